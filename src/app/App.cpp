@@ -1,0 +1,120 @@
+#include "app/App.h"
+
+#include "log/ExceptionStat.h"
+#include "log/Log.h"
+#include "platform/AppFolders.h"
+#include "platform/Exception.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QSysInfo>
+
+namespace {
+TApp* singleton = nullptr;
+}
+
+TApp::TApp(QString program, QStringList arguments)
+    : FAppName(AppNameFromProgram(program)), FArguments(std::move(arguments))
+{
+    if (singleton)
+        throw TAbortException();
+    singleton = this;
+}
+
+TApp::~TApp()
+{
+    TearDownLog();
+    if (singleton == this)
+        singleton = nullptr;
+}
+
+QString TApp::AppNameFromProgram(const QString& program)
+{
+    QString name = QFileInfo(program).fileName();
+    const qsizetype exe = name.indexOf(QStringLiteral(".exe"));
+    if (exe >= 0)
+        name.remove(exe, 4);
+    return name;
+}
+
+bool TApp::IsCommandLineMode() const
+{
+    return !FArguments.isEmpty();
+}
+
+TApp& TApp::Instance()
+{
+    if (!singleton)
+        throw TException(QStringLiteral("TApp not create."));
+    return *singleton;
+}
+
+bool TApp::Exists()
+{
+    return singleton != nullptr;
+}
+
+bool TApp::IsWindowMode()
+{
+    return singleton && singleton->FWindowMode;
+}
+
+void TApp::Run()
+{
+    TLog::GlobalLogger().Debug(QStringLiteral("Start ") + FAppName);
+    if (IsCommandLineMode()) {
+        try {
+            RunCommandLine();
+        } catch (const std::exception& e) {
+            // The command-line processor reports its own failures; what escapes it is only traced.
+            TLog::GlobalLogger().Debug(QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    FWindowMode = true;
+    SetupLog();
+    RunWindow();
+    TearDownLog();
+}
+
+bool TApp::RunCommandLine()
+{
+    return false;
+}
+
+void TApp::GetSystemInfo(QString& text) const
+{
+    const QLocale locale = QLocale::system();
+    text = QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") + QSysInfo::kernelType() + u' '
+        + QSysInfo::kernelVersion() + QStringLiteral(", ") + QSysInfo::currentCpuArchitecture() + u')'
+        + QStringLiteral("\r\nSystem Language: ") + QLocale::languageToString(locale.language())
+        + QStringLiteral("\r\nSystem Decimal Separator: ") + locale.decimalPoint();
+}
+
+void TApp::HandleException(const QString& message)
+{
+    TLog::GlobalLogger().Error(message);
+    if (FWindowMode)
+        TExceptionStat::ShowIfErrors(message);
+    TExceptionStat::Clear();
+}
+
+void TApp::SetupLog()
+{
+    const QString folder = TAppFolders::ExecutableFolder(FAppName);
+    if (!TAppFolders::Ensure(folder))
+        throw TException(QStringLiteral("Cannot create \"") + folder + u'"');
+    FLogFileAppender = std::make_unique<TFileLogAppender>(folder + QStringLiteral("/exception.log"));
+    FLogFileAppender->SetLevelError();
+    TLog::GlobalLogger().AddAppender(FLogFileAppender.get());
+    TExceptionStat::Start();
+}
+
+void TApp::TearDownLog()
+{
+    if (!FLogFileAppender)
+        return;
+    TLog::GlobalLogger().RemoveAppender(FLogFileAppender.get());
+    FLogFileAppender.reset();
+    TExceptionStat::Stop();
+}

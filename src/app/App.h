@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TFileLogAppender;
+
+// The root of the application object. Exactly one exists per process; it chooses between the
+// command-line mode (any parameter at all) and the window mode.
+class TApp {
+public:
+    // arguments: the process parameters without the program; program: the executable's path.
+    TApp(QString program, QStringList arguments);
+    virtual ~TApp();
+    TApp(const TApp&) = delete;
+    TApp& operator=(const TApp&) = delete;
+
+    virtual bool IsCommandLineMode() const;
+    // The singleton; raises "TApp not create." when none exists.
+    static TApp& Instance();
+    static bool Exists();
+    virtual void Run();
+    virtual bool RunCommandLine();
+    virtual void RunWindow() = 0;
+    virtual void GetSystemInfo(QString& text) const;
+
+    static bool IsWindowMode();
+    // The application-wide handler of exceptions nothing else caught.
+    void HandleException(const QString& message);
+
+    const QString& AppName() const { return FAppName; }
+    const QStringList& Arguments() const { return FArguments; }
+    bool WindowMode() const { return FWindowMode; }
+
+    // The file name without folder, with the first ".exe" removed (case-sensitive).
+    static QString AppNameFromProgram(const QString& program);
+
+protected:
+    void SetupLog();
+    void TearDownLog();
+
+private:
+    QString FAppName;
+    QStringList FArguments;
+    bool FWindowMode = false;
+    std::unique_ptr<TFileLogAppender> FLogFileAppender;
+};

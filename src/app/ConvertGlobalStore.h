@@ -1,0 +1,13 @@
+#pragma once
+
+class TSessionObjectFactory;
+class TConvertTypeOptions;
+
+// Values of the conversion framework that start-up and the running session publish.
+struct TConvertGlobalStore {
+    static TSessionObjectFactory* SessionObjectFactory; // not owned
+    // Date and time column values are read as ISO-style text.
+    static bool DateTimeAsIsoText;
+    // The conversion-type options of the session being run; not owned.
+    static TConvertTypeOptions* ConvertTypeOptions;
+};

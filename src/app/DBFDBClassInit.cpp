@@ -1,0 +1,7 @@
+#include "app/ClassInit.h"
+
+#include "app/RttiUtil.h"
+
+void DBFDBClassInit()
+{
+}

@@ -1,0 +1,33 @@
+#include "app/ModuleInit.h"
+
+#include "app/AppSettings.h"
+#include "app/ClassInit.h"
+#include "log/DebugHelper.h"
+#include "log/Log.h"
+
+TModuleInit::TModuleInit()
+{
+    Startup();
+}
+
+TModuleInit::~TModuleInit()
+{
+    Shutdown();
+}
+
+void TModuleInit::Startup()
+{
+    TLog::Startup();
+    TDebugHelper::Startup();
+    TAppSettings::LoadShowStartTaskDialog();
+    MysqlDBClassInit();
+    MysqlConvertClassInit();
+    DBFDBClassInit();
+    DBFConvertClassInit();
+}
+
+void TModuleInit::Shutdown()
+{
+    TDebugHelper::Shutdown();
+    TLog::Shutdown();
+}

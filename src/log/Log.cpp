@@ -1,0 +1,159 @@
+#include "log/Log.h"
+
+#include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+QMutex& FileLogLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QString TimeSeparator(const QLocale& locale)
+{
+    // The first non-letter after the hour in the locale's short time format.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    qsizetype i = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    while (i >= 0 && i < format.size() && (format[i] == u'h' || format[i] == u'H'))
+        ++i;
+    if (i > 0 && i < format.size() && !format[i].isLetter() && !format[i].isSpace())
+        return format.mid(i, 1);
+    return QStringLiteral(":");
+}
+
+using TRegistry = std::map<QString, std::unique_ptr<TLogger>>;
+std::unique_ptr<TRegistry>& Registry()
+{
+    static std::unique_ptr<TRegistry> registry;
+    return registry;
+}
+
+} // namespace
+
+QString LogLevelWord(TLogLevel level)
+{
+    switch (level) {
+    case TLogLevel::Debug: return QStringLiteral("[debug]");
+    case TLogLevel::Info: return QStringLiteral("[info]");
+    case TLogLevel::Warn: return QStringLiteral("[warn]");
+    case TLogLevel::Error: return QStringLiteral("[error]");
+    case TLogLevel::Fatal: return QStringLiteral("[fatal]");
+    }
+    return QString();
+}
+
+QString LogTimestamp(const QLocale& locale)
+{
+    static const QLocale cachedLocale = QLocale::system();
+    static const QString cachedSeparator = TimeSeparator(cachedLocale);
+    const QString sep = locale == cachedLocale ? cachedSeparator : TimeSeparator(locale);
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toString(QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'zzz").arg(sep));
+}
+
+void TFileLogAppender::Append(const QString& line)
+{
+    if (FFileName.isEmpty())
+        return;
+    const QByteArray bytes = TTextConverter::ForCodePage(TSystemCodePage::Ansi())
+                                 .Encode(u'[' + LogTimestamp() + QStringLiteral("] ") + line + QStringLiteral("\r\n"));
+    QMutexLocker lock(&FileLogLock());
+    QFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
+        throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, file.errorString()));
+    file.close();
+}
+
+void TMemoryLogAppender::Append(const QString& line)
+{
+    FLines << LogTimestamp() + u'\t' + line;
+    if (FMaxSize == 0)
+        return;
+    if (FAppendCount < 1000) {
+        ++FAppendCount;
+        return;
+    }
+    FAppendCount = 0;
+    const QString text = GetText();
+    if (text.size() <= FMaxSize)
+        return;
+    QString trimmed = QStringLiteral("......") + text.right(FMaxSize - 6);
+    // Kept as lines so that GetText gives back exactly the trimmed text.
+    trimmed.chop(2);
+    FLines = trimmed.split(QStringLiteral("\r\n"));
+}
+
+QString TMemoryLogAppender::GetText() const
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString& line : FLines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString& line : FLines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void TMemoryLogAppender::Clear()
+{
+    FLines.clear();
+    FAppendCount = 0;
+}
+
+void TLogger::AddAppender(TLogAppender* appender)
+{
+    FAppenders.push_back(appender);
+}
+
+void TLogger::RemoveAppender(TLogAppender* appender)
+{
+    std::erase(FAppenders, appender);
+}
+
+void TLogger::Log(TLogLevel level, const QString& text)
+{
+    // Appenders added while logging are not called for this message.
+    const std::size_t count = FAppenders.size();
+    for (std::size_t i = 0; i < count && i < FAppenders.size(); ++i) {
+        TLogAppender* appender = FAppenders[i];
+        if (level >= appender->Level())
+            appender->Append(LogLevelWord(level) + u'\t' + text);
+    }
+}
+
+TLogger& TLog::GetLogger(const QString& name)
+{
+    auto& registry = Registry();
+    if (!registry)
+        registry = std::make_unique<TRegistry>();
+    auto& slot = (*registry)[name.toLower()];
+    if (!slot)
+        slot = std::make_unique<TLogger>();
+    return *slot;
+}
+
+void TLog::Startup()
+{
+    if (!Registry())
+        Registry() = std::make_unique<TRegistry>();
+}
+
+void TLog::Shutdown()
+{
+    Registry().reset();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+enum class TLogLevel : std::uint8_t { Debug = 0, Info = 1, Warn = 2, Error = 3, Fatal = 4 };
+
+// "[debug]", "[info]", "[warn]", "[error]", "[fatal]".
+QString LogLevelWord(TLogLevel level);
+// "yyyy-mm-dd hh:mm:ss:zzz" with the locale's time separator between the time parts.
+QString LogTimestamp(const QLocale& locale = QLocale::system());
+
+class TLogAppender {
+public:
+    virtual ~TLogAppender() = default;
+    TLogLevel Level() const { return FLevel; }
+    void SetLevel(TLogLevel level) { FLevel = level; }
+    void SetLevelDebug() { FLevel = TLogLevel::Debug; }
+    void SetLevelInfo() { FLevel = TLogLevel::Info; }
+    void SetLevelError() { FLevel = TLogLevel::Error; }
+    virtual void Append(const QString& line) = 0;
+
+private:
+    TLogLevel FLevel = TLogLevel::Debug;
+};
+
+// Opens, appends one line to and closes its file for every message, so a crash loses at most
+// the line being written. Text goes out in the system ANSI code page. An empty file name writes
+// nothing; a file that cannot be written raises TException.
+class TFileLogAppender : public TLogAppender {
+public:
+    explicit TFileLogAppender(QString fileName) : FFileName(std::move(fileName)) {}
+    const QString& FileName() const { return FFileName; }
+    void Append(const QString& line) override;
+
+private:
+    QString FFileName;
+};
+
+// A bounded text buffer. The size is measured on every 1001st append only; when over MaxSize
+// the content becomes "......" followed by the last MaxSize - 6 characters.
+class TMemoryLogAppender : public TLogAppender {
+public:
+    void Append(const QString& line) override;
+    QString GetText() const;
+    void Clear();
+    const QStringList& Lines() const { return FLines; }
+    int MaxSize() const { return FMaxSize; }
+    void SetMaxSize(int maxSize) { FMaxSize = maxSize; }
+
+private:
+    QStringList FLines;
+    int FMaxSize = 0;
+    int FAppendCount = 0;
+};
+
+// Forwards each message to its appenders whose threshold the level reaches. Does not own them.
+class TLogger {
+public:
+    void AddAppender(TLogAppender* appender);
+    void RemoveAppender(TLogAppender* appender);
+    const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
+
+    void Log(TLogLevel level, const QString& text);
+    void Debug(const QString& text) { Log(TLogLevel::Debug, text); }
+    void Info(const QString& text) { Log(TLogLevel::Info, text); }
+    void Error(const QString& text) { Log(TLogLevel::Error, text); }
+
+private:
+    std::vector<TLogAppender*> FAppenders;
+};
+
+// The registry of loggers by name (case-insensitive). Loggers live until Shutdown.
+class TLog {
+public:
+    static TLogger& GetLogger(const QString& name);
+    static TLogger& GlobalLogger() { return GetLogger(QStringLiteral("Global")); }
+    static void Startup();
+    static void Shutdown();
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The folders the program keeps its files in.
+class TAppFolders {
+public:
+    // The per-user roaming application-data folder ($XDG_DATA_HOME on Linux).
+    static QString AppDataRoot();
+    // "Ferroquill" there: config.ini, last-session copies, SSH host keys, wizard logs.
+    static QString ProductFolder();
+    // The folder named after the executable (exception.log).
+    static QString ExecutableFolder(const QString& appName);
+    static QString ConfigIniPath();
+    static QString DocumentsFolder();
+    // Creates the folder when missing; false when it cannot be created.
+    static bool Ensure(const QString& folder);
+};

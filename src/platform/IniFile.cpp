@@ -1,0 +1,223 @@
+#include "platform/IniFile.h"
+
+#include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+QString Unquote(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+} // namespace
+
+TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName))
+{
+    QFile file(FFileName);
+    if (file.exists() && file.open(QIODevice::ReadOnly))
+        LoadFromBytes(file.readAll());
+}
+
+QString TIniFile::DecodeFileText(const QByteArray& bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Decode(bytes);
+}
+
+QByteArray TIniFile::EncodeFileText(const QString& text)
+{
+    const TTextConverter& ansi = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
+    if (ansi.CanEncode(text))
+        return ansi.Encode(text);
+    return kUtf8Bom + text.toUtf8();
+}
+
+void TIniFile::LoadFromBytes(const QByteArray& bytes)
+{
+    FSections.clear();
+    FSections.push_back({QString(), {}});
+    const QString text = DecodeFileText(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            FSections.push_back({trimmed.mid(1, trimmed.size() - 2).trimmed().toString(), {}});
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0 || trimmed.startsWith(u';')) {
+            FSections.back().Entries.push_back({QString(), line.toString()});
+            continue;
+        }
+        FSections.back().Entries.push_back({line.left(eq).trimmed().toString(), line.mid(eq + 1).toString()});
+    }
+    // The split leaves one empty entry for the final line end.
+    auto& last = FSections.back().Entries;
+    if (!last.empty() && last.back().Key.isEmpty() && last.back().Value.isEmpty())
+        last.pop_back();
+}
+
+QByteArray TIniFile::SaveToBytes() const
+{
+    QString text;
+    for (const TSection& section : FSections) {
+        if (!section.Name.isEmpty() || &section != &FSections.front())
+            text += u'[' + section.Name + QStringLiteral("]\r\n");
+        for (const TEntry& entry : section.Entries)
+            text += (entry.Key.isEmpty() ? entry.Value : entry.Key + u'=' + entry.Value) + QStringLiteral("\r\n");
+    }
+    return EncodeFileText(text);
+}
+
+void TIniFile::UpdateFile() const
+{
+    SaveToFile(FFileName);
+}
+
+void TIniFile::SaveToFile(const QString& fileName) const
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(SaveToBytes()) < 0 || !file.commit())
+        throw TException(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const QString& name) const
+{
+    for (const TSection& section : FSections) {
+        if ((&section != &FSections.front() || !name.isEmpty()) && section.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &section;
+    }
+    return nullptr;
+}
+
+TIniFile::TSection* TIniFile::FindSection(const QString& name)
+{
+    return const_cast<TSection*>(std::as_const(*this).FindSection(name));
+}
+
+const TIniFile::TEntry* TIniFile::FindEntry(const TSection& section, const QString& key)
+{
+    for (const TEntry& entry : section.Entries) {
+        if (!entry.Key.isEmpty() && entry.Key.compare(key, Qt::CaseInsensitive) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool TIniFile::SectionExists(const QString& section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& key) const
+{
+    const TSection* s = FindSection(section);
+    return s && FindEntry(*s, key);
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const TSection* s = FindSection(section);
+    const TEntry* e = s ? FindEntry(*s, key) : nullptr;
+    return e ? Unquote(e->Value) : defaultValue;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    bool ok = false;
+    const int value = ReadString(section, key).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
+{
+    const QString value = ReadString(section, key).trimmed().toLower();
+    if (value == u"1" || value == u"-1" || value == u"true")
+        return true;
+    if (value == u"0" || value == u"false")
+        return false;
+    return defaultValue;
+}
+
+QStringList TIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    if (const TSection* s = FindSection(section)) {
+        for (const TEntry& entry : s->Entries) {
+            if (!entry.Key.isEmpty())
+                keys << entry.Key;
+        }
+    }
+    return keys;
+}
+
+QStringList TIniFile::Sections() const
+{
+    QStringList names;
+    for (std::size_t i = 1; i < FSections.size(); ++i)
+        names << FSections[i].Name;
+    return names;
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    TSection* s = FindSection(section);
+    if (!s) {
+        FSections.push_back({section, {}});
+        s = &FSections.back();
+    }
+    if (auto* e = const_cast<TEntry*>(FindEntry(*s, key))) {
+        e->Value = value;
+        return;
+    }
+    // New keys go after the last key of the section, before trailing blank lines.
+    auto pos = s->Entries.end();
+    while (pos != s->Entries.begin() && (pos - 1)->Key.isEmpty() && (pos - 1)->Value.trimmed().isEmpty())
+        --pos;
+    s->Entries.insert(pos, {key, value});
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TIniFile::DeleteKey(const QString& section, const QString& key)
+{
+    if (TSection* s = FindSection(section)) {
+        std::erase_if(s->Entries, [&](const TEntry& e) {
+            return !e.Key.isEmpty() && e.Key.compare(key, Qt::CaseInsensitive) == 0;
+        });
+    }
+}
+
+void TIniFile::EraseSection(const QString& section)
+{
+    FSections.erase(std::remove_if(FSections.begin() + 1, FSections.end(),
+                                   [&](const TSection& s) { return s.Name.compare(section, Qt::CaseInsensitive) == 0; }),
+                    FSections.end());
+}

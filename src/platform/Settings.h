@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// The per-user settings store that stands in for HKEY_CURRENT_USER. A registry key path
+// "Software\Tarnwell\<Application>[\Sub\Key]" maps to QSettings("Tarnwell", <Application>) with
+// the subkeys as groups; value names and value texts are kept exactly.
+class TSettingsStore {
+public:
+    // Raises TException for a path outside "Software\Tarnwell\".
+    static std::unique_ptr<QSettings> OpenKey(const QString& keyPath);
+    static bool KeyExists(const QString& keyPath);
+    // Removes the key with its values and subkeys.
+    static void DeleteKey(const QString& keyPath);
+};

@@ -1,0 +1,183 @@
+#include "platform/TextConverter.h"
+
+#include "platform/Exception.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <map>
+
+namespace {
+
+class TIconv {
+public:
+    TIconv(const char* to, const char* from) : FHandle(iconv_open(to, from)) {}
+    ~TIconv()
+    {
+        if (Valid())
+            iconv_close(FHandle);
+    }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+    bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Handle() const { return FHandle; }
+
+private:
+    iconv_t FHandle;
+};
+
+constexpr char kDefaultChar = '?';
+
+} // namespace
+
+QByteArray TTextConverter::IconvName(int codePage)
+{
+    if (codePage == 0 || codePage == 65001)
+        return "UTF-8";
+    return "CP" + QByteArray::number(codePage);
+}
+
+TTextConverter::TTextConverter(int codePage) : FCodePage(codePage)
+{
+    if (codePage == 0 || codePage == 65001) {
+        FUtf8 = true;
+        return;
+    }
+    TIconv probe("UTF-16LE", IconvName(codePage).constData());
+    if (!probe.Valid())
+        throw TException(QStringLiteral("Code page %1 is not supported on this system.").arg(codePage));
+    // Single-byte code pages get two lookup tables built once; text paths then avoid iconv.
+    const bool multiByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950
+        || codePage == 1361 || codePage == 54936;
+    if (multiByte)
+        return;
+    FSingleByte = true;
+    FFromUnicode = std::make_unique<std::array<char, 65536>>();
+    FFromUnicode->fill(0);
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char16_t out = 0;
+        char* inPtr = &in;
+        size_t inLeft = 1;
+        char* outPtr = reinterpret_cast<char*>(&out);
+        size_t outLeft = sizeof(out);
+        iconv(probe.Handle(), nullptr, nullptr, nullptr, nullptr);
+        if (iconv(probe.Handle(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || outLeft != 0)
+            out = b < 128 ? char16_t(b) : char16_t(0xFFFD); // undefined byte in this code page
+        FToUnicode[b] = out;
+        if (out != 0xFFFD && (*FFromUnicode)[out] == 0)
+            (*FFromUnicode)[out] = in;
+    }
+}
+
+TTextConverter::~TTextConverter() = default;
+
+QString TTextConverter::Decode(const char* data, qsizetype size) const
+{
+    if (FUtf8)
+        return QString::fromUtf8(data, size);
+    if (!FSingleByte)
+        return DecodeMultiByte(data, size);
+    QString result(size, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = QChar(FToUnicode[static_cast<unsigned char>(data[i])]);
+    return result;
+}
+
+QByteArray TTextConverter::Encode(const QString& text) const
+{
+    if (FUtf8)
+        return text.toUtf8();
+    if (!FSingleByte)
+        return EncodeMultiByte(text, nullptr);
+    QByteArray result(text.size(), Qt::Uninitialized);
+    char* out = result.data();
+    const QChar* in = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = in[i].unicode();
+        char b = (*FFromUnicode)[u];
+        out[i] = (b != 0 || u == 0) ? b : kDefaultChar;
+    }
+    return result;
+}
+
+bool TTextConverter::CanEncode(const QString& text) const
+{
+    if (FUtf8)
+        return true;
+    if (!FSingleByte) {
+        bool lossless = true;
+        EncodeMultiByte(text, &lossless);
+        return lossless;
+    }
+    for (QChar c : text) {
+        if (c.unicode() != 0 && (*FFromUnicode)[c.unicode()] == 0)
+            return false;
+    }
+    return true;
+}
+
+QByteArray TTextConverter::EncodeMultiByte(const QString& text, bool* lossless) const
+{
+    TIconv cd(IconvName(FCodePage).constData(), "UTF-16LE");
+    QByteArray result;
+    result.reserve(text.size() * 2);
+    // Convert character by character so an unrepresentable one becomes "?" without losing the rest.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        char buffer[16];
+        char* inPtr = reinterpret_cast<char*>(const_cast<QChar*>(text.constData() + i));
+        size_t inLeft = size_t(len) * 2;
+        char* outPtr = buffer;
+        size_t outLeft = sizeof(buffer);
+        if (iconv(cd.Handle(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
+            iconv(cd.Handle(), nullptr, nullptr, nullptr, nullptr);
+            result.append(kDefaultChar);
+            if (lossless)
+                *lossless = false;
+        } else {
+            result.append(buffer, outPtr - buffer);
+        }
+        i += len - 1;
+    }
+    return result;
+}
+
+QString TTextConverter::DecodeMultiByte(const char* data, qsizetype size) const
+{
+    TIconv cd("UTF-16LE", IconvName(FCodePage).constData());
+    QString result;
+    result.reserve(size);
+    char* inPtr = const_cast<char*>(data);
+    size_t inLeft = size_t(size);
+    while (inLeft > 0) {
+        char16_t buffer[256];
+        char* outPtr = reinterpret_cast<char*>(buffer);
+        size_t outLeft = sizeof(buffer);
+        const size_t rc = iconv(cd.Handle(), &inPtr, &inLeft, &outPtr, &outLeft);
+        result.append(reinterpret_cast<const QChar*>(buffer), (reinterpret_cast<char16_t*>(outPtr) - buffer));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An invalid or cut sequence: keep a replacement character and go on after it.
+            result.append(QChar(0xFFFD));
+            ++inPtr;
+            --inLeft;
+            iconv(cd.Handle(), nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return result;
+}
+
+const TTextConverter& TTextConverter::ForCodePage(int codePage)
+{
+    static QMutex mutex;
+    static std::map<int, std::unique_ptr<TTextConverter>> converters;
+    QMutexLocker lock(&mutex);
+    auto& slot = converters[codePage];
+    if (!slot)
+        slot = std::make_unique<TTextConverter>(codePage);
+    return *slot;
+}

@@ -1,0 +1,106 @@
+#include "app/AppSettings.h"
+#include "app/Ferroquill.h"
+#include "log/Log.h"
+#include "platform/AppFolders.h"
+#include "platform/Exception.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+TEST(AppTest, AppNameRemovesTheFirstLowerCaseExe)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:/Tools/Ferroquill.exe", "Ferroquill"}, {"X.EXE", "X.EXE"}, {"/opt/bin/x.exe.exe", "x.exe"},
+        {"/usr/bin/ferroquill", "ferroquill"}, {"my.exetool", "mytool"}};
+    for (const auto& [program, name] : cases)
+        EXPECT_EQ(TApp::AppNameFromProgram(QString::fromLatin1(program)), QString::fromLatin1(name)) << program;
+}
+
+TEST(AppTest, InstanceBeforeConstructionRaises)
+{
+    ASSERT_FALSE(TApp::Exists());
+    try {
+        TApp::Instance();
+        FAIL() << "no exception";
+    } catch (const TException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("TApp not create."));
+    }
+    EXPECT_FALSE(TApp::IsWindowMode());
+}
+
+TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
+{
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {QStringLiteral("nokey")});
+    EXPECT_EQ(&TFerroquill::Instance(QString(), {}), &app); // later calls return the same object
+    EXPECT_TRUE(app.IsCommandLineMode());
+    app.Run();
+    EXPECT_FALSE(app.WindowMode());
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    app.HandleException(QStringLiteral("boom")); // logged only, no report in command-line mode
+    TFerroquill::Free();
+    EXPECT_FALSE(TApp::Exists());
+}
+
+TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
+{
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/renamed.exe"), {});
+    EXPECT_FALSE(app.IsCommandLineMode());
+    QString title;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible())
+                title = w->windowTitle();
+        }
+        EXPECT_TRUE(TApp::IsWindowMode());
+        TLog::GlobalLogger().Info(QStringLiteral("not in the error log"));
+        TLog::GlobalLogger().Error(QStringLiteral("window failure"));
+        QApplication::closeAllWindows();
+    });
+    app.Run();
+    EXPECT_EQ(title, QStringLiteral("Ferroquill"));
+    QFile log(TAppFolders::ExecutableFolder(QStringLiteral("renamed")) + QStringLiteral("/exception.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("[error]\twindow failure\r\n"));
+    EXPECT_FALSE(text.contains("not in the error log"));
+    TFerroquill::Free();
+}
+
+TEST(AppTest, SystemInfoNamesSystemLanguageAndDecimalSeparator)
+{
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
+    QString info;
+    app.GetSystemInfo(info);
+    const QStringList lines = info.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_FALSE(lines[0].isEmpty());
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("System Language: ")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("System Decimal Separator: ")));
+    TFerroquill::Free();
+}
+
+TEST(AppTest, NotShowLaunchHoldsTheNegatedFlag)
+{
+    const QString key = QStringLiteral("Software\\Tarnwell\\Ferroquill");
+    TSettingsStore::OpenKey(key)->remove(QStringLiteral("NotShowLaunch"));
+    TAppSettings::LoadShowStartTaskDialog();
+    EXPECT_TRUE(TAppSettings::ShowStartTaskDialog);
+    EXPECT_EQ(TSettingsStore::OpenKey(key)->value(QStringLiteral("NotShowLaunch")).toString(), QString());
+    TAppSettings::ShowStartTaskDialog = false;
+    TAppSettings::SaveShowStartTaskDialog();
+    EXPECT_EQ(TSettingsStore::OpenKey(key)->value(QStringLiteral("NotShowLaunch")).toString(), QStringLiteral("-1"));
+    TAppSettings::LoadShowStartTaskDialog();
+    EXPECT_FALSE(TAppSettings::ShowStartTaskDialog);
+    TSettingsStore::OpenKey(key)->setValue(QStringLiteral("NotShowLaunch"), QStringLiteral("garbage"));
+    TAppSettings::LoadShowStartTaskDialog();
+    EXPECT_TRUE(TAppSettings::ShowStartTaskDialog);
+}
+
+} // namespace

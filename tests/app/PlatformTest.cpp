@@ -1,0 +1,109 @@
+#include "common/TestEnv.h"
+#include "platform/AppFolders.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "platform/Settings.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(PlatformTest, FoldersLieUnderTheTestHome)
+{
+    const QString home = TestHomeFolder();
+    ASSERT_FALSE(home.isEmpty());
+    EXPECT_EQ(TAppFolders::ProductFolder(), home + QStringLiteral("/data/Ferroquill"));
+    EXPECT_EQ(TAppFolders::ConfigIniPath(), home + QStringLiteral("/data/Ferroquill/config.ini"));
+    EXPECT_EQ(TAppFolders::ExecutableFolder(QStringLiteral("fq")), home + QStringLiteral("/data/fq"));
+    EXPECT_TRUE(TAppFolders::DocumentsFolder().startsWith(home));
+}
+
+TEST(PlatformTest, CodePagesRoundTripTheirCharacters)
+{
+    struct TCase {
+        int CodePage;
+        const char16_t* Text;
+        QByteArray Bytes;
+    };
+    const TCase cases[] = {
+        {1252, u"Caf\u00E9 \u20AC", QByteArray("Caf\xE9 \x80")},
+        {866, u"\u041F\u0440\u0438\u0432\u0435\u0442", QByteArray("\x8F\xE0\xA8\xA2\xA5\xE2")},
+        {437, u"\u00C7\u2591", QByteArray("\x80\xB0")},
+        {1251, u"\u0416", QByteArray("\xC6")},
+        {932, u"\u65E5\u672C", QByteArray("\x93\xFA\x96\x7B")},
+        {65001, u"\u4E2D", QByteArray("\xE4\xB8\xAD")},
+    };
+    for (const TCase& c : cases) {
+        const TTextConverter& converter = TTextConverter::ForCodePage(c.CodePage);
+        const QString text = QString::fromUtf16(c.Text);
+        EXPECT_EQ(converter.Encode(text), c.Bytes) << c.CodePage;
+        EXPECT_EQ(converter.Decode(c.Bytes), text) << c.CodePage;
+        EXPECT_TRUE(converter.CanEncode(text)) << c.CodePage;
+    }
+    EXPECT_FALSE(TTextConverter::ForCodePage(1252).CanEncode(QStringLiteral("\u0416")));
+    EXPECT_EQ(TTextConverter::ForCodePage(1252).Encode(QStringLiteral("a\u0416b")), QByteArray("a?b"));
+    EXPECT_EQ(TTextConverter::ForCodePage(932).Encode(QStringLiteral("a\u0416\u00E9b")).right(2), QByteArray("?b"));
+    EXPECT_THROW(TTextConverter(12345), TException);
+}
+
+TEST(PlatformTest, IniReadsLfOrCrLfAnsiOrUtf8AndWritesCrLf)
+{
+    TIniFile ini;
+    ini.LoadFromBytes(QByteArray("; comment\n[Load]\r\nName = Caf\xE9 \r\nQuoted=\"  padded  \"\n[load]\nName=second\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("LOAD"), QStringLiteral("name")), QStringLiteral("Caf\u00E9"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Load"), QStringLiteral("Quoted")), QStringLiteral("  padded  "));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Load"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+
+    ini.LoadFromBytes(QByteArray("\xEF\xBB\xBF[S]\nK=\xD0\x96\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("\u0416"));
+    ini.LoadFromBytes(QByteArray("[S]\nK=\xE2\x82\xAC\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("\u20AC"));
+
+    TIniFile out;
+    out.WriteString(QStringLiteral("Load"), QStringLiteral("Table"), QStringLiteral("Caf\u00E9"));
+    out.WriteBool(QStringLiteral("Load"), QStringLiteral("Flag"), true);
+    EXPECT_EQ(out.SaveToBytes(), QByteArray("[Load]\r\nTable=Caf\xE9\r\nFlag=1\r\n"));
+    out.WriteString(QStringLiteral("Load"), QStringLiteral("Table"), QStringLiteral("\u8868"));
+    EXPECT_EQ(out.SaveToBytes(), QByteArray("\xEF\xBB\xBF[Load]\r\nTable=\xE8\xA1\xA8\r\nFlag=1\r\n"));
+    out.DeleteKey(QStringLiteral("load"), QStringLiteral("TABLE"));
+    EXPECT_EQ(out.ReadSection(QStringLiteral("Load")), QStringList{QStringLiteral("Flag")});
+    out.EraseSection(QStringLiteral("LOAD"));
+    EXPECT_FALSE(out.SectionExists(QStringLiteral("Load")));
+}
+
+TEST(PlatformTest, AnsiCodePageComesFromConfigIni)
+{
+    EXPECT_EQ(TSystemCodePage::Ansi(), 1252);
+    ASSERT_TRUE(TAppFolders::Ensure(TAppFolders::ProductFolder()));
+    QFile config(TAppFolders::ConfigIniPath());
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[DBImport]\r\nAnsiCodePage=1\r\n[System]\r\nAnsiCodePage = 1251\r\n");
+    config.close();
+    TSystemCodePage::Reset();
+    EXPECT_EQ(TSystemCodePage::Ansi(), 1251);
+    config.remove();
+    TSystemCodePage::Reset();
+    EXPECT_EQ(TSystemCodePage::Ansi(), 1252);
+}
+
+TEST(PlatformTest, RegistryKeysMapToSettingsGroups)
+{
+    {
+        auto key = TSettingsStore::OpenKey(QStringLiteral("Software\\Tarnwell\\MysqlList\\server1"));
+        key->setValue(QStringLiteral("Host"), QStringLiteral("db.example"));
+    }
+    EXPECT_TRUE(TSettingsStore::KeyExists(QStringLiteral("Software\\Tarnwell\\MysqlList\\server1")));
+    EXPECT_FALSE(TSettingsStore::KeyExists(QStringLiteral("Software\\Tarnwell\\MysqlList\\server2")));
+    QSettings direct(QStringLiteral("Tarnwell"), QStringLiteral("MysqlList"));
+    EXPECT_EQ(direct.value(QStringLiteral("server1/Host")).toString(), QStringLiteral("db.example"));
+    TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList\\server1"));
+    EXPECT_FALSE(TSettingsStore::KeyExists(QStringLiteral("Software\\Tarnwell\\MysqlList\\server1")));
+    EXPECT_THROW(TSettingsStore::OpenKey(QStringLiteral("Software\\Other\\X")), TException);
+}
+
+} // namespace

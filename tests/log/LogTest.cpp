@@ -1,0 +1,131 @@
+#include "log/DebugHelper.h"
+#include "log/ExceptionStat.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(LogTest, FileLineFormatHasMillisecondsLevelWordAndTab)
+{
+    QTemporaryDir dir;
+    TFileLogAppender appender(dir.filePath(QStringLiteral("run.log")));
+    TLogger logger;
+    logger.AddAppender(&appender);
+    logger.Error(QStringLiteral("disk full"));
+    logger.Info(QStringLiteral("start execute sql."));
+    const QByteArray text = ReadAll(appender.FileName());
+    const QRegularExpression line(QStringLiteral(
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tdisk full\r\n\[[^\]]+\] \[info\]\tstart execute sql\.\r\n$)"));
+    EXPECT_TRUE(line.match(QString::fromLatin1(text)).hasMatch()) << text.constData();
+}
+
+TEST(LogTest, FileAppendsAfterExistingContentAndWritesAnsi)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.log"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old line\r\n");
+    file.close();
+    TFileLogAppender appender(path);
+    appender.Append(QStringLiteral("Gr\u00FC\u00DFe \u4E2D"));
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.startsWith("old line\r\n["));
+    // Windows-1252: u-umlaut and sharp s are single bytes; the Chinese character becomes "?".
+    EXPECT_TRUE(text.endsWith("] Gr\xFC\xDF" "e ?\r\n")) << text.constData();
+}
+
+TEST(LogTest, EmptyFileNameWritesNothingAndMissingFolderRaises)
+{
+    TFileLogAppender none{QString()};
+    EXPECT_NO_THROW(none.Append(QStringLiteral("x")));
+    QTemporaryDir dir;
+    TFileLogAppender missing(dir.filePath(QStringLiteral("no/such/folder/run.log")));
+    EXPECT_THROW(missing.Append(QStringLiteral("x")), TException);
+}
+
+TEST(LogTest, ThresholdsDecideWhichAppendersSeeAMessage)
+{
+    TMemoryLogAppender debugLog, commandLineLog, errorLog;
+    commandLineLog.SetLevelInfo();
+    errorLog.SetLevelError();
+    TLogger logger;
+    for (TLogAppender* a : {static_cast<TLogAppender*>(&debugLog), static_cast<TLogAppender*>(&commandLineLog),
+                            static_cast<TLogAppender*>(&errorLog)})
+        logger.AddAppender(a);
+    logger.Debug(QStringLiteral("d"));
+    logger.Info(QStringLiteral("i"));
+    logger.Log(TLogLevel::Warn, QStringLiteral("w"));
+    logger.Log(TLogLevel::Fatal, QStringLiteral("f"));
+    EXPECT_EQ(debugLog.Lines().size(), 4);
+    EXPECT_EQ(commandLineLog.Lines().size(), 3);
+    ASSERT_EQ(errorLog.Lines().size(), 1);
+    EXPECT_TRUE(errorLog.Lines().front().endsWith(QStringLiteral("\t[fatal]\tf")));
+    EXPECT_TRUE(commandLineLog.Lines()[1].endsWith(QStringLiteral("\t[warn]\tw")));
+    logger.RemoveAppender(&debugLog);
+    logger.Debug(QStringLiteral("gone"));
+    EXPECT_EQ(debugLog.Lines().size(), 4);
+}
+
+TEST(LogTest, MemoryTrimOnThe1001stAppendToExactlyMaxSize)
+{
+    TMemoryLogAppender appender;
+    appender.SetMaxSize(524288);
+    const QString line(1000, u'x');
+    for (int i = 0; i < 1000; ++i)
+        appender.Append(line);
+    EXPECT_GT(appender.GetText().size(), 524288); // not measured between checks
+    appender.Append(line);
+    const QString text = appender.GetText();
+    EXPECT_EQ(text.size(), 524288);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("......")));
+    EXPECT_TRUE(text.endsWith(line + QStringLiteral("\r\n")));
+}
+
+TEST(LogTest, LoggerNamesIgnoreCase)
+{
+    EXPECT_EQ(&TLog::GetLogger(QStringLiteral("CMDLINE")), &TLog::GetLogger(QStringLiteral("cmdline")));
+    EXPECT_EQ(&TLog::GlobalLogger(), &TLog::GetLogger(QStringLiteral("global")));
+    EXPECT_NE(&TLog::GlobalLogger(), &TLog::GetLogger(QStringLiteral("cmdline")));
+}
+
+TEST(LogTest, DebugHelperKeepsTheGlobalLogAndExceptionStatCountsErrorsOnly)
+{
+    TDebugHelper::Startup();
+    TLog::GlobalLogger().Debug(QStringLiteral("trace step"));
+    QString log;
+    TDebugHelper::GetLog(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("[debug]\ttrace step")));
+    TDebugHelper::Clear();
+    TDebugHelper::GetLog(log);
+    EXPECT_TRUE(log.isEmpty());
+
+    TExceptionStat::Start();
+    for (int i = 0; i < 50; ++i)
+        TLog::GlobalLogger().Info(QStringLiteral("notice"));
+    EXPECT_FALSE(TExceptionStat::HasErrors());
+    TLog::GlobalLogger().Error(QStringLiteral("failed"));
+    EXPECT_TRUE(TExceptionStat::HasErrors());
+    QString shown;
+    TExceptionStat::SetReportHandler([&](const QString& m) { shown = m; });
+    TExceptionStat::ShowIfErrors(QStringLiteral("Run ended with errors"));
+    EXPECT_EQ(shown, QStringLiteral("Run ended with errors"));
+    EXPECT_FALSE(TExceptionStat::HasErrors());
+    TExceptionStat::SetReportHandler({});
+    TExceptionStat::Stop();
+    TDebugHelper::Shutdown();
+}
+
+} // namespace
