@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Object.h"
+
+#include <QString>
+
+// The "MySQL" provider of the database-access layer, on MariaDB Connector/C.
+//
+// - Connects over TCP with the utf8mb4 character set and CLIENT_FOUND_ROWS, so an UPDATE
+//   reports the rows it matched, also those whose values did not change.
+// - Results stream with mysql_use_result: rows are read from the network one at a time and
+//   never collected. While a result is being read no other statement may run on the session;
+//   such a statement fails with a message saying so. A result read to its end frees the
+//   session at once.
+// - ":name" parameters are bound on the client: each execution sends the statement with the
+//   values as escaped literals (text through mysql_real_escape_string, bytes as X'..',
+//   numbers in C-locale form), so results always come in the text protocol.
+// - Values arrive as the server's text, decoded from UTF-8; binary columns also give their
+//   bytes.
+// - Provider options: "ConnectionTimeout" (seconds, default 15); "UseUnicode" and "FetchAll"
+//   are accepted and change nothing (text is always Unicode, rows always stream).
+// - Metadata kinds "Tables", "Columns", "Indexes", "IndexColumns" from information_schema,
+//   with the names bound as escaped literals.
+void RegisterMysqlProvider();
+
+// The provider class the logon keeps an instance of; making one registers the provider.
+class TMySQLConnProvider : public TObject {
+public:
+    TMySQLConnProvider();
+};
+
+extern const QString KMysqlProviderName; // "MySQL"
