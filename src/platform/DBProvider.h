@@ -199,8 +199,8 @@ public:
     TDBProviderCommand& operator=(const TDBProviderCommand&) = delete;
 
     // Runs the statement with one value per name of its ParamNames, in that order. Returns the
-    // open result when the statement produces rows, else nullptr. The cursor must not outlive
-    // the session.
+    // open result when the statement produces rows, else nullptr. The cursor may refer to the
+    // command and the session: callers free it before either.
     virtual std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) = 0;
     // Rows the last execution inserted, updated or deleted; -1 when it produced rows.
     virtual qint64 RowsAffected() const = 0;

@@ -26,7 +26,8 @@ public:
     // Closes, unprepares and finds the parameters of the new text (values are dropped).
     void SetSQL(const QString& sql);
 
-    // With ParamCheck off the text is sent as it is, ":" and all (on by default).
+    // With ParamCheck off the text is sent as it is, ":" and all (on by default). A change
+    // applies from the next SetSQL.
     bool ParamCheck() const { return FParamCheck; }
     void SetParamCheck(bool check);
 
@@ -78,7 +79,8 @@ private:
     bool FParamCheck = true;
     std::optional<TDBStatement> FStatement;
     std::vector<TDBParam> FParams;
-    std::unique_ptr<TDBProviderCommand> FCommand;
+    std::unique_ptr<TDBProviderCommand> FCommand; // the prepared command
+    std::unique_ptr<TDBProviderCommand> FRunCommand; // an unprepared run's command, while its result is open
     qint64 FRowsAffected = -1;
     bool FQueryRecCount = false;
     qint64 FCountedRows = -1;
