@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -20,6 +21,11 @@ QString Unquote(QString value)
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
+}
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
 }
 
 } // namespace
@@ -35,6 +41,10 @@ QString TIniFile::DecodeFileText(const QByteArray& bytes)
 {
     if (bytes.startsWith(kUtf8Bom))
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16.decode(bytes.mid(2));
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -96,8 +106,10 @@ void TIniFile::UpdateFile() const
 void TIniFile::SaveToFile(const QString& fileName) const
 {
     QSaveFile file(fileName);
+    // A writable file in a folder that does not allow new files is still written, in place.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(SaveToBytes()) < 0 || !file.commit())
-        throw TException(QStringLiteral("Cannot write file \"%1\": %2").arg(fileName, file.errorString()));
+        throw TException(QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const QString& name) const
@@ -141,19 +153,44 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
     return e ? Unquote(e->Value) : defaultValue;
 }
 
+bool TIniFile::ParseInteger(const QString& text, int* value)
+{
+    QStringView digits = QStringView(text).trimmed();
+    const bool negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits = digits.mid(1);
+    int base = 10;
+    if (digits.startsWith(u"0x", Qt::CaseInsensitive)) {
+        digits = digits.mid(2);
+        base = 16;
+    }
+    // The sign was taken off above; a second one is no integer.
+    if (digits.isEmpty() || digits.front() == u'-' || digits.front() == u'+')
+        return false;
+    bool ok = false;
+    const qlonglong magnitude = digits.toLongLong(&ok, base);
+    const qlonglong signedValue = negative ? -magnitude : magnitude;
+    if (!ok || signedValue < std::numeric_limits<int>::min() || signedValue > std::numeric_limits<int>::max())
+        return false;
+    *value = int(signedValue);
+    return true;
+}
+
 int TIniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
 {
-    bool ok = false;
-    const int value = ReadString(section, key).toInt(&ok);
-    return ok ? value : defaultValue;
+    int value = 0;
+    return ParseInteger(ReadString(section, key), &value) ? value : defaultValue;
 }
 
 bool TIniFile::ReadBool(const QString& section, const QString& key, bool defaultValue) const
 {
-    const QString value = ReadString(section, key).trimmed().toLower();
-    if (value == u"1" || value == u"-1" || value == u"true")
+    const QString text = ReadString(section, key).trimmed();
+    int value = 0;
+    if (ParseInteger(text, &value))
+        return value != 0;
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0)
         return true;
-    if (value == u"0" || value == u"false")
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0)
         return false;
     return defaultValue;
 }
@@ -178,8 +215,14 @@ QStringList TIniFile::Sections() const
     return names;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& rawValue)
 {
+    if (key.trimmed().isEmpty() || key.contains(u'=') || HasLineBreak(key) || HasLineBreak(section))
+        throw TException(QStringLiteral("Invalid key \"%1\" in section \"%2\" of %3").arg(key, section, FFileName));
+    if (HasLineBreak(rawValue))
+        throw TException(QStringLiteral("The value of key \"%1\" holds a line break and cannot be written to %2")
+                             .arg(key, FFileName));
+    const QString value = Unquote(rawValue) == rawValue ? rawValue : u'"' + rawValue + u'"';
     TSection* s = FindSection(section);
     if (!s) {
         FSections.push_back({section, {}});
