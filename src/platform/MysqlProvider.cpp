@@ -5,8 +5,11 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 const QString KMysqlProviderName = QStringLiteral("MySQL");
 
@@ -81,7 +84,9 @@ private:
     const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
 };
 
-// A streaming result (mysql_use_result): one row in memory at a time.
+// A streaming result (mysql_use_result). It reads one row ahead: the current row is copied
+// out of the network buffer and the next one is fetched, so the session is free again as
+// soon as the last row is current (a one-row result frees it at once).
 class TMysqlCursor : public TDBProviderCursor {
 public:
     TMysqlCursor(TMysqlSession& session, MYSQL_RES* result);
@@ -89,17 +94,24 @@ public:
 
     const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
     bool Fetch() override;
-    bool IsNull(int column) const override { return FRow[column] == nullptr; }
+    bool IsNull(int column) const override { return FValues[std::size_t(column)] == nullptr; }
     QString Text(int column) const override;
     QByteArray Bytes(int column) const override;
 
 private:
+    void Advance();
+    void TakePending();
     void Finish();
 
     TMysqlSession& FSession;
     MYSQL_RES* FResult;
-    MYSQL_ROW FRow = nullptr;
-    unsigned long* FLengths = nullptr;
+    bool FStarted = false;
+    MYSQL_ROW FPending = nullptr; // the next row, still in the network buffer
+    unsigned long* FPendingLengths = nullptr;
+    std::optional<TDBException> FDeferredError; // a failure met while reading ahead
+    std::vector<char> FRowBuffer; // the current row's bytes
+    std::vector<const char*> FValues; // into FRowBuffer; nullptr for NULL
+    std::vector<qsizetype> FLengths;
     std::vector<TDBFieldDef> FFields;
     std::vector<TDecode> FDecode;
 };
@@ -235,13 +247,15 @@ TMysqlCursor::TMysqlCursor(TMysqlSession& session, MYSQL_RES* result)
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
     FFields.reserve(count);
     FDecode.resize(count);
+    FValues.resize(count, nullptr);
+    FLengths.resize(count, 0);
     for (unsigned i = 0; i < count; ++i)
         FFields.push_back(DescribeField(fields[i], FDecode[i]));
 }
 
 void TMysqlCursor::Finish()
 {
-    FRow = nullptr;
+    FPending = nullptr;
     if (!FResult)
         return;
     // Reads off the rows not fetched yet, one at a time, without keeping them.
@@ -251,31 +265,69 @@ void TMysqlCursor::Finish()
     FSession.SkipMoreResults();
 }
 
+void TMysqlCursor::Advance()
+{
+    FPending = FResult ? mysql_fetch_row(FResult) : nullptr;
+    if (FPending) {
+        FPendingLengths = mysql_fetch_lengths(FResult);
+        return;
+    }
+    if (FResult && mysql_errno(FSession.Handle()) != 0)
+        FDeferredError = FSession.Error();
+    Finish();
+}
+
+void TMysqlCursor::TakePending()
+{
+    const std::size_t count = FFields.size();
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        total += FPending[i] ? FPendingLengths[i] : 0;
+    FRowBuffer.resize(total);
+    static const char empty[] = "";
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* value = FPending[i];
+        const std::size_t length = value ? FPendingLengths[i] : 0;
+        if (!value) {
+            FValues[i] = nullptr;
+        } else if (length == 0) {
+            FValues[i] = empty;
+        } else {
+            std::memcpy(FRowBuffer.data() + offset, value, length);
+            FValues[i] = FRowBuffer.data() + offset;
+        }
+        FLengths[i] = qsizetype(length);
+        offset += length;
+    }
+}
+
 bool TMysqlCursor::Fetch()
 {
-    if (!FResult)
+    if (!FStarted) {
+        FStarted = true;
+        Advance();
+    }
+    if (!FPending) {
+        std::fill(FValues.begin(), FValues.end(), nullptr);
+        if (FDeferredError) {
+            const TDBException error = *FDeferredError;
+            FDeferredError.reset();
+            throw error;
+        }
         return false;
-    FRow = mysql_fetch_row(FResult);
-    if (FRow) {
-        FLengths = mysql_fetch_lengths(FResult);
-        return true;
     }
-    if (mysql_errno(FSession.Handle()) != 0) {
-        const TDBException error = FSession.Error();
-        Finish();
-        throw error;
-    }
-    // The session is free again as soon as the last row is read.
-    Finish();
-    return false;
+    TakePending();
+    Advance();
+    return true;
 }
 
 QString TMysqlCursor::Text(int column) const
 {
-    const char* value = FRow[column];
+    const char* value = FValues[std::size_t(column)];
     if (!value)
         return QString();
-    const qsizetype length = qsizetype(FLengths[column]);
+    const qsizetype length = FLengths[std::size_t(column)];
     switch (FDecode[std::size_t(column)]) {
     case TDecode::Utf8:
         return QString::fromUtf8(value, length);
@@ -293,8 +345,8 @@ QString TMysqlCursor::Text(int column) const
 
 QByteArray TMysqlCursor::Bytes(int column) const
 {
-    const char* value = FRow[column];
-    return value ? QByteArray(value, qsizetype(FLengths[column])) : QByteArray();
+    const char* value = FValues[std::size_t(column)];
+    return value ? QByteArray(value, FLengths[std::size_t(column)]) : QByteArray();
 }
 
 // ---- TMysqlCommand

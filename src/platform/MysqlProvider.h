@@ -8,10 +8,10 @@
 //
 // - Connects over TCP with the utf8mb4 character set and CLIENT_FOUND_ROWS, so an UPDATE
 //   reports the rows it matched, also those whose values did not change.
-// - Results stream with mysql_use_result: rows are read from the network one at a time and
-//   never collected. While a result is being read no other statement may run on the session;
-//   such a statement fails with a message saying so. A result read to its end frees the
-//   session at once.
+// - Results stream with mysql_use_result: rows are read from the network one at a time (one
+//   row ahead) and never collected. While a result is being read no other statement may run on
+//   the session; such a statement fails with a message saying so. The session is free again
+//   once the last row is current, or when the query is closed.
 // - ":name" parameters are bound on the client: each execution sends the statement with the
 //   values as escaped literals (text through mysql_real_escape_string, bytes as X'..',
 //   numbers in C-locale form), so results always come in the text protocol.

@@ -1,0 +1,53 @@
+#include "MysqlTestConnection.h"
+
+#include "platform/DBQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+long PeakRssKb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Reads every value of a generated result of mixed columns as text; returns the rows read.
+qint64 ReadAll(TDBConnection& connection, int rows)
+{
+    TDBQuery query(&connection);
+    query.SetSQL(QStringLiteral("select seq, concat('name-', seq), seq * 1.25, "
+                                "date_add('2000-01-01', interval seq second), repeat('x', 60), "
+                                "if(seq % 7 = 0, null, seq) from seq_1_to_%1")
+                     .arg(rows));
+    query.Open();
+    qint64 count = 0;
+    qint64 characters = 0;
+    for (; !query.Eof(); query.Next()) {
+        for (int i = 0; i < query.FieldCount(); ++i)
+            characters += query.AsText(i).size();
+        ++count;
+    }
+    EXPECT_GT(characters, count * 80);
+    return count;
+}
+
+// A million rows stream through without being collected: the peak memory after them is
+// (nearly) what it was after 200,000 rows. Collected, they would take well over 100 MB.
+TEST(MysqlStreamingTest, ReadsAMillionRowsWithFlatMemory)
+{
+    FQ_REQUIRE_MYSQL(server);
+    const std::unique_ptr<TDBConnection> connection = NewMysqlTestConnection(server);
+    connection->Connect();
+    EXPECT_EQ(ReadAll(*connection, 200000), 200000);
+    const long afterSmall = PeakRssKb();
+    EXPECT_EQ(ReadAll(*connection, 1000000), 1000000);
+    const long afterLarge = PeakRssKb();
+    EXPECT_LT(afterLarge - afterSmall, 16 * 1024)
+        << "peak RSS grew from " << afterSmall << " KB to " << afterLarge << " KB";
+}
+
+} // namespace
