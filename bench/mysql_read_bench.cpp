@@ -40,7 +40,7 @@ TServer ServerFromEnvironment()
 
 long PeakRssKb()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -56,10 +56,12 @@ QString Scalar(TDBConnection& connection, const QString& sql)
 // Creates (or re-creates) the table when it does not hold exactly `rows` rows.
 void EnsureTable(TDBConnection& connection, const QString& table, qint64 rows)
 {
-    const QString exists = Scalar(connection, QStringLiteral("select count(*) from information_schema.TABLES "
-                                                             "where TABLE_SCHEMA = database() and TABLE_NAME = '%1'")
-                                                  .arg(table));
-    if (exists == QLatin1String("1") && Scalar(connection, QStringLiteral("select count(*) from ") + table).toLongLong() == rows)
+    const QString exists = Scalar(connection,
+        QStringLiteral("select count(*) from information_schema.TABLES "
+                       "where TABLE_SCHEMA = database() and TABLE_NAME = '%1'")
+            .arg(table));
+    if (exists == QLatin1String("1")
+        && Scalar(connection, QStringLiteral("select count(*) from ") + table).toLongLong() == rows)
         return;
     std::printf("creating %s with %lld rows ...\n", qPrintable(table), static_cast<long long>(rows));
     std::fflush(stdout);
@@ -103,7 +105,7 @@ double TimeProvider(TDBConnection& connection, const QString& sql, qint64 expect
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (rows != expectedRows || characters == 0)
         std::fprintf(stderr, "provider read %lld rows, expected %lld\n", static_cast<long long>(rows),
-                     static_cast<long long>(expectedRows));
+            static_cast<long long>(expectedRows));
     return seconds;
 }
 
@@ -115,19 +117,9 @@ double TimeClient(const TServer& server, const QString& sql)
     client.setProcessEnvironment(env);
     client.setStandardOutputFile(QProcess::nullDevice());
     client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList args = {QStringLiteral("--quick"),
-                              QStringLiteral("--batch"),
-                              QStringLiteral("--protocol=TCP"),
-                              QStringLiteral("--default-character-set=utf8mb4"),
-                              QStringLiteral("-h"),
-                              server.Host,
-                              QStringLiteral("-P"),
-                              QString::number(server.Port),
-                              QStringLiteral("-u"),
-                              server.User,
-                              server.Database,
-                              QStringLiteral("-e"),
-                              sql};
+    const QStringList args = {QStringLiteral("--quick"), QStringLiteral("--batch"), QStringLiteral("--protocol=TCP"),
+        QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), server.Host, QStringLiteral("-P"),
+        QString::number(server.Port), QStringLiteral("-u"), server.User, server.Database, QStringLiteral("-e"), sql};
     QElapsedTimer timer;
     timer.start();
     client.start(QStringLiteral("mariadb"), args);
@@ -183,13 +175,13 @@ int main(int argc, char** argv)
         const long peakAll = PeakRssKb();
         std::printf("rows: %lld, columns: 10 (int, varchar, decimal, double, datetime, date, tinyint, char, text, "
                     "int null)\n",
-                    static_cast<long long>(rows));
+            static_cast<long long>(rows));
         std::printf("best provider time: %.3f s (%.0f rows/s)\n", bestProvider, double(rows) / bestProvider);
         std::printf("best mariadb client time: %.3f s\n", bestClient);
         if (bestClient > 0)
             std::printf("ratio provider / client: %.2f (aim: at most 1.20)\n", bestProvider / bestClient);
         std::printf("peak RSS after %lld rows: %ld KB; after %lld rows: %ld KB\n", static_cast<long long>(rows / 5),
-                    peakFifth, static_cast<long long>(rows), peakAll);
+            peakFifth, static_cast<long long>(rows), peakAll);
     } catch (const TException& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -78,7 +78,7 @@ void TDBQuery::Prepare()
 
 void TDBQuery::Unprepare()
 {
-    TDBDataSet::Close();
+    Close();
     FCommand.reset();
 }
 

@@ -39,38 +39,59 @@ TDBQuery& TDBScript::Query()
     return *query;
 }
 
+namespace {
+
+// Gives the query back its own settings however the run ends.
+class TQuerySettingsGuard {
+public:
+    explicit TQuerySettingsGuard(TDBQuery& query)
+        : FQuery(query)
+        , FParamCheck(query.ParamCheck())
+        , FRecCount(query.QueryRecCount())
+    {
+    }
+    ~TQuerySettingsGuard()
+    {
+        FQuery.SetParamCheck(FParamCheck);
+        FQuery.SetQueryRecCount(FRecCount);
+    }
+    TQuerySettingsGuard(const TQuerySettingsGuard&) = delete;
+    TQuerySettingsGuard& operator=(const TQuerySettingsGuard&) = delete;
+    bool RecCount() const { return FRecCount; }
+
+private:
+    TDBQuery& FQuery;
+    bool FParamCheck;
+    bool FRecCount;
+};
+
+} // namespace
+
 bool TDBScript::Execute()
 {
     FBreak = false;
     FTotalRowsAffected = 0;
     TDBQuery& query = Query();
     const QStringList statements = Statements();
-    // Statements run as they are written: a script has no parameters.
-    const bool paramCheck = query.ParamCheck();
-    const bool recCount = query.QueryRecCount();
+    const TQuerySettingsGuard guard(query);
     query.Close();
+    // Statements run as they are written: a script has no parameters.
     query.SetParamCheck(false);
-    bool completed = true;
     for (qsizetype i = 0; i < statements.size() && !FBreak; ++i) {
         const QString& statement = statements[i];
         const bool last = i == statements.size() - 1;
         // Only the result that stays open is worth counting.
-        query.SetQueryRecCount(recCount && last);
+        query.SetQueryRecCount(guard.RecCount() && last);
         try {
             query.SetSQL(statement);
             query.Execute();
         } catch (const TException& error) {
             query.Close();
             const TScriptErrorAction action = FOnError ? FOnError(statement, error) : TScriptErrorAction::Fail;
-            if (action == TScriptErrorAction::Fail) {
-                query.SetQueryRecCount(recCount);
-                query.SetParamCheck(paramCheck);
+            if (action == TScriptErrorAction::Fail)
                 throw;
-            }
-            if (action == TScriptErrorAction::Abort) {
-                completed = false;
-                break;
-            }
+            if (action == TScriptErrorAction::Abort)
+                return false;
             continue;
         }
         const bool returnedRows = query.Active();
@@ -79,12 +100,9 @@ bool TDBScript::Execute()
             FTotalRowsAffected += affected;
         if (FAfterStatement)
             FAfterStatement(statement, affected, returnedRows);
+        // An earlier result would hold a streaming connection; only the last one stays open.
         if (returnedRows && !last)
             query.Close();
     }
-    query.SetQueryRecCount(recCount);
-    query.SetParamCheck(paramCheck);
-    if (FBreak)
-        completed = false;
-    return completed;
+    return !FBreak;
 }

@@ -4,6 +4,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +35,11 @@ QString FromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// Errors after which the session cannot be used again.
 bool IsLinkLost(unsigned error)
 {
-    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED;
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED
+        || error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
 }
 
 // How a column's bytes become text.

@@ -73,6 +73,19 @@ TEST_F(MysqlProviderTest, ConnectsOverTcpWithUtf8mb4)
     EXPECT_FALSE(Connection->IsConnected());
 }
 
+TEST_F(MysqlProviderTest, ALostLinkIsNoticedAndConnectOpensANewSession)
+{
+    const QString id = Scalar(QStringLiteral("select connection_id()"));
+    const std::unique_ptr<TDBConnection> killer = NewMysqlTestConnection(Server);
+    killer->Connect();
+    killer->ExecSQL(QStringLiteral("kill ") + id);
+    EXPECT_THROW(Scalar(QStringLiteral("select 1")), TDBException);
+    EXPECT_FALSE(Connection->IsConnected());
+    Connection->Connect();
+    EXPECT_TRUE(Connection->IsConnected());
+    EXPECT_NE(Scalar(QStringLiteral("select connection_id()")), id);
+}
+
 TEST_F(MysqlProviderTest, ReadsEveryColumnKindAsTextWithItsFieldType)
 {
     Exec(QStringLiteral("drop table if exists dbaccess_kinds"));
