@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+// Byte-level encodings shared by the table formats: integers in both byte orders, the number
+// text of N and F fields, the ordered integers and doubles of dBase VII, dates as Julian days.
+
+inline std::uint16_t ReadLE16(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+inline std::uint32_t ReadLE32(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+}
+inline std::uint64_t ReadLE64(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::uint64_t(ReadLE32(b)) | (std::uint64_t(ReadLE32(b + 4)) << 32);
+}
+inline std::uint32_t ReadBE32(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
+}
+inline std::uint16_t ReadBE16(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+}
+inline std::uint64_t ReadBE64(const void* p)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return (std::uint64_t(ReadBE32(b)) << 32) | std::uint64_t(ReadBE32(b + 4));
+}
+inline void WriteLE16(void* p, std::uint16_t v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    b[0] = static_cast<unsigned char>(v);
+    b[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void WriteLE32(void* p, std::uint32_t v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline void WriteLE64(void* p, std::uint64_t v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline void WriteBE16(void* p, std::uint16_t v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    b[0] = static_cast<unsigned char>(v >> 8);
+    b[1] = static_cast<unsigned char>(v);
+}
+inline void WriteBE32(void* p, std::uint32_t v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+inline void WriteBE64(void* p, std::uint64_t v)
+{
+    auto* b = static_cast<unsigned char*>(p);
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<unsigned char>(v >> (56 - 8 * i));
+}
+inline std::uint64_t DoubleBits(double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+inline double BitsDouble(std::uint64_t bits)
+{
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Formats a number in general format with `precision` significant digits: fixed notation unless
+// the integer digits exceed the precision or the magnitude is below 0.00001, otherwise "1.5E20"
+// with at least `exponentDigits` exponent digits; trailing zeros are dropped. Writes into out
+// (at least 64 bytes) and returns the length.
+int FormatGeneralNumber(double value, int precision, int exponentDigits, char* out);
+
+// The text of a number in an N or F field of the given width and decimal count: as many
+// significant digits (at most 15) as fit; never longer than width. Returns the length.
+int FormatFieldNumber(double value, int width, int decimals, char* out);
+
+// A plain decimal literal ("-123.4500") reduced to its canonical form ("-123.45"): no leading
+// "+", no superfluous zeros. Empty when the text is not such a literal. significantDigits
+// receives the count of digits that carry the value.
+QByteArray CanonicalDecimalLiteral(QStringView text, int* significantDigits);
+
+// Parses a number in "." notation, also accepting "," as the decimal separator.
+std::optional<double> ParseDecimalNumber(QStringView text);
+std::optional<double> ParseDecimalNumber(const char* data, int length);
+
+// dBase VII ordered forms, big-endian in the file: integers with the top bit inverted, doubles
+// with the sign bit inverted (0 or more) or all bits inverted (negative).
+std::uint32_t OrderedInt32(std::int32_t value);
+std::int32_t FromOrderedInt32(std::uint32_t bits);
+std::uint64_t OrderedDouble(double value);
+double FromOrderedDouble(std::uint64_t bits);
+
+// A moment as Julian day number and milliseconds of the day.
+struct TDBFMoment {
+    std::int64_t JulianDay = 0;
+    std::int64_t Msecs = 0;
+    bool operator==(const TDBFMoment&) const = default;
+};
+
+// 1899-12-30 00:00:00, the moment a text that does not parse stands for.
+constexpr std::int64_t kZeroDateJulianDay = 2415019;
+// Julian day of 0001-01-01 minus one: dBase VII timestamps count days from there.
+constexpr std::int64_t kTimestampDayOffset = 1721425;
+
+// Parses "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.zzz]]" or "hh:mm[:ss[.zzz]]" (date 1899-12-30).
+std::optional<TDBFMoment> ParseDBFDateTime(QStringView text);
+// "yyyy-mm-dd" of a Julian day number.
+QString JulianDayToDateText(std::int64_t julianDay);
+// "yyyy-mm-dd hh:mm:ss", with ".zzz" when the milliseconds are not 0.
+QString MomentToText(const TDBFMoment& moment);
+// Julian day number of "yyyymmdd" (digits only); std::nullopt for anything else.
+std::optional<std::int64_t> CompactDateToJulianDay(const char* data, int length);
+
+// How many bytes of `bytes` fit in `width` without splitting a character of the code page
+// (0 or 65001: UTF-8; 932, 936, 949, 950, 1361: double-byte).
+int CutToCharBoundary(const QByteArray& bytes, int width, int codePage);

@@ -1,0 +1,927 @@
+#include "dbf/DBFFormats.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFMemo.h"
+#include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+[[noreturn]] void AssertionFailed(const QString& what)
+{
+    throw TException(QStringLiteral("Assertion failed: %1").arg(what));
+}
+
+constexpr std::int64_t kMsecsPerDay = 86400000;
+
+} // namespace
+
+// ---------------------------------------------------------------- dBase IV family
+
+TDBFDBaseIV::TDBFDBaseIV(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
+{
+    FDBFFormat = format;
+    FIndexFileType = itMDX;
+}
+
+std::unique_ptr<TDBFMemoFile> TDBFDBaseIV::GetMemoClass()
+{
+    return std::make_unique<TDBFIVMemo>(this);
+}
+
+void TDBFDBaseIV::SetMemoFlag(bool hasMemo)
+{
+    if (hasMemo)
+        FHeader[0] |= 0x88;
+    else
+        FHeader[0] &= 0x77;
+}
+
+void TDBFDBaseIV::SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo&)
+{
+    // No production index is written yet, so no field may claim a tag in it.
+    descriptor[31] = 0;
+}
+
+bool TDBFDBaseV::IsFieldTypeAllowed(char letter) const
+{
+    return TDBFDBase::IsFieldTypeAllowed(letter) || letter == 'B' || letter == 'F' || letter == 'G' || letter == 'O';
+}
+
+bool TDBFDBaseV::IsFieldTypeIndexable(char letter) const
+{
+    return TDBFDBase::IsFieldTypeIndexable(letter) || letter == 'F' || letter == 'O';
+}
+
+bool TDBFDBaseV::GetFieldTypeIsMemo(char letter) const
+{
+    return letter == 'B' || letter == 'G' || letter == 'M';
+}
+
+bool TDBFDBaseV::GetFieldNull(int fieldNo)
+{
+    CheckField(fieldNo);
+    if (FFieldInfo[std::size_t(fieldNo)].Type == 'O')
+        return false;
+    return GetDBaseFieldNull(fieldNo);
+}
+
+TVirtualValue TDBFDBaseV::GetFieldValue(int fieldNo)
+{
+    CheckField(fieldNo);
+    if (FFieldInfo[std::size_t(fieldNo)].Type == 'O')
+        return TVirtualValue::FromFloat(FromOrderedDouble(ReadBE64(FieldData(fieldNo))));
+    return GetDBaseFieldValue(fieldNo);
+}
+
+void TDBFDBaseV::SetFieldValue(int fieldNo, TVirtualValue& value, bool)
+{
+    CheckField(fieldNo);
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    if (info.Type == 'O') {
+        // The dBase VII ordered double: the only 8-byte double form of the dBase family.
+        if (info.Length != 8)
+            AssertionFailed(QStringLiteral("the O field %1 is not 8 bytes long").arg(info.Name));
+        const std::uint64_t bits = VirtualContainsValue(value) ? OrderedDouble(ValueAsFloat(fieldNo, value)) : 0;
+        WriteBE64(FieldData(fieldNo), bits);
+        return;
+    }
+    SetDBaseFieldValue(fieldNo, value);
+}
+
+// ---------------------------------------------------------------- dBase VII
+
+TDBFDBaseVII::TDBFDBaseVII(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFDBaseIV(dfdBaseVII, database, tableName, codePage, connectMode, indexOnReading)
+{
+    FHeaderSize = 68;
+    FFieldSize = 48;
+    FNameWidth = 32;
+    FTypeOffset = 32;
+    FLengthOffset = 33;
+    FDecimalsOffset = 34;
+}
+
+bool TDBFDBaseVII::IsFieldTypeAllowed(char letter) const
+{
+    switch (letter) {
+    case 'C':
+    case 'D':
+    case 'L':
+    case 'M':
+    case 'N':
+    case '+':
+    case '@':
+    case 'B':
+    case 'F':
+    case 'G':
+    case 'I':
+    case 'O':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDBFDBaseVII::IsFieldTypeIndexable(char letter) const
+{
+    return TDBFDBase::IsFieldTypeIndexable(letter) || letter == 'F' || letter == 'O' || letter == '+' || letter == '@'
+        || letter == 'I';
+}
+
+bool TDBFDBaseVII::GetFieldTypeIsMemo(char letter) const
+{
+    return letter == 'B' || letter == 'G' || letter == 'M' || letter == 'W';
+}
+
+void TDBFDBaseVII::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int)
+{
+    const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(column.Name).left(32);
+    std::memcpy(descriptor, name.constData(), static_cast<size_t>(name.size()));
+    const char letter = TypeNameToLetter(column.DataType);
+    if (letter == 0)
+        throw TException(QStringLiteral("Unknown field type %1").arg(column.DataType));
+    if (!IsFieldTypeAllowed(letter))
+        throw TException(
+            QStringLiteral("Field type %1 not allowed for table type %2").arg(LetterText(letter), FormatName()));
+    int length = column.Length > 0 ? column.Length : DefaultFieldLength(letter);
+    if (const int fixed = FixedFieldLength(letter))
+        length = fixed;
+    if (length <= 0)
+        throw TException(QStringLiteral("Unknown field length for field %1 type %2").arg(column.Name, column.DataType));
+    if (!FieldLengthValid(letter, length) || length > 255)
+        throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+                             .arg(column.Name, LetterText(letter))
+                             .arg(length)
+                             .arg(FFileName));
+    descriptor[32] = static_cast<unsigned char>(letter);
+    descriptor[33] = static_cast<unsigned char>(length);
+    descriptor[34] = static_cast<unsigned char>(std::clamp(column.Scale, 0, 255));
+    // An autoincrement field counts from 1 even when the column did not say so.
+    WriteLE32(descriptor + 42, column.AutoIncrement || letter == '+' ? 1 : 0);
+}
+
+void TDBFDBaseVII::SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo&)
+{
+    descriptor[37] = 0;
+}
+
+void TDBFDBaseVII::ReadExtraHeader(std::int64_t positionAfterTerminator)
+{
+    FConstraints.clear();
+    FPropertyData.clear();
+    if (DataOffset() - positionAfterTerminator <= 16)
+        return;
+    FPropDataOffs = positionAfterTerminator;
+    unsigned char head[16];
+    std::int64_t got = FStream->ReadAt(FPropDataOffs, head, 16);
+    if (got < 16)
+        throw TException(QStringLiteral("error: readed %1").arg(got));
+    const int count = ReadLE16(head);
+    const int start = ReadLE16(head + 2);
+    for (int i = 0; i < count; ++i) {
+        unsigned char record[15];
+        got = FStream->ReadAt(FPropDataOffs + start + std::int64_t(i) * 15, record, 15);
+        if (got < 15)
+            throw TException(QStringLiteral("error: readed %1").arg(got));
+        TDBFDBase7StandardDescriptor property;
+        property.GenNum = ReadLE16(record);
+        property.Offset = ReadLE16(record + 2);
+        property.Prop = record[4];
+        property.FieldType = record[5];
+        property.IsConstraint = record[6];
+        property.DataOffset = ReadLE16(record + 11);
+        property.DataLength = ReadLE16(record + 13);
+        QByteArray data(property.DataLength, '\0');
+        data.resize(FStream->ReadAt(FPropDataOffs + property.DataOffset, data.data(), property.DataLength));
+        FConstraints.push_back(property);
+        FPropertyData.push_back(data);
+    }
+}
+
+QString TDBFDBaseVII::PropertyText(std::size_t index) const
+{
+    QByteArray data = FPropertyData[index];
+    while (data.endsWith('\0'))
+        data.chop(1);
+    return TextConverter().Decode(data).trimmed();
+}
+
+void TDBFDBaseVII::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const
+{
+    TDBFDBase::DescribeField(fieldNo, idx, fieldDesc);
+    fieldDesc.IsAutoInc = FFieldInfo[std::size_t(fieldNo)].Type == '+';
+    for (std::size_t i = 0; i < FConstraints.size(); ++i) {
+        const TDBFDBase7StandardDescriptor& property = FConstraints[i];
+        if (property.Offset != fieldNo + 1)
+            continue;
+        switch (property.Prop) {
+        case 1:
+            fieldDesc.IsRequired = !FPropertyData[i].isEmpty() && FPropertyData[i].at(0) != 0;
+            break;
+        case 4:
+            fieldDesc.DefaultValue = PropertyText(i);
+            break;
+        case 2:
+        case 3:
+        case 6:
+            break;
+        default:
+            throw TException(QStringLiteral("Unknown prop type %1").arg(property.Prop));
+        }
+    }
+}
+
+bool TDBFDBaseVII::GetFieldNull(int fieldNo)
+{
+    CheckField(fieldNo);
+    const char* data = FieldData(fieldNo);
+    switch (FFieldInfo[std::size_t(fieldNo)].Type) {
+    case '+':
+    case 'I':
+    case 'O':
+        return false;
+    case '@':
+        return ReadLE32(data) == 0 && ReadLE32(data + 4) == 0;
+    default:
+        return GetDBaseFieldNull(fieldNo);
+    }
+}
+
+TVirtualValue TDBFDBaseVII::GetFieldValue(int fieldNo)
+{
+    CheckField(fieldNo);
+    const char* data = FieldData(fieldNo);
+    switch (FFieldInfo[std::size_t(fieldNo)].Type) {
+    case '+':
+        return TVirtualValue::FromInteger(ReadBE32(data) & 0x7FFFFFFFu);
+    case '@': {
+        const std::uint64_t bits = ReadBE64(data);
+        if (bits == 0)
+            return TVirtualValue::FromText(MomentToText({kZeroDateJulianDay, 0}));
+        const auto msecs = static_cast<std::int64_t>(std::llround(BitsDouble(bits)));
+        const std::int64_t days = msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);
+        return TVirtualValue::FromText(MomentToText({days + kTimestampDayOffset, msecs - days * kMsecsPerDay}));
+    }
+    case 'I': {
+        const std::uint32_t bits = ReadBE32(data);
+        return TVirtualValue::FromInteger(bits == 0 ? 0 : FromOrderedInt32(bits));
+    }
+    case 'O':
+        return TVirtualValue::FromFloat(FromOrderedDouble(ReadBE64(data)));
+    default:
+        return GetDBaseFieldValue(fieldNo);
+    }
+}
+
+void TDBFDBaseVII::SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc)
+{
+    CheckField(fieldNo);
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FieldData(fieldNo);
+    const bool present = VirtualContainsValue(value);
+    switch (info.Type) {
+    case '+': {
+        if (!generateAutoInc)
+            return;
+        unsigned char* descriptor = Descriptor(fieldNo);
+        const std::uint32_t next = ReadLE32(descriptor + 42);
+        WriteBE32(data, OrderedInt32(static_cast<std::int32_t>(next)));
+        WriteLE32(descriptor + 42, next + 1);
+        value = TVirtualValue::FromInteger(next);
+        WriteDescriptor(fieldNo);
+        return;
+    }
+    case '@': {
+        std::uint64_t bits = 0;
+        if (present) {
+            const TDBFMoment moment = ParseDBFDateTime(ValueText(value)).value_or(TDBFMoment {kZeroDateJulianDay, 0});
+            if (!(moment.JulianDay == kZeroDateJulianDay && moment.Msecs == 0)) {
+                const std::int64_t msecs = (moment.JulianDay - kTimestampDayOffset) * kMsecsPerDay + moment.Msecs;
+                bits = DoubleBits(static_cast<double>(msecs));
+            }
+        }
+        WriteBE64(data, bits);
+        return;
+    }
+    case 'I': {
+        std::uint32_t bits = 0;
+        if (present) {
+            const qint64 number = ValueAsInteger(
+                fieldNo, value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+            if (number == std::numeric_limits<std::int32_t>::min())
+                throw TException(QStringLiteral("Integer value $80000000 not allowed"));
+            bits = number == 0 ? 0 : OrderedInt32(static_cast<std::int32_t>(number));
+        }
+        WriteBE32(data, bits);
+        return;
+    }
+    case 'O': {
+        if (info.Length != 8)
+            AssertionFailed(QStringLiteral("the O field %1 is not 8 bytes long").arg(info.Name));
+        WriteBE64(data, present ? OrderedDouble(ValueAsFloat(fieldNo, value)) : 0);
+        return;
+    }
+    default:
+        SetDBaseFieldValue(fieldNo, value);
+    }
+}
+
+// ---------------------------------------------------------------- FoxPro family
+
+TDBFFoxPro::TDBFFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
+{
+    FDBFFormat = dfFoxPro2;
+    FIndexFileType = itCDX;
+}
+
+std::unique_ptr<TDBFMemoFile> TDBFFoxPro::GetMemoClass()
+{
+    return std::make_unique<TDBFFoxProMemo>(this);
+}
+
+void TDBFFoxPro::SetMemoFlag(bool hasMemo)
+{
+    if (hasMemo)
+        FHeader[28] |= 0x02;
+    else
+        FHeader[28] &= static_cast<std::uint8_t>(~0x02);
+}
+
+TDBFCodebase::TDBFCodebase(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFFoxPro(database, tableName, codePage, connectMode, indexOnReading)
+{
+    FDBFFormat = dfCodebase;
+}
+
+void TDBFCodebase::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t)
+{
+    SetDecimalMemoRef(fieldNo, block, true);
+}
+
+// ---------------------------------------------------------------- Visual FoxPro
+
+TDBFVisualFoxPro::TDBFVisualFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFFoxPro(database, tableName, codePage, connectMode, indexOnReading)
+{
+    FDBFFormat = dfVisualFoxPro;
+}
+
+bool TDBFVisualFoxPro::IsFieldTypeAllowed(char letter) const
+{
+    switch (letter) {
+    case 'C':
+    case 'D':
+    case 'L':
+    case 'M':
+    case 'N':
+    case '0':
+    case 'B':
+    case 'F':
+    case 'G':
+    case 'I':
+    case 'P':
+    case 'Q':
+    case 'T':
+    case 'V':
+    case 'W':
+    case 'Y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDBFVisualFoxPro::IsFieldTypeIndexable(char letter) const
+{
+    switch (letter) {
+    case 'B':
+    case 'F':
+    case 'I':
+    case 'Q':
+    case 'T':
+    case 'V':
+    case 'Y':
+        return true;
+    default:
+        return TDBFDBase::IsFieldTypeIndexable(letter);
+    }
+}
+
+bool TDBFVisualFoxPro::GetFieldTypeIsMemo(char letter) const
+{
+    return letter == 'G' || letter == 'M' || letter == 'W';
+}
+
+int TDBFVisualFoxPro::FixedFieldLength(char letter) const
+{
+    switch (letter) {
+    case 'B':
+        return 8;
+    case 'G':
+    case 'M':
+    case 'W':
+        return 4;
+    default:
+        return TDBFFoxPro::FixedFieldLength(letter);
+    }
+}
+
+bool TDBFVisualFoxPro::FieldLengthValid(char letter, int length) const
+{
+    if (letter == 'B')
+        return length == 8;
+    return TDBFFoxPro::FieldLengthValid(letter, length);
+}
+
+bool TDBFVisualFoxPro::GetFieldNullable(int fieldNo) const
+{
+    return (Field(fieldNo).Flags & 0x02) != 0;
+}
+
+int TDBFVisualFoxPro::GetNullableFieldCount() const
+{
+    int count = 0;
+    for (const TDBFFieldInfo& info : FFieldInfo) {
+        if (info.Type == 'V' || info.Type == 'Q')
+            ++count;
+        if (info.Flags & 0x02)
+            ++count;
+    }
+    return count;
+}
+
+bool TDBFVisualFoxPro::IsNullFlagsField(int fieldNo) const
+{
+    return FNullMaskFieldIndex >= 0 && fieldNo == FNullMaskFieldIndex;
+}
+
+void TDBFVisualFoxPro::AssignNullBits()
+{
+    // Numbered when the table is opened, so every writer uses the same bits: a V or Q field
+    // takes its length bit first, then a nullable field its null bit.
+    int counter = 1;
+    for (TDBFFieldInfo& info : FFieldInfo) {
+        info.LengthBit = 0;
+        info.NullBit = 0;
+        if (info.Type == '0')
+            continue;
+        if (info.Type == 'V' || info.Type == 'Q')
+            info.LengthBit = counter++;
+        if (info.Flags & 0x02)
+            info.NullBit = counter++;
+    }
+}
+
+void TDBFVisualFoxPro::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset)
+{
+    char letter = TypeNameToLetter(column.DataType);
+    if (letter == 0)
+        throw TException(QStringLiteral("Unknown field type %1").arg(column.DataType));
+    std::uint8_t flags = 0;
+    bool nullable = !column.NotNull;
+    std::uint32_t nextValue = 0;
+    std::uint8_t step = 0;
+    QString name = column.Name;
+    int length = column.Length > 0 ? column.Length : 0;
+    if (letter == '+') {
+        letter = 'I';
+        flags |= 0x08;
+        nullable = false;
+        nextValue = 1;
+        step = 1;
+    } else if (letter == '0') {
+        name = QStringLiteral("_NullFlags");
+        length = GetNullFlagsLength(GetNullableFieldCount());
+        nullable = false;
+    } else if (letter == 'O') {
+        letter = 'B';
+    }
+    if (!IsFieldTypeAllowed(letter))
+        throw TException(
+            QStringLiteral("Field type %1 not allowed for table type %2").arg(LetterText(letter), FormatName()));
+    const QByteArray nameBytes = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(name).left(11);
+    std::memcpy(descriptor, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
+    if (length <= 0)
+        length = DefaultFieldLength(letter);
+    if (const int fixed = FixedFieldLength(letter))
+        length = fixed;
+    if (length <= 0)
+        throw TException(QStringLiteral("Unknown field length for field %1 type %2").arg(column.Name, column.DataType));
+    if (!FieldLengthValid(letter, length) || length > 255)
+        throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+                             .arg(column.Name, LetterText(letter))
+                             .arg(length)
+                             .arg(FFileName));
+    if (letter == '0')
+        flags = 0x05;
+    if (nullable)
+        flags |= 0x02;
+    if (letter == 'B' || letter == 'I' || letter == 'T' || letter == 'Y')
+        flags |= 0x04;
+    descriptor[11] = static_cast<unsigned char>(letter);
+    WriteLE32(descriptor + 12, static_cast<std::uint32_t>(offset));
+    descriptor[16] = static_cast<unsigned char>(length);
+    descriptor[17] = static_cast<unsigned char>(std::clamp(column.Scale, 0, 255));
+    descriptor[18] = flags;
+    WriteLE32(descriptor + 19, nextValue);
+    descriptor[23] = step;
+}
+
+void TDBFVisualFoxPro::CheckLength(int fieldNo, int length) const
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    if (info.Length != length)
+        AssertionFailed(
+            QStringLiteral("the %1 field %2 is not %3 bytes long").arg(LetterText(info.Type), info.Name).arg(length));
+}
+
+void TDBFVisualFoxPro::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t)
+{
+    CheckLength(fieldNo, 4);
+    WriteLE32(FieldData(fieldNo), block);
+}
+
+bool TDBFVisualFoxPro::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
+{
+    CheckLength(fieldNo, 4);
+    const auto number = static_cast<std::int32_t>(ReadLE32(FieldData(fieldNo)));
+    length = -1;
+    if (number < 1)
+        return false;
+    block = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+bool TDBFVisualFoxPro::NullFlagBit(int bit) const
+{
+    if (FNullMaskFieldIndex < 0 || bit <= 0)
+        return false;
+    const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
+    const int byte = (bit - 1) / 8;
+    if (byte >= flags.Length)
+        return false;
+    return (static_cast<unsigned char>(FieldData(FNullMaskFieldIndex)[byte]) >> ((bit - 1) % 8)) & 1;
+}
+
+void TDBFVisualFoxPro::SetNullFlagBit(int bit, bool set)
+{
+    if (FNullMaskFieldIndex < 0 || bit <= 0)
+        return;
+    const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
+    const int byte = (bit - 1) / 8;
+    if (byte >= flags.Length)
+        return;
+    auto& target = reinterpret_cast<unsigned char&>(FieldData(FNullMaskFieldIndex)[byte]);
+    const auto mask = static_cast<unsigned char>(1u << ((bit - 1) % 8));
+    target = set ? (target | mask) : (target & ~mask);
+}
+
+void TDBFVisualFoxPro::SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FieldData(fieldNo);
+    std::memset(data, fill, static_cast<size_t>(info.Length));
+    if (!present) {
+        SetNullFlagBit(info.LengthBit, true);
+        data[info.Length - 1] = 0;
+        return;
+    }
+    const int count = codePage >= 0 ? CutToCharBoundary(bytes, info.Length, codePage)
+                                    : static_cast<int>(std::min<qsizetype>(bytes.size(), info.Length));
+    std::memcpy(data, bytes.constData(), static_cast<size_t>(count));
+    const bool shorter = count < info.Length;
+    SetNullFlagBit(info.LengthBit, shorter);
+    if (shorter)
+        data[info.Length - 1] = static_cast<char>(count);
+}
+
+namespace {
+
+// amount * 10000 of a currency text or number, rounded half away from zero at 4 decimals.
+std::optional<std::int64_t> CurrencyFromLiteral(const QByteArray& canonical)
+{
+    if (canonical.isEmpty())
+        return std::nullopt;
+    const bool negative = canonical.startsWith('-');
+    const QByteArray body = negative ? canonical.mid(1) : canonical;
+    const qsizetype dot = body.indexOf('.');
+    const QByteArray integerPart = dot < 0 ? body : body.left(dot);
+    QByteArray fraction = dot < 0 ? QByteArray() : body.mid(dot + 1);
+    const bool roundUp = fraction.size() > 4 && fraction[4] >= '5';
+    fraction = fraction.left(4).leftJustified(4, '0');
+    if (integerPart.size() > 15)
+        return std::nullopt;
+    const std::int64_t whole = integerPart.toLongLong();
+    std::int64_t amount = whole * 10000 + fraction.toLongLong() + (roundUp ? 1 : 0);
+    if (amount < 0)
+        return std::nullopt;
+    return negative ? -amount : amount;
+}
+
+} // namespace
+
+void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc)
+{
+    CheckField(fieldNo);
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FieldData(fieldNo);
+    bool present = VirtualContainsValue(value);
+    TVirtualValue noValue;
+    if (present && info.Type == 'D') {
+        // A date that would be stored blank is no value, and its null bit says so.
+        const QByteArray digits = ValueText(value).remove(QLatin1Char('-')).trimmed().left(8).toLatin1();
+        present = CompactDateToJulianDay(digits.constData(), static_cast<int>(digits.size())).has_value();
+    }
+    if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && !IsNullFlagsField(fieldNo))
+        SetNullFlagBit(info.NullBit, !present);
+    switch (info.Type) {
+    case '0':
+        if (present) {
+            if (value.ValueType != vkBytes || value.BytesValue.size() != info.Length)
+                AssertionFailed(QStringLiteral("the value of %1 is not %2 bytes").arg(info.Name).arg(info.Length));
+            std::memcpy(data, value.BytesValue.constData(), static_cast<size_t>(info.Length));
+        }
+        return;
+    case 'B':
+        CheckLength(fieldNo, 8);
+        WriteLE64(data, DoubleBits(present ? ValueAsFloat(fieldNo, value) : 0.0));
+        return;
+    case 'G':
+    case 'M':
+    case 'W':
+        CheckLength(fieldNo, 4);
+        SetMemoValue(fieldNo, present ? value : noValue);
+        return;
+    case 'I': {
+        if (info.Flags & 0x08) {
+            if (!generateAutoInc)
+                return;
+            unsigned char* descriptor = Descriptor(fieldNo);
+            const std::uint32_t next = ReadLE32(descriptor + 19);
+            WriteLE32(data, next);
+            WriteLE32(descriptor + 19, next + descriptor[23]);
+            value = TVirtualValue::FromInteger(static_cast<std::int32_t>(next));
+            WriteDescriptor(fieldNo);
+            return;
+        }
+        const qint64 number = present ? ValueAsInteger(fieldNo, value, std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max())
+                                      : 0;
+        WriteLE32(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        return;
+    }
+    case 'P':
+        throw TException(QStringLiteral("Type %1 not implemented yet").arg(LetterText(info.Type)));
+    case 'Q':
+        // Binary: cut at the byte, not at a character.
+        SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, '\0', -1);
+        return;
+    case 'V':
+        SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, ' ', TextCodePage());
+        return;
+    case 'T': {
+        TDBFMoment moment;
+        if (present)
+            moment = ParseDBFDateTime(ValueText(value)).value_or(TDBFMoment {kZeroDateJulianDay, 0});
+        WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));
+        WriteLE32(data + 4, static_cast<std::uint32_t>(moment.Msecs));
+        return;
+    }
+    case 'Y': {
+        std::int64_t amount = 0;
+        if (present) {
+            std::optional<std::int64_t> exact;
+            if (value.ValueType == vkInteger) {
+                if (value.IntValue > 922337203685477LL || value.IntValue < -922337203685477LL)
+                    throw TException(QStringLiteral("The value %1 is out of range for the field %2")
+                                         .arg(value.IntValue)
+                                         .arg(info.Name));
+                exact = value.IntValue * 10000;
+            } else if (value.ValueType != vkFloat) {
+                exact = CurrencyFromLiteral(CanonicalDecimalLiteral(ValueText(value), nullptr));
+            }
+            if (exact) {
+                amount = *exact;
+            } else {
+                const double scaled = std::round(ValueAsFloat(fieldNo, value) * 10000.0);
+                if (!(std::fabs(scaled) < 9.2e18))
+                    throw TException(QStringLiteral("The value %1 is out of range for the field %2")
+                                         .arg(ValueText(value), info.Name));
+                amount = static_cast<std::int64_t>(scaled);
+            }
+        }
+        WriteLE64(data, static_cast<std::uint64_t>(amount));
+        return;
+    }
+    default:
+        SetDBaseFieldValue(fieldNo, present ? value : noValue);
+    }
+}
+
+bool TDBFVisualFoxPro::GetFieldNull(int fieldNo)
+{
+    CheckField(fieldNo);
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    if (info.Type == '0')
+        return false;
+    if (info.NullBit > 0 && NullFlagBit(info.NullBit))
+        return true;
+    const char* data = FieldData(fieldNo);
+    switch (info.Type) {
+    case 'G':
+    case 'M':
+    case 'W': {
+        std::uint32_t block = 0;
+        std::int64_t length = 0;
+        return !MemoReference(fieldNo, block, length);
+    }
+    // Blank dates, logicals and numbers and a zero date-time are no value, as in the other formats.
+    case 'D':
+    case 'L':
+        return data[0] == ' ';
+    case 'N':
+    case 'F':
+        return data[info.Length - 1] == ' ';
+    case 'T':
+        return ReadLE32(data) == 0 && ReadLE32(data + 4) == 0;
+    default:
+        return false;
+    }
+}
+
+TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
+{
+    CheckField(fieldNo);
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const char* data = FieldData(fieldNo);
+    auto variableCount = [&]() {
+        if (info.LengthBit > 0 && NullFlagBit(info.LengthBit))
+            return std::min<int>(static_cast<unsigned char>(data[info.Length - 1]), info.Length);
+        return info.Length;
+    };
+    switch (info.Type) {
+    case '0':
+        return TVirtualValue::FromBytes(QByteArray(data, info.Length));
+    case 'B':
+        CheckLength(fieldNo, 8);
+        return TVirtualValue::FromFloat(BitsDouble(ReadLE64(data)));
+    case 'G':
+    case 'M':
+    case 'W': {
+        QByteArray bytes;
+        if (!ReadMemo(fieldNo, bytes))
+            return {};
+        return MemoValue(fieldNo, bytes);
+    }
+    case 'I':
+        return TVirtualValue::FromInteger(static_cast<std::int32_t>(ReadLE32(data)));
+    case 'P':
+        throw TException(QStringLiteral("Type %1 not implemented yet").arg(LetterText(info.Type)));
+    case 'Q':
+        return TVirtualValue::FromBytes(QByteArray(data, variableCount()));
+    case 'V': {
+        int count = variableCount();
+        while (count > 0 && data[count - 1] == ' ')
+            --count;
+        return TVirtualValue::FromText(TextConverter().Decode(data, count));
+    }
+    case 'T': {
+        const auto day = static_cast<std::int32_t>(ReadLE32(data));
+        const auto msecs = static_cast<std::int32_t>(ReadLE32(data + 4));
+        const std::int64_t seconds = std::llround(msecs / 1000.0);
+        return TVirtualValue::FromText(MomentToText({day == 0 ? kZeroDateJulianDay : day, seconds * 1000}));
+    }
+    case 'Y':
+        return TVirtualValue::FromFloat(static_cast<double>(static_cast<std::int64_t>(ReadLE64(data))) / 10000.0);
+    default:
+        return GetDBaseFieldValue(fieldNo);
+    }
+}
+
+TVirtualDataKind TDBFVisualFoxPro::GetFieldDbfType(int fieldNo) const
+{
+    const TDBFFieldInfo& info = Field(fieldNo);
+    switch (info.Type) {
+    case 'C':
+    case 'V':
+        return dkText;
+    case 'M':
+        return dkMemo;
+    case 'N':
+    case 'F':
+        return info.Decimals > 0 ? dkDouble : dkInt64;
+    case 'B':
+        return dkDouble;
+    case 'I':
+        return dkInt32;
+    case 'D':
+        return dkDate;
+    case 'T':
+        return dkDateTime;
+    case 'L':
+        return dkBoolean;
+    case 'Y':
+        return dkCurrency;
+    case '0':
+        return dkVarBytes;
+    case 'G':
+    case 'P':
+    case 'Q':
+    case 'W':
+        return dkBlob;
+    default:
+        throw TException(QStringLiteral("Unknown field type %1").arg(LetterText(info.Type)));
+    }
+}
+
+void TDBFVisualFoxPro::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const
+{
+    TDBFDBase::DescribeField(fieldNo, idx, fieldDesc);
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    if (info.Type == 'B' && info.Decimals > 0)
+        fieldDesc.Length = 8 + info.Decimals;
+    fieldDesc.IsAutoInc = info.Type == 'I' && (info.Flags & 0x08) != 0;
+    // The same walk that numbered the bits when the table was opened.
+    if (info.Type == 'V' || info.Type == 'Q')
+        ++idx;
+    if (info.Flags & 0x02)
+        ++idx;
+}
+
+// ---------------------------------------------------------------- HiPerSix and Clipper
+
+TDBFHiPerSix::TDBFHiPerSix(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
+{
+    FDBFFormat = dfHiPerSix;
+}
+
+std::unique_ptr<TDBFMemoFile> TDBFHiPerSix::GetMemoClass()
+{
+    return std::make_unique<TDBFHiPerSixMemo>(this);
+}
+
+void TDBFHiPerSix::SetMemoFlag(bool hasMemo)
+{
+    if (hasMemo)
+        FHeader[0] |= 0x88;
+    else
+        FHeader[0] &= 0x77;
+}
+
+int TDBFHiPerSix::FixedFieldLength(char letter) const
+{
+    return letter == 'M' ? 10 : TDBFDBase::FixedFieldLength(letter);
+}
+
+void TDBFHiPerSix::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    if (info.Length != 10)
+        AssertionFailed(QStringLiteral("the memo field %1 is not 10 bytes long").arg(info.Name));
+    char* data = FieldData(fieldNo);
+    if (length < 0) {
+        std::memset(data, ' ', 10);
+        return;
+    }
+    WriteLE16(data, 1);
+    WriteLE32(data + 2, static_cast<std::uint32_t>(length));
+    WriteLE32(data + 6, block);
+}
+
+bool TDBFHiPerSix::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
+{
+    const char* data = FieldData(fieldNo);
+    if (FFieldInfo[std::size_t(fieldNo)].Length < 10 || ReadLE16(data) != 1)
+        return false;
+    length = ReadLE32(data + 2);
+    block = ReadLE32(data + 6);
+    return true;
+}
+
+TDBFClipper::TDBFClipper(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
+{
+    FDBFFormat = dfClipper;
+}
+
+std::unique_ptr<TDBFMemoFile> TDBFClipper::GetMemoClass()
+{
+    return std::make_unique<TDBFClipperMemo>(this);
+}

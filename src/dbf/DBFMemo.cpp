@@ -1,0 +1,409 @@
+#include "dbf/DBFMemo.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
+#include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kDBaseIVBlockSign = 0x0008FFFF;
+constexpr std::int64_t kReleaseBufferAbove = 1 << 20;
+
+// First block after a 512-byte header (8 for 64-byte blocks, 1 for 512-byte blocks).
+std::uint32_t BlocksOfHeader(int blockSize)
+{
+    return static_cast<std::uint32_t>((512 + blockSize - 1) / blockSize);
+}
+
+} // namespace
+
+TDBFMemoFile::TDBFMemoFile(TDBFDBase* parent)
+    : FDBF(parent)
+{
+}
+
+TDBFMemoFile::~TDBFMemoFile() = default;
+
+void TDBFMemoFile::Create(const QString& fileName, bool isNew, bool exclusive)
+{
+    FFileName = fileName;
+    FFileStream = std::make_unique<TDBFFile>(fileName);
+    if (isNew) {
+        FFileStream->Create(exclusive);
+        CreateMemoFile();
+    } else {
+        FFileStream->Open(exclusive);
+    }
+}
+
+void TDBFMemoFile::Close()
+{
+    if (FFileStream)
+        FFileStream->Close();
+    FFileStream.reset();
+}
+
+std::int64_t TDBFMemoFile::FileSize() const
+{
+    return FFileStream ? FFileStream->Size() : 0;
+}
+
+void TDBFMemoFile::WriteInitialHeader(std::int64_t fileLength)
+{
+    QByteArray block(fileLength, '\0');
+    std::memcpy(
+        block.data(), FHeader.constData(), static_cast<size_t>(std::min<qsizetype>(FHeader.size(), fileLength)));
+    const std::int64_t written = FFileStream->TryWriteAt(0, block.constData(), fileLength);
+    if (written != fileLength)
+        throw TException(QStringLiteral("Write error, written %1 instead of %2").arg(written).arg(fileLength));
+}
+
+void TDBFMemoFile::ReadHeader(int length)
+{
+    FHeader = QByteArray(length, '\0');
+    if (FFileStream->ReadAt(0, FHeader.data(), length) < length)
+        throw TException(QStringLiteral("Error opening memo file\r\n%1").arg(FFileName));
+}
+
+void TDBFMemoFile::ReadError(std::int64_t got, std::int64_t wanted) const
+{
+    throw TException(QStringLiteral("DBT read error, %1 bytes instead of %2").arg(got).arg(wanted));
+}
+
+void TDBFMemoFile::ReadExact(std::int64_t offset, char* data, std::int64_t count) const
+{
+    const std::int64_t got = FFileStream->ReadAt(offset, data, count);
+    if (got != count)
+        ReadError(got, count);
+}
+
+void TDBFMemoFile::CreateMemoFile()
+{
+    FBlockSize = 512;
+    FNextBlock = 1;
+    FHeader = QByteArray(4, '\0');
+    StoreNextBlock();
+    WriteInitialHeader(512);
+}
+
+void TDBFMemoFile::Open()
+{
+    ReadHeader(4);
+    FBlockSize = 512;
+    FNextBlock = ReadLE32(FHeader.constData());
+}
+
+void TDBFMemoFile::StoreNextBlock()
+{
+    WriteLE32(FHeader.data(), FNextBlock);
+}
+
+void TDBFMemoFile::ZapMemo()
+{
+    FNextBlock = 1;
+    StoreNextBlock();
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    FFileStream->Truncate(512);
+}
+
+QByteArray TDBFMemoFile::BlockHeader(std::int64_t) const
+{
+    return {};
+}
+
+std::uint32_t TDBFMemoFile::AppendBlocks(
+    const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer)
+{
+    const std::uint32_t start = FNextBlock;
+    const std::int64_t used = blockHeader.size() + value.size() + trailer.size();
+    const std::int64_t blocks = std::max<std::int64_t>(1, (used + FBlockSize - 1) / FBlockSize);
+    if (std::int64_t(start) + blocks > std::int64_t(UINT32_MAX))
+        throw TException(QStringLiteral("The memo file %1 is full").arg(FFileName));
+    const std::int64_t total = blocks * FBlockSize;
+    FBuffer.resize(total);
+    char* out = FBuffer.data();
+    std::memcpy(out, blockHeader.constData(), static_cast<size_t>(blockHeader.size()));
+    out += blockHeader.size();
+    std::memcpy(out, value.constData(), static_cast<size_t>(value.size()));
+    out += value.size();
+    std::memcpy(out, trailer.constData(), static_cast<size_t>(trailer.size()));
+    std::memset(FBuffer.data() + used, 0, static_cast<size_t>(total - used));
+    FFileStream->WriteAt(std::int64_t(start) * FBlockSize, FBuffer.constData(), total);
+    if (total > kReleaseBufferAbove)
+        FBuffer = QByteArray();
+    // The header is rewritten only after the value is complete, so a failed write leaves the
+    // old next free block and the next value overwrites the partial one.
+    FNextBlock = static_cast<std::uint32_t>(start + blocks);
+    StoreNextBlock();
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    return start;
+}
+
+std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
+{
+    // The value would end at the first 1A 1A, and a trailing 1A would merge with the end mark.
+    if (value.contains("\x1A\x1A") || value.endsWith('\x1A'))
+        throw TException(QStringLiteral("The value cannot be stored in the dBase III memo file %1: it contains "
+                                        "the end mark 1A 1A or ends with 1A")
+                             .arg(FFileName));
+    return AppendBlocks(value, QByteArray(), QByteArray("\x1A\x1A", 2));
+}
+
+void TDBFMemoFile::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
+{
+    QByteArray data;
+    std::int64_t offset = std::int64_t(startIndex) * FBlockSize;
+    for (;;) {
+        const qsizetype searchFrom = std::max<qsizetype>(0, data.size() - 1);
+        const qsizetype old = data.size();
+        data.resize(old + FBlockSize);
+        const std::int64_t got = FFileStream->ReadAt(offset, data.data() + old, FBlockSize);
+        data.resize(old + got);
+        // A pair split across two blocks ends the value as well.
+        const qsizetype end = data.indexOf("\x1A\x1A", searchFrom);
+        if (end >= 0) {
+            blob.append(data.constData(), end);
+            return;
+        }
+        if (got < FBlockSize)
+            ReadError(got, FBlockSize);
+        offset += FBlockSize;
+    }
+}
+
+// ---- Clipper
+
+QByteArray TDBFClipperMemo::BlockHeader(std::int64_t valueLength) const
+{
+    QByteArray header(8, '\0');
+    header[0] = char(0xFF);
+    header[1] = char(0xFF);
+    header[2] = char(0x80);
+    header[3] = 0;
+    WriteLE32(header.data() + 4, static_cast<std::uint32_t>(valueLength + 8));
+    return header;
+}
+
+std::uint32_t TDBFClipperMemo::Write(const QByteArray& value)
+{
+    return AppendBlocks(value, BlockHeader(value.size()), QByteArray());
+}
+
+void TDBFClipperMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
+{
+    const std::int64_t offset = std::int64_t(startIndex) * FBlockSize;
+    QByteArray block(FBlockSize, '\0');
+    const std::int64_t got = FFileStream->ReadAt(offset, block.data(), FBlockSize);
+    if (got < FBlockSize)
+        ReadError(got, FBlockSize);
+    if (static_cast<unsigned char>(block[0]) != 0xFF && static_cast<unsigned char>(block[1]) != 0xFF)
+        throw TException(QStringLiteral("Invalid DBT format"));
+    const std::int64_t length = std::int64_t(ReadLE32(block.constData() + 4)) - 8;
+    if (length <= 0)
+        return;
+    const std::int64_t inFirst = std::min<std::int64_t>(length, FBlockSize - 8);
+    blob.append(block.constData() + 8, inFirst);
+    if (length > inFirst) {
+        const std::int64_t rest = length - inFirst;
+        if (rest > FFileStream->Size())
+            ReadError(0, rest);
+        const qsizetype old = blob.size();
+        blob.resize(old + rest);
+        ReadExact(offset + FBlockSize, blob.data() + old, rest);
+    }
+}
+
+// ---- dBase IV family
+
+void TDBFIVMemo::CreateMemoFile()
+{
+    FBlockSize = 1024;
+    FNextBlock = 1;
+    FHeader = QByteArray(22, '\0');
+    StoreNextBlock();
+    const QString baseName = QFileInfo(FFileName).completeBaseName();
+    const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(baseName).left(8);
+    std::memcpy(FHeader.data() + 8, name.constData(), static_cast<size_t>(name.size()));
+    FHeader[16] = 0;
+    FHeader[17] = 0;
+    FHeader[18] = 2;
+    FHeader[19] = 1;
+    WriteLE16(FHeader.data() + 20, FBlockSize);
+    WriteInitialHeader(FBlockSize);
+}
+
+void TDBFIVMemo::Open()
+{
+    ReadHeader(22);
+    FNextBlock = ReadLE32(FHeader.constData());
+    FBlockSize = ReadLE16(FHeader.constData() + 20);
+    if (FBlockSize == 0)
+        FBlockSize = 512; // written by a program that left the block size out
+}
+
+void TDBFIVMemo::ZapMemo()
+{
+    FNextBlock = 1;
+    StoreNextBlock();
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    FFileStream->Truncate(FBlockSize);
+}
+
+QByteArray TDBFIVMemo::BlockHeader(std::int64_t valueLength) const
+{
+    QByteArray header(8, '\0');
+    WriteLE32(header.data(), kDBaseIVBlockSign);
+    WriteLE32(header.data() + 4, static_cast<std::uint32_t>(valueLength + 8));
+    return header;
+}
+
+std::uint32_t TDBFIVMemo::Write(const QByteArray& value)
+{
+    return AppendBlocks(value, BlockHeader(value.size()), QByteArray());
+}
+
+void TDBFIVMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
+{
+    const std::int64_t offset = std::int64_t(startIndex) * FBlockSize;
+    char header[8];
+    ReadExact(offset, header, 8);
+    const std::uint32_t sign = ReadLE32(header);
+    if (sign != kDBaseIVBlockSign)
+        throw TException(QStringLiteral("Wrong DBT BlockHeader Sign %1").arg(sign, 8, 16, QLatin1Char('0')).toUpper());
+    const std::uint32_t size = ReadLE32(header + 4);
+    if (size < 8)
+        throw TException(QStringLiteral("Wrong DBT BlockHeader Size %1").arg(size, 8, 16, QLatin1Char('0')).toUpper());
+    const std::int64_t length = std::int64_t(size) - 8;
+    if (length > FFileStream->Size())
+        ReadError(0, length);
+    const qsizetype old = blob.size();
+    blob.resize(old + length);
+    ReadExact(offset + 8, blob.data() + old, length);
+}
+
+// ---- FoxPro family
+
+void TDBFFoxProMemo::CreateMemoFile()
+{
+    FBlockSize = 64;
+    FNextBlock = 8;
+    FHeader = QByteArray(512, '\0');
+    StoreNextBlock();
+    WriteBE16(FHeader.data() + 6, FBlockSize);
+    WriteInitialHeader(512);
+}
+
+void TDBFFoxProMemo::Open()
+{
+    ReadHeader(512);
+    FNextBlock = ReadBE32(FHeader.constData());
+    FBlockSize = ReadBE16(FHeader.constData() + 6);
+    if (FBlockSize == 0)
+        FBlockSize = 64;
+}
+
+void TDBFFoxProMemo::StoreNextBlock()
+{
+    WriteBE32(FHeader.data(), FNextBlock);
+}
+
+void TDBFFoxProMemo::ZapMemo()
+{
+    FNextBlock = BlocksOfHeader(FBlockSize);
+    StoreNextBlock();
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
+}
+
+QByteArray TDBFFoxProMemo::BlockHeader(std::int64_t valueLength) const
+{
+    QByteArray header(8, '\0');
+    WriteBE32(header.data(), 1); // text block
+    WriteBE32(header.data() + 4, static_cast<std::uint32_t>(valueLength));
+    return header;
+}
+
+std::uint32_t TDBFFoxProMemo::Write(const QByteArray& value)
+{
+    return AppendBlocks(value, BlockHeader(value.size()), QByteArray());
+}
+
+void TDBFFoxProMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
+{
+    const std::int64_t offset = std::int64_t(startIndex) * FBlockSize;
+    char header[8];
+    ReadExact(offset, header, 8);
+    const std::int64_t length = ReadBE32(header + 4);
+    if (length > FFileStream->Size())
+        ReadError(0, length);
+    const qsizetype old = blob.size();
+    blob.resize(old + length);
+    ReadExact(offset + 8, blob.data() + old, length);
+}
+
+// ---- HiPerSix
+
+void TDBFHiPerSixMemo::CreateMemoFile()
+{
+    FBlockSize = 64;
+    FNextBlock = 8;
+    FHeader = QByteArray(16, '\0');
+    StoreNextBlock();
+    WriteLE32(FHeader.data() + 4, FBlockSize);
+    std::memcpy(FHeader.data() + 8, "SIxMemo", 7);
+    WriteInitialHeader(512);
+}
+
+void TDBFHiPerSixMemo::Open()
+{
+    ReadHeader(16);
+    FNextBlock = ReadLE32(FHeader.constData());
+    FBlockSize = ReadLE16(FHeader.constData() + 4);
+    if (FBlockSize == 0)
+        FBlockSize = 64;
+}
+
+void TDBFHiPerSixMemo::ZapMemo()
+{
+    FNextBlock = BlocksOfHeader(FBlockSize);
+    StoreNextBlock();
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
+}
+
+std::uint32_t TDBFHiPerSixMemo::Write(const QByteArray& value)
+{
+    const std::int64_t size = FFileStream->Size();
+    const std::int64_t start = (size + FBlockSize - 1) / FBlockSize;
+    if (start + (value.size() + FBlockSize - 1) / FBlockSize > std::int64_t(UINT32_MAX))
+        throw TException(QStringLiteral("The memo file %1 is full").arg(FFileName));
+    const std::int64_t padding = start * FBlockSize - size;
+    FBuffer.resize(padding + value.size());
+    std::memset(FBuffer.data(), 0, static_cast<size_t>(padding));
+    std::memcpy(FBuffer.data() + padding, value.constData(), static_cast<size_t>(value.size()));
+    FFileStream->WriteAt(size, FBuffer.constData(), FBuffer.size());
+    if (FBuffer.size() > kReleaseBufferAbove)
+        FBuffer = QByteArray();
+    const std::int64_t newSize = start * FBlockSize + value.size();
+    FNextBlock = static_cast<std::uint32_t>((newSize + FBlockSize - 1) / FBlockSize);
+    StoreNextBlock();
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    return static_cast<std::uint32_t>(start);
+}
+
+void TDBFHiPerSixMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len)
+{
+    if (len <= 0)
+        return;
+    if (len > FFileStream->Size())
+        ReadError(0, len);
+    const qsizetype old = blob.size();
+    blob.resize(old + len);
+    ReadExact(std::int64_t(startIndex) * FBlockSize, blob.data() + old, len);
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class TDBFDBase;
+class TDBFFile;
+
+// A memo file: fixed-size blocks after a header that holds the next free block. Values are only
+// appended; a changed value gets new blocks. TDBFMemoFile itself is the dBase III layout (512-byte
+// blocks, values ended by 1A 1A); the subclasses are the other four layouts.
+class TDBFMemoFile {
+public:
+    explicit TDBFMemoFile(TDBFDBase* parent);
+    virtual ~TDBFMemoFile();
+    TDBFMemoFile(const TDBFMemoFile&) = delete;
+    TDBFMemoFile& operator=(const TDBFMemoFile&) = delete;
+
+    // New: create the file (overwriting one that exists) with its initial header. Otherwise open
+    // the existing file; the caller then calls Open to read the header.
+    void Create(const QString& fileName, bool isNew, bool exclusive);
+    // Reads the header: block size and next free block.
+    virtual void Open();
+    // Empties the file back to its initial header.
+    virtual void ZapMemo();
+    // Appends to blob the value that starts at block startIndex. len is the length the record
+    // keeps (HiPerSix only; the other layouts know it from the file).
+    virtual void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len);
+    // Appends one value; returns its first block.
+    virtual std::uint32_t Write(const QByteArray& value);
+    void Close();
+
+    const QString& FileName() const { return FFileName; }
+    int BlockSize() const { return FBlockSize; }
+    std::uint32_t NextBlock() const { return FNextBlock; }
+    std::int64_t FileSize() const;
+    TDBFDBase* DBF() const { return FDBF; }
+
+protected:
+    virtual void CreateMemoFile();
+    // Header bytes rewritten after every value.
+    virtual int HeaderLength() const { return 4; }
+    virtual void StoreNextBlock();
+    // Block header written before a value (empty for dBase III).
+    virtual QByteArray BlockHeader(std::int64_t valueLength) const;
+    // Appends the value and rewrites the header; the layouts differ only in block header and end mark.
+    std::uint32_t AppendBlocks(const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer);
+    void ReadExact(std::int64_t offset, char* data, std::int64_t count) const;
+    void WriteInitialHeader(std::int64_t fileLength);
+    void ReadHeader(int length);
+    [[noreturn]] void ReadError(std::int64_t got, std::int64_t wanted) const;
+
+    TDBFDBase* FDBF;
+    QByteArray FHeader;
+    QByteArray FBuffer;
+    std::uint16_t FBlockSize = 512;
+    std::uint32_t FNextBlock = 1;
+    QString FFileName;
+    std::unique_ptr<TDBFFile> FFileStream;
+};
+
+// Clipper: 512-byte blocks; each value starts with FF FF 80 00 and its length + 8.
+class TDBFClipperMemo : public TDBFMemoFile {
+public:
+    using TDBFMemoFile::TDBFMemoFile;
+    void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
+    std::uint32_t Write(const QByteArray& value) override;
+
+protected:
+    QByteArray BlockHeader(std::int64_t valueLength) const override;
+};
+
+// dBase IV, V and VII: a 22-byte header with the block size (1024 for new files); each value
+// starts with FF FF 08 00 and its length + 8.
+class TDBFIVMemo : public TDBFMemoFile {
+public:
+    using TDBFMemoFile::TDBFMemoFile;
+    void Open() override;
+    void ZapMemo() override;
+    void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
+    std::uint32_t Write(const QByteArray& value) override;
+
+protected:
+    void CreateMemoFile() override;
+    int HeaderLength() const override { return 22; }
+    QByteArray BlockHeader(std::int64_t valueLength) const override;
+};
+
+// FoxPro 2, Visual FoxPro and Codebase: a 512-byte header with big-endian next block and block
+// size (64 for new files); each value starts with its big-endian type and length.
+class TDBFFoxProMemo : public TDBFMemoFile {
+public:
+    using TDBFMemoFile::TDBFMemoFile;
+    void Open() override;
+    void ZapMemo() override;
+    void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
+    std::uint32_t Write(const QByteArray& value) override;
+
+protected:
+    void CreateMemoFile() override;
+    int HeaderLength() const override { return 512; }
+    void StoreNextBlock() override;
+    QByteArray BlockHeader(std::int64_t valueLength) const override;
+};
+
+// HiPerSix: a 16-byte header ("SIxMemo"); values have neither block header nor end mark, the
+// record keeps their length.
+class TDBFHiPerSixMemo : public TDBFMemoFile {
+public:
+    using TDBFMemoFile::TDBFMemoFile;
+    void Open() override;
+    void ZapMemo() override;
+    void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
+    std::uint32_t Write(const QByteArray& value) override;
+
+protected:
+    void CreateMemoFile() override;
+    int HeaderLength() const override { return 16; }
+};

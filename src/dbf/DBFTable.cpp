@@ -1,0 +1,1398 @@
+#include "dbf/DBFTable.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFMemo.h"
+#include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+constexpr int kMaxHeaderValue = 65535;
+
+} // namespace
+
+QString TDBFDBase::BuildFileName(const QString& database, const QString& tableName)
+{
+    QString name = tableName;
+    if (QFileInfo(tableName).suffix().isEmpty())
+        name += QStringLiteral(".DBF");
+    if (database.isEmpty())
+        return name;
+    QString folder = database;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
+        folder += QLatin1Char('/');
+    return folder + name;
+}
+
+namespace {
+
+bool IsBlank(const char* data, int length, char blank = ' ')
+{
+    for (int i = 0; i < length; ++i) {
+        if (data[i] != blank)
+            return false;
+    }
+    return true;
+}
+
+// A text that is an integer literal ("-12", "+7") as a 64-bit number.
+bool ParseInteger(QStringView text, qint64& result)
+{
+    bool ok = false;
+    result = text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+TDBFDBase::TDBFDBase(const QString& database, const QString& tableName, TDBFCodePage codePage,
+    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+    : FFileName(BuildFileName(database, tableName))
+    , FCodePage(codePage)
+    , FConnectMode(connectMode)
+    , FIndexOnReading(indexOnReading)
+{
+}
+
+TDBFDBase::~TDBFDBase() = default;
+
+// ---------------------------------------------------------------- type names and lengths
+
+char TDBFDBase::TypeNameToLetter(const QString& typeName)
+{
+    static const std::pair<const char*, char> table[] = {
+        {"CHAR", 'C'},
+        {"CURRENCY", 'Y'},
+        {"NUMBER", 'N'},
+        {"NUMERIC", 'N'},
+        {"FLOAT", 'F'},
+        {"DATE", 'D'},
+        {"TIME", 'T'},
+        {"DATETIME", 'T'},
+        {"TIMESTAMP", '@'},
+        {"BINARY", 'B'},
+        {"INT", 'I'},
+        {"INTEGER", 'I'},
+        {"LOGICAL", 'L'},
+        {"MEMO", 'M'},
+        {"GENERAL", 'G'},
+        {"PICTURE", 'P'},
+        {"AUTOINC", '+'},
+        {"DOUBLE", 'O'},
+        {"BLOB", 'W'},
+        {"VARBINARY", 'Q'},
+        {"VARCHAR", 'V'},
+        {"NULLFLAGS", '0'},
+    };
+    const QString upper = typeName.trimmed().toUpper();
+    auto lookup = [](const QString& word) -> char {
+        for (const auto& [name, letter] : table) {
+            if (word == QLatin1String(name))
+                return letter;
+        }
+        return 0;
+    };
+    if (const char letter = lookup(upper))
+        return letter;
+    // A type name of several words ("INT UNSIGNED") is known by its first known word.
+    for (const QString& word : upper.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (const char letter = lookup(word))
+            return letter;
+    }
+    return 0;
+}
+
+int TDBFDBase::DefaultFieldLength(char letter)
+{
+    switch (letter) {
+    case 'N':
+    case 'F':
+        return 20;
+    case 'M':
+    case 'G':
+    case 'B':
+        return 10;
+    case 'L':
+        return 1;
+    case 'D':
+    case '@':
+    case 'O':
+    case 'Y':
+    case 'T':
+        return 8;
+    case 'I':
+    case '+':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int TDBFDBase::FixedFieldLength(char letter) const
+{
+    switch (letter) {
+    case 'D':
+    case '@':
+    case 'T':
+    case 'Y':
+    case 'O':
+        return 8;
+    case 'L':
+        return 1;
+    case 'I':
+    case '+':
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool TDBFDBase::FieldLengthValid(char letter, int length) const
+{
+    switch (letter) {
+    case 'C':
+    case 'V':
+    case 'Q':
+        return length >= 1 && length <= 254;
+    case 'N':
+    case 'F':
+        return length >= 1 && length <= 32;
+    case 'D':
+    case '@':
+    case 'T':
+    case 'Y':
+        return length == 8;
+    case 'L':
+        return length == 1;
+    case 'I':
+    case '+':
+        return length == 4;
+    case 'P':
+        return true;
+    default:
+        return length > 0;
+    }
+}
+
+bool TDBFDBase::IsFieldTypeAllowed(char letter) const
+{
+    return letter == 'C' || letter == 'D' || letter == 'L' || letter == 'M' || letter == 'N';
+}
+
+bool TDBFDBase::IsFieldTypeIndexable(char letter) const
+{
+    return letter == 'C' || letter == 'D' || letter == 'N';
+}
+
+bool TDBFDBase::GetFieldTypeIsMemo(char letter) const
+{
+    return letter == 'G' || letter == 'M';
+}
+
+QString TDBFDBase::LetterText(char letter) const
+{
+    return letter == 0 ? QString() : QString(QChar::fromLatin1(letter));
+}
+
+void TDBFDBase::UnknownType(char letter) const
+{
+    throw TException(QStringLiteral("Unknown type %1").arg(LetterText(letter)));
+}
+
+// ---------------------------------------------------------------- creation
+
+void TDBFDBase::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int)
+{
+    const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(column.Name).left(FNameWidth);
+    std::memcpy(descriptor, name.constData(), static_cast<size_t>(name.size()));
+    const char letter = TypeNameToLetter(column.DataType);
+    if (letter == 0)
+        throw TException(QStringLiteral("Unknown field type %1\r\n%2").arg(column.DataType, FFileName));
+    if (!IsFieldTypeAllowed(letter))
+        throw TException(
+            QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n\r\n%4")
+                .arg(LetterText(letter), column.Name, FormatName(), FFileName));
+    int length = column.Length > 0 ? column.Length : DefaultFieldLength(letter);
+    if (const int fixed = FixedFieldLength(letter))
+        length = fixed;
+    if (length <= 0)
+        throw TException(QStringLiteral("Unknown field length for field %1 of type %2\r\n%3")
+                             .arg(column.Name, column.DataType, FFileName));
+    if (!FieldLengthValid(letter, length) || length > 255)
+        throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+                             .arg(column.Name, LetterText(letter))
+                             .arg(length)
+                             .arg(FFileName));
+    descriptor[FTypeOffset] = static_cast<unsigned char>(letter);
+    descriptor[FLengthOffset] = static_cast<unsigned char>(length);
+    descriptor[FDecimalsOffset] = static_cast<unsigned char>(std::clamp(column.Scale, 0, 255));
+}
+
+void TDBFDBase::SetFieldIndexFlag(unsigned char*, const TConstraintInfo&) { }
+
+void TDBFDBase::SetMemoFlag(bool hasMemo)
+{
+    if (hasMemo)
+        FHeader[0] |= 0x80;
+    else
+        FHeader[0] &= 0x7F;
+}
+
+void TDBFDBase::CreateTable(const QString& database, const QString& tableName, const TTableMembers& members)
+{
+    if (!FFields.isEmpty() || Active())
+        throw TException(QStringLiteral("Assertion failed: the table %1 is already defined or open").arg(FFileName));
+    FFileName = BuildFileName(database, tableName);
+    FHeader.fill(0);
+    FHeader[0] = BaseVersion();
+    const QDate today = QDate::currentDate();
+    FHeader[1] = static_cast<std::uint8_t>(HeaderYear(today.year()));
+    FHeader[2] = static_cast<std::uint8_t>(today.month());
+    FHeader[3] = static_cast<std::uint8_t>(today.day());
+    FHeader[29] = DBFCodePageLanguageDriver(FCodePage);
+    if (FHeaderSize == 68)
+        std::memcpy(FHeader.data() + 32, "DBWINUS0", 8);
+    FFields = QByteArray(qsizetype(members.Columns.size()) * FFieldSize, '\0');
+    FFieldInfo.clear();
+    FFieldInfo.resize(members.Columns.size());
+
+    int recordLength = 1;
+    bool hasMemo = false;
+    for (std::size_t i = 0; i < members.Columns.size(); ++i) {
+        unsigned char* descriptor = Descriptor(static_cast<int>(i));
+        BuildFieldDescriptor(descriptor, members.Columns[i], recordLength);
+        const char letter = static_cast<char>(descriptor[FTypeOffset]);
+        // Kept so the descriptors built later (the null flags) can count nullable fields.
+        FFieldInfo[i].Type = letter;
+        FFieldInfo[i].Length = descriptor[FLengthOffset];
+        FFieldInfo[i].Flags = FFieldSize == 32 ? descriptor[18] : 0;
+        recordLength += descriptor[FLengthOffset];
+        hasMemo = hasMemo || GetFieldTypeIsMemo(letter);
+    }
+    for (const TConstraintInfo& constraint : members.Constraints) {
+        for (const TIndexColumnInfo& column : constraint.Columns) {
+            if (column.ColumnNo < 0 || column.ColumnNo >= static_cast<int>(members.Columns.size()))
+                continue;
+            SetFieldIndexFlag(Descriptor(column.ColumnNo), constraint);
+            if (constraint.Kind == ckPrimaryKey)
+                FPendingIndexes.push_back({column.ColumnNo, constraint.Name});
+        }
+    }
+    // Visual FoxPro appends its null flags here (AppendNullFlagsField through BuildFieldDescriptor).
+    if (FDBFFormat == dfVisualFoxPro && GetNullableFieldCount() > 0) {
+        TColumnInfo nullFlags;
+        nullFlags.Name = QStringLiteral("_NullFlags");
+        nullFlags.DataType = QStringLiteral("NULLFLAGS");
+        nullFlags.NotNull = true;
+        FFields.append(QByteArray(FFieldSize, '\0'));
+        const int fieldNo = static_cast<int>(FFieldInfo.size());
+        FFieldInfo.emplace_back();
+        BuildFieldDescriptor(Descriptor(fieldNo), nullFlags, recordLength);
+        recordLength += Descriptor(fieldNo)[FLengthOffset];
+    }
+    const int fieldCount = static_cast<int>(FFieldInfo.size());
+    const int dataOffset = FHeaderSize + fieldCount * FFieldSize + 1 + DescriptorAreaExtra();
+    if (recordLength > kMaxHeaderValue)
+        throw TException(QStringLiteral("The record length %1 of the table %2 exceeds 65535 bytes")
+                             .arg(recordLength)
+                             .arg(FFileName));
+    if (dataOffset > kMaxHeaderValue)
+        throw TException(QStringLiteral("The header length %1 of the table %2 exceeds 65535 bytes (too many fields)")
+                             .arg(dataOffset)
+                             .arg(FFileName));
+    WriteLE16(FHeader.data() + 8, static_cast<std::uint16_t>(dataOffset));
+    WriteLE16(FHeader.data() + 10, static_cast<std::uint16_t>(recordLength));
+    SetMemoFlag(hasMemo);
+
+    const int codePage = DBFCodePageNumber(FCodePage);
+    FEncoding = codePage ? &TTextConverter::ForCodePage(codePage) : nullptr;
+    FHasDbtMemoFiles = hasMemo;
+    ReadFieldInfo();
+
+    if (hasMemo) {
+        FMemo = GetMemoClass();
+        FMemo->Create(MemoFileName(), true, FConnectMode == cmExclusive);
+    }
+    FStream = std::make_unique<TDBFFile>(FFileName);
+    FStream->Create(true);
+    QByteArray image(dataOffset + 1, '\0');
+    std::memcpy(image.data(), FHeader.data(), static_cast<size_t>(FHeaderSize));
+    std::memcpy(image.data() + FHeaderSize, FFields.constData(), static_cast<size_t>(FFields.size()));
+    image[FHeaderSize + FFields.size()] = 0x0D;
+    image[dataOffset] = kEndOfFile;
+    FStream->WriteAt(0, image.constData(), image.size());
+    FPrepared = true;
+    FCurrentRecNo = -1;
+}
+
+// ---------------------------------------------------------------- opening
+
+int TDBFDBase::DataOffset() const
+{
+    return ReadLE16(FHeader.data() + 8);
+}
+
+int TDBFDBase::RecordLength() const
+{
+    return ReadLE16(FHeader.data() + 10);
+}
+
+int TDBFDBase::TextCodePage() const
+{
+    return FEncoding ? FEncoding->CodePage() : TSystemCodePage::Ansi();
+}
+
+const TTextConverter& TDBFDBase::TextConverter() const
+{
+    return FEncoding ? *FEncoding : TTextConverter::ForCodePage(TSystemCodePage::Ansi());
+}
+
+void TDBFDBase::OpenTableFile()
+{
+    if (!FStream)
+        FStream = std::make_unique<TDBFFile>(FFileName);
+    if (!FStream->IsOpen())
+        FStream->Open(FConnectMode == cmExclusive);
+}
+
+void TDBFDBase::Prepare()
+{
+    const bool wasOpen = Active();
+    OpenTableFile();
+    struct TCloseUnlessOpen {
+        TDBFDBase* Table;
+        bool WasOpen;
+        ~TCloseUnlessOpen()
+        {
+            if (!WasOpen && Table->FStream)
+                Table->FStream->Close();
+        }
+    } closer {this, wasOpen};
+
+    FHeader.fill(0);
+    const std::int64_t got = FStream->ReadAt(0, FHeader.data(), FHeaderSize);
+    if (got < 32)
+        throw TException(QStringLiteral("Error reading file header: %1\r\nFile size: %2, readed: %3")
+                             .arg(FFileName)
+                             .arg(FStream->Size())
+                             .arg(got));
+    const int codePage = FCodePage != dpDefault ? DBFCodePageNumber(FCodePage) : DBFLanguageDriverCodePage(FHeader[29]);
+    FEncoding = codePage ? &TTextConverter::ForCodePage(codePage) : nullptr;
+    const bool foxProFamily = FDBFFormat == dfFoxPro2 || FDBFFormat == dfVisualFoxPro || FDBFFormat == dfCodebase;
+    FHasDbtMemoFiles = (FHeader[0] & 0x80) != 0 || (foxProFamily && (FHeader[28] & 0x02) != 0);
+    if (RecordLength() == 0)
+        throw TException(QStringLiteral("Invalid record size (%1): %2").arg(RecordLength()).arg(FFileName));
+
+    const int dataOffset = DataOffset();
+    FFields.clear();
+    std::int64_t position = FHeaderSize;
+    QByteArray descriptor(FFieldSize, '\0');
+    while (position + FFieldSize <= dataOffset) {
+        const std::int64_t read = FStream->ReadAt(position, descriptor.data(), FFieldSize);
+        if (read > 0 && descriptor[0] == 0x0D) {
+            position += 1;
+            break;
+        }
+        if (read < FFieldSize)
+            throw TException(QStringLiteral("error: readed %1").arg(read));
+        FFields.append(descriptor);
+        position += FFieldSize;
+    }
+    if (position < dataOffset && position == FHeaderSize + FFields.size()) {
+        // The terminator sits where no further descriptor fits.
+        char mark = 0;
+        if (FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D)
+            position += 1;
+    }
+    FPropDataOffs = position;
+    FFieldInfo.assign(std::size_t(FFields.size() / FFieldSize), TDBFFieldInfo());
+    ReadFieldInfo();
+    FPrepared = true;
+}
+
+void TDBFDBase::ReadFieldInfo()
+{
+    const int fieldCount = static_cast<int>(FFields.size() / FFieldSize);
+    FFieldInfo.resize(std::size_t(fieldCount));
+    const QString fileName = FFileName;
+    int sum = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        const unsigned char* descriptor = Descriptor(i);
+        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+        int nameLength = 0;
+        while (nameLength < FNameWidth && descriptor[nameLength] != 0)
+            ++nameLength;
+        info.Name = TTextConverter::ForCodePage(TSystemCodePage::Ansi())
+                        .Decode(reinterpret_cast<const char*>(descriptor), nameLength)
+                        .trimmed();
+        info.Type = static_cast<char>(descriptor[FTypeOffset]);
+        info.Length = descriptor[FLengthOffset];
+        info.Decimals = descriptor[FDecimalsOffset];
+        info.Flags = FFieldSize == 32 && FDBFFormat == dfVisualFoxPro ? descriptor[18] : 0;
+        info.NullBit = 0;
+        info.LengthBit = 0;
+        info.IsKey = false;
+        sum += info.Length;
+    }
+    // The records of a table written without a deletion flag are exactly as long as their fields.
+    FHasDeletedFlag = sum != RecordLength();
+    int offset = FHasDeletedFlag ? 1 : 0;
+    FNullMaskFieldIndex = -1;
+    for (int i = 0; i < fieldCount; ++i) {
+        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+        info.Offset = offset;
+        offset += info.Length;
+        const char letter = info.Type;
+        if (letter == 0 || !IsFieldTypeAllowed(letter))
+            throw TException(
+                QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
+                    .arg(LetterText(letter), info.Name, FormatName(), fileName));
+        if (!FieldLengthValid(letter, info.Length))
+            throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+                                 .arg(info.Name, LetterText(letter))
+                                 .arg(info.Length)
+                                 .arg(fileName));
+        if (letter == 'P')
+            throw TException(QStringLiteral("Type %1 not implemented yet\r\n%2").arg(LetterText(letter), fileName));
+        if (letter == '0')
+            FNullMaskFieldIndex = i;
+    }
+    if (offset > RecordLength())
+        throw TException(QStringLiteral("The fields of %1 need %2 bytes, more than its record length %3")
+                             .arg(fileName)
+                             .arg(offset)
+                             .arg(RecordLength()));
+    AssignNullBits();
+    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
+    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
+    if (FHasDeletedFlag)
+        FCurrentRecordBuffer[0] = ' ';
+    FMemoCache.assign(std::size_t(fieldCount), TMemoCache());
+}
+
+void TDBFDBase::AssignNullBits() { }
+
+void TDBFDBase::ReadExtraHeader(std::int64_t) { }
+
+bool TDBFDBase::Open()
+{
+    if (!FPrepared)
+        Prepare();
+    OpenTableFile();
+    OpenMemoFile();
+    OpenProductionIndex();
+    ReadExtraHeader(FPropDataOffs);
+    FCurrentRecNo = -1;
+    return true;
+}
+
+QString TDBFDBase::MemoFileName() const
+{
+    const QFileInfo info(FFileName);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString upper = base + GetMemoExt().toUpper();
+    const QString lower = base + GetMemoExt().toLower();
+    const bool lowerTable = !info.suffix().isEmpty() && info.suffix() == info.suffix().toLower();
+    const QString preferred = lowerTable ? lower : upper;
+    const QString other = lowerTable ? upper : lower;
+    if (TDBFFile::Exists(preferred) || !TDBFFile::Exists(other))
+        return preferred;
+    return other;
+}
+
+void TDBFDBase::OpenMemoFile()
+{
+    if (FMemo)
+        return;
+    bool hasMemoFields = false;
+    for (const TDBFFieldInfo& info : FFieldInfo)
+        hasMemoFields = hasMemoFields || GetFieldTypeIsMemo(info.Type);
+    const QString name = MemoFileName();
+    // A flag without memo fields, or memo fields without flag: open the memo only if it is there.
+    if (!(FHasDbtMemoFiles && hasMemoFields) && !TDBFFile::Exists(name))
+        return;
+    auto memo = GetMemoClass();
+    memo->Create(name, false, FConnectMode == cmExclusive);
+    memo->Open();
+    FMemo = std::move(memo);
+}
+
+std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
+{
+    return std::make_unique<TDBFMemoFile>(this);
+}
+
+void TDBFDBase::Close()
+{
+    FMemo.reset();
+    FStream.reset();
+    FDBFTransactionData.clear();
+    FInTransaction = false;
+    FCurrentRecNo = -1;
+    FPrepared = false;
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+}
+
+bool TDBFDBase::Active() const
+{
+    return FStream && FStream->IsOpen();
+}
+
+void TDBFDBase::CheckActive() const
+{
+    if (!Active())
+        throw TException(QStringLiteral("The table %1 is not open").arg(FFileName));
+}
+
+void TDBFDBase::CheckField(int fieldNo) const
+{
+    if (fieldNo < 0 || fieldNo >= GetFieldCount())
+        throw TException(QStringLiteral("Field index %1 out of range (table %2 has %3 fields)")
+                             .arg(fieldNo)
+                             .arg(FFileName)
+                             .arg(GetFieldCount()));
+}
+
+// ---------------------------------------------------------------- header and navigation
+
+int TDBFDBase::GetRecordCount() const
+{
+    return static_cast<std::int32_t>(ReadLE32(FHeader.data() + 4));
+}
+
+void TDBFDBase::SetRecordCount(int count)
+{
+    WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(count));
+    if (Active())
+        WriteHeader();
+}
+
+void TDBFDBase::WriteHeader()
+{
+    FStream->WriteAt(0, FHeader.data(), FHeaderSize);
+}
+
+std::int64_t TDBFDBase::RecordOffset(int recNo) const
+{
+    return std::int64_t(DataOffset()) + std::int64_t(recNo) * RecordLength();
+}
+
+void TDBFDBase::WriteRecord(int recNo, bool withEndOfFile)
+{
+    FStream->WriteAt(RecordOffset(recNo), FCurrentRecordBuffer.data(), RecordLength() + (withEndOfFile ? 1 : 0));
+}
+
+void TDBFDBase::First()
+{
+    FCurrentRecNo = GetRecordCount() > 0 ? 0 : -1;
+}
+
+void TDBFDBase::Next()
+{
+    if (FCurrentRecNo < GetRecordCount())
+        ++FCurrentRecNo;
+}
+
+bool TDBFDBase::Eof() const
+{
+    return FCurrentRecNo < 0 || FCurrentRecNo >= GetRecordCount();
+}
+
+void TDBFDBase::SetRecno(int recNo)
+{
+    FCurrentRecNo = recNo;
+}
+
+bool TDBFDBase::ReadRecord()
+{
+    CheckActive();
+    if (FCurrentRecNo < 0 || FCurrentRecNo >= GetRecordCount())
+        return false;
+    const int length = RecordLength();
+    const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
+    if (got < length) {
+        if (got > 0 && FCurrentRecordBuffer[0] == kEndOfFile) {
+            // The header counts records that are not there: the file ends here.
+            SetRecordCount(FCurrentRecNo);
+            FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
+            return false;
+        }
+        throw TException(QStringLiteral("Read %1 bytes instead of %2").arg(got).arg(length));
+    }
+    FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
+    return true;
+}
+
+bool TDBFDBase::RecordDeleted() const
+{
+    return FHasDeletedFlag && FCurrentRecordBuffer[0] == '*';
+}
+
+void TDBFDBase::SetRecordDeleted(bool deleted)
+{
+    if (!ReadRecord())
+        throw TException(QStringLiteral("No current record in %1").arg(FFileName));
+    if (!FHasDeletedFlag)
+        throw TException(QStringLiteral("The records of %1 have no deletion flag").arg(FFileName));
+    RememberRecordForUndo(trActionDelete);
+    FCurrentRecordBuffer[0] = deleted ? '*' : ' ';
+    WriteRecord(FCurrentRecNo, false);
+}
+
+// ---------------------------------------------------------------- descriptors
+
+const TDBFFieldInfo& TDBFDBase::Field(int fieldNo) const
+{
+    CheckField(fieldNo);
+    return FFieldInfo[std::size_t(fieldNo)];
+}
+
+QByteArray TDBFDBase::GetField(int fieldNo) const
+{
+    CheckField(fieldNo);
+    return FFields.mid(qsizetype(fieldNo) * FFieldSize, FFieldSize);
+}
+
+char TDBFDBase::GetFieldType(int fieldNo) const
+{
+    return Field(fieldNo).Type;
+}
+
+int TDBFDBase::GetFieldLength(int fieldNo) const
+{
+    return Field(fieldNo).Length;
+}
+
+int TDBFDBase::GetFieldNumDecimal(int fieldNo) const
+{
+    return Field(fieldNo).Decimals;
+}
+
+std::uint8_t TDBFDBase::GetFieldFlags(int fieldNo) const
+{
+    return Field(fieldNo).Flags;
+}
+
+bool TDBFDBase::GetFieldNullable(int) const
+{
+    return false;
+}
+
+QString TDBFDBase::GetFieldName(int fieldNo) const
+{
+    return Field(fieldNo).Name;
+}
+
+int TDBFDBase::GetFieldNo(const QString& name) const
+{
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        if (FFieldInfo[std::size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool TDBFDBase::GetFieldIsKey(int fieldNo) const
+{
+    return Field(fieldNo).IsKey;
+}
+
+int TDBFDBase::GetNullableFieldCount() const
+{
+    return 0;
+}
+
+int TDBFDBase::GetNullFlagsLength(int count) const
+{
+    return count <= 0 ? 0 : (count + 7) / 8;
+}
+
+bool TDBFDBase::IsNullFlagsField(int) const
+{
+    return false;
+}
+
+TVirtualDataKind TDBFDBase::GetFieldDbfType(int fieldNo) const
+{
+    const TDBFFieldInfo& info = Field(fieldNo);
+    switch (info.Type) {
+    case 'C':
+        return dkText;
+    case 'M':
+        return dkMemo;
+    case 'N':
+    case 'F':
+        return info.Decimals > 0 ? dkDouble : dkInt64;
+    case 'O':
+        return dkDouble;
+    case 'I':
+    case '+':
+        return dkInt32;
+    case 'D':
+        return dkDate;
+    case '@':
+        return dkDateTime;
+    case 'L':
+        return dkBoolean;
+    case 'B':
+    case 'G':
+        return dkBlob;
+    default:
+        throw TException(QStringLiteral("Unknown field type %1").arg(LetterText(info.Type)));
+    }
+}
+
+void TDBFDBase::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const
+{
+    const TDBFFieldInfo& info = Field(fieldNo);
+    fieldDesc = TVirtualFieldDesc();
+    fieldDesc.Name = info.Name;
+    fieldDesc.FieldNo = fieldNo;
+    const char letter = info.Type;
+    if (letter == 'C' || letter == 'F' || letter == 'N' || letter == 'Q' || letter == 'V')
+        fieldDesc.Length = info.Length;
+    fieldDesc.Scale = info.Decimals;
+    fieldDesc.IsKey = info.IsKey;
+    fieldDesc.IsRequired = (info.Flags & 0x02) == 0;
+    fieldDesc.IsHidden = (info.Flags & 0x01) != 0;
+    fieldDesc.DataKind = GetFieldDbfType(fieldNo);
+    if (fieldDesc.DataKind == dkUnknown)
+        throw TException(QStringLiteral("Unknown dbfType %1").arg(int(fieldDesc.DataKind)));
+    (void)idx;
+}
+
+// ---------------------------------------------------------------- value conversions
+
+bool TDBFDBase::VirtualContainsValue(const TVirtualValue& value) const
+{
+    return value.ValueType != vkNull;
+}
+
+QByteArray TDBFDBase::ValueBytes(const TVirtualValue& value) const
+{
+    switch (value.ValueType) {
+    case vkNull:
+        return {};
+    case vkBytes:
+        return value.BytesValue;
+    case vkInteger:
+    case vkFloat:
+        return value.AsText().toLatin1();
+    case vkText:
+    case vkWideText:
+    case vkMemoText:
+        return TextConverter().Encode(value.TextValue);
+    default:
+        throw TException(QStringLiteral("Unknown ValueType %1").arg(value.ValueType));
+    }
+}
+
+QString TDBFDBase::ValueText(const TVirtualValue& value) const
+{
+    if (value.ValueType < vkNull || value.ValueType > vkBytes)
+        throw TException(QStringLiteral("Unknown ValueType %1").arg(value.ValueType));
+    return value.AsText();
+}
+
+double TDBFDBase::ValueAsFloat(int fieldNo, const TVirtualValue& value) const
+{
+    switch (value.ValueType) {
+    case vkInteger:
+        return static_cast<double>(value.IntValue);
+    case vkFloat:
+        return value.FloatValue;
+    case vkNull:
+        return 0.0;
+    default: {
+        const QString text = ValueText(value);
+        if (text.trimmed().isEmpty())
+            return 0.0;
+        if (const auto number = ParseDecimalNumber(QStringView(text)))
+            return *number;
+        throw TException(QStringLiteral("\"%1\" is not a valid floating point value for the field %2")
+                             .arg(text, GetFieldName(fieldNo)));
+    }
+    }
+}
+
+qint64 TDBFDBase::ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const
+{
+    qint64 result = 0;
+    if (value.ValueType == vkInteger) {
+        result = value.IntValue;
+    } else if (value.IsText() && ParseInteger(value.TextValue, result)) {
+        // exact
+    } else {
+        const double number = std::round(ValueAsFloat(fieldNo, value));
+        if (!(number >= double(minimum) && number <= double(maximum)))
+            throw TException(QStringLiteral("The value %1 is out of range for the field %2")
+                                 .arg(ValueText(value), GetFieldName(fieldNo)));
+        result = static_cast<qint64>(number);
+    }
+    if (result < minimum || result > maximum)
+        throw TException(
+            QStringLiteral("The value %1 is out of range for the field %2").arg(result).arg(GetFieldName(fieldNo)));
+    return result;
+}
+
+bool TDBFDBase::ValueAsBool(const TVirtualValue& value) const
+{
+    switch (value.ValueType) {
+    case vkInteger:
+        return value.IntValue != 0;
+    case vkFloat:
+        return value.FloatValue != 0.0;
+    default: {
+        const QString text = ValueText(value).trimmed().toUpper();
+        if (text == QLatin1String("T") || text == QLatin1String("TRUE") || text == QLatin1String("Y")
+            || text == QLatin1String("YES") || text == QLatin1String(".T."))
+            return true;
+        if (text == QLatin1String("F") || text == QLatin1String("FALSE") || text == QLatin1String("N")
+            || text == QLatin1String("NO") || text == QLatin1String(".F.") || text.isEmpty())
+            return false;
+        if (const auto number = ParseDecimalNumber(QStringView(text)))
+            return *number != 0.0;
+        throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
+    }
+    }
+}
+
+void TDBFDBase::CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage)
+{
+    const int length = FFieldInfo[std::size_t(fieldNo)].Length;
+    char* data = FieldData(fieldNo);
+    std::memset(data, fill, static_cast<size_t>(length));
+    const int count = CutToCharBoundary(bytes, length, codePage);
+    std::memcpy(data, bytes.constData(), static_cast<size_t>(count));
+}
+
+void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FieldData(fieldNo);
+    std::memset(data, ' ', static_cast<size_t>(info.Length));
+    if (!VirtualContainsValue(value))
+        return;
+    char text[64];
+    int length = 0;
+    // Numbers with more than 15 significant digits are kept digit for digit when they fit.
+    QByteArray exact;
+    int significant = 0;
+    if (value.ValueType == vkInteger) {
+        if (value.IntValue >= 1000000000000000LL || value.IntValue <= -1000000000000000LL)
+            exact = QByteArray::number(value.IntValue);
+    } else if (value.ValueType != vkFloat) {
+        const QString valueText = ValueText(value);
+        if (valueText.trimmed().isEmpty())
+            return; // an empty text is no number
+        exact = CanonicalDecimalLiteral(valueText, &significant);
+        if (significant <= 15)
+            exact.clear();
+    }
+    if (!exact.isEmpty() && exact.size() <= info.Length) {
+        length = static_cast<int>(exact.size());
+        std::memcpy(text, exact.constData(), static_cast<size_t>(length));
+    } else {
+        length = FormatFieldNumber(ValueAsFloat(fieldNo, value), info.Length, info.Decimals, text);
+    }
+    std::memcpy(data + info.Length - length, text, static_cast<size_t>(length));
+}
+
+// ---------------------------------------------------------------- dBase family values
+
+void TDBFDBase::SetFieldValue(int fieldNo, TVirtualValue& value, bool)
+{
+    CheckField(fieldNo);
+    SetDBaseFieldValue(fieldNo, value);
+}
+
+void TDBFDBase::SetDBaseFieldValue(int fieldNo, TVirtualValue& value)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FieldData(fieldNo);
+    const bool present = VirtualContainsValue(value);
+    switch (info.Type) {
+    case 'C':
+        CopyText(fieldNo, present ? ValueBytes(value) : QByteArray(), ' ', TextCodePage());
+        return;
+    case 'N':
+    case 'F':
+        WriteNumberText(fieldNo, value);
+        return;
+    case 'D': {
+        std::memset(data, ' ', 8);
+        if (!present)
+            return;
+        const QByteArray digits = ValueText(value).remove(QLatin1Char('-')).trimmed().left(8).toLatin1();
+        // Anything but a valid yyyymmdd would be unreadable garbage: store no value instead.
+        if (CompactDateToJulianDay(digits.constData(), static_cast<int>(digits.size())))
+            std::memcpy(data, digits.constData(), 8);
+        return;
+    }
+    case 'L':
+        *data = present ? (ValueAsBool(value) ? 'T' : 'F') : ' ';
+        return;
+    default:
+        if (GetFieldTypeIsMemo(info.Type)) {
+            SetMemoValue(fieldNo, value);
+            return;
+        }
+        UnknownType(info.Type);
+    }
+}
+
+bool TDBFDBase::GetFieldNull(int fieldNo)
+{
+    CheckField(fieldNo);
+    return GetDBaseFieldNull(fieldNo);
+}
+
+bool TDBFDBase::GetDBaseFieldNull(int fieldNo)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const char* data = FieldData(fieldNo);
+    switch (info.Type) {
+    case 'C':
+        return IsBlank(data, info.Length);
+    case 'D':
+    case 'L':
+        return data[0] == ' ';
+    case 'N':
+    case 'F':
+        return data[info.Length - 1] == ' ';
+    default:
+        if (GetFieldTypeIsMemo(info.Type)) {
+            std::uint32_t block = 0;
+            std::int64_t length = 0;
+            return !MemoReference(fieldNo, block, length);
+        }
+        UnknownType(info.Type);
+    }
+}
+
+TVirtualValue TDBFDBase::GetFieldValue(int fieldNo)
+{
+    CheckField(fieldNo);
+    return GetDBaseFieldValue(fieldNo);
+}
+
+TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const char* data = FieldData(fieldNo);
+    switch (info.Type) {
+    case 'C': {
+        int length = info.Length;
+        while (length > 0 && (data[length - 1] == ' ' || data[length - 1] == '\0'))
+            --length;
+        return TVirtualValue::FromText(TextConverter().Decode(data, length));
+    }
+    case 'N':
+    case 'F': {
+        const QByteArray text = QByteArray(data, info.Length).trimmed();
+        if (text.isEmpty())
+            return info.Decimals > 0 ? TVirtualValue::FromFloat(0) : TVirtualValue::FromInteger(0);
+        bool isInteger = false;
+        const qint64 integer = text.toLongLong(&isInteger);
+        if (isInteger && info.Decimals == 0)
+            return TVirtualValue::FromInteger(integer);
+        if (const auto number = ParseDecimalNumber(text.constData(), static_cast<int>(text.size())))
+            return TVirtualValue::FromFloat(*number);
+        throw TException(QStringLiteral("\"%1\" is not a valid floating point value in the field %2")
+                             .arg(QString::fromLatin1(text), info.Name));
+    }
+    case 'D': {
+        if (data[0] == ' ')
+            return {};
+        if (const auto day = CompactDateToJulianDay(data, 8))
+            return TVirtualValue::FromText(JulianDayToDateText(*day));
+        // Not a date: hand the text on rather than lose it.
+        return TVirtualValue::FromText(QString::fromLatin1(data, 8).trimmed());
+    }
+    case 'L':
+        switch (data[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return TVirtualValue::FromInteger(1);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return TVirtualValue::FromInteger(0);
+        default:
+            return {};
+        }
+    default:
+        if (GetFieldTypeIsMemo(info.Type)) {
+            QByteArray bytes;
+            if (!ReadMemo(fieldNo, bytes))
+                return {};
+            return MemoValue(fieldNo, bytes);
+        }
+        UnknownType(info.Type);
+    }
+}
+
+QString TDBFDBase::GetFieldAsString(int fieldNo)
+{
+    if (GetFieldNull(fieldNo))
+        return QString();
+    return GetFieldValue(fieldNo).AsText();
+}
+
+double TDBFDBase::GetFieldAsFloat(int fieldNo)
+{
+    if (GetFieldNull(fieldNo))
+        return 0.0;
+    const TVirtualValue value = GetFieldValue(fieldNo);
+    return ValueAsFloat(fieldNo, value);
+}
+
+std::vector<TVirtualValue> TDBFDBase::GetRecordValues()
+{
+    std::vector<TVirtualValue> values(FFieldInfo.size());
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        if (!GetFieldNull(i))
+            values[std::size_t(i)] = GetFieldValue(i);
+    }
+    return values;
+}
+
+// ---------------------------------------------------------------- memo values
+
+bool TDBFDBase::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const QByteArray text = QByteArray(FieldData(fieldNo), info.Length).trimmed();
+    length = -1;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number <= 0 || number > qint64(UINT32_MAX))
+        return false;
+    block = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+void TDBFDBase::SetDecimalMemoRef(int fieldNo, std::uint32_t block, bool zeroForNone)
+{
+    const int length = FFieldInfo[std::size_t(fieldNo)].Length;
+    char* data = FieldData(fieldNo);
+    std::memset(data, ' ', static_cast<size_t>(length));
+    if (block == 0 && !zeroForNone)
+        return;
+    const QByteArray digits = QByteArray::number(block);
+    if (digits.size() > length)
+        throw TException(QStringLiteral("The memo block %1 does not fit in the field %2")
+                             .arg(block)
+                             .arg(FFieldInfo[std::size_t(fieldNo)].Name));
+    std::memcpy(data + length - digits.size(), digits.constData(), static_cast<size_t>(digits.size()));
+}
+
+void TDBFDBase::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t)
+{
+    SetDecimalMemoRef(fieldNo, block, false);
+}
+
+bool TDBFDBase::ReadMemo(int fieldNo, QByteArray& blob)
+{
+    std::uint32_t block = 0;
+    std::int64_t length = -1;
+    if (!MemoReference(fieldNo, block, length))
+        return false;
+    TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    if (cache.Reference.size() == info.Length
+        && std::memcmp(cache.Reference.constData(), FieldData(fieldNo), static_cast<size_t>(info.Length)) == 0) {
+        blob = cache.Bytes;
+        return true;
+    }
+    if (!FMemo)
+        throw TException(QStringLiteral("The memo file of the table %1 is missing").arg(FFileName));
+    blob.clear();
+    FMemo->Read(blob, block, length);
+    cache.Reference = QByteArray(FieldData(fieldNo), info.Length);
+    cache.Bytes = blob;
+    return true;
+}
+
+TVirtualValue TDBFDBase::MemoValue(int fieldNo, const QByteArray& bytes) const
+{
+    if (MemoIsText(FFieldInfo[std::size_t(fieldNo)].Type))
+        return TVirtualValue::FromText(TextConverter().Decode(bytes));
+    return TVirtualValue::FromBytes(bytes);
+}
+
+void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
+{
+    if (!VirtualContainsValue(value)) {
+        SetMemoBlockRef(fieldNo, 0, -1);
+        return;
+    }
+    const QByteArray bytes = ValueBytes(value);
+    if (!GetFieldNull(fieldNo)) {
+        QByteArray stored;
+        bool same = false;
+        try {
+            same = ReadMemo(fieldNo, stored) && stored == bytes;
+        } catch (const TException&) {
+            same = false; // an unreadable old value is simply replaced
+        }
+        if (same)
+            return;
+    }
+    if (!FMemo)
+        throw TException(QStringLiteral("The memo file of the table %1 is missing").arg(FFileName));
+    const std::uint32_t block = FMemo->Write(bytes);
+    SetMemoBlockRef(fieldNo, block, bytes.size());
+    TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
+    cache.Reference = QByteArray(FieldData(fieldNo), FFieldInfo[std::size_t(fieldNo)].Length);
+    cache.Bytes = bytes;
+}
+
+// ---------------------------------------------------------------- records
+
+void TDBFDBase::RememberRecordForUndo(TDBFTransactionAction action)
+{
+    if (!FInTransaction)
+        return;
+    TDBFTransactionBuffer entry;
+    entry.RecNo = FCurrentRecNo;
+    entry.Action = action;
+    if (action != trActionInsert)
+        entry.Buffer = QByteArray(FCurrentRecordBuffer.data(), RecordLength());
+    FDBFTransactionData.push_back(std::move(entry));
+}
+
+void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
+{
+    CheckActive();
+    const int recNo = GetRecordCount();
+    FCurrentRecNo = recNo;
+    RememberRecordForUndo(trActionInsert);
+    if (FHasDeletedFlag)
+        FCurrentRecordBuffer[0] = ' ';
+    if (FNullMaskFieldIndex >= 0) {
+        const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
+        std::memset(FieldData(FNullMaskFieldIndex), 0, static_cast<size_t>(flags.Length));
+    }
+    TVirtualValue noValue;
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        const bool given = i < static_cast<int>(values.size());
+        if (IsNullFlagsField(i) && (!given || !VirtualContainsValue(values[std::size_t(i)])))
+            continue;
+        // A field without a value must not keep the bytes of the record written before.
+        noValue = TVirtualValue();
+        SetFieldValue(i, given ? values[std::size_t(i)] : noValue, true);
+    }
+    WriteRecord(recNo, true);
+    WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(recNo + 1));
+    WriteHeader();
+}
+
+void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
+{
+    CheckActive();
+    if (!ReadRecord())
+        throw TException(QStringLiteral("No current record in %1").arg(FFileName));
+    RememberRecordForUndo(trActionEdit);
+    const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
+    for (int i = 0; i < count; ++i) {
+        if (IsNullFlagsField(i))
+            continue;
+        SetFieldValue(i, values[std::size_t(i)], false);
+    }
+    WriteRecord(FCurrentRecNo, false);
+}
+
+void TDBFDBase::StartTransaction()
+{
+    FDBFTransactionData.clear();
+    FInTransaction = true;
+}
+
+void TDBFDBase::CommitTransaction()
+{
+    ClearTransactionData();
+    FInTransaction = false;
+}
+
+void TDBFDBase::ClearTransactionData()
+{
+    FDBFTransactionData.clear();
+}
+
+void TDBFDBase::RollbackTransaction()
+{
+    CheckActive();
+    const int current = FCurrentRecNo;
+    for (auto it = FDBFTransactionData.rbegin(); it != FDBFTransactionData.rend(); ++it) {
+        const std::int64_t offset = RecordOffset(it->RecNo);
+        switch (it->Action) {
+        case trActionInsert:
+            if (FHasDeletedFlag)
+                FStream->WriteAt(offset, "*", 1);
+            break;
+        case trActionEdit:
+            FStream->WriteAt(offset, it->Buffer.constData(), it->Buffer.size());
+            break;
+        case trActionDelete:
+            // The flag goes back to what it was before (a space for a live record).
+            FStream->WriteAt(offset, it->Buffer.constData(), 1);
+            break;
+        default:
+            throw TException(QStringLiteral("Unknown action %1").arg(int(it->Action)));
+        }
+    }
+    FDBFTransactionData.clear();
+    FInTransaction = false;
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FCurrentRecNo = current;
+    if (current >= 0 && current < GetRecordCount())
+        ReadRecord();
+}
+
+// ---------------------------------------------------------------- files and maintenance
+
+void TDBFDBase::WriteDescriptor(int fieldNo)
+{
+    FStream->WriteAt(FHeaderSize + std::int64_t(fieldNo) * FFieldSize, Descriptor(fieldNo), FFieldSize);
+}
+
+void TDBFDBase::DropMemoFile()
+{
+    FMemo.reset();
+    TDBFFile::DeleteFile(MemoFileName());
+}
+
+void TDBFDBase::DropIndexFile()
+{
+    const QString ext = GetIndexExt();
+    if (ext.isEmpty())
+        return;
+    const QFileInfo info(FFileName);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    TDBFFile::DeleteFile(base + ext.toUpper());
+    TDBFFile::DeleteFile(base + ext.toLower());
+}
+
+void TDBFDBase::DropTable()
+{
+    Close();
+    DropMemoFile();
+    DropIndexFile();
+    TDBFFile::DeleteFile(FFileName);
+    FFields.clear();
+    FFieldInfo.clear();
+}
+
+void TDBFDBase::ZapTable()
+{
+    CheckActive();
+    WriteLE32(FHeader.data() + 4, 0);
+    WriteHeader();
+    FStream->Truncate(DataOffset());
+    const char endOfFile = kEndOfFile;
+    FStream->WriteAt(DataOffset(), &endOfFile, 1);
+    if (FMemo)
+        FMemo->ZapMemo();
+    FDBFTransactionData.clear();
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FCurrentRecNo = -1;
+}
+
+void TDBFDBase::PackTable(bool packMemo, bool packDbf)
+{
+    CheckActive();
+    packMemo = packMemo && FMemo;
+    if (!packMemo && !packDbf)
+        return;
+    // Both files are rebuilt beside the originals and swapped in at the end, so a failure
+    // leaves the table as it was.
+    const QString tableTemp = FFileName + QStringLiteral(".pack");
+    const QString memoName = FMemo ? FMemo->FileName() : QString();
+    const QString memoTemp = memoName + QStringLiteral(".pack");
+    std::unique_ptr<TDBFMemoFile> oldMemo;
+    std::unique_ptr<TDBFFile> target;
+    const int count = GetRecordCount();
+    int written = 0;
+    try {
+        target = std::make_unique<TDBFFile>(tableTemp);
+        target->Create(false);
+        QByteArray head(DataOffset(), '\0');
+        FStream->ReadAt(0, head.data(), head.size());
+        target->WriteAt(0, head.constData(), head.size());
+        if (packMemo) {
+            oldMemo = std::move(FMemo);
+            FMemo = GetMemoClass();
+            FMemo->Create(memoTemp, true, false);
+        }
+        FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+        for (int recNo = 0; recNo < count; ++recNo) {
+            FCurrentRecNo = recNo;
+            if (!ReadRecord())
+                break;
+            if (packDbf && RecordDeleted())
+                continue;
+            if (packMemo) {
+                for (int i = 0; i < GetFieldCount(); ++i) {
+                    if (!GetFieldTypeIsMemo(FFieldInfo[std::size_t(i)].Type) || GetFieldNull(i))
+                        continue;
+                    std::uint32_t block = 0;
+                    std::int64_t length = -1;
+                    MemoReference(i, block, length);
+                    QByteArray bytes;
+                    oldMemo->Read(bytes, block, length);
+                    SetMemoBlockRef(i, FMemo->Write(bytes), bytes.size());
+                }
+            }
+            target->WriteAt(
+                DataOffset() + std::int64_t(written) * RecordLength(), FCurrentRecordBuffer.data(), RecordLength());
+            ++written;
+        }
+        const char endOfFile = kEndOfFile;
+        target->WriteAt(DataOffset() + std::int64_t(written) * RecordLength(), &endOfFile, 1);
+        std::array<std::uint8_t, 4> counter {};
+        WriteLE32(counter.data(), static_cast<std::uint32_t>(written));
+        target->WriteAt(4, counter.data(), 4);
+    } catch (...) {
+        target.reset();
+        TDBFFile::DeleteFile(tableTemp);
+        if (oldMemo) {
+            FMemo.reset();
+            TDBFFile::DeleteFile(memoTemp);
+            FMemo = std::move(oldMemo);
+        }
+        FCurrentRecNo = -1;
+        FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+        throw;
+    }
+    target.reset();
+    FMemo.reset();
+    oldMemo.reset();
+    FStream.reset();
+    auto replace = [](const QString& from, const QString& to) {
+        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            throw TException(QStringLiteral("Cannot replace %1 with the packed file").arg(to));
+    };
+    if (packMemo)
+        replace(memoTemp, memoName);
+    replace(tableTemp, FFileName);
+    FDBFTransactionData.clear();
+    FPrepared = false;
+    Open();
+}

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "dbf/DBFTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TDBFFile;
+class TDBFMemoFile;
+class TTextConverter;
+
+enum TDBFTransactionAction { trActionInsert, trActionEdit, trActionDelete };
+
+// One entry of the undo log: the record and, for edits and deletions, its bytes before.
+struct TDBFTransactionBuffer {
+    int RecNo = 0;
+    TDBFTransactionAction Action = trActionInsert;
+    QByteArray Buffer;
+};
+
+// A dBase VII standard property (15 bytes in the file).
+struct TDBFDBase7StandardDescriptor {
+    std::uint16_t GenNum = 0;
+    std::uint16_t Offset = 0; // field number, 1-based; 0 for the table
+    std::uint8_t Prop = 0;
+    std::uint8_t FieldType = 0;
+    std::uint8_t IsConstraint = 0;
+    std::uint16_t DataOffset = 0;
+    std::uint16_t DataLength = 0;
+};
+
+// What the table keeps per field once the descriptors are read.
+struct TDBFFieldInfo {
+    QString Name;
+    char Type = 0;
+    int Offset = 0;
+    int Length = 0;
+    int Decimals = 0;
+    std::uint8_t Flags = 0; // Visual FoxPro field flags
+    int NullBit = 0; // 1-based bit number in "_NullFlags", 0 for none
+    int LengthBit = 0;
+    bool IsKey = false;
+};
+
+// One DBF table file of one format: header and field descriptors, navigation, reading and
+// writing values, appending, editing and deleting records, the undo log of a transaction, and
+// maintenance (pack, zap, drop). TDBFDBase itself is the dBase III format; the subclasses in
+// DBFFormats.h are the other eight. Every failure raises TException with its message.
+class TDBFDBase {
+public:
+    TDBFDBase(const QString& database, const QString& tableName, TDBFCodePage codePage = dpDefault,
+        TDBFConnectMode connectMode = cmShared, TDBFIndexKind indexOnReading = ikNative);
+    virtual ~TDBFDBase();
+    TDBFDBase(const TDBFDBase&) = delete;
+    TDBFDBase& operator=(const TDBFDBase&) = delete;
+
+    // The folder with a path delimiter, then the table name; ".DBF" appended when it has no extension.
+    static QString BuildFileName(const QString& database, const QString& tableName);
+
+    TDBFFormat DBFFormat() const { return FDBFFormat; }
+    const QString& FileName() const { return FFileName; }
+    TDBFCodePage CodePage() const { return FCodePage; }
+    TDBFConnectMode ConnectMode() const { return FConnectMode; }
+    TDBFIndexKind IndexOnReading() const { return FIndexOnReading; }
+    TIndexFileType IndexFileType() const { return FIndexFileType; }
+    int NullMaskFieldIndex() const { return FNullMaskFieldIndex; }
+    bool HasMemoFile() const { return FHasDbtMemoFiles; }
+    bool HasDeletedFlag() const { return FHasDeletedFlag; }
+    TDBFMemoFile* Memo() const { return FMemo.get(); }
+    // The code page of C-field and memo text (the system ANSI code page when none is chosen).
+    int TextCodePage() const;
+
+    // Writes a new, empty table file (and memo file) and leaves it open.
+    void CreateTable(const QString& database, const QString& tableName, const TTableMembers& members);
+    // Reads and checks header and descriptors.
+    virtual void Prepare();
+    // Opens the table file, then the memo file; returns true.
+    virtual bool Open();
+    void Close();
+    bool Active() const;
+
+    // Header.
+    int GetRecordCount() const;
+    void SetRecordCount(int count);
+    std::uint8_t Version() const { return FHeader[0]; }
+    std::uint8_t TableFlags() const { return FHeader[28]; }
+    std::uint8_t LanguageDriver() const { return FHeader[29]; }
+    int HeaderSize() const { return FHeaderSize; }
+    int DataOffset() const;
+    int RecordLength() const;
+
+    // Navigation over record numbers 0..count-1.
+    void First();
+    void Next();
+    // True when no record is current or the current number is at or past the record count.
+    bool Eof() const;
+    int RecNo() const { return FCurrentRecNo; }
+    void SetRecno(int recNo);
+    // Loads the current record into the buffer; false when no record is current.
+    bool ReadRecord();
+    bool RecordDeleted() const;
+    void SetRecordDeleted(bool deleted);
+
+    // Field descriptors.
+    int GetFieldCount() const { return static_cast<int>(FFieldInfo.size()); }
+    int FieldCount() const { return GetFieldCount(); }
+    const TDBFFieldInfo& Field(int fieldNo) const;
+    QByteArray GetField(int fieldNo) const;
+    virtual char GetFieldType(int fieldNo) const;
+    virtual TVirtualDataKind GetFieldDbfType(int fieldNo) const;
+    virtual int GetFieldLength(int fieldNo) const;
+    virtual int GetFieldNumDecimal(int fieldNo) const;
+    virtual std::uint8_t GetFieldFlags(int fieldNo) const;
+    virtual bool GetFieldNullable(int fieldNo) const;
+    virtual bool GetFieldTypeIsMemo(char letter) const;
+    virtual QString GetFieldName(int fieldNo) const;
+    int GetFieldNo(const QString& name) const;
+    bool GetFieldIsKey(int fieldNo) const;
+    virtual int GetNullableFieldCount() const;
+    virtual int GetNullFlagsLength(int count) const;
+    // Fills the description the query layer asks for; idx is the null-bit counter, starting at 1.
+    virtual void DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const;
+
+    // Values of the current record.
+    virtual bool GetFieldNull(int fieldNo);
+    virtual TVirtualValue GetFieldValue(int fieldNo);
+    QString GetFieldAsString(int fieldNo);
+    double GetFieldAsFloat(int fieldNo);
+    // The values of all fields of the current record, in field order.
+    std::vector<TVirtualValue> GetRecordValues();
+    // Encodes a value into the current record; autoincrement fields take their next number when
+    // generateAutoInc is true and hand it back in value.
+    virtual void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc);
+    virtual bool VirtualContainsValue(const TVirtualValue& value) const;
+
+    // Records.
+    void InsertRecord(std::vector<TVirtualValue>& values);
+    void EditRecord(std::vector<TVirtualValue>& values);
+
+    // Undo log.
+    bool InTransaction() const { return FInTransaction; }
+    void StartTransaction();
+    void CommitTransaction();
+    void RollbackTransaction();
+    void ClearTransactionData();
+    const std::vector<TDBFTransactionBuffer>& TransactionData() const { return FDBFTransactionData; }
+
+    // Files.
+    void DropTable();
+    void DropMemoFile();
+    void DropIndexFile();
+    void OpenMemoFile();
+    void OpenIndexFile() { }
+    virtual QString GetMemoExt() const { return QStringLiteral(".DBT"); }
+    virtual QString GetIndexExt() const { return QString(); }
+    QString MemoFileName() const;
+    virtual std::unique_ptr<TDBFMemoFile> GetMemoClass();
+
+    // Maintenance.
+    virtual void PackTable(bool packMemo, bool packDbf);
+    virtual void ZapTable();
+
+    // Indexes the later production-index code will create (primary keys of CreateTable).
+    struct TPendingIndex {
+        int FieldNo = 0;
+        QString Name;
+    };
+    const std::vector<TPendingIndex>& PendingIndexes() const { return FPendingIndexes; }
+
+protected:
+    // Virtual operations of the formats.
+    virtual void SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length);
+    virtual bool IsNullFlagsField(int fieldNo) const;
+    virtual bool IsFieldTypeAllowed(char letter) const;
+    virtual bool IsFieldTypeIndexable(char letter) const;
+    virtual void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset);
+    virtual void SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo& constraint);
+    virtual void SetMemoFlag(bool hasMemo);
+    virtual void OpenProductionIndex() { }
+    virtual std::uint8_t BaseVersion() const { return 0x03; }
+    virtual int HeaderYear(int year) const { return (year - 1900) & 0xFF; }
+    // Bytes after the descriptor terminator before the first record.
+    virtual int DescriptorAreaExtra() const { return 0; }
+    // Length a field of the letter must have, or 0 when free.
+    virtual int FixedFieldLength(char letter) const;
+    // Whether a field of the letter may have this length (checked on opening and creation).
+    virtual bool FieldLengthValid(char letter, int length) const;
+    // Reads the table's format-specific parts after the descriptors (dBase VII properties).
+    virtual void ReadExtraHeader(std::int64_t positionAfterTerminator);
+
+    // The dBase family encodings every format falls back to.
+    void SetDBaseFieldValue(int fieldNo, TVirtualValue& value);
+    bool GetDBaseFieldNull(int fieldNo);
+    TVirtualValue GetDBaseFieldValue(int fieldNo);
+    // Memo values: compared with the stored one, appended only when different.
+    void SetMemoValue(int fieldNo, const TVirtualValue& value);
+    virtual bool MemoIsText(char letter) const { return letter == 'M'; }
+    // The block (and, for HiPerSix, the length) the field references; false when none.
+    virtual bool MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const;
+    // The memo value the field references; false when it references none.
+    bool ReadMemo(int fieldNo, QByteArray& blob);
+    void SetDecimalMemoRef(int fieldNo, std::uint32_t block, bool zeroForNone);
+    TVirtualValue MemoValue(int fieldNo, const QByteArray& bytes) const;
+
+    // Helpers for the encodings.
+    char* FieldData(int fieldNo) { return FCurrentRecordBuffer.data() + FFieldInfo[fieldNo].Offset; }
+    const char* FieldData(int fieldNo) const { return FCurrentRecordBuffer.data() + FFieldInfo[fieldNo].Offset; }
+    const TTextConverter& TextConverter() const;
+    QByteArray ValueBytes(const TVirtualValue& value) const;
+    QString ValueText(const TVirtualValue& value) const;
+    double ValueAsFloat(int fieldNo, const TVirtualValue& value) const;
+    qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
+    bool ValueAsBool(const TVirtualValue& value) const;
+    void WriteNumberText(int fieldNo, const TVirtualValue& value);
+    void CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage);
+    void WriteDescriptor(int fieldNo);
+    unsigned char* Descriptor(int fieldNo)
+    {
+        return reinterpret_cast<unsigned char*>(FFields.data()) + std::size_t(fieldNo) * FFieldSize;
+    }
+    const unsigned char* Descriptor(int fieldNo) const
+    {
+        return reinterpret_cast<const unsigned char*>(FFields.constData()) + std::size_t(fieldNo) * FFieldSize;
+    }
+    void CheckField(int fieldNo) const;
+    void CheckActive() const;
+    [[noreturn]] void UnknownType(char letter) const;
+    QString LetterText(char letter) const;
+    // Descriptor field positions (dBase VII has its own).
+    int FNameWidth = 11;
+    int FTypeOffset = 11;
+    int FLengthOffset = 16;
+    int FDecimalsOffset = 17;
+
+    // Looks up a type name ("CHAR", "Varchar", ...) in the type-name table; 0 when unknown.
+    static char TypeNameToLetter(const QString& typeName);
+    static int DefaultFieldLength(char letter);
+    void ReadFieldInfo();
+    virtual void AssignNullBits();
+    void WriteHeader();
+    void WriteRecord(int recNo, bool withEndOfFile);
+    std::int64_t RecordOffset(int recNo) const;
+    void ApplyRecordLayout();
+    void RememberRecordForUndo(TDBFTransactionAction action);
+    void OpenTableFile();
+    QString FormatName() const { return DBFFormatToText(FDBFFormat); }
+
+    TDBFFormat FDBFFormat = dfdBaseIII;
+    QString FFileName;
+    std::unique_ptr<TDBFFile> FStream;
+    std::unique_ptr<TDBFMemoFile> FMemo;
+    QByteArray FFields;
+    int FFieldSize = 32;
+    std::vector<TDBFFieldInfo> FFieldInfo;
+    std::array<std::uint8_t, 68> FHeader {};
+    int FHeaderSize = 32;
+    int FCurrentRecNo = -1;
+    std::vector<char> FCurrentRecordBuffer; // recLen bytes and one more for the end-of-file mark
+    bool FHasDbtMemoFiles = false;
+    bool FPrepared = false;
+    TIndexFileType FIndexFileType = itNone;
+    std::vector<TDBFDBase7StandardDescriptor> FConstraints;
+    std::int64_t FPropDataOffs = 0;
+    int FNullMaskFieldIndex = -1;
+    bool FInTransaction = false;
+    std::vector<TDBFTransactionBuffer> FDBFTransactionData;
+    TDBFCodePage FCodePage = dpDefault;
+    const TTextConverter* FEncoding = nullptr;
+    TDBFConnectMode FConnectMode = cmShared;
+    TDBFIndexKind FIndexOnReading = ikNative;
+    bool FHasDeletedFlag = true;
+    std::vector<TPendingIndex> FPendingIndexes;
+    // The memo value last written or read per field, so an unchanged value is compared without I/O.
+    struct TMemoCache {
+        QByteArray Reference; // the field's bytes that pointed at the value
+        QByteArray Bytes;
+    };
+    std::vector<TMemoCache> FMemoCache;
+};

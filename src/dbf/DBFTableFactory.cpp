@@ -1,0 +1,164 @@
+#include "dbf/DBFTableFactory.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFFormats.h"
+#include "platform/Exception.h"
+
+#include <QFileInfo>
+
+namespace {
+
+[[noreturn]] void UnknownFormat(TDBFFormat requested)
+{
+    throw TException(QStringLiteral("Unknown DBFFormat %1").arg(DBFFormatToText(requested)));
+}
+
+// Whether the table's ".DBT" file has the dBase IV layout (as opposed to dBase III or Clipper).
+bool HasDBaseIVMemo(const QString& tableFileName)
+{
+    const QFileInfo info(tableFileName);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    for (const QString& name : {base + QStringLiteral(".DBT"), base + QStringLiteral(".dbt")}) {
+        if (!TDBFFile::Exists(name))
+            continue;
+        TDBFFile memo(name);
+        memo.Open(false);
+        unsigned char header[22] = {};
+        if (memo.ReadAt(0, header, 22) < 22)
+            return false;
+        if (header[16] == 0 && header[17] == 0 && header[18] == 2 && header[19] == 1)
+            return true;
+        return header[16] != 3 && ReadLE16(header + 20) != 0;
+    }
+    return false;
+}
+
+TDBFFormat LetterFormat(char letter, TDBFFormat current)
+{
+    switch (letter) {
+    case 'C':
+    case 'D':
+    case 'L':
+    case 'M':
+    case 'N':
+        return dfdBaseIII;
+    case '+':
+    case '@':
+    case 'B':
+    case 'O':
+        return dfdBaseVII;
+    case 'F':
+    case 'G':
+    case 'I':
+        return current == dfdBaseVII ? dfdBaseVII : dfVisualFoxPro;
+    default:
+        return dfVisualFoxPro;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TDBFDBase> CreateDBFTable(TDBFFormat format, const QString& database, const QString& tableName,
+    TDBFCodePage codePage, TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+{
+    switch (format) {
+    case dfdBaseIII:
+        return std::make_unique<TDBFDBase>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfdBaseIV:
+    case dfdBaseV:
+        return std::make_unique<TDBFDBaseV>(format, database, tableName, codePage, connectMode, indexOnReading);
+    case dfdBaseVII:
+        return std::make_unique<TDBFDBaseVII>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfFoxPro2:
+        return std::make_unique<TDBFFoxPro>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfVisualFoxPro:
+        return std::make_unique<TDBFVisualFoxPro>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfHiPerSix:
+        return std::make_unique<TDBFHiPerSix>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfCodebase:
+        return std::make_unique<TDBFCodebase>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfClipper:
+        return std::make_unique<TDBFClipper>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfAuto:
+        break;
+    }
+    UnknownFormat(format);
+}
+
+TDBFFormat RecognizeDBFFormat(const QString& fileName)
+{
+    TDBFFile file(fileName);
+    file.Open(false);
+    unsigned char header[32] = {};
+    const std::int64_t got = file.ReadAt(0, header, 32);
+    if (got < 32)
+        throw TException(QStringLiteral("Invalid header size (%1): %2").arg(got).arg(fileName));
+    const std::uint8_t version = header[0];
+    TDBFFormat format = dfAuto;
+    // 0x65 and 0xED are the HiPerSix bytes this store writes (without and with memo).
+    if (version == 0xE5 || version == 0x65 || version == 0xED)
+        format = dfHiPerSix;
+    else if ((version & 0x7F) == 0x75)
+        format = dfFoxPro2;
+    else if ((version & 0xF0) == 0x30)
+        format = dfVisualFoxPro;
+    else if ((version & 0x07) == 4)
+        format = dfdBaseVII;
+    else if ((version & 0x03) == 3)
+        format = (version & 0x08) ? dfClipper : dfdBaseIII;
+    else if (version & 0x08)
+        format = dfdBaseV;
+    if (format == dfAuto)
+        return dfAuto;
+
+    // Version 0x8B is dBase IV with memo as well as Clipper with memo: the memo file tells.
+    if (version == 0x8B && HasDBaseIVMemo(fileName))
+        format = dfdBaseV;
+    // 0x03 with the FoxPro memo flag is a Codebase table.
+    if (version == 0x03 && (header[28] & 0x02))
+        format = dfCodebase;
+
+    const bool dBaseVII = format == dfdBaseVII;
+    const int step = dBaseVII ? 48 : 32;
+    const int typeOffset = dBaseVII ? 32 : 11;
+    const std::int64_t dataOffset = ReadLE16(header + 8);
+    QByteArray descriptor(step, '\0');
+    for (std::int64_t position = dBaseVII ? 68 : 32; position + step <= dataOffset; position += step) {
+        if (file.ReadAt(position, descriptor.data(), step) < step || descriptor[0] == 0x0D)
+            break;
+        const char letter = descriptor[typeOffset];
+        TDBFFormat needed = LetterFormat(letter, format);
+        // B, F, G and O are dBase IV letters in a dBase IV table (0x03 or 0x8B).
+        const bool dBaseIVLetter = letter == 'B' || letter == 'F' || letter == 'G' || letter == 'O';
+        if (dBaseIVLetter && (format == dfdBaseV || (format == dfdBaseIII && version == 0x03)))
+            needed = dfdBaseV;
+        if (format == dfClipper && needed == dfVisualFoxPro)
+            format = dfVisualFoxPro;
+        else if (needed > format && format != dfClipper)
+            format = needed;
+    }
+    return format;
+}
+
+TDBFFormat ChooseDBFFormat(TDBFFormat requested, const QString& fileName)
+{
+    if (!TDBFFile::Exists(fileName)) {
+        if (requested == dfAuto)
+            UnknownFormat(requested);
+        return requested;
+    }
+    const TDBFFormat recognized = RecognizeDBFFormat(fileName);
+    if (requested != dfAuto)
+        return requested;
+    if (recognized == dfAuto)
+        UnknownFormat(requested);
+    return recognized;
+}
+
+std::unique_ptr<TDBFDBase> CreateDBFTableForFile(TDBFFormat requested, const QString& database,
+    const QString& tableName, TDBFCodePage codePage, TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
+{
+    const TDBFFormat format = ChooseDBFFormat(requested, TDBFDBase::BuildFileName(database, tableName));
+    return CreateDBFTable(format, database, tableName, codePage, connectMode, indexOnReading);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "dbf/DBFTable.h"
+
+#include <memory>
+
+// Creates the table object of a format. dfAuto is refused: "Unknown DBFFormat dfAuto".
+std::unique_ptr<TDBFDBase> CreateDBFTable(TDBFFormat format, const QString& database, const QString& tableName,
+    TDBFCodePage codePage = dpDefault, TDBFConnectMode connectMode = cmShared, TDBFIndexKind indexOnReading = ikNative);
+
+// Recognises the format of an existing table file from its version byte, its table flags, its
+// field letters and (for version 0x8B) the layout of its ".DBT" file. dfAuto when the file is
+// not recognised. Raises "Invalid header size (%d): %s" for a file shorter than 32 bytes.
+TDBFFormat RecognizeDBFFormat(const QString& fileName);
+
+// The format a registered table is handled with: the requested one, or for dfAuto the one the
+// file shows. Raises "Unknown DBFFormat %s" when there is none (dfAuto for a missing file or an
+// unrecognised version byte).
+TDBFFormat ChooseDBFFormat(TDBFFormat requested, const QString& fileName);
+
+// ChooseDBFFormat followed by CreateDBFTable for the file database/tableName.
+std::unique_ptr<TDBFDBase> CreateDBFTableForFile(TDBFFormat requested, const QString& database,
+    const QString& tableName, TDBFCodePage codePage = dpDefault, TDBFConnectMode connectMode = cmShared,
+    TDBFIndexKind indexOnReading = ikNative);
