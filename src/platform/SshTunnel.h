@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// An SSH client (libssh) with password authentication and local port forwarding: the pieces a
+// database connection needs to reach its server through an SSH server.
+
+struct ssh_session_struct;
+
+// The key a server presented, as far as the user is shown it.
+struct TSshServerKey {
+    enum class TState { Known, Unknown, Changed };
+    QString KeyName; // the host the key is stored under
+    QString KeyType; // "ssh-ed25519", "ssh-rsa", ...
+    QString Fingerprint; // SHA-1 of the key, lower-case hex pairs joined by ":"
+    int Bits = 0;
+    TState State = TState::Unknown;
+};
+
+class TSshChannel;
+
+class TSshClient {
+public:
+    TSshClient();
+    ~TSshClient();
+    TSshClient(const TSshClient&) = delete;
+    TSshClient& operator=(const TSshClient&) = delete;
+
+    QString HostName;
+    int Port = 22;
+    QString User;
+    QString Password;
+    int TimeoutSeconds = 15;
+    // The known-hosts file that keeps the accepted server keys (OpenSSH format).
+    QString KnownHostsFile;
+
+    // Runs first in Connect, before any setting is read.
+    std::function<void()> BeforeConnect;
+    // Runs after the server presented its key; `accept` comes in true only when the stored key
+    // matches. Leaving it false ends the connect; the handler may also throw its own failure.
+    std::function<void(const TSshServerKey& key, bool& accept)> OnServerKeyValidate;
+
+    // Connects, checks the server key and authenticates with the password. Throws TException.
+    void Connect();
+    // Takes down the forwarding channel first, then the session. Safe to call at any time.
+    void Disconnect();
+    bool Connected() const;
+    // During OnServerKeyValidate: keeps the key just received as the one of its host,
+    // replacing any key stored for that host before.
+    void StoreServerKey();
+
+private:
+    friend class TSshChannel;
+    void SetChannel(TSshChannel* channel) { FChannel = channel; }
+    TSshServerKey ReceivedKey();
+    void Authenticate();
+
+    ssh_session_struct* FSession = nullptr;
+    TSshChannel* FChannel = nullptr;
+};
+
+// Listens on 127.0.0.1:SourcePort and carries every accepted connection to DestHost:DestPort as
+// seen from the SSH server, on a background thread that owns the client's session while the
+// channel is connected.
+class TSshChannel {
+public:
+    explicit TSshChannel(TSshClient& client);
+    ~TSshChannel();
+    TSshChannel(const TSshChannel&) = delete;
+    TSshChannel& operator=(const TSshChannel&) = delete;
+
+    int SourcePort = 0;
+    QString DestHost;
+    int DestPort = 0;
+    // How long one forwarded connection may wait for the server to open its end.
+    int TimeoutSeconds = 15;
+
+    // Starts listening and forwarding; the client must be connected. Throws TException.
+    void Connect();
+    // Stops the thread, closes every forwarded connection and the listening socket.
+    void Disconnect();
+    // True while forwarding runs and the SSH session is alive.
+    bool Connected() const;
+    // Failures met by the forwarding thread since the last call, oldest first.
+    QStringList TakeNotices();
+
+    // Whether something already listens on (or holds) 127.0.0.1:port.
+    static bool IsLocalPortInUse(int port);
+
+private:
+    friend class TSshClient;
+    class TForwarder;
+    void Run();
+    void Note(const QString& text);
+
+    TSshClient& FClient;
+    int FListenFd = -1;
+    int FWakeRead = -1;
+    int FWakeWrite = -1;
+    std::thread FThread;
+    std::atomic<bool> FStop {false};
+    std::atomic<bool> FAlive {false};
+    std::mutex FNoticesLock;
+    QStringList FNotices;
+};
