@@ -1,7 +1,9 @@
 #include "app/ClassInit.h"
 
 #include "app/RttiUtil.h"
+#include "parse/DBFDateFormatParser.h"
 
 void DBFConvertClassInit()
 {
+    TRttiUtil::RegisterClass<TDBFDateFormatParser>(QStringLiteral("UDBFDateFormatParser.TDBFDateFormatParser"));
 }

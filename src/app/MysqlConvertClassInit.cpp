@@ -1,7 +1,9 @@
 #include "app/ClassInit.h"
 
 #include "app/RttiUtil.h"
+#include "parse/MysqlDateFormatParser.h"
 
 void MysqlConvertClassInit()
 {
+    TRttiUtil::RegisterClass<TMysqlDateFormatParser>(QStringLiteral("UMysqlDateFormatParser.TMysqlDateFormatParser"));
 }

@@ -1,0 +1,34 @@
+#include "tables/DBImportSettings.h"
+
+#include "platform/AppFolders.h"
+#include "platform/IniFile.h"
+
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+std::optional<QString>& Loaded()
+{
+    static std::optional<QString> value;
+    return value;
+}
+} // namespace
+
+void TDBImportSettings::Load()
+{
+    const QString path = TAppFolders::ConfigIniPath();
+    QString value;
+    if (QFileInfo::exists(path)) {
+        const TIniFile ini(path);
+        value = ini.ReadString(QStringLiteral("DBImport"), QStringLiteral("DefaultFieldType"));
+    }
+    Loaded() = value;
+}
+
+const QString& TDBImportSettings::DefaultFieldType()
+{
+    if (!Loaded())
+        Load();
+    return *Loaded();
+}

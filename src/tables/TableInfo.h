@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Object.h"
+#include "tables/NameValueList.h"
+
+#include <QString>
+#include <QStringList>
+
+// Flags in table descriptions are the texts "-1" (true) and "0" (false). Reading is lenient:
+// "true"/"false" in any case and integers (non-zero is true) read too; anything else is false.
+QString FlagToText(bool flag);
+bool TextToFlag(const QString& text);
+
+// The description of one table as name-keyed text lists; users read and write them directly.
+class TTableInfo : public TObject {
+public:
+    QString SchemaName;
+    QString TableName;
+    QStringList FieldNames; // in table order
+    TNameValueList FieldTypes; // column = type text in the table's database syntax
+    TNameValueList NotNulls; // column = flag
+    TNameValueList PrimaryKeys; // column = flag
+    TNameValueList AutoIncrements; // column = flag
+    TNameValueList Defaults; // column = default text (empty: none)
+    TNameValueList IndexColumns; // index = its columns joined by ","
+    TNameValueList IndexTypes; // index = "UNIQUE" or "NON_UNIQUE" ("No" under column names is ignored)
+
+    // A missing or unreadable entry is false.
+    static bool Flag(const TNameValueList& list, const QString& name) { return TextToFlag(list.Values(name)); }
+    bool IsNotNull(const QString& field) const { return Flag(NotNulls, field); }
+    bool IsPrimaryKey(const QString& field) const { return Flag(PrimaryKeys, field); }
+    bool IsAutoIncrement(const QString& field) const { return Flag(AutoIncrements, field); }
+    // An index listed in IndexColumns whose type is exactly "UNIQUE".
+    bool IsUniqueIndex(const QString& indexName) const;
+    // The column of every unique index of one column, in IndexColumns order.
+    QStringList UniqueKeyColumns() const;
+};
+
+// One column taken out of a table description.
+class TFieldInfo : public TObject {
+public:
+    QString Name;
+    QString DataType;
+    bool NotNull = false;
+    bool PrimaryKey = false;
+    bool AutoIncrement = false;
+    QString DefaultValue;
+
+    // Refills every member from the column's entries in info; the default is trimmed. An empty
+    // type stays empty (the caller puts its own default type there).
+    void Fill(const TTableInfo& info, const QString& fieldName);
+};
