@@ -17,6 +17,7 @@
 #include <mysql.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,6 +131,37 @@ private:
     int FFd = -1;
     bool FListening = false;
 };
+
+// Whether a TCP connection to address:port is accepted.
+bool Accepts(in_addr_t address, int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target {};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(uint16_t(port));
+    target.sin_addr.s_addr = address;
+    const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    close(fd);
+    return accepted;
+}
+
+// An IPv4 address of this machine other than loopback, in network order; 0 when there is none.
+in_addr_t OutwardAddress()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    in_addr_t found = 0;
+    for (const ifaddrs* entry = list; entry != nullptr && found == 0; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const in_addr_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
+        if ((ntohl(address) >> 24) != 127)
+            found = address;
+    }
+    freeifaddrs(list);
+    return found;
+}
 
 QString FailureOf(const std::function<void()>& call)
 {
@@ -321,6 +353,21 @@ TEST_F(SshTunnelTest, DisconnectWithBusyClientsEndsEverything)
         ASSERT_TRUE(busy.Next());
         tunnel.reset(); // with the result still streaming
     }
+}
+
+// The tunnel hands out a database logon without any check of its own, so only this machine may use it.
+TEST_F(SshTunnelTest, ListensOnLoopbackOnly)
+{
+    FQ_REQUIRE_SSH(ssh);
+    const in_addr_t outward = OutwardAddress();
+    if (outward == 0)
+        GTEST_SKIP() << "this machine has no address besides loopback";
+    AnswerKeyQuestions(true);
+    TSSHConnection tunnel;
+    Fill(tunnel, ssh, 9);
+    tunnel.Connect();
+    EXPECT_TRUE(Accepts(htonl(INADDR_LOOPBACK), tunnel.LocalPort()));
+    EXPECT_FALSE(Accepts(outward, tunnel.LocalPort()));
 }
 
 TEST_F(SshTunnelTest, TwentyBusyPortsFailTheTunnel)
