@@ -185,6 +185,21 @@ TDateComponent ComponentOfGroup(const QString& groupText)
     return TDateComponent::None;
 }
 
+// Patterns that open with a number group need a digit first (or the "|" that "[1|2]" also
+// admits); a month word cannot be empty there, as a blank follows it, and holds no digit.
+TDateFormatEntry::TLead LeadOf(const QString& rawPattern)
+{
+    static const QStringList digitLeads {QStringLiteral("^{Y4}"), QStringLiteral("^{Y2}"), QStringLiteral("^{M}"),
+        QStringLiteral("^{D}"), QStringLiteral("^{H}"), QStringLiteral("^0"), QStringLiteral("^(\\d")};
+    for (const QString& lead : digitLeads) {
+        if (rawPattern.startsWith(lead))
+            return TDateFormatEntry::TLead::Digit;
+    }
+    if (rawPattern.startsWith(QStringLiteral("^{MW}\\s+")) || rawPattern.startsWith(QStringLiteral("^ISODATE")))
+        return TDateFormatEntry::TLead::NonDigit;
+    return TDateFormatEntry::TLead::Any;
+}
+
 std::vector<TDateFormatEntry> BuildVocabulary()
 {
     std::vector<TDateFormatEntry> entries;
@@ -197,6 +212,7 @@ std::vector<TDateFormatEntry> BuildVocabulary()
         entry.Regex.optimize();
         for (const QString& group : GroupTexts(entry.Pattern))
             entry.Groups.push_back(ComponentOfGroup(group));
+        entry.Lead = LeadOf(QString::fromUtf16(item.Pattern));
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -264,7 +280,15 @@ const TDateFormatEntry* TDateFormatDetector::DetectEntry(const QString& value) c
     QString text = value.trimmed().toUpper();
     text = TParseText::Dequote(text, u'"');
     text = TParseText::Dequote(text, u'\'');
+    if (text.isEmpty())
+        return nullptr;
+    const QChar first = text.front();
+    const bool asciiDigit = first >= u'0' && first <= u'9';
+    const bool digitLead = asciiDigit || first == u'|';
     for (const TDateFormatEntry& entry : Vocabulary()) {
+        if ((entry.Lead == TDateFormatEntry::TLead::Digit && !digitLead)
+            || (entry.Lead == TDateFormatEntry::TLead::NonDigit && asciiDigit))
+            continue;
         if (entry.Regex.match(text).hasMatch())
             return &entry;
     }

@@ -35,6 +35,9 @@ struct TDateFormatEntry {
     QString Pattern;
     QRegularExpression Regex;
     std::vector<TDateComponent> Groups; // group 1 first
+    // What the first character of a matching text must be, so most expressions are skipped
+    // without running them.
+    enum class TLead : std::uint8_t { Any, Digit, NonDigit } Lead = TLead::Any;
 };
 
 // The fixed vocabulary of date formats, tried in order; the first pattern that matches a value

@@ -182,7 +182,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows)
 void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows)
 {
     for (const QString& field : SelectedFields)
-        FieldTypes.SetValue(field, QStringLiteral("ftString"));
+        SetFieldType(field, TFieldType::ftString);
     if (rows.isEmpty())
         return;
     const int count = int(rows.front().size());
@@ -194,14 +194,14 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows)
                 + QStringLiteral(" Source Column Count: ") + QString::number(count) + QStringLiteral(" - 1"));
         }
         if (IsLongTextColumn(rows, i)) {
-            FieldTypes.SetValue(field, QStringLiteral("ftMemo"));
+            SetFieldType(field, TFieldType::ftMemo);
         } else if (const QString format = DetectedDateFormat(rows, i); !format.isEmpty()) {
             const bool fractions = FDateFormatParser->GetOutputFormat(format).contains(QStringLiteral("ff"));
-            FieldTypes.SetValue(field, fractions ? QStringLiteral("ftTimeStamp") : QStringLiteral("ftDateTime"));
+            SetFieldType(field, fractions ? TFieldType::ftTimeStamp : TFieldType::ftDateTime);
         } else if (IsIntegerColumn(rows, i)) {
-            FieldTypes.SetValue(field, QStringLiteral("ftInteger"));
+            SetFieldType(field, TFieldType::ftInteger);
         } else if (IsFloatColumn(rows, i)) {
-            FieldTypes.SetValue(field, QStringLiteral("ftFloat"));
+            SetFieldType(field, TFieldType::ftFloat);
         }
     }
 }

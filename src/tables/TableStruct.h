@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parse/DateFormatParser.h"
+#include "platform/DBFieldType.h"
 #include "platform/Object.h"
 #include "tables/NameValueList.h"
 
@@ -41,6 +42,9 @@ public:
     // an empty name gets the generic parser. An unregistered kind raises and changes nothing.
     void SetDBType(const QString& name);
     void SetSelectedFields(const QStringList& names);
+    // FieldTypes through the enum: ftUnknown for a field without a (known) type.
+    TFieldType FieldType(const QString& name) const { return TextToFieldType(FieldTypes.Values(name)); }
+    void SetFieldType(const QString& name, TFieldType type) { FieldTypes.SetValue(name, FieldTypeToText(type)); }
     // One entry per selected field: name = its data-access type name ("ftUnknown" when untyped).
     TNameValueList GetFieldTypeNames() const;
     bool IsDateTimeField(const QString& name) const;

@@ -100,6 +100,8 @@ TEST(TableStructTest, FieldTypeQuestions)
     tableStruct->SetSelectedFields(Names({"name", "when", "extra"}));
     EXPECT_EQ(
         tableStruct->GetFieldTypeNames().ToStrings(), Names({"name=ftString", "when=ftDateTime", "extra=ftUnknown"}));
+    EXPECT_EQ(tableStruct->FieldType(QStringLiteral("When")), TFieldType::ftDateTime);
+    EXPECT_EQ(tableStruct->FieldType(QStringLiteral("extra")), TFieldType::ftUnknown);
     EXPECT_TRUE(tableStruct->IsDateTimeField(QStringLiteral("WHEN")));
     EXPECT_TRUE(tableStruct->IsDateTimeField(QStringLiteral("at")));
     EXPECT_FALSE(tableStruct->IsDateTimeField(QStringLiteral("name")));
