@@ -275,10 +275,12 @@ void TDBFIVMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
     ReadExact(offset, header, 8);
     const std::uint32_t sign = ReadLE32(header);
     if (sign != kDBaseIVBlockSign)
-        throw TException(QStringLiteral("Wrong DBT BlockHeader Sign %1").arg(sign, 8, 16, QLatin1Char('0')).toUpper());
+        throw TException(QStringLiteral("Wrong DBT BlockHeader Sign %1")
+                             .arg(QString::number(sign, 16).rightJustified(8, QLatin1Char('0')).toUpper()));
     const std::uint32_t size = ReadLE32(header + 4);
     if (size < 8)
-        throw TException(QStringLiteral("Wrong DBT BlockHeader Size %1").arg(size, 8, 16, QLatin1Char('0')).toUpper());
+        throw TException(QStringLiteral("Wrong DBT BlockHeader Size %1")
+                             .arg(QString::number(size, 16).rightJustified(8, QLatin1Char('0')).toUpper()));
     const std::int64_t length = std::int64_t(size) - 8;
     if (length > FFileStream->Size())
         ReadError(0, length);

@@ -1,0 +1,465 @@
+#include "DBFTestUtil.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFormats.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+void ExpectFailure(const std::function<void()>& action, const QString& message)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no failure, expected: " << message.toStdString();
+    } catch (const TException& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
+}
+
+int DataOffsetOf(const QByteArray& file)
+{
+    return ReadLE16(file.constData() + 8);
+}
+
+} // namespace
+
+TEST(DBFFormat, VersionBytesAndMemoMarks)
+{
+    struct TCase {
+        TDBFFormat Format;
+        std::uint8_t NoMemo;
+        std::uint8_t WithMemo;
+        bool FlagMark;
+        const char* MemoExt;
+    };
+    const TCase cases[] = {
+        {dfdBaseIII, 0x03, 0x83, false, ".DBT"},
+        {dfdBaseIV, 0x03, 0x8B, false, ".DBT"},
+        {dfdBaseV, 0x03, 0x8B, false, ".DBT"},
+        {dfdBaseVII, 0x04, 0x8C, false, ".DBT"},
+        {dfFoxPro2, 0x75, 0x75, true, ".FPT"},
+        {dfVisualFoxPro, 0x30, 0x30, true, ".FPT"},
+        {dfHiPerSix, 0x65, 0xED, false, ".SMT"},
+        {dfCodebase, 0x03, 0x03, true, ".FPT"},
+        {dfClipper, 0x0B, 0x8B, false, ".DBT"},
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        const QString format = DBFFormatToText(c.Format);
+        NewTable(c.Format, dir.path(), format + "_a", {Column("A", "CHAR", 3)})->Close();
+        NewTable(c.Format, dir.path(), format + "_b", {Column("A", "CHAR", 3), Column("M", "MEMO")})->Close();
+        const QByteArray plain = FileBytes(dir.filePath(format + "_a.DBF"));
+        const QByteArray memo = FileBytes(dir.filePath(format + "_b.DBF"));
+        EXPECT_EQ(static_cast<std::uint8_t>(plain[0]), c.NoMemo) << format.toStdString();
+        EXPECT_EQ(static_cast<std::uint8_t>(memo[0]), c.WithMemo) << format.toStdString();
+        EXPECT_EQ(plain[28], 0) << format.toStdString(); // no index flag: no index file is written
+        EXPECT_EQ(memo[28], c.FlagMark ? 2 : 0) << format.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(format + "_a" + c.MemoExt)));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(format + "_b" + c.MemoExt))) << format.toStdString();
+        // An empty table: header, descriptors, terminator (and area), end-of-file byte.
+        EXPECT_EQ(plain.size(), DataOffsetOf(plain) + 1);
+        EXPECT_EQ(plain.back(), '\x1A');
+        EXPECT_EQ(ReadLE32(plain.constData() + 4), 0u);
+    }
+}
+
+TEST(DBFFormat, HeaderLayouts)
+{
+    QTemporaryDir dir;
+    const std::vector<TColumnInfo> three {Column("A", "CHAR", 3), Column("B", "NUMERIC", 5, 1), Column("C", "DATE")};
+    struct TCase {
+        TDBFFormat Format;
+        int DataOffset;
+    };
+    for (const TCase& c : {TCase {dfdBaseIII, 32 + 96 + 1}, TCase {dfdBaseVII, 68 + 144 + 1},
+             TCase {dfFoxPro2, 32 * 3 + 297}, TCase {dfCodebase, 32 + 96 + 1}}) {
+        const QString name = DBFFormatToText(c.Format);
+        auto table = NewTable(c.Format, dir.path(), name, three, dpWesternEuropeanANSI);
+        table->Close();
+        const QByteArray bytes = FileBytes(dir.filePath(name + ".DBF"));
+        EXPECT_EQ(DataOffsetOf(bytes), c.DataOffset) << name.toStdString();
+        EXPECT_EQ(ReadLE16(bytes.constData() + 10), 1 + 3 + 5 + 8) << name.toStdString();
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[29]), 0x03);
+        EXPECT_EQ(bytes[c.DataOffset - 1 - (c.Format == dfFoxPro2 ? 264 : 0)], '\x0D') << name.toStdString();
+    }
+    const QByteArray seven = FileBytes(dir.filePath("dfdBaseVII.DBF"));
+    EXPECT_EQ(seven.mid(32, 9), QByteArray("DBWINUS0\0", 9));
+    EXPECT_EQ(seven.mid(68, 2), QByteArray("A\0", 2));
+    EXPECT_EQ(seven[68 + 32], 'C');
+    EXPECT_EQ(seven[68 + 33], 3);
+    EXPECT_EQ(seven[68 + 48 + 34], 1); // decimals of B
+}
+
+TEST(DBFFormat, VisualFoxProNullFlagsAndDataOffset)
+{
+    QTemporaryDir dir;
+    std::vector<TColumnInfo> columns;
+    for (int i = 0; i < 9; ++i)
+        columns.push_back(Column(QStringLiteral("F%1").arg(i), "CHAR", 2, -1, true));
+    NewTable(dfVisualFoxPro, dir.path(), "NONULL", columns)->Close();
+    QByteArray bytes = FileBytes(dir.filePath("NONULL.DBF"));
+    EXPECT_EQ(DataOffsetOf(bytes), 32 * 9 + 297);
+    EXPECT_EQ(bytes[32 + 9 * 32], '\x0D');
+    EXPECT_EQ(ReadLE32(bytes.constData() + 32 + 12), 1u); // the first field's displacement
+    EXPECT_EQ(ReadLE32(bytes.constData() + 64 + 12), 3u);
+
+    for (auto& column : columns)
+        column.NotNull = false;
+    NewTable(dfVisualFoxPro, dir.path(), "NULLS", columns)->Close();
+    bytes = FileBytes(dir.filePath("NULLS.DBF"));
+    EXPECT_EQ(DataOffsetOf(bytes), 32 * 10 + 297);
+    const char* last = bytes.constData() + 32 + 9 * 32;
+    EXPECT_EQ(QByteArray(last, 11), QByteArray("_NullFlags\0", 11));
+    EXPECT_EQ(last[11], '0');
+    EXPECT_EQ(last[16], 2);
+    EXPECT_EQ(last[18], 0x05);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[32 + 32 + 18]), 0x02); // a nullable field
+    EXPECT_EQ(ReadLE16(bytes.constData() + 10), 1 + 9 * 2 + 2);
+}
+
+TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
+{
+    QTemporaryDir dir;
+    NewTable(dfdBaseIII, dir.path(), "N11", {Column("ELEVENCHARS", "CHAR", 2), Column("TWELVE_CHARS", "CHAR", 2)})
+        ->Close();
+    QByteArray bytes = FileBytes(dir.filePath("N11.DBF"));
+    EXPECT_EQ(bytes.mid(32, 12), QByteArray("ELEVENCHARSC"));
+    EXPECT_EQ(bytes.mid(64, 12), QByteArray("TWELVE_CHARC"));
+    auto table = OpenTable(dfdBaseIII, dir.path(), "N11");
+    EXPECT_EQ(table->GetFieldName(1), QStringLiteral("TWELVE_CHAR"));
+    EXPECT_EQ(table->GetFieldNo(QStringLiteral("eLeVeNcHaRs")), 0);
+    EXPECT_EQ(table->GetFieldNo(QStringLiteral("none")), -1);
+    const QString longName = QStringLiteral("a_field_name_of_more_than_thirty_two_characters");
+    NewTable(dfdBaseVII, dir.path(), "N32", {Column(longName, "CHAR", 2)})->Close();
+    bytes = FileBytes(dir.filePath("N32.DBF"));
+    EXPECT_EQ(bytes.mid(68, 33), longName.left(32).toLatin1() + 'C');
+}
+
+TEST(DBFFormat, RecordBytes)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), "R",
+        {Column("N", "NUMERIC", 10, 2), Column("C", "CHAR", 4), Column("D", "DATE"), Column("L", "LOGICAL"),
+            Column("M", "MEMO")});
+    std::vector<TVirtualValue> row {Flt(1.5), Txt("too long"), Txt("2020-06-30"), Txt("yes"), Txt("m")};
+    table->InsertRecord(row);
+    row = {Nul(), Nul(), Nul(), Nul(), Nul()};
+    table->InsertRecord(row);
+    table->Close();
+    const QByteArray bytes = FileBytes(dir.filePath("R.DBF"));
+    const int data = DataOffsetOf(bytes);
+    EXPECT_EQ(bytes.mid(data, 34), QByteArray("        1.5too 20200630T         1"));
+    EXPECT_EQ(bytes.mid(data + 34, 35), QByteArray(34, ' ') + '\x1A');
+    EXPECT_EQ(bytes.size(), data + 2 * 34 + 1);
+}
+
+TEST(DBFFormat, DBaseVIIOrderedValuesInTheFile)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseVII, dir.path(), "O", {Column("I", "INTEGER"), Column("O", "DOUBLE")});
+    const std::pair<qint64, double> values[] = {{1, 1.0}, {-1, -1.0}, {0, 0.0}};
+    for (const auto& [i, o] : values) {
+        std::vector<TVirtualValue> row {Int(i), Flt(o)};
+        table->InsertRecord(row);
+    }
+    std::vector<TVirtualValue> refused {Int(-2147483648LL), Flt(0)};
+    ExpectFailure([&] { table->InsertRecord(refused); }, QStringLiteral("Integer value $80000000 not allowed"));
+    table->Close();
+    const QByteArray bytes = FileBytes(dir.filePath("O.DBF"));
+    const int data = DataOffsetOf(bytes);
+    EXPECT_EQ(bytes.mid(data, 13).toHex(), QByteArray("2080000001bff0000000000000"));
+    EXPECT_EQ(bytes.mid(data + 13, 13).toHex(), QByteArray("207fffffff400fffffffffffff"));
+    EXPECT_EQ(bytes.mid(data + 26, 13).toHex(), QByteArray("20000000008000000000000000"));
+}
+
+TEST(DBFFormat, TimesInTheFile)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfVisualFoxPro, dir.path(), "T", {Column("T", "DATETIME", -1, -1, true)});
+    for (const char* text : {"2020-06-30 13:30:00", "not a time"}) {
+        std::vector<TVirtualValue> row {Txt(text)};
+        table->InsertRecord(row);
+    }
+    table->Close();
+    QByteArray bytes = FileBytes(dir.filePath("T.DBF"));
+    int data = DataOffsetOf(bytes);
+    EXPECT_EQ(ReadLE32(bytes.constData() + data + 1), 2459031u);
+    EXPECT_EQ(ReadLE32(bytes.constData() + data + 5), 48600000u);
+    EXPECT_EQ(ReadLE32(bytes.constData() + data + 10), 2415019u);
+    EXPECT_EQ(ReadLE32(bytes.constData() + data + 14), 0u);
+
+    table = NewTable(dfdBaseVII, dir.path(), "AT", {Column("S", "TIMESTAMP")});
+    std::vector<TVirtualValue> row {Txt("2020-06-30 13:30:00")};
+    table->InsertRecord(row);
+    row = {Txt("1899-12-30 00:00:00")};
+    table->InsertRecord(row);
+    EXPECT_TRUE(table->GetFieldNull(0));
+    table->Close();
+    bytes = FileBytes(dir.filePath("AT.DBF"));
+    data = DataOffsetOf(bytes);
+    EXPECT_EQ(BitsDouble(ReadBE64(bytes.constData() + data + 1)), 63729207000000.0);
+    EXPECT_EQ(ReadBE64(bytes.constData() + data + 10), 0u);
+}
+
+TEST(DBFFormat, CreationFailures)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    auto create
+        = [&](TDBFFormat format, const std::vector<TColumnInfo>& columns) { NewTable(format, folder, "F", columns); };
+    const QString file = dir.filePath("F.DBF");
+    ExpectFailure([&] { create(dfdBaseIII, {Column("A", "SOMETHING")}); },
+        QStringLiteral("Unknown field type SOMETHING\r\n") + file);
+    ExpectFailure([&] { create(dfdBaseIII, {Column("A", "VARCHAR", 254)}); },
+        QStringLiteral("Type \"V\" of the field \"A\" is not allowed for a table of type dfdBaseIII.\r\n\r\n") + file);
+    ExpectFailure([&] { create(dfClipper, {Column("A", "CHAR")}); },
+        QStringLiteral("Unknown field length for field A of type CHAR\r\n") + file);
+    ExpectFailure(
+        [&] { create(dfVisualFoxPro, {Column("A", "SOMETHING")}); }, QStringLiteral("Unknown field type SOMETHING"));
+    ExpectFailure([&] { create(dfVisualFoxPro, {Column("A", "TIMESTAMP")}); },
+        QStringLiteral("Field type @ not allowed for table type dfVisualFoxPro"));
+    ExpectFailure([&] { create(dfdBaseVII, {Column("A", "VARCHAR", 10)}); },
+        QStringLiteral("Field type V not allowed for table type dfdBaseVII"));
+    ExpectFailure([&] { create(dfdBaseVII, {Column("A", "CHAR")}); },
+        QStringLiteral("Unknown field length for field A type CHAR"));
+    ExpectFailure([&] { create(dfVisualFoxPro, {Column("A", "PICTURE", 10)}); },
+        QStringLiteral("Type P not implemented yet\r\n") + file);
+    ExpectFailure([&] { create(dfdBaseIII, {Column("A", "CHAR", 300)}); },
+        QStringLiteral("Field \"A\" of type \"C\" has a wrong size 300.\r\n") + file);
+    EXPECT_FALSE(QFileInfo::exists(file)); // none of these wrote a file
+
+    // 16-bit header fields: refused instead of written wrong.
+    std::vector<TColumnInfo> wide;
+    for (int i = 0; i < 260; ++i)
+        wide.push_back(Column(QStringLiteral("F%1").arg(i), "CHAR", 254));
+    ExpectFailure([&] { create(dfdBaseIII, wide); },
+        QStringLiteral("The record length 66041 of the table %1 exceeds 65535 bytes").arg(file));
+    std::vector<TColumnInfo> many;
+    for (int i = 0; i < 1400; ++i)
+        many.push_back(Column(QStringLiteral("F%1").arg(i), "CHAR", 1));
+    ExpectFailure([&] { create(dfdBaseVII, many); },
+        QStringLiteral("The header length 67269 of the table %1 exceeds 65535 bytes (too many fields)").arg(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Fixed-size types get their size whatever length was asked for.
+    auto table = NewTable(
+        dfVisualFoxPro, folder, "FIX", {Column("D", "DATE", 10), Column("M", "MEMO", 10), Column("B", "DOUBLE", 3)});
+    EXPECT_EQ(table->GetFieldLength(0), 8);
+    EXPECT_EQ(table->GetFieldLength(1), 4);
+    EXPECT_EQ(table->GetFieldLength(2), 8);
+    table = NewTable(dfHiPerSix, folder, "HS", {Column("M", "MEMO", 4)});
+    EXPECT_EQ(table->GetFieldLength(0), 10);
+}
+
+TEST(DBFFormat, OpeningFailures)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("B.DBF");
+    NewTable(dfdBaseIII, dir.path(), "B", {Column("TEXT", "CHAR", 254), Column("NUM", "NUMERIC", 32)})->Close();
+    OpenTable(dfdBaseIII, dir.path(), "B")->Close(); // the largest sizes are accepted
+    const QByteArray good = FileBytes(file);
+    auto openWith = [&](int offset, char byte) {
+        QByteArray bytes = good;
+        bytes[offset] = byte;
+        WriteFileBytes(file, bytes);
+        OpenTable(dfdBaseIII, dir.path(), "B");
+    };
+    ExpectFailure([&] { openWith(32 + 16, char(255)); },
+        QStringLiteral("Field \"TEXT\" of type \"C\" has a wrong size 255.\r\n") + file);
+    ExpectFailure(
+        [&] { openWith(64 + 16, 33); }, QStringLiteral("Field \"NUM\" of type \"N\" has a wrong size 33.\r\n") + file);
+    ExpectFailure([&] { openWith(32 + 11, 'T'); },
+        QStringLiteral("Type \"T\" of the field \"TEXT\" is not allowed for a table of type dfdBaseIII.\r\n") + file);
+    ExpectFailure([&] { openWith(32 + 11, 0); },
+        QStringLiteral("Type \"\" of the field \"TEXT\" is not allowed for a table of type dfdBaseIII.\r\n") + file);
+    QByteArray bytes = good;
+    bytes[10] = 0;
+    bytes[11] = 0;
+    WriteFileBytes(file, bytes);
+    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); }, QStringLiteral("Invalid record size (0): ") + file);
+    WriteFileBytes(file, good.left(20));
+    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); },
+        QStringLiteral("Error reading file header: %1\r\nFile size: 20, readed: 20").arg(file));
+    bytes = good.left(32 + 40);
+    WriteFileBytes(file, bytes);
+    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); }, QStringLiteral("error: readed 8"));
+
+    // A missing memo file fails with the platform's open error.
+    NewTable(dfFoxPro2, dir.path(), "MM", {Column("M", "MEMO")})->Close();
+    QFile::remove(dir.filePath("MM.FPT"));
+    try {
+        OpenTable(dfFoxPro2, dir.path(), "MM");
+        FAIL() << "opened without its memo file";
+    } catch (const TException& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\".").arg(dir.filePath("MM.FPT"))))
+            << e.what();
+    }
+}
+
+TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
+{
+    QTemporaryDir dir;
+    for (TDBFFormat format :
+        {dfdBaseIII, dfdBaseIV, dfdBaseV, dfdBaseVII, dfFoxPro2, dfVisualFoxPro, dfHiPerSix, dfCodebase, dfClipper}) {
+        const QString name = DBFFormatToText(format);
+        const TDBFFormat expected = format == dfdBaseIV ? dfdBaseV : format;
+        std::vector<TColumnInfo> memoColumns {Column("A", "CHAR", 3), Column("M", "MEMO")};
+        NewTable(format, dir.path(), name + "_m", memoColumns)->Close();
+        EXPECT_EQ(RecognizeDBFFormat(dir.filePath(name + "_m.DBF")), expected) << name.toStdString();
+        // Without memo the file of dBase IV, Codebase and dBase III are one and the same.
+        NewTable(format, dir.path(), name, {Column("A", "CHAR", 3)})->Close();
+        const TDBFFormat plain = RecognizeDBFFormat(dir.filePath(name + ".DBF"));
+        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase)
+            EXPECT_EQ(plain, dfdBaseIII);
+        else
+            EXPECT_EQ(plain, expected) << name.toStdString();
+    }
+    NewTable(dfdBaseV, dir.path(), "V_DOUBLE", {Column("A", "CHAR", 3), Column("O", "DOUBLE"), Column("F", "FLOAT", 5)})
+        ->Close();
+    EXPECT_EQ(RecognizeDBFFormat(dir.filePath("V_DOUBLE.DBF")), dfdBaseV);
+}
+
+TEST(DBFFormat, RecognitionFromVersionByteAndLetters)
+{
+    QTemporaryDir dir;
+    NewTable(dfdBaseIII, dir.path(), "BASE", {Column("A", "CHAR", 3), Column("B", "CHAR", 3)})->Close();
+    const QByteArray base = FileBytes(dir.filePath("BASE.DBF"));
+    auto recognize = [&](std::uint8_t version, char secondLetter = 'C', std::uint8_t flags = 0) {
+        QByteArray bytes = base;
+        bytes[0] = static_cast<char>(version);
+        bytes[28] = static_cast<char>(flags);
+        bytes[64 + 11] = secondLetter;
+        WriteFileBytes(dir.filePath("X.DBF"), bytes);
+        return RecognizeDBFFormat(dir.filePath("X.DBF"));
+    };
+    EXPECT_EQ(recognize(0xE5), dfHiPerSix);
+    EXPECT_EQ(recognize(0xF5), dfFoxPro2);
+    EXPECT_EQ(recognize(0x31), dfVisualFoxPro);
+    EXPECT_EQ(recognize(0x83), dfdBaseIII);
+    EXPECT_EQ(recognize(0x8B), dfClipper); // no dBase IV memo file beside it
+    EXPECT_EQ(recognize(0x0B, 'T'), dfVisualFoxPro);
+    EXPECT_EQ(recognize(0x83, 'I'), dfVisualFoxPro);
+    EXPECT_EQ(recognize(0x83, '@'), dfdBaseVII);
+    EXPECT_EQ(recognize(0x03, 'O'), dfdBaseV);
+    EXPECT_EQ(recognize(0x03, 'C', 0x02), dfCodebase);
+    EXPECT_EQ(recognize(0x02), dfAuto);
+
+    EXPECT_EQ(ChooseDBFFormat(dfFoxPro2, dir.filePath("X.DBF")), dfFoxPro2);
+    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.DBF")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
+    ExpectFailure(
+        [&] { ChooseDBFFormat(dfAuto, dir.filePath("MISSING.DBF")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
+    EXPECT_EQ(ChooseDBFFormat(dfClipper, dir.filePath("MISSING.DBF")), dfClipper);
+    WriteFileBytes(dir.filePath("X.DBF"), base.left(10));
+    ExpectFailure([&] { ChooseDBFFormat(dfdBaseIII, dir.filePath("X.DBF")); },
+        QStringLiteral("Invalid header size (10): ") + dir.filePath("X.DBF"));
+    ExpectFailure([&] { CreateDBFTable(dfAuto, dir.path(), "Y"); }, QStringLiteral("Unknown DBFFormat dfAuto"));
+}
+
+TEST(DBFFormat, DescribeFields)
+{
+    QTemporaryDir dir;
+    auto vfp = NewTable(dfVisualFoxPro, dir.path(), "DV",
+        {Column("ID", "AUTOINC"), Column("NAME", "VARCHAR", 20), Column("PRICE", "DOUBLE", -1, 2),
+            Column("N", "NUMERIC", 10, 0, true), Column("WHEN", "DATETIME"), Column("PAID", "CURRENCY"),
+            Column("PIC", "BLOB"), Column("RAW", "VARBINARY", 5), Column("M", "MEMO")});
+    struct TExpect {
+        TVirtualDataKind Kind;
+        int Length;
+        bool AutoInc;
+        bool Required;
+        bool Hidden;
+    };
+    const TExpect expected[] = {
+        {dkInt32, 0, true, true, false},
+        {dkText, 20, false, false, false},
+        {dkDouble, 10, false, false, false},
+        {dkInt64, 10, false, true, false},
+        {dkDateTime, 0, false, false, false},
+        {dkCurrency, 0, false, false, false},
+        {dkBlob, 0, false, false, false},
+        {dkBlob, 5, false, false, false},
+        {dkMemo, 0, false, false, false},
+        {dkVarBytes, 0, false, true, true},
+    };
+    ASSERT_EQ(vfp->GetFieldCount(), 10);
+    int idx = 1;
+    for (int i = 0; i < vfp->GetFieldCount(); ++i) {
+        TVirtualFieldDesc desc;
+        vfp->DescribeField(i, idx, desc);
+        EXPECT_EQ(desc.DataKind, expected[i].Kind) << i;
+        EXPECT_EQ(desc.Length, expected[i].Length) << i;
+        EXPECT_EQ(desc.IsAutoInc, expected[i].AutoInc) << i;
+        EXPECT_EQ(desc.IsRequired, expected[i].Required) << i;
+        EXPECT_EQ(desc.IsHidden, expected[i].Hidden) << i;
+        EXPECT_EQ(desc.FieldNo, i);
+    }
+    EXPECT_EQ(vfp->Field(9).Name, QStringLiteral("_NullFlags"));
+
+    auto seven = NewTable(dfdBaseVII, dir.path(), "D7",
+        {Column("A", "AUTOINC"), Column("S", "TIMESTAMP"), Column("O", "DOUBLE"), Column("B", "BINARY"),
+            Column("N", "NUMERIC", 8, 2), Column("L", "LOGICAL")});
+    const TVirtualDataKind kinds[] = {dkInt32, dkDateTime, dkDouble, dkBlob, dkDouble, dkBoolean};
+    for (int i = 0; i < seven->GetFieldCount(); ++i) {
+        TVirtualFieldDesc desc;
+        seven->DescribeField(i, idx, desc);
+        EXPECT_EQ(desc.DataKind, kinds[i]) << i;
+        EXPECT_EQ(desc.IsAutoInc, i == 0);
+        EXPECT_TRUE(desc.IsRequired); // outside Visual FoxPro every field is reported required
+    }
+}
+
+TEST(DBFFormat, DBaseVIIStandardProperties)
+{
+    QTemporaryDir dir;
+    // One C field; between the terminator and the records a property area: field 1 is required
+    // and defaults to "abc".
+    QByteArray head(68, '\0');
+    head[0] = 0x04;
+    QByteArray descriptor(48, '\0');
+    descriptor.replace(0, 4, "NAME");
+    descriptor[32] = 'C';
+    descriptor[33] = 5;
+    QByteArray properties(16, '\0');
+    WriteLE16(properties.data(), 2); // standard properties
+    WriteLE16(properties.data() + 2, 16); // their records follow the 16 bytes
+    auto property = [](int field, int prop, int dataOffset, int dataLength) {
+        QByteArray record(15, '\0');
+        WriteLE16(record.data() + 2, static_cast<std::uint16_t>(field));
+        record[4] = static_cast<char>(prop);
+        WriteLE16(record.data() + 11, static_cast<std::uint16_t>(dataOffset));
+        WriteLE16(record.data() + 13, static_cast<std::uint16_t>(dataLength));
+        return record;
+    };
+    properties += property(1, 1, 46, 1) + property(1, 4, 47, 3);
+    properties += QByteArray("\x01"
+                             "abc",
+        4);
+    const int dataOffset = 68 + 48 + 1 + static_cast<int>(properties.size());
+    WriteLE16(head.data() + 8, static_cast<std::uint16_t>(dataOffset));
+    WriteLE16(head.data() + 10, 6);
+    WriteLE32(head.data() + 4, 1);
+    QByteArray file = head + descriptor + "\x0D" + properties + " hello\x1A";
+    WriteFileBytes(dir.filePath("P7.DBF"), file);
+    auto table = OpenTable(dfdBaseVII, dir.path(), "P7");
+    ASSERT_EQ(table->GetFieldCount(), 1);
+    int idx = 1;
+    TVirtualFieldDesc desc;
+    table->DescribeField(0, idx, desc);
+    EXPECT_TRUE(desc.IsRequired);
+    EXPECT_EQ(desc.DefaultValue, QStringLiteral("abc"));
+    ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
+    EXPECT_EQ(table->GetFieldAsString(0), QStringLiteral("hello"));
+    table->Close();
+
+    file[68 + 48 + 1 + 16 + 4] = 9; // an unknown property kind
+    WriteFileBytes(dir.filePath("P7.DBF"), file);
+    table = OpenTable(dfdBaseVII, dir.path(), "P7");
+    ExpectFailure([&] { table->DescribeField(0, idx, desc); }, QStringLiteral("Unknown prop type 9"));
+}

@@ -1,0 +1,245 @@
+#include "DBFTestUtil.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFMemo.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <type_traits>
+
+namespace {
+
+template <typename T> std::unique_ptr<TDBFMemoFile> NewMemo(const QString& path)
+{
+    auto memo = std::make_unique<T>(nullptr);
+    memo->Create(path, true, false);
+    return memo;
+}
+
+template <typename T> std::unique_ptr<TDBFMemoFile> ReopenMemo(const QString& path)
+{
+    auto memo = std::make_unique<T>(nullptr);
+    memo->Create(path, false, false);
+    memo->Open();
+    return memo;
+}
+
+QByteArray ReadValue(TDBFMemoFile& memo, std::uint32_t block, std::int64_t length = -1)
+{
+    QByteArray blob;
+    memo.Read(blob, block, length);
+    return blob;
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    return bytes;
+}
+
+} // namespace
+
+TEST(DBFMemo, NewFileHeaders)
+{
+    QTemporaryDir dir;
+    {
+        auto memo = NewMemo<TDBFIVMemo>(dir.filePath("ORDERS.DBT"));
+        memo->Close();
+        const QByteArray bytes = FileBytes(dir.filePath("ORDERS.DBT"));
+        ASSERT_EQ(bytes.size(), 1024);
+        EXPECT_EQ(bytes.left(4), QByteArray("\x01\x00\x00\x00", 4));
+        EXPECT_EQ(bytes.mid(8, 8), QByteArray("ORDERS\0\0", 8));
+        EXPECT_EQ(bytes.mid(16, 4), QByteArray("\x00\x00\x02\x01", 4));
+        EXPECT_EQ(bytes.mid(20, 2), QByteArray("\x00\x04", 2));
+    }
+    {
+        auto memo = NewMemo<TDBFFoxProMemo>(dir.filePath("A.FPT"));
+        ASSERT_EQ(FileBytes(dir.filePath("A.FPT")).size(), 512);
+        EXPECT_EQ(memo->Write("0123456789"), 8u);
+        memo->Close();
+        const QByteArray bytes = FileBytes(dir.filePath("A.FPT"));
+        ASSERT_EQ(bytes.size(), 576);
+        EXPECT_EQ(bytes.left(4), QByteArray("\x00\x00\x00\x09", 4));
+        EXPECT_EQ(bytes.mid(6, 2), QByteArray("\x00\x40", 2));
+        EXPECT_EQ(bytes.mid(512, 18),
+            QByteArray("\x00\x00\x00\x01\x00\x00\x00\x0A"
+                       "0123456789",
+                18));
+    }
+    {
+        auto memo = NewMemo<TDBFMemoFile>(dir.filePath("B.DBT"));
+        memo->Close();
+        const QByteArray bytes = FileBytes(dir.filePath("B.DBT"));
+        ASSERT_EQ(bytes.size(), 512);
+        EXPECT_EQ(bytes.left(4), QByteArray("\x01\x00\x00\x00", 4));
+    }
+    {
+        auto memo = NewMemo<TDBFHiPerSixMemo>(dir.filePath("C.SMT"));
+        memo->Close();
+        const QByteArray bytes = FileBytes(dir.filePath("C.SMT"));
+        ASSERT_EQ(bytes.size(), 512);
+        EXPECT_EQ(bytes.left(16), QByteArray("\x08\x00\x00\x00\x40\x00\x00\x00SIxMemo\0", 16));
+    }
+}
+
+TEST(DBFMemo, DBaseIIIBlocksAndEndMark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("M.DBT");
+    auto memo = NewMemo<TDBFMemoFile>(path);
+    // 510 bytes and the two end bytes fill exactly one block; 511 need two.
+    EXPECT_EQ(memo->Write(Pattern(510)), 1u);
+    EXPECT_EQ(memo->NextBlock(), 2u);
+    EXPECT_EQ(memo->Write(Pattern(511)), 2u);
+    EXPECT_EQ(memo->NextBlock(), 4u);
+    EXPECT_EQ(memo->Write(QByteArray()), 4u);
+    EXPECT_EQ(memo->FileSize(), 5 * 512);
+    memo = ReopenMemo<TDBFMemoFile>(path);
+    EXPECT_EQ(memo->NextBlock(), 5u);
+    EXPECT_EQ(ReadValue(*memo, 1), Pattern(510));
+    EXPECT_EQ(ReadValue(*memo, 2), Pattern(511)); // the end mark is split across blocks 2 and 3
+    EXPECT_EQ(ReadValue(*memo, 4), QByteArray());
+}
+
+TEST(DBFMemo, DBaseIIIRefusesValuesItCannotEnd)
+{
+    QTemporaryDir dir;
+    auto memo = NewMemo<TDBFMemoFile>(dir.filePath("M.DBT"));
+    for (const QByteArray& value : {QByteArray("a\x1A\x1A"
+                                               "b"),
+             QByteArray("ends with\x1A")}) {
+        try {
+            memo->Write(value);
+            FAIL() << "accepted " << value.toHex().constData();
+        } catch (const TException& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("end mark 1A 1A"))) << e.what();
+        }
+    }
+    EXPECT_EQ(memo->NextBlock(), 1u); // nothing written
+    EXPECT_EQ(memo->Write(QByteArray("one \x1A alone")), 1u);
+    EXPECT_EQ(ReadValue(*memo, 1), QByteArray("one \x1A alone"));
+}
+
+TEST(DBFMemo, LengthPrefixedLayoutsRoundTrip)
+{
+    QTemporaryDir dir;
+    const QByteArray big = Pattern(3000);
+    const QByteArray binary("\x00\x01\x1A\x1A\xFF", 5);
+    auto check = [&]<typename T>(std::type_identity<T>, const QString& name, std::uint32_t firstBlock) {
+        const QString path = dir.filePath(name);
+        auto memo = NewMemo<T>(path);
+        const std::uint32_t a = memo->Write(big);
+        const std::uint32_t b = memo->Write(QByteArray());
+        const std::uint32_t c = memo->Write(binary);
+        EXPECT_EQ(a, firstBlock) << name.toStdString();
+        memo = ReopenMemo<T>(path);
+        EXPECT_EQ(ReadValue(*memo, a, big.size()), big) << name.toStdString();
+        EXPECT_EQ(ReadValue(*memo, b, 0), QByteArray()) << name.toStdString();
+        EXPECT_EQ(ReadValue(*memo, c, binary.size()), binary) << name.toStdString();
+    };
+    check(std::type_identity<TDBFClipperMemo>(), QStringLiteral("CL.DBT"), 1);
+    check(std::type_identity<TDBFIVMemo>(), QStringLiteral("IV.DBT"), 1);
+    check(std::type_identity<TDBFFoxProMemo>(), QStringLiteral("FP.FPT"), 8);
+    check(std::type_identity<TDBFHiPerSixMemo>(), QStringLiteral("HS.SMT"), 8);
+}
+
+TEST(DBFMemo, DBaseIVEmptyValueAndForeignBlockSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("IV.DBT");
+    {
+        auto memo = NewMemo<TDBFIVMemo>(path);
+        EXPECT_EQ(memo->Write(QByteArray()), 1u);
+    }
+    QByteArray bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 2048);
+    EXPECT_EQ(bytes.mid(1024, 8), QByteArray("\xFF\xFF\x08\x00\x08\x00\x00\x00", 8));
+
+    // Another program's file with 512-byte blocks is read and extended in 512-byte blocks.
+    bytes = QByteArray(512, '\0');
+    WriteLE32(bytes.data(), 2);
+    WriteLE16(bytes.data() + 20, 512);
+    bytes.append("\xFF\xFF\x08\x00\x0B\x00\x00\x00"
+                 "abc",
+        11);
+    bytes.append(QByteArray(512 - 11, '\0'));
+    WriteFileBytes(path, bytes);
+    auto memo = ReopenMemo<TDBFIVMemo>(path);
+    EXPECT_EQ(memo->BlockSize(), 512);
+    EXPECT_EQ(ReadValue(*memo, 1), QByteArray("abc"));
+    EXPECT_EQ(memo->Write(Pattern(600)), 2u);
+    EXPECT_EQ(memo->NextBlock(), 4u);
+    EXPECT_EQ(memo->FileSize(), 4 * 512);
+    EXPECT_EQ(ReadValue(*memo, 2), Pattern(600));
+}
+
+TEST(DBFMemo, ZapReturnsToTheInitialFile)
+{
+    QTemporaryDir dir;
+    auto zapped = [&]<typename T>(std::type_identity<T>, const QString& name) {
+        const QString path = dir.filePath(name);
+        QByteArray initial;
+        {
+            auto memo = NewMemo<T>(path);
+            memo->Close();
+            initial = FileBytes(path);
+        }
+        auto memo = ReopenMemo<T>(path);
+        memo->Write(Pattern(2000));
+        memo->ZapMemo();
+        memo->Close();
+        EXPECT_EQ(FileBytes(path), initial) << name.toStdString();
+    };
+    zapped(std::type_identity<TDBFMemoFile>(), QStringLiteral("A.DBT"));
+    zapped(std::type_identity<TDBFClipperMemo>(), QStringLiteral("B.DBT"));
+    zapped(std::type_identity<TDBFIVMemo>(), QStringLiteral("C.DBT"));
+    zapped(std::type_identity<TDBFFoxProMemo>(), QStringLiteral("D.FPT"));
+    zapped(std::type_identity<TDBFHiPerSixMemo>(), QStringLiteral("E.SMT"));
+}
+
+TEST(DBFMemo, ReadFailures)
+{
+    QTemporaryDir dir;
+    auto expectFailure = [](const std::function<void()>& action, const QString& message) {
+        try {
+            action();
+            ADD_FAILURE() << "no failure, expected " << message.toStdString();
+        } catch (const TException& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    };
+    const QString clipper = dir.filePath("CL.DBT");
+    auto memo = NewMemo<TDBFClipperMemo>(clipper);
+    memo->Write("value");
+    QByteArray bytes = FileBytes(clipper);
+    bytes[512] = 'x';
+    bytes[513] = 'y';
+    WriteFileBytes(clipper, bytes);
+    expectFailure([&] { ReadValue(*memo, 1); }, QStringLiteral("Invalid DBT format"));
+    expectFailure([&] { ReadValue(*memo, 7); }, QStringLiteral("DBT read error, 0 bytes instead of 512"));
+
+    const QString fox = dir.filePath("FP.FPT");
+    memo = NewMemo<TDBFFoxProMemo>(fox);
+    memo->Write("0123456789");
+    memo->Close();
+    bytes = FileBytes(fox);
+    bytes.truncate(512 + 8 + 4); // the value is cut short
+    WriteFileBytes(fox, bytes);
+    memo = ReopenMemo<TDBFFoxProMemo>(fox);
+    expectFailure([&] { ReadValue(*memo, 8); }, QStringLiteral("DBT read error, 4 bytes instead of 10"));
+
+    const QString iv = dir.filePath("IV.DBT");
+    memo = NewMemo<TDBFIVMemo>(iv);
+    memo->Write("v");
+    expectFailure([&] { ReadValue(*memo, 0); }, QStringLiteral("Wrong DBT BlockHeader Sign 00000002"));
+
+    WriteFileBytes(dir.filePath("SHORT.FPT"), QByteArray(100, '\0'));
+    expectFailure([&] { ReopenMemo<TDBFFoxProMemo>(dir.filePath("SHORT.FPT")); },
+        QStringLiteral("Error opening memo file\r\n") + dir.filePath("SHORT.FPT"));
+}
