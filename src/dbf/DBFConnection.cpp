@@ -1,0 +1,122 @@
+#include "dbf/DBFConnection.h"
+
+#include "dbf/DBFDirectConnector.h"
+#include "platform/Exception.h"
+
+const QString KDBFProviderName = QStringLiteral("DBF");
+
+namespace {
+
+const QString kDirectAccess = QStringLiteral("Direct access");
+
+template <typename T>
+T OptionValue(const TDBOptions& options, const char* name, T defaultValue, std::optional<T> (*fromText)(const QString&))
+{
+    const QString text = options.Value(QLatin1String(name)).trimmed();
+    if (text.isEmpty())
+        return defaultValue;
+    const std::optional<T> value = fromText(text);
+    if (!value)
+        throw TException(QStringLiteral("Unknown %1 %2").arg(QLatin1String(name), text));
+    return *value;
+}
+
+class TDBFProvider : public TDBProvider {
+public:
+    QString Name() const override { return KDBFProviderName; }
+
+    const TSqlSyntax& Syntax() const override
+    {
+        static const TSqlSyntax syntax = [] {
+            TSqlSyntax s;
+            s.BracketQuotes = true;
+            return s;
+        }();
+        return syntax;
+    }
+
+    std::unique_ptr<TDBProviderSession> Connect(const TDBConnectSettings& settings) override
+    {
+        return std::make_unique<TDBFConnection>(settings);
+    }
+};
+
+} // namespace
+
+TDBFConnection::TDBFConnection(const TDBConnectSettings& settings)
+    : FDatabase(settings.Database)
+{
+    ReadOptions(settings.Options);
+    if (!FDirect)
+        throw TException(QStringLiteral("The dBase ODBC driver is not available here; set the provider option "
+                                        "\"Direct\" to \"True\" to use the folder directly"));
+    TDBFStoreSettings store;
+    store.Format = FDBFFormat;
+    store.CodePage = FCodePage;
+    store.ConnectMode = FConnectMode;
+    store.IndexOnReading = FIndexOnReading;
+    store.UseUnicode = FUseUnicode;
+    FDirectConnector = std::make_unique<TDBFDirectConnector>(FDatabase, store);
+    FDirectConnector->Connect();
+}
+
+TDBFConnection::~TDBFConnection() = default;
+
+void TDBFConnection::ReadOptions(const TDBOptions& options)
+{
+    FDBFFormat = OptionValue<TDBFFormat>(options, "DBFFormat", dfAuto, DBFFormatFromText);
+    FCodePage = OptionValue<TDBFCodePage>(options, "CodePage", dpDefault, DBFCodePageFromText);
+    FConnectMode = OptionValue<TDBFConnectMode>(options, "ConnectMode", cmShared, DBFConnectModeFromText);
+    FIndexOnReading = OptionValue<TDBFIndexKind>(options, "IndexOnReading", ikNative, DBFIndexKindFromText);
+    FDirect = options.BoolValue(QStringLiteral("Direct"), false);
+    FUseUnicode = options.BoolValue(QStringLiteral("UseUnicode"), false);
+    FCollatingSequence = options.Value(QStringLiteral("CollatingSequence"));
+    bool ok = false;
+    const int timeout = options.Value(QStringLiteral("ConnectionTimeout")).trimmed().toInt(&ok);
+    FConnectionTimeout = ok ? timeout : 15;
+}
+
+QString TDBFConnection::ServerVersion() const
+{
+    return FDirect ? kDirectAccess : QString();
+}
+
+QString TDBFConnection::ClientVersion() const
+{
+    return FDirect ? kDirectAccess : QString();
+}
+
+std::unique_ptr<TDBProviderCommand> TDBFConnection::Prepare(const TDBStatement& statement, const TDBOptions&)
+{
+    return FDirectConnector->Prepare(statement);
+}
+
+void TDBFConnection::StartTransaction()
+{
+    FDirectConnector->Database().StartTransaction();
+}
+
+void TDBFConnection::Commit()
+{
+    FDirectConnector->Database().Commit();
+}
+
+void TDBFConnection::Rollback()
+{
+    FDirectConnector->Database().Rollback();
+}
+
+std::unique_ptr<TDBProviderCursor> TDBFConnection::MetaData(const QString& kind, const TDBOptions& restrictions)
+{
+    return FDirectConnector->Database().MetaData(kind, restrictions);
+}
+
+void RegisterDBFProvider()
+{
+    TDBProviders::Register(KDBFProviderName, [] { return std::make_unique<TDBFProvider>(); });
+}
+
+TDBFConnProvider::TDBFConnProvider()
+{
+    RegisterDBFProvider();
+}

@@ -1,0 +1,303 @@
+#include "dbf/DBFData.h"
+
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFTableFactory.h"
+#include "platform/Exception.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+TDBFKeyClass KeyClassOf(TVirtualDataKind kind)
+{
+    switch (kind) {
+    case dkText:
+    case dkMemo:
+    case dkDate:
+    case dkDateTime:
+        return TDBFKeyClass::Text;
+    case dkDouble:
+    case dkInt64:
+    case dkInt32:
+    case dkBoolean:
+    case dkCurrency:
+        return TDBFKeyClass::Number;
+    default:
+        return TDBFKeyClass::None;
+    }
+}
+
+bool IsIdentifierStart(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c.unicode() > 0x7F;
+}
+
+bool IsIdentifierChar(QChar c)
+{
+    return IsIdentifierStart(c) || (c >= u'0' && c <= u'9');
+}
+
+} // namespace
+
+bool DBFNameNeedsQuotes(const QString& name)
+{
+    if (name.isEmpty() || !IsIdentifierStart(name[0]))
+        return true;
+    for (const QChar c : name) {
+        if (!IsIdentifierChar(c))
+            return true;
+    }
+    const QByteArray utf8 = name.toUtf8();
+    return sqlite3_keyword_check(utf8.constData(), int(utf8.size())) != 0;
+}
+
+QString DBFQuoteName(const QString& name)
+{
+    if (!DBFNameNeedsQuotes(name))
+        return name;
+    if (!name.contains(u']'))
+        return u'[' + name + u']';
+    QString quoted = name;
+    quoted.replace(u'"', QLatin1String("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString DBFUnquoteName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.size() >= 2) {
+        const QChar first = trimmed.front();
+        const QChar last = trimmed.back();
+        if (first == u'[' && last == u']')
+            return trimmed.mid(1, trimmed.size() - 2);
+        if ((first == u'"' || first == u'`') && last == first) {
+            QString inner = trimmed.mid(1, trimmed.size() - 2);
+            inner.replace(QString(2, first), QString(first));
+            return inner;
+        }
+    }
+    return trimmed;
+}
+
+TDBFData::TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat requested)
+    : FDatabase(database)
+    , FTableName(fileName)
+{
+    FName = fileName;
+    if (FName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        FName.chop(4);
+    FQueryName = DBFQuoteName(FName);
+    CreateTableObject(requested);
+}
+
+TDBFData::~TDBFData() = default;
+
+// A file that cannot be recognised does not keep the folder from opening: its table is
+// registered and raises the reason whenever it is used.
+void TDBFData::CreateTableObject(TDBFFormat requested)
+{
+    const TDBFStoreSettings& settings = FDatabase.Settings();
+    FFile.reset();
+    FError.clear();
+    try {
+        FFile = CreateDBFTableForFile(
+            requested, FDatabase.Path(), FTableName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
+    } catch (const TException& error) {
+        FError = error.Message();
+    }
+}
+
+TDBFDBase& TDBFData::Require() const
+{
+    if (!FFile)
+        throw TException(FError);
+    return *FFile;
+}
+
+TDBFDBase& TDBFData::File()
+{
+    Require();
+    if (!FFile->Active()) {
+        FLoadedRecNo = -1;
+        FFile->Open();
+        if (FDatabase.InTransaction())
+            FFile->StartTransaction();
+    }
+    return *FFile;
+}
+
+void TDBFData::Close()
+{
+    if (FFile)
+        FFile->Close();
+    FLoadedRecNo = -1;
+}
+
+void TDBFData::Reset(TDBFFormat format)
+{
+    if (FFile)
+        FFile->Close();
+    FLoadedRecNo = -1;
+    FColumns.clear();
+    DropIndexes();
+    CreateTableObject(format);
+}
+
+const std::vector<TDBFColumn>& TDBFData::Columns()
+{
+    if (!FColumns.empty())
+        return FColumns;
+    Require();
+    if (!FFile->Active())
+        FFile->Prepare();
+    std::vector<TDBFColumn> columns;
+    int idx = 1;
+    for (int i = 0; i < FFile->GetFieldCount(); ++i) {
+        TDBFColumn column;
+        FFile->DescribeField(i, idx, column.Desc);
+        column.Letter = FFile->GetFieldType(i);
+        column.KeyClass = KeyClassOf(column.Desc.DataKind);
+        columns.push_back(std::move(column));
+    }
+    FColumns = std::move(columns);
+    return FColumns;
+}
+
+int TDBFData::RecordCount()
+{
+    return File().GetRecordCount();
+}
+
+bool TDBFData::Load(int recNo)
+{
+    if (FLoadedRecNo == recNo && IsOpen() && FFile->RecNo() == recNo)
+        return true;
+    TDBFDBase& file = File();
+    FLoadedRecNo = -1;
+    file.SetRecno(recNo);
+    if (!file.ReadRecord())
+        return false;
+    FLoadedRecNo = recNo;
+    return true;
+}
+
+TVirtualValue TDBFData::FieldValue(int fieldNo)
+{
+    if (FFile->GetFieldNull(fieldNo))
+        return {};
+    return FFile->GetFieldValue(fieldNo);
+}
+
+std::vector<std::pair<int, std::uint64_t>> TDBFData::CurrentKeys()
+{
+    std::vector<std::pair<int, std::uint64_t>> keys;
+    for (const auto& [fieldNo, index] : FIndexedSearchIndex) {
+        std::uint64_t key = 0;
+        if (TDBFIndexKey::OfValue(FColumns[std::size_t(fieldNo)].KeyClass, FieldValue(fieldNo), key))
+            keys.emplace_back(fieldNo, key);
+    }
+    return keys;
+}
+
+void TDBFData::AddKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo)
+{
+    for (const auto& [fieldNo, key] : keys)
+        FIndexedSearchIndex[fieldNo]->Add(key, recNo);
+}
+
+void TDBFData::RemoveKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo)
+{
+    for (const auto& [fieldNo, key] : keys)
+        FIndexedSearchIndex[fieldNo]->Remove(key, recNo);
+}
+
+int TDBFData::Insert(std::vector<TVirtualValue>& values)
+{
+    TDBFDBase& file = File();
+    FLoadedRecNo = -1;
+    const int recNo = file.GetRecordCount();
+    file.InsertRecord(values);
+    // The buffer holds the record just written.
+    FLoadedRecNo = file.RecNo();
+    if (!FIndexedSearchIndex.empty())
+        AddKeys(CurrentKeys(), recNo);
+    return recNo;
+}
+
+void TDBFData::Edit(int recNo, std::vector<TVirtualValue>& values)
+{
+    if (!Load(recNo))
+        throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(recNo + 1).arg(FName));
+    const auto oldKeys = FIndexedSearchIndex.empty() ? std::vector<std::pair<int, std::uint64_t>>() : CurrentKeys();
+    FLoadedRecNo = -1;
+    FFile->EditRecord(values);
+    FLoadedRecNo = recNo;
+    if (!FIndexedSearchIndex.empty()) {
+        RemoveKeys(oldKeys, recNo);
+        AddKeys(CurrentKeys(), recNo);
+    }
+}
+
+void TDBFData::Delete(int recNo)
+{
+    if (!Load(recNo))
+        throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(recNo + 1).arg(FName));
+    if (!FIndexedSearchIndex.empty())
+        RemoveKeys(CurrentKeys(), recNo);
+    FLoadedRecNo = -1;
+    FFile->SetRecordDeleted(true);
+    FLoadedRecNo = recNo;
+}
+
+const TDBFLocalIndex* TDBFData::Index(int fieldNo)
+{
+    if (!FUseIndexedSearch)
+        return nullptr;
+    const std::vector<TDBFColumn>& columns = Columns();
+    if (fieldNo < 0 || fieldNo >= int(columns.size()) || columns[std::size_t(fieldNo)].KeyClass == TDBFKeyClass::None)
+        return nullptr;
+    auto found = FIndexedSearchIndex.find(fieldNo);
+    if (found != FIndexedSearchIndex.end())
+        return found->second.get();
+    auto index = std::make_unique<TDBFLocalIndex>();
+    const TDBFKeyClass keyClass = columns[std::size_t(fieldNo)].KeyClass;
+    const int count = RecordCount();
+    index->Reserve(std::size_t(count));
+    for (int recNo = 0; recNo < count; ++recNo) {
+        if (!Load(recNo))
+            break;
+        if (LoadedDeleted())
+            continue;
+        std::uint64_t key = 0;
+        if (TDBFIndexKey::OfValue(keyClass, FieldValue(fieldNo), key))
+            index->Add(key, recNo);
+    }
+    return FIndexedSearchIndex.emplace(fieldNo, std::move(index)).first->second.get();
+}
+
+void TDBFData::DropIndexes()
+{
+    FIndexedSearchIndex.clear();
+}
+
+void TDBFData::StartTransaction()
+{
+    if (IsOpen())
+        FFile->StartTransaction();
+}
+
+void TDBFData::Commit()
+{
+    if (IsOpen())
+        FFile->CommitTransaction();
+}
+
+void TDBFData::Rollback()
+{
+    if (!IsOpen())
+        return;
+    FLoadedRecNo = -1;
+    // The undo log rewrites records behind the indexes' back.
+    DropIndexes();
+    FFile->RollbackTransaction();
+}

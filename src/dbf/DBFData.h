@@ -1,0 +1,113 @@
+#pragma once
+
+#include "dbf/DBFLocalIndex.h"
+#include "dbf/DBFTable.h"
+#include "dbf/DBFTypes.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class TDBFDatabase;
+
+// One field as the query layer sees it.
+struct TDBFColumn {
+    TVirtualFieldDesc Desc;
+    char Letter = 0;
+    TDBFKeyClass KeyClass = TDBFKeyClass::None;
+};
+
+// One registered table of the folder: the table object of its file (owned, opened on first use
+// and kept open), the description of its fields for the query layer, the in-memory indexes of
+// equality searches, and the part of the connection's transaction that concerns it.
+//
+// All record access of the query layer goes through here, so the record the table object holds
+// in its buffer is always known (FLoadedRecNo) and the indexes stay current.
+class TDBFData {
+public:
+    // fileName: the file name in the folder, with its extension. The table object's class follows
+    // from the requested format; dfAuto recognises it from the file.
+    TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat requested);
+    ~TDBFData();
+    TDBFData(const TDBFData&) = delete;
+    TDBFData& operator=(const TDBFData&) = delete;
+
+    TDBFDatabase& Database() const { return FDatabase; }
+    // The file name with extension ("Orders.dbf").
+    const QString& TableName() const { return FTableName; }
+    // The table name: the file name without extension ("Orders").
+    const QString& Name() const { return FName; }
+    // The name as the query layer and the metadata give it: Name, in brackets when its characters
+    // or its being an SQL keyword need quoting ("[order items]").
+    const QString& QueryName() const { return FQueryName; }
+    // dfAuto when the file could not be recognised.
+    TDBFFormat Format() const { return FFile ? FFile->DBFFormat() : dfAuto; }
+    // Why the file could not be recognised (empty when it could); every use of the table raises it.
+    const QString& Error() const { return FError; }
+
+    // The table object, opened when it is not open yet.
+    TDBFDBase& File();
+    // The table object as it is (open or not).
+    TDBFDBase& Table() { return Require(); }
+    bool IsOpen() const { return FFile && FFile->Active(); }
+    // Closes the files (the transaction's undo log of this table goes with them).
+    void Close();
+    // A fresh table object of the given format, closed; indexes and field descriptions are dropped.
+    void Reset(TDBFFormat format);
+
+    // The fields in file order. The table is read for it when needed and left as it was.
+    const std::vector<TDBFColumn>& Columns();
+
+    // Records (0-based numbers).
+    int RecordCount();
+    // Makes the record current; false when it is past the end of the file.
+    bool Load(int recNo);
+    bool LoadedDeleted() const { return FFile->RecordDeleted(); }
+    int LoadedRecNo() const { return FLoadedRecNo; }
+    bool FieldNull(int fieldNo) { return FFile->GetFieldNull(fieldNo); }
+    TVirtualValue FieldValue(int fieldNo);
+    // Appends a record; returns its number.
+    int Insert(std::vector<TVirtualValue>& values);
+    // Rewrites a record with one value per field.
+    void Edit(int recNo, std::vector<TVirtualValue>& values);
+    void Delete(int recNo);
+
+    // The in-memory index of a field (built on first use from the live records), or nullptr when
+    // the field's values cannot be searched through one.
+    const TDBFLocalIndex* Index(int fieldNo);
+    void DropIndexes();
+
+    // The connection's transaction (the table object's undo log).
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+
+private:
+    void CreateTableObject(TDBFFormat requested);
+    TDBFDBase& Require() const;
+    // The keys of the current record for every index that exists.
+    std::vector<std::pair<int, std::uint64_t>> CurrentKeys();
+    void AddKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
+    void RemoveKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
+
+    TDBFDatabase& FDatabase;
+    QString FTableName;
+    QString FName;
+    QString FQueryName;
+    std::unique_ptr<TDBFDBase> FFile;
+    QString FError;
+    std::vector<TDBFColumn> FColumns;
+    int FLoadedRecNo = -1;
+    // Index-driven searches: one index per searched field.
+    bool FUseIndexedSearch = true;
+    std::map<int, std::unique_ptr<TDBFLocalIndex>> FIndexedSearchIndex;
+};
+
+// Whether a table name has to be quoted in a statement ([name]).
+bool DBFNameNeedsQuotes(const QString& name);
+// The name in brackets when it needs them (in double quotes when it holds a "]").
+QString DBFQuoteName(const QString& name);
+// A name without the quotes a statement may put around it ([name], "name", `name`).
+QString DBFUnquoteName(const QString& name);

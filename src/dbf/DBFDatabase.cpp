@@ -1,0 +1,278 @@
+#include "dbf/DBFDatabase.h"
+
+#include "log/Log.h"
+#include "platform/DBProvider.h"
+#include "platform/Exception.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <array>
+
+TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& settings)
+    : FPath(path)
+    , FSettings(settings)
+{
+}
+
+TDBFDatabase::~TDBFDatabase() = default;
+
+void TDBFDatabase::Open()
+{
+    const QFileInfo folder(FPath);
+    if (FPath.isEmpty() || !folder.isDir())
+        throw TException(QStringLiteral("\"%1\" is not a valid path").arg(FPath));
+    const QDir dir(FPath);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() || entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
+            continue;
+        const QString name = entry.fileName().chopped(4);
+        if (FindTable(name)) {
+            // Two files whose names differ only in case: the query layer cannot tell them apart.
+            TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: the file %2 is skipped, a table named %3 "
+                                                      "is already registered")
+                                           .arg(FPath, entry.fileName(), name));
+            continue;
+        }
+        FDataSets.push_back(std::make_unique<TDBFData>(*this, entry.fileName(), FSettings.Format));
+    }
+}
+
+TDBFData* TDBFDatabase::FindTable(const QString& name) const
+{
+    const QString bare = DBFUnquoteName(name);
+    for (const auto& data : FDataSets) {
+        if (data->Name().compare(bare, Qt::CaseInsensitive) == 0)
+            return data.get();
+    }
+    return nullptr;
+}
+
+TDBFData& TDBFDatabase::RegisterTable(const QString& fileName, TDBFFormat format)
+{
+    QString name = fileName;
+    if (name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        name.chop(4);
+    if (TDBFData* old = FindTable(name))
+        UnregisterTable(*old);
+    FDataSets.push_back(std::make_unique<TDBFData>(*this, fileName, format));
+    return *FDataSets.back();
+}
+
+void TDBFDatabase::UnregisterTable(TDBFData& data)
+{
+    if (FBeforeUnregister)
+        FBeforeUnregister(data);
+    for (auto it = FDataSets.begin(); it != FDataSets.end(); ++it) {
+        if (it->get() == &data) {
+            (*it)->Close();
+            FDataSets.erase(it);
+            return;
+        }
+    }
+}
+
+void TDBFDatabase::StartTransaction()
+{
+    FInTransaction = true;
+    for (const auto& data : FDataSets)
+        data->StartTransaction();
+}
+
+void TDBFDatabase::Commit()
+{
+    FInTransaction = false;
+    for (const auto& data : FDataSets)
+        data->Commit();
+}
+
+void TDBFDatabase::Rollback()
+{
+    FInTransaction = false;
+    QStringList failures;
+    for (const auto& data : FDataSets) {
+        try {
+            data->Rollback();
+        } catch (const TException& error) {
+            // Undo the other tables all the same.
+            failures << error.Message();
+        }
+    }
+    if (!failures.isEmpty())
+        throw TException(failures.join(QStringLiteral("\r\n")));
+}
+
+// ---------------------------------------------------------------- metadata
+
+namespace {
+
+const QString kTableName = QStringLiteral("TABLE_NAME");
+
+struct TKindRestrictions {
+    const char* Kind;
+    std::vector<const char*> Restrictions;
+};
+
+const std::array<TKindRestrictions, 8>& Kinds()
+{
+    static const std::array<TKindRestrictions, 8> kinds = {{
+        {"MetaDataKinds", {}},
+        {"Restrictions", {}},
+        {"Tables", {"TABLE_NAME"}},
+        {"Columns", {"TABLE_NAME", "COLUMN_NAME"}},
+        {"Indexes", {"TABLE_NAME", "INDEX_NAME"}},
+        {"IndexColumns", {"TABLE_NAME", "INDEX_NAME"}},
+        {"Constraints", {"TABLE_NAME", "CONSTRAINT_NAME", "CONSTRAINT_TYPE"}},
+        {"ConstraintColumns", {"TABLE_NAME", "CONSTRAINT_NAME", "COLUMN_NAME"}},
+    }};
+    return kinds;
+}
+
+bool Is(const QString& kind, const char* name)
+{
+    return kind.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+TDBFieldDef Column(const char* name, TFieldType type = TFieldType::ftString)
+{
+    TDBFieldDef def;
+    def.Name = QLatin1String(name);
+    def.DataType = type;
+    return def;
+}
+
+// A restriction with an empty value matches everything; names compare without regard to case.
+bool Matches(const TDBOptions& restrictions, const QString& name, const QString& value)
+{
+    const QString wanted = restrictions.Value(name);
+    return wanted.isEmpty() || DBFUnquoteName(wanted).compare(value, Qt::CaseInsensitive) == 0;
+}
+
+// The type names of the fields: those the store's CREATE TABLE understands again.
+QString DataTypeName(const TDBFColumn& column)
+{
+    switch (column.Letter) {
+    case 'C':
+        return QStringLiteral("char");
+    case 'V':
+        return QStringLiteral("varchar");
+    case 'M':
+        return QStringLiteral("memo");
+    case 'N':
+        return QStringLiteral("numeric");
+    case 'F':
+        return QStringLiteral("float");
+    case 'O':
+        return QStringLiteral("double");
+    case 'B':
+        return column.Desc.DataKind == dkDouble ? QStringLiteral("double") : QStringLiteral("binary");
+    case 'I':
+        return QStringLiteral("integer");
+    case '+':
+        return QStringLiteral("autoinc");
+    case 'D':
+        return QStringLiteral("date");
+    case 'T':
+        return QStringLiteral("datetime");
+    case '@':
+        return QStringLiteral("timestamp");
+    case 'L':
+        return QStringLiteral("logical");
+    case 'Y':
+        return QStringLiteral("currency");
+    case 'G':
+        return QStringLiteral("general");
+    case 'W':
+        return QStringLiteral("blob");
+    case 'Q':
+        return QStringLiteral("varbinary");
+    case 'P':
+        return QStringLiteral("picture");
+    case '0':
+        return QStringLiteral("nullflags");
+    default:
+        return QString(QChar::fromLatin1(column.Letter));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, const TDBOptions& restrictions)
+{
+    if (Is(kind, "MetaDataKinds")) {
+        auto cursor = std::make_unique<TDBMemoryCursor>(QStringList {QStringLiteral("METADATA_NAME")});
+        for (const TKindRestrictions& entry : Kinds())
+            cursor->AppendRow({QString::fromLatin1(entry.Kind)});
+        return cursor;
+    }
+    if (Is(kind, "Restrictions")) {
+        auto cursor = std::make_unique<TDBMemoryCursor>(
+            QStringList {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")});
+        for (const TKindRestrictions& entry : Kinds()) {
+            for (const char* restriction : entry.Restrictions)
+                cursor->AppendRow({QString::fromLatin1(entry.Kind), QString::fromLatin1(restriction)});
+        }
+        return cursor;
+    }
+    if (Is(kind, "Tables")) {
+        auto cursor = std::make_unique<TDBMemoryCursor>(
+            QStringList {QStringLiteral("TABLE_CATALOG"), kTableName, QStringLiteral("TABLE_TYPE")});
+        for (const auto& data : FDataSets) {
+            if (Matches(restrictions, kTableName, data->Name()))
+                cursor->AppendRow({FPath, data->QueryName(), QStringLiteral("TABLE")});
+        }
+        return cursor;
+    }
+    if (Is(kind, "Columns")) {
+        auto cursor = std::make_unique<TDBMemoryCursor>(std::vector<TDBFieldDef> {Column("TABLE_CATALOG"),
+            Column("TABLE_NAME"), Column("COLUMN_NAME"), Column("POSITION", TFieldType::ftInteger), Column("DATA_TYPE"),
+            Column("DATA_LENGTH", TFieldType::ftInteger), Column("DATA_PRECISION", TFieldType::ftInteger),
+            Column("DATA_SCALE", TFieldType::ftInteger), Column("NULLABLE", TFieldType::ftInteger),
+            Column("DEFAULT_VALUE")});
+        const bool oneTable = !restrictions.Value(kTableName).isEmpty();
+        for (const auto& data : FDataSets) {
+            if (!Matches(restrictions, kTableName, data->Name()))
+                continue;
+            const std::vector<TDBFColumn>* columns = nullptr;
+            try {
+                columns = &data->Columns();
+            } catch (const TException& error) {
+                if (oneTable)
+                    throw;
+                TLog::GlobalLogger().Error(QStringLiteral("DBF table %1: %2").arg(data->Name(), error.Message()));
+                continue;
+            }
+            for (const TDBFColumn& column : *columns) {
+                const TVirtualFieldDesc& desc = column.Desc;
+                if (desc.IsHidden || !Matches(restrictions, QStringLiteral("COLUMN_NAME"), desc.Name))
+                    continue;
+                const bool scaled = column.Letter == 'N' || column.Letter == 'F' || desc.Scale > 0;
+                const QVariant none;
+                cursor->AppendRow({FPath, data->QueryName(), desc.Name, desc.FieldNo + 1, DataTypeName(column),
+                    !scaled && desc.Length > 0 ? QVariant(desc.Length) : none, scaled ? QVariant(desc.Length) : none,
+                    scaled ? QVariant(desc.Scale) : none, desc.IsRequired ? 0 : 1, desc.DefaultValue});
+            }
+        }
+        return cursor;
+    }
+    if (Is(kind, "Indexes") || Is(kind, "IndexColumns")) {
+        // Only production index files hold indexes, and the store writes none yet.
+        QStringList names {
+            QStringLiteral("TABLE_CATALOG"), kTableName, QStringLiteral("INDEX_NAME"), QStringLiteral("UNIQUE")};
+        if (Is(kind, "IndexColumns"))
+            names << QStringLiteral("COLUMN_NAME") << QStringLiteral("COLUMN_POSITION") << QStringLiteral("SORT_ORDER");
+        return std::make_unique<TDBMemoryCursor>(names);
+    }
+    if (Is(kind, "Constraints") || Is(kind, "ConstraintColumns")) {
+        if (Is(kind, "Constraints") && restrictions.Value(kTableName).isEmpty())
+            throw TException(QStringLiteral("%1 restriction must be set").arg(kTableName));
+        QStringList names {QStringLiteral("TABLE_CATALOG"), kTableName, QStringLiteral("CONSTRAINT_NAME")};
+        if (Is(kind, "Constraints"))
+            names << QStringLiteral("CONSTRAINT_TYPE");
+        else
+            names << QStringLiteral("COLUMN_NAME") << QStringLiteral("COLUMN_POSITION");
+        return std::make_unique<TDBMemoryCursor>(names);
+    }
+    throw TException(QStringLiteral("Unsupported metadata kind"));
+}

@@ -1,0 +1,344 @@
+#include "dbf/DBFDirectCommand.h"
+
+#include "dbf/DBFData.h"
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFDirectConnector.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFTableDefParser.h"
+#include "dbf/DBFTableFactory.h"
+#include "dbf/DBFTokenizer.h"
+#include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+
+#include <QDir>
+
+class TDBFStatementParser {
+public:
+    TDBFStatementParser(TDBFDirectCommand& command, const QString& text)
+        : FCommand(command)
+        , FTokens(text)
+    {
+    }
+
+    // False when the statement is not one of the store's own.
+    bool Run()
+    {
+        const TDBFToken& first = FTokens.Current();
+        if (first.Is(TDBFKeyword::Create))
+            ParseCreate();
+        else if (first.Is(TDBFKeyword::Drop))
+            ParseDrop();
+        else if (first.Is(TDBFKeyword::Pack))
+            ParsePack();
+        else if (first.Is(TDBFKeyword::Zap) || first.Is(TDBFKeyword::Truncate))
+            ParseZap();
+        else if (first.Is(TDBFKeyword::Reindex))
+            ParseReindex();
+        else if (first.Is(TDBFKeyword::Alter))
+            ParseAlter();
+        else
+            return false;
+        FTokens.ExpectEnd();
+        return true;
+    }
+
+private:
+    QString TableName() { return FTokens.ExpectName(QStringLiteral("TableName")); }
+
+    void ParseCreate()
+    {
+        FTokens.Next();
+        if (FTokens.Accept(TDBFKeyword::Table)) {
+            FCommand.FTableAction = taCreate;
+            FCommand.FTableName = TableName();
+            FCommand.FMembers = TDBFTableDefParser::Parse(FCommand.FTableName, FTokens);
+            return;
+        }
+        // The table creator writes "create [unique] index name on table ([a],[b])"; it is read
+        // too, so that its failure names the table.
+        FTokens.Accept(TDBFKeyword::Unique);
+        if (!FTokens.Accept(TDBFKeyword::Index))
+            FTokens.Unexpected();
+        FCommand.FTableAction = taCreateIndex;
+        ParseIndexTarget();
+        if (FTokens.AcceptSymbol(u'(')) {
+            do {
+                FCommand.FFieldNames << FTokens.ExpectName(QStringLiteral("FieldName"));
+                if (!FTokens.AcceptWord("ASC"))
+                    FTokens.AcceptWord("DESC");
+            } while (FTokens.AcceptSymbol(u','));
+            FTokens.ExpectSymbol(u')');
+        } else {
+            FCommand.FFieldNames << FTokens.ExpectName(QStringLiteral("FieldName"));
+        }
+    }
+
+    // name ON table (the word in the place of ON is not checked).
+    void ParseIndexTarget()
+    {
+        FCommand.FIndexName = FTokens.ExpectName(QStringLiteral("IndexName"));
+        if (FTokens.AtEnd())
+            FTokens.Unexpected();
+        FTokens.Next();
+        FCommand.FTableName = TableName();
+    }
+
+    void ParseDrop()
+    {
+        FTokens.Next();
+        if (FTokens.Accept(TDBFKeyword::Table)) {
+            FCommand.FTableAction = taDrop;
+            FCommand.FTableName = TableName();
+        } else if (FTokens.Accept(TDBFKeyword::Index)) {
+            FCommand.FTableAction = taDropIndex;
+            ParseIndexTarget();
+        } else {
+            FTokens.Unexpected();
+        }
+    }
+
+    bool NextIsLast() const
+    {
+        const TDBFToken& next = FTokens.Peek();
+        return next.IsEnd() || next.IsSymbol(u';');
+    }
+
+    void ParsePack()
+    {
+        FTokens.Next();
+        FCommand.FTableAction = taPack;
+        // "PACK MEMO" alone packs a table named MEMO.
+        if (FTokens.Current().Is(TDBFKeyword::Memo) && !NextIsLast()) {
+            FTokens.Next();
+            FCommand.FPackDbf = false;
+        } else if (FTokens.Current().Is(TDBFKeyword::Dbf) && !NextIsLast()) {
+            FTokens.Next();
+            FCommand.FPackMemo = false;
+        }
+        FCommand.FTableName = TableName();
+    }
+
+    void ParseZap()
+    {
+        const bool truncate = FTokens.Next().Is(TDBFKeyword::Truncate);
+        if (truncate && FTokens.Current().Is(TDBFKeyword::Table) && !NextIsLast())
+            FTokens.Next();
+        FCommand.FTableAction = taZap;
+        FCommand.FTableName = TableName();
+    }
+
+    void ParseReindex()
+    {
+        FTokens.Next();
+        FCommand.FTableAction = taReindex;
+        FCommand.FTableName = TableName();
+    }
+
+    int ReadInteger()
+    {
+        bool negative = FTokens.AcceptSymbol(u'-');
+        if (!negative)
+            FTokens.AcceptSymbol(u'+');
+        bool ok = false;
+        const int value = FTokens.Current().Text.toInt(&ok);
+        if (FTokens.Current().Kind != TDBFTokenKind::Number || !ok)
+            FTokens.Unexpected();
+        FTokens.Next();
+        return negative ? -value : value;
+    }
+
+    void ParseAlter()
+    {
+        FTokens.Next();
+        if (!FTokens.Accept(TDBFKeyword::Table))
+            FTokens.Unexpected();
+        FCommand.FTableAction = taAlter;
+        FCommand.FTableName = TableName();
+        if (FTokens.Accept(TDBFKeyword::Add))
+            FCommand.FAlterOperation = aoAddField;
+        else if (FTokens.Accept(TDBFKeyword::Drop))
+            FCommand.FAlterOperation = aoDropField;
+        else if (FTokens.Accept(TDBFKeyword::Alter))
+            FCommand.FAlterOperation = aoAlterField;
+        else
+            FTokens.Unexpected();
+        FTokens.Accept(TDBFKeyword::Column);
+        TColumnInfo& column = FCommand.FAlterColumn;
+        column.Name = FTokens.ExpectName(QStringLiteral("FieldName"));
+        FCommand.FFieldNames << column.Name;
+        if (FTokens.Current().Kind == TDBFTokenKind::Identifier || FTokens.Current().Is(TDBFKeyword::Memo)) {
+            column.DataType = FTokens.Next().Text;
+            if (FTokens.AcceptSymbol(u'(')) {
+                column.Length = ReadInteger();
+                if (FTokens.AcceptSymbol(u','))
+                    column.Scale = ReadInteger();
+                FTokens.ExpectSymbol(u')');
+            }
+        }
+        while (!FTokens.AtEnd() && !FTokens.Current().IsSymbol(u';')) {
+            if (FTokens.Accept(TDBFKeyword::Not)) {
+                if (!FTokens.Accept(TDBFKeyword::Null))
+                    throw TException(QStringLiteral("\"NULL\" expected after \"NOT\" instead of \"%1\"")
+                                         .arg(FTokens.Current().Text));
+                column.NotNull = true;
+            } else if (FTokens.Accept(TDBFKeyword::Null)) {
+                column.NotNull = false;
+            } else if (FTokens.Accept(TDBFKeyword::Primary) || FTokens.Accept(TDBFKeyword::Unique)) {
+                FTokens.AcceptWord("KEY");
+            } else if (FTokens.Accept(TDBFKeyword::Default)) {
+                const TDBFToken& value = FTokens.Next();
+                if (value.IsEnd())
+                    FTokens.Unexpected();
+                column.DefaultValue = value.Value;
+            } else if (FTokens.Accept(TDBFKeyword::NextValue) || FTokens.Accept(TDBFKeyword::Step)) {
+                ReadInteger();
+            } else {
+                FTokens.Unexpected();
+            }
+        }
+    }
+
+    TDBFDirectCommand& FCommand;
+    TDBFTokenStream FTokens;
+};
+
+TDBFDirectCommand::TDBFDirectCommand(TDBFDirectConnector& connector)
+    : FDBFConnection(connector)
+{
+}
+
+std::unique_ptr<TDBFDirectCommand> TDBFDirectCommand::Parse(TDBFDirectConnector& connector, const QString& text)
+{
+    std::unique_ptr<TDBFDirectCommand> command(new TDBFDirectCommand(connector));
+    if (!TDBFStatementParser(*command, text).Run())
+        return nullptr;
+    return command;
+}
+
+std::unique_ptr<TDBProviderCursor> TDBFDirectCommand::Execute(const std::vector<TDBParam>&)
+{
+    switch (FTableAction) {
+    case taCreate:
+        CreateTable();
+        break;
+    case taDrop:
+        DropTable();
+        break;
+    case taPack:
+    case taZap:
+        Maintain();
+        break;
+    case taReindex:
+        RequireTable(QStringLiteral("Table %1 not found"));
+        throw TException(QStringLiteral("Cannot reindex table %1: index files are not supported yet").arg(FTableName));
+    case taCreateIndex:
+        RequireTable(QStringLiteral("Table %1 not found"));
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: index files are not supported yet")
+                             .arg(FIndexName, FTableName));
+    case taDropIndex:
+        RequireTable(QStringLiteral("Table %1 not found"));
+        throw TException(QStringLiteral("Cannot drop index %1 on table %2: index files are not supported yet")
+                             .arg(FIndexName, FTableName));
+    case taAlter:
+        RequireTable(QStringLiteral("Table \"%1\" not found"));
+        throw TException(QStringLiteral("Cannot alter table %1: changing the fields of a table is not supported yet")
+                             .arg(FTableName));
+    case taNone:
+        break;
+    }
+    return nullptr;
+}
+
+TDBFData& TDBFDirectCommand::RequireTable(const QString& messageFormat) const
+{
+    TDBFData* data = FDBFConnection.Database().FindTable(FTableName);
+    if (!data)
+        throw TException(messageFormat.arg(FTableName));
+    return *data;
+}
+
+// A table name becomes a file name in the folder: it must not reach outside it.
+void TDBFDirectCommand::CheckTableName() const
+{
+    const QString name = FTableName.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/')
+        || name.contains(u'\\') || name.contains(QChar(0)) || name != FTableName)
+        throw TException(QStringLiteral("Invalid table name \"%1\"").arg(FTableName));
+}
+
+// The file keeps the first 11 bytes of a field name (32 in dBase VII): two names that agree in
+// them would make two fields of one name, which no query could tell apart.
+void TDBFDirectCommand::CheckFieldNames() const
+{
+    const TDBFStoreSettings& settings = FDBFConnection.Database().Settings();
+    const int width = settings.Format == dfdBaseVII ? 32 : 11;
+    const TTextConverter& ansi = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
+    std::vector<QByteArray> stored;
+    for (const TColumnInfo& column : FMembers.Columns) {
+        const QByteArray name = ansi.Encode(column.Name).left(width).toUpper();
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i] == name)
+                throw TException(QStringLiteral("The field names \"%1\" and \"%2\" of table %3 are the same in "
+                                                "their first %4 bytes")
+                                     .arg(FMembers.Columns[i].Name, column.Name, FTableName)
+                                     .arg(width));
+        }
+        stored.push_back(name);
+    }
+}
+
+void TDBFDirectCommand::CreateTable()
+{
+    TDBFDatabase& database = FDBFConnection.Database();
+    const TDBFStoreSettings& settings = database.Settings();
+    CheckTableName();
+    bool exists = database.FindTable(FTableName) != nullptr;
+    const QString fileName = FTableName + QStringLiteral(".DBF");
+    // A file of that name that is not registered (made after connecting) must not be overwritten.
+    for (const QString& entry : QDir(database.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        exists = exists || entry.compare(fileName, Qt::CaseInsensitive) == 0;
+    if (exists)
+        throw TException(QStringLiteral("Table \"%1\" already exists").arg(FTableName));
+    std::unique_ptr<TDBFDBase> table = CreateDBFTable(
+        settings.Format, database.Path(), fileName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
+    if (FMembers.Columns.empty())
+        throw TException(QStringLiteral("Table %1 has no fields").arg(FTableName));
+    CheckFieldNames();
+    table->CreateTable(database.Path(), fileName, FMembers);
+    const TDBFFormat format = table->DBFFormat();
+    table.reset();
+    // Registered in the format it was written in: recognising the file anew could pick a
+    // format of another layout.
+    database.RegisterTable(fileName, format);
+}
+
+void TDBFDirectCommand::DropTable()
+{
+    TDBFDatabase& database = FDBFConnection.Database();
+    TDBFData& data = RequireTable(QStringLiteral("Table \"%1\" not found"));
+    const TDBFFormat format = data.Format();
+    const QString fileName = data.TableName();
+    database.UnregisterTable(data);
+    if (format == dfAuto) {
+        TDBFFile::DeleteFile(TDBFDBase::BuildFileName(database.Path(), fileName));
+        return;
+    }
+    const TDBFStoreSettings& settings = database.Settings();
+    CreateDBFTable(format, database.Path(), fileName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading)
+        ->DropTable();
+}
+
+void TDBFDirectCommand::Maintain()
+{
+    TDBFData& data = RequireTable(QStringLiteral("Table \"%1\" not found"));
+    TDBFDBase& file = data.File();
+    // What the table logged so far cannot be undone once its records are renumbered or gone.
+    file.ClearTransactionData();
+    if (FTableAction == taZap)
+        file.ZapTable();
+    else
+        file.PackTable(FPackMemo, FPackDbf);
+    // The same layout as before: the registration keeps its format.
+    data.Reset(data.Format());
+}

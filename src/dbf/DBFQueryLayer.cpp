@@ -1,0 +1,543 @@
+#include "dbf/DBFQueryLayer.h"
+
+#include "dbf/DBFData.h"
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFVirtualTable.h"
+#include "platform/Exception.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+
+namespace {
+
+// Free statements kept for reuse; older texts are finalised beyond this.
+constexpr int kMaxCachedStatements = 64;
+
+QString Utf16Text(const void* text, int bytes)
+{
+    return text ? QString(reinterpret_cast<const QChar*>(text), bytes / 2) : QString();
+}
+
+QString DoubleText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// Whether what follows a statement is only white space, comments and ";".
+bool OnlyFiller(const QChar* tail, const QChar* end)
+{
+    while (tail < end) {
+        if (tail->isSpace() || *tail == u';') {
+            ++tail;
+        } else if (*tail == u'-' && tail + 1 < end && tail[1] == u'-') {
+            while (tail < end && *tail != u'\n')
+                ++tail;
+        } else if (*tail == u'/' && tail + 1 < end && tail[1] == u'*') {
+            tail += 2;
+            while (tail + 1 < end && !(tail[0] == u'*' && tail[1] == u'/'))
+                ++tail;
+            tail += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+TFieldType FieldTypeOf(const TDBFColumn& column, bool useUnicode)
+{
+    switch (column.Desc.DataKind) {
+    case dkText:
+        return useUnicode ? TFieldType::ftWideString : TFieldType::ftString;
+    case dkMemo:
+        return useUnicode ? TFieldType::ftWideMemo : TFieldType::ftMemo;
+    case dkDouble:
+        return TFieldType::ftFloat;
+    case dkInt64:
+        return TFieldType::ftLargeint;
+    case dkInt32:
+        return column.Desc.IsAutoInc ? TFieldType::ftAutoInc : TFieldType::ftInteger;
+    case dkDate:
+        return TFieldType::ftDate;
+    case dkDateTime:
+        return TFieldType::ftDateTime;
+    case dkBoolean:
+        return TFieldType::ftBoolean;
+    case dkCurrency:
+        return TFieldType::ftCurrency;
+    case dkVarBytes:
+        return TFieldType::ftVarBytes;
+    case dkBlob:
+        return TFieldType::ftBlob;
+    default:
+        return TFieldType::ftUnknown;
+    }
+}
+
+// The rows of a SELECT. The first row is stepped to when the statement runs, so its failures
+// reach the caller of Execute and columns that are expressions get a type from their value.
+class TDBFQueryCursor : public TDBProviderCursor {
+public:
+    TDBFQueryCursor(TDBFQueryLayer& layer, sqlite3_stmt* statement, bool hasFirstRow)
+        : FLayer(layer)
+        , FStatement(statement)
+        , FPendingRow(hasFirstRow)
+        , FDone(!hasFirstRow)
+    {
+        DescribeFields();
+    }
+    ~TDBFQueryCursor() override { sqlite3_reset(FStatement); }
+
+    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
+
+    bool Fetch() override
+    {
+        if (FPendingRow) {
+            FPendingRow = false;
+            FHasRow = true;
+            return true;
+        }
+        FHasRow = false;
+        if (FDone)
+            return false;
+        FLayer.ClearPendingError();
+        const int rc = sqlite3_step(FStatement);
+        if (rc == SQLITE_ROW) {
+            FHasRow = true;
+            return true;
+        }
+        FDone = true;
+        if (rc != SQLITE_DONE)
+            FLayer.RaiseError(rc);
+        return false;
+    }
+
+    bool IsNull(int column) const override { return sqlite3_column_type(FStatement, Check(column)) == SQLITE_NULL; }
+
+    QString Text(int column) const override
+    {
+        switch (sqlite3_column_type(FStatement, Check(column))) {
+        case SQLITE_NULL:
+            return QString();
+        case SQLITE_INTEGER:
+            return QString::number(sqlite3_column_int64(FStatement, column));
+        case SQLITE_FLOAT:
+            return DoubleText(sqlite3_column_double(FStatement, column));
+        case SQLITE_BLOB: {
+            const void* data = sqlite3_column_blob(FStatement, column);
+            return QString::fromLatin1(static_cast<const char*>(data), sqlite3_column_bytes(FStatement, column));
+        }
+        default: {
+            const void* text = sqlite3_column_text16(FStatement, column);
+            return Utf16Text(text, sqlite3_column_bytes16(FStatement, column));
+        }
+        }
+    }
+
+    QByteArray Bytes(int column) const override
+    {
+        if (sqlite3_column_type(FStatement, Check(column)) == SQLITE_BLOB) {
+            const void* data = sqlite3_column_blob(FStatement, column);
+            return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(FStatement, column));
+        }
+        return Text(column).toUtf8();
+    }
+
+private:
+    int Check(int column) const
+    {
+        if (!FHasRow)
+            throw TException(QStringLiteral("No current row"));
+        if (column < 0 || column >= int(FFields.size()))
+            throw TException(QStringLiteral("Column index %1 out of range").arg(column));
+        return column;
+    }
+
+    void DescribeFields()
+    {
+        const bool useUnicode = FLayer.Database().Settings().UseUnicode;
+        const int count = sqlite3_column_count(FStatement);
+        for (int i = 0; i < count; ++i) {
+            TDBFieldDef def;
+            def.Name = Name16(sqlite3_column_name16(FStatement, i));
+            if (!DescribeTableColumn(i, def, useUnicode))
+                DescribeExpression(i, def, useUnicode);
+            FFields.push_back(def);
+        }
+    }
+
+    static QString Name16(const void* text)
+    {
+        if (!text)
+            return QString();
+        return QString(reinterpret_cast<const QChar*>(text),
+            qsizetype(std::char_traits<char16_t>::length(static_cast<const char16_t*>(text))));
+    }
+
+    bool DescribeTableColumn(int i, TDBFieldDef& def, bool useUnicode)
+    {
+        TDBFData* data = FLayer.DeclaredTable(Name16(sqlite3_column_table_name16(FStatement, i)));
+        const QString origin = Name16(sqlite3_column_origin_name16(FStatement, i));
+        if (!data || origin.isEmpty())
+            return false;
+        for (const TDBFColumn& column : data->Columns()) {
+            if (column.Desc.Name.compare(origin, Qt::CaseInsensitive) != 0)
+                continue;
+            def.DataType = FieldTypeOf(column, useUnicode);
+            def.Required = column.Desc.IsRequired;
+            if (column.Desc.DataKind == dkText || column.Desc.DataKind == dkVarBytes)
+                def.Size = column.Desc.Length;
+            if (column.Letter == 'N' || column.Letter == 'F') {
+                def.Precision = column.Desc.Length;
+                def.Scale = column.Desc.Scale;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void DescribeExpression(int i, TDBFieldDef& def, bool useUnicode) const
+    {
+        switch (FPendingRow ? sqlite3_column_type(FStatement, i) : SQLITE_NULL) {
+        case SQLITE_INTEGER:
+            def.DataType = TFieldType::ftLargeint;
+            break;
+        case SQLITE_FLOAT:
+            def.DataType = TFieldType::ftFloat;
+            break;
+        case SQLITE_BLOB:
+            def.DataType = TFieldType::ftBlob;
+            break;
+        default:
+            def.DataType = useUnicode ? TFieldType::ftWideString : TFieldType::ftString;
+            break;
+        }
+    }
+
+    TDBFQueryLayer& FLayer;
+    sqlite3_stmt* FStatement;
+    std::vector<TDBFieldDef> FFields;
+    bool FPendingRow;
+    bool FDone;
+    bool FHasRow = false;
+};
+
+// One statement for SQLite: compiled once, run with new parameter values each time.
+class TDBFQueryCommand : public TDBProviderCommand {
+public:
+    TDBFQueryCommand(TDBFQueryLayer& layer, const TDBStatement& statement)
+        : FLayer(layer)
+        , FText(statement.Text())
+        , FParamNames(statement.ParamNames())
+    {
+        Compile();
+    }
+
+    ~TDBFQueryCommand() override
+    {
+        if (FStatement)
+            FLayer.Release(FText, FStatement);
+    }
+
+    std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override
+    {
+        FRowsAffected = 0;
+        int rc = Run(params);
+        if (rc == SQLITE_ERROR && SchemaGone()) {
+            // A table the statement names was dropped and registered again since it was compiled.
+            sqlite3_finalize(FStatement);
+            FStatement = nullptr;
+            Compile();
+            rc = Run(params);
+        }
+        if (rc == SQLITE_ROW)
+            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement, true);
+        if (rc != SQLITE_DONE) {
+            sqlite3_reset(FStatement);
+            FLayer.RaiseError(rc);
+        }
+        if (sqlite3_column_count(FStatement) > 0) {
+            FRowsAffected = -1;
+            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement, false);
+        }
+        FRowsAffected = sqlite3_total_changes64(FLayer.Handle()) - FChangesBefore;
+        sqlite3_reset(FStatement);
+        return nullptr;
+    }
+
+    qint64 RowsAffected() const override { return FRowsAffected; }
+
+private:
+    void Compile()
+    {
+        FStatement = FLayer.Acquire(FText);
+        // Every SQLite parameter is matched by name (":name", any case) to one of the statement's.
+        const int count = sqlite3_bind_parameter_count(FStatement);
+        FBindings.assign(std::size_t(count), -1);
+        for (int i = 1; i <= count; ++i) {
+            const char* name = sqlite3_bind_parameter_name(FStatement, i);
+            if (!name || name[0] != ':')
+                continue;
+            const QString wanted = QString::fromUtf8(name + 1);
+            for (qsizetype k = 0; k < FParamNames.size(); ++k) {
+                if (FParamNames[k].compare(wanted, Qt::CaseInsensitive) == 0) {
+                    FBindings[std::size_t(i - 1)] = int(k);
+                    break;
+                }
+            }
+        }
+        FKeep.assign(std::size_t(count), TDBParam());
+    }
+
+    bool SchemaGone() const
+    {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(FLayer.Handle()));
+        return message.startsWith(QLatin1String("no such table: "));
+    }
+
+    int Run(const std::vector<TDBParam>& params)
+    {
+        sqlite3_reset(FStatement);
+        for (std::size_t i = 0; i < FBindings.size(); ++i)
+            Bind(int(i) + 1,
+                FBindings[i] >= 0 && std::size_t(FBindings[i]) < params.size() ? &params[std::size_t(FBindings[i])]
+                                                                               : nullptr,
+                i);
+        FChangesBefore = sqlite3_total_changes64(FLayer.Handle());
+        FLayer.ClearPendingError();
+        return sqlite3_step(FStatement);
+    }
+
+    // Texts and bytes are bound without a copy; FKeep holds a reference to them until the next run.
+    void Bind(int index, const TDBParam* param, std::size_t slot)
+    {
+        if (!param || param->Kind() == TDBValueKind::Null) {
+            sqlite3_bind_null(FStatement, index);
+            return;
+        }
+        TDBParam& kept = FKeep[slot];
+        switch (param->Kind()) {
+        case TDBValueKind::Integer:
+            sqlite3_bind_int64(FStatement, index, param->AsInteger());
+            break;
+        case TDBValueKind::Double:
+            sqlite3_bind_double(FStatement, index, param->AsDouble());
+            break;
+        case TDBValueKind::Text:
+            kept = *param;
+            sqlite3_bind_text16(
+                FStatement, index, kept.TextValue().utf16(), int(kept.TextValue().size() * 2), SQLITE_STATIC);
+            break;
+        case TDBValueKind::Bytes: {
+            kept = *param;
+            const QByteArray& bytes = kept.AsBytes();
+            // Bytes of a wide memo are UTF-16LE text.
+            if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
+                sqlite3_bind_text16(
+                    FStatement, index, bytes.constData(), int(bytes.size() & ~qsizetype(1)), SQLITE_STATIC);
+            else
+                sqlite3_bind_blob(FStatement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            break;
+        }
+        case TDBValueKind::Null:
+            break;
+        }
+    }
+
+    TDBFQueryLayer& FLayer;
+    QString FText;
+    QStringList FParamNames;
+    sqlite3_stmt* FStatement = nullptr;
+    std::vector<int> FBindings; // per SQLite parameter: index into FParamNames, or -1
+    std::vector<TDBParam> FKeep;
+    sqlite3_int64 FChangesBefore = 0;
+    qint64 FRowsAffected = 0;
+};
+
+} // namespace
+
+TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
+    : FDatabase(database)
+{
+    const int rc
+        = sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw TException(QStringLiteral("Cannot start the SQL engine: %1").arg(message));
+    }
+    // QString is UTF-16: texts pass between the engine and the store without conversion.
+    Exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
+    sqlite3_create_module_v2(FDb, "dbf", &DBFVirtualTableModule(), this, nullptr);
+}
+
+TDBFQueryLayer::~TDBFQueryLayer()
+{
+    DropCache();
+    // Closing destroys the virtual tables; their registered tables belong to the folder.
+    sqlite3_close_v2(FDb);
+}
+
+std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& statement)
+{
+    return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+void TDBFQueryLayer::Exec(const QString& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    ClearPendingError();
+    int rc = sqlite3_prepare16_v2(FDb, sql.utf16(), int(sql.size() * 2), &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            rc = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_OK)
+        RaiseError(rc);
+}
+
+sqlite3_stmt* TDBFQueryLayer::Acquire(const QString& text)
+{
+    auto cached = FCache.find(text);
+    if (cached != FCache.end() && !cached->empty()) {
+        sqlite3_stmt* statement = cached->back();
+        cached->pop_back();
+        --FCachedCount;
+        return statement;
+    }
+    // Each round declares one more table the statement names; a statement names finitely many.
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        const void* tail = nullptr;
+        ClearPendingError();
+        const int rc = sqlite3_prepare16_v3(
+            FDb, text.utf16(), int(text.size() * 2), SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+        if (rc == SQLITE_OK) {
+            const QChar* end = text.constData() + text.size();
+            if (statement && tail && !OnlyFiller(static_cast<const QChar*>(tail), end)) {
+                sqlite3_finalize(statement);
+                throw TDBException(QStringLiteral("Only one statement can run at a time: %1").arg(text.trimmed()));
+            }
+            if (!statement)
+                throw TDBException(QStringLiteral("The statement is empty"));
+            return statement;
+        }
+        const QString message = QString::fromUtf8(sqlite3_errmsg(FDb));
+        static const QLatin1String missing("no such table: ");
+        if (message.startsWith(missing)) {
+            QString name = message.mid(missing.size());
+            TDBFData* data = FDatabase.FindTable(name);
+            if (!data && name.startsWith(QLatin1String("main."), Qt::CaseInsensitive)) {
+                name = name.mid(5);
+                data = FDatabase.FindTable(name);
+            }
+            if (data && FDeclared.find(name) == FDeclared.end()) {
+                Declare(*data, name);
+                continue;
+            }
+        }
+        RaiseError(rc);
+    }
+}
+
+void TDBFQueryLayer::Release(const QString& text, sqlite3_stmt* statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    auto& list = FCache[text];
+    if (list.empty())
+        FCacheOrder.append(text);
+    list.push_back(statement);
+    ++FCachedCount;
+    while (FCachedCount > kMaxCachedStatements && !FCacheOrder.isEmpty()) {
+        const QString oldest = FCacheOrder.takeFirst();
+        for (sqlite3_stmt* old : FCache.value(oldest))
+            sqlite3_finalize(old);
+        FCachedCount -= int(FCache.value(oldest).size());
+        FCache.remove(oldest);
+    }
+}
+
+void TDBFQueryLayer::DropCache()
+{
+    for (const auto& list : std::as_const(FCache)) {
+        for (sqlite3_stmt* statement : list)
+            sqlite3_finalize(statement);
+    }
+    FCache.clear();
+    FCacheOrder.clear();
+    FCachedCount = 0;
+}
+
+void TDBFQueryLayer::Declare(TDBFData& data, const QString& sqliteName)
+{
+    QString quoted = sqliteName;
+    quoted.replace(u'"', QLatin1String("\"\""));
+    FPendingDeclaration = &data;
+    try {
+        Exec(QStringLiteral("CREATE VIRTUAL TABLE main.\"%1\" USING dbf").arg(quoted));
+    } catch (...) {
+        FPendingDeclaration = nullptr;
+        throw;
+    }
+    FPendingDeclaration = nullptr;
+    FDeclared[sqliteName] = &data;
+}
+
+void TDBFQueryLayer::Undeclare(TDBFData& data)
+{
+    QStringList names;
+    for (const auto& [name, declared] : FDeclared) {
+        if (declared == &data)
+            names << name;
+    }
+    if (names.isEmpty())
+        return;
+    // Statements compiled for the old table would fail on their next run anyway.
+    DropCache();
+    for (const QString& name : names) {
+        QString quoted = name;
+        quoted.replace(u'"', QLatin1String("\"\""));
+        ClearPendingError();
+        sqlite3_stmt* statement = nullptr;
+        const QString sql = QStringLiteral("DROP TABLE main.\"%1\"").arg(quoted);
+        int rc = sqlite3_prepare16_v2(FDb, sql.utf16(), int(sql.size() * 2), &statement, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        if (rc == SQLITE_LOCKED)
+            throw TDBException(QStringLiteral("Table %1 is in use by an open query").arg(data.Name()));
+        if (rc != SQLITE_DONE && rc != SQLITE_OK)
+            RaiseError(rc);
+        FDeclared.erase(name);
+    }
+}
+
+void TDBFQueryLayer::Forget(const QString& sqliteName)
+{
+    FDeclared.erase(sqliteName);
+}
+
+TDBFData* TDBFQueryLayer::DeclaredTable(const QString& sqliteName) const
+{
+    const auto found = FDeclared.find(sqliteName);
+    return found == FDeclared.end() ? nullptr : found->second;
+}
+
+void TDBFQueryLayer::RaiseError(int resultCode)
+{
+    QString message = FPendingError;
+    FPendingError.clear();
+    if (message.isEmpty()) {
+        message = QString::fromUtf8(sqlite3_errmsg(FDb));
+        if (message.isEmpty())
+            message = QString::fromUtf8(sqlite3_errstr(resultCode));
+    }
+    throw TDBException(message, resultCode);
+}

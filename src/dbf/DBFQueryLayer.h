@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/DBProvider.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class TDBFData;
+class TDBFDatabase;
+
+// The SQL engine of the store: an in-memory SQLite database in which every registered table is
+// a virtual table whose callbacks read and write records through the table object. A table is
+// declared to SQLite the first time a statement names it, so connecting reads no table file.
+//
+// Prepared statements are kept by their text and handed out again, so a statement that its
+// caller prepares anew for every row (as the converter does for tables with memo fields) is
+// compiled once.
+class TDBFQueryLayer {
+public:
+    explicit TDBFQueryLayer(TDBFDatabase& database);
+    ~TDBFQueryLayer();
+    TDBFQueryLayer(const TDBFQueryLayer&) = delete;
+    TDBFQueryLayer& operator=(const TDBFQueryLayer&) = delete;
+
+    TDBFDatabase& Database() const { return FDatabase; }
+    sqlite3* Handle() const { return FDb; }
+
+    // A command for one statement (anything but the store's own statements).
+    std::unique_ptr<TDBProviderCommand> Prepare(const TDBStatement& statement);
+
+    // A compiled statement for the text, from the cache when one is free. Tables the statement
+    // names are declared to SQLite on the way.
+    sqlite3_stmt* Acquire(const QString& text);
+    // Gives a statement back for reuse (reset, bindings cleared).
+    void Release(const QString& text, sqlite3_stmt* statement);
+    // Removes the table from SQLite. Fails while a result of it is being read.
+    void Undeclare(TDBFData& data);
+    // The registered table behind a virtual table name, or nullptr.
+    TDBFData* DeclaredTable(const QString& sqliteName) const;
+
+    // A failure inside a callback, kept with its exact message for the statement to raise.
+    void SetPendingError(const QString& message) { FPendingError = message; }
+    void ClearPendingError() { FPendingError.clear(); }
+    // Raises the pending failure, or SQLite's message for the result code.
+    [[noreturn]] void RaiseError(int resultCode);
+
+    // For the module's xCreate: the table being declared.
+    TDBFData* PendingDeclaration() const { return FPendingDeclaration; }
+    // For the module's xDestroy.
+    void Forget(const QString& sqliteName);
+
+private:
+    void Declare(TDBFData& data, const QString& sqliteName);
+    void Exec(const QString& sql);
+    void DropCache();
+
+    TDBFDatabase& FDatabase;
+    sqlite3* FDb = nullptr;
+    // Free compiled statements by text; FCacheOrder holds the texts, oldest first.
+    QHash<QString, std::vector<sqlite3_stmt*>> FCache;
+    QStringList FCacheOrder;
+    int FCachedCount = 0;
+    // Virtual table names declared to SQLite and the tables behind them.
+    std::map<QString, TDBFData*> FDeclared;
+    TDBFData* FPendingDeclaration = nullptr;
+    QString FPendingError;
+};

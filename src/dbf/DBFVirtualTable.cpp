@@ -1,0 +1,448 @@
+#include "dbf/DBFVirtualTable.h"
+
+#include "dbf/DBFData.h"
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFQueryLayer.h"
+#include "platform/Exception.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// idxNum of xBestIndex: a scan of all records, a record by its rowid, or a field's index (2 + field).
+constexpr int kScanAll = 0;
+constexpr int kByRowid = 1;
+constexpr int kByField = 2;
+
+struct TDBFVTab : sqlite3_vtab {
+    TDBFQueryLayer* Layer = nullptr;
+    TDBFData* Data = nullptr;
+    QString Name;
+    std::vector<TVirtualValue> Values; // reused by every insert and update
+};
+
+struct TDBFVCursor : sqlite3_vtab_cursor {
+    TDBFVTab* Table = nullptr;
+    bool UseCandidates = false;
+    std::vector<int> Candidates;
+    std::size_t NextCandidate = 0;
+    int End = 0; // records at the start of a full scan
+    int RecNo = -1;
+    bool AtEnd = true;
+};
+
+int Fail(TDBFVTab* vtab, const QString& message)
+{
+    vtab->Layer->SetPendingError(message);
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.toUtf8().constData());
+    return SQLITE_ERROR;
+}
+
+// No C++ exception may cross SQLite's frames: failures become the virtual table's error.
+template <typename F> int Guard(TDBFVTab* vtab, F&& body)
+{
+    try {
+        return body();
+    } catch (const TException& error) {
+        return Fail(vtab, error.Message());
+    } catch (const std::exception& error) {
+        return Fail(vtab, QString::fromUtf8(error.what()));
+    } catch (...) {
+        return Fail(vtab, QStringLiteral("Unknown failure in table %1").arg(vtab->Name));
+    }
+}
+
+const char* AffinityOf(TDBFKeyClass keyClass)
+{
+    switch (keyClass) {
+    case TDBFKeyClass::Text:
+        return "TEXT";
+    case TDBFKeyClass::Number:
+        return "NUMERIC";
+    default:
+        return "BLOB";
+    }
+}
+
+QString Declaration(TDBFData& data)
+{
+    const std::vector<TDBFColumn>& columns = data.Columns();
+    if (columns.empty())
+        throw TException(QStringLiteral("Table %1 has no fields").arg(data.Name()));
+    QStringList parts;
+    std::set<QString> used;
+    for (const TDBFColumn& column : columns) {
+        // SQLite refuses two columns of one name; a second one (a damaged file) gets a suffix.
+        QString name = column.Desc.Name;
+        for (int n = 2; used.count(name.toLower()); ++n)
+            name = column.Desc.Name + u'_' + QString::number(n);
+        used.insert(name.toLower());
+        QString quoted = name;
+        quoted.replace(u'"', QLatin1String("\"\""));
+        QString part = u'"' + quoted + QLatin1String("\" ") + QLatin1String(AffinityOf(column.KeyClass));
+        if (column.Desc.IsHidden)
+            part += QLatin1String(" HIDDEN");
+        parts << part;
+    }
+    return QStringLiteral("CREATE TABLE x(%1)").arg(parts.join(QLatin1String(", ")));
+}
+
+int Connect(sqlite3* db, void* aux, int, const char* const* argv, sqlite3_vtab** out, char** error)
+{
+    auto* layer = static_cast<TDBFQueryLayer*>(aux);
+    const QString name = QString::fromUtf8(argv[2]);
+    TDBFData* data = layer->PendingDeclaration();
+    if (!data)
+        data = layer->DeclaredTable(name);
+    if (!data)
+        data = layer->Database().FindTable(name);
+    if (!data) {
+        *error = sqlite3_mprintf("Table %s not found", argv[2]);
+        return SQLITE_ERROR;
+    }
+    try {
+        const int rc = sqlite3_declare_vtab(db, Declaration(*data).toUtf8().constData());
+        if (rc != SQLITE_OK)
+            throw TException(QString::fromUtf8(sqlite3_errmsg(db)));
+    } catch (const TException& failure) {
+        layer->SetPendingError(failure.Message());
+        *error = sqlite3_mprintf("%s", failure.Message().toUtf8().constData());
+        return SQLITE_ERROR;
+    }
+    auto* vtab = new TDBFVTab();
+    vtab->pModule = nullptr;
+    vtab->nRef = 0;
+    vtab->zErrMsg = nullptr;
+    vtab->Layer = layer;
+    vtab->Data = data;
+    vtab->Name = name;
+    *out = vtab;
+    return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* base)
+{
+    auto* vtab = static_cast<TDBFVTab*>(base);
+    sqlite3_free(vtab->zErrMsg);
+    delete vtab;
+    return SQLITE_OK;
+}
+
+int Destroy(sqlite3_vtab* base)
+{
+    auto* vtab = static_cast<TDBFVTab*>(base);
+    vtab->Layer->Forget(vtab->Name);
+    return Disconnect(base);
+}
+
+int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
+{
+    auto* vtab = static_cast<TDBFVTab*>(base);
+    return Guard(vtab, [&] {
+        const std::vector<TDBFColumn>& columns = vtab->Data->Columns();
+        int chosen = -1;
+        int plan = kScanAll;
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& constraint = info->aConstraint[i];
+            if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ)
+                continue;
+            if (constraint.iColumn < 0) {
+                chosen = i;
+                plan = kByRowid;
+                break;
+            }
+            if (plan != kScanAll || constraint.iColumn >= int(columns.size()))
+                continue;
+            const TDBFColumn& column = columns[std::size_t(constraint.iColumn)];
+            if (column.KeyClass == TDBFKeyClass::None)
+                continue;
+            // The index holds the texts as they are; another collation may match other texts.
+            const char* collation = sqlite3_vtab_collation(info, i);
+            if (column.KeyClass == TDBFKeyClass::Text && collation && sqlite3_stricmp(collation, "BINARY") != 0)
+                continue;
+            chosen = i;
+            plan = kByField + constraint.iColumn;
+        }
+        const double records = std::max(1, vtab->Data->RecordCount());
+        if (chosen < 0) {
+            info->idxNum = kScanAll;
+            info->estimatedCost = records;
+            info->estimatedRows = sqlite3_int64(records);
+            return SQLITE_OK;
+        }
+        info->aConstraintUsage[chosen].argvIndex = 1;
+        info->aConstraintUsage[chosen].omit = 0;
+        info->idxNum = plan;
+        if (plan == kByRowid) {
+            info->estimatedCost = 1;
+            info->estimatedRows = 1;
+            info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+        } else {
+            info->estimatedCost = 2 + std::log2(records);
+            info->estimatedRows = 2;
+        }
+        return SQLITE_OK;
+    });
+}
+
+int Open(sqlite3_vtab* base, sqlite3_vtab_cursor** out)
+{
+    auto* cursor = new TDBFVCursor();
+    cursor->pVtab = base;
+    cursor->Table = static_cast<TDBFVTab*>(base);
+    *out = cursor;
+    return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* base)
+{
+    delete static_cast<TDBFVCursor*>(base);
+    return SQLITE_OK;
+}
+
+// Moves to the next live record of the scan or the candidate list.
+void Advance(TDBFVCursor* cursor)
+{
+    TDBFData& data = *cursor->Table->Data;
+    for (;;) {
+        int recNo = 0;
+        if (cursor->UseCandidates) {
+            if (cursor->NextCandidate >= cursor->Candidates.size())
+                break;
+            recNo = cursor->Candidates[cursor->NextCandidate++];
+        } else {
+            recNo = cursor->RecNo + 1;
+            if (recNo >= cursor->End)
+                break;
+        }
+        cursor->RecNo = recNo;
+        if (!data.Load(recNo)) {
+            if (cursor->UseCandidates)
+                continue;
+            break;
+        }
+        if (!data.LoadedDeleted()) {
+            cursor->AtEnd = false;
+            return;
+        }
+    }
+    cursor->AtEnd = true;
+}
+
+// The key of a search value the way SQLite compares it with the field: text fields see numbers
+// as their text, number fields see texts that look like numbers as numbers.
+bool SearchKey(TDBFKeyClass keyClass, sqlite3_value* value, std::uint64_t& key)
+{
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL || type == SQLITE_BLOB)
+        return false;
+    if (keyClass == TDBFKeyClass::Text) {
+        const void* text = sqlite3_value_text16(value);
+        key = TDBFIndexKey::OfText(QStringView(static_cast<const char16_t*>(text), sqlite3_value_bytes16(value) / 2));
+        return true;
+    }
+    sqlite3_value* copy = sqlite3_value_dup(value);
+    if (!copy)
+        throw TException(QStringLiteral("Out of memory"));
+    const int numeric = sqlite3_value_numeric_type(copy);
+    if (numeric == SQLITE_INTEGER)
+        key = TDBFIndexKey::OfNumber(double(sqlite3_value_int64(copy)));
+    else if (numeric == SQLITE_FLOAT)
+        key = TDBFIndexKey::OfNumber(sqlite3_value_double(copy));
+    else
+        key = TDBFIndexKey::OfText(
+            QStringView(static_cast<const char16_t*>(sqlite3_value_text16(copy)), sqlite3_value_bytes16(copy) / 2));
+    sqlite3_value_free(copy);
+    return true;
+}
+
+int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
+{
+    auto* cursor = static_cast<TDBFVCursor*>(base);
+    TDBFVTab* vtab = cursor->Table;
+    return Guard(vtab, [&] {
+        TDBFData& data = *vtab->Data;
+        cursor->Candidates.clear();
+        cursor->NextCandidate = 0;
+        cursor->RecNo = -1;
+        cursor->UseCandidates = idxNum != kScanAll && argc > 0;
+        cursor->End = data.RecordCount();
+        if (cursor->UseCandidates && idxNum == kByRowid) {
+            sqlite3_value* copy = sqlite3_value_dup(argv[0]);
+            const int numeric = copy ? sqlite3_value_numeric_type(copy) : SQLITE_NULL;
+            const double rowid = numeric == SQLITE_INTEGER || numeric == SQLITE_FLOAT ? sqlite3_value_double(copy) : 0;
+            sqlite3_value_free(copy);
+            if (rowid >= 1 && rowid <= cursor->End && rowid == std::floor(rowid))
+                cursor->Candidates.push_back(int(rowid) - 1);
+        } else if (cursor->UseCandidates) {
+            const int fieldNo = idxNum - kByField;
+            std::uint64_t key = 0;
+            const TDBFLocalIndex* index = data.Index(fieldNo);
+            if (!index)
+                throw TException(
+                    QStringLiteral("Field %1 of table %2 cannot be searched by index").arg(fieldNo).arg(data.Name()));
+            if (SearchKey(data.Columns()[std::size_t(fieldNo)].KeyClass, argv[0], key))
+                cursor->Candidates = index->Find(key);
+        }
+        Advance(cursor);
+        return SQLITE_OK;
+    });
+}
+
+int Next(sqlite3_vtab_cursor* base)
+{
+    auto* cursor = static_cast<TDBFVCursor*>(base);
+    return Guard(cursor->Table, [&] {
+        Advance(cursor);
+        return SQLITE_OK;
+    });
+}
+
+int Eof(sqlite3_vtab_cursor* base)
+{
+    return static_cast<TDBFVCursor*>(base)->AtEnd ? 1 : 0;
+}
+
+void ResultValue(sqlite3_context* context, const TVirtualValue& value)
+{
+    switch (value.ValueType) {
+    case vkNull:
+        sqlite3_result_null(context);
+        break;
+    case vkInteger:
+        sqlite3_result_int64(context, value.IntValue);
+        break;
+    case vkFloat:
+        sqlite3_result_double(context, value.FloatValue);
+        break;
+    case vkBytes:
+        sqlite3_result_blob64(
+            context, value.BytesValue.constData(), sqlite3_uint64(value.BytesValue.size()), SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_result_text16(context, value.TextValue.utf16(), int(value.TextValue.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
+{
+    auto* cursor = static_cast<TDBFVCursor*>(base);
+    // UPDATE asks for the columns it does not set; xUpdate keeps their stored values.
+    if (sqlite3_vtab_nochange(context))
+        return SQLITE_OK;
+    TDBFVTab* vtab = cursor->Table;
+    const int rc = Guard(vtab, [&] {
+        TDBFData& data = *vtab->Data;
+        if (!data.Load(cursor->RecNo))
+            throw TException(
+                QStringLiteral("Record %1 of the table %2 cannot be read").arg(cursor->RecNo + 1).arg(data.Name()));
+        ResultValue(context, data.FieldValue(column));
+        return SQLITE_OK;
+    });
+    if (rc != SQLITE_OK)
+        sqlite3_result_error(context, vtab->zErrMsg ? vtab->zErrMsg : "error", -1);
+    return rc;
+}
+
+int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
+{
+    *rowid = static_cast<TDBFVCursor*>(base)->RecNo + 1;
+    return SQLITE_OK;
+}
+
+// The value as it was bound: SQLite hands virtual tables their values without type affinity.
+void ToVirtualValue(sqlite3_value* value, TVirtualValue& out)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        out.ValueType = vkNull;
+        break;
+    case SQLITE_INTEGER:
+        out.ValueType = vkInteger;
+        out.IntValue = sqlite3_value_int64(value);
+        break;
+    case SQLITE_FLOAT:
+        out.ValueType = vkFloat;
+        out.FloatValue = sqlite3_value_double(value);
+        break;
+    case SQLITE_BLOB: {
+        out.ValueType = vkBytes;
+        const int size = sqlite3_value_bytes(value);
+        out.BytesValue.resize(size);
+        if (size > 0)
+            std::memcpy(out.BytesValue.data(), sqlite3_value_blob(value), std::size_t(size));
+        break;
+    }
+    default: {
+        out.ValueType = vkText;
+        const void* text = sqlite3_value_text16(value);
+        out.TextValue.setUnicode(static_cast<const QChar*>(text), sqlite3_value_bytes16(value) / 2);
+        break;
+    }
+    }
+}
+
+int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* rowid)
+{
+    auto* vtab = static_cast<TDBFVTab*>(base);
+    return Guard(vtab, [&] {
+        TDBFData& data = *vtab->Data;
+        if (argc == 1) {
+            data.Delete(int(sqlite3_value_int64(argv[0]) - 1));
+            return SQLITE_OK;
+        }
+        std::vector<TVirtualValue>& values = vtab->Values;
+        const int fieldCount = argc - 2;
+        values.resize(std::size_t(fieldCount));
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            for (int i = 0; i < fieldCount; ++i)
+                ToVirtualValue(argv[i + 2], values[std::size_t(i)]);
+            *rowid = data.Insert(values) + 1;
+            return SQLITE_OK;
+        }
+        const sqlite3_int64 oldRowid = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_int64(argv[1]) != oldRowid)
+            throw TException(QStringLiteral("The record number of a row of table %1 cannot change").arg(data.Name()));
+        const int recNo = int(oldRowid - 1);
+        if (!data.Load(recNo))
+            throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(oldRowid).arg(data.Name()));
+        for (int i = 0; i < fieldCount; ++i) {
+            if (sqlite3_value_nochange(argv[i + 2]))
+                values[std::size_t(i)] = data.FieldValue(i);
+            else
+                ToVirtualValue(argv[i + 2], values[std::size_t(i)]);
+        }
+        data.Edit(recNo, values);
+        return SQLITE_OK;
+    });
+}
+
+const sqlite3_module kModule = {
+    1, // iVersion
+    Connect, // xCreate
+    Connect, // xConnect
+    BestIndex, Disconnect, Destroy, Open, Close, Filter, Next, Eof, Column, Rowid, Update,
+    nullptr, // xBegin
+    nullptr, // xSync
+    nullptr, // xCommit
+    nullptr, // xRollback
+    nullptr, // xFindFunction
+    nullptr, // xRename
+    nullptr, // xSavepoint
+    nullptr, // xRelease
+    nullptr, // xRollbackTo
+    nullptr, // xShadowName
+};
+
+} // namespace
+
+const sqlite3_module& DBFVirtualTableModule()
+{
+    return kModule;
+}

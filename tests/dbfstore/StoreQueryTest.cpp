@@ -1,0 +1,1 @@
+#include "StoreTestUtil.h"
