@@ -165,6 +165,28 @@ private:
 
 } // namespace
 
+bool TDBFToken::IsName() const
+{
+    if (Kind == TDBFTokenKind::Identifier || Kind == TDBFTokenKind::QuotedIdentifier)
+        return true;
+    if (Kind != TDBFTokenKind::Keyword)
+        return false;
+    switch (Keyword) {
+    case TDBFKeyword::Pack:
+    case TDBFKeyword::Memo:
+    case TDBFKeyword::Dbf:
+    case TDBFKeyword::Zap:
+    case TDBFKeyword::Reindex:
+    case TDBFKeyword::Column:
+    case TDBFKeyword::NextValue:
+    case TDBFKeyword::Step:
+    case TDBFKeyword::Truncate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool TDBFToken::IsWord(const char* word) const
 {
     return (Kind == TDBFTokenKind::Identifier || Kind == TDBFTokenKind::Keyword)

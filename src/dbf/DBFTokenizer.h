@@ -51,12 +51,9 @@ struct TDBFToken {
     bool Is(TDBFKeyword keyword) const { return Kind == TDBFTokenKind::Keyword && Keyword == keyword; }
     bool IsSymbol(QChar c) const { return Kind == TDBFTokenKind::Symbol && Text.size() == 1 && Text[0] == c; }
     bool IsEnd() const { return Kind == TDBFTokenKind::End; }
-    // A word that can stand for a name: an identifier, a quoted identifier or a keyword.
-    bool IsName() const
-    {
-        return Kind == TDBFTokenKind::Identifier || Kind == TDBFTokenKind::QuotedIdentifier
-            || Kind == TDBFTokenKind::Keyword;
-    }
+    // A word that can stand for a name: an identifier, a quoted identifier, or a keyword that
+    // never opens or joins a clause (so a table may be named "memo" or "step").
+    bool IsName() const;
     // Compares a bare word without regard to case (for the words of the table definitions).
     bool IsWord(const char* word) const;
 };

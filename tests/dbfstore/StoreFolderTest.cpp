@@ -2,24 +2,226 @@
 
 #include "dbf/DBFTableFactory.h"
 
+#include <QDir>
+
 namespace {
 
 using TStoreFolderTest = TStoreTest;
 
-TEST_F(TStoreFolderTest, SmokeCreateInsertSelect)
+void MakeTable(const QString& folder, const QString& fileName)
+{
+    auto table = CreateDBFTable(dfVisualFoxPro, folder, fileName);
+    TTableMembers members;
+    TColumnInfo column;
+    column.Name = QStringLiteral("A");
+    column.DataType = QStringLiteral("char");
+    column.Length = 5;
+    members.Columns.push_back(column);
+    table->CreateTable(folder, fileName, members);
+}
+
+QStringList TableNames(TDBConnection& connection)
+{
+    TDBMetaData meta(&connection);
+    meta.SetMetaDataKind(QStringLiteral("Tables"));
+    meta.Open();
+    QStringList names;
+    for (; !meta.Eof(); meta.Next())
+        names << meta.FieldByName(QStringLiteral("TABLE_NAME")).AsString();
+    return names;
+}
+
+TEST_F(TStoreFolderTest, RegistersTheDbfFilesOfTheFolder)
+{
+    MakeTable(Folder(), QStringLiteral("A.dbf"));
+    MakeTable(Folder(), QStringLiteral("b.DBF"));
+    QFile(Path(QStringLiteral("c.txt"))).open(QIODevice::WriteOnly);
+    QDir(Folder()).mkdir(QStringLiteral("d.dbf"));
+    MakeTable(Folder(), QStringLiteral("order items.dbf"));
+    MakeTable(Folder(), QStringLiteral("select.dbf"));
+    auto db = Connect(QStringLiteral("dfAuto"));
+    // Names that are no plain identifiers come quoted, so they can be put into statements.
+    EXPECT_EQ(TableNames(*db), (QStringList {"A", "b", "[order items]", "[select]"}));
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from [order items]")), QStringList {"0"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from a")), QStringList {"0"});
+    EXPECT_EQ(db->ServerVersion(), QStringLiteral("Direct access"));
+    EXPECT_EQ(db->ClientVersion(), QStringLiteral("Direct access"));
+}
+
+TEST_F(TStoreFolderTest, ConnectingFailures)
+{
+    const QString missing = Path(QStringLiteral("missing"));
+    try {
+        Connect(QStringLiteral("dfAuto"), missing);
+        FAIL() << "connected to a missing folder";
+    } catch (const TException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("\"%1\" is not a valid path").arg(missing));
+    }
+    EXPECT_THROW(Connect(QStringLiteral("dfNothing")), TException);
+    TDBConnection odbc(QStringLiteral("DBF"));
+    odbc.SetDatabase(Folder());
+    EXPECT_THROW(odbc.Connect(), TException);
+}
+
+// One unreadable file does not make the folder unusable; the table raises its reason when used.
+TEST_F(TStoreFolderTest, UnreadableFileFailsOnlyWhenUsed)
+{
+    MakeTable(Folder(), QStringLiteral("good.dbf"));
+    QFile bad(Path(QStringLiteral("bad.dbf")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("0123456789");
+    bad.close();
+    auto db = Connect(QStringLiteral("dfAuto"));
+    EXPECT_EQ(TableNames(*db), (QStringList {"bad", "good"}));
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from good")), QStringList {"0"});
+    EXPECT_EQ(Failure(*db, QStringLiteral("select * from bad")),
+        QStringLiteral("Invalid header size (10): %1").arg(Path(QStringLiteral("bad.dbf"))));
+    EXPECT_EQ(Failure(*db, QStringLiteral("drop table bad")), QString());
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bad.dbf"))));
+}
+
+TEST_F(TStoreFolderTest, CreateTable)
+{
+    const QString definition = QStringLiteral("create table T1 (\r\n[id] integer not null ,\r\n[name] varchar(50),\r\n"
+                                              "[note] memo,\r\nCONSTRAINT pk_t1 PRIMARY KEY([id])\r\n)");
+    auto automatic = Connect(QStringLiteral("dfAuto"));
+    EXPECT_EQ(Failure(*automatic, definition), QStringLiteral("Unknown DBFFormat dfAuto"));
+    EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
+
+    auto db = Connect(QStringLiteral("dfVisualFoxPro"));
+    db->ExecSQL(definition);
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("T1.DBF")));
+    ASSERT_GT(bytes.size(), 32);
+    EXPECT_EQ(quint8(bytes[0]), 0x30);
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.FPT"))));
+    EXPECT_EQ(RecognizeDBFFormat(Path(QStringLiteral("T1.DBF"))), dfVisualFoxPro);
+    EXPECT_EQ(TableNames(*db), QStringList {"T1"});
+    db->ExecSQL(QStringLiteral("insert into T1 values (7, 'seven', 'a memo')"));
+
+    const QByteArray filled = FileBytes(Path(QStringLiteral("T1.DBF")));
+    EXPECT_EQ(
+        Failure(*db, QStringLiteral("CREATE TABLE t1 (x char(3))")), QStringLiteral("Table \"t1\" already exists"));
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("T1.DBF"))), filled);
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from t1")), (std::vector<QStringList> {{"7", "seven", "a memo"}}));
+
+    // A file that appeared after connecting is not overwritten either.
+    MakeTable(Folder(), QStringLiteral("late.dbf"));
+    const QByteArray late = FileBytes(Path(QStringLiteral("late.dbf")));
+    EXPECT_EQ(
+        Failure(*db, QStringLiteral("create table LATE (x char(3))")), QStringLiteral("Table \"LATE\" already exists"));
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("late.dbf"))), late);
+}
+
+TEST_F(TStoreFolderTest, DropTable)
 {
     auto db = Connect();
-    db->ExecSQL(QStringLiteral("create table t (\r\n[id] integer not null ,\r\n[name] varchar(50),\r\n[note] memo,\r\n"
-                               "CONSTRAINT pk_t PRIMARY KEY([id])\r\n)"));
-    EXPECT_EQ(db->ExecSQL(QStringLiteral("insert into [t] ([id],[name],[note]) values (5, 'abc', 'memo text')")), 1);
-    EXPECT_EQ(db->ExecSQL(QStringLiteral("insert into [t] ([id],[name],[note]) values (10, 'def', null)")), 1);
-    const auto rows = Rows(*db, QStringLiteral("select * from t"));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (QStringList {"5", "abc", "memo text"}));
-    EXPECT_EQ(rows[1], (QStringList {"10", "def", "<null>"}));
-    EXPECT_EQ(db->ExecSQL(QStringLiteral("update t set name='x' where id=10")), 1);
-    EXPECT_EQ(db->ExecSQL(QStringLiteral("update t set name='x' where id=11")), 0);
-    EXPECT_EQ(Column(*db, QStringLiteral("select name from t where id = 10")), QStringList {"x"});
+    EXPECT_EQ(Failure(*db, QStringLiteral("drop table nothing")), QStringLiteral("Table \"nothing\" not found"));
+    db->ExecSQL(QStringLiteral("create table gone (a char(3), m memo)"));
+    db->ExecSQL(QStringLiteral("insert into gone values ('x', 'y')"));
+    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("gone.FPT"))));
+    db->ExecSQL(QStringLiteral("drop table [gone]"));
+    EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(TableNames(*db).isEmpty());
+    EXPECT_TRUE(Failure(*db, QStringLiteral("select * from gone")).startsWith(QLatin1String("no such table")));
+    // The name is free again, with other fields.
+    db->ExecSQL(QStringLiteral("create table gone (b numeric(5,1))"));
+    db->ExecSQL(QStringLiteral("insert into gone values (2.5)"));
+    EXPECT_EQ(Column(*db, QStringLiteral("select b from gone")), QStringList {"2.5"});
+}
+
+// The descriptor of the first field: letter, length, decimals.
+QString FirstField(const QString& path, bool dBaseVII = false)
+{
+    const QByteArray bytes = FileBytes(path);
+    const int at = dBaseVII ? 68 : 32;
+    const int letter = dBaseVII ? 32 : 11;
+    const int length = dBaseVII ? 33 : 16;
+    if (bytes.size() < at + (dBaseVII ? 48 : 32))
+        return QString();
+    return QStringLiteral("%1 %2 %3")
+        .arg(QChar::fromLatin1(bytes[at + letter]))
+        .arg(quint8(bytes[at + length]))
+        .arg(quint8(bytes[at + length + 1]));
+}
+
+TEST_F(TStoreFolderTest, FieldTypesByFormat)
+{
+    const std::vector<std::pair<QString, bool>> formats
+        = {{"dfdBaseIII", false}, {"dfdBaseIV", false}, {"dfdBaseV", false}, {"dfdBaseVII", true}, {"dfFoxPro2", false},
+            {"dfVisualFoxPro", false}, {"dfHiPerSix", false}, {"dfCodebase", false}, {"dfClipper", false}};
+    for (const auto& [format, dBaseVII] : formats) {
+        SCOPED_TRACE(format.toStdString());
+        QTemporaryDir dir;
+        auto db = Connect(format, dir.path());
+        db->ExecSQL(QStringLiteral("create table n (amount numeric(12,2))"));
+        EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/n.DBF"), dBaseVII), QStringLiteral("N 12 2"));
+        const QString failure = Failure(*db, QStringLiteral("create table v (txt varchar(254))"));
+        if (format == QLatin1String("dfVisualFoxPro")) {
+            EXPECT_EQ(failure, QString());
+            EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/v.DBF")), QStringLiteral("V 254 0"));
+        } else if (dBaseVII) {
+            EXPECT_EQ(failure, QStringLiteral("Field type V not allowed for table type dfdBaseVII"));
+        } else {
+            EXPECT_EQ(failure,
+                QStringLiteral("Type \"V\" of the field \"txt\" is not allowed for a table of type %1.\r\n\r\n%2")
+                    .arg(format, dir.path() + QStringLiteral("/v.DBF")));
+            EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/v.DBF")));
+        }
+    }
+}
+
+TEST_F(TStoreFolderTest, StatementErrors)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a char(3))"));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"create view v as select 1", "Unexpected token view"},
+        {"drop t", "Unexpected token t"},
+        {"drop table", "TableName expected"},
+        {"drop table t extra", "Unexpected token extra"},
+        {"create table u (a char(3) not 5)", "\"NULL\" expected after \"NOT\" instead of \"5\""},
+        {"create table u (, a char(3))", "FieldName expected"},
+        {"create table u a char(3)", "Unexpected token a"},
+        {"create index on t a", "IndexName expected"},
+        {"create table u (a char(3)", "Unexpected end of statement"},
+        {"create table [../u] (a char(3))", "Invalid table name \"../u\""},
+        {"create table u ()", "Table u has no fields"},
+        {"create table u (customer_name char(3), customer_namex char(4))",
+            "The field names \"customer_name\" and \"customer_namex\" of table u are the same in their first 11 "
+            "bytes"},
+        {"alter table t add b char(4) not 1", "\"NULL\" expected after \"NOT\" instead of \"1\""},
+        {"alter table t add", "FieldName expected"},
+        {"create table u (a char(3), primary key (b))", "Field b of a constraint is not a column of the table"},
+        {"select * from t; select * from t", "Only one statement can run at a time: select * from t; select * from t"},
+    };
+    for (const auto& [sql, message] : cases)
+        EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.DBF"});
+}
+
+// Index files and table rebuilds are not written yet: these statements change nothing.
+TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a char(3), b char(3))"));
+    db->ExecSQL(QStringLiteral("insert into t values ('x', 'y')"));
+    const QByteArray before = FileBytes(Path(QStringLiteral("t.DBF")));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"CREATE INDEX ix ON t a", "Cannot create index ix on table t: index files are not supported yet"},
+        {"create unique index ix_b on t ([a],[b])",
+            "Cannot create index ix_b on table t: index files are not supported yet"},
+        {"DROP INDEX ix ON t", "Cannot drop index ix on table t: index files are not supported yet"},
+        {"REINDEX t", "Cannot reindex table t: index files are not supported yet"},
+        {"ALTER TABLE t ADD COLUMN c numeric(5,2) NOT NULL DEFAULT 1",
+            "Cannot alter table t: changing the fields of a table is not supported yet"},
+        {"CREATE INDEX ix ON nothing a", "Table nothing not found"},
+        {"REINDEX nothing", "Table nothing not found"},
+        {"ZAP nothing", "Table \"nothing\" not found"},
+    };
+    for (const auto& [sql, message] : cases)
+        EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.DBF"))), before);
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.DBF"});
 }
 
 } // namespace

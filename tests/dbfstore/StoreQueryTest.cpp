@@ -1,1 +1,360 @@
 #include "StoreTestUtil.h"
+
+#include "platform/DBScript.h"
+
+namespace {
+
+using TStoreQueryTest = TStoreTest;
+
+const QString kCustomers
+    = QStringLiteral("create table customers (\r\n[id] integer not null ,\r\n[name] varchar(50),\r\n"
+                     "[code] char(6),\r\n[amount] numeric(12,2),\r\n[born] date,\r\n[note] memo,\r\n"
+                     "CONSTRAINT pk_custome PRIMARY KEY([id])\r\n)");
+
+// The statement texts the converter's statement builder writes for a DBF table.
+const QString kInsert = QStringLiteral("insert into [customers] ([id],[name],[code],[amount],[born],[note]) \r\n"
+                                       "  values (:p_id_0,:p_name_0,:p_code_0,:p_amount_0,:p_born_0,:p_note_0) ");
+const QString kUpdate = QStringLiteral("update [customers] set [name]=:p_name_0,[amount]=:p_amount_0\r\n"
+                                       "where [id]=:p_id_0 ");
+
+TEST_F(TStoreQueryTest, PreparedInsertWithNamedParameters)
+{
+    auto db = Connect();
+    db->ExecSQL(kCustomers);
+    TDBQuery insert(db.get());
+    insert.SetSQL(kInsert);
+    insert.Prepare();
+    ASSERT_EQ(insert.ParamCount(), 6);
+    struct TRow {
+        qint64 Id;
+        QString Name, Code;
+        double Amount;
+        QString Born;
+        QByteArray Note;
+    };
+    const std::vector<TRow> rows = {{1, "Ann", "0012", 10.5, "2020-06-30", "first"},
+        {2, "Bob", "A'b", -3, "1999-01-02", QByteArray("second\r\nline")}};
+    for (const TRow& row : rows) {
+        insert.ParamByName(QStringLiteral("p_id_0")).SetInteger(row.Id);
+        insert.ParamByName(QStringLiteral("p_name_0")).SetText(row.Name);
+        insert.ParamByName(QStringLiteral("p_code_0")).SetText(row.Code);
+        insert.ParamByName(QStringLiteral("p_amount_0")).SetDouble(row.Amount);
+        insert.ParamByName(QStringLiteral("p_born_0")).SetText(row.Born);
+        // Memo values come as bytes in the ANSI code page.
+        insert.ParamByName(QStringLiteral("p_note_0")).SetBytes(row.Note);
+        insert.Execute();
+        EXPECT_EQ(insert.RowsAffected(), 1);
+    }
+    insert.ParamByName(QStringLiteral("p_id_0")).SetInteger(3);
+    for (const char* name : {"p_name_0", "p_code_0", "p_amount_0", "p_born_0", "p_note_0"})
+        insert.ParamByName(QLatin1String(name)).SetNull();
+    insert.Execute();
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from customers")),
+        (std::vector<QStringList> {{"1", "Ann", "0012", "10.5", "2020-06-30", "first"},
+            {"2", "Bob", "A'b", "-3", "1999-01-02", "second\r\nline"},
+            {"3", "<null>", "<null>", "<null>", "<null>", "<null>"}}));
+
+    TDBQuery select(db.get());
+    select.SetSQL(QStringLiteral("select * from customers"));
+    select.Open();
+    const std::vector<TFieldType> types = {TFieldType::ftInteger, TFieldType::ftString, TFieldType::ftString,
+        TFieldType::ftFloat, TFieldType::ftDate, TFieldType::ftMemo};
+    ASSERT_EQ(select.FieldCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(select.Field(i).DataType(), types[std::size_t(i)]) << i;
+    EXPECT_EQ(select.Field(1).Size(), 50);
+    EXPECT_EQ(select.Field(3).Def().Precision, 12);
+    EXPECT_EQ(select.Field(3).Def().Scale, 2);
+}
+
+// SQLite applies no type affinity to stored values: the field's letter decides the encoding.
+TEST_F(TStoreQueryTest, ValuesReachTheTableAsBound)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table v (c char(8), n numeric(20,0), d date, l logical)"));
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into v values (:c, :n, :d, :l)"));
+    insert.ParamByName(QStringLiteral("c")).SetText(QStringLiteral("0012"));
+    insert.ParamByName(QStringLiteral("n")).SetText(QStringLiteral("123456789012345"));
+    insert.ParamByName(QStringLiteral("d")).SetText(QStringLiteral("2021-02-03"));
+    insert.ParamByName(QStringLiteral("l")).SetInteger(1);
+    insert.Execute();
+    insert.ParamByName(QStringLiteral("c")).SetInteger(42);
+    insert.ParamByName(QStringLiteral("n")).SetText(QStringLiteral("0042"));
+    insert.ParamByName(QStringLiteral("l")).SetText(QStringLiteral("F"));
+    insert.Execute();
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from v")),
+        (std::vector<QStringList> {{"0012", "123456789012345", "2021-02-03", "1"}, {"42", "42", "2021-02-03", "0"}}));
+    // Conditions compare by the field's kind: a text field with a number, a number field with a text.
+    EXPECT_EQ(Column(*db, QStringLiteral("select c from v where c = 42")), QStringList {"42"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select c from v where n = '42'")), QStringList {"42"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select c from v where c = '12'")), QStringList {});
+}
+
+// Rows affected is 0 exactly when no row matched: the upsert inserts only then.
+TEST_F(TStoreQueryTest, LiteralUpdateThenInsert)
+{
+    auto db = Connect();
+    db->ExecSQL(kCustomers);
+    auto upsert = [&](int id, const QString& name) {
+        const QString update
+            = QStringLiteral("update [customers] set [name]='%2',[amount]=1\r\nwhere [id]=%1 ").arg(id).arg(name);
+        if (db->ExecSQL(update) == 0)
+            db->ExecSQL(QStringLiteral("insert into [customers] ([id],[name],[amount]) \r\n  values (%1,'%2',1) ")
+                            .arg(id)
+                            .arg(name));
+    };
+    upsert(1, QStringLiteral("one"));
+    upsert(2, QStringLiteral("two"));
+    upsert(1, QStringLiteral("uno"));
+    upsert(1, QStringLiteral("uno")); // same values: the row still matches
+    upsert(3, QStringLiteral("O''Brien"));
+    EXPECT_EQ(Rows(*db, QStringLiteral("select id, name from customers")),
+        (std::vector<QStringList> {{"1", "uno"}, {"2", "two"}, {"3", "O'Brien"}}));
+    EXPECT_EQ(db->ExecSQL(QStringLiteral("update customers set name = name where id = 2")), 1);
+    EXPECT_EQ(db->ExecSQL(QStringLiteral("update customers set amount = 2")), 3);
+    EXPECT_EQ(db->ExecSQL(QStringLiteral("update customers set amount = 2 where id = 9")), 0);
+    EXPECT_EQ(db->ExecSQL(QStringLiteral("delete from customers where id in (1, 3)")), 2);
+    EXPECT_EQ(db->ExecSQL(QStringLiteral("delete from customers where id = 1")), 0);
+    EXPECT_EQ(Column(*db, QStringLiteral("select id from customers")), QStringList {"2"});
+}
+
+// Equality searches go through an in-memory index that must follow every insert, edit and delete.
+TEST_F(TStoreQueryTest, KeyedUpdatesFollowChangesOfTheKey)
+{
+    auto db = Connect();
+    db->ExecSQL(kCustomers);
+    TDBQuery insert(db.get());
+    insert.SetSQL(kInsert);
+    insert.Prepare();
+    for (int id = 1; id <= 50; ++id) {
+        insert.ParamByName(QStringLiteral("p_id_0")).SetInteger(id);
+        insert.ParamByName(QStringLiteral("p_name_0")).SetText(QStringLiteral("n%1").arg(id));
+        insert.ParamByName(QStringLiteral("p_code_0")).SetText(QStringLiteral("c%1").arg(id % 7));
+        insert.ParamByName(QStringLiteral("p_amount_0")).SetDouble(id);
+        insert.ParamByName(QStringLiteral("p_born_0")).SetNull();
+        insert.ParamByName(QStringLiteral("p_note_0")).SetText(QStringLiteral("note %1").arg(id));
+        insert.Execute();
+    }
+    TDBQuery update(db.get());
+    update.SetSQL(kUpdate);
+    update.Prepare();
+    auto keyedUpdate = [&](const QVariant& id, const QString& name) {
+        if (id.typeId() == QMetaType::QString)
+            update.ParamByName(QStringLiteral("p_id_0")).SetText(id.toString());
+        else
+            update.ParamByName(QStringLiteral("p_id_0")).SetInteger(id.toLongLong());
+        update.ParamByName(QStringLiteral("p_name_0")).SetText(name);
+        update.ParamByName(QStringLiteral("p_amount_0")).SetDouble(0.25);
+        update.Execute();
+        return update.RowsAffected();
+    };
+    EXPECT_EQ(keyedUpdate(7, QStringLiteral("seven")), 1);
+    EXPECT_EQ(keyedUpdate(QStringLiteral("8"), QStringLiteral("eight")), 1); // a key bound as text
+    EXPECT_EQ(keyedUpdate(51, QStringLiteral("none")), 0);
+    db->ExecSQL(QStringLiteral("update customers set id = 107 where id = 7"));
+    db->ExecSQL(QStringLiteral("delete from customers where id = 8"));
+    db->ExecSQL(QStringLiteral("insert into customers (id, name) values (8, 'new eight')"));
+    EXPECT_EQ(keyedUpdate(7, QStringLiteral("x")), 0);
+    EXPECT_EQ(keyedUpdate(107, QStringLiteral("hundred and seven")), 1);
+    EXPECT_EQ(keyedUpdate(8, QStringLiteral("eight again")), 1);
+    EXPECT_EQ(
+        Rows(*db, QStringLiteral("select id, name, amount, note from customers where id in (107, 8, 9) order by id")),
+        (std::vector<QStringList> {{"8", "eight again", "0.25", "<null>"}, {"9", "n9", "9", "note 9"},
+            {"107", "hundred and seven", "0.25", "note 7"}}));
+    // The same answers as a full scan, for a text field with repeated values.
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from customers where code = 'c3'")),
+        Column(*db, QStringLiteral("select count(*) from customers where code || '' = 'c3'")));
+    EXPECT_EQ(Column(*db, QStringLiteral("select id from customers where rowid = 2")), QStringList {"2"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from customers where code = 'C3' collate nocase")),
+        Column(*db, QStringLiteral("select count(*) from customers where code = 'c3'")));
+}
+
+// Two readers of one table, and a writer between their rows, share the table's record buffer.
+TEST_F(TStoreQueryTest, InterleavedReadersAndWriters)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), b char(5))"));
+    for (int i = 1; i <= 4; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'r%1')").arg(i));
+    EXPECT_EQ(Rows(*db, QStringLiteral("select x.a, y.b from t x join t y on y.a = x.a + 1")),
+        (std::vector<QStringList> {{"1", "r2"}, {"2", "r3"}, {"3", "r4"}}));
+    TDBQuery reader(db.get());
+    reader.SetSQL(QStringLiteral("select a, b from t"));
+    reader.Open();
+    QStringList seen;
+    for (; !reader.Eof(); reader.Next()) {
+        seen << reader.AsText(1);
+        db->ExecSQL(QStringLiteral("update t set b = 'w' where a = 4"));
+    }
+    EXPECT_EQ(seen, (QStringList {"r1", "r2", "r3", "w"}));
+    db->ExecSQL(QStringLiteral("insert into t select a + 10, b from t"));
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")), QStringList {"8"});
+}
+
+TEST_F(TStoreQueryTest, TruncateLeavesCompactFiles)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a char(10), m memo)"));
+    for (int i = 0; i < 20; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values ('row', 'memo value %1')").arg(i));
+    const QByteArray empty = FileBytes(Path(QStringLiteral("t.DBF")));
+    ASSERT_GT(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
+    TDBQuery query(db.get());
+    query.SetSQL(QStringLiteral("truncate table t"));
+    query.Execute();
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+    const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
+    EXPECT_EQ(bytes.size(), dataOffset + 1);
+    EXPECT_EQ(bytes.mid(4, 4), QByteArray(4, '\0'));
+    EXPECT_EQ(bytes.back(), '\x1a');
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")), QStringList {"0"});
+    db->ExecSQL(QStringLiteral("insert into t values ('again', 'memo')"));
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"again", "memo"}}));
+    EXPECT_EQ(Failure(*db, QStringLiteral("truncate table nothing")), QStringLiteral("Table \"nothing\" not found"));
+    Q_UNUSED(empty);
+}
+
+TEST_F(TStoreQueryTest, ScriptWithSeveralStatementsAndComments)
+{
+    auto db = Connect();
+    TDBScript script(db.get());
+    script.SetSQL(QStringLiteral("-- a table of colours\r\n"
+                                 "create table colours (name char(10), rgb char(6));\r\n"
+                                 "/* two rows; the second one\r\n   in a block comment's company */\r\n"
+                                 "insert into colours values ('red', 'FF0000');\r\n"
+                                 "insert into [colours] ([name],[rgb]) values ('semi;colon', '--');\r\n"
+                                 "update colours set rgb = 'F00' where name = 'red'; -- shorter\r\n"
+                                 "select name, rgb from colours order by name desc;\r\n"));
+    EXPECT_TRUE(script.Execute());
+    EXPECT_EQ(script.TotalRowsAffected(), 3);
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from colours")),
+        (std::vector<QStringList> {{"red", "F00"}, {"semi;colon", "--"}}));
+}
+
+TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), m memo)"));
+    db->ExecSQL(QStringLiteral("insert into t values (1, 'kept')"));
+    db->StartTransaction();
+    for (int i = 2; i <= 4; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'gone')").arg(i));
+    db->ExecSQL(QStringLiteral("update t set m = 'changed' where a = 1"));
+    // Uncommitted rows are seen by the same connection.
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a > 1")), QStringList {"3"});
+    db->Rollback();
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"1", "kept"}}));
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a = 3")), QStringList {"0"});
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+    const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
+    const int recLen = quint8(bytes[10]) | (quint8(bytes[11]) << 8);
+    ASSERT_EQ(bytes.size(), dataOffset + 4 * recLen + 1);
+    EXPECT_EQ(bytes[4], 4);
+    QByteArray flags;
+    for (int i = 0; i < 4; ++i)
+        flags += bytes[dataOffset + i * recLen];
+    EXPECT_EQ(flags, QByteArray(" ***"));
+
+    db->StartTransaction();
+    db->ExecSQL(QStringLiteral("insert into t values (5, 'committed')"));
+    db->Commit();
+    db->Rollback();
+    EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), (QStringList {"1", "5"}));
+}
+
+TEST_F(TStoreQueryTest, WideTypesWithUseUnicode)
+{
+    auto plain = Connect();
+    plain->ExecSQL(QStringLiteral("create table u (c char(5), m memo)"));
+    auto db = std::make_unique<TDBConnection>(QStringLiteral("DBF"));
+    db->SetDatabase(Folder());
+    db->SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+    db->SetProviderOption(QStringLiteral("UseUnicode"), QStringLiteral("True"));
+    db->Connect();
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into u values (:c, :m)"));
+    insert.ParamByName(QStringLiteral("c")).SetText(QStringLiteral("Grüße"));
+    // A wide memo arrives as UTF-16LE bytes.
+    const QString memo = QStringLiteral("Zürich €");
+    TDBParam& m = insert.ParamByName(QStringLiteral("m"));
+    m.SetBytes(QByteArray(reinterpret_cast<const char*>(memo.utf16()), memo.size() * 2));
+    m.SetDataType(TFieldType::ftWideMemo);
+    insert.Execute();
+    TDBQuery select(db.get());
+    select.SetSQL(QStringLiteral("select * from u"));
+    select.Open();
+    EXPECT_EQ(select.Field(0).DataType(), TFieldType::ftWideString);
+    EXPECT_EQ(select.Field(1).DataType(), TFieldType::ftWideMemo);
+    EXPECT_EQ(select.AsText(0), QStringLiteral("Grüße"));
+    EXPECT_EQ(select.AsText(1), memo);
+}
+
+TEST_F(TStoreQueryTest, MetaData)
+{
+    auto db = Connect();
+    db->ExecSQL(kCustomers);
+    db->ExecSQL(QStringLiteral("create table other (x logical)"));
+    auto open = [&](const QString& kind, const std::vector<std::pair<QString, QString>>& restrictions) {
+        auto meta = std::make_unique<TDBMetaData>(db.get());
+        meta->SetMetaDataKind(kind);
+        for (const auto& [name, value] : restrictions)
+            meta->SetRestriction(name, value);
+        meta->Open();
+        return meta;
+    };
+    auto rows = [](TDBMetaData& meta, const QStringList& columns) {
+        std::vector<QStringList> result;
+        for (; !meta.Eof(); meta.Next()) {
+            QStringList row;
+            for (const QString& column : columns)
+                row << meta.FieldByName(column).AsString();
+            result.push_back(row);
+        }
+        return result;
+    };
+    // The restrictions the dictionary passes; those a kind does not list filter nothing.
+    auto tables = open(QStringLiteral("Tables"),
+        {{"TABLE_CATALOG", Folder()}, {"TABLE_SCHEMA", ""}, {"TABLE_TYPE", "TABLE"}, {"TABLE_NAME", "CUSTOMERS"}});
+    EXPECT_EQ(rows(*tables, {"TABLE_CATALOG", "TABLE_NAME", "TABLE_TYPE"}),
+        (std::vector<QStringList> {{Folder(), "customers", "TABLE"}}));
+
+    auto columns = open(QStringLiteral("Columns"), {{"TABLE_SCHEMA", ""}, {"TABLE_NAME", "customers"}});
+    EXPECT_EQ(rows(*columns,
+                  {"TABLE_NAME", "COLUMN_NAME", "POSITION", "DATA_TYPE", "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE",
+                      "NULLABLE"}),
+        (std::vector<QStringList> {{"customers", "id", "1", "integer", "", "", "", "0"},
+            {"customers", "name", "2", "varchar", "50", "", "", "1"},
+            {"customers", "code", "3", "char", "6", "", "", "1"},
+            {"customers", "amount", "4", "numeric", "", "12", "2", "1"},
+            {"customers", "born", "5", "date", "", "", "", "1"}, {"customers", "note", "6", "memo", "", "", "", "1"}}));
+    auto one = open(QStringLiteral("Columns"), {{"TABLE_NAME", "[customers]"}, {"COLUMN_NAME", "AMOUNT"}});
+    EXPECT_EQ(rows(*one, {"COLUMN_NAME"}), (std::vector<QStringList> {{"amount"}}));
+
+    auto indexColumns = open(QStringLiteral("IndexColumns"), {{"TABLE_SCHEMA", ""}, {"TABLE_NAME", "customers"}});
+    EXPECT_TRUE(indexColumns->Eof());
+    EXPECT_NE(indexColumns->FindField(QStringLiteral("COLUMN_NAME")), nullptr);
+    auto kinds = open(QStringLiteral("MetaDataKinds"), {});
+    EXPECT_EQ(rows(*kinds, {"METADATA_NAME"}).size(), 8u);
+    auto constraints = open(QStringLiteral("Constraints"), {{"TABLE_NAME", "customers"}});
+    EXPECT_TRUE(constraints->Eof());
+
+    TDBMetaData failing(db.get());
+    failing.SetMetaDataKind(QStringLiteral("Constraints"));
+    try {
+        failing.Open();
+        ADD_FAILURE() << "Constraints without TABLE_NAME";
+    } catch (const TException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("TABLE_NAME restriction must be set"));
+    }
+    failing.SetMetaDataKind(QStringLiteral("StoredProcs"));
+    try {
+        failing.Open();
+        ADD_FAILURE() << "stored procedures";
+    } catch (const TException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Unsupported metadata kind"));
+    }
+}
+
+} // namespace
