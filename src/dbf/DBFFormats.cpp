@@ -549,15 +549,20 @@ void TDBFVisualFoxPro::CheckLength(int fieldNo, int length) const
             QStringLiteral("the %1 field %2 is not %3 bytes long").arg(LetterText(info.Type), info.Name).arg(length));
 }
 
-void TDBFVisualFoxPro::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t)
+void TDBFVisualFoxPro::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length)
 {
-    CheckLength(fieldNo, 4);
+    // Some writers give Visual FoxPro tables FoxPro 2 memo fields: 10 bytes of decimal text.
+    if (FFieldInfo[std::size_t(fieldNo)].Length != 4) {
+        TDBFFoxPro::SetMemoBlockRef(fieldNo, block, length);
+        return;
+    }
     WriteLE32(FieldData(fieldNo), block);
 }
 
 bool TDBFVisualFoxPro::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
 {
-    CheckLength(fieldNo, 4);
+    if (FFieldInfo[std::size_t(fieldNo)].Length != 4)
+        return TDBFFoxPro::MemoReference(fieldNo, block, length);
     const auto number = static_cast<std::int32_t>(ReadLE32(FieldData(fieldNo)));
     length = -1;
     if (number < 1)
@@ -663,7 +668,6 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     case 'G':
     case 'M':
     case 'W':
-        CheckLength(fieldNo, 4);
         SetMemoValue(fieldNo, present ? value : noValue);
         return;
     case 'I': {
