@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/Object.h"
+#include "tables/NameValueList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDBConnection;
+class TDBHelper;
+class TDBMetaData;
+class TDBQuery;
+class TTableInfo;
+
+// Reads the metadata of one connection: schemas, tables, views, columns, types, keys and
+// indexes. The base reads through the metadata lists of the database-access layer; the kinds
+// override what they read their own way. A dictionary is bound to its connection once and stays
+// valid across disconnects and reconnects.
+class TDBDictionary : public TObject {
+public:
+    TDBDictionary();
+    ~TDBDictionary() override;
+    TDBDictionary(const TDBDictionary&) = delete;
+    TDBDictionary& operator=(const TDBDictionary&) = delete;
+
+    virtual void GetIndexes(const QString& schema, const QString& table, TTableInfo& tableInfo);
+    virtual void AfterGetTableInfo(const QString& schema, const QString& table, TTableInfo& tableInfo);
+    virtual QString NormalizeName(const QString& name) const;
+    virtual QString GetConnectionName() const;
+    virtual QStringList GetSchemaNames();
+    virtual QString GetDefaultSchema();
+    virtual QStringList GetTableNames(const QString& schema);
+    virtual QStringList GetViewNames(const QString& schema);
+    // Column name = type text in the database's syntax.
+    virtual TNameValueList GetDBFieldTypes(const QString& schema, const QString& table);
+    virtual std::unique_ptr<TTableInfo> GetTableInfo(const QString& schema, const QString& table);
+    // Columns that identify a row on their own (single-column unique indexes).
+    virtual QStringList GetKeyColumns(const QString& schema, const QString& table);
+    virtual QString GetDropTableSql(const QString& schema, const QString& table);
+
+    // Binds the dictionary to the connection (not owned) and makes the helper of its provider.
+    void SetConnection(TDBConnection* connection);
+    TDBConnection* Connection() const { return FConnection; }
+    TDBHelper& Helper() const;
+    QString GetProviderName() const;
+    // False for the kinds without schemas ("access", "sqlite", "dbf").
+    bool HasSchemas() const;
+    QString GetDatabaseName() const;
+    QString GetQualifiedName(const QString& schema, const QString& table) const;
+    QString GetSelectSql(const QString& schema, const QString& table) const;
+    QString GetCountSql(const QString& schema, const QString& table) const;
+    // The result columns of the table; failures give the names found so far (none).
+    QStringList GetFieldNames(const QString& schema, const QString& table);
+    bool UseQueryRecCount(const QString& sql) const;
+
+protected:
+    TDBConnection& RequireConnection() const;
+    // A metadata list of the kind with TABLE_SCHEMA and TABLE_NAME set.
+    std::unique_ptr<TDBMetaData> OpenTableMetaData(const QString& kind, const QString& schema, const QString& table);
+    [[noreturn]] void NotProvided(const QString& operation) const;
+
+private:
+    TDBConnection* FConnection = nullptr;
+    std::unique_ptr<TDBHelper> FHelper;
+};
+
+// A dictionary that also reads table lists through the layer's metadata and runs its own queries.
+class TConnDBDictionary : public TDBDictionary {
+public:
+    QStringList GetTableNames(const QString& schema) override;
+    QStringList GetViewNames(const QString& schema) override;
+
+    // A query on the dictionary's connection.
+    std::unique_ptr<TDBQuery> CreateQuery() const;
+    // The TABLE_NAME of every "Tables" row of the type, in order.
+    QStringList GetTablesByType(const QString& schema, const QString& tableType);
+};

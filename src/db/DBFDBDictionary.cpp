@@ -1,0 +1,55 @@
+#include "db/DBFDBDictionary.h"
+
+#include "platform/DBMetaData.h"
+#include "platform/Exception.h"
+#include "tables/TableInfo.h"
+
+void TDBFDBDictionary::GetIndexes(const QString& schema, const QString& table, TTableInfo& tableInfo)
+{
+    std::unique_ptr<TDBMetaData> columns;
+    try {
+        columns = OpenTableMetaData(QStringLiteral("IndexColumns"), schema, table);
+    } catch (const TException&) {
+        // The store may know the table only under its bracketed name.
+        columns = OpenTableMetaData(QStringLiteral("IndexColumns"), schema, u'[' + table + u']');
+    }
+    for (; !columns->Eof(); columns->Next()) {
+        const QString column = columns->FieldByName(QStringLiteral("COLUMN_NAME")).AsString();
+        if (column == u"DELETED")
+            continue;
+        tableInfo.IndexTypes.SetValue(column, QStringLiteral("NON_UNIQUE"));
+        tableInfo.IndexColumns.SetValue(column, column);
+    }
+}
+
+QStringList TDBFDBDictionary::GetSchemaNames()
+{
+    return QStringList();
+}
+
+QString TDBFDBDictionary::GetDefaultSchema()
+{
+    return QString();
+}
+
+QStringList TDBFDBDictionary::GetViewNames(const QString& schema)
+{
+    Q_UNUSED(schema);
+    return QStringList();
+}
+
+QStringList TDBFDBDictionary::GetKeyColumns(const QString& schema, const QString& table)
+{
+    TTableInfo info;
+    GetIndexes(schema, table, info);
+    QStringList columns;
+    for (const TNameValueList::TEntry& index : info.IndexColumns)
+        columns.append(index.Value);
+    return columns;
+}
+
+QString TDBFDBDictionary::GetDropTableSql(const QString& schema, const QString& table)
+{
+    Q_UNUSED(schema);
+    return QStringLiteral("drop table ") + table;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "db/DBLogonOption.h"
+
+// The logon settings of a folder of DBF files.
+class TDBFDBLogonOption : public TDBLogonOption {
+public:
+    QString Username;
+    QString Database; // the folder that holds the DBF files
+    QString DBFFormat; // "dfAuto", "dfdBaseIII", ... "dfClipper"
+
+    bool Validate() override;
+    void LoadFromRegistry(const QString& entryName) override;
+    void SaveToRegistry(const QString& entryName) override;
+    void LoadFromIni(const QString& fileName, const QString& section) override;
+    void SaveToIni(const QString& fileName, const QString& section) override;
+    void LoadFromCmdParams(const QStringList& params) override;
+    QString GetBatchParams() const override;
+    QString GetDescription() const override;
+    void ReadFromConnection(const TDBConnection& connection) override;
+    void WriteToConnection(TDBConnection& connection) override;
+    QString GetDBType() const override;
+};

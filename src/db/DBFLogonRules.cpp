@@ -1,0 +1,68 @@
+#include "db/DBFLogonRules.h"
+
+#include "db/DBFDBLogonOption.h"
+#include "platform/Exception.h"
+
+#include <QFileInfo>
+
+namespace {
+TDBFDBLogonOption& DBFOption(TDBLogonOption& option)
+{
+    auto* dbf = dynamic_cast<TDBFDBLogonOption*>(&option);
+    if (!dbf)
+        throw TException(QStringLiteral("The DBF logon form needs a DBF logon option"));
+    return *dbf;
+}
+} // namespace
+
+const QStringList& TDBFLogonRules::FormatItems()
+{
+    static const QStringList items = {QStringLiteral("Auto"), QStringLiteral("dBaseIII"), QStringLiteral("dBaseIV"),
+        QStringLiteral("dBaseV"), QStringLiteral("dBaseVII"), QStringLiteral("FoxPro2"), QStringLiteral("VisualFoxPro"),
+        QStringLiteral("HiPerSix"), QStringLiteral("Codebase"), QStringLiteral("Clipper")};
+    return items;
+}
+
+void TDBFLogonRules::InitForm()
+{
+    TDBLogonForm::InitForm();
+    if (IsTargetSide()) {
+        DBFFormat = QStringLiteral("VisualFoxPro");
+        FieldsChanged();
+    }
+}
+
+bool TDBFLogonRules::ValidateInput()
+{
+    const QString control = QStringLiteral("edtDbfPath");
+    if (DbfPath.isEmpty())
+        return InputError(QStringLiteral("Please input DBF path."), control);
+    if (!QFileInfo(DbfPath).isDir())
+        return InputError(QStringLiteral("Path ") + DbfPath + QStringLiteral(" not exists."), control);
+    return true;
+}
+
+void TDBFLogonRules::OptionToForm(TDBLogonOption& option)
+{
+    const TDBFDBLogonOption& dbf = DBFOption(option);
+    DbfPath = dbf.Database;
+    Username = dbf.Username;
+    Password = dbf.Password;
+    SavePassword = dbf.SavePassword;
+    UseUnicode = TLogonOption::TextToBool(dbf.UseUnicode, false);
+    const qsizetype df = dbf.DBFFormat.indexOf(QStringLiteral("df"));
+    const QString item = df < 0 ? QString() : dbf.DBFFormat.mid(df + 2);
+    DBFFormat = FormatItems().contains(item) ? item : QString();
+}
+
+void TDBFLogonRules::FormToOption(TDBLogonOption& option)
+{
+    TDBFDBLogonOption& dbf = DBFOption(option);
+    dbf.Database = DbfPath;
+    dbf.Username = Username;
+    dbf.Password = Password;
+    dbf.SavePassword = SavePassword;
+    dbf.UseUnicode = TLogonOption::BoolToText(UseUnicode);
+    // No item chosen leaves the store's default rather than naming no format.
+    dbf.DBFFormat = DBFFormat.isEmpty() ? QString() : QStringLiteral("df") + DBFFormat;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "db/DBLogonForm.h"
+
+// The DBF logon form without its widgets: edtDbfPath (a folder chooser), cbbDBFFormat
+// (pick-only), edtUsername, edtPassword, "Save Password", "Use Unicode" and "Recent Databases".
+class TDBFLogonRules : public TDBLogonForm {
+public:
+    // The items of the format box, "Auto" first; the option holds "df" + the item.
+    static const QStringList& FormatItems();
+
+    QString DbfPath;
+    QString DBFFormat = QStringLiteral("Auto"); // the box text; empty for no item
+    QString Username;
+    QString Password;
+    bool SavePassword = false;
+    bool UseUnicode = true;
+
+    // The destination side's form proposes Visual FoxPro, also over a recent entry's format.
+    void InitForm() override;
+    bool ValidateInput() override;
+    void OptionToForm(TDBLogonOption& option) override;
+    void FormToOption(TDBLogonOption& option) override;
+};

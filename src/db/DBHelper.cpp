@@ -1,0 +1,134 @@
+#include "db/DBHelper.h"
+
+#include "options/DataConvertModel.h"
+#include "platform/Exception.h"
+
+QString TDBHelper::QuoteName(const QString& name) const
+{
+    return name;
+}
+
+QString TDBHelper::EscapeString(const QString& text) const
+{
+    QString escaped = text;
+    escaped.replace(u'\'', QStringLiteral("''"));
+    return escaped;
+}
+
+bool TDBHelper::UseTransactions() const
+{
+    return true;
+}
+
+int TDBHelper::GetCommitInterval() const
+{
+    return 1000;
+}
+
+QString TDBHelper::BuildUpsertSql(const QString& schema, const QString& table, const QStringList& values,
+    const QStringList& fields, const QString& keyField) const
+{
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    Q_UNUSED(values);
+    Q_UNUSED(fields);
+    Q_UNUSED(keyField);
+    NotProvided(QStringLiteral("BuildUpsertSql"));
+}
+
+QString TDBHelper::GetInsertParam(const QString& name, const QString& typeText) const
+{
+    Q_UNUSED(typeText);
+    return u':' + name;
+}
+
+QString TDBHelper::GetUpdateParam(const QString& name, const QString& typeText) const
+{
+    Q_UNUSED(typeText);
+    return u':' + name;
+}
+
+QString TDBHelper::GetDateKeyword() const
+{
+    return QString();
+}
+
+bool TDBHelper::HasStringToDateFunction() const
+{
+    NotProvided(QStringLiteral("HasStringToDateFunction"));
+}
+
+QString TDBHelper::GetStringToDateFunction(const QString& fieldType) const
+{
+    Q_UNUSED(fieldType);
+    if (HasStringToDateFunction())
+        throw TException(
+            QStringLiteral("Class: ") + ClassName() + QStringLiteral(" Should implement GetStringToDateFunction"));
+    return QString();
+}
+
+QString TDBHelper::GetTestSql() const
+{
+    return QString();
+}
+
+QString TDBHelper::AddLimit(const QString& sql, int count) const
+{
+    Q_UNUSED(count);
+    return sql;
+}
+
+QString TDBHelper::QuoteTableName(const QString& name) const
+{
+    return QuoteName(name);
+}
+
+QString TDBHelper::QuoteFieldName(const QString& name) const
+{
+    return QuoteName(name);
+}
+
+QString TDBHelper::GetBlobTypeName() const
+{
+    return QStringLiteral("BLOB");
+}
+
+QString TDBHelper::GetClobTypeName() const
+{
+    return QStringLiteral("CLOB");
+}
+
+bool TDBHelper::UseQueryRecCount(TDBConnection* connection, const QString& sql) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(sql);
+    return true;
+}
+
+QString TDBHelper::GetQualifiedName(const QString& schema, const QString& table) const
+{
+    const QString trimmedSchema = schema.trimmed();
+    const QString quotedTable = QuoteTableName(table.trimmed());
+    if (trimmedSchema.isEmpty())
+        return quotedTable;
+    return QuoteName(trimmedSchema) + u'.' + quotedTable;
+}
+
+QString TDBHelper::QuoteNameList(const QStringList& names) const
+{
+    QStringList quoted;
+    quoted.reserve(names.size());
+    for (const QString& name : names)
+        quoted.append(QuoteName(name));
+    return quoted.join(u',');
+}
+
+QString TDBHelper::ClassName() const
+{
+    return TDataConvertModel::ClassNameOf(typeid(*this));
+}
+
+void TDBHelper::NotProvided(const QString& operation) const
+{
+    throw TException(ClassName() + u'.' + operation + QStringLiteral(" is not provided for this database kind"));
+}

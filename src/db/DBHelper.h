@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Object.h"
+
+#include <QString>
+#include <QStringList>
+
+class TDBConnection;
+
+// The SQL dialect of a database kind: name quoting, string escaping, transaction batching,
+// placeholders and type names. The base answers for a generic SQL database; each kind overrides
+// what differs. Users create the helper of a connection's kind with TDBObjectFactory::CreateDBHelper.
+class TDBHelper : public TObject {
+public:
+    virtual QString QuoteName(const QString& name) const;
+    virtual QString EscapeString(const QString& text) const;
+    virtual bool UseTransactions() const;
+    virtual int GetCommitInterval() const;
+    // INSERT ... that updates the row whose key exists. The values are given ready (placeholders
+    // or literals). Only kinds with such a statement provide it.
+    virtual QString BuildUpsertSql(const QString& schema, const QString& table, const QStringList& values,
+        const QStringList& fields, const QString& keyField) const;
+    virtual QString GetInsertParam(const QString& name, const QString& typeText) const;
+    virtual QString GetUpdateParam(const QString& name, const QString& typeText) const;
+    virtual QString GetDateKeyword() const;
+    // Every kind says whether its SQL converts text to dates.
+    virtual bool HasStringToDateFunction() const;
+    virtual QString GetStringToDateFunction(const QString& fieldType) const;
+    // A cheap statement that proves the connection alive; empty when the kind has none.
+    virtual QString GetTestSql() const;
+    virtual QString AddLimit(const QString& sql, int count) const;
+    virtual QString QuoteTableName(const QString& name) const;
+    virtual QString QuoteFieldName(const QString& name) const;
+    virtual QString GetBlobTypeName() const;
+    virtual QString GetClobTypeName() const;
+    // Whether a query may count the rows of the statement before reading them.
+    virtual bool UseQueryRecCount(TDBConnection* connection, const QString& sql) const;
+
+    // The quoted table, preceded by the quoted schema and "." when the schema is not blank.
+    QString GetQualifiedName(const QString& schema, const QString& table) const;
+    // The quoted names joined by ",".
+    QString QuoteNameList(const QStringList& names) const;
+
+    // The helper's class name ("TMysqlDBHelper"), for messages.
+    QString ClassName() const;
+
+protected:
+    [[noreturn]] void NotProvided(const QString& operation) const;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+// Kind names ("Mysql", "DBF") pick the classes of a database kind; provider names ("MySQL",
+// "DBF") pick the provider of the database-access layer.
+
+// "postgres" -> "Postgres", "sql server" -> "MsSql", "mysql" -> "Mysql", "sqlite" -> "Sqlite",
+// "dbf" -> "DBF" (tested in this order on the lower-cased text); any other text unchanged.
+QString NormalizeDBKind(const QString& text);
+// "MsSql" -> "SQL Server", "Mysql" -> "MySQL", "Postgres" -> "PostgreSQL", "Sqlite" -> "SQLite";
+// any other kind unchanged.
+QString GetProviderName(const QString& kind);
+// "U" + kind + suffix + "." + "T" + kind + suffix, the kind normalised first.
+QString GetKindClassName(const QString& kindOrProvider, const QString& suffix);
+
+// A name made unique within maxLength - reserve characters: "name_1", then "name_2", ...
+QString NextUniqueName(const QString& name, int maxLength, int reserve);
+// The index of the last item equal to name (case-sensitive), -1 when none.
+int IndexOfExact(const QString& name, const QStringList& list);
+// Removes the quotes around every item (doubled quotes inside become single).
+void DequoteAll(QStringList& list, QChar quoteChar);

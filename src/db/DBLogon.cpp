@@ -1,0 +1,169 @@
+#include "db/DBLogon.h"
+
+#include "app/RttiUtil.h"
+#include "db/DBHelper.h"
+#include "db/DBLogonForm.h"
+#include "db/DBLogonOption.h"
+#include "db/DBObjectFactory.h"
+#include "db/SSHConnection.h"
+#include "log/Log.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+
+namespace {
+TLogonMessageHandler& MessageHandler()
+{
+    static TLogonMessageHandler handler;
+    return handler;
+}
+
+QString ErrorText(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QString ProviderClassName(const QString& dbType)
+{
+    const QString provider = GetProviderName(NormalizeDBKind(dbType)) + QStringLiteral("ConnProvider");
+    return provider + QStringLiteral(".T") + provider;
+}
+} // namespace
+
+TDBLogon::TDBLogon(const QString& dbType)
+    : FDBType(dbType)
+{
+    FProvider = TRttiUtil::CreateObject(ProviderClassName(dbType));
+    FConnection = TDBObjectFactory::CreateConnection(dbType);
+    FSSHConnection = std::make_unique<TSSHConnection>();
+    FLogonOption = TDBObjectFactory::CreateLogonOption(dbType);
+    FLogonOption->PrepareConnection(*FConnection);
+}
+
+TDBLogon::~TDBLogon()
+{
+    FLogonForm.reset();
+    FLogonOption.reset();
+    FSSHConnection->Disconnect();
+    FSSHConnection.reset();
+    FProvider.reset();
+    FConnection.reset();
+}
+
+TDBLogonForm* TDBLogon::GetLogonForm()
+{
+    if (!FLogonForm) {
+        FLogonForm = TDBObjectFactory::CreateLogonForm(FDBType);
+        FLogonForm->SetSSHConnection(FSSHConnection.get());
+        FLogonForm->SetDBLogonOption(FLogonOption.get());
+    }
+    FLogonForm->SetConnection(FConnection.get());
+    return FLogonForm.get();
+}
+
+QString TDBLogon::ConnectionDatabase() const
+{
+    return FConnection->Database();
+}
+
+void OpenSSHTunnel(TDBConnection& connection, TSSHConnection& ssh)
+{
+    ssh.SetDestPort(connection.Port());
+    ssh.Connect();
+    connection.SetServer(QStringLiteral("127.0.0.1"));
+    connection.SetPort(ssh.LocalPort());
+}
+
+bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
+{
+    FLogonOption->LoadFromIni(fileName, section);
+    FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
+    const QString prefix = QStringLiteral("Can not via ini login database ") + ConnectionDatabase();
+    if (FLogonOption->UseSSH) {
+        try {
+            OpenSSHTunnel(*FConnection, *FSSHConnection);
+        } catch (const std::exception& error) {
+            throw TException(prefix + QStringLiteral(". At SSH connect: ") + ErrorText(error));
+        }
+    }
+    try {
+        FConnection->Connect();
+    } catch (const std::exception& error) {
+        // A tunnel without its database connection serves nobody.
+        FSSHConnection->Disconnect();
+        throw TException(prefix + QStringLiteral(". ") + ErrorText(error));
+    }
+    const bool connected = FConnection->IsConnected();
+    FLogonOption->AfterConnect(*FConnection);
+    return connected;
+}
+
+bool TDBLogon::LogonByCmd(const QStringList& params)
+{
+    FLogonOption->LoadFromCmdParams(params);
+    FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
+    try {
+        FConnection->Connect();
+    } catch (const std::exception& error) {
+        throw TException(QStringLiteral("Can not via cmd login database ") + ConnectionDatabase() + QStringLiteral(". ")
+            + ErrorText(error));
+    }
+    const bool connected = FConnection->IsConnected();
+    FLogonOption->AfterConnect(*FConnection);
+    return connected;
+}
+
+bool TDBLogon::EnsureConnected()
+{
+    const QString probe = TDBObjectFactory::CreateDBHelper(FConnection->ProviderName())->GetTestSql();
+    bool alive = false;
+    if (!FConnection->IsConnected()) {
+        alive = false;
+    } else if (probe.isEmpty()) {
+        alive = true;
+    } else {
+        try {
+            TDBQuery query(FConnection.get());
+            query.SetSQL(probe);
+            query.Open();
+            query.Close();
+            alive = true;
+        } catch (const std::exception& error) {
+            TLog::GlobalLogger().Debug(QStringLiteral("Connection probe failed: ") + ErrorText(error));
+        }
+    }
+    if (alive)
+        return true;
+    try {
+        // A session found dead is replaced.
+        if (FConnection->IsConnected())
+            FConnection->Disconnect();
+        FConnection->Connect();
+    } catch (const std::exception& error) {
+        const QString message = ErrorText(error);
+        TLog::GlobalLogger().Error(message);
+        if (MessageHandler())
+            MessageHandler()(message);
+    }
+    return FConnection->IsConnected();
+}
+
+void TDBLogon::Disconnect()
+{
+    FConnection->Disconnect();
+    FSSHConnection->Disconnect();
+}
+
+bool TDBLogon::IsConnected() const
+{
+    return FConnection->IsConnected();
+}
+
+QString TDBLogon::GetDisplayName() const
+{
+    return FLogonOption->GetDisplayName(*FConnection);
+}
+
+void TDBLogon::SetMessageHandler(TLogonMessageHandler handler)
+{
+    MessageHandler() = std::move(handler);
+}

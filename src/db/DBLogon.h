@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Object.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TDBConnection;
+class TDBLogonForm;
+class TDBLogonOption;
+class TSSHConnection;
+
+// Opens the tunnel to the connection's port at the SSH server and points the connection at the
+// tunnel's local end (127.0.0.1 and the tunnel's local port).
+void OpenSSHTunnel(TDBConnection& connection, TSSHConnection& ssh);
+
+// Shows a failure to the user (a message box in the window); nothing is shown without one.
+using TLogonMessageHandler = std::function<void(const QString& message)>;
+
+// The logon of one side: its connection, SSH tunnel, logon option and (in the window) its logon
+// form. Logs on from a session-file section, from the command line or through the form.
+//
+// The form is made on first use: a run from the command line has no display and never asks for
+// it, so a logon can exist without any window.
+class TDBLogon : public TObject {
+public:
+    // Creates the provider instance, the connection, the tunnel and the logon option of the kind.
+    explicit TDBLogon(const QString& dbType);
+    ~TDBLogon() override;
+    TDBLogon(const TDBLogon&) = delete;
+    TDBLogon& operator=(const TDBLogon&) = delete;
+
+    const QString& DBType() const { return FDBType; }
+    TDBConnection* Connection() const { return FConnection.get(); }
+    TSSHConnection* SSHConnection() const { return FSSHConnection.get(); }
+
+    // The kind's form, wired to the tunnel and the option, with its connection set (which runs
+    // its set-up).
+    TDBLogonForm* GetLogonForm();
+    TDBLogonOption* GetLogonOption() const { return FLogonOption.get(); }
+
+    // Logs on from a section ("SourceDB", "TargetDB") of a session file, through the SSH tunnel
+    // when the section says so. Raises "Can not via ini login database ..." when it cannot.
+    bool LogonByIni(const QString& fileName, const QString& section);
+    // Logs on from the command line's "name=value" arguments (never through a tunnel). Raises
+    // "Can not via cmd login database ..." when it cannot.
+    bool LogonByCmd(const QStringList& params);
+    // Probes the connection and reopens it when it is gone; a failure is shown and logged.
+    bool EnsureConnected();
+    // The connection first, then the tunnel.
+    void Disconnect();
+    bool IsConnected() const;
+    QString GetDisplayName() const;
+
+    static void SetMessageHandler(TLogonMessageHandler handler);
+
+private:
+    QString ConnectionDatabase() const;
+
+    QString FDBType;
+    std::unique_ptr<TObject> FProvider;
+    std::unique_ptr<TDBConnection> FConnection;
+    std::unique_ptr<TSSHConnection> FSSHConnection;
+    std::unique_ptr<TDBLogonForm> FLogonForm;
+    std::unique_ptr<TDBLogonOption> FLogonOption;
+};

@@ -1,0 +1,91 @@
+#include "db/DBObjectFactory.h"
+
+#include "app/RttiUtil.h"
+#include "db/DBDictionary.h"
+#include "db/DBHelper.h"
+#include "db/DBLogon.h"
+#include "db/DBLogonForm.h"
+#include "db/DBLogonOption.h"
+#include "db/SqlExecutor.h"
+#include "platform/DBConnection.h"
+
+TDBObjectFactory::TDBObjectFactory(const QString& dbType)
+    : FDBType(dbType)
+{
+    FLogon = CreateLogon(dbType);
+    FDictionary = CreateDictionary(FLogon->Connection());
+    FSqlExecutor = CreateSqlExecutor(FLogon->Connection());
+}
+
+TDBObjectFactory::~TDBObjectFactory()
+{
+    FSqlExecutor.reset();
+    FDictionary.reset();
+    FLogon.reset();
+}
+
+QString TDBObjectFactory::GetDBType() const
+{
+    return FDBType;
+}
+
+TDBDictionary* TDBObjectFactory::GetDictionary() const
+{
+    return FDictionary.get();
+}
+
+TDBLogon* TDBObjectFactory::GetLogon() const
+{
+    return FLogon.get();
+}
+
+TSqlExecutor* TDBObjectFactory::GetSqlExecutor() const
+{
+    return FSqlExecutor.get();
+}
+
+TDBConnection* TDBObjectFactory::GetConnection() const
+{
+    return FLogon->Connection();
+}
+
+std::unique_ptr<TDBDictionary> TDBObjectFactory::CreateDictionary(TDBConnection* connection)
+{
+    auto dictionary = TRttiUtil::CreateObjectAs<TDBDictionary>(
+        GetKindClassName(connection->ProviderName(), QStringLiteral("DBDictionary")), QStringLiteral("TDBDictionary"));
+    dictionary->SetConnection(connection);
+    return dictionary;
+}
+
+std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const QString& kindOrProvider)
+{
+    return TRttiUtil::CreateObjectAs<TDBHelper>(
+        GetKindClassName(kindOrProvider, QStringLiteral("DBHelper")), QStringLiteral("TDBHelper"));
+}
+
+std::unique_ptr<TDBLogonForm> TDBObjectFactory::CreateLogonForm(const QString& kind)
+{
+    return std::unique_ptr<TDBLogonForm>(TRttiUtil::CreateComponentAs<TDBLogonForm>(
+        GetKindClassName(kind, QStringLiteral("LogonForm")), nullptr, QStringLiteral("TDBLogonForm")));
+}
+
+std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const QString& kind)
+{
+    return TRttiUtil::CreateObjectAs<TDBLogonOption>(
+        GetKindClassName(kind, QStringLiteral("DBLogonOption")), QStringLiteral("TDBLogonOption"));
+}
+
+std::unique_ptr<TDBConnection> TDBObjectFactory::CreateConnection(const QString& kind)
+{
+    return std::make_unique<TDBConnection>(GetProviderName(NormalizeDBKind(kind)));
+}
+
+std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const QString& kind)
+{
+    return std::make_unique<TDBLogon>(kind);
+}
+
+std::unique_ptr<TSqlExecutor> TDBObjectFactory::CreateSqlExecutor(TDBConnection* connection)
+{
+    return std::make_unique<TConnSqlExecutor>(connection);
+}

@@ -1,0 +1,116 @@
+#include "db/MysqlDBDictionary.h"
+
+#include "log/Log.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "tables/TableInfo.h"
+
+namespace {
+QString Text(const TDBQuery& query, const QString& name)
+{
+    return query.FieldByName(name).AsString();
+}
+
+// The type text of an INFORMATION_SCHEMA.COLUMNS row: exact numbers with precision and scale,
+// character and enumeration types with their length, every other type bare.
+QString TypeText(const TDBQuery& row)
+{
+    const QString type = Text(row, QStringLiteral("DATA_TYPE")).toLower();
+    if (type.contains(u"decimal") || type.contains(u"numeric"))
+        return type + u'(' + Text(row, QStringLiteral("NUMERIC_PRECISION")) + u','
+            + Text(row, QStringLiteral("NUMERIC_SCALE")) + u')';
+    if (type == u"char" || type == u"varchar" || type == u"enum" || type == u"varbinary")
+        return type + u'(' + Text(row, QStringLiteral("CHARACTER_MAXIMUM_LENGTH")) + u')';
+    return type;
+}
+} // namespace
+
+QStringList TMysqlDBDictionary::GetSchemaNames()
+{
+    const std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->SetSQL(QStringLiteral("select SCHEMA_NAME from INFORMATION_SCHEMA.SCHEMATA"));
+    query->Open();
+    QStringList names;
+    for (; !query->Eof(); query->Next())
+        names.append(Text(*query, QStringLiteral("SCHEMA_NAME")));
+    return names;
+}
+
+QString TMysqlDBDictionary::GetDefaultSchema()
+{
+    return GetDatabaseName();
+}
+
+QStringList TMysqlDBDictionary::GetTableNames(const QString& schema)
+{
+    return GetTablesByType(schema, QStringLiteral("BASE TABLE"));
+}
+
+std::unique_ptr<TDBQuery> TMysqlDBDictionary::OpenTableQuery(
+    const QString& sql, const QString& schema, const QString& table)
+{
+    std::unique_ptr<TDBQuery> query = CreateQuery();
+    query->SetSQL(sql);
+    // Bound, not pasted into the text: a quote in a name must not end the literal.
+    query->ParamByName(QStringLiteral("SchemaName")).SetText(schema);
+    query->ParamByName(QStringLiteral("TableName")).SetText(table);
+    query->Open();
+    return query;
+}
+
+TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString& schema, const QString& table)
+{
+    TLog::GlobalLogger().Info(QStringLiteral("TMysqlDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
+    const auto query = OpenTableQuery(QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS "
+                                                     "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName "
+                                                     "ORDER BY ORDINAL_POSITION"),
+        schema, table);
+    TNameValueList types;
+    for (; !query->Eof(); query->Next())
+        types.SetValue(
+            Text(*query, QStringLiteral("COLUMN_NAME")), Text(*query, QStringLiteral("COLUMN_TYPE")).toLower());
+    return types;
+}
+
+std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& schema, const QString& table)
+{
+    TLog::GlobalLogger().Info(QStringLiteral("TMysqlDBDictionary.GetTableInfo: ") + schema + u'.' + table);
+    auto info = std::make_unique<TTableInfo>();
+    info->SchemaName = schema;
+    info->TableName = table;
+    {
+        const auto columns = OpenTableQuery(
+            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH, "
+                           "NUMERIC_PRECISION, NUMERIC_SCALE, EXTRA FROM INFORMATION_SCHEMA.COLUMNS "
+                           "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName ORDER BY ORDINAL_POSITION"),
+            schema, table);
+        for (; !columns->Eof(); columns->Next()) {
+            const QString name = Text(*columns, QStringLiteral("COLUMN_NAME"));
+            info->FieldNames.append(name);
+            info->FieldTypes.SetValue(name, TypeText(*columns));
+            info->NotNulls.SetValue(name, FlagToText(Text(*columns, QStringLiteral("IS_NULLABLE")) == u"NO"));
+            info->AutoIncrements.SetValue(
+                name, FlagToText(Text(*columns, QStringLiteral("EXTRA")) == u"auto_increment"));
+            info->Defaults.SetValue(name, Text(*columns, QStringLiteral("COLUMN_DEFAULT")));
+        }
+    }
+    const auto indexes = OpenTableQuery(QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE  FROM "
+                                                       "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = "
+                                                       ":SchemaName and TABLE_NAME=:TableName "
+                                                       "ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
+        schema, table);
+    for (; !indexes->Eof(); indexes->Next()) {
+        const QString index = Text(*indexes, QStringLiteral("INDEX_NAME"));
+        const QString column = Text(*indexes, QStringLiteral("COLUMN_NAME"));
+        if (index == u"PRIMARY") {
+            info->PrimaryKeys.SetValue(column, FlagToText(true));
+            continue;
+        }
+        const QString known = info->IndexColumns.Values(index);
+        info->IndexColumns.SetValue(index, known.isEmpty() ? column : known + u',' + column);
+        info->IndexTypes.SetValue(index,
+            Text(*indexes, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
+                                                                 : QStringLiteral("NON_UNIQUE"));
+    }
+    return info;
+}

@@ -1,0 +1,68 @@
+#include "db/MysqlDBHelper.h"
+
+QString TMysqlDBHelper::QuoteName(const QString& name) const
+{
+    // A name that holds a backquote is taken as quoted already.
+    if (name.contains(u'`'))
+        return name;
+    return u'`' + name + u'`';
+}
+
+QString TMysqlDBHelper::EscapeString(const QString& text) const
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return escaped;
+}
+
+int TMysqlDBHelper::GetCommitInterval() const
+{
+    return 50;
+}
+
+QString TMysqlDBHelper::BuildUpsertSql(const QString& schema, const QString& table, const QStringList& values,
+    const QStringList& fields, const QString& keyField) const
+{
+    QStringList updates;
+    for (qsizetype i = 0; i < fields.size() && i < values.size(); ++i) {
+        if (fields[i] != keyField)
+            updates.append(QuoteName(fields[i]) + u'=' + values[i]);
+    }
+    return QStringLiteral("INSERT INTO ") + GetQualifiedName(schema, table) + QStringLiteral(" (")
+        + QuoteNameList(fields) + QStringLiteral(")\r\nVALUES (") + values.join(u',')
+        + QStringLiteral(")\r\nON DUPLICATE KEY UPDATE ") + updates.join(u',');
+}
+
+bool TMysqlDBHelper::HasStringToDateFunction() const
+{
+    return true;
+}
+
+QString TMysqlDBHelper::GetStringToDateFunction(const QString& fieldType) const
+{
+    Q_UNUSED(fieldType);
+    return QStringLiteral("str_to_date");
+}
+
+QString TMysqlDBHelper::GetTestSql() const
+{
+    return QStringLiteral("select now()");
+}
+
+QString TMysqlDBHelper::AddLimit(const QString& sql, int count) const
+{
+    return sql + QStringLiteral(" limit ") + QString::number(count);
+}
+
+QString TMysqlDBHelper::GetClobTypeName() const
+{
+    return QStringLiteral("TEXT");
+}
+
+bool TMysqlDBHelper::UseQueryRecCount(TDBConnection* connection, const QString& sql) const
+{
+    Q_UNUSED(connection);
+    // Counting wraps the statement in a sub-select; one that has its own sub-select is read uncounted.
+    return sql.toLower().count(QStringLiteral("select")) <= 1;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "db/DBHelper.h"
+
+// MySQL's dialect: backquoted names, backslash escaping, small commit batches, upsert through
+// ON DUPLICATE KEY UPDATE, str_to_date and LIMIT.
+class TMysqlDBHelper : public TDBHelper {
+public:
+    QString QuoteName(const QString& name) const override;
+    QString EscapeString(const QString& text) const override;
+    int GetCommitInterval() const override;
+    QString BuildUpsertSql(const QString& schema, const QString& table, const QStringList& values,
+        const QStringList& fields, const QString& keyField) const override;
+    bool HasStringToDateFunction() const override;
+    QString GetStringToDateFunction(const QString& fieldType) const override;
+    QString GetTestSql() const override;
+    QString AddLimit(const QString& sql, int count) const override;
+    QString GetClobTypeName() const override;
+    bool UseQueryRecCount(TDBConnection* connection, const QString& sql) const override;
+};

@@ -1,0 +1,172 @@
+#include "db/MysqlDBLogonOption.h"
+
+#include "db/LogonRegistry.h"
+#include "db/SSHConnection.h"
+#include "log/Log.h"
+#include "options/OptionsIni.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+
+bool TMysqlDBLogonOption::Validate()
+{
+    const std::pair<const QString*, const char*> checks[] = {
+        {&Username, "Please enter Username."},
+        {&Password, "Please enter Password."},
+        {&Server, "Please enter Server (hostname or ip)."},
+        {&Port, "Please enter Port."},
+    };
+    for (const auto& [field, message] : checks) {
+        if (field->isEmpty()) {
+            ErrorMessage = QString::fromLatin1(message);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMysqlDBLogonOption::LoadFromRegistry(const QString& entryName)
+{
+    TDBLogonOption::LoadFromRegistry(entryName);
+    const TLogonRegistryKey key(GetRegistryPath(), EncodeEntryName(entryName));
+    Server = key.ReadString(QStringLiteral("Server"));
+    Username = key.ReadString(QStringLiteral("Username"));
+    Database = key.ReadString(QStringLiteral("Database"));
+    Port = QString::number(key.ReadInteger(QStringLiteral("Port")));
+}
+
+void TMysqlDBLogonOption::SaveToRegistry(const QString& entryName)
+{
+    TDBLogonOption::SaveToRegistry(entryName);
+    TLogonRegistryKey key(GetRegistryPath(), EncodeEntryName(entryName));
+    key.WriteString(QStringLiteral("Server"), Server);
+    key.WriteString(QStringLiteral("Username"), Username);
+    key.WriteString(QStringLiteral("Database"), Database);
+    key.WriteInteger(QStringLiteral("Port"), PortNumber());
+}
+
+void TMysqlDBLogonOption::LoadFromIni(const QString& fileName, const QString& section)
+{
+    TDBLogonOption::LoadFromIni(fileName, section);
+    const TOptionsIniReader ini(fileName, section);
+    Server = ini.ReadString(QStringLiteral("Server"));
+    Port = ini.ReadString(QStringLiteral("Port"), QStringLiteral("3306"));
+    Username = ini.ReadString(QStringLiteral("Username"));
+    Database = ini.ReadString(QStringLiteral("Database"));
+}
+
+void TMysqlDBLogonOption::SaveToIni(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter ini(fileName, section);
+    TDBLogonOption::SaveToIni(fileName, section);
+    ini.WriteString(QStringLiteral("Server"), Server);
+    ini.WriteString(QStringLiteral("Port"), Port);
+    ini.WriteString(QStringLiteral("Username"), Username);
+    ini.WriteString(QStringLiteral("Database"), Database);
+    ini.Commit();
+}
+
+void TMysqlDBLogonOption::LoadFromCmdParams(const QStringList& params)
+{
+    Username = CmdParamValue(params, QStringLiteral("mysql_username"), QStringLiteral("username"));
+    Password = CmdParamValue(params, QStringLiteral("mysql_password"), QStringLiteral("password"));
+    Server = CmdParamValue(params, QStringLiteral("mysql_server"), QStringLiteral("server"));
+    Database = CmdParamValue(params, QStringLiteral("mysql_database"), QStringLiteral("database"));
+    Port = CmdParamValue(params, QStringLiteral("mysql_port"), QStringLiteral("port"));
+    UseUnicode = CmdParamValue(params, QStringLiteral("mysql_unicode"), QStringLiteral("unicode")).toLower();
+}
+
+QString TMysqlDBLogonOption::GetBatchParams() const
+{
+    return BatchParam(QStringLiteral("mysql_username"), Username)
+        + BatchParam(QStringLiteral("mysql_password"), Password) + BatchParam(QStringLiteral("mysql_server"), Server)
+        + BatchParam(QStringLiteral("mysql_database"), Database) + BatchParam(QStringLiteral("mysql_port"), Port)
+        + BatchParam(QStringLiteral("mysql_unicode"), UseUnicode);
+}
+
+void TMysqlDBLogonOption::ReadFromConnection(const TDBConnection& connection)
+{
+    Server = connection.Server();
+    Port = QString::number(connection.Port());
+    Username = connection.Username();
+    Password = connection.Password();
+    Database = connection.Database();
+    UseUnicode = connection.ProviderOption(QStringLiteral("UseUnicode"));
+}
+
+int TMysqlDBLogonOption::PortNumber() const
+{
+    bool isNumber = false;
+    const int number = Port.trimmed().toInt(&isNumber);
+    return isNumber ? number : 3306;
+}
+
+void TMysqlDBLogonOption::WriteToConnection(TDBConnection& connection)
+{
+    connection.SetServer(Server);
+    connection.SetPort(PortNumber());
+    connection.SetUsername(Username);
+    connection.SetPassword(Password);
+    connection.SetDatabase(Database);
+    connection.SetProviderOption(QStringLiteral("UseUnicode"), UseUnicode);
+}
+
+QString TMysqlDBLogonOption::GetDBType() const
+{
+    return QStringLiteral("Mysql");
+}
+
+void TMysqlDBLogonOption::ReadFromConnections(const TDBConnection& connection, const TSSHConnection& ssh)
+{
+    TDBLogonOption::ReadFromConnections(connection, ssh);
+    // Through a tunnel the connection points at the local end; the database's own port is the far end.
+    if (ssh.ChannelConnected())
+        Port = QString::number(ssh.DestPort());
+}
+
+qint64 TMysqlDBLogonOption::ReadMaxAllowedPacket(TDBConnection& connection)
+{
+    try {
+        TDBQuery query(&connection);
+        query.SetSQL(QStringLiteral("SHOW VARIABLES LIKE '%max_allowed_packet%'"));
+        query.Open();
+        if (query.Eof() || query.FieldCount() < 2)
+            return 0;
+        bool isNumber = false;
+        const qint64 value = query.AsText(1).trimmed().toLongLong(&isNumber);
+        return isNumber ? value : 0;
+    } catch (const TException&) {
+        return 0;
+    }
+}
+
+void TMysqlDBLogonOption::AfterConnect(TDBConnection& connection)
+{
+    if (!connection.IsConnected())
+        return;
+    try {
+        const qint64 value = ReadMaxAllowedPacket(connection);
+        if (value < KMaxAllowedPacket) {
+            const QString size = QString::number(KMaxAllowedPacket);
+            try {
+                connection.ExecSQL(QStringLiteral("set global max_allowed_packet = ") + size);
+                TLog::GlobalLogger().Debug(QStringLiteral("set max_allowed_packet to ") + size);
+            } catch (const TException& error) {
+                TLog::GlobalLogger().Debug(
+                    QStringLiteral("max_allowed_packet system value: ") + QString::number(value));
+                TLog::GlobalLogger().Debug(QStringLiteral("max_allowed_packet set exception: ") + error.Message());
+            }
+        }
+    } catch (const std::exception&) {
+        // The packet limit is a tuning step; a logon never fails over it.
+    }
+    // A new session takes the new limit.
+    connection.Disconnect();
+    connection.Connect();
+}
+
+QString TMysqlDBLogonOption::GetDisplayName(const TDBConnection& connection) const
+{
+    if (!UseSSH)
+        return TDBLogonOption::GetDisplayName(connection);
+    return QStringLiteral("SSH ") + Username + u'@' + SSHOption().Host + u':' + Port + u':' + Database;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "db/DBLogonOption.h"
+
+// The logon settings of a MySQL server.
+class TMysqlDBLogonOption : public TDBLogonOption {
+public:
+    QString Username;
+    QString Server;
+    QString Database;
+    QString Port; // decimal text; 3306 is used when it is not a number
+
+    // The packet limit asked of the server after a logon from a session file or the command line.
+    static constexpr int KMaxAllowedPacket = 500 * 1024 * 1024;
+
+    bool Validate() override;
+    void LoadFromRegistry(const QString& entryName) override;
+    void SaveToRegistry(const QString& entryName) override;
+    void LoadFromIni(const QString& fileName, const QString& section) override;
+    void SaveToIni(const QString& fileName, const QString& section) override;
+    void LoadFromCmdParams(const QStringList& params) override;
+    QString GetBatchParams() const override;
+    void ReadFromConnection(const TDBConnection& connection) override;
+    void WriteToConnection(TDBConnection& connection) override;
+    QString GetDBType() const override;
+    void ReadFromConnections(const TDBConnection& connection, const TSSHConnection& ssh) override;
+    // Raises the server's max_allowed_packet when it is lower (when permitted), then reconnects.
+    void AfterConnect(TDBConnection& connection) override;
+    QString GetDisplayName(const TDBConnection& connection) const override;
+
+    // The port WriteToConnection uses: the number in Port, else 3306.
+    int PortNumber() const;
+
+private:
+    static qint64 ReadMaxAllowedPacket(TDBConnection& connection);
+};

@@ -1,0 +1,148 @@
+#include "db/MysqlLogonRules.h"
+
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "db/MysqlDBLogonOption.h"
+#include "db/SSHConnection.h"
+#include "platform/DBConnection.h"
+#include "platform/DBProvider.h"
+#include "platform/Exception.h"
+
+QString TMysqlLogonRules::LoopbackHostName()
+{
+    return QStringLiteral("localhost");
+}
+
+TMysqlDBLogonOption& TMysqlLogonRules::MysqlOption(TDBLogonOption& option) const
+{
+    auto* mysql = dynamic_cast<TMysqlDBLogonOption*>(&option);
+    if (!mysql)
+        throw TException(QStringLiteral("The MySQL logon form needs a MySQL logon option"));
+    return *mysql;
+}
+
+void TMysqlLogonRules::SetDefaults()
+{
+    Username = QStringLiteral("root");
+    Password.clear();
+    Server = LoopbackHostName();
+    Database.clear();
+    Port = 3306;
+    UseUnicode = true;
+}
+
+void TMysqlLogonRules::InitForm()
+{
+    TDBLogonForm::InitForm();
+    if (RecentDatabases.isEmpty()) {
+        SetDefaults();
+        FieldsChanged();
+    }
+}
+
+bool TMysqlLogonRules::ValidateInput()
+{
+    if (!UseSSH)
+        return true;
+    const QString tab = QStringLiteral("SSH");
+    if (SSHHost.trimmed().isEmpty())
+        return InputError(QStringLiteral("Please input SSH Host Address."), QStringLiteral("edSSHHost"), tab);
+    if (SSHUserName.trimmed().isEmpty())
+        return InputError(QStringLiteral("Please input SSH Username."), QStringLiteral("edSSHUserName"), tab);
+    if (SSHPassword.trimmed().isEmpty())
+        return InputError(QStringLiteral("Please input SSH Password."), QStringLiteral("edSSHPassword"), tab);
+    return true;
+}
+
+void TMysqlLogonRules::OptionToForm(TDBLogonOption& option)
+{
+    const TMysqlDBLogonOption& mysql = MysqlOption(option);
+    Server = mysql.Server;
+    Port = mysql.PortNumber();
+    Username = mysql.Username;
+    Password = mysql.Password;
+    SavePassword = mysql.SavePassword;
+    Database = mysql.Database;
+    UseUnicode = TLogonOption::TextToBool(mysql.UseUnicode, false);
+    UseSSH = mysql.UseSSH;
+    const TSSHConnectionOption& ssh = mysql.SSHOption();
+    SSHHost = ssh.Host;
+    SSHPort = ssh.Port;
+    SSHUserName = ssh.UserName;
+    SSHPassword = ssh.Password;
+    SSHSavePassword = ssh.SavePassword;
+}
+
+void TMysqlLogonRules::FormToOption(TDBLogonOption& option)
+{
+    TMysqlDBLogonOption& mysql = MysqlOption(option);
+    mysql.Server = Server;
+    mysql.Port = QString::number(Port);
+    mysql.Username = Username;
+    mysql.Password = Password;
+    mysql.SavePassword = SavePassword;
+    mysql.Database = Database;
+    mysql.UseUnicode = TLogonOption::BoolToText(UseUnicode);
+    mysql.UseSSH = UseSSH;
+    TSSHConnectionOption& ssh = mysql.SSHOption();
+    ssh.Host = SSHHost;
+    ssh.Port = SSHPort;
+    ssh.UserName = SSHUserName;
+    ssh.Password = SSHPassword;
+    ssh.SavePassword = SSHSavePassword;
+}
+
+QString TMysqlLogonRules::PickDatabase(const QStringList& names)
+{
+    static const QStringList system
+        = {QStringLiteral("information_schema"), QStringLiteral("performance_schema"), QStringLiteral("mysql")};
+    for (const QString& name : names) {
+        if (!system.contains(name))
+            return name;
+    }
+    return names.isEmpty() ? QString() : names.first();
+}
+
+void TMysqlLogonRules::DoConnect()
+{
+    TDBLogonForm::DoConnect();
+    TDBConnection& connection = RequireConnection();
+    if (!connection.IsConnected() || !connection.Database().isEmpty())
+        return;
+    const QString database = PickDatabase(TDBObjectFactory::CreateDictionary(&connection)->GetSchemaNames());
+    connection.SetDatabase(database);
+    Database = database;
+    FieldsChanged();
+}
+
+bool TMysqlLogonRules::DatabaseDropDown()
+{
+    if (FDatabaseItemsFilled && Database == FDatabaseItemsText)
+        return false;
+    if (!ValidateInput())
+        return false;
+    TDBLogonOption& option = Option();
+    FormToOption(option);
+    const QString typed = Database;
+    TDBConnection& connection = RequireConnection();
+    if (!SSHConnection())
+        throw TException(QStringLiteral("The logon form has no SSH connection"));
+    option.WriteToConnections(connection, *SSHConnection());
+    connection.SetDatabase(QString());
+    try {
+        DoConnect();
+    } catch (const TDBException& error) {
+        Error(error.Message());
+        return false;
+    }
+    DatabaseItems = TDBObjectFactory::CreateDictionary(&connection)->GetSchemaNames();
+    connection.Disconnect();
+    if (DatabaseItems.contains(typed))
+        Database = typed;
+    else
+        Database = DatabaseItems.isEmpty() ? QString() : DatabaseItems.first();
+    FDatabaseItemsFilled = true;
+    FDatabaseItemsText = Database;
+    FieldsChanged();
+    return true;
+}

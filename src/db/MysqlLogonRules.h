@@ -1,0 +1,56 @@
+#pragma once
+
+#include "db/DBLogonForm.h"
+
+class TMysqlDBLogonOption;
+
+// The MySQL logon form without its widgets. Tab "MySQL": edServer, edPort, edUsername,
+// edPassword, chkSavePassword, cbbDatabase, chkUseUnicode; tab "SSH": chkUseSSH (enables the SSH
+// fields), edSSHHost, seSSHPort (0 to 65535), edSSHUserName, edSSHPassword, chkSSHSavePassword.
+class TMysqlLogonRules : public TDBLogonForm {
+public:
+    // The server a new form suggests: the local machine's loopback host name.
+    static QString LoopbackHostName();
+    static constexpr int KMinSSHPort = 0;
+    static constexpr int KMaxSSHPort = 65535;
+
+    QString Server = LoopbackHostName();
+    int Port = 3306;
+    QString Username;
+    QString Password;
+    bool SavePassword = false;
+    QString Database;
+    bool UseUnicode = true;
+    bool UseSSH = false;
+    QString SSHHost;
+    int SSHPort = 22;
+    QString SSHUserName;
+    QString SSHPassword;
+    bool SSHSavePassword = false;
+
+    // The items of the "Database" drop-down, and its text when they were filled.
+    QStringList DatabaseItems;
+
+    void InitForm() override;
+    // Connects; with no database chosen it picks the first one that is not a system database.
+    void DoConnect() override;
+    // Checks the SSH tab when the tunnel is on.
+    bool ValidateInput() override;
+    void OptionToForm(TDBLogonOption& option) override;
+    void FormToOption(TDBLogonOption& option) override;
+
+    bool SSHFieldsEnabled() const { return UseSSH; }
+    // Opening the "Database" drop-down: fills it from the server when it was never filled or its
+    // text changed since. Returns whether it was filled; a database error is reported and ends it.
+    bool DatabaseDropDown();
+    // The database a connect without one chooses: the first name that is not a system database,
+    // else the first name; empty for an empty list.
+    static QString PickDatabase(const QStringList& names);
+
+private:
+    TMysqlDBLogonOption& MysqlOption(TDBLogonOption& option) const;
+    void SetDefaults();
+
+    bool FDatabaseItemsFilled = false;
+    QString FDatabaseItemsText;
+};

@@ -1,0 +1,56 @@
+#include "db/SqlExecutor.h"
+
+#include "log/Log.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "platform/DBScript.h"
+#include "platform/Exception.h"
+
+TConnSqlExecutor::TConnSqlExecutor(TDBConnection* connection)
+    : FConnection(connection)
+    , FQuery(std::make_unique<TDBQuery>())
+    , FScript(std::make_unique<TDBScript>())
+{
+    FScript->SetDataSet(FQuery.get());
+    FScript->SetOnError([this](const QString& statement, const TException& error) -> TScriptErrorAction {
+        Q_UNUSED(statement);
+        FSuccess = false;
+        FScript->BreakExec();
+        throw TException(error.Message());
+    });
+}
+
+TConnSqlExecutor::~TConnSqlExecutor()
+{
+    FScript.reset();
+    FQuery.reset();
+}
+
+bool TConnSqlExecutor::Execute(const QString& sqlText)
+{
+    TLog::GlobalLogger().Debug(sqlText);
+    FSuccess = true;
+    if (!FConnection)
+        throw TException(QStringLiteral("The SQL executor has no connection"));
+    FQuery->SetConnection(FConnection);
+    FScript->SetConnection(FConnection);
+    FScript->SetSQL(sqlText);
+    try {
+        FScript->Execute();
+    } catch (...) {
+        FQuery->Close();
+        throw;
+    }
+    // Nobody reads the last result; a streaming result left open would block the connection.
+    FQuery->Close();
+    ReopenIfDBF();
+    return FSuccess;
+}
+
+void TConnSqlExecutor::ReopenIfDBF()
+{
+    if (FConnection->ProviderName().compare(QLatin1String("DBF"), Qt::CaseInsensitive) != 0)
+        return;
+    FConnection->Disconnect();
+    FConnection->Connect();
+}
