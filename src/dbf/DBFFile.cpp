@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +76,13 @@ void TDBFFile::Create(bool exclusive)
 
 void TDBFFile::Close()
 {
+    if (FHandle >= 0 && !FSegments.empty()) {
+        try {
+            Flush();
+        } catch (const TException&) {
+            FSegments.clear(); // the caller flushes first when it needs to know
+        }
+    }
     if (FHandle >= 0) {
         ::close(FHandle); // closing releases the flock
         FHandle = -1;
@@ -87,11 +95,16 @@ std::int64_t TDBFFile::Size() const
     struct stat info { };
     if (FHandle < 0 || ::fstat(FHandle, &info) != 0)
         return 0;
-    return info.st_size;
+    std::int64_t size = info.st_size;
+    for (const TSegment& segment : FSegments)
+        size = std::max(size, segment.End());
+    return size;
 }
 
-std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count) const
+std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
 {
+    if (!FSegments.empty())
+        Flush();
     if (offset < 0 || FHandle < 0)
         throw TException(QStringLiteral("DBFData seek error"));
     std::int64_t done = 0;
@@ -118,6 +131,10 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
 {
     if (offset < 0 || FHandle < 0)
         throw TException(QStringLiteral("DBFData seek error"));
+    if (FBuffered) {
+        Buffer(offset, static_cast<const char*>(data), count);
+        return count;
+    }
     std::int64_t done = 0;
     const auto* in = static_cast<const char*>(data);
     while (done < count) {
@@ -131,8 +148,76 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
     return done;
 }
 
+void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t count)
+{
+    const bool buffered = FBuffered;
+    FBuffered = false;
+    const std::int64_t done = TryWriteAt(offset, data, count);
+    FBuffered = buffered;
+    if (done != count)
+        throw TException(QStringLiteral("Written %1 bytes instead of %2").arg(done).arg(count));
+}
+
+void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
+{
+    // The usual case: a write inside or right after a range (appended records, memo blocks).
+    auto target = std::find_if(FSegments.begin(), FSegments.end(),
+        [&](const TSegment& segment) { return segment.Start <= offset && offset <= segment.End(); });
+    if (target == FSegments.end()) {
+        FSegments.push_back(TSegment {offset, QByteArray()});
+        target = FSegments.end() - 1;
+    }
+    const std::int64_t end = std::max(target->End(), offset + count);
+    FBufferedBytes += end - target->End();
+    if (target->Data.capacity() < end - target->Start)
+        target->Data.reserve(std::max<std::int64_t>(end - target->Start, 2 * target->Data.capacity()));
+    target->Data.resize(end - target->Start);
+    std::memcpy(target->Data.data() + (offset - target->Start), data, static_cast<size_t>(count));
+    // Ranges the grown one now overlaps or touches are merged into it. They were disjoint from it
+    // before, so where they overlap, the bytes are this write's and win.
+    TSegment grown = std::move(*target);
+    FSegments.erase(target);
+    for (auto it = FSegments.begin(); it != FSegments.end();) {
+        if (it->Start > grown.End() || it->End() < grown.Start) {
+            ++it;
+            continue;
+        }
+        const std::int64_t start = std::min(it->Start, grown.Start);
+        const std::int64_t stop = std::max(it->End(), grown.End());
+        QByteArray bytes(stop - start, '\0');
+        std::memcpy(bytes.data() + (it->Start - start), it->Data.constData(), static_cast<size_t>(it->Data.size()));
+        std::memcpy(
+            bytes.data() + (grown.Start - start), grown.Data.constData(), static_cast<size_t>(grown.Data.size()));
+        FBufferedBytes -= (it->End() - it->Start) + (grown.End() - grown.Start) - (stop - start);
+        grown = TSegment {start, std::move(bytes)};
+        it = FSegments.erase(it);
+    }
+    FSegments.push_back(std::move(grown));
+    constexpr std::int64_t kFlushAbove = 4 << 20;
+    if (FSegments.size() > 16 || FBufferedBytes > kFlushAbove)
+        Flush();
+}
+
+void TDBFFile::Flush()
+{
+    std::vector<TSegment> segments;
+    segments.swap(FSegments);
+    FBufferedBytes = 0;
+    for (const TSegment& segment : segments)
+        WriteThrough(segment.Start, segment.Data.constData(), segment.Data.size());
+}
+
+void TDBFFile::SetBuffered(bool buffered)
+{
+    if (!buffered)
+        Flush();
+    FBuffered = buffered;
+}
+
 void TDBFFile::Truncate(std::int64_t size)
 {
+    if (!FSegments.empty())
+        Flush();
     if (FHandle < 0 || ::ftruncate(FHandle, size) != 0) {
         const int error = FHandle < 0 ? EBADF : errno;
         throw TException(

@@ -49,6 +49,18 @@ void TDBFMemoFile::Close()
     FFileStream.reset();
 }
 
+void TDBFMemoFile::SetBuffered(bool buffered)
+{
+    if (FFileStream)
+        FFileStream->SetBuffered(buffered);
+}
+
+void TDBFMemoFile::Flush()
+{
+    if (FFileStream)
+        FFileStream->Flush();
+}
+
 std::int64_t TDBFMemoFile::FileSize() const
 {
     return FFileStream ? FFileStream->Size() : 0;

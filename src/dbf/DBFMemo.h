@@ -32,6 +32,9 @@ public:
     // Appends one value; returns its first block.
     virtual std::uint32_t Write(const QByteArray& value);
     void Close();
+    // Collects writes in memory until Flush (see TDBFFile).
+    void SetBuffered(bool buffered);
+    void Flush();
 
     const QString& FileName() const { return FFileName; }
     int BlockSize() const { return FBlockSize; }

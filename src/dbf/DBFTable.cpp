@@ -3,6 +3,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -67,7 +68,14 @@ TDBFDBase::TDBFDBase(const QString& database, const QString& tableName, TDBFCode
 {
 }
 
-TDBFDBase::~TDBFDBase() = default;
+TDBFDBase::~TDBFDBase()
+{
+    try {
+        Close();
+    } catch (const TException& e) {
+        TLog::GlobalLogger().Error(QStringLiteral("Closing %1: %2").arg(FFileName, e.Message()));
+    }
+}
 
 // ---------------------------------------------------------------- type names and lengths
 
@@ -334,6 +342,9 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     image[FHeaderSize + FFields.size()] = 0x0D;
     image[dataOffset] = kEndOfFile;
     FStream->WriteAt(0, image.constData(), image.size());
+    FStream->SetBuffered(FWriteBuffering);
+    if (FMemo)
+        FMemo->SetBuffered(FWriteBuffering);
     FPrepared = true;
     FCurrentRecNo = -1;
 }
@@ -366,6 +377,7 @@ void TDBFDBase::OpenTableFile()
         FStream = std::make_unique<TDBFFile>(FFileName);
     if (!FStream->IsOpen())
         FStream->Open(FConnectMode == cmExclusive);
+    FStream->SetBuffered(FWriteBuffering);
 }
 
 void TDBFDBase::Prepare()
@@ -527,6 +539,7 @@ void TDBFDBase::OpenMemoFile()
     auto memo = GetMemoClass();
     memo->Create(name, false, FConnectMode == cmExclusive);
     memo->Open();
+    memo->SetBuffered(FWriteBuffering);
     FMemo = std::move(memo);
 }
 
@@ -535,15 +548,39 @@ std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
     return std::make_unique<TDBFMemoFile>(this);
 }
 
+void TDBFDBase::SetWriteBuffering(bool buffered)
+{
+    FWriteBuffering = buffered;
+    if (FStream)
+        FStream->SetBuffered(buffered);
+    if (FMemo)
+        FMemo->SetBuffered(buffered);
+}
+
+void TDBFDBase::FlushWrites()
+{
+    if (FMemo)
+        FMemo->Flush();
+    if (FStream && FStream->IsOpen())
+        FStream->Flush();
+}
+
 void TDBFDBase::Close()
 {
-    FMemo.reset();
-    FStream.reset();
+    struct TRelease {
+        TDBFDBase* Table;
+        ~TRelease()
+        {
+            Table->FMemo.reset();
+            Table->FStream.reset();
+        }
+    } release {this};
     FDBFTransactionData.clear();
     FInTransaction = false;
     FCurrentRecNo = -1;
     FPrepared = false;
     FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FlushWrites();
 }
 
 bool TDBFDBase::Active() const
@@ -1318,6 +1355,7 @@ void TDBFDBase::ZapTable()
 void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
     CheckActive();
+    FlushWrites();
     packMemo = packMemo && FMemo;
     if (!packMemo && !packDbf)
         return;

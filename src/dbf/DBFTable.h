@@ -81,8 +81,16 @@ public:
     virtual void Prepare();
     // Opens the table file, then the memo file; returns true.
     virtual bool Open();
+    // Writes what is buffered and releases the files, the memo object and the undo log.
     void Close();
     bool Active() const;
+
+    // Off (the default): every write goes to the file at once. On: writes of the table and memo
+    // file are collected in memory and reach the files on FlushWrites, when a read needs them,
+    // when buffering is switched off and on Close; other programs see them only then.
+    void SetWriteBuffering(bool buffered);
+    bool WriteBuffering() const { return FWriteBuffering; }
+    void FlushWrites();
 
     // Header.
     int GetRecordCount() const;
@@ -275,6 +283,7 @@ protected:
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FHasDeletedFlag = true;
     std::vector<TPendingIndex> FPendingIndexes;
+    bool FWriteBuffering = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value

@@ -534,3 +534,32 @@ TEST(DBFTable, AutoincrementCountersAreKeptInTheDescriptors)
         EXPECT_EQ(table->GetFieldValue(0).IntValue, 1);
     }
 }
+
+TEST(DBFTable, BufferedWritesGiveTheSameFiles)
+{
+    QTemporaryDir dir;
+    const std::vector<TColumnInfo> columns {Column("ID", "AUTOINC"), Column("NAME", "CHAR", 12), Column("M", "MEMO")};
+    auto fill = [&](const QString& name, bool buffered) {
+        auto table = NewTable(dfVisualFoxPro, dir.path(), name, columns);
+        table->SetWriteBuffering(buffered);
+        for (int i = 0; i < 3000; ++i) {
+            std::vector<TVirtualValue> row {Nul(), Txt(QStringLiteral("row %1").arg(i)),
+                i % 3 ? Txt(QStringLiteral("memo %1 ").arg(i).repeated(i % 50)) : Nul()};
+            table->InsertRecord(row);
+            if (i % 700 == 0) { // an edit in between reads the file
+                table->SetRecno(i / 2);
+                row = {Nul(), Txt("edited"), Txt("edited memo")};
+                table->EditRecord(row);
+            }
+        }
+        return table;
+    };
+    auto buffered = fill("BUF", true);
+    // Until flushed, the file on disk lags behind.
+    EXPECT_LT(QFileInfo(dir.filePath("BUF.DBF")).size(), buffered->DataOffset() + 3000 * buffered->RecordLength());
+    buffered->FlushWrites();
+    fill("DIRECT", false)->Close();
+    buffered->Close();
+    EXPECT_EQ(FileBytes(dir.filePath("BUF.DBF")), FileBytes(dir.filePath("DIRECT.DBF")));
+    EXPECT_EQ(FileBytes(dir.filePath("BUF.FPT")), FileBytes(dir.filePath("DIRECT.FPT")));
+}

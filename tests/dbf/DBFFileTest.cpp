@@ -1,0 +1,31 @@
+#include "DBFTestUtil.h"
+
+#include "dbf/DBFFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+TEST(DBFFile, BufferedRangesMergeAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("F.BIN");
+    TDBFFile file(path);
+    file.Create(false);
+    file.WriteAt(0, "0123456789", 10);
+    file.SetBuffered(true);
+    file.WriteAt(20, "klm", 3); // a range of its own
+    file.WriteAt(2, "ab", 2); // inside the written part
+    file.WriteAt(23, "no", 2); // appended to the second range
+    file.WriteAt(18, "xyz", 3); // overlaps the start of the second range
+    file.WriteAt(8, "ABCDEFGHIJ", 10); // joins both ranges
+    EXPECT_EQ(FileBytes(path), QByteArray("0123456789")); // nothing written yet
+    EXPECT_EQ(file.Size(), 25);
+    char back[25];
+    ASSERT_EQ(file.ReadAt(0, back, 25), 25); // a read writes what it needs first
+    EXPECT_EQ(QByteArray(back, 25), QByteArray("01ab4567ABCDEFGHIJxyzlmno"));
+    EXPECT_EQ(FileBytes(path), QByteArray("01ab4567ABCDEFGHIJxyzlmno"));
+    file.WriteAt(30, "end", 3);
+    file.Close(); // closing writes the rest
+    EXPECT_EQ(FileBytes(path).mid(30), QByteArray("end"));
+}
