@@ -37,7 +37,7 @@ public:
             ParseReindex();
         else if (first.Is(TDBFKeyword::Alter))
             ParseAlter();
-        else
+        else if (!ParseTransaction())
             return false;
         FTokens.ExpectEnd();
         return true;
@@ -45,6 +45,25 @@ public:
 
 private:
     QString TableName() { return FTokens.ExpectName(QStringLiteral("TableName")); }
+
+    bool ParseTransaction()
+    {
+        const TDBFToken& first = FTokens.Current();
+        TDBFTransactionStatement statement = TDBFTransactionStatement::None;
+        if (first.IsWord("BEGIN") || (first.IsWord("START") && FTokens.Peek().IsWord("TRANSACTION")))
+            statement = TDBFTransactionStatement::Start;
+        else if (first.IsWord("COMMIT") || first.IsWord("END"))
+            statement = TDBFTransactionStatement::Commit;
+        else if (first.IsWord("ROLLBACK") && !FTokens.Peek().IsWord("TO"))
+            statement = TDBFTransactionStatement::Rollback;
+        else
+            return false;
+        FTokens.Next();
+        if (!FTokens.AcceptWord("TRANSACTION"))
+            FTokens.AcceptWord("WORK");
+        FCommand.FTransactionStatement = statement;
+        return true;
+    }
 
     void ParseCreate()
     {
@@ -218,6 +237,22 @@ std::unique_ptr<TDBFDirectCommand> TDBFDirectCommand::Parse(TDBFDirectConnector&
 
 std::unique_ptr<TDBProviderCursor> TDBFDirectCommand::Execute(const std::vector<TDBParam>&)
 {
+    TDBFDatabase& database = FDBFConnection.Database();
+    switch (FTransactionStatement) {
+    case TDBFTransactionStatement::Start:
+        if (database.InTransaction())
+            throw TException(QStringLiteral("A transaction is already active"));
+        database.StartTransaction();
+        return nullptr;
+    case TDBFTransactionStatement::Commit:
+        database.Commit();
+        return nullptr;
+    case TDBFTransactionStatement::Rollback:
+        database.Rollback();
+        return nullptr;
+    case TDBFTransactionStatement::None:
+        break;
+    }
     switch (FTableAction) {
     case taCreate:
         CreateTable();

@@ -13,6 +13,8 @@ class TDBFData;
 
 enum TDBFTableAction { taNone, taCreate, taDrop, taPack, taZap, taReindex, taAlter, taCreateIndex, taDropIndex };
 enum TAlterOperation { aoNone, aoAddField, aoDropField, aoAlterField };
+// BEGIN / START TRANSACTION, COMMIT / END, ROLLBACK written in a statement text.
+enum class TDBFTransactionStatement { None, Start, Commit, Rollback };
 
 // A statement the store carries out itself on the files:
 //   CREATE TABLE name (definition)        DROP TABLE name
@@ -21,6 +23,8 @@ enum TAlterOperation { aoNone, aoAddField, aoDropField, aoAlterField };
 //   PACK [MEMO | DBF] table               ZAP table          TRUNCATE [TABLE] table
 //   ALTER TABLE table ADD | DROP | ALTER [COLUMN] field [type [(length [, scale])]]
 //       [NOT NULL | NULL | PRIMARY | UNIQUE | DEFAULT value | NEXTVALUE n | STEP n]
+//   BEGIN | START TRANSACTION, COMMIT | END, ROLLBACK: the connection's transaction over the
+//       tables' undo logs (a script may carry them)
 // Every other statement goes to the query layer.
 //
 // - CREATE TABLE writes the table in the connection's "DBFFormat" (refused for dfAuto) and
@@ -43,6 +47,7 @@ public:
     qint64 RowsAffected() const override { return 0; }
 
     TDBFTableAction TableAction() const { return FTableAction; }
+    TDBFTransactionStatement TransactionStatement() const { return FTransactionStatement; }
     const QString& TableName() const { return FTableName; }
     const TTableMembers& Members() const { return FMembers; }
     bool PackMemo() const { return FPackMemo; }
@@ -64,6 +69,7 @@ private:
     TDBFDirectConnector& FDBFConnection;
     QString FTableName;
     TDBFTableAction FTableAction = taNone;
+    TDBFTransactionStatement FTransactionStatement = TDBFTransactionStatement::None;
     TTableMembers FMembers;
     bool FPackMemo = true;
     bool FPackDbf = true;

@@ -289,7 +289,8 @@ private:
                 }
             }
         }
-        FKeep.assign(std::size_t(count), TDBParam());
+        FKeepText.assign(std::size_t(count), QString());
+        FKeepBytes.assign(std::size_t(count), QByteArray());
     }
 
     bool SchemaGone() const
@@ -311,29 +312,27 @@ private:
         return sqlite3_step(FStatement);
     }
 
-    // Texts and bytes are bound without a copy; FKeep holds a reference to them until the next run.
+    // Texts and bytes are bound without a copy; FKeepText / FKeepBytes hold a reference to them
+    // until the next run.
     void Bind(int index, const TDBParam* param, std::size_t slot)
     {
-        if (!param || param->Kind() == TDBValueKind::Null) {
+        switch (param ? param->Kind() : TDBValueKind::Null) {
+        case TDBValueKind::Null:
             sqlite3_bind_null(FStatement, index);
-            return;
-        }
-        TDBParam& kept = FKeep[slot];
-        switch (param->Kind()) {
+            break;
         case TDBValueKind::Integer:
             sqlite3_bind_int64(FStatement, index, param->AsInteger());
             break;
         case TDBValueKind::Double:
             sqlite3_bind_double(FStatement, index, param->AsDouble());
             break;
-        case TDBValueKind::Text:
-            kept = *param;
-            sqlite3_bind_text16(
-                FStatement, index, kept.TextValue().utf16(), int(kept.TextValue().size() * 2), SQLITE_STATIC);
+        case TDBValueKind::Text: {
+            const QString& text = FKeepText[slot] = param->TextValue();
+            sqlite3_bind_text16(FStatement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
             break;
+        }
         case TDBValueKind::Bytes: {
-            kept = *param;
-            const QByteArray& bytes = kept.AsBytes();
+            const QByteArray& bytes = FKeepBytes[slot] = param->AsBytes();
             // Bytes of a wide memo are UTF-16LE text.
             if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
                 sqlite3_bind_text16(
@@ -342,8 +341,6 @@ private:
                 sqlite3_bind_blob(FStatement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
             break;
         }
-        case TDBValueKind::Null:
-            break;
         }
     }
 
@@ -352,7 +349,8 @@ private:
     QStringList FParamNames;
     sqlite3_stmt* FStatement = nullptr;
     std::vector<int> FBindings; // per SQLite parameter: index into FParamNames, or -1
-    std::vector<TDBParam> FKeep;
+    std::vector<QString> FKeepText;
+    std::vector<QByteArray> FKeepBytes;
     sqlite3_int64 FChangesBefore = 0;
     qint64 FRowsAffected = 0;
 };
@@ -373,6 +371,7 @@ TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
     // QString is UTF-16: texts pass between the engine and the store without conversion.
     Exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
     sqlite3_create_module_v2(FDb, "dbf", &DBFVirtualTableModule(), this, nullptr);
+    KeepTransaction();
 }
 
 TDBFQueryLayer::~TDBFQueryLayer()
@@ -530,6 +529,15 @@ TDBFData* TDBFQueryLayer::DeclaredTable(const QString& sqliteName) const
     return found == FDeclared.end() ? nullptr : found->second;
 }
 
+void TDBFQueryLayer::KeepTransaction()
+{
+    if (!sqlite3_get_autocommit(FDb))
+        return;
+    const int rc = sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw TDBException(QString::fromUtf8(sqlite3_errmsg(FDb)), rc);
+}
+
 void TDBFQueryLayer::RaiseError(int resultCode)
 {
     QString message = FPendingError;
@@ -539,5 +547,6 @@ void TDBFQueryLayer::RaiseError(int resultCode)
         if (message.isEmpty())
             message = QString::fromUtf8(sqlite3_errstr(resultCode));
     }
+    KeepTransaction();
     throw TDBException(message, resultCode);
 }

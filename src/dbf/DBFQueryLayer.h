@@ -21,7 +21,8 @@ class TDBFDatabase;
 //
 // Prepared statements are kept by their text and handed out again, so a statement that its
 // caller prepares anew for every row (as the converter does for tables with memo fields) is
-// compiled once.
+// compiled once. SQLite's own database holds nothing but the declarations, and it is kept in one
+// open transaction, which spares every statement starting and ending one of its own.
 class TDBFQueryLayer {
 public:
     explicit TDBFQueryLayer(TDBFDatabase& database);
@@ -53,13 +54,16 @@ public:
 
     // For the module's xCreate: the table being declared.
     TDBFData* PendingDeclaration() const { return FPendingDeclaration; }
-    // For the module's xDestroy.
+    // For the module: a virtual table came to exist / went away.
+    void Remember(const QString& sqliteName, TDBFData* data) { FDeclared[sqliteName] = data; }
     void Forget(const QString& sqliteName);
 
 private:
     void Declare(TDBFData& data, const QString& sqliteName);
     void Exec(const QString& sql);
     void DropCache();
+    // Opens SQLite's transaction again when an error ended it.
+    void KeepTransaction();
 
     TDBFDatabase& FDatabase;
     sqlite3* FDb = nullptr;

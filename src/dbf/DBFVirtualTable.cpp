@@ -121,23 +121,19 @@ int Connect(sqlite3* db, void* aux, int, const char* const* argv, sqlite3_vtab**
     vtab->Layer = layer;
     vtab->Data = data;
     vtab->Name = name;
+    layer->Remember(name, data);
     *out = vtab;
     return SQLITE_OK;
 }
 
+// Also when SQLite drops its schema after a failed transaction; it connects again on next use.
 int Disconnect(sqlite3_vtab* base)
 {
     auto* vtab = static_cast<TDBFVTab*>(base);
+    vtab->Layer->Forget(vtab->Name);
     sqlite3_free(vtab->zErrMsg);
     delete vtab;
     return SQLITE_OK;
-}
-
-int Destroy(sqlite3_vtab* base)
-{
-    auto* vtab = static_cast<TDBFVTab*>(base);
-    vtab->Layer->Forget(vtab->Name);
-    return Disconnect(base);
 }
 
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
@@ -427,7 +423,17 @@ const sqlite3_module kModule = {
     1, // iVersion
     Connect, // xCreate
     Connect, // xConnect
-    BestIndex, Disconnect, Destroy, Open, Close, Filter, Next, Eof, Column, Rowid, Update,
+    BestIndex, // xBestIndex
+    Disconnect, // xDisconnect
+    Disconnect, // xDestroy
+    Open, // xOpen
+    Close, // xClose
+    Filter, // xFilter
+    Next, // xNext
+    Eof, // xEof
+    Column, // xColumn
+    Rowid, // xRowid
+    Update, // xUpdate
     nullptr, // xBegin
     nullptr, // xSync
     nullptr, // xCommit

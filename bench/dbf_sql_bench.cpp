@@ -1,0 +1,274 @@
+// The cost of the DBF provider's SQL layer.
+//
+// 1. Prepared INSERTs (the converter's statement text and parameter kinds) into a Visual FoxPro
+//    table with a memo field, committed every 1000 rows, against the table object's own appends
+//    of the same values in the same run.
+// 2. Keyed UPDATEs (one per row, in random key order, committed every 1000 rows) into a table of
+//    as many rows, for a tenth of the rows and for all of them: the time must grow like n log n.
+//
+// Usage: dbf_sql_bench [insert rows, default 1000000] [update rows, default 100000]
+
+#include "dbf/DBFConnection.h"
+#include "dbf/DBFTableFactory.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int kCommitInterval = 1000;
+
+// Seconds of processor time (user and system) the process used so far: on a busy machine it
+// varies less than the elapsed time.
+double CpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Elapsed and processor seconds of one measured part.
+struct TTiming {
+    double Elapsed = 0;
+    double Cpu = 0;
+};
+
+class TStopwatch {
+public:
+    TStopwatch()
+        : FCpu(CpuSeconds())
+    {
+        FTimer.start();
+    }
+    TTiming Stop() const { return {FTimer.nsecsElapsed() / 1e9, CpuSeconds() - FCpu}; }
+
+private:
+    QElapsedTimer FTimer;
+    double FCpu;
+};
+
+const QString kCreate = QStringLiteral("create table %1 (\r\n[id] integer not null ,\r\n[name] varchar(40),\r\n"
+                                       "[amount] numeric(12,2),\r\n[day] date,\r\n[note] memo,\r\n"
+                                       "CONSTRAINT pk_%1 PRIMARY KEY([id])\r\n)");
+
+struct TRowValues {
+    QString Name;
+    double Amount = 0;
+    QString Day;
+    QByteArray Note;
+};
+
+TRowValues Row(int i)
+{
+    TRowValues row;
+    row.Name = QStringLiteral("customer %1").arg(i);
+    row.Amount = (i % 100000) / 100.0;
+    row.Day = QStringLiteral("2024-%1-%2")
+                  .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                  .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+    row.Note = QByteArrayLiteral("memo text of row ") + QByteArray::number(i);
+    return row;
+}
+
+std::unique_ptr<TDBConnection> Connect(const QString& folder)
+{
+    auto db = std::make_unique<TDBConnection>(QStringLiteral("DBF"));
+    db->SetDatabase(folder);
+    db->SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+    db->SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+    db->Connect();
+    return db;
+}
+
+TTiming SqlInserts(const QString& folder, int rows)
+{
+    auto db = Connect(folder);
+    db->ExecSQL(kCreate.arg(QStringLiteral("viasql")));
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into [viasql] ([id],[name],[amount],[day],[note]) \r\n"
+                                 "  values (:p_id_0,:p_name_0,:p_amount_0,:p_day_0,:p_note_0) "));
+    insert.Prepare();
+    TDBParam& id = insert.ParamByName(QStringLiteral("p_id_0"));
+    TDBParam& name = insert.ParamByName(QStringLiteral("p_name_0"));
+    TDBParam& amount = insert.ParamByName(QStringLiteral("p_amount_0"));
+    TDBParam& day = insert.ParamByName(QStringLiteral("p_day_0"));
+    TDBParam& note = insert.ParamByName(QStringLiteral("p_note_0"));
+    const TStopwatch timer;
+    db->StartTransaction();
+    for (int i = 0; i < rows; ++i) {
+        const TRowValues row = Row(i);
+        id.SetInteger(i);
+        name.SetText(row.Name);
+        amount.SetDouble(row.Amount);
+        day.SetText(row.Day);
+        note.SetBytes(row.Note);
+        insert.Execute();
+        if ((i + 1) % kCommitInterval == 0) {
+            db->Commit();
+            db->StartTransaction();
+        }
+    }
+    db->Commit();
+    return timer.Stop();
+}
+
+TTiming DirectAppends(const QString& folder, int rows)
+{
+    auto table = CreateDBFTable(dfVisualFoxPro, folder, QStringLiteral("direct.DBF"));
+    TTableMembers members;
+    auto column = [&](const char* name, const char* type, int length, int scale) {
+        TColumnInfo info;
+        info.Name = QLatin1String(name);
+        info.DataType = QLatin1String(type);
+        info.Length = length;
+        info.Scale = scale;
+        members.Columns.push_back(info);
+    };
+    column("id", "integer", -1, -1);
+    column("name", "varchar", 40, -1);
+    column("amount", "numeric", 12, 2);
+    column("day", "date", -1, -1);
+    column("note", "memo", -1, -1);
+    table->CreateTable(folder, QStringLiteral("direct.DBF"), members);
+    std::vector<TVirtualValue> values(std::size_t(table->GetFieldCount()));
+    const TStopwatch timer;
+    table->StartTransaction();
+    for (int i = 0; i < rows; ++i) {
+        const TRowValues row = Row(i);
+        values[0] = TVirtualValue::FromInteger(i);
+        values[1] = TVirtualValue::FromText(row.Name);
+        values[2] = TVirtualValue::FromFloat(row.Amount);
+        values[3] = TVirtualValue::FromText(row.Day);
+        values[4] = TVirtualValue::FromBytes(row.Note);
+        table->InsertRecord(values);
+        if ((i + 1) % kCommitInterval == 0) {
+            table->CommitTransaction();
+            table->StartTransaction();
+        }
+    }
+    table->CommitTransaction();
+    table->Close();
+    return timer.Stop();
+}
+
+// Seconds for rows keyed UPDATEs into a table of rows records.
+TTiming KeyedUpdates(const QString& folder, int rows)
+{
+    auto db = Connect(folder);
+    const QString name = QStringLiteral("upd%1").arg(rows);
+    db->ExecSQL(kCreate.arg(name));
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into [%1] ([id],[name],[amount],[day],[note]) \r\n"
+                                 "  values (:p_id_0,:p_name_0,:p_amount_0,:p_day_0,:p_note_0) ")
+                      .arg(name));
+    insert.Prepare();
+    db->StartTransaction();
+    for (int i = 0; i < rows; ++i) {
+        const TRowValues row = Row(i);
+        insert.ParamByName(QStringLiteral("p_id_0")).SetInteger(i);
+        insert.ParamByName(QStringLiteral("p_name_0")).SetText(row.Name);
+        insert.ParamByName(QStringLiteral("p_amount_0")).SetDouble(row.Amount);
+        insert.ParamByName(QStringLiteral("p_day_0")).SetText(row.Day);
+        insert.ParamByName(QStringLiteral("p_note_0")).SetBytes(row.Note);
+        insert.Execute();
+    }
+    db->Commit();
+
+    std::vector<int> keys(static_cast<std::size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i)
+        keys[std::size_t(i)] = i;
+    std::mt19937 random(42);
+    std::shuffle(keys.begin(), keys.end(), random);
+    TDBQuery update(db.get());
+    update.SetSQL(
+        QStringLiteral("update [%1] set [name]=:p_name_0,[amount]=:p_amount_0\r\nwhere [id]=:p_id_0 ").arg(name));
+    update.Prepare();
+    TDBParam& id = update.ParamByName(QStringLiteral("p_id_0"));
+    TDBParam& text = update.ParamByName(QStringLiteral("p_name_0"));
+    TDBParam& amount = update.ParamByName(QStringLiteral("p_amount_0"));
+    const TStopwatch timer;
+    db->StartTransaction();
+    qint64 matched = 0;
+    for (int i = 0; i < rows; ++i) {
+        id.SetInteger(keys[std::size_t(i)]);
+        text.SetText(QStringLiteral("updated %1").arg(i));
+        amount.SetDouble(i / 10.0);
+        update.Execute();
+        matched += update.RowsAffected();
+        if ((i + 1) % kCommitInterval == 0) {
+            db->Commit();
+            db->StartTransaction();
+        }
+    }
+    db->Commit();
+    const TTiming seconds = timer.Stop();
+    if (matched != rows)
+        std::fprintf(stderr, "only %lld of %d updates matched a row\n", static_cast<long long>(matched), rows);
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int insertRows = argc > 1 ? std::max(1000, QString::fromLocal8Bit(argv[1]).toInt()) : 1000000;
+    const int updateRows = argc > 2 ? std::max(1000, QString::fromLocal8Bit(argv[2]).toInt()) : 100000;
+    RegisterDBFProvider();
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    try {
+        const TTiming direct = DirectAppends(dir.path(), insertRows);
+        const TTiming sql = SqlInserts(dir.path(), insertRows);
+        std::printf("Visual FoxPro table with memo, %d rows, commit every %d (elapsed / processor time)\n", insertRows,
+            kCommitInterval);
+        auto line = [](const char* what, int rows, const TTiming& timing) {
+            std::printf("  %-16s %8.3f s %10.0f rows/s  | %8.3f s %10.0f rows/s\n", what, timing.Elapsed,
+                rows / timing.Elapsed, timing.Cpu, rows / timing.Cpu);
+        };
+        line("direct appends", insertRows, direct);
+        line("prepared INSERT", insertRows, sql);
+        std::printf("  SQL / direct     %8.2f                     | %8.2f\n", sql.Elapsed / direct.Elapsed,
+            sql.Cpu / direct.Cpu);
+        std::printf("  file sizes: direct %lld + %lld bytes, SQL %lld + %lld bytes\n",
+            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/direct.DBF")).size()),
+            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/direct.FPT")).size()),
+            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/viasql.DBF")).size()),
+            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/viasql.FPT")).size()));
+
+        const int small = std::max(1000, updateRows / 10);
+        const TTiming smallTime = KeyedUpdates(dir.path(), small);
+        const TTiming largeTime = KeyedUpdates(dir.path(), updateRows);
+        std::printf("Keyed UPDATEs into a table of as many rows, commit every %d (elapsed / processor time)\n",
+            kCommitInterval);
+        auto updates = [](int rows, const TTiming& timing) {
+            std::printf("  %7d rows  %8.3f s %10.0f updates/s  | %8.3f s\n", rows, timing.Elapsed,
+                rows / timing.Elapsed, timing.Cpu);
+        };
+        updates(small, smallTime);
+        updates(updateRows, largeTime);
+        const double factor = double(updateRows) / small;
+        std::printf("  time ratio %.1f (processor %.1f) for %.0fx the rows; n log n gives %.1f, n squared %.0f\n",
+            largeTime.Elapsed / smallTime.Elapsed, largeTime.Cpu / smallTime.Cpu, factor,
+            factor * std::log(double(updateRows)) / std::log(double(small)), factor * factor);
+    } catch (const TException& error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
