@@ -125,7 +125,10 @@ QString TDBHelper::QuoteNameList(const QStringList& names) const
 
 QString TDBHelper::ClassName() const
 {
-    return TDataConvertModel::ClassNameOf(typeid(*this));
+    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
+    // Only the class's own name, without any scope before it.
+    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
 }
 
 void TDBHelper::NotProvided(const QString& operation) const

@@ -56,14 +56,12 @@ QString Dequote(QString text, QChar quote)
     if (text.size() >= 2 && text.startsWith(quote) && text.endsWith(quote)) {
         text = text.mid(1, text.size() - 2);
         text.replace(QString(2, quote), QString(quote));
-    }
-    // A quote without its partner is dropped too.
-    if (text == QString(quote))
-        text.clear();
-    else if (text.startsWith(quote) && !text.endsWith(quote))
+    } else if (text.startsWith(quote)) {
+        // A quote without its partner is dropped too.
         text.remove(0, 1);
-    else if (text.endsWith(quote) && !text.startsWith(quote))
+    } else if (text.endsWith(quote)) {
         text.chop(1);
+    }
     if ((quote == u'"' || quote == u'\'') && text == QString(2, quote))
         text.clear();
     return text;
