@@ -1,0 +1,104 @@
+#include "DBTestUtil.h"
+
+#include "db/DBLogon.h"
+#include "db/MysqlDBLogonOption.h"
+#include "db/PasswordCipher.h"
+#include "db/SSHConnection.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class SshLogonTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterDBKindClasses(); }
+    void TearDown() override { TSSHConnection::SetServerKeyPrompt({}); }
+
+    QString SessionFile(const TMysqlTestServer& db, const TSshTestServer& ssh, const QString& sshPassword)
+    {
+        const QString path = Folder.filePath(QStringLiteral("tunnel.uld"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString text
+            = QStringLiteral("[SourceDB]\r\nPasswordEncrypted=1\r\nPassword=%1\r\nUseUnicode=1\r\nUseSSH=1\r\n"
+                             "DBType=Mysql\r\nSSHHost=%2\r\nSSHPort=%3\r\nSSHUserName=%4\r\nSSHPasswordEncrypted=1\r\n"
+                             "SSHPassword=%5\r\nServer=db.invalid\r\nPort=%6\r\nUsername=%7\r\nDatabase=%8\r\n")
+                  .arg(EncryptPassword(db.Password), ssh.Host, QString::number(ssh.Port), ssh.User,
+                      EncryptPassword(sshPassword), QString::number(db.Port), db.User, db.Database);
+        file.write(text.toUtf8());
+        return path;
+    }
+
+    QTemporaryDir Folder;
+};
+
+TEST_F(SshLogonTest, LogsOnThroughTheTunnelFromASessionFile)
+{
+    FQ_REQUIRE_SSH(ssh);
+    FQ_REQUIRE_MYSQL(db);
+    TDBLogon logon(QStringLiteral("Mysql"));
+    const QString file = SessionFile(db, ssh, ssh.Password);
+
+    // Without a window nobody can accept the unknown server key: the logon refuses at once.
+    const QString refused = ErrorOf([&] { logon.LogonByIni(file, QStringLiteral("SourceDB")); });
+    EXPECT_TRUE(refused.startsWith("Can not via ini login database " + db.Database + ". At SSH connect: "))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.contains("log on through this SSH server once from the window")) << refused.toStdString();
+    EXPECT_FALSE(logon.IsConnected());
+
+    // Once the window has accepted it, the same section logs on through the tunnel.
+    TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
+    ASSERT_TRUE(logon.LogonByIni(file, QStringLiteral("SourceDB")));
+    TSSHConnection::SetServerKeyPrompt({});
+    TDBConnection& connection = *logon.Connection();
+    EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
+    EXPECT_EQ(connection.Server(), "127.0.0.1");
+    EXPECT_EQ(connection.Port(), logon.SSHConnection()->LocalPort());
+    EXPECT_EQ(logon.SSHConnection()->DestPort(), db.Port);
+    EXPECT_EQ(
+        logon.GetDisplayName(), "SSH " + db.User + "@" + ssh.Host + ":" + QString::number(db.Port) + ":" + db.Database);
+
+    connection.ExecSQL(QStringLiteral("create or replace table logon_ssh_rows (id int primary key, name varchar(20))"));
+    connection.ExecSQL(QString::fromUtf8("insert into logon_ssh_rows values (1, 'one'), (2, '\xE4\xB8\x89')"));
+    TDBQuery query(&connection);
+    query.SetSQL(QStringLiteral("select id, name from logon_ssh_rows order by id"));
+    query.Open();
+    QStringList rows;
+    for (; !query.Eof(); query.Next())
+        rows << query.AsText(0) + u'=' + query.AsText(1);
+    query.Close();
+    EXPECT_EQ(rows, (QStringList {"1=one", QString::fromUtf8("2=\xE4\xB8\x89")}));
+    connection.ExecSQL(QStringLiteral("drop table logon_ssh_rows"));
+
+    // Read back from the live connections, the option names the far end.
+    TMysqlDBLogonOption back;
+    back.ReadFromConnections(connection, *logon.SSHConnection());
+    EXPECT_TRUE(back.UseSSH);
+    EXPECT_EQ(back.Port, QString::number(db.Port));
+    EXPECT_EQ(back.SSHOption().Host, ssh.Host);
+
+    logon.Disconnect();
+    EXPECT_FALSE(logon.IsConnected());
+    EXPECT_FALSE(logon.SSHConnection()->ChannelConnected());
+    EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
+}
+
+TEST_F(SshLogonTest, SshFailureNamesTheStep)
+{
+    FQ_REQUIRE_SSH(ssh);
+    FQ_REQUIRE_MYSQL(db);
+    TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
+    TDBLogon logon(QStringLiteral("Mysql"));
+    const QString message
+        = ErrorOf([&] { logon.LogonByIni(SessionFile(db, ssh, QStringLiteral("wrong")), QStringLiteral("SourceDB")); });
+    EXPECT_TRUE(message.startsWith("Can not via ini login database " + db.Database + ". At SSH connect: "))
+        << message.toStdString();
+    EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
+}
+
+} // namespace
