@@ -223,6 +223,8 @@ QStringList TDBDictionary::GetFieldNames(const QString& schema, const QString& t
         query.SetQueryRecCount(false);
         query.SetUniDirectional(true);
         query.SetFetchRows(1);
+        // Nothing is bound: a colon in the text is the text's own.
+        query.SetParamCheck(false);
         query.SetSQL(sql);
         query.Open();
         names = query.FieldNames();

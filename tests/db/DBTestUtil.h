@@ -24,7 +24,9 @@ inline void PrintTo(const QStringList& list, std::ostream* out)
 inline void RegisterDBKindClasses()
 {
     MysqlDBClassInit();
+    MysqlConvertClassInit();
     DBFDBClassInit();
+    DBFConvertClassInit();
 }
 
 inline QString ErrorOf(const std::function<void()>& action)

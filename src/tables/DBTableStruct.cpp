@@ -1,0 +1,54 @@
+#include "tables/DBTableStruct.h"
+
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "log/Log.h"
+#include "platform/DBQuery.h"
+#include "platform/Exception.h"
+
+void TDBTableStruct::SetObjectFactory(TDBObjectFactory* factory)
+{
+    FObjectFactory = factory;
+    if (factory)
+        SetDBType(factory->GetDBType());
+}
+
+TDBObjectFactory& TDBTableStruct::Factory() const
+{
+    if (!FObjectFactory)
+        throw TException(QStringLiteral("TDBTableStruct has no database object factory"));
+    return *FObjectFactory;
+}
+
+void TDBTableStruct::FillStruct()
+{
+    TLogger& log = TLog::GlobalLogger();
+    log.Info(QStringLiteral("TDBTableStruct.FillStruct, DBType: ") + DBType());
+    TDBDictionary& dictionary = *Factory().GetDictionary();
+    FieldDBTypes = dictionary.GetDBFieldTypes(SchemaName, TableName);
+    log.Info(QStringLiteral("TDBTableStruct.FillStruct, GetFieldDBTypes: ") + SchemaName + u'.' + TableName);
+    const QString sql = dictionary.GetSelectSql(SchemaName, TableName) + QStringLiteral(" where 1=0");
+    FetchFieldNamesAndTypes(sql);
+    log.Info(QStringLiteral("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: ") + sql);
+}
+
+void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
+{
+    FieldNames.clear();
+    SelectedFields.clear();
+    FieldTypes.Clear();
+    TDBQuery query(Factory().GetConnection());
+    query.SetQueryRecCount(false);
+    query.SetUniDirectional(true);
+    query.SetFetchRows(1);
+    // Nothing is bound: a colon in the text is the text's own.
+    query.SetParamCheck(false);
+    query.SetSQL(sql);
+    query.Open();
+    for (int i = 0; i < query.FieldCount(); ++i) {
+        const TDBField& field = query.Field(i);
+        FieldNames.append(field.FieldName());
+        SelectedFields.append(field.FieldName());
+        SetFieldType(field.FieldName(), field.DataType());
+    }
+}
