@@ -70,7 +70,7 @@ struct TRowValues {
     QByteArray Note;
 };
 
-TRowValues Row(int i)
+TRowValues MakeRow(int i)
 {
     TRowValues row;
     row.Name = QStringLiteral("customer %1").arg(i);
@@ -80,6 +80,18 @@ TRowValues Row(int i)
                   .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
     row.Note = QByteArrayLiteral("memo text of row ") + QByteArray::number(i);
     return row;
+}
+
+// The values of row i: a pool made beforehand, so the timings leave out the making of texts.
+const TRowValues& Row(int i)
+{
+    static const std::vector<TRowValues> pool = [] {
+        std::vector<TRowValues> rows;
+        for (int k = 0; k < 4096; ++k)
+            rows.push_back(MakeRow(k));
+        return rows;
+    }();
+    return pool[std::size_t(i) % pool.size()];
 }
 
 std::unique_ptr<TDBConnection> Connect(const QString& folder)
@@ -108,7 +120,7 @@ TTiming SqlInserts(const QString& folder, int rows)
     const TStopwatch timer;
     db->StartTransaction();
     for (int i = 0; i < rows; ++i) {
-        const TRowValues row = Row(i);
+        const TRowValues& row = Row(i);
         id.SetInteger(i);
         name.SetText(row.Name);
         amount.SetDouble(row.Amount);
@@ -124,9 +136,12 @@ TTiming SqlInserts(const QString& folder, int rows)
     return timer.Stop();
 }
 
-TTiming DirectAppends(const QString& folder, int rows)
+// The table object's appends; buffered as the store buffers a transaction's writes, or each
+// record written at once with its end-of-file byte and header.
+TTiming DirectAppends(const QString& folder, int rows, bool buffered)
 {
-    auto table = CreateDBFTable(dfVisualFoxPro, folder, QStringLiteral("direct.DBF"));
+    const QString fileName = buffered ? QStringLiteral("buffered.DBF") : QStringLiteral("direct.DBF");
+    auto table = CreateDBFTable(dfVisualFoxPro, folder, fileName);
     TTableMembers members;
     auto column = [&](const char* name, const char* type, int length, int scale) {
         TColumnInfo info;
@@ -141,12 +156,13 @@ TTiming DirectAppends(const QString& folder, int rows)
     column("amount", "numeric", 12, 2);
     column("day", "date", -1, -1);
     column("note", "memo", -1, -1);
-    table->CreateTable(folder, QStringLiteral("direct.DBF"), members);
+    table->CreateTable(folder, fileName, members);
+    table->SetWriteBuffering(buffered);
     std::vector<TVirtualValue> values(std::size_t(table->GetFieldCount()));
     const TStopwatch timer;
     table->StartTransaction();
     for (int i = 0; i < rows; ++i) {
-        const TRowValues row = Row(i);
+        const TRowValues& row = Row(i);
         values[0] = TVirtualValue::FromInteger(i);
         values[1] = TVirtualValue::FromText(row.Name);
         values[2] = TVirtualValue::FromFloat(row.Amount);
@@ -155,10 +171,12 @@ TTiming DirectAppends(const QString& folder, int rows)
         table->InsertRecord(values);
         if ((i + 1) % kCommitInterval == 0) {
             table->CommitTransaction();
+            table->FlushWrites();
             table->StartTransaction();
         }
     }
     table->CommitTransaction();
+    table->FlushWrites();
     table->Close();
     return timer.Stop();
 }
@@ -176,7 +194,7 @@ TTiming KeyedUpdates(const QString& folder, int rows)
     insert.Prepare();
     db->StartTransaction();
     for (int i = 0; i < rows; ++i) {
-        const TRowValues row = Row(i);
+        const TRowValues& row = Row(i);
         insert.ParamByName(QStringLiteral("p_id_0")).SetInteger(i);
         insert.ParamByName(QStringLiteral("p_name_0")).SetText(row.Name);
         insert.ParamByName(QStringLiteral("p_amount_0")).SetDouble(row.Amount);
@@ -233,7 +251,8 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        const TTiming direct = DirectAppends(dir.path(), insertRows);
+        const TTiming direct = DirectAppends(dir.path(), insertRows, false);
+        const TTiming buffered = DirectAppends(dir.path(), insertRows, true);
         const TTiming sql = SqlInserts(dir.path(), insertRows);
         std::printf("Visual FoxPro table with memo, %d rows, commit every %d (elapsed / processor time)\n", insertRows,
             kCommitInterval);
@@ -242,16 +261,20 @@ int main(int argc, char** argv)
                 rows / timing.Elapsed, timing.Cpu, rows / timing.Cpu);
         };
         line("direct appends", insertRows, direct);
+        line("  buffered", insertRows, buffered);
         line("prepared INSERT", insertRows, sql);
         std::printf("  SQL / direct     %8.2f                     | %8.2f\n", sql.Elapsed / direct.Elapsed,
             sql.Cpu / direct.Cpu);
-        std::printf("  file sizes: direct %lld + %lld bytes, SQL %lld + %lld bytes\n",
-            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/direct.DBF")).size()),
-            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/direct.FPT")).size()),
-            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/viasql.DBF")).size()),
-            static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/viasql.FPT")).size()));
+        std::printf("  SQL / buffered   %8.2f                     | %8.2f\n", sql.Elapsed / buffered.Elapsed,
+            sql.Cpu / buffered.Cpu);
+        auto size = [&](const char* name) {
+            return static_cast<long long>(QFileInfo(dir.path() + u'/' + QLatin1String(name)).size());
+        };
+        std::printf("  file sizes: direct %lld + %lld bytes, buffered %lld + %lld bytes, SQL %lld + %lld bytes\n",
+            size("direct.DBF"), size("direct.FPT"), size("buffered.DBF"), size("buffered.FPT"), size("viasql.DBF"),
+            size("viasql.FPT"));
 
-        const int small = std::max(1000, updateRows / 10);
+        const int small = std::max(100, updateRows / 10);
         const TTiming smallTime = KeyedUpdates(dir.path(), small);
         const TTiming largeTime = KeyedUpdates(dir.path(), updateRows);
         std::printf("Keyed UPDATEs into a table of as many rows, commit every %d (elapsed / processor time)\n",

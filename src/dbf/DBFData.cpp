@@ -121,7 +121,7 @@ TDBFDBase& TDBFData::File()
         FLoadedRecNo = -1;
         FFile->Open();
         if (FDatabase.InTransaction())
-            FFile->StartTransaction();
+            BeginWork();
     }
     return *FFile;
 }
@@ -280,16 +280,26 @@ void TDBFData::DropIndexes()
     FIndexedSearchIndex.clear();
 }
 
+// Inside a transaction the table's writes are collected in memory (reads on this connection
+// see them) and reach the files at commit, rollback and close; outside one they go straight through.
+void TDBFData::BeginWork()
+{
+    FFile->StartTransaction();
+    FFile->SetWriteBuffering(true);
+}
+
 void TDBFData::StartTransaction()
 {
     if (IsOpen())
-        FFile->StartTransaction();
+        BeginWork();
 }
 
 void TDBFData::Commit()
 {
-    if (IsOpen())
-        FFile->CommitTransaction();
+    if (!IsOpen())
+        return;
+    FFile->CommitTransaction();
+    FFile->SetWriteBuffering(false);
 }
 
 void TDBFData::Rollback()
@@ -300,4 +310,5 @@ void TDBFData::Rollback()
     // The undo log rewrites records behind the indexes' back.
     DropIndexes();
     FFile->RollbackTransaction();
+    FFile->SetWriteBuffering(false);
 }

@@ -86,6 +86,7 @@ public:
 
 private:
     void CreateTableObject(TDBFFormat requested);
+    void BeginWork();
     TDBFDBase& Require() const;
     // The keys of the current record for every index that exists.
     std::vector<std::pair<int, std::uint64_t>> CurrentKeys();

@@ -328,7 +328,10 @@ private:
             break;
         case TDBValueKind::Text: {
             const QString& text = FKeepText[slot] = param->TextValue();
-            sqlite3_bind_text16(FStatement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+            // QString data ends with a NUL: told so (length -1), SQLite hands the text to the table
+            // without making a terminated copy. A text with a NUL inside needs its length.
+            const bool plain = !text.contains(QChar(0));
+            sqlite3_bind_text16(FStatement, index, text.utf16(), plain ? -1 : int(text.size() * 2), SQLITE_STATIC);
             break;
         }
         case TDBValueKind::Bytes: {
@@ -360,8 +363,8 @@ private:
 TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
     : FDatabase(database)
 {
-    const int rc
-        = sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &FDb,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
         sqlite3_close(FDb);

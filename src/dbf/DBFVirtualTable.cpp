@@ -376,9 +376,10 @@ void ToVirtualValue(sqlite3_value* value, TVirtualValue& out)
         break;
     }
     default: {
+        // The text stays SQLite's while the table object encodes it; it is not read afterwards.
         out.ValueType = vkText;
         const void* text = sqlite3_value_text16(value);
-        out.TextValue.setUnicode(static_cast<const QChar*>(text), sqlite3_value_bytes16(value) / 2);
+        out.TextValue = QString::fromRawData(static_cast<const QChar*>(text), sqlite3_value_bytes16(value) / 2);
         break;
     }
     }

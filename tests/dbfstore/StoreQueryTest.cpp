@@ -233,6 +233,44 @@ TEST_F(TStoreQueryTest, ScriptWithSeveralStatementsAndComments)
         (std::vector<QStringList> {{"red", "F00"}, {"semi;colon", "--"}}));
 }
 
+// A statement prepared before its table was dropped and created again runs on the new table; a
+// table cannot be dropped while one of its results is being read.
+TEST_F(TStoreQueryTest, PreparedStatementsOutliveTableStatements)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a char(5))"));
+    db->ExecSQL(QStringLiteral("insert into t values ('old')"));
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into t (a) values (:a)"));
+    insert.Prepare();
+    db->ExecSQL(QStringLiteral("drop table t"));
+    db->ExecSQL(QStringLiteral("create table t (a char(5), b numeric(3,0))"));
+    insert.ParamByName(QStringLiteral("a")).SetText(QStringLiteral("new"));
+    insert.Execute();
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"new", "<null>"}}));
+
+    TDBQuery reader(db.get());
+    reader.SetSQL(QStringLiteral("select * from t"));
+    reader.Open();
+    ASSERT_FALSE(reader.Eof());
+    EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QStringLiteral("Table t is in use by an open query"));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("t.DBF"))));
+    reader.Close();
+    EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QString());
+}
+
+TEST_F(TStoreQueryTest, TransactionStatementsInAScript)
+{
+    auto db = Connect();
+    TDBScript script(db.get());
+    script.SetSQL(QStringLiteral("create table t (a numeric(3,0));\n"
+                                 "begin transaction;\n insert into t values (1);\n rollback;\n"
+                                 "start transaction;\n insert into t values (2);\n commit;\n"
+                                 "insert into t values (3);\n"));
+    EXPECT_TRUE(script.Execute());
+    EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), (QStringList {"2", "3"}));
+}
+
 TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
 {
     auto db = Connect();
