@@ -1,6 +1,7 @@
 #include "dbf/DBFConnection.h"
 
 #include "dbf/DBFDirectConnector.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 const QString KDBFProviderName = QStringLiteral("DBF");
@@ -60,7 +61,18 @@ TDBFConnection::TDBFConnection(const TDBConnectSettings& settings)
     FDirectConnector->Connect();
 }
 
-TDBFConnection::~TDBFConnection() = default;
+// A transaction still open when the connection goes is rolled back, as a database server would.
+TDBFConnection::~TDBFConnection()
+{
+    if (!FDirectConnector || !FDirectConnector->Database().InTransaction())
+        return;
+    try {
+        FDirectConnector->Database().Rollback();
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(
+            QStringLiteral("Rolling back the transaction of the DBF folder %1: %2").arg(FDatabase, error.Message()));
+    }
+}
 
 void TDBFConnection::ReadOptions(const TDBOptions& options)
 {

@@ -302,6 +302,37 @@ TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
     EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), (QStringList {"1", "5"}));
 }
 
+// Inside a transaction writes wait in memory: the connection sees them, the files get them with
+// a correct header at commit; a connection that goes away rolls its transaction back.
+TEST_F(TStoreQueryTest, TransactionWritesReachTheFilesAtCommit)
+{
+    auto recordCount = [&] {
+        const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+        return quint8(bytes[4]) | (quint8(bytes[5]) << 8);
+    };
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), m memo)"));
+    db->StartTransaction();
+    for (int i = 1; i <= 3; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'memo %1')").arg(i));
+    EXPECT_EQ(recordCount(), 0);
+    EXPECT_EQ(Column(*db, QStringLiteral("select m from t where a = 2")), QStringList {"memo 2"});
+    db->Commit();
+    EXPECT_EQ(recordCount(), 3);
+    {
+        // Another connection reads the committed rows from the files.
+        auto other = Connect(QStringLiteral("dfAuto"));
+        EXPECT_EQ(Column(*other, QStringLiteral("select m from t")), (QStringList {"memo 1", "memo 2", "memo 3"}));
+    }
+    db->StartTransaction();
+    db->ExecSQL(QStringLiteral("insert into t values (4, 'lost')"));
+    db->ExecSQL(QStringLiteral("update t set m = 'lost too' where a = 1"));
+    db.reset();
+    auto again = Connect();
+    EXPECT_EQ(Column(*again, QStringLiteral("select m from t")), (QStringList {"memo 1", "memo 2", "memo 3"}));
+    EXPECT_EQ(Column(*again, QStringLiteral("select count(*) from t where m like 'lost%'")), QStringList {"0"});
+}
+
 TEST_F(TStoreQueryTest, WideTypesWithUseUnicode)
 {
     auto plain = Connect();
