@@ -648,8 +648,8 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     TVirtualValue noValue;
     if (present && info.Type == 'D') {
         // A date that would be stored blank is no value, and its null bit says so.
-        const QByteArray digits = ValueText(value).remove(QLatin1Char('-')).trimmed().left(8).toLatin1();
-        present = CompactDateToJulianDay(digits.constData(), static_cast<int>(digits.size())).has_value();
+        char digits[8];
+        present = DateDigits(value, digits);
     }
     if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && !IsNullFlagsField(fieldNo))
         SetNullFlagBit(info.NullBit, !present);

@@ -299,7 +299,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
                 FPendingIndexes.push_back({column.ColumnNo, constraint.Name});
         }
     }
-    // Visual FoxPro appends its null flags here (AppendNullFlagsField through BuildFieldDescriptor).
+    // Visual FoxPro: one more field holds the null and length bits of the fields built so far.
     if (FDBFFormat == dfVisualFoxPro && GetNullableFieldCount() > 0) {
         TColumnInfo nullFlags;
         nullFlags.Name = QStringLiteral("_NullFlags");
@@ -916,6 +916,23 @@ void TDBFDBase::CopyText(int fieldNo, const QByteArray& bytes, char fill, int co
     std::memcpy(data, bytes.constData(), static_cast<size_t>(count));
 }
 
+bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
+{
+    // The text without "-", blanks before it skipped, its first 8 characters.
+    const QString text = value.IsText() ? value.TextValue : ValueText(value);
+    int count = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char('-') || (count == 0 && c.isSpace()))
+            continue;
+        if (c.unicode() > 0x7F)
+            return false;
+        digits[count++] = static_cast<char>(c.unicode());
+        if (count == 8)
+            break;
+    }
+    return count == 8 && CompactDateToJulianDay(digits, 8).has_value();
+}
+
 void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
@@ -970,13 +987,12 @@ void TDBFDBase::SetDBaseFieldValue(int fieldNo, TVirtualValue& value)
         WriteNumberText(fieldNo, value);
         return;
     case 'D': {
-        std::memset(data, ' ', 8);
-        if (!present)
-            return;
-        const QByteArray digits = ValueText(value).remove(QLatin1Char('-')).trimmed().left(8).toLatin1();
+        char digits[8];
         // Anything but a valid yyyymmdd would be unreadable garbage: store no value instead.
-        if (CompactDateToJulianDay(digits.constData(), static_cast<int>(digits.size())))
-            std::memcpy(data, digits.constData(), 8);
+        if (present && DateDigits(value, digits))
+            std::memcpy(data, digits, 8);
+        else
+            std::memset(data, ' ', 8);
         return;
     }
     case 'L':
@@ -1162,7 +1178,8 @@ bool TDBFDBase::ReadMemo(int fieldNo, QByteArray& blob)
         throw TException(QStringLiteral("The memo file of the table %1 is missing").arg(FFileName));
     blob.clear();
     FMemo->Read(blob, block, length);
-    cache.Reference = QByteArray(FieldData(fieldNo), info.Length);
+    cache.Reference.resize(info.Length); // reuses its buffer: no allocation per record
+    std::memcpy(cache.Reference.data(), FieldData(fieldNo), static_cast<size_t>(info.Length));
     cache.Bytes = blob;
     return true;
 }
@@ -1197,7 +1214,9 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
     const std::uint32_t block = FMemo->Write(bytes);
     SetMemoBlockRef(fieldNo, block, bytes.size());
     TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
-    cache.Reference = QByteArray(FieldData(fieldNo), FFieldInfo[std::size_t(fieldNo)].Length);
+    const int length = FFieldInfo[std::size_t(fieldNo)].Length;
+    cache.Reference.resize(length);
+    std::memcpy(cache.Reference.data(), FieldData(fieldNo), static_cast<size_t>(length));
     cache.Bytes = bytes;
 }
 

@@ -225,6 +225,8 @@ protected:
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
     bool ValueAsBool(const TVirtualValue& value) const;
     void WriteNumberText(int fieldNo, const TVirtualValue& value);
+    // The eight characters of a D value; false when they are no valid yyyymmdd date.
+    bool DateDigits(const TVirtualValue& value, char* digits) const;
     void CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage);
     void WriteDescriptor(int fieldNo);
     unsigned char* Descriptor(int fieldNo)

@@ -1,5 +1,6 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFTypes.h"
+#include "platform/TextConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,9 @@ TEST(DBFEncoding, EnumerationTexts)
     for (int cp = dpUnitedStatesOEM; cp <= dpBalticANSI; ++cp) {
         const auto value = static_cast<TDBFCodePage>(cp);
         EXPECT_EQ(DBFLanguageDriverCodePage(DBFCodePageLanguageDriver(value)), DBFCodePageNumber(value))
+            << DBFCodePageToText(value).toStdString();
+        // and the system can convert its text
+        EXPECT_NO_THROW(TTextConverter::ForCodePage(DBFCodePageNumber(value)))
             << DBFCodePageToText(value).toStdString();
     }
     EXPECT_EQ(DBFConnectModeFromText(QStringLiteral("cmExclusive")), cmExclusive);
