@@ -330,12 +330,20 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     FHasDbtMemoFiles = hasMemo;
     ReadFieldInfo();
 
-    if (hasMemo) {
-        FMemo = GetMemoClass();
-        FMemo->Create(MemoFileName(), true, FConnectMode == cmExclusive);
-    }
+    // The table file first: its lock keeps us off the files of a table another program holds.
     FStream = std::make_unique<TDBFFile>(FFileName);
     FStream->Create(true);
+    if (hasMemo) {
+        try {
+            FMemo = GetMemoClass();
+            FMemo->Create(MemoFileName(), true, FConnectMode == cmExclusive);
+        } catch (const TException&) {
+            FMemo.reset();
+            FStream.reset();
+            TDBFFile::DeleteFile(FFileName);
+            throw;
+        }
+    }
     QByteArray image(dataOffset + 1, '\0');
     std::memcpy(image.data(), FHeader.data(), static_cast<size_t>(FHeaderSize));
     std::memcpy(image.data() + FHeaderSize, FFields.constData(), static_cast<size_t>(FFields.size()));

@@ -563,3 +563,18 @@ TEST(DBFTable, BufferedWritesGiveTheSameFiles)
     EXPECT_EQ(FileBytes(dir.filePath("BUF.DBF")), FileBytes(dir.filePath("DIRECT.DBF")));
     EXPECT_EQ(FileBytes(dir.filePath("BUF.FPT")), FileBytes(dir.filePath("DIRECT.FPT")));
 }
+
+TEST(DBFTable, CreatingOverATableHeldExclusivelyTouchesNothing)
+{
+    QTemporaryDir dir;
+    auto held = NewTable(dfFoxPro2, dir.path(), "H", {Column("A", "CHAR", 3), Column("M", "MEMO")});
+    std::vector<TVirtualValue> row {Txt("abc"), Txt("memo")};
+    held->InsertRecord(row);
+    held->Close();
+    const QByteArray table = FileBytes(dir.filePath("H.DBF"));
+    const QByteArray memo = FileBytes(dir.filePath("H.FPT"));
+    held = OpenTable(dfFoxPro2, dir.path(), "H", dpDefault, cmExclusive);
+    EXPECT_THROW(NewTable(dfFoxPro2, dir.path(), "H", {Column("B", "MEMO")}), TException);
+    EXPECT_EQ(FileBytes(dir.filePath("H.DBF")), table);
+    EXPECT_EQ(FileBytes(dir.filePath("H.FPT")), memo);
+}
