@@ -198,7 +198,6 @@ TEST_F(TStoreQueryTest, TruncateLeavesCompactFiles)
     db->ExecSQL(QStringLiteral("create table t (a char(10), m memo)"));
     for (int i = 0; i < 20; ++i)
         db->ExecSQL(QStringLiteral("insert into t values ('row', 'memo value %1')").arg(i));
-    const QByteArray empty = FileBytes(Path(QStringLiteral("t.DBF")));
     ASSERT_GT(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
     TDBQuery query(db.get());
     query.SetSQL(QStringLiteral("truncate table t"));
@@ -213,7 +212,18 @@ TEST_F(TStoreQueryTest, TruncateLeavesCompactFiles)
     db->ExecSQL(QStringLiteral("insert into t values ('again', 'memo')"));
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"again", "memo"}}));
     EXPECT_EQ(Failure(*db, QStringLiteral("truncate table nothing")), QStringLiteral("Table \"nothing\" not found"));
-    Q_UNUSED(empty);
+
+    // Inside a transaction (as the load type Replace runs it) the emptying itself is not undone;
+    // what follows it is.
+    db->StartTransaction();
+    db->ExecSQL(QStringLiteral("insert into t values ('more', 'memo')"));
+    db->ExecSQL(QStringLiteral("truncate table t"));
+    db->ExecSQL(QStringLiteral("insert into t values ('after', 'memo')"));
+    EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), QStringList {"after"});
+    db->Rollback();
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")), QStringList {"0"});
+    db->ExecSQL(QStringLiteral("insert into t values ('last', 'memo')"));
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"last", "memo"}}));
 }
 
 TEST_F(TStoreQueryTest, ScriptWithSeveralStatementsAndComments)
