@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class DBTableStructTest : public ::testing::Test {
@@ -20,19 +22,21 @@ protected:
             "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,
             "mysql_password=" + server.Password, "mysql_database=" + server.Database}));
         Schema = server.Database;
-        Factory->GetConnection()->ExecSQL(
-            "create or replace table `logon_struct:items` (id int unsigned auto_increment primary key, "
-            "small smallint, big bigint, name varchar(40), code char(2), price decimal(12,3), ratio double, "
-            "born date, seen datetime, at time, note text, raw blob, flag bit(1), kind enum('a','b'))");
+        Table = "logon_struct:items_" + QString::number(getpid());
+        Factory->GetConnection()->ExecSQL("create or replace table `" + Table
+            + "` (id int unsigned auto_increment primary key, "
+              "small smallint, big bigint, name varchar(40), code char(2), price decimal(12,3), ratio double, "
+              "born date, seen datetime, at time, note text, raw blob, flag bit(1), kind enum('a','b'))");
     }
     void TearDown() override
     {
         if (Factory)
-            Factory->GetConnection()->ExecSQL("drop table if exists `logon_struct:items`");
+            Factory->GetConnection()->ExecSQL("drop table if exists `" + Table + "`");
     }
 
     std::unique_ptr<TDBObjectFactory> Factory;
     QString Schema;
+    QString Table;
 };
 
 TEST_F(DBTableStructTest, FillsATablesFieldsAndTypes)
@@ -41,7 +45,7 @@ TEST_F(DBTableStructTest, FillsATablesFieldsAndTypes)
     item.SetObjectFactory(Factory.get());
     EXPECT_EQ(item.DBType(), "Mysql");
     item.SchemaName = Schema;
-    item.TableName = "logon_struct:items";
+    item.TableName = Table;
     item.FillStruct();
     const QStringList names
         = {"id", "small", "big", "name", "code", "price", "ratio", "born", "seen", "at", "note", "raw", "flag", "kind"};
@@ -66,10 +70,11 @@ TEST_F(DBTableStructTest, QueryColumnsReplaceTheEarlierOnes)
     TDBTableStruct item;
     item.SetObjectFactory(Factory.get());
     item.SchemaName = Schema;
-    item.TableName = "logon_struct:items";
+    item.TableName = Table;
     item.FillStruct();
     item.FetchFieldNamesAndTypes("select name as label, count(*) as n, ':x' as colon "
-                                 "from `logon_struct:items` group by name");
+                                 "from `"
+        + Table + "` group by name");
     EXPECT_EQ(item.FieldNames, (QStringList {"label", "n", "colon"}));
     EXPECT_EQ(item.SelectedFields, item.FieldNames);
     EXPECT_EQ(item.FieldTypes.Count(), 3);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class MysqlDictionaryTest : public ::testing::Test {
@@ -25,17 +27,26 @@ protected:
             QStringLiteral("mysql_port=") + QString::number(server.Port),
             QStringLiteral("mysql_username=") + server.User, QStringLiteral("mysql_password=") + server.Password,
             QStringLiteral("mysql_database=") + server.Database});
+        // Test processes run side by side: each has tables of its own.
+        const QString pid = QString::number(getpid());
+        Items = "logon_dict_items_" + pid;
+        Quoted = "logon_o'hara_" + pid;
+        View = "logon_dict_view_" + pid;
         Factory->GetSqlExecutor()->Execute(QStringLiteral(
-            "drop view if exists logon_dict_view;\n"
-            "drop table if exists logon_dict_items, `logon_o'hara`;\n"
-            "create table logon_dict_items (id int auto_increment primary key, name varchar(50) not null,\n"
+            "drop view if exists %1;\n"
+            "drop table if exists %2, `%3`;\n"
+            "create table %2 (id int auto_increment primary key, name varchar(50) not null,\n"
             "  price decimal(10,2), qty int, note text, code char(3) default 'abc', size enum('S','ML'),\n"
             "  unique key uq_code (code), key ix_name_qty (name, qty));\n"
-            "create view logon_dict_view as select id, name from logon_dict_items;\n"
-            "create table `logon_o'hara` (id int not null, `it's` varchar(10), primary key (id));"));
+            "create view %1 as select id, name from %2;\n"
+            "create table `%3` (id int not null, `it's` varchar(10), primary key (id));")
+                                               .arg(View, Items, Quoted));
     }
     static void TearDownTestSuite()
     {
+        if (Factory && Factory->GetLogon()->IsConnected())
+            Factory->GetSqlExecutor()->Execute(
+                QStringLiteral("drop view if exists %1;\ndrop table if exists %2, `%3`").arg(View, Items, Quoted));
         delete Factory;
         Factory = nullptr;
     }
@@ -49,16 +60,20 @@ protected:
     }
 
     static TDBObjectFactory* Factory;
+    static QString Items, Quoted, View;
     QString Schema;
     TDBDictionary* Dictionary = nullptr;
 };
 TDBObjectFactory* MysqlDictionaryTest::Factory = nullptr;
+QString MysqlDictionaryTest::Items;
+QString MysqlDictionaryTest::Quoted;
+QString MysqlDictionaryTest::View;
 
 TEST_F(MysqlDictionaryTest, DescribesATable)
 {
-    const std::unique_ptr<TTableInfo> info = Dictionary->GetTableInfo(Schema, QStringLiteral("logon_dict_items"));
+    const std::unique_ptr<TTableInfo> info = Dictionary->GetTableInfo(Schema, Items);
     EXPECT_EQ(info->SchemaName, Schema);
-    EXPECT_EQ(info->TableName, "logon_dict_items");
+    EXPECT_EQ(info->TableName, Items);
     EXPECT_EQ(info->FieldNames, (QStringList {"id", "name", "price", "qty", "note", "code", "size"}));
     EXPECT_EQ(info->FieldTypes.ToStrings(),
         (QStringList {"id=int", "name=varchar(50)", "price=decimal(10,2)", "qty=int", "note=text", "code=char(3)",
@@ -73,7 +88,7 @@ TEST_F(MysqlDictionaryTest, DescribesATable)
     EXPECT_EQ(info->IndexColumns.ToStrings(), (QStringList {"ix_name_qty=name,qty", "uq_code=code"}));
     EXPECT_EQ(info->IndexTypes.ToStrings(), (QStringList {"ix_name_qty=NON_UNIQUE", "uq_code=UNIQUE"}));
 
-    const TNameValueList types = Dictionary->GetDBFieldTypes(Schema, QStringLiteral("logon_dict_items"));
+    const TNameValueList types = Dictionary->GetDBFieldTypes(Schema, Items);
     EXPECT_EQ(types.Values("id"), "int(11)");
     EXPECT_EQ(types.Values("price"), "decimal(10,2)");
     EXPECT_EQ(types.Values("size"), "enum('s','ml')");
@@ -85,17 +100,17 @@ TEST_F(MysqlDictionaryTest, ListsSchemasTablesAndViews)
     EXPECT_TRUE(Dictionary->GetSchemaNames().contains(Schema));
     EXPECT_EQ(Dictionary->GetDefaultSchema(), Schema);
     const QStringList tables = Dictionary->GetTableNames(Schema);
-    EXPECT_TRUE(tables.contains("logon_dict_items"));
-    EXPECT_TRUE(tables.contains("logon_o'hara"));
-    EXPECT_FALSE(tables.contains("logon_dict_view"));
-    EXPECT_TRUE(Dictionary->GetViewNames(Schema).contains("logon_dict_view"));
-    EXPECT_FALSE(Dictionary->GetViewNames(Schema).contains("logon_dict_items"));
-    EXPECT_TRUE(Dictionary->GetTableNames(QString()).contains("logon_dict_items"));
+    EXPECT_TRUE(tables.contains(Items));
+    EXPECT_TRUE(tables.contains(Quoted));
+    EXPECT_FALSE(tables.contains(View));
+    EXPECT_TRUE(Dictionary->GetViewNames(Schema).contains(View));
+    EXPECT_FALSE(Dictionary->GetViewNames(Schema).contains(Items));
+    EXPECT_TRUE(Dictionary->GetTableNames(QString()).contains(Items));
 }
 
 TEST_F(MysqlDictionaryTest, NamesWithQuotesAreLookedUpAsTheyAre)
 {
-    const QString table = QStringLiteral("logon_o'hara");
+    const QString table = Quoted;
     const std::unique_ptr<TTableInfo> info = Dictionary->GetTableInfo(Schema, table);
     EXPECT_EQ(info->FieldNames, (QStringList {"id", "it's"}));
     EXPECT_EQ(info->PrimaryKeys.Values("id"), "-1");
@@ -109,43 +124,43 @@ TEST_F(MysqlDictionaryTest, NamesWithQuotesAreLookedUpAsTheyAre)
 
 TEST_F(MysqlDictionaryTest, StatementsKeysAndColumnNames)
 {
-    EXPECT_EQ(
-        Dictionary->GetSelectSql(Schema, "logon_dict_items"), "select * from `" + Schema + "`.`logon_dict_items`");
-    EXPECT_EQ(Dictionary->GetCountSql("", "logon_dict_items"), "select count(1) from `logon_dict_items`");
+    EXPECT_EQ(Dictionary->GetSelectSql(Schema, Items), "select * from `" + Schema + "`.`" + Items + "`");
+    EXPECT_EQ(Dictionary->GetCountSql("", Items), "select count(1) from `" + Items + "`");
     EXPECT_EQ(Dictionary->GetDropTableSql("", "t"), "drop table `t`");
-    EXPECT_EQ(Dictionary->GetFieldNames(Schema, "logon_dict_items"),
-        (QStringList {"id", "name", "price", "qty", "note", "code", "size"}));
+    EXPECT_EQ(
+        Dictionary->GetFieldNames(Schema, Items), (QStringList {"id", "name", "price", "qty", "note", "code", "size"}));
     EXPECT_TRUE(Dictionary->GetFieldNames(Schema, "logon_no_such_table").isEmpty());
-    QStringList keys = Dictionary->GetKeyColumns(Schema, "logon_dict_items");
+    QStringList keys = Dictionary->GetKeyColumns(Schema, Items);
     keys.sort();
     EXPECT_EQ(keys, (QStringList {"code", "id"}));
-    EXPECT_TRUE(Dictionary->UseQueryRecCount("select * from logon_dict_items"));
+    EXPECT_TRUE(Dictionary->UseQueryRecCount("select * from " + Items));
     EXPECT_FALSE(Dictionary->UseQueryRecCount("select * from (select 1) x"));
     // The connection stays usable: nothing was left reading.
-    EXPECT_EQ(Factory->GetConnection()->ExecSQL("update logon_dict_items set qty = 1 where 1=0"), 0);
+    EXPECT_EQ(Factory->GetConnection()->ExecSQL("update " + Items + " set qty = 1 where 1=0"), 0);
 }
 
 TEST_F(MysqlDictionaryTest, ExecutorRunsScriptsAndStopsAtTheFirstError)
 {
     TSqlExecutor& executor = *Factory->GetSqlExecutor();
-    EXPECT_TRUE(executor.Execute(QStringLiteral("insert into logon_dict_items (name, code) values ('a;b', 'x1');\n"
+    EXPECT_TRUE(executor.Execute(QStringLiteral("insert into %1 (name, code) values ('a;b', 'x1');\n"
                                                 "-- a comment; with a semicolon\n"
-                                                "insert into logon_dict_items (name, code) values ('c', 'x2');\n"
-                                                "select * from logon_dict_items")));
+                                                "insert into %1 (name, code) values ('c', 'x2');\n"
+                                                "select * from %1")
+                                     .arg(Items)));
     // The last result was not left open: the next statement runs.
-    EXPECT_EQ(Factory->GetConnection()->ExecSQL("delete from logon_dict_items where code in ('x1','x2')"), 2);
+    EXPECT_EQ(Factory->GetConnection()->ExecSQL("delete from " + Items + " where code in ('x1','x2')"), 2);
     const QString message = ErrorOf([&] {
-        executor.Execute(QStringLiteral("insert into logon_dict_items (name, code) values ('d', 'x3');\n"
+        executor.Execute(QStringLiteral("insert into %1 (name, code) values ('d', 'x3');\n"
                                         "insert into logon_no_such_table values (1);\n"
-                                        "insert into logon_dict_items (name, code) values ('e', 'x4')"));
+                                        "insert into %1 (name, code) values ('e', 'x4')")
+                             .arg(Items));
     });
     EXPECT_TRUE(message.contains("logon_no_such_table")) << message.toStdString();
     TDBQuery query(Factory->GetConnection());
-    query.SetSQL("select group_concat(code order by code) from logon_dict_items where code like 'x%'");
+    query.SetSQL("select group_concat(code order by code) from " + Items + " where code like 'x%'");
     query.Open();
     EXPECT_EQ(query.AsText(0), "x3");
     query.Close();
-    Factory->GetConnection()->ExecSQL("delete from logon_dict_items where code like 'x%'");
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 
 class SshLogonTest : public ::testing::Test {
@@ -63,17 +65,18 @@ TEST_F(SshLogonTest, LogsOnThroughTheTunnelFromASessionFile)
     EXPECT_EQ(
         logon.GetDisplayName(), "SSH " + db.User + "@" + ssh.Host + ":" + QString::number(db.Port) + ":" + db.Database);
 
-    connection.ExecSQL(QStringLiteral("create or replace table logon_ssh_rows (id int primary key, name varchar(20))"));
-    connection.ExecSQL(QString::fromUtf8("insert into logon_ssh_rows values (1, 'one'), (2, '\xE4\xB8\x89')"));
+    const QString table = QStringLiteral("logon_ssh_rows_%1").arg(getpid());
+    connection.ExecSQL(QStringLiteral("create or replace table %1 (id int primary key, name varchar(20))").arg(table));
+    connection.ExecSQL(QString::fromUtf8("insert into %1 values (1, 'one'), (2, '\xE4\xB8\x89')").arg(table));
     TDBQuery query(&connection);
-    query.SetSQL(QStringLiteral("select id, name from logon_ssh_rows order by id"));
+    query.SetSQL(QStringLiteral("select id, name from %1 order by id").arg(table));
     query.Open();
     QStringList rows;
     for (; !query.Eof(); query.Next())
         rows << query.AsText(0) + u'=' + query.AsText(1);
     query.Close();
     EXPECT_EQ(rows, (QStringList {"1=one", QString::fromUtf8("2=\xE4\xB8\x89")}));
-    connection.ExecSQL(QStringLiteral("drop table logon_ssh_rows"));
+    connection.ExecSQL(QStringLiteral("drop table %1").arg(table));
 
     // Read back from the live connections, the option names the far end.
     TMysqlDBLogonOption back;
