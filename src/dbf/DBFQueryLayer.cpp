@@ -289,8 +289,9 @@ private:
                 }
             }
         }
-        FKeepText.assign(std::size_t(count), QString());
-        FKeepBytes.assign(std::size_t(count), QByteArray());
+        FProducesRows = sqlite3_column_count(FStatement) > 0;
+        FKeepText.assign(FProducesRows ? std::size_t(count) : 0, QString());
+        FKeepBytes.assign(FProducesRows ? std::size_t(count) : 0, QByteArray());
     }
 
     bool SchemaGone() const
@@ -312,8 +313,9 @@ private:
         return sqlite3_step(FStatement);
     }
 
-    // Texts and bytes are bound without a copy; FKeepText / FKeepBytes hold a reference to them
-    // until the next run.
+    // Texts and bytes are bound without a copy. A statement without result has run to its end
+    // before Execute returns, while the caller's parameters still hold them; for one with a
+    // result FKeepText / FKeepBytes hold a reference until the next run.
     void Bind(int index, const TDBParam* param, std::size_t slot)
     {
         switch (param ? param->Kind() : TDBValueKind::Null) {
@@ -327,7 +329,7 @@ private:
             sqlite3_bind_double(FStatement, index, param->AsDouble());
             break;
         case TDBValueKind::Text: {
-            const QString& text = FKeepText[slot] = param->TextValue();
+            const QString& text = FProducesRows ? (FKeepText[slot] = param->TextValue()) : param->TextValue();
             // QString data ends with a NUL: told so (length -1), SQLite hands the text to the table
             // without making a terminated copy. A text with a NUL inside needs its length.
             const bool plain = !text.contains(QChar(0));
@@ -335,7 +337,7 @@ private:
             break;
         }
         case TDBValueKind::Bytes: {
-            const QByteArray& bytes = FKeepBytes[slot] = param->AsBytes();
+            const QByteArray& bytes = FProducesRows ? (FKeepBytes[slot] = param->AsBytes()) : param->AsBytes();
             // Bytes of a wide memo are UTF-16LE text.
             if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
                 sqlite3_bind_text16(
@@ -352,6 +354,7 @@ private:
     QStringList FParamNames;
     sqlite3_stmt* FStatement = nullptr;
     std::vector<int> FBindings; // per SQLite parameter: index into FParamNames, or -1
+    bool FProducesRows = false;
     std::vector<QString> FKeepText;
     std::vector<QByteArray> FKeepBytes;
     sqlite3_int64 FChangesBefore = 0;
