@@ -76,6 +76,8 @@ void OpenSSHTunnel(TDBConnection& connection, TSSHConnection& ssh)
 bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
 {
     FLogonOption->LoadFromIni(fileName, section);
+    // A session still open would keep its old settings: a logon starts afresh.
+    Disconnect();
     FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
     const QString prefix = QStringLiteral("Can not via ini login database ") + ConnectionDatabase();
     if (FLogonOption->UseSSH) {
@@ -100,6 +102,7 @@ bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
 bool TDBLogon::LogonByCmd(const QStringList& params)
 {
     FLogonOption->LoadFromCmdParams(params);
+    Disconnect();
     FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
     try {
         FConnection->Connect();

@@ -4,6 +4,7 @@
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
+#include "db/SSHConnection.h"
 #include "log/Log.h"
 #include "platform/DBConnection.h"
 #include "platform/Exception.h"
@@ -96,6 +97,9 @@ bool TDBLogonForm::ConnectClick()
         FormToOption(option);
         if (!FSSHConnection)
             throw TException(QStringLiteral("The logon form has no SSH connection"));
+        // The settings may have changed since an earlier connect: start afresh.
+        connection.Disconnect();
+        FSSHConnection->Disconnect();
         option.WriteToConnections(connection, *FSSHConnection);
         DoConnect();
         if (connection.IsConnected()) {

@@ -107,9 +107,12 @@ TEST_F(MysqlLogonTest, LogsOnFromCommandLineKeys)
     const QString message = ErrorOf([&] { Logon->LogonByCmd(params); });
     EXPECT_TRUE(message.startsWith("Can not via cmd login database logon_no_such_db. ")) << message.toStdString();
     EXPECT_FALSE(Logon->IsConnected());
+    // A second logon is a new logon, not the earlier session under new settings.
+    ASSERT_TRUE(Logon->LogonByCmd(CmdParams(Server.Password)));
     const QString denied = ErrorOf([&] { Logon->LogonByCmd(CmdParams("wrong")); });
     EXPECT_TRUE(denied.startsWith("Can not via cmd login database " + Server.Database + ". Access denied"))
         << denied.toStdString();
+    EXPECT_FALSE(Logon->IsConnected());
 }
 
 TEST_F(MysqlLogonTest, PacketLimitIsRaisedAndTheSessionRenewed)
@@ -194,8 +197,12 @@ TEST_F(MysqlLogonTest, InteractiveLogonPicksADatabaseAndRemembersTheEntry)
     stored.LoadFromRegistry(name);
     EXPECT_EQ(stored.Password, Server.Password);
 
+    // Connecting again with other settings is a new logon.
+    form->Password = QStringLiteral("wrong");
+    EXPECT_NE(ErrorOf([&] { form->ConnectClick(); }), "<no error>");
+    EXPECT_FALSE(Logon->IsConnected());
+
     // The next logon shows the last entry.
-    Logon->Disconnect();
     TDBLogon next(QStringLiteral("Mysql"));
     auto* nextForm = dynamic_cast<TMysqlLogonRules*>(next.GetLogonForm());
     ASSERT_NE(nextForm, nullptr);
