@@ -1,7 +1,10 @@
 #include "app/AppSettings.h"
 #include "app/Ferroquill.h"
+#include "app/ModuleInit.h"
+#include "app/RttiUtil.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
+#include "platform/DBProvider.h"
 #include "platform/Exception.h"
 #include "platform/Settings.h"
 
@@ -101,6 +104,20 @@ TEST(AppTest, NotShowLaunchHoldsTheNegatedFlag)
     TSettingsStore::OpenKey(key)->setValue(QStringLiteral("NotShowLaunch"), QStringLiteral("garbage"));
     TAppSettings::LoadShowStartTaskDialog();
     EXPECT_TRUE(TAppSettings::ShowStartTaskDialog);
+}
+
+TEST(AppTest, ModuleStartupRegistersTheClassesOfBothKinds)
+{
+    TModuleInit::Startup();
+    for (const char* kind : {"Mysql", "DBF"}) {
+        for (const char* role : {"DBHelper", "DBLogonOption", "DBDictionary", "DateFormatParser"}) {
+            const QString name = QStringLiteral("U%1%2.T%1%2").arg(QLatin1String(kind), QLatin1String(role));
+            EXPECT_TRUE(TRttiUtil::IsRegistered(name)) << name.toStdString();
+        }
+    }
+    EXPECT_NE(TDBProviders::Create(QStringLiteral("MySQL")), nullptr);
+    EXPECT_NE(TDBProviders::Create(QStringLiteral("DBF")), nullptr);
+    TModuleInit::Shutdown();
 }
 
 } // namespace
