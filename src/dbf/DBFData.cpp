@@ -188,10 +188,13 @@ TVirtualValue TDBFData::FieldValue(int fieldNo)
     return FFile->GetFieldValue(fieldNo);
 }
 
-std::vector<std::pair<int, std::uint64_t>> TDBFData::CurrentKeys()
+std::vector<std::pair<int, std::uint64_t>> TDBFData::CurrentKeys(const std::vector<bool>& keep)
 {
     std::vector<std::pair<int, std::uint64_t>> keys;
     for (const auto& [fieldNo, index] : FIndexedSearchIndex) {
+        // A field an edit leaves as it is keeps its key.
+        if (std::size_t(fieldNo) < keep.size() && keep[std::size_t(fieldNo)])
+            continue;
         std::uint64_t key = 0;
         if (TDBFIndexKey::OfValue(FColumns[std::size_t(fieldNo)].KeyClass, FieldValue(fieldNo), key))
             keys.emplace_back(fieldNo, key);
@@ -224,17 +227,17 @@ int TDBFData::Insert(std::vector<TVirtualValue>& values)
     return recNo;
 }
 
-void TDBFData::Edit(int recNo, std::vector<TVirtualValue>& values)
+void TDBFData::Edit(int recNo, std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
 {
     if (!Load(recNo))
         throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(recNo + 1).arg(FName));
-    const auto oldKeys = FIndexedSearchIndex.empty() ? std::vector<std::pair<int, std::uint64_t>>() : CurrentKeys();
+    const auto oldKeys = FIndexedSearchIndex.empty() ? std::vector<std::pair<int, std::uint64_t>>() : CurrentKeys(keep);
     FLoadedRecNo = -1;
-    FFile->EditRecord(values);
+    FFile->EditRecord(values, keep);
     FLoadedRecNo = recNo;
     if (!FIndexedSearchIndex.empty()) {
         RemoveKeys(oldKeys, recNo);
-        AddKeys(CurrentKeys(), recNo);
+        AddKeys(CurrentKeys(keep), recNo);
     }
 }
 

@@ -70,8 +70,8 @@ public:
     TVirtualValue FieldValue(int fieldNo);
     // Appends a record; returns its number.
     int Insert(std::vector<TVirtualValue>& values);
-    // Rewrites a record with one value per field.
-    void Edit(int recNo, std::vector<TVirtualValue>& values);
+    // Rewrites a record with one value per field; fields whose keep entry is true stay as they are.
+    void Edit(int recNo, std::vector<TVirtualValue>& values, const std::vector<bool>& keep = {});
     void Delete(int recNo);
 
     // The in-memory index of a field (built on first use from the live records), or nullptr when
@@ -88,8 +88,8 @@ private:
     void CreateTableObject(TDBFFormat requested);
     void BeginWork();
     TDBFDBase& Require() const;
-    // The keys of the current record for every index that exists.
-    std::vector<std::pair<int, std::uint64_t>> CurrentKeys();
+    // The keys of the current record for every index that exists (but those of kept fields).
+    std::vector<std::pair<int, std::uint64_t>> CurrentKeys(const std::vector<bool>& keep = {});
     void AddKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
     void RemoveKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
 

@@ -1270,13 +1270,18 @@ void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 
 void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
 {
+    EditRecord(values, {});
+}
+
+void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
+{
     CheckActive();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     RememberRecordForUndo(trActionEdit);
     const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
     for (int i = 0; i < count; ++i) {
-        if (IsNullFlagsField(i))
+        if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
             continue;
         SetFieldValue(i, values[std::size_t(i)], false);
     }

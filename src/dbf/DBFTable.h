@@ -149,6 +149,9 @@ public:
     // Records.
     void InsertRecord(std::vector<TVirtualValue>& values);
     void EditRecord(std::vector<TVirtualValue>& values);
+    // The same, but the fields whose entry in keep is true are left as they are in the record
+    // (an UPDATE that does not set them must not re-encode what it read).
+    void EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep);
 
     // Undo log.
     bool InTransaction() const { return FInTransaction; }

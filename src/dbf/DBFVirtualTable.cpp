@@ -23,6 +23,7 @@ struct TDBFVTab : sqlite3_vtab {
     TDBFData* Data = nullptr;
     QString Name;
     std::vector<TVirtualValue> Values; // reused by every insert and update
+    std::vector<bool> Keep; // per field of an update: not set by the statement
 };
 
 struct TDBFVCursor : sqlite3_vtab_cursor {
@@ -409,13 +410,17 @@ int Update(sqlite3_vtab* base, int argc, sqlite3_value** argv, sqlite3_int64* ro
         const int recNo = int(oldRowid - 1);
         if (!data.Load(recNo))
             throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(oldRowid).arg(data.Name()));
+        // Fields the statement does not set keep their bytes: read back and written again they
+        // could change (a number with more digits than a double holds, a text no code page knows).
+        std::vector<bool>& keep = vtab->Keep;
+        keep.assign(std::size_t(fieldCount), false);
         for (int i = 0; i < fieldCount; ++i) {
             if (sqlite3_value_nochange(argv[i + 2]))
-                values[std::size_t(i)] = data.FieldValue(i);
+                keep[std::size_t(i)] = true;
             else
                 ToVirtualValue(argv[i + 2], values[std::size_t(i)]);
         }
-        data.Edit(recNo, values);
+        data.Edit(recNo, values, keep);
         return SQLITE_OK;
     });
 }

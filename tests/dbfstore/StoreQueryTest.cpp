@@ -170,6 +170,31 @@ TEST_F(TStoreQueryTest, KeyedUpdatesFollowChangesOfTheKey)
         Column(*db, QStringLiteral("select count(*) from customers where code = 'c3'")));
 }
 
+// An UPDATE rewrites the fields it sets and nothing else: a value the store would read back
+// differently (a number with more digits than a double holds, a date that is no date) stays as
+// it is in the other fields.
+TEST_F(TStoreQueryTest, UpdateKeepsTheBytesOfFieldsItDoesNotSet)
+{
+    auto db = Connect(QStringLiteral("dfdBaseIII"));
+    db->ExecSQL(QStringLiteral("create table t (big numeric(20,0), d date, c char(5))"));
+    db->ExecSQL(QStringLiteral("insert into t values (1, '2020-01-01', 'a')"));
+    db.reset();
+    QFile file(Path(QStringLiteral("t.DBF")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
+    file.seek(dataOffset + 1);
+    file.write("12345678901234567890"
+               "2020-1-2"); // written by another program
+    file.close();
+    const QByteArray before = FileBytes(Path(QStringLiteral("t.DBF")));
+    db = Connect(QStringLiteral("dfdBaseIII"));
+    EXPECT_EQ(db->ExecSQL(QStringLiteral("update t set c = 'b'")), 1);
+    const QByteArray after = FileBytes(Path(QStringLiteral("t.DBF")));
+    EXPECT_EQ(after.mid(dataOffset, 29), before.mid(dataOffset, 29));
+    EXPECT_EQ(after.mid(dataOffset + 29, 5), QByteArray("b    "));
+}
+
 // Two readers of one table, and a writer between their rows, share the table's record buffer.
 TEST_F(TStoreQueryTest, InterleavedReadersAndWriters)
 {
