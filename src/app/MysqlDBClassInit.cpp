@@ -16,7 +16,8 @@ void MysqlDBClassInit()
 
     // The MySQL kind's classes. The logon form is its rules without a window until a window class
     // is registered in its place; it is made only when the window asks for it.
-    TRttiUtil::RegisterComponent<TNonVisualLogonForm<TMysqlLogonRules>>(QStringLiteral("UMysqlLogonForm.TMysqlLogonForm"));
+    TRttiUtil::RegisterComponent<TNonVisualLogonForm<TMysqlLogonRules>>(
+        QStringLiteral("UMysqlLogonForm.TMysqlLogonForm"));
     TRttiUtil::RegisterClass<TMysqlDBLogonOption>(QStringLiteral("UMysqlDBLogonOption.TMysqlDBLogonOption"));
     TRttiUtil::RegisterClass<TMysqlDBHelper>(QStringLiteral("UMysqlDBHelper.TMysqlDBHelper"));
     TRttiUtil::RegisterClass<TMysqlDBDictionary>(QStringLiteral("UMysqlDBDictionary.TMysqlDBDictionary"));
