@@ -28,7 +28,7 @@ public:
     QString SSHPassword;
     bool SSHSavePassword = false;
 
-    // The items of the "Database" drop-down, and its text when they were filled.
+    // The items of the "Database" drop-down.
     QStringList DatabaseItems;
 
     void InitForm() override;
