@@ -124,9 +124,14 @@ TEST_F(TStoreFolderTest, DropTable)
     EXPECT_TRUE(TableNames(*db).isEmpty());
     EXPECT_TRUE(Failure(*db, QStringLiteral("select * from gone")).startsWith(QLatin1String("no such table")));
     // The name is free again, with other fields.
-    db->ExecSQL(QStringLiteral("create table gone (b numeric(5,1))"));
-    db->ExecSQL(QStringLiteral("insert into gone values (2.5)"));
+    db->ExecSQL(QStringLiteral("create table gone (b numeric(5,1), m memo)"));
+    db->ExecSQL(QStringLiteral("insert into gone values (2.5, 'x')"));
     EXPECT_EQ(Column(*db, QStringLiteral("select b from gone")), QStringList {"2.5"});
+    db.reset();
+    // On "dfAuto" the table's own format finds its memo file (there is no connection format to use).
+    auto automatic = Connect(QStringLiteral("dfAuto"));
+    automatic->ExecSQL(QStringLiteral("drop table gone"));
+    EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
 }
 
 // The descriptor of the first field: letter, length, decimals.
