@@ -152,6 +152,10 @@ TEST_F(LogonFormRulesTest, DbfFormatBoxAndPathChecks)
     form.FormToOption(option);
     EXPECT_EQ(option.DBFFormat, "dfFoxPro2");
     EXPECT_EQ(option.Database, folder.path());
+    // No item chosen names no format, so the store's default applies.
+    form.DBFFormat.clear();
+    form.FormToOption(option);
+    EXPECT_EQ(option.DBFFormat, "");
     const std::pair<QString, QString> formats[]
         = {{"dfVisualFoxPro", "VisualFoxPro"}, {"dfAuto", "Auto"}, {"Clipper", ""}, {"dfNothing", ""}};
     for (const auto& [stored, shown] : formats) {

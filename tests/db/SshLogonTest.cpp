@@ -21,7 +21,8 @@ protected:
     void SetUp() override { RegisterDBKindClasses(); }
     void TearDown() override { TSSHConnection::SetServerKeyPrompt({}); }
 
-    QString SessionFile(const TMysqlTestServer& db, const TSshTestServer& ssh, const QString& sshPassword)
+    QString SessionFile(const TMysqlTestServer& db, const TSshTestServer& ssh, const QString& sshPassword,
+        const QString& dbPassword = QString())
     {
         const QString path = Folder.filePath(QStringLiteral("tunnel.uld"));
         QFile file(path);
@@ -30,8 +31,9 @@ protected:
             = QStringLiteral("[SourceDB]\r\nPasswordEncrypted=1\r\nPassword=%1\r\nUseUnicode=1\r\nUseSSH=1\r\n"
                              "DBType=Mysql\r\nSSHHost=%2\r\nSSHPort=%3\r\nSSHUserName=%4\r\nSSHPasswordEncrypted=1\r\n"
                              "SSHPassword=%5\r\nServer=db.invalid\r\nPort=%6\r\nUsername=%7\r\nDatabase=%8\r\n")
-                  .arg(EncryptPassword(db.Password), ssh.Host, QString::number(ssh.Port), ssh.User,
-                      EncryptPassword(sshPassword), QString::number(db.Port), db.User, db.Database);
+                  .arg(EncryptPassword(dbPassword.isEmpty() ? db.Password : dbPassword), ssh.Host,
+                      QString::number(ssh.Port), ssh.User, EncryptPassword(sshPassword), QString::number(db.Port),
+                      db.User, db.Database);
         file.write(text.toUtf8());
         return path;
     }
@@ -102,6 +104,15 @@ TEST_F(SshLogonTest, SshFailureNamesTheStep)
     EXPECT_TRUE(message.startsWith("Can not via ini login database " + db.Database + ". At SSH connect: "))
         << message.toStdString();
     EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
+
+    // The tunnel is taken down again when the database refuses the logon.
+    const QString denied = ErrorOf([&] {
+        logon.LogonByIni(SessionFile(db, ssh, ssh.Password, QStringLiteral("wrong")), QStringLiteral("SourceDB"));
+    });
+    EXPECT_TRUE(denied.startsWith("Can not via ini login database " + db.Database + ". Access denied"))
+        << denied.toStdString();
+    EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
+    EXPECT_FALSE(logon.SSHConnection()->ChannelConnected());
 }
 
 } // namespace
