@@ -16,20 +16,6 @@ const QString KMysqlProviderName = QStringLiteral("MySQL");
 
 namespace {
 
-const TSqlSyntax& MysqlSyntax()
-{
-    static const TSqlSyntax syntax = [] {
-        TSqlSyntax s;
-        s.BackslashEscapes = true;
-        s.HashComments = true;
-        s.DashCommentNeedsSpace = true;
-        s.ExecutableComments = true;
-        s.DelimiterCommand = true;
-        return s;
-    }();
-    return syntax;
-}
-
 QString FromUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -647,7 +633,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, 
         query.Filter(QStringLiteral("TABLE_NAME"));
         query.Filter(QStringLiteral("TABLE_TYPE"), QStringLiteral("TABLE_TYPE"), TableTypeRestriction(restrictions));
         query.Append(QStringLiteral(" ORDER BY TABLE_NAME"));
-        return query.Run(*this, MysqlSyntax());
+        return query.Run(*this, TSqlSyntax::MySql());
     }
     if (is("Columns")) {
         TMetaQuery query(
@@ -660,7 +646,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, 
         query.Filter(QStringLiteral("TABLE_NAME"));
         query.Filter(QStringLiteral("COLUMN_NAME"));
         query.Append(QStringLiteral(" ORDER BY TABLE_NAME, ORDINAL_POSITION"));
-        return query.Run(*this, MysqlSyntax());
+        return query.Run(*this, TSqlSyntax::MySql());
     }
     if (is("Indexes")) {
         TMetaQuery query(QStringLiteral("SELECT DISTINCT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, ")
@@ -669,7 +655,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, 
         query.Filter(QStringLiteral("TABLE_NAME"));
         query.Filter(QStringLiteral("INDEX_NAME"));
         query.Append(primaryFirst);
-        return query.Run(*this, MysqlSyntax());
+        return query.Run(*this, TSqlSyntax::MySql());
     }
     if (is("IndexColumns")) {
         TMetaQuery query(QStringLiteral("SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME, "
@@ -681,7 +667,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, 
         query.Filter(QStringLiteral("INDEX_NAME"));
         query.Filter(QStringLiteral("COLUMN_NAME"));
         query.Append(primaryFirst + QStringLiteral(", SEQ_IN_INDEX"));
-        return query.Run(*this, MysqlSyntax());
+        return query.Run(*this, TSqlSyntax::MySql());
     }
     throw TException(QStringLiteral("Unsupported metadata kind"));
 }
@@ -691,7 +677,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, 
 class TMysqlProvider : public TDBProvider {
 public:
     QString Name() const override { return KMysqlProviderName; }
-    const TSqlSyntax& Syntax() const override { return MysqlSyntax(); }
+    const TSqlSyntax& Syntax() const override { return TSqlSyntax::MySql(); }
     std::unique_ptr<TDBProviderSession> Connect(const TDBConnectSettings& settings) override;
 };
 

@@ -127,6 +127,20 @@ bool IsAtLineStart(const QString& text, qsizetype pos)
 
 } // namespace
 
+const TSqlSyntax& TSqlSyntax::MySql()
+{
+    static const TSqlSyntax syntax = [] {
+        TSqlSyntax s;
+        s.BackslashEscapes = true;
+        s.HashComments = true;
+        s.DashCommentNeedsSpace = true;
+        s.ExecutableComments = true;
+        s.DelimiterCommand = true;
+        return s;
+    }();
+    return syntax;
+}
+
 QStringList TSqlLexer::SplitStatements(const QString& text, const TSqlSyntax& syntax)
 {
     QStringList statements;

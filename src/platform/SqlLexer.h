@@ -14,6 +14,9 @@ struct TSqlSyntax {
     bool BracketQuotes = false; // [name] quotes an identifier
     bool ExecutableComments = false; // "/*!...*/" is statement text, not a comment
     bool DelimiterCommand = false; // a "DELIMITER x" line changes the statement terminator
+
+    // MySQL / MariaDB: backslash escapes, "#" and "-- " comments, "/*!...*/" text, DELIMITER lines.
+    static const TSqlSyntax& MySql();
 };
 
 // One ":name" parameter found in a statement text.

@@ -4,17 +4,6 @@
 
 namespace {
 
-TSqlSyntax MysqlLike()
-{
-    TSqlSyntax s;
-    s.BackslashEscapes = true;
-    s.HashComments = true;
-    s.DashCommentNeedsSpace = true;
-    s.ExecutableComments = true;
-    s.DelimiterCommand = true;
-    return s;
-}
-
 TSqlSyntax BracketLike()
 {
     TSqlSyntax s;
@@ -33,7 +22,7 @@ TEST(SqlLexerTest, SplitsScriptsOutsideQuotesAndComments)
                                           "/*!40101 SET NAMES utf8mb4 */;\n"
                                           "SELECT 5--1;\n"
                                           "-- only a comment at the end;");
-    const QStringList statements = TSqlLexer::SplitStatements(script, MysqlLike());
+    const QStringList statements = TSqlLexer::SplitStatements(script, TSqlSyntax::MySql());
     ASSERT_EQ(statements.size(), 5) << statements.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(statements[0], QStringLiteral("-- header comment; not a statement\nCREATE TABLE t (a VARCHAR(10))"));
     EXPECT_EQ(statements[1],
@@ -51,7 +40,7 @@ TEST(SqlLexerTest, DelimiterLinesChangeTheTerminator)
                                           "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END//\n"
                                           "delimiter ;\n"
                                           "CALL p();");
-    const QStringList statements = TSqlLexer::SplitStatements(script, MysqlLike());
+    const QStringList statements = TSqlLexer::SplitStatements(script, TSqlSyntax::MySql());
     ASSERT_EQ(statements.size(), 3);
     EXPECT_EQ(statements[1], QStringLiteral("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"));
     EXPECT_EQ(statements[2], QStringLiteral("CALL p()"));
@@ -72,13 +61,13 @@ TEST(SqlLexerTest, FindsNamedParametersOnlyInCode)
     EXPECT_EQ(params[2].Name, QStringLiteral("p_x_0"));
     EXPECT_EQ(params[3].Name, QStringLiteral("\u00E9t\u00E9"));
     // Backslash escapes belong to MySQL: there the quote does not end at \'.
-    EXPECT_TRUE(TSqlLexer::FindParameters(QStringLiteral("select 'a\\' :x'"), MysqlLike()).empty());
+    EXPECT_TRUE(TSqlLexer::FindParameters(QStringLiteral("select 'a\\' :x'"), TSqlSyntax::MySql()).empty());
     EXPECT_EQ(TSqlLexer::FindParameters(QStringLiteral("select 'a\\' :x'"), BracketLike()).size(), 1u);
 }
 
 TEST(SqlLexerTest, FirstKeywordAndTerminator)
 {
-    const TSqlSyntax syntax = MysqlLike();
+    const TSqlSyntax& syntax = TSqlSyntax::MySql();
     EXPECT_EQ(
         TSqlLexer::FirstKeyword(QStringLiteral("  /* c */ -- d\n ((select 1))"), syntax), QStringLiteral("SELECT"));
     EXPECT_EQ(TSqlLexer::FirstKeyword(QStringLiteral("With x as (select 1) select * from x"), syntax),
