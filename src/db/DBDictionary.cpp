@@ -178,8 +178,7 @@ void TDBDictionary::GetIndexes(const QString& schema, const QString& table, TTab
     for (; !columns->Eof(); columns->Next()) {
         const QString index = FieldText(*columns, QStringLiteral("INDEX_NAME"));
         const QString column = FieldText(*columns, QStringLiteral("COLUMN_NAME"));
-        const QString known = tableInfo.IndexColumns.Values(index);
-        tableInfo.IndexColumns.SetValue(index, known.isEmpty() ? column : known + u',' + column);
+        tableInfo.AddIndexColumn(index, column);
     }
 }
 
@@ -220,13 +219,7 @@ QStringList TDBDictionary::GetFieldNames(const QString& schema, const QString& t
     QStringList names;
     try {
         TDBQuery query(&RequireConnection());
-        query.SetQueryRecCount(false);
-        query.SetUniDirectional(true);
-        query.SetFetchRows(1);
-        // Nothing is bound: a colon in the text is the text's own.
-        query.SetParamCheck(false);
-        query.SetSQL(sql);
-        query.Open();
+        query.OpenForColumns(sql);
         names = query.FieldNames();
     } catch (const TException& error) {
         // The caller treats an unreadable table as one without columns.

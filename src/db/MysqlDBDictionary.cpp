@@ -106,8 +106,7 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
             info->PrimaryKeys.SetValue(column, FlagToText(true));
             continue;
         }
-        const QString known = info->IndexColumns.Values(index);
-        info->IndexColumns.SetValue(index, known.isEmpty() ? column : known + u',' + column);
+        info->AddIndexColumn(index, column);
         info->IndexTypes.SetValue(index,
             Text(*indexes, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
                                                                  : QStringLiteral("NON_UNIQUE"));

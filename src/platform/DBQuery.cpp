@@ -139,6 +139,16 @@ void TDBQuery::Execute()
         OpenCursor(std::move(cursor));
 }
 
+void TDBQuery::OpenForColumns(const QString& sql)
+{
+    SetQueryRecCount(false);
+    SetUniDirectional(true);
+    SetFetchRows(1);
+    SetParamCheck(false);
+    SetSQL(sql);
+    Open();
+}
+
 qint64 TDBQuery::RecordCount() const
 {
     if (FCountedRows >= 0)

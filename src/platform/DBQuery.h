@@ -47,6 +47,9 @@ public:
     void Open() { Execute(); }
     void ExecSQL() { Execute(); }
     qint64 RowsAffected() const { return FRowsAffected; }
+    // Opens a statement only to learn its columns: no row count, one row fetched, and the
+    // text sent as it is (nothing is bound, so a colon in it is the text's own).
+    void OpenForColumns(const QString& sql);
 
     bool QueryRecCount() const { return FQueryRecCount; }
     void SetQueryRecCount(bool on) { FQueryRecCount = on; }

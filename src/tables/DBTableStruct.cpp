@@ -38,13 +38,7 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
     SelectedFields.clear();
     FieldTypes.Clear();
     TDBQuery query(Factory().GetConnection());
-    query.SetQueryRecCount(false);
-    query.SetUniDirectional(true);
-    query.SetFetchRows(1);
-    // Nothing is bound: a colon in the text is the text's own.
-    query.SetParamCheck(false);
-    query.SetSQL(sql);
-    query.Open();
+    query.OpenForColumns(sql);
     for (int i = 0; i < query.FieldCount(); ++i) {
         const TDBField& field = query.Field(i);
         FieldNames.append(field.FieldName());

@@ -17,6 +17,12 @@ bool TextToFlag(const QString& text)
     return ok && number != 0;
 }
 
+void TTableInfo::AddIndexColumn(const QString& indexName, const QString& column)
+{
+    const QString known = IndexColumns.Values(indexName);
+    IndexColumns.SetValue(indexName, known.isEmpty() ? column : known + u',' + column);
+}
+
 bool TTableInfo::IsUniqueIndex(const QString& indexName) const
 {
     return IndexColumns.Contains(indexName) && IndexTypes.Values(indexName) == u"UNIQUE";

@@ -30,6 +30,8 @@ public:
     bool IsNotNull(const QString& field) const { return Flag(NotNulls, field); }
     bool IsPrimaryKey(const QString& field) const { return Flag(PrimaryKeys, field); }
     bool IsAutoIncrement(const QString& field) const { return Flag(AutoIncrements, field); }
+    // Appends a column to an index's list, in key order.
+    void AddIndexColumn(const QString& indexName, const QString& column);
     // An index listed in IndexColumns whose type is exactly "UNIQUE".
     bool IsUniqueIndex(const QString& indexName) const;
     // The column of every unique index of one column, in IndexColumns order.
