@@ -24,6 +24,12 @@ QString DayMonthYearWithDot(const QString& v)
         + T::Before(afterDay, QStringLiteral(".")) + u'-' + T::Before(v, QStringLiteral("."));
 }
 
+// "31/12/19" (any separator) -> "19-12-31"; other lengths are left as they are.
+QString ShortDayMonthYear(const QString& v)
+{
+    return v.size() == 8 ? T::Slice(v, 7, 8) + u'-' + T::Slice(v, 4, 5) + u'-' + T::Slice(v, 1, 2) : v;
+}
+
 QString ReplaceNext(const QString& text, QChar what, const QString& with)
 {
     return T::ReplaceFirst(text, QString(what), with);
@@ -52,18 +58,9 @@ const std::vector<TSpecialRule>& Rules()
             [](const QString& v) {
                 return v.size() == 6 ? T::Slice(v, 1, 2) + u'-' + T::Slice(v, 3, 4) + u'-' + T::Slice(v, 5, 6) : v;
             }},
-        {u"dd/mm/yy",
-            [](const QString& v) {
-                return v.size() == 8 ? T::Slice(v, 7, 8) + u'-' + T::Slice(v, 4, 5) + u'-' + T::Slice(v, 1, 2) : v;
-            }},
-        {u"dd.mm.yy",
-            [](const QString& v) {
-                return v.size() == 8 ? T::Slice(v, 7, 8) + u'-' + T::Slice(v, 4, 5) + u'-' + T::Slice(v, 1, 2) : v;
-            }},
-        {u"dd-mm-yy",
-            [](const QString& v) {
-                return v.size() == 8 ? T::Slice(v, 7, 8) + u'-' + T::Slice(v, 4, 5) + u'-' + T::Slice(v, 1, 2) : v;
-            }},
+        {u"dd/mm/yy", ShortDayMonthYear},
+        {u"dd.mm.yy", ShortDayMonthYear},
+        {u"dd-mm-yy", ShortDayMonthYear},
         {u"yy.mm.dd", [](const QString& v) { return v.size() == 8 ? Replaced(v, u'.', u'-') : v; }},
         {u"yy/mm/dd", [](const QString& v) { return v.size() == 8 ? Replaced(v, u'/', u'-') : v; }},
         {u"dd mon yy",
