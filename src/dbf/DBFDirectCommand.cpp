@@ -196,14 +196,9 @@ private:
             }
         }
         while (!FTokens.AtEnd() && !FTokens.Current().IsSymbol(u';')) {
-            if (FTokens.Accept(TDBFKeyword::Not)) {
-                if (!FTokens.Accept(TDBFKeyword::Null))
-                    throw TException(QStringLiteral("\"NULL\" expected after \"NOT\" instead of \"%1\"")
-                                         .arg(FTokens.Current().Text));
-                column.NotNull = true;
-            } else if (FTokens.Accept(TDBFKeyword::Null)) {
-                column.NotNull = false;
-            } else if (FTokens.Accept(TDBFKeyword::Primary) || FTokens.Accept(TDBFKeyword::Unique)) {
+            if (FTokens.AcceptNullability(column.NotNull))
+                continue;
+            if (FTokens.Accept(TDBFKeyword::Primary) || FTokens.Accept(TDBFKeyword::Unique)) {
                 FTokens.AcceptWord("KEY");
             } else if (FTokens.Accept(TDBFKeyword::Default)) {
                 const TDBFToken& value = FTokens.Next();

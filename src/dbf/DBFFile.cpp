@@ -24,6 +24,28 @@ QByteArray NativePath(const QString& fileName)
     return QFile::encodeName(fileName);
 }
 
+// Repeats a pread or pwrite (transfer(done) moves the bytes from done on) until count bytes
+// are moved, the call fails or the file ends; returns the bytes moved.
+template <typename TTransfer> std::int64_t TransferAll(std::int64_t count, TTransfer transfer)
+{
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = transfer(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void CheckWritten(std::int64_t done, std::int64_t count)
+{
+    if (done != count)
+        throw TException(QStringLiteral("Written %1 bytes instead of %2").arg(done).arg(count));
+}
+
 } // namespace
 
 TDBFFile::TDBFFile(QString fileName)
@@ -107,24 +129,16 @@ std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t coun
         Flush();
     if (offset < 0 || FHandle < 0)
         throw TException(QStringLiteral("DBFData seek error"));
-    std::int64_t done = 0;
     auto* out = static_cast<char*>(data);
-    while (done < count) {
-        const ssize_t n = ::pread(FHandle, out + done, static_cast<size_t>(count - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return TransferAll(count, [&](std::int64_t done) {
+        return ::pread(FHandle, out + done, static_cast<size_t>(count - done), offset + done);
+    });
 }
 
 void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count)
 {
     const std::int64_t done = TryWriteAt(offset, data, count);
-    if (done != count)
-        throw TException(QStringLiteral("Written %1 bytes instead of %2").arg(done).arg(count));
+    CheckWritten(done, count);
 }
 
 std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::int64_t count)
@@ -135,17 +149,10 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
         Buffer(offset, static_cast<const char*>(data), count);
         return count;
     }
-    std::int64_t done = 0;
     const auto* in = static_cast<const char*>(data);
-    while (done < count) {
-        const ssize_t n = ::pwrite(FHandle, in + done, static_cast<size_t>(count - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return TransferAll(count, [&](std::int64_t done) {
+        return ::pwrite(FHandle, in + done, static_cast<size_t>(count - done), offset + done);
+    });
 }
 
 void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t count)
@@ -154,8 +161,7 @@ void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t 
     FBuffered = false;
     const std::int64_t done = TryWriteAt(offset, data, count);
     FBuffered = buffered;
-    if (done != count)
-        throw TException(QStringLiteral("Written %1 bytes instead of %2").arg(done).arg(count));
+    CheckWritten(done, count);
 }
 
 void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)

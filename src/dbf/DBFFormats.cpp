@@ -39,10 +39,7 @@ std::unique_ptr<TDBFMemoFile> TDBFDBaseIV::GetMemoClass()
 
 void TDBFDBaseIV::SetMemoFlag(bool hasMemo)
 {
-    if (hasMemo)
-        FHeader[0] |= 0x88;
-    else
-        FHeader[0] &= 0x77;
+    SetHeaderBits(0, 0x88, hasMemo);
 }
 
 void TDBFDBaseIV::SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo&)
@@ -353,10 +350,7 @@ std::unique_ptr<TDBFMemoFile> TDBFFoxPro::GetMemoClass()
 
 void TDBFFoxPro::SetMemoFlag(bool hasMemo)
 {
-    if (hasMemo)
-        FHeader[28] |= 0x02;
-    else
-        FHeader[28] &= static_cast<std::uint8_t>(~0x02);
+    SetHeaderBits(28, 0x02, hasMemo);
 }
 
 TDBFCodebase::TDBFCodebase(const QString& database, const QString& tableName, TDBFCodePage codePage,
@@ -882,10 +876,7 @@ std::unique_ptr<TDBFMemoFile> TDBFHiPerSix::GetMemoClass()
 
 void TDBFHiPerSix::SetMemoFlag(bool hasMemo)
 {
-    if (hasMemo)
-        FHeader[0] |= 0x88;
-    else
-        FHeader[0] &= 0x77;
+    SetHeaderBits(0, 0x88, hasMemo);
 }
 
 int TDBFHiPerSix::FixedFieldLength(char letter) const

@@ -95,6 +95,15 @@ void TDBFMemoFile::ReadExact(std::int64_t offset, char* data, std::int64_t count
         ReadError(got, count);
 }
 
+void TDBFMemoFile::AppendFromFile(QByteArray& blob, std::int64_t offset, std::int64_t count) const
+{
+    if (count > FFileStream->Size())
+        ReadError(0, count);
+    const qsizetype old = blob.size();
+    blob.resize(old + count);
+    ReadExact(offset, blob.data() + old, count);
+}
+
 void TDBFMemoFile::CreateMemoFile()
 {
     FBlockSize = 512;
@@ -118,10 +127,10 @@ void TDBFMemoFile::StoreNextBlock()
 
 void TDBFMemoFile::ZapMemo()
 {
-    FNextBlock = 1;
+    FNextBlock = FirstDataBlock();
     StoreNextBlock();
     FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
-    FFileStream->Truncate(512);
+    FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
 }
 
 QByteArray TDBFMemoFile::BlockHeader(std::int64_t) const
@@ -221,14 +230,8 @@ void TDBFClipperMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int6
         return;
     const std::int64_t inFirst = std::min<std::int64_t>(length, FBlockSize - 8);
     blob.append(block.constData() + 8, inFirst);
-    if (length > inFirst) {
-        const std::int64_t rest = length - inFirst;
-        if (rest > FFileStream->Size())
-            ReadError(0, rest);
-        const qsizetype old = blob.size();
-        blob.resize(old + rest);
-        ReadExact(offset + FBlockSize, blob.data() + old, rest);
-    }
+    if (length > inFirst)
+        AppendFromFile(blob, offset + FBlockSize, length - inFirst);
 }
 
 // ---- dBase IV family
@@ -259,14 +262,6 @@ void TDBFIVMemo::Open()
         FBlockSize = 512; // written by a program that left the block size out
 }
 
-void TDBFIVMemo::ZapMemo()
-{
-    FNextBlock = 1;
-    StoreNextBlock();
-    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
-    FFileStream->Truncate(FBlockSize);
-}
-
 QByteArray TDBFIVMemo::BlockHeader(std::int64_t valueLength) const
 {
     QByteArray header(8, '\0');
@@ -293,12 +288,7 @@ void TDBFIVMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
     if (size < 8)
         throw TException(QStringLiteral("Wrong DBT BlockHeader Size %1")
                              .arg(QString::number(size, 16).rightJustified(8, QLatin1Char('0')).toUpper()));
-    const std::int64_t length = std::int64_t(size) - 8;
-    if (length > FFileStream->Size())
-        ReadError(0, length);
-    const qsizetype old = blob.size();
-    blob.resize(old + length);
-    ReadExact(offset + 8, blob.data() + old, length);
+    AppendFromFile(blob, offset + 8, std::int64_t(size) - 8);
 }
 
 // ---- FoxPro family
@@ -327,12 +317,9 @@ void TDBFFoxProMemo::StoreNextBlock()
     WriteBE32(FHeader.data(), FNextBlock);
 }
 
-void TDBFFoxProMemo::ZapMemo()
+std::uint32_t TDBFFoxProMemo::FirstDataBlock() const
 {
-    FNextBlock = BlocksOfHeader(FBlockSize);
-    StoreNextBlock();
-    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
-    FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
+    return BlocksOfHeader(FBlockSize);
 }
 
 QByteArray TDBFFoxProMemo::BlockHeader(std::int64_t valueLength) const
@@ -353,12 +340,7 @@ void TDBFFoxProMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64
     const std::int64_t offset = std::int64_t(startIndex) * FBlockSize;
     char header[8];
     ReadExact(offset, header, 8);
-    const std::int64_t length = ReadBE32(header + 4);
-    if (length > FFileStream->Size())
-        ReadError(0, length);
-    const qsizetype old = blob.size();
-    blob.resize(old + length);
-    ReadExact(offset + 8, blob.data() + old, length);
+    AppendFromFile(blob, offset + 8, ReadBE32(header + 4));
 }
 
 // ---- HiPerSix
@@ -383,12 +365,9 @@ void TDBFHiPerSixMemo::Open()
         FBlockSize = 64;
 }
 
-void TDBFHiPerSixMemo::ZapMemo()
+std::uint32_t TDBFHiPerSixMemo::FirstDataBlock() const
 {
-    FNextBlock = BlocksOfHeader(FBlockSize);
-    StoreNextBlock();
-    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
-    FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
+    return BlocksOfHeader(FBlockSize);
 }
 
 std::uint32_t TDBFHiPerSixMemo::Write(const QByteArray& value)
@@ -413,11 +392,6 @@ std::uint32_t TDBFHiPerSixMemo::Write(const QByteArray& value)
 
 void TDBFHiPerSixMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len)
 {
-    if (len <= 0)
-        return;
-    if (len > FFileStream->Size())
-        ReadError(0, len);
-    const qsizetype old = blob.size();
-    blob.resize(old + len);
-    ReadExact(std::int64_t(startIndex) * FBlockSize, blob.data() + old, len);
+    if (len > 0)
+        AppendFromFile(blob, std::int64_t(startIndex) * FBlockSize, len);
 }

@@ -47,11 +47,15 @@ protected:
     // Header bytes rewritten after every value.
     virtual int HeaderLength() const { return 4; }
     virtual void StoreNextBlock();
+    // The block after the header: where an emptied file starts again.
+    virtual std::uint32_t FirstDataBlock() const { return 1; }
     // Block header written before a value (empty for dBase III).
     virtual QByteArray BlockHeader(std::int64_t valueLength) const;
     // Appends the value and rewrites the header; the layouts differ only in block header and end mark.
     std::uint32_t AppendBlocks(const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer);
     void ReadExact(std::int64_t offset, char* data, std::int64_t count) const;
+    // Appends count bytes read at offset; a count beyond the file's size fails before any memory is taken.
+    void AppendFromFile(QByteArray& blob, std::int64_t offset, std::int64_t count) const;
     void WriteInitialHeader(std::int64_t fileLength);
     void ReadHeader(int length);
     [[noreturn]] void ReadError(std::int64_t got, std::int64_t wanted) const;
@@ -82,7 +86,6 @@ class TDBFIVMemo : public TDBFMemoFile {
 public:
     using TDBFMemoFile::TDBFMemoFile;
     void Open() override;
-    void ZapMemo() override;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
     std::uint32_t Write(const QByteArray& value) override;
 
@@ -98,13 +101,13 @@ class TDBFFoxProMemo : public TDBFMemoFile {
 public:
     using TDBFMemoFile::TDBFMemoFile;
     void Open() override;
-    void ZapMemo() override;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
     std::uint32_t Write(const QByteArray& value) override;
 
 protected:
     void CreateMemoFile() override;
     int HeaderLength() const override { return 512; }
+    std::uint32_t FirstDataBlock() const override;
     void StoreNextBlock() override;
     QByteArray BlockHeader(std::int64_t valueLength) const override;
 };
@@ -115,11 +118,11 @@ class TDBFHiPerSixMemo : public TDBFMemoFile {
 public:
     using TDBFMemoFile::TDBFMemoFile;
     void Open() override;
-    void ZapMemo() override;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
     std::uint32_t Write(const QByteArray& value) override;
 
 protected:
     void CreateMemoFile() override;
     int HeaderLength() const override { return 16; }
+    std::uint32_t FirstDataBlock() const override;
 };

@@ -253,10 +253,15 @@ void TDBFDBase::SetFieldIndexFlag(unsigned char*, const TConstraintInfo&) { }
 
 void TDBFDBase::SetMemoFlag(bool hasMemo)
 {
-    if (hasMemo)
-        FHeader[0] |= 0x80;
+    SetHeaderBits(0, 0x80, hasMemo);
+}
+
+void TDBFDBase::SetHeaderBits(std::size_t offset, std::uint8_t bits, bool set)
+{
+    if (set)
+        FHeader[offset] |= bits;
     else
-        FHeader[0] &= 0x7F;
+        FHeader[offset] &= static_cast<std::uint8_t>(~bits);
 }
 
 void TDBFDBase::CreateTable(const QString& database, const QString& tableName, const TTableMembers& members)

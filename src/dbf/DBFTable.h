@@ -192,6 +192,8 @@ protected:
     virtual void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset);
     virtual void SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo& constraint);
     virtual void SetMemoFlag(bool hasMemo);
+    // Sets or clears the bits in header byte offset (the memo marks of the formats).
+    void SetHeaderBits(std::size_t offset, std::uint8_t bits, bool set);
     virtual void OpenProductionIndex() { }
     virtual std::uint8_t BaseVersion() const { return 0x03; }
     virtual int HeaderYear(int year) const { return (year - 1900) & 0xFF; }

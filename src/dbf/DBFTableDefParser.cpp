@@ -96,14 +96,9 @@ private:
         TColumnInfo& column = FMembers.Columns.back();
         for (;;) {
             const TDBFToken& token = FTokens.Current();
-            if (FTokens.Accept(TDBFKeyword::Not)) {
-                if (!FTokens.Accept(TDBFKeyword::Null))
-                    throw TException(QStringLiteral("\"NULL\" expected after \"NOT\" instead of \"%1\"")
-                                         .arg(FTokens.Current().Text));
-                column.NotNull = true;
-            } else if (FTokens.Accept(TDBFKeyword::Null)) {
-                column.NotNull = false;
-            } else if (FTokens.Accept(TDBFKeyword::Default)) {
+            if (FTokens.AcceptNullability(column.NotNull))
+                continue;
+            if (FTokens.Accept(TDBFKeyword::Default)) {
                 column.DefaultValue = ReadDefault();
             } else if (FTokens.Accept(TDBFKeyword::Primary)) {
                 if (!FTokens.AcceptWord("KEY"))

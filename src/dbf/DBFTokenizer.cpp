@@ -251,6 +251,21 @@ bool TDBFTokenStream::AcceptWord(const char* word)
     return true;
 }
 
+bool TDBFTokenStream::AcceptNullability(bool& notNull)
+{
+    if (Accept(TDBFKeyword::Not)) {
+        if (!Accept(TDBFKeyword::Null))
+            throw TException(QStringLiteral("\"NULL\" expected after \"NOT\" instead of \"%1\"").arg(Current().Text));
+        notNull = true;
+        return true;
+    }
+    if (Accept(TDBFKeyword::Null)) {
+        notNull = false;
+        return true;
+    }
+    return false;
+}
+
 void TDBFTokenStream::ExpectSymbol(QChar c)
 {
     if (!AcceptSymbol(c))

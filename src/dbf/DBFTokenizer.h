@@ -80,6 +80,8 @@ public:
     bool AcceptSymbol(QChar c);
     bool AcceptWord(const char* word);
     void ExpectSymbol(QChar c);
+    // Reads "NOT NULL" (notNull becomes true) or "NULL" (false); returns false when neither stands here.
+    bool AcceptNullability(bool& notNull);
     // The current token as a name (quotes removed); raises "<what> expected" otherwise.
     QString ExpectName(const QString& what);
     // Raises "Unexpected token %s" for the current token ("Unexpected end of statement" at the end).

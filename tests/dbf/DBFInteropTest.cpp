@@ -3,6 +3,7 @@
 // the table object. Every reader must show the same live records with the same values; where a
 // reader cannot decode something, the deviation is written down below with its reason.
 #include "DBFTestUtil.h"
+#include "InteropRun.h"
 
 #include "common/TestEnv.h"
 #include "dbf/DBFEncoding.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -21,37 +21,6 @@
 #include <map>
 
 namespace {
-
-QString Script(const char* name)
-{
-    return QStringLiteral(FQ_SOURCE_DIR "/tests/dbf/interop/") + QLatin1String(name);
-}
-
-QByteArray RunProgram(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return {};
-    }
-    const QByteArray errors = process.readAllStandardError();
-    if (process.exitCode() != 0)
-        ADD_FAILURE() << program.toStdString() << " failed: " << errors.constData();
-    return process.readAllStandardOutput();
-}
-
-QJsonObject RunJson(const QString& program, const QStringList& arguments)
-{
-    const QByteArray output = RunProgram(program, arguments);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
-    if (error.error != QJsonParseError::NoError) {
-        ADD_FAILURE() << "not JSON: " << output.left(500).constData();
-        return {};
-    }
-    return document.object();
-}
 
 // ogrinfo -al prints "  NAME (Type) = value" per field; null dates are left out.
 QJsonObject OgrInfo(const QString& file)

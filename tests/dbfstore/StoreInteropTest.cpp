@@ -5,40 +5,17 @@
 #include "StoreTestUtil.h"
 
 #include "common/TestEnv.h"
+#include "dbf/InteropRun.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <cmath>
 #include <map>
 
 namespace {
-
-QString Script(const char* name)
-{
-    return QStringLiteral(FQ_SOURCE_DIR "/tests/dbf/interop/") + QLatin1String(name);
-}
-
-QJsonObject RunJson(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return {};
-    }
-    if (process.exitCode() != 0)
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().constData();
-    const QByteArray output = process.readAllStandardOutput();
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(output, &error);
-    if (error.error != QJsonParseError::NoError)
-        ADD_FAILURE() << "not JSON: " << output.left(500).constData();
-    return document.object();
-}
 
 const QString kMemo = QStringLiteral("memo text ").repeated(120) + QStringLiteral("\u00e4\u00f6\u00fc");
 const QStringList kFields {"NAME", "PRICE", "QTY", "BORN", "ACTIVE", "NOTES"};
