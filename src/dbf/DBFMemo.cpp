@@ -141,7 +141,9 @@ QByteArray TDBFMemoFile::BlockHeader(std::int64_t) const
 std::uint32_t TDBFMemoFile::AppendBlocks(
     const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer)
 {
-    const std::uint32_t start = FNextBlock;
+    // A next free block inside the header (a damaged file) would put the value where the header
+    // rewrite below erases it.
+    const std::uint32_t start = std::max(FNextBlock, FirstDataBlock());
     const std::int64_t used = blockHeader.size() + value.size() + trailer.size();
     const std::int64_t blocks = std::max<std::int64_t>(1, (used + FBlockSize - 1) / FBlockSize);
     if (std::int64_t(start) + blocks > std::int64_t(UINT32_MAX))

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -1250,9 +1251,13 @@ void TDBFDBase::RememberRecordForUndo(TDBFTransactionAction action)
 void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 {
     CheckActive();
-    const int recNo = GetRecordCount();
+    int recNo = GetRecordCount();
+    // A count the file does not back (too large or negative) would put the record after a gap
+    // of garbage or into the header: the record goes right after the last one there.
+    const std::int64_t present = std::max<std::int64_t>(0, (FStream->Size() - DataOffset()) / RecordLength());
+    if (recNo < 0 || recNo > present)
+        recNo = static_cast<int>(std::min<std::int64_t>(present, std::numeric_limits<int>::max() - 1));
     FCurrentRecNo = recNo;
-    RememberRecordForUndo(trActionInsert);
     if (FHasDeletedFlag)
         FCurrentRecordBuffer[0] = ' ';
     if (FNullMaskFieldIndex >= 0) {
@@ -1271,6 +1276,9 @@ void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
     WriteRecord(recNo, true);
     WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(recNo + 1));
     WriteHeader();
+    // Logged only once the record is there: undoing an insert that failed half-way would mark
+    // the end-of-file byte (or the next record appended) as deleted.
+    RememberRecordForUndo(trActionInsert);
 }
 
 void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)

@@ -243,3 +243,26 @@ TEST(DBFMemo, ReadFailures)
     expectFailure([&] { ReopenMemo<TDBFFoxProMemo>(dir.filePath("SHORT.FPT")); },
         QStringLiteral("Error opening memo file\r\n") + dir.filePath("SHORT.FPT"));
 }
+
+// A header whose next free block points into the header itself (a damaged or foreign file):
+// the value must not be written over the header, where the header's next rewrite would erase it.
+TEST(DBFMemo, NextFreeBlockInsideTheHeaderIsNotUsed)
+{
+    QTemporaryDir dir;
+    auto check = [&](auto type, const QString& name, std::uint32_t firstBlock) {
+        using T = typename decltype(type)::type;
+        const QString path = dir.filePath(name);
+        auto memo = NewMemo<T>(path);
+        memo->Close();
+        QByteArray bytes = FileBytes(path);
+        std::memset(bytes.data(), 0, 4); // next free block 0, in either byte order
+        WriteFileBytes(path, bytes);
+        memo = ReopenMemo<T>(path);
+        const std::uint32_t block = memo->Write("value");
+        EXPECT_EQ(block, firstBlock) << name.toStdString();
+        EXPECT_EQ(ReadValue(*memo, block, 5), QByteArray("value")) << name.toStdString();
+    };
+    check(std::type_identity<TDBFMemoFile>(), QStringLiteral("A.DBT"), 1);
+    check(std::type_identity<TDBFIVMemo>(), QStringLiteral("C.DBT"), 1);
+    check(std::type_identity<TDBFFoxProMemo>(), QStringLiteral("D.FPT"), 8);
+}

@@ -578,3 +578,45 @@ TEST(DBFTable, CreatingOverATableHeldExclusivelyTouchesNothing)
     EXPECT_EQ(FileBytes(dir.filePath("H.DBF")), table);
     EXPECT_EQ(FileBytes(dir.filePath("H.FPT")), memo);
 }
+
+TEST(DBFTable, AppendAfterAWrongRecordCountFollowsTheLastRecord)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), "W", {Column("A", "CHAR", 3)});
+    std::vector<TVirtualValue> row {Txt("abc")};
+    table->InsertRecord(row);
+    table->InsertRecord(row);
+    table->Close();
+    const QByteArray good = FileBytes(dir.filePath("W.DBF"));
+    // The header claims more records than the file holds, or a negative count.
+    for (const std::uint32_t count : {4u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        QByteArray bytes = good;
+        WriteLE32(bytes.data() + 4, count);
+        WriteFileBytes(dir.filePath("W.DBF"), bytes);
+        table = OpenTable(dfdBaseIII, dir.path(), "W");
+        row = {Txt("new")};
+        table->InsertRecord(row);
+        table->Close();
+        bytes = FileBytes(dir.filePath("W.DBF"));
+        EXPECT_EQ(bytes.mid(8, good.size() - 9), good.mid(8, good.size() - 9)) << count;
+        EXPECT_EQ(ReadLE32(bytes.constData() + 4), 3u) << count;
+        EXPECT_EQ(bytes.mid(good.size() - 1), QByteArray(" new\x1A")) << count;
+    }
+}
+
+TEST(DBFTable, AFailedInsertInATransactionLeavesNothingToUndo)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfVisualFoxPro, dir.path(), "F", {Column("A", "CHAR", 3), Column("N", "INTEGER")});
+    std::vector<TVirtualValue> row {Txt("one"), Int(1)};
+    table->InsertRecord(row);
+    const QByteArray before = FileBytes(dir.filePath("F.DBF"));
+    table->StartTransaction();
+    row = {Txt("big"), Int(1LL << 40)};
+    EXPECT_THROW(table->InsertRecord(row), TException);
+    EXPECT_TRUE(table->TransactionData().empty());
+    table->RollbackTransaction();
+    table->Close();
+    // The end-of-file byte after the last record is still there.
+    EXPECT_EQ(FileBytes(dir.filePath("F.DBF")), before);
+}
