@@ -1,6 +1,7 @@
 #include "platform/MysqlProvider.h"
 
 #include "platform/DBProvider.h"
+#include "platform/TcpKeepAlive.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -713,6 +714,7 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
         mysql_close(mysql);
         throw error;
     }
+    EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
     return std::make_unique<TMysqlSession>(mysql);
 }
 

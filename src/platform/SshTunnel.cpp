@@ -1,6 +1,7 @@
 #include "platform/SshTunnel.h"
 
 #include "platform/Exception.h"
+#include "platform/TcpKeepAlive.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -200,6 +201,8 @@ void TSshClient::Connect()
         if (ssh_connect(FSession) != SSH_OK)
             throw TException(QStringLiteral("Cannot connect to SSH server %1:%2: %3")
                                  .arg(HostName, QString::number(Port == 0 ? 22 : Port), SshError(FSession)));
+        // The forwarding thread waits on this socket; only probes reveal a server that vanished silently.
+        EnableTcpKeepAlive(ssh_get_fd(FSession));
         const TSshServerKey key = ReceivedKey();
         bool accept = key.State == TSshServerKey::TState::Known;
         if (OnServerKeyValidate)

@@ -1,3 +1,4 @@
+#include "../platform/TcpKeepAliveProbe.h"
 #include "common/TestEnv.h"
 #include "db/SSHConnection.h"
 #include "platform/AppFolders.h"
@@ -286,6 +287,22 @@ TEST_F(SshTunnelTest, LogsOnToMysqlThroughTheTunnelReadsRowsAndDisconnects)
     EXPECT_EQ(tunnel.LocalPort(), firstPort);
     TMysqlClient again;
     EXPECT_TRUE(again.Connect(db, tunnel.LocalPort())) << again.Error().toStdString();
+}
+
+// An SSH server that vanishes without closing the link must end the tunnel within minutes, so the
+// database client waiting behind it fails instead of waiting for ever.
+TEST_F(SshTunnelTest, ProbesAQuietSshLinkSoAVanishedServerIsNoticed)
+{
+    FQ_REQUIRE_SSH(ssh);
+    AnswerKeyQuestions(true);
+    TSSHConnection tunnel;
+    Fill(tunnel, ssh, 3306);
+    tunnel.Connect();
+    const std::vector<TKeepAliveState> sockets = KeepAliveOfSocketsTo(ssh.Port);
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(sockets[0].On, 1);
+    EXPECT_GT(sockets[0].IdleSeconds, 0);
+    EXPECT_LE(sockets[0].IdleSeconds, 60);
 }
 
 // Several clients stream large results at once, read in turns, so each connection's data

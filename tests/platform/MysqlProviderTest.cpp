@@ -1,4 +1,5 @@
 #include "MysqlTestConnection.h"
+#include "TcpKeepAliveProbe.h"
 
 #include "platform/DBMetaData.h"
 #include "platform/DBQuery.h"
@@ -84,6 +85,17 @@ TEST_F(MysqlProviderTest, ALostLinkIsNoticedAndConnectOpensANewSession)
     Connection->Connect();
     EXPECT_TRUE(Connection->IsConnected());
     EXPECT_NE(Scalar(QStringLiteral("select connection_id()")), id);
+}
+
+// A server that vanishes without closing the link (host off, network cut) must fail the waiting
+// read within minutes, not after the system's two-hour keep-alive idle time.
+TEST_F(MysqlProviderTest, ProbesAQuietLinkSoAVanishedServerIsNoticed)
+{
+    const std::vector<TKeepAliveState> sockets = KeepAliveOfSocketsTo(Server.Port);
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(sockets[0].On, 1);
+    EXPECT_GT(sockets[0].IdleSeconds, 0);
+    EXPECT_LE(sockets[0].IdleSeconds, 60);
 }
 
 TEST_F(MysqlProviderTest, ReadsEveryColumnKindAsTextWithItsFieldType)
