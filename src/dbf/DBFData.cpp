@@ -218,10 +218,11 @@ int TDBFData::Insert(std::vector<TVirtualValue>& values)
 {
     TDBFDBase& file = File();
     FLoadedRecNo = -1;
-    const int recNo = file.GetRecordCount();
     file.InsertRecord(values);
-    // The buffer holds the record just written.
-    FLoadedRecNo = file.RecNo();
+    // The buffer holds the record just written; its number is not always the old count (a header
+    // that counts records the file does not hold).
+    const int recNo = file.RecNo();
+    FLoadedRecNo = recNo;
     if (!FIndexedSearchIndex.empty())
         AddKeys(CurrentKeys(), recNo);
     return recNo;

@@ -462,3 +462,29 @@ TEST_F(TStoreQueryTest, MetaData)
 }
 
 } // namespace
+
+namespace {
+
+// A table whose header counts -1 records: an insert goes after the two records in the file, and
+// searches by index and by scan agree on where it went.
+TEST_F(TStoreQueryTest, InsertAfterANegativeRecordCountIsFoundByIndexAndScan)
+{
+    {
+        auto db = Connect();
+        db->ExecSQL(QStringLiteral("create table neg (code char(3))"));
+        db->ExecSQL(QStringLiteral("insert into neg (code) values ('a')"));
+        db->ExecSQL(QStringLiteral("insert into neg (code) values ('b')"));
+    }
+    QFile file(Path(QStringLiteral("neg.DBF")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(4);
+    file.write(QByteArray(4, '\xFF'));
+    file.close();
+    auto db = Connect();
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from neg where code = 'c'")), QStringList {"0"});
+    db->ExecSQL(QStringLiteral("insert into neg (code) values ('c')"));
+    EXPECT_EQ(Column(*db, QStringLiteral("select rowid from neg where code = 'c'")), QStringList {"3"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select rowid from neg where code || '' = 'c'")), QStringList {"3"});
+}
+
+} // namespace
