@@ -142,8 +142,10 @@ std::uint32_t TDBFMemoFile::AppendBlocks(
     const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer)
 {
     // A next free block inside the header (a damaged file) would put the value where the header
-    // rewrite below erases it.
-    const std::uint32_t start = std::max(FNextBlock, FirstDataBlock());
+    // rewrite below erases it; one past the end of the file would leave a hole of any size.
+    const std::int64_t endBlock = (FFileStream->Size() + FBlockSize - 1) / FBlockSize;
+    const auto start = static_cast<std::uint32_t>(
+        std::max<std::int64_t>(std::min<std::int64_t>(FNextBlock, endBlock), FirstDataBlock()));
     const std::int64_t used = blockHeader.size() + value.size() + trailer.size();
     const std::int64_t blocks = std::max<std::int64_t>(1, (used + FBlockSize - 1) / FBlockSize);
     if (std::int64_t(start) + blocks > std::int64_t(UINT32_MAX))

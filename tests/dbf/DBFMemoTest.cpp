@@ -244,9 +244,10 @@ TEST(DBFMemo, ReadFailures)
         QStringLiteral("Error opening memo file\r\n") + dir.filePath("SHORT.FPT"));
 }
 
-// A header whose next free block points into the header itself (a damaged or foreign file):
-// the value must not be written over the header, where the header's next rewrite would erase it.
-TEST(DBFMemo, NextFreeBlockInsideTheHeaderIsNotUsed)
+// A header whose next free block points into the header itself or far past the end of the file
+// (a damaged file): the value goes neither over the header, where the header's next rewrite
+// would erase it, nor gigabytes out into a sparse file.
+TEST(DBFMemo, NextFreeBlockOutsideTheDataAreaIsNotUsed)
 {
     QTemporaryDir dir;
     auto check = [&](auto type, const QString& name, std::uint32_t firstBlock) {
@@ -254,13 +255,19 @@ TEST(DBFMemo, NextFreeBlockInsideTheHeaderIsNotUsed)
         const QString path = dir.filePath(name);
         auto memo = NewMemo<T>(path);
         memo->Close();
-        QByteArray bytes = FileBytes(path);
-        std::memset(bytes.data(), 0, 4); // next free block 0, in either byte order
-        WriteFileBytes(path, bytes);
-        memo = ReopenMemo<T>(path);
-        const std::uint32_t block = memo->Write("value");
-        EXPECT_EQ(block, firstBlock) << name.toStdString();
-        EXPECT_EQ(ReadValue(*memo, block, 5), QByteArray("value")) << name.toStdString();
+        const QByteArray fresh = FileBytes(path);
+        // Next free block 0, then one far past the end of the file, in either byte order.
+        for (const char* next : {"\0\0\0\0", "\x7F\xFF\xFF\xFF"}) {
+            QByteArray bytes = fresh;
+            std::memcpy(bytes.data(), next, 4);
+            WriteFileBytes(path, bytes);
+            memo = ReopenMemo<T>(path);
+            const std::uint32_t block = memo->Write("value");
+            EXPECT_EQ(block, firstBlock) << name.toStdString();
+            EXPECT_EQ(ReadValue(*memo, block, 5), QByteArray("value")) << name.toStdString();
+            memo->Close();
+            EXPECT_EQ(FileBytes(path).size(), fresh.size() + memo->BlockSize()) << name.toStdString();
+        }
     };
     check(std::type_identity<TDBFMemoFile>(), QStringLiteral("A.DBT"), 1);
     check(std::type_identity<TDBFIVMemo>(), QStringLiteral("C.DBT"), 1);
