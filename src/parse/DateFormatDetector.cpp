@@ -137,6 +137,15 @@ QString ExpandPattern(const char16_t* pattern)
     return text;
 }
 
+// Same groups in the same order as the pattern, so the components of the pattern apply.
+QString ReadPattern(const QString& pattern)
+{
+    static const QString secondsAndZone = ExpandPattern(u"{S}{TZ}");
+    static const QString zone = ExpandPattern(u"{TZ}");
+    QString text = pattern;
+    return text.replace(secondsAndZone, QStringLiteral("([1-5][0-9]|0?[0-9])(?:") + zone + QStringLiteral(")?"));
+}
+
 // The pieces of a pattern from each "(" to the next ")", in order.
 QStringList GroupTexts(const QString& pattern)
 {
@@ -210,6 +219,7 @@ std::vector<TDateFormatEntry> BuildVocabulary()
         entry.Pattern = ExpandPattern(item.Pattern);
         entry.Regex = QRegularExpression(entry.Pattern);
         entry.Regex.optimize();
+        entry.ReadRegex = QRegularExpression(ReadPattern(entry.Pattern));
         for (const QString& group : GroupTexts(entry.Pattern))
             entry.Groups.push_back(ComponentOfGroup(group));
         entry.Lead = LeadOf(QString::fromUtf16(item.Pattern));

@@ -34,6 +34,9 @@ struct TDateFormatEntry {
     QString Format;
     QString Pattern;
     QRegularExpression Regex;
+    // The expression for reading the parts: where the seconds run straight into a zone, the seconds
+    // take both digits and the zone may be missing, so "10:20:35" never reads as 3 seconds and zone 5.
+    QRegularExpression ReadRegex;
     std::vector<TDateComponent> Groups; // group 1 first
     // What the first character of a matching text must be, so most expressions are skipped
     // without running them.

@@ -396,13 +396,20 @@ QDateTime TDateFormatParser::ParseDateTime(const QString& value, const QString& 
             return NoDate();
         return ParseDateTime(inner, innerEntry->Format);
     }
-    const QRegularExpressionMatch match = entry->Regex.match(value);
+    // Detection looks past blanks, quotes and letter case, so reading does too.
+    QRegularExpressionMatch match = entry->ReadRegex.match(value);
+    if (!match.hasMatch()) {
+        const QString cleaned = TParseText::Dequote(TParseText::Dequote(value.trimmed(), u'"'), u'\'');
+        match = entry->ReadRegex.match(cleaned);
+        if (!match.hasMatch())
+            match = entry->ReadRegex.match(cleaned.toUpper());
+    }
     if (!match.hasMatch())
         return NoDate();
     if (IsExcelName(entry->Format)) {
         QDate date;
         QTime time;
-        if (!SerialToDateTime(ReadExcelSerial(value), date, time))
+        if (!SerialToDateTime(ReadExcelSerial(match.captured(0)), date, time))
             throw TException(QStringLiteral("'%1' is not a valid date and time").arg(value));
         return QDateTime(date, time, Qt::UTC);
     }

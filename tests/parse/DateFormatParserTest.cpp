@@ -368,6 +368,15 @@ TEST(DateFormatParserTest, ParseDateTime)
         {u"ISODate(\"2019-03-05T10:20:30.123+08:00\")", u"ISODate", u"2019-03-05 10:20:30.123"},
         {u"March 05, 2019", u"mon dd, yyyy", u"2019-03-05 00:00:00.000"},
         {u"Foo 05, 2019", u"mon dd, yyyy", u"2019-01-05 00:00:00.000"},
+        // Seconds that run into a zone keep both digits, with or without a zone.
+        {u"2019-03-05 10:20:35", u"yyyy-mm-dd hh24:mi:ssTZR", u"2019-03-05 10:20:35.000"},
+        {u"2019-03-05T10:20:35+0800", u"yyyy-mm-ddThh24:mi:ssTZR", u"2019-03-05 10:20:35.000"},
+        {u"2019:03:05 10:20:59", u"yyyy:mm:dd hh24:mi:ssTZR", u"2019-03-05 10:20:59.000"},
+        // A value reads as it was detected: blanks, quotes and letter case aside.
+        {u"  2019-03-05 ", u"detect per record", u"2019-03-05 00:00:00.000"},
+        {u"'2019-03-05 10:20:30'", u"detect per record", u"2019-03-05 10:20:30.000"},
+        {u"2019-03-05t10:20:30z", u"detect per record", u"2019-03-05 10:20:30.000"},
+        {u" 25/03/2019 ", u"dd/mm/yyyy", u"2019-03-25 00:00:00.000"},
     };
     for (const auto& [value, format, expected] : cases) {
         EXPECT_EQ(Text(dbf.ParseDateTime(QString::fromUtf16(value), QString::fromUtf16(format))),
