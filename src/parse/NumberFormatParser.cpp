@@ -51,6 +51,12 @@ QString Unquoted(const QString& t)
     return T::Dequote(T::Dequote(t, u'\''), u'"').trimmed();
 }
 
+// The value without blanks and quotes around it: "'1,234 '" is written as 1,234 is.
+QString Bare(const QString& t)
+{
+    return Unquoted(t.trimmed());
+}
+
 } // namespace
 
 QString NumberFormatName(TNumberFormat format)
@@ -81,8 +87,9 @@ TNumberFormatParser::TNumberFormatParser(const QLocale& locale)
 {
 }
 
-TNumberFormat TNumberFormatParser::DetectFormat(const QString& text) const
+TNumberFormat TNumberFormatParser::DetectFormat(const QString& value) const
 {
+    const QString text = Bare(value);
     if (text.endsWith(u'-'))
         return TNumberFormat::nfNethedland;
     const qsizetype comma = text.indexOf(u',');
@@ -137,8 +144,9 @@ QString TNumberFormatParser::PlainForDB(const QString& text) const
     return t.replace(u'.', u',');
 }
 
-QString TNumberFormatParser::Normalize(const QString& text, TNumberFormat format, const QString& flavour) const
+QString TNumberFormatParser::Normalize(const QString& value, TNumberFormat format, const QString& flavour) const
 {
+    const QString text = Bare(value);
     const bool forDB = flavour == u"DB";
     QString t;
     switch (format) {

@@ -31,6 +31,11 @@ TEST(NumberFormatParserTest, DetectsHowANumberIsWritten)
         {u"NumberInt(5)", NF::nfNumberInt, NF::nfNumberInt},
         {u"NumberLong(\"9\")", NF::nfNumberLong, NF::nfNumberLong},
         {u"-12.5", NF::nfNormal, NF::nfNormal},
+        // Blanks and quotes around a value do not change how it is written.
+        {u"1,234 ", NF::nfNormal, NF::nfNethedland},
+        {u"'1,234'", NF::nfNormal, NF::nfNethedland},
+        {u"\"0,123\"", NF::nfNethedland, NF::nfNethedland},
+        {u"12- ", NF::nfNethedland, NF::nfNethedland},
     };
     const TNumberFormatParser dot(Dot);
     const TNumberFormatParser comma(Comma);
@@ -66,6 +71,8 @@ TEST(NumberFormatParserTest, NormalizesForBothFlavours)
         {u"1,234.5", NF::nfNormal, u"1234.5", u"1234.5", u"1234,5"},
         {u"12.5", NF::nfNormal, u"12.5", u"12.5", u"12,5"},
         {u"'7'", NF::nfNormal, u"7", u"7", u"7"},
+        {u" 12- ", NF::nfNethedland, u"-12", u"-12", u"-12"},
+        {u"'1.234,5-'", NF::nfNethedland, u"-1234.5", u"-1234.5", u"-1.234,5"},
     };
     const TNumberFormatParser dot(Dot);
     const TNumberFormatParser comma(Comma);
