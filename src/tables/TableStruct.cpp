@@ -208,7 +208,8 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows)
 
 bool TTableStruct::IsNumberColumn(const TSampleRows& rows, int column)
 {
-    static const QRegularExpression decimal(QStringLiteral(R"re(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)re"));
+    // "\d+(\.\d*)?" rather than "\d+\.?\d*": one way to split the digits keeps long texts linear.
+    static const QRegularExpression decimal(QStringLiteral(R"re(^\s*[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\s*$)re"));
     return EveryCountedValue(rows, column, [](const QString& value) { return decimal.match(value).hasMatch(); });
 }
 

@@ -144,6 +144,8 @@ TEST(TableStructTest, ColumnTests)
     EXPECT_FALSE(TTableStruct::IsNumberColumn(column({"1,5"}), 0));
     EXPECT_FALSE(TTableStruct::IsIntegerColumn(column({"3000000000"}), 0));
     EXPECT_TRUE(english.IsFloatColumn(column({"3000000000"}), 0));
+    // A long run of digits that is no number is turned down in linear time.
+    EXPECT_FALSE(TTableStruct::IsNumberColumn(column({(QByteArray(200000, '1') + 'x').constData()}), 0));
 
     EXPECT_FALSE(TTableStruct::IsLongTextColumn(column({QByteArray(255, 'x').constData()}), 0));
     EXPECT_TRUE(TTableStruct::IsLongTextColumn(column({"", QByteArray(256, 'x').constData()}), 0));
