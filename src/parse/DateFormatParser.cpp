@@ -432,7 +432,8 @@ QDateTime TDateFormatParser::ParseDateTime(const QString& value, const QString& 
             if (yearTaken) {
                 fraction = r;
             } else {
-                year = (QStringLiteral("20") + r).toInt();
+                // 00 to 69 are this century and 70 to 99 the last, as the destination database reads "%y".
+                year = r.toInt() + (r.toInt() < 70 ? 2000 : 1900);
                 yearTaken = true;
             }
             break;

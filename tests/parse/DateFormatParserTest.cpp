@@ -351,6 +351,10 @@ TEST(DateFormatParserTest, ParseDateTime)
     TDBFDateFormatParser dbf(English());
     const std::tuple<const char16_t*, const char16_t*, const char16_t*> cases[] = {
         {u"05/03/19", u"mm/dd/yy", u"2019-05-03 00:00:00.000"},
+        // Two-digit years 70 to 99 are the last century, as MySQL reads them.
+        {u"12/25/85", u"mm/dd/yy", u"1985-12-25 00:00:00.000"},
+        {u"01/01/70", u"mm/dd/yy", u"1970-01-01 00:00:00.000"},
+        {u"12/31/69", u"mm/dd/yy", u"2069-12-31 00:00:00.000"},
         {u"2019-03-05 10:20:30+08:00", u"yyyy-mm-dd hh24:mi:ssTZR", u"2019-03-05 10:20:30.000"},
         {u"05/03/2019", u"yyyy-mm-dd", u"1900-01-01 00:00:00.000"},
         {u"25-03-19 10:20", u"dd-mm-yy hh24:mi", u"2019-03-25 10:20:00.000"},
