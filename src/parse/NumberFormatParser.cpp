@@ -19,8 +19,11 @@ QString DutchRewrite(QString t)
 QString BooleanRewrite(const QString& t)
 {
     const QString word = t.trimmed().toLower();
-    return word == u"true" || word == u"y" || word == u"yes" || word == u"是" ? QStringLiteral("1")
-                                                                              : QStringLiteral("0");
+    // A number among the words (1, -1) is true unless it is 0.
+    bool isNumber = false;
+    const qlonglong number = word.toLongLong(&isNumber);
+    const bool yes = word == u"true" || word == u"y" || word == u"yes" || word == u"是" || (isNumber && number != 0);
+    return yes ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString HexRewrite(const QString& t)

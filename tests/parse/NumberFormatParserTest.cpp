@@ -63,6 +63,10 @@ TEST(NumberFormatParserTest, NormalizesForBothFlavours)
         {u"yes", NF::nfBoolean, u"1", u"1", u"1"},
         {u"是", NF::nfBoolean, u"1", u"1", u"1"},
         {u"maybe", NF::nfBoolean, u"0", u"0", u"0"},
+        // A field detected as yes/no may also hold numbers: 1 stays true.
+        {u"1", NF::nfBoolean, u"1", u"1", u"1"},
+        {u"-1", NF::nfBoolean, u"1", u"1", u"1"},
+        {u"0", NF::nfBoolean, u"0", u"0", u"0"},
         {u"1F", NF::nfHex, u"31", u"31", u"31"},
         {u"$12", NF::nfDollar, u"12", u"12", u"12"},
         {u"$1,234.50", NF::nfDollar, u"1234.50", u"1234.50", u"1234,50"},
