@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 TDBFKeyClass KeyClassOf(TVirtualDataKind kind)
@@ -266,7 +268,9 @@ const TDBFLocalIndex* TDBFData::Index(int fieldNo)
     auto index = std::make_unique<TDBFLocalIndex>();
     const TDBFKeyClass keyClass = columns[std::size_t(fieldNo)].KeyClass;
     const int count = RecordCount();
-    index->Reserve(std::size_t(count));
+    // The header's count may be far larger than the file (or negative): a table that really is
+    // larger lets the index grow as it fills.
+    index->Reserve(std::size_t(std::clamp(count, 0, 1 << 20)));
     for (int recNo = 0; recNo < count; ++recNo) {
         if (!Load(recNo))
             break;

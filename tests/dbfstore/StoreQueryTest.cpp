@@ -488,3 +488,27 @@ TEST_F(TStoreQueryTest, InsertAfterANegativeRecordCountIsFoundByIndexAndScan)
 }
 
 } // namespace
+
+namespace {
+
+// A header that claims two billion records: an indexed search reads the records the file holds
+// and reserves no memory for the others.
+TEST_F(TStoreQueryTest, IndexedSearchOnAHugeRecordCount)
+{
+    {
+        auto db = Connect();
+        db->ExecSQL(QStringLiteral("create table huge (code char(3))"));
+        db->ExecSQL(QStringLiteral("insert into huge (code) values ('a')"));
+        db->ExecSQL(QStringLiteral("insert into huge (code) values ('b')"));
+    }
+    QFile file(Path(QStringLiteral("huge.DBF")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(4);
+    file.write(QByteArray("\xFF\xFF\xFF\x7F", 4));
+    file.close();
+    auto db = Connect();
+    EXPECT_EQ(Column(*db, QStringLiteral("select rowid from huge where code = 'b'")), QStringList {"2"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from huge")), QStringList {"2"});
+}
+
+} // namespace
