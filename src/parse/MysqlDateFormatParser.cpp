@@ -69,6 +69,8 @@ QString TMysqlDateFormatParser::GetOutputFormat(const QString& format) const
     for (const auto& [token, specifier] : specifiers)
         output.replace(QString::fromUtf16(token), QString::fromUtf16(specifier));
     output.replace(fraction, QStringLiteral("%f"));
+    // A form that already held "%f" would otherwise read "%%f", a literal the value never has.
+    output.replace(QStringLiteral("%%f"), QStringLiteral("%f"));
     return output;
 }
 

@@ -259,6 +259,9 @@ TEST(DateFormatParserTest, MysqlFunctionFormats)
         {u"dy, dd mon yyyy hh24:mi:ss TZR", u"%d %M %Y %H:%i:%s"},
         {u"dy mon dd hh24:mi:ss TZR yyyy", u"%M %d %H:%i:%s %Y"},
         {u"%Y-%m-%d", u"%Y-%m-%d"},
+        // An output form with a fraction keeps one "%f".
+        {u"%Y-%m-%d %H:%i:%s.%f", u"%Y-%m-%d %H:%i:%s.%f"},
+        {u"yyyy-mm-dd hh24:mi:ss.ffffff", u"%Y-%m-%d %H:%i:%s.%f"},
     };
     for (const auto& [format, function] : cases)
         EXPECT_EQ(mysql.GetFunctionFormat(QString::fromUtf16(format)), QString::fromUtf16(function));
