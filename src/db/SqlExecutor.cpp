@@ -37,11 +37,13 @@ bool TConnSqlExecutor::Execute(const QString& sqlText)
     FScript->SetSQL(sqlText);
     try {
         FScript->Execute();
+        // Nobody reads the last result, but it is read off before it is closed: a procedure may
+        // fail after its rows. A streaming result left open would block the connection.
+        for (; FQuery->Active() && !FQuery->Eof(); FQuery->Next()) { }
     } catch (...) {
         FQuery->Close();
         throw;
     }
-    // Nobody reads the last result; a streaming result left open would block the connection.
     FQuery->Close();
     ReopenIfDBF();
     return FSuccess;

@@ -132,7 +132,8 @@ qint64 TDBConnection::ExecSQL(const QString& sql)
     std::unique_ptr<TDBProviderCommand> command = Session().Prepare(statement, TDBOptions());
     std::unique_ptr<TDBProviderCursor> cursor = command->Execute({});
     if (cursor) {
-        cursor.reset();
+        // Read to the end: a procedure may fail after its rows.
+        while (cursor->Fetch()) { }
         return -1;
     }
     return command->RowsAffected();

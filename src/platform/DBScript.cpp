@@ -85,6 +85,9 @@ bool TDBScript::Execute()
         try {
             query.SetSQL(statement);
             query.Execute();
+            // A result that will be closed is read off first: a procedure may fail after its rows.
+            if (!last)
+                for (; query.Active() && !query.Eof(); query.Next()) { }
         } catch (const TException& error) {
             query.Close();
             const TScriptErrorAction action = FOnError ? FOnError(statement, error) : TScriptErrorAction::Fail;

@@ -61,8 +61,9 @@ public:
     // The current error of the handle as an exception; a lost link marks the session dead.
     TDBException Error();
     [[noreturn]] void Fail() { throw Error(); }
-    // Reads off the results that follow the first (a CALL ends with one more).
-    void SkipMoreResults();
+    // Reads off the results that follow the first (a CALL ends with one more); returns the
+    // failure of a later one (a procedure may fail after it returned rows).
+    std::optional<TDBException> SkipMoreResults();
     void ReaderFinished() { FReader = nullptr; }
 
 private:
@@ -252,7 +253,9 @@ void TMysqlCursor::Finish()
     mysql_free_result(FResult);
     FResult = nullptr;
     FSession.ReaderFinished();
-    FSession.SkipMoreResults();
+    std::optional<TDBException> later = FSession.SkipMoreResults();
+    if (later && !FDeferredError)
+        FDeferredError = std::move(later);
 }
 
 void TMysqlCursor::Advance()
@@ -433,14 +436,18 @@ void TMysqlSession::AppendEscaped(QByteArray& sql, const QByteArray& utf8) const
     sql.resize(start + qsizetype(written));
 }
 
-void TMysqlSession::SkipMoreResults()
+std::optional<TDBException> TMysqlSession::SkipMoreResults()
 {
     while (mysql_more_results(FMysql)) {
-        if (mysql_next_result(FMysql) != 0)
+        const int next = mysql_next_result(FMysql);
+        if (next > 0)
+            return Error();
+        if (next != 0)
             break;
         if (MYSQL_RES* result = mysql_use_result(FMysql))
             mysql_free_result(result);
     }
+    return std::nullopt;
 }
 
 std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected)
@@ -453,7 +460,8 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qin
         if (mysql_field_count(FMysql) != 0)
             Fail();
         affected = qint64(mysql_affected_rows(FMysql));
-        SkipMoreResults();
+        if (std::optional<TDBException> later = SkipMoreResults())
+            throw *later;
         return nullptr;
     }
     affected = -1;

@@ -161,6 +161,15 @@ TEST_F(MysqlDictionaryTest, ExecutorRunsScriptsAndStopsAtTheFirstError)
     query.Open();
     EXPECT_EQ(query.AsText(0), "x3");
     query.Close();
+
+    // A procedure that fails after returning rows fails the run, also as its last statement.
+    const QString proc = QStringLiteral("logon_late_fail_%1").arg(getpid());
+    EXPECT_TRUE(executor.Execute(QStringLiteral("drop procedure if exists %1;\nDELIMITER //\n"
+                                                "create procedure %1() begin select 1; "
+                                                "signal sqlstate '45000' set message_text = 'late failure'; end//")
+                                     .arg(proc)));
+    EXPECT_EQ(ErrorOf([&] { executor.Execute(QStringLiteral("call %1()").arg(proc)); }), "late failure");
+    EXPECT_TRUE(executor.Execute(QStringLiteral("drop procedure %1").arg(proc)));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class MysqlProviderTest : public ::testing::Test {
@@ -427,6 +429,34 @@ TEST_F(MysqlProviderTest, ScriptRunsStatementsInOrderAndKeepsTheLastResultOpen)
 
     Exec(QStringLiteral("drop procedure dbaccess_proc"));
     Exec(QStringLiteral("drop table dbaccess_script"));
+}
+
+// A procedure that returns rows and then fails: the failure must reach the caller, however the
+// rows are read, instead of the call passing for a success.
+TEST_F(MysqlProviderTest, AFailureAfterAProcedureResultIsReported)
+{
+    const QString proc = QStringLiteral("dbaccess_late_fail_%1").arg(getpid());
+    Exec(QStringLiteral("drop procedure if exists ") + proc);
+    Exec(QStringLiteral("create procedure %1() begin select 1 as one; "
+                        "signal sqlstate '45000' set message_text = 'late failure'; end")
+             .arg(proc));
+    const QString call = QStringLiteral("call ") + proc + QStringLiteral("()");
+
+    TDBQuery query(Connection.get());
+    query.SetSQL(call);
+    EXPECT_EQ(MessageOf([&] {
+        query.Open();
+        for (; !query.Eof(); query.Next()) { }
+    }),
+        QStringLiteral("late failure"));
+    EXPECT_EQ(MessageOf([&] { Connection->ExecSQL(call); }), QStringLiteral("late failure"));
+    TDBScript script(Connection.get());
+    script.SetSQL(call + QStringLiteral("; select 2"));
+    EXPECT_EQ(MessageOf([&] { script.Execute(); }), QStringLiteral("late failure"));
+
+    // The connection is usable afterwards.
+    EXPECT_EQ(Scalar(QStringLiteral("select 3")), QStringLiteral("3"));
+    Exec(QStringLiteral("drop procedure ") + proc);
 }
 
 TEST_F(MysqlProviderTest, MetadataListsTablesColumnsAndIndexesByRestriction)
