@@ -82,5 +82,8 @@ QString TMysqlDateFormatParser::GetFunctionFormat(const QString& format) const
         {u"%p %h:%i:%s", u"%h:%i:%s %p"}, {u" TZR", u""}, {u"TZR", u""}, {u"GMT,", u""}, {u"%w,", u""}, {u"%w ", u""}};
     for (const auto& [what, with] : replacements)
         output.replace(QString::fromUtf16(what), QString::fromUtf16(with));
+    // MySQL reads no 24-hour "%H" next to "%p" (the value becomes NULL); the word makes it a 12-hour clock.
+    if (output.contains(QStringLiteral("%p")))
+        output.replace(QStringLiteral("%H"), QStringLiteral("%h"));
     return output.trimmed();
 }

@@ -262,6 +262,9 @@ TEST(DateFormatParserTest, MysqlFunctionFormats)
         // An output form with a fraction keeps one "%f".
         {u"%Y-%m-%d %H:%i:%s.%f", u"%Y-%m-%d %H:%i:%s.%f"},
         {u"yyyy-mm-dd hh24:mi:ss.ffffff", u"%Y-%m-%d %H:%i:%s.%f"},
+        // With a morning/afternoon word the hour is of the 12-hour clock, else MySQL answers NULL.
+        {u"hh24:mi:ss AM", u"%h:%i:%s %p"},
+        {u"%H:%i:%s %p", u"%h:%i:%s %p"},
     };
     for (const auto& [format, function] : cases)
         EXPECT_EQ(mysql.GetFunctionFormat(QString::fromUtf16(format)), QString::fromUtf16(function));
