@@ -263,7 +263,9 @@ TVirtualValue TDBFDBaseVII::GetFieldValue(int fieldNo)
         return TVirtualValue::FromInteger(ReadBE32(data) & 0x7FFFFFFFu);
     case '@': {
         const std::uint64_t bits = ReadBE64(data);
-        if (bits == 0)
+        // NaN, infinity or a moment beyond year 9999 either way (a damaged file) is no moment.
+        constexpr double kMaxMsecs = 10000.0 * 366 * kMsecsPerDay;
+        if (bits == 0 || !(std::fabs(BitsDouble(bits)) < kMaxMsecs))
             return TVirtualValue::FromText(MomentToText({kZeroDateJulianDay, 0}));
         const auto msecs = static_cast<std::int64_t>(std::llround(BitsDouble(bits)));
         const std::int64_t days = msecs >= 0 ? msecs / kMsecsPerDay : -((-msecs + kMsecsPerDay - 1) / kMsecsPerDay);

@@ -620,3 +620,28 @@ TEST(DBFTable, AFailedInsertInATransactionLeavesNothingToUndo)
     // The end-of-file byte after the last record is still there.
     EXPECT_EQ(FileBytes(dir.filePath("F.DBF")), before);
 }
+
+// Timestamp bytes of another program or a damaged file that are no number of milliseconds
+// (NaN, infinity, far beyond any calendar) read as the zero date-time, not as calendar garbage.
+TEST(DBFTable, TimestampBytesThatAreNoMomentReadAsZero)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseVII, dir.path(), "TS", {Column("STAMP", "TIMESTAMP")});
+    std::vector<TVirtualValue> row {Txt("2020-06-30 13:30:00")};
+    table->InsertRecord(row);
+    table->Close();
+    const QByteArray good = FileBytes(dir.filePath("TS.DBF"));
+    const qsizetype field = good.size() - 1 - 8; // the record's only field, before the end-of-file byte
+    for (const char* bits : {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\x7F\xF0\x00\x00\x00\x00\x00\x00",
+             "\xFF\xF0\x00\x00\x00\x00\x00\x00", "\x7F\xEF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
+        QByteArray bytes = good;
+        bytes.replace(field, 8, QByteArray(bits, 8));
+        WriteFileBytes(dir.filePath("TS.DBF"), bytes);
+        table = OpenTable(dfdBaseVII, dir.path(), "TS");
+        const auto rows = ReadAllRecords(*table);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(Describe(rows[0][0]), QStringLiteral("text:1899-12-30 00:00:00"))
+            << QByteArray(bits, 8).toHex().toStdString();
+        table->Close();
+    }
+}
