@@ -2,6 +2,10 @@
 
 #include "platform/Exception.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 const QString kRoot = QStringLiteral("Software\\Tarnwell\\");
 
@@ -25,13 +29,32 @@ TKeyParts SplitKey(const QString& keyPath)
     group.replace(u'\\', u'/');
     return {rest.left(slash), group};
 }
+// The lists of recent logons keep passwords enciphered with a fixed key, so the file is readable
+// by its owner alone, as a registry key of the current user is. It is made so before QSettings
+// writes it: a rewrite keeps the permissions of the file it replaces.
+void RestrictToOwner(const QSettings& settings)
+{
+#ifndef Q_OS_WIN
+    QFile file(settings.fileName());
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+        if (!file.open(QIODevice::WriteOnly))
+            return; // QSettings reports an unwritable place itself
+        file.close();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#else
+    Q_UNUSED(settings);
+#endif
+}
 } // namespace
 
 std::unique_ptr<QSettings> TSettingsStore::OpenKey(const QString& keyPath)
 {
     const TKeyParts parts = SplitKey(keyPath);
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                QStringLiteral("Tarnwell"), parts.Application);
+    auto settings = std::make_unique<QSettings>(
+        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tarnwell"), parts.Application);
+    RestrictToOwner(*settings);
     if (!parts.Group.isEmpty())
         settings->beginGroup(parts.Group);
     return settings;

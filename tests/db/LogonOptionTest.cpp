@@ -106,6 +106,23 @@ TEST_F(LogonOptionTest, UnsavedPasswordStaysOutOfTheRegistryButNotOutOfSessionFi
     EXPECT_EQ(ini.ReadString("SourceDB", "SavePassword"), "0");
 }
 
+// Stored passwords are enciphered with a fixed key, so only the file's permissions keep other
+// users of the machine from them, as the per-user registry does on Windows.
+TEST_F(LogonOptionTest, SavedPasswordsAreReadableByTheUserAlone)
+{
+    TMysqlDBLogonOption option;
+    FillSshMysqlOption(option);
+    option.SavePassword = true;
+    for (int round = 0; round < 2; ++round) { // created, then rewritten
+        option.SaveToRegistry(QStringLiteral("entry %1").arg(round));
+        const QString file = TSettingsStore::OpenKey(option.GetRegistryPath())->fileName();
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << std::hex << int(QFile::permissions(file));
+    }
+}
+
 TEST_F(LogonOptionTest, SessionFileSectionKeysAndRoundTrip)
 {
     TMysqlDBLogonOption saved;
