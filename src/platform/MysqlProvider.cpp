@@ -210,9 +210,12 @@ TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_JSON:
         def.DataType = binary ? TFieldType::ftBlob : TFieldType::ftMemo;
         break;
+    case MYSQL_TYPE_JSON:
+        // MySQL 8 labels JSON with the binary character set, yet its text is always UTF-8.
+        def.DataType = TFieldType::ftMemo;
+        return def;
     case MYSQL_TYPE_GEOMETRY:
         def.DataType = TFieldType::ftBlob;
         break;
@@ -727,6 +730,15 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
 }
 
 } // namespace
+
+TDBFieldDef DescribeMysqlField(const MYSQL_FIELD& field, bool* decodedAsText)
+{
+    TDecode decode = TDecode::Utf8;
+    TDBFieldDef def = DescribeField(field, decode);
+    if (decodedAsText)
+        *decodedAsText = decode == TDecode::Utf8;
+    return def;
+}
 
 void RegisterMysqlProvider()
 {

@@ -23,6 +23,11 @@
 //   with the names bound as escaped literals.
 void RegisterMysqlProvider();
 
+struct st_mysql_field;
+struct TDBFieldDef;
+// The data-access description of a result column, and whether its bytes are read as UTF-8 text.
+TDBFieldDef DescribeMysqlField(const st_mysql_field& field, bool* decodedAsText = nullptr);
+
 // The provider class the logon keeps an instance of; making one registers the provider.
 class TMySQLConnProvider : public TObject {
 public:

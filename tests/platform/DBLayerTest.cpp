@@ -1,8 +1,11 @@
 #include "platform/DBConnection.h"
 #include "platform/DBFieldType.h"
 #include "platform/DBProvider.h"
+#include "platform/MysqlProvider.h"
 
 #include <gtest/gtest.h>
+
+#include <mysql.h>
 
 namespace {
 
@@ -47,6 +50,32 @@ TEST(DBLayerTest, UnknownProviderFailsClearly)
     }
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_THROW(connection.ExecSQL(QStringLiteral("select 1")), TException);
+}
+
+} // namespace
+
+namespace {
+
+// Column descriptions as a MySQL 8 server sends them; MariaDB never sends JSON as its own type.
+TEST(MysqlFieldTypeTest, JsonIsUtf8TextAndBinaryBlobsStayBytes)
+{
+    MYSQL_FIELD field {};
+    char name[] = "doc";
+    field.name = name;
+    field.name_length = 3;
+    field.charsetnr = 63; // binary, as MySQL 8 labels JSON
+    field.type = MYSQL_TYPE_JSON;
+    bool asText = false;
+    EXPECT_EQ(DescribeMysqlField(field, &asText).DataType, TFieldType::ftMemo);
+    EXPECT_TRUE(asText);
+
+    field.type = MYSQL_TYPE_BLOB;
+    EXPECT_EQ(DescribeMysqlField(field, &asText).DataType, TFieldType::ftBlob);
+    EXPECT_FALSE(asText);
+
+    field.charsetnr = 45; // utf8mb4
+    EXPECT_EQ(DescribeMysqlField(field, &asText).DataType, TFieldType::ftMemo);
+    EXPECT_TRUE(asText);
 }
 
 } // namespace
