@@ -28,9 +28,20 @@ bool HasLineBreak(const QString& text)
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+bool IsValidUtf8WithNonAscii(const QByteArray& bytes)
+{
+    const bool hasNonAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+    if (!hasNonAscii)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return !utf8.hasError() && !decoded.isEmpty();
+}
+
 } // namespace
 
-TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName))
+TIniFile::TIniFile(QString fileName)
+    : FFileName(std::move(fileName))
 {
     QFile file(FFileName);
     if (file.exists() && file.open(QIODevice::ReadOnly))
@@ -55,8 +66,13 @@ QString TIniFile::DecodeFileText(const QByteArray& bytes)
 QByteArray TIniFile::EncodeFileText(const QString& text)
 {
     const TTextConverter& ansi = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
-    if (ansi.CanEncode(text))
-        return ansi.Encode(text);
+    if (ansi.CanEncode(text)) {
+        const QByteArray bytes = ansi.Encode(text);
+        // ANSI bytes that also form valid UTF-8 (such as "\xC3\xA9") would read back as UTF-8,
+        // so such text is written as UTF-8 with a byte-order mark instead.
+        if (!IsValidUtf8WithNonAscii(bytes))
+            return bytes;
+    }
     return kUtf8Bom + text.toUtf8();
 }
 
@@ -252,15 +268,14 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 void TIniFile::DeleteKey(const QString& section, const QString& key)
 {
     if (TSection* s = FindSection(section)) {
-        std::erase_if(s->Entries, [&](const TEntry& e) {
-            return !e.Key.isEmpty() && e.Key.compare(key, Qt::CaseInsensitive) == 0;
-        });
+        std::erase_if(s->Entries,
+            [&](const TEntry& e) { return !e.Key.isEmpty() && e.Key.compare(key, Qt::CaseInsensitive) == 0; });
     }
 }
 
 void TIniFile::EraseSection(const QString& section)
 {
     FSections.erase(std::remove_if(FSections.begin() + 1, FSections.end(),
-                                   [&](const TSection& s) { return s.Name.compare(section, Qt::CaseInsensitive) == 0; }),
-                    FSections.end());
+                        [&](const TSection& s) { return s.Name.compare(section, Qt::CaseInsensitive) == 0; }),
+        FSections.end());
 }

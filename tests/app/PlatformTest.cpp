@@ -54,10 +54,12 @@ TEST(PlatformTest, CodePagesRoundTripTheirCharacters)
 TEST(PlatformTest, IniReadsLfOrCrLfAnsiOrUtf8AndWritesCrLf)
 {
     TIniFile ini;
-    ini.LoadFromBytes(QByteArray("; comment\n[Load]\r\nName = Caf\xE9 \r\nQuoted=\"  padded  \"\n[load]\nName=second\n"));
+    ini.LoadFromBytes(
+        QByteArray("; comment\n[Load]\r\nName = Caf\xE9 \r\nQuoted=\"  padded  \"\n[load]\nName=second\n"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("LOAD"), QStringLiteral("name")), QStringLiteral("Caf\u00E9"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Load"), QStringLiteral("Quoted")), QStringLiteral("  padded  "));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Load"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("Load"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
 
     ini.LoadFromBytes(QByteArray("\xEF\xBB\xBF[S]\nK=\xD0\x96\n"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("\u0416"));
@@ -70,8 +72,17 @@ TEST(PlatformTest, IniReadsLfOrCrLfAnsiOrUtf8AndWritesCrLf)
     EXPECT_EQ(out.SaveToBytes(), QByteArray("[Load]\r\nTable=Caf\xE9\r\nFlag=1\r\n"));
     out.WriteString(QStringLiteral("Load"), QStringLiteral("Table"), QStringLiteral("\u8868"));
     EXPECT_EQ(out.SaveToBytes(), QByteArray("\xEF\xBB\xBF[Load]\r\nTable=\xE8\xA1\xA8\r\nFlag=1\r\n"));
+    // Windows-1252 text whose bytes happen to be valid UTF-8 must not come back as other characters.
+    TIniFile mojibake;
+    mojibake.WriteString(QStringLiteral("Load"), QStringLiteral("Table"), QStringLiteral("\u00C3\u00A9t\u00C3\u00A9"));
+    EXPECT_TRUE(mojibake.SaveToBytes().startsWith("\xEF\xBB\xBF"));
+    TIniFile back;
+    back.LoadFromBytes(mojibake.SaveToBytes());
+    EXPECT_EQ(
+        back.ReadString(QStringLiteral("Load"), QStringLiteral("Table")), QStringLiteral("\u00C3\u00A9t\u00C3\u00A9"));
+
     out.DeleteKey(QStringLiteral("load"), QStringLiteral("TABLE"));
-    EXPECT_EQ(out.ReadSection(QStringLiteral("Load")), QStringList{QStringLiteral("Flag")});
+    EXPECT_EQ(out.ReadSection(QStringLiteral("Load")), QStringList {QStringLiteral("Flag")});
     out.EraseSection(QStringLiteral("LOAD"));
     EXPECT_FALSE(out.SectionExists(QStringLiteral("Load")));
 }
