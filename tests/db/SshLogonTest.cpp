@@ -1,4 +1,5 @@
 #include "DBTestUtil.h"
+#include "platform/MysqlTestConnection.h"
 
 #include "db/DBLogon.h"
 #include "db/MysqlDBLogonOption.h"
@@ -6,7 +7,6 @@
 #include "db/SSHConnection.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
-#include "platform/MysqlProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -183,13 +183,8 @@ TEST_F(SshLogonTest, DestroyingALogonClosesTheConnectionBeforeTheTunnel)
     FQ_REQUIRE_SSH(ssh);
     FQ_REQUIRE_MYSQL(db);
     TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
-    RegisterMysqlProvider();
-    TDBConnection direct(QStringLiteral("MySQL"));
-    direct.SetServer(db.Host);
-    direct.SetPort(db.Port);
-    direct.SetUsername(db.User);
-    direct.SetPassword(db.Password);
-    direct.SetDatabase(db.Database);
+    const auto directConnection = NewMysqlTestConnection(db);
+    TDBConnection& direct = *directConnection;
     direct.Connect();
     const auto aborted = [&] {
         return ScalarText(direct, QStringLiteral("select variable_value from information_schema.global_status "

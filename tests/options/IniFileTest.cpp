@@ -1,3 +1,4 @@
+#include "common/ErrorOf.h"
 #include "common/UnreadableFile.h"
 #include "options/OptionsIni.h"
 #include "platform/Exception.h"
@@ -103,27 +104,19 @@ TEST(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(original);
     }
-    const auto messageOf = [](auto&& call) {
-        try {
-            call();
-        } catch (const TException& e) {
-            return e.Message();
-        }
-        return QStringLiteral("<no failure>");
-    };
     {
         TUnreadableFile unreadable(fileName);
         ASSERT_TRUE(unreadable.Effective());
         TIniFile ini(fileName);
         EXPECT_FALSE(ini.ReadError().isEmpty());
         ini.WriteString(kLoad, QStringLiteral("DestTable"), QStringLiteral("out"));
-        const QString refused = messageOf([&] { ini.UpdateFile(); });
+        const QString refused = ErrorOf([&] { ini.UpdateFile(); });
         EXPECT_TRUE(refused.startsWith("Unable to write to " + fileName + ": the file could not be read ("))
             << refused.toStdString();
         EXPECT_TRUE(refused.contains("Permission denied")) << refused.toStdString();
 
         // The option models' writer refuses before anything is written.
-        EXPECT_EQ(messageOf([&] { TOptionsIniWriter writer(fileName, kLoad); }),
+        EXPECT_EQ(ErrorOf([&] { TOptionsIniWriter writer(fileName, kLoad); }),
             "Unable to read from " + fileName + ": Permission denied");
     }
     QFile file(fileName);
@@ -135,7 +128,7 @@ TEST(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
     ASSERT_TRUE(QDir().mkdir(folder));
     TIniFile inFolder(folder);
     EXPECT_FALSE(inFolder.ReadError().isEmpty());
-    EXPECT_TRUE(messageOf([&] { inFolder.UpdateFile(); }).startsWith("Unable to write to " + folder + ": the file"));
+    EXPECT_TRUE(ErrorOf([&] { inFolder.UpdateFile(); }).startsWith("Unable to write to " + folder + ": the file"));
 }
 
 TEST(IniFileTest, IntegersAndBooleansReadInEverySpelling)
