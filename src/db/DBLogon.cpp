@@ -1,6 +1,6 @@
 #include "db/DBLogon.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBHelper.h"
 #include "db/DBLogonForm.h"
 #include "db/DBLogonOption.h"
