@@ -1,4 +1,4 @@
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/DBImportSettings.h"
 
 #include "platform/AppFolders.h"
