@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QString>
 
+#ifdef __linux__
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 class TUnreadableFile {
 public:
@@ -18,17 +20,21 @@ public:
         , FPermissions(QFile::permissions(FFileName))
     {
         QFile::setPermissions(FFileName, QFile::Permissions());
+#ifdef __linux__
         if (syscall(SYS_capget, &FHeader, FSaved) != 0)
             return;
         __user_cap_data_struct lowered[2] = {FSaved[0], FSaved[1]};
         lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
         // Capabilities belong to the thread, so only this test's thread loses the override.
         FLowered = syscall(SYS_capset, &FHeader, lowered) == 0;
+#endif
     }
     ~TUnreadableFile()
     {
+#ifdef __linux__
         if (FLowered)
             syscall(SYS_capset, &FHeader, FSaved);
+#endif
         QFile::setPermissions(FFileName, FPermissions);
     }
     TUnreadableFile(const TUnreadableFile&) = delete;
@@ -44,7 +50,9 @@ public:
 private:
     QString FFileName;
     QFile::Permissions FPermissions;
+#ifdef __linux__
     __user_cap_header_struct FHeader {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct FSaved[2] {};
     bool FLowered = false;
+#endif
 };
