@@ -1,6 +1,6 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBFDBDictionary.h"
 #include "db/DBFDBHelper.h"
 #include "db/DBFDBLogonOption.h"

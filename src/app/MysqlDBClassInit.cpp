@@ -1,6 +1,6 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBLogonForm.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/MysqlDBHelper.h"

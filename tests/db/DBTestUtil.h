@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ClassInit.h"
+#include "common/ErrorOf.h"
 #include "common/TestEnv.h"
 #include "platform/Exception.h"
 
@@ -29,12 +30,3 @@ inline void RegisterDBKindClasses()
     DBFConvertClassInit();
 }
 
-inline QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const TException& error) {
-        return error.Message();
-    }
-    return QStringLiteral("<no error>");
-}

@@ -1,12 +1,12 @@
 #include "DBTestUtil.h"
 
+#include "core/TableInfo.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/SqlExecutor.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
-#include "tables/TableInfo.h"
 
 #include <gtest/gtest.h>
 
