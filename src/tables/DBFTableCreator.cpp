@@ -6,6 +6,7 @@
 #include "platform/DBConnection.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
+#include "tables/DBFFormatTypes.h"
 
 namespace {
 const QString kFormatOption = QStringLiteral("DBFFormat");
@@ -112,7 +113,7 @@ QString TDBFTableCreator::GetSqlTableName() const
 
 QString TDBFTableCreator::GetTypeText(const QString& type) const
 {
-    return type;
+    return ChooseDBFFieldType(type, TargetFormat()).TypeText;
 }
 
 QString TDBFTableCreator::GetDefaultClause() const

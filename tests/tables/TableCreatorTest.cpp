@@ -92,7 +92,7 @@ TEST_F(TableCreatorTest, CreateTableStatementOfADBFTable)
     creator.SetTableInfo(&info);
     creator.BuildStatements();
     EXPECT_EQ(creator.Sql(),
-        QStringList({"create table customers (", "[id] integer not null ,", "[name] varchar(50),", "[note] memo,",
+        QStringList({"create table customers (", "[id] integer not null ,", "[name] char(50),", "[note] memo,",
                         "CONSTRAINT pk_custome PRIMARY KEY([id])", ")"})
             .join(kCrLf));
     EXPECT_FALSE(info.IsNotNull(QStringLiteral("note")));

@@ -1,4 +1,7 @@
 // The MySQL to DBF type mapping, the data-access type mapping and the table description mapper.
+#include "TypeFormatTable.h"
+
+#include "tables/DBFFormatTypes.h"
 #include "tables/DBFieldTypeMap.h"
 #include "tables/DelphiFieldTypeMap.h"
 #include "tables/TableInfo.h"
@@ -107,6 +110,35 @@ TEST(TypeMapTest, MapperConvertsTypesDefaultsAndKeys)
     EXPECT_EQ(info.Defaults.Values(QStringLiteral("big")), QStringLiteral("7"));
     EXPECT_TRUE(info.IsPrimaryKey(QStringLiteral("id"))) << "an auto-increment column is a key";
     EXPECT_EQ(info.IndexColumns.Values(QStringLiteral("ix_name")), QStringLiteral("name"));
+}
+
+TEST(TypeMapTest, EachFormatGetsAFieldItAcceptsThatHoldsTheValues)
+{
+    const TDBFieldTypeMap map = MysqlToDBF();
+    for (const TTypeFormatRow& row : kTypeFormatTable) {
+        const QString dbfType = map.ConvertType(QLatin1String(row.MysqlType));
+        for (std::size_t f = 0; f < kTableFormats.size(); ++f) {
+            const TDBFFieldChoice choice = ChooseDBFFieldType(dbfType, kTableFormats[f]);
+            const QString field = QStringLiteral("%1(%2,%3)").arg(QChar::fromLatin1(choice.Letter)).arg(choice.Width).arg(choice.Decimals);
+            EXPECT_EQ(field.toStdString(), row.Fields[f]) << row.MysqlType << " in " << DBFFormatToText(kTableFormats[f]).toStdString();
+        }
+    }
+}
+
+TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
+{
+    // The dialog's own type names: what a format lacks becomes the closest field it has.
+    const std::pair<const char*, const char*> cases[] = {{"Varchar(254)", "C(254,0)"}, {"Memo", "M(10,0)"},
+        {"Blob", "M(10,0)"}, {"Numeric", "N(20,0)"}, {"Integer", "N(11,0)"}, {"Double", "N(32,15)"},
+        {"Float", "N(32,15)"}, {"DateTime", "C(19,0)"}, {"Date", "D(8,0)"}, {"Currency", "N(32,4)"},
+        {"Logical", "L(1,0)"}, {"General", "M(10,0)"}, {"numeric(40,2)", "C(40,0)"}, {"numeric(10,10)", "C(10,0)"}};
+    for (const auto& [type, field] : cases) {
+        const TDBFFieldChoice choice = ChooseDBFFieldType(QLatin1String(type), dfdBaseIII);
+        EXPECT_EQ(QStringLiteral("%1(%2,%3)").arg(QChar::fromLatin1(choice.Letter)).arg(choice.Width).arg(choice.Decimals).toStdString(), field) << type;
+    }
+    EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Currency"), dfVisualFoxPro).TypeText, QStringLiteral("currency"));
+    EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Blob"), dfdBaseV).TypeText, QStringLiteral("binary"));
+    EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Picture"), dfVisualFoxPro).TypeText, QStringLiteral("Picture"));
 }
 
 } // namespace
