@@ -95,6 +95,20 @@ TEST_F(MysqlDictionaryTest, DescribesATable)
     EXPECT_EQ(types.Count(), 7);
 }
 
+TEST_F(MysqlDictionaryTest, TypesKeepWhatSizesAFieldThatHoldsTheValues)
+{
+    const QString table = Items + "_sizes";
+    Factory->GetSqlExecutor()->Execute(QStringLiteral(
+        "create table %1 (a int unsigned, b bigint, c bit(12), d binary(16), e varbinary(7), f decimal(5,5),\n"
+        "  g set('x','Yy'), h enum('It''s','b'), i datetime(3), j time, k tinyint(1), l double unsigned)")
+                                           .arg(table));
+    const std::unique_ptr<TTableInfo> info = Dictionary->GetTableInfo(Schema, table);
+    Factory->GetSqlExecutor()->Execute("drop table " + table);
+    EXPECT_EQ(info->FieldTypes.ToStrings(),
+        (QStringList {"a=int unsigned", "b=bigint", "c=bit(12)", "d=binary(16)", "e=varbinary(7)", "f=decimal(5,5)",
+            "g=set('x','Yy')", "h=enum('It''s','b')", "i=datetime(3)", "j=time", "k=tinyint", "l=double unsigned"}));
+}
+
 TEST_F(MysqlDictionaryTest, ListsSchemasTablesAndViews)
 {
     EXPECT_TRUE(Dictionary->GetSchemaNames().contains(Schema));
