@@ -260,20 +260,21 @@ void TTableCreator::BuildIndexStatements()
     }
 }
 
-void TTableCreator::RunStatement(const QString& sql)
+bool TTableCreator::RunStatement(const QString& sql)
 {
     if (!FSqlExecutor)
         throw TException(QStringLiteral("The table creator has no SQL executor"));
-    FSqlExecutor->Execute(sql);
+    return FSqlExecutor->Execute(sql);
 }
 
-void TTableCreator::RunSwitched(bool withIndexes)
+bool TTableCreator::RunSwitched(bool withIndexes)
 {
     BeforeExecute();
+    bool created = false;
     try {
-        RunStatement(FSql);
+        created = RunStatement(FSql);
         LogSkippedIndexes();
-        if (withIndexes)
+        if (created && withIndexes)
             RunDeferredStatements();
     } catch (const TException& error) {
         try {
@@ -284,13 +285,13 @@ void TTableCreator::RunSwitched(bool withIndexes)
         throw;
     }
     AfterExecute();
+    return created;
 }
 
 bool TTableCreator::Execute()
 {
     BuildStatements();
-    RunSwitched(true);
-    return true;
+    return RunSwitched(true);
 }
 
 void TTableCreator::CreateTableOnly()

@@ -4,6 +4,7 @@
 
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
+#include "log/Log.h"
 #include "platform/DBConnection.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBFTableCreator.h"
@@ -223,8 +224,17 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
     AddColumn(info, QStringLiteral("id"), QStringLiteral("numeric(10,0)"), true);
     AddColumn(info, QStringLiteral("name"), QStringLiteral("char(20)"));
     info.IndexColumns.SetValue(QStringLiteral("ix_name"), QStringLiteral("name"));
+    info.IndexColumns.SetValue(QStringLiteral("ix_both"), QStringLiteral("name,id")); // holds the key: never built
+    info.IndexColumns.SetValue(QStringLiteral("ix_name2"), QStringLiteral("name"));
     creator.SetTableInfo(&info);
+    TMemoryLogAppender log;
+    TLog::GlobalLogger().AddAppender(&log);
     EXPECT_TRUE(creator.Execute());
+    TLog::GlobalLogger().RemoveAppender(&log);
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("secondary indexes")).size(), 1);
+    EXPECT_TRUE(log.GetText().contains(
+        QStringLiteral("Table made: secondary indexes are not created in this database: ix_name, ix_name2")))
+        << log.GetText().toStdString();
     EXPECT_EQ(connection->ProviderOption(QStringLiteral("DBFFormat")), QStringLiteral("dfAuto"));
     EXPECT_FALSE(creator.FormatSwitched());
     EXPECT_TRUE(creator.DeferredStatements().isEmpty()) << "no index statement for DBF files yet";
