@@ -128,10 +128,10 @@ QString TDBFTableCreator::GetAutoIncrementClause() const
 
 void TDBFTableCreator::FillDataTypes()
 {
-    FDataTypes = {QStringLiteral("Varchar(254)"), QStringLiteral("Memo"), QStringLiteral("Blob"),
-        QStringLiteral("Numeric"), QStringLiteral("Integer"), QStringLiteral("Double"), QStringLiteral("Float"),
-        QStringLiteral("DateTime"), QStringLiteral("Date"), QStringLiteral("Currency"), QStringLiteral("Logical"),
-        QStringLiteral("General")};
+    FDataTypes
+        = {QStringLiteral("Varchar(254)"), QStringLiteral("Memo"), QStringLiteral("Blob"), QStringLiteral("Numeric"),
+            QStringLiteral("Integer"), QStringLiteral("Double"), QStringLiteral("Float"), QStringLiteral("DateTime"),
+            QStringLiteral("Date"), QStringLiteral("Currency"), QStringLiteral("Logical"), QStringLiteral("General")};
     FDefaultFieldType = QStringLiteral("Varchar(254)");
 }
 

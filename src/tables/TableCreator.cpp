@@ -66,7 +66,8 @@ void TTableCreator::Construct()
     FillLargeObjectTypes();
     // The backquote too: MySQL leaves a name holding one unquoted.
     FQuoteChars = {QStringLiteral("\""), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("`")};
-    FRemovedChars = {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("'"), QStringLiteral("#"), QStringLiteral("$")};
+    FRemovedChars
+        = {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("'"), QStringLiteral("#"), QStringLiteral("$")};
     FReplacedChars = {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("|"), QStringLiteral("/"),
         QStringLiteral("."), QStringLiteral(","), QStringLiteral(";"), QStringLiteral(":"), QStringLiteral("-"),
         QStringLiteral("+"), QStringLiteral("<br/>"), QStringLiteral("<br>")};
@@ -312,7 +313,8 @@ void TTableCreator::LogSkippedIndexes() const
     if (FSkippedIndexes.isEmpty())
         return;
     TLog::GlobalLogger().Info(QStringLiteral("Table ") + Info().TableName
-        + QStringLiteral(": secondary indexes are not created in this database: ") + FSkippedIndexes.join(QStringLiteral(", ")));
+        + QStringLiteral(": secondary indexes are not created in this database: ")
+        + FSkippedIndexes.join(QStringLiteral(", ")));
 }
 
 QString TTableCreator::GetSqlText() const

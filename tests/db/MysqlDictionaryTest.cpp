@@ -21,12 +21,7 @@ protected:
         const TMysqlTestServer server = MysqlTestServer();
         if (!server.Available())
             return;
-        RegisterDBKindClasses();
-        Factory = new TDBObjectFactory(QStringLiteral("Mysql"));
-        Factory->GetLogon()->LogonByCmd({QStringLiteral("mysql_server=") + server.Host,
-            QStringLiteral("mysql_port=") + QString::number(server.Port),
-            QStringLiteral("mysql_username=") + server.User, QStringLiteral("mysql_password=") + server.Password,
-            QStringLiteral("mysql_database=") + server.Database});
+        Factory = NewMysqlTestFactory(server);
         // Test processes run side by side: each has tables of its own.
         const QString pid = QString::number(getpid());
         Items = "logon_dict_items_" + pid;

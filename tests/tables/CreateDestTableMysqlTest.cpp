@@ -55,7 +55,8 @@ std::vector<TField> FileFields(const QString& path)
         if (letter == '0')
             continue; // Visual FoxPro's "_NullFlags"
         fields.push_back({QString::fromLatin1(bytes.mid(at, nameWidth).split('\0').first()),
-            FieldText(QChar::fromLatin1(letter), quint8(bytes.at(at + lengthAt)), quint8(bytes.at(at + lengthAt + 1)))});
+            FieldText(
+                QChar::fromLatin1(letter), quint8(bytes.at(at + lengthAt)), quint8(bytes.at(at + lengthAt + 1)))});
     }
     return fields;
 }
@@ -100,19 +101,16 @@ protected:
         const TMysqlTestServer server = MysqlTestServer();
         if (!server.Available())
             return;
-        RegisterDBKindClasses();
-        Source = new TDBObjectFactory(QStringLiteral("Mysql"));
-        Source->GetLogon()->LogonByCmd({QStringLiteral("mysql_server=") + server.Host,
-            QStringLiteral("mysql_port=") + QString::number(server.Port),
-            QStringLiteral("mysql_username=") + server.User, QStringLiteral("mysql_password=") + server.Password,
-            QStringLiteral("mysql_database=") + server.Database});
+        Source = NewMysqlTestFactory(server);
         const QString pid = QString::number(getpid());
         Types = QStringLiteral("fq_types_") + pid;
         People = QStringLiteral("fq-people's list_") + pid;
         Auto = QStringLiteral("fq_auto_") + pid;
         QStringList columns;
         for (std::size_t i = 0; i < std::size(kTypeFormatTable); ++i)
-            columns << QStringLiteral("col%1 %2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(QLatin1String(kTypeFormatTable[i].MysqlType));
+            columns << QStringLiteral("col%1 %2")
+                           .arg(i + 1, 2, 10, QLatin1Char('0'))
+                           .arg(QLatin1String(kTypeFormatTable[i].MysqlType));
         Source->GetSqlExecutor()->Execute(QStringLiteral(
             "drop table if exists %1, `%2`, %3;\n"
             "create table %1 (%4);\n"
@@ -120,7 +118,8 @@ protected:
             "  `it's ``odd`` name` varchar(10), email varchar(100), city varchar(30),\n"
             "  primary key (customer_identifier, customer_identity), unique key uq_email (email),\n"
             "  key ix_city (city), key ix_city_email (city, email));\n"
-            "create table %3 (id bigint unsigned auto_increment primary key, note text, price decimal(12,4) default 0);\n"
+            "create table %3 (id bigint unsigned auto_increment primary key, note text, price decimal(12,4) default "
+            "0);\n"
             "insert into %1 (col01, col06, col07, col12, col26) values (-128, -9223372036854775808,\n"
             "  18446744073709551615, -99999999.99, '9999-12-31 23:59:59')")
                                               .arg(Types, People, Auto, columns.join(u',')));
@@ -128,7 +127,8 @@ protected:
     static void TearDownTestSuite()
     {
         if (Source && Source->GetLogon()->IsConnected())
-            Source->GetSqlExecutor()->Execute(QStringLiteral("drop table if exists %1, `%2`, %3").arg(Types, People, Auto));
+            Source->GetSqlExecutor()->Execute(
+                QStringLiteral("drop table if exists %1, `%2`, %3").arg(Types, People, Auto));
         delete Source;
         Source = nullptr;
     }
@@ -160,8 +160,8 @@ protected:
     {
         TCreateDestTableCommand command(target);
         command.SetSourceDictionary(Source->GetDictionary());
-        const QString name = command.CreateFromTable(QStringLiteral("Mysql"), Schema, sourceTable, QString(),
-            QStringLiteral("DBF"), sourceTable);
+        const QString name = command.CreateFromTable(
+            QStringLiteral("Mysql"), Schema, sourceTable, QString(), QStringLiteral("DBF"), sourceTable);
         command.RunDeferredStatements();
         if (created)
             *created = name;
@@ -176,14 +176,18 @@ protected:
         const bool three = format == u"dfdBaseIII", fourFive = format == u"dfdBaseIV" || format == u"dfdBaseV";
         const bool foxPro2 = format == u"dfFoxPro2", vfp = format == u"dfVisualFoxPro";
         if (format != u"dfdBaseVII") { // no reader here knows the 48-byte descriptors
-            EXPECT_EQ(Describe(RunJson(python, {Script("fields_python.py"), "dbfread", file}), true), sized) << "dbfread";
+            EXPECT_EQ(Describe(RunJson(python, {Script("fields_python.py"), "dbfread", file}), true), sized)
+                << "dbfread";
         }
         if (three || vfp || foxPro2) {
             QStringList arguments {Script("fields_python.py"), "dbf", file};
             if (foxPro2) {
                 QFile table(file);
                 table.open(QIODevice::ReadOnly);
-                arguments << "--dbf-type" << "fp" << "--accept-version" << QStringLiteral("0x%1").arg(quint8(table.read(1).at(0)), 2, 16, QLatin1Char('0'));
+                arguments << "--dbf-type"
+                          << "fp"
+                          << "--accept-version"
+                          << QStringLiteral("0x%1").arg(quint8(table.read(1).at(0)), 2, 16, QLatin1Char('0'));
             }
             EXPECT_EQ(Describe(RunJson(python, arguments), false), letters) << "python3-dbf";
         }
@@ -197,7 +201,10 @@ protected:
         }
     }
 
-    static QString Script(const char* name) { return QStringLiteral(FQ_SOURCE_DIR "/tests/tables/interop/") + QLatin1String(name); }
+    static QString Script(const char* name)
+    {
+        return QStringLiteral(FQ_SOURCE_DIR "/tests/tables/interop/") + QLatin1String(name);
+    }
 
     static TDBObjectFactory* Source;
     static QString Types, People, Auto;
@@ -219,7 +226,8 @@ TEST_F(CreateDestTableMysqlTest, EveryColumnTypeGetsItsFieldInEveryFormat)
         ASSERT_FALSE(file.isEmpty());
         std::vector<TField> expected;
         for (std::size_t i = 0; i < std::size(kTypeFormatTable); ++i)
-            expected.push_back({QStringLiteral("col%1").arg(i + 1, 2, 10, QLatin1Char('0')), QLatin1String(kTypeFormatTable[i].Fields[f])});
+            expected.push_back({QStringLiteral("col%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                QLatin1String(kTypeFormatTable[i].Fields[f])});
         EXPECT_EQ(Describe(FileFields(file)), Describe(expected));
         CheckReaders(format, file, expected);
     }
@@ -243,8 +251,8 @@ TEST_F(CreateDestTableMysqlTest, KeysIndexesAndAwkwardNamesInEveryFormat)
 
         const QString autoFile = Create(*target, Auto);
         ASSERT_FALSE(autoFile.isEmpty());
-        const std::vector<TField> autoFields {{"id", "N(20,0)"}, {"note", FieldText(u'M', vfp ? 4 : 10, 0)},
-            {"price", "N(14,4)"}};
+        const std::vector<TField> autoFields {
+            {"id", "N(20,0)"}, {"note", FieldText(u'M', vfp ? 4 : 10, 0)}, {"price", "N(14,4)"}};
         EXPECT_EQ(Describe(FileFields(autoFile)), Describe(autoFields));
         CheckReaders(format, autoFile, autoFields);
         EXPECT_EQ(target->GetConnection()->ProviderOption(QStringLiteral("DBFFormat")), format);

@@ -145,8 +145,7 @@ TEST_F(CreateTableCommandTest, QuerySourceProposesItsColumnsWithMappedTypes)
     creator.SetSourceOptions(&source);
     EXPECT_TRUE(creator.CreateDestTable());
     EXPECT_EQ(source.Refreshed, 1);
-    EXPECT_EQ(creator.Helper().FieldTypes.ToStrings(),
-        (QStringList {"name=varchar(254)", "n=integer", "m=memo"}));
+    EXPECT_EQ(creator.Helper().FieldTypes.ToStrings(), (QStringList {"name=varchar(254)", "n=integer", "m=memo"}));
     EXPECT_EQ(creator.GetCreatedTableName(), QStringLiteral("Data"));
     EXPECT_TRUE(TableExists(QStringLiteral("Data")));
 }
@@ -161,8 +160,9 @@ TEST_F(CreateTableCommandTest, BareFieldNamesGetTheDefaultTypeAndFreeNames)
     command.SetTableCreator(tableCreator.get());
     TUserDialog::TypedTableName = QStringLiteral("bare");
     EXPECT_THROW(command.ShowForHelper(), TException) << "no executor: nothing is created";
-    EXPECT_EQ(command.FieldList().ToStrings(), (QStringList {"Field_0=Varchar(254)", "a=Varchar(254)",
-                                                   "a_2=Varchar(254)", "A_3=Varchar(254)", "Field_4=Varchar(254)"}));
+    EXPECT_EQ(command.FieldList().ToStrings(),
+        (QStringList {
+            "Field_0=Varchar(254)", "a=Varchar(254)", "a_2=Varchar(254)", "A_3=Varchar(254)", "Field_4=Varchar(254)"}));
 }
 
 TEST_F(CreateTableCommandTest, WithoutADialogShowingFailsWithAMessage)
