@@ -85,8 +85,9 @@ void TDBFTableCreator::BeforeExecute()
     if (!connection)
         return;
     FSavedFormat = connection->ProviderOption(kFormatOption);
+    // No option at all means "dfAuto" to the store as well.
     const std::optional<TDBFFormat> format = DBFFormatFromText(FSavedFormat);
-    if (format && *format == dfAuto) {
+    if (FSavedFormat.trimmed().isEmpty() || (format && *format == dfAuto)) {
         FFormatSwitched = true;
         SetFormat(*connection, DBFFormatToText(dfVisualFoxPro));
     }

@@ -249,6 +249,14 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
     EXPECT_EQ(connection->ProviderOption(QStringLiteral("DBFFormat")), QStringLiteral("dfAuto"));
     EXPECT_FALSE(creator.FormatSwitched());
     EXPECT_TRUE(connection->IsConnected());
+
+    // Without the option the store is on "dfAuto" too; afterwards the option is unset again.
+    connection->Disconnect();
+    connection->SetProviderOption(QStringLiteral("DBFFormat"), QString());
+    info.TableName = QStringLiteral("unset");
+    info.FieldNames.removeLast();
+    EXPECT_TRUE(creator.Execute());
+    EXPECT_FALSE(connection->ProviderOptions().Contains(QStringLiteral("DBFFormat")));
 }
 
 // The field names of a table file with 32-byte descriptors, as other programs read them.
