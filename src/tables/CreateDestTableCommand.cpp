@@ -1,10 +1,10 @@
 #include "tables/CreateDestTableCommand.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Object.h"
-#include "tables/NameValueList.h"
-#include "tables/TableInfo.h"
+#include "core/NameValueList.h"
+#include "core/TableInfo.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "tables/NewTableCreator.h"
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <gtest/gtest.h>
 

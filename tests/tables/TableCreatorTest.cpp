@@ -9,7 +9,7 @@
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBFTableCreator.h"
 #include "tables/MysqlTableCreator.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <gtest/gtest.h>
 

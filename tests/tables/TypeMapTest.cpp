@@ -4,7 +4,7 @@
 #include "tables/DBFFormatTypes.h"
 #include "tables/DBFieldTypeMap.h"
 #include "tables/DelphiFieldTypeMap.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 #include <gtest/gtest.h>
