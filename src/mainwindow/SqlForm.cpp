@@ -3,6 +3,7 @@
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
+#include "mainwindow/OwnConnection.h"
 #include "mainwindow/TextViewerForm.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
@@ -201,14 +202,7 @@ void TSqlForm::SetConnectionFrom(const TDBConnection& source)
     FQuery->SetConnection(nullptr);
     FScript->SetConnection(nullptr);
     FDictionary.reset();
-    FConnection = std::make_unique<TDBConnection>(source.ProviderName());
-    FConnection->SetDatabase(source.Database());
-    FConnection->SetServer(source.Server());
-    FConnection->SetPort(source.Port());
-    FConnection->SetUsername(source.Username());
-    FConnection->SetPassword(source.Password());
-    for (const QString& name : source.ProviderOptions().Names())
-        FConnection->SetProviderOption(name, source.ProviderOption(name));
+    FConnection = NewConnectionLike(source);
     FDictionary = TDBObjectFactory::CreateDictionary(FConnection.get());
     FQuery->SetConnection(FConnection.get());
     FScript->SetConnection(FConnection.get());
