@@ -36,10 +36,15 @@ TEST(SqlFormMysqlTest, SelectionAllDefineAndErrorsOnItsOwnConnection)
     TSqlForm form;
     form.SetDatabase(factory.get());
     form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_NE(form.Connection(), factory->GetConnection());
     auto* editor = form.findChild<QPlainTextEdit*>(QStringLiteral("edtSql"));
-    QTest::keyClicks(editor, QStringLiteral("drop table if exists sqlform_t;\ncreate table sqlform_t (id int primary key, name varchar(20));\n"
-                                            "DEFINE who=Ann\ninsert into sqlform_t values (1, '&&who'), (2, 'Bob')"));
+    for (const char* line : {"drop table if exists sqlform_t;", "create table sqlform_t (id int primary key, name varchar(20));",
+             "DEFINE who=Ann", "insert into sqlform_t values (1, '&&who'), (2, 'Bob')"}) {
+        QTest::keyClicks(editor, QString::fromLatin1(line));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     QTest::keyClick(editor, Qt::Key_F5);
     EXPECT_TRUE(Info(form).startsWith(QStringLiteral("2 Affected"))) << Info(form).toStdString();
 

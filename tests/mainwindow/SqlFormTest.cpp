@@ -37,13 +37,20 @@ protected:
         Form = std::make_unique<TSqlForm>();
         Form->SetConnectionFrom(FSource);
         Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
 
     void Type(const QString& text)
     {
         auto* editor = Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"));
         editor->clear();
-        QTest::keyClicks(editor, text);
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, lines[i]);
+        }
     }
     void PressF8() { QTest::keyClick(Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql")), Qt::Key_F8); }
     QString Info() const { return Form->findChild<QPlainTextEdit*>(QStringLiteral("memInfo"))->toPlainText(); }
