@@ -123,9 +123,9 @@ void TCreateTableDlg::BuildColumnsPage()
     auto* remove = SmallButton(FColumnsPage, QStringLiteral("btnDeleteColumn"), QStringLiteral("Delete Column"), QStyle::SP_TrashIcon);
     FColumns = new TTypedGrid(FColumnsPage);
     FColumns->setObjectName(QStringLiteral("grdColumns"));
-    FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 180);
-    FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 170);
-    FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 110);
+    FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 160);
+    FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 130);
+    FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 90);
     FColumns->AddColumn(kNotNull, TGridColumnKind::CheckBox, QStringLiteral("Not Null"), 70);
     FColumns->AddColumn(kPK, TGridColumnKind::CheckBox, QStringLiteral("Primary Key"), 85);
     FColumns->AddColumn(kAutoInc, TGridColumnKind::CheckBox, QStringLiteral("Auto Increament"), 110);

@@ -440,6 +440,11 @@ void TSqlForm::ShowResult(qint64 elapsedMs)
         return;
     }
     qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
+    // After an error the message stands alone: a count of 0 under it would read as a result.
+    if (FInfo->palette().color(QPalette::Text) == Qt::red) {
+        FAffected = 0;
+        return;
+    }
     InfoLine(QString::number(FAffected) + QStringLiteral(" Affected"));
     InfoLine(Seconds(elapsedMs) + QStringLiteral(" seconds. "));
     FAffected = 0;
