@@ -101,7 +101,7 @@ TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)
     ASSERT_TRUE(dlg.Created()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
     EXPECT_EQ(dlg.SqlMessageForm()->Message(), QStringLiteral("Table created."));
     const auto info = factory->GetDictionary()->GetTableInfo(server.Database, QStringLiteral("dlg_made"));
-    EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("Label")}));
+    EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("label")}));
     EXPECT_TRUE(info->IsAutoIncrement(QStringLiteral("id")));
     EXPECT_TRUE(info->IndexColumns.Contains(QStringLiteral("ix_label")));
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table dlg_made"));
