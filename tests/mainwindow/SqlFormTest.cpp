@@ -5,6 +5,7 @@
 
 #include "mainwindow/DefinedValuesParser.h"
 #include "mainwindow/SqlForm.h"
+#include "mainwindow/TextViewerForm.h"
 #include "platform/DBConnection.h"
 #include "widgets/MruList.h"
 #include "widgets/PanDBGrid.h"
@@ -221,6 +222,36 @@ TEST_F(SqlFormTest, ClosingDuringARunStopsItAndFreesTheWindowAfterwards)
     const qint64 rows = FSource.ExecSQL(QStringLiteral("delete from people"));
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 20000);
+}
+
+TEST_F(SqlFormTest, AMemoCellOpensTheTextViewer)
+{
+    FSource.ExecSQL(QStringLiteral("create table notes (id numeric(5,0), body memo)"));
+    FSource.ExecSQL(QStringLiteral("insert into notes values (1, 'first line' || char(13) || char(10) || 'second line')"));
+    Form->SetStatement(QStringLiteral("select id, body from notes"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    ASSERT_EQ(Result()->rowCount(), 1);
+    EXPECT_EQ(Result()->data(Result()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("(MEMO)"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Result()->index(0, 1)).center());
+    EXPECT_TRUE(Form->TextViewer()->isVisible());
+    EXPECT_EQ(Form->TextViewer()->Text(), QStringLiteral("first line\nsecond line")); // the viewer shows line ends as lines
+}
+
+TEST_F(SqlFormTest, TheModalResultWindowRunsItsTextAndIsFreedWhenClosed)
+{
+    Insert(3);
+    auto* form = Form.release();
+    QPointer<TSqlForm> alive(form);
+    form->SetStatement(QStringLiteral("select * from people"));
+    int rows = -1;
+    WhenModal(QStringLiteral("TSqlForm"), [&](QWidget* window) {
+        rows = static_cast<TSqlForm*>(window)->Grid()->QueryModel()->rowCount();
+        window->close();
+    });
+    form->ShowResultModal();
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(SqlFormTest, SaveAndLoadReportFailuresAndKeepTheRecentList)
