@@ -8,6 +8,7 @@
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
 #include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
 #include "tables/TableCreator.h"
 #include "core/TableInfo.h"
 #include "widgets/PanDBGrid.h"
@@ -70,6 +71,46 @@ TEST(SqlFormMysqlTest, SelectionAllDefineAndErrorsOnItsOwnConnection)
     ASSERT_EQ(result->rowCount(), 2);
     EXPECT_EQ(result->CellText(1, 0), QStringLiteral("Cy"));
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table sqlform_t"));
+}
+
+TEST(SqlFormMysqlTest, EditsPostOnlyToKeyedSingleTableResultsAndOnlyForOneRow)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    TDBConnection& db = *factory->GetConnection();
+    db.ExecSQL(QStringLiteral("drop table if exists sqlform_e"));
+    db.ExecSQL(QStringLiteral("create table sqlform_e (id int primary key, name varchar(20))"));
+    db.ExecSQL(QStringLiteral("insert into sqlform_e values (1, 'Ann'), (2, 'Bob'), (3, 'Cy')"));
+    TSqlForm form;
+    form.SetDatabase(factory.get());
+    TQueryModel* result = form.Grid()->QueryModel();
+
+    form.SetStatement(QStringLiteral("select name from sqlform_e")); // no key among the columns
+    form.Run();
+    EXPECT_FALSE(result->Editable());
+    form.SetStatement(QStringLiteral("select a.id, b.name from sqlform_e a join sqlform_e b on a.id = b.id"));
+    form.Run();
+    EXPECT_FALSE(result->Editable());
+
+    form.SetStatement(QStringLiteral("select * from sqlform_e order by id"));
+    form.Run();
+    ASSERT_TRUE(result->Editable());
+    EXPECT_TRUE(result->setData(result->index(1, 1), QStringLiteral("Bea"), Qt::EditRole));
+    EXPECT_EQ(result->CellText(1, 1), QStringLiteral("Bea"));
+    TDBQuery check(&db);
+    check.SetSQL(QStringLiteral("select name from sqlform_e where id = 2"));
+    check.Open();
+    EXPECT_EQ(check.AsText(0), QStringLiteral("Bea"));
+    check.Close();
+
+    // The row went away meanwhile: the edit changes no row, is undone and says so.
+    db.ExecSQL(QStringLiteral("delete from sqlform_e where id = 3"));
+    EXPECT_FALSE(result->setData(result->index(2, 1), QStringLiteral("Dee"), Qt::EditRole));
+    EXPECT_EQ(result->CellText(2, 1), QStringLiteral("Cy"));
+    EXPECT_EQ(TRecordingDialogs::Messages.value(0),
+        QStringLiteral("The edit of column \"name\" in row 3 would change 0 rows of table \"sqlform_e\"; it was undone"));
+    db.ExecSQL(QStringLiteral("drop table sqlform_e"));
 }
 
 TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)

@@ -4,6 +4,7 @@
 #include "db/DBTestUtil.h"
 
 #include "mainwindow/DefinedValuesParser.h"
+#include "mainwindow/ResultEditor.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/TextViewerForm.h"
 #include "platform/DBConnection.h"
@@ -189,6 +190,7 @@ TEST_F(SqlFormTest, CopyModes)
     Form->SetStatement(QStringLiteral("select id, name from people order by id"));
     Form->Run();
     TPanDBGrid* grid = Form->Grid();
+    EXPECT_FALSE(Result()->Editable()); // the table has no key
     EXPECT_EQ(grid->CopyText(), QString()); // nothing selected yet
     grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::All);
     EXPECT_EQ(grid->CopyText(), QStringLiteral("id\tname\r\n1\tp1\r\n2\tp2\r\n"));
@@ -271,6 +273,24 @@ TEST_F(SqlFormTest, SaveAndLoadReportFailuresAndKeepTheRecentList)
     Form->findChild<QToolButton*>(QStringLiteral("tbLoad"))->click();
     EXPECT_EQ(Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"))->toPlainText(), QStringLiteral("select 1"));
     EXPECT_EQ(TMruList(QStringLiteral("Software\\Tarnwell\\Ferroquill\\SqlFileList")).Items().value(0), TRecordingDialogs::NextFileName);
+}
+
+TEST(ResultEditorTest, OnlyPlainSingleTableSelectsNameATable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from people", "people"},
+        {"  SELECT id, name FROM `shop`.`people` WHERE id > 2 ORDER BY id;", "shop.people"},
+        {"select * from [people] limit 5", "people"},
+        {"select * from people p", ""},
+        {"select * from a, b", ""},
+        {"select * from a join b on a.id = b.id", ""},
+        {"select distinct name from people", ""},
+        {"select city, count(*) from people group by city", ""},
+        {"select 1 union select 2 from people", ""},
+        {"update people set id = 1", ""},
+    };
+    for (const auto& [statement, table] : cases)
+        EXPECT_EQ(TResultEditor::SingleTable(QString::fromLatin1(statement)), QString::fromLatin1(table)) << statement;
 }
 
 TEST(MruListTest, TenEntriesMostRecentFirst)
