@@ -149,3 +149,38 @@ TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)
 }
 
 } // namespace
+
+namespace {
+
+// The CREATE TABLE runs but an index statement fails: the table exists, so the dialog says it
+// was created, names the index failure, and counts as a creation.
+TEST(CreateTableDlgMysqlTest, AFailingIndexAfterTheTableReportsItAndCountsAsCreated)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    factory->GetConnection()->ExecSQL(QStringLiteral("drop table if exists dlg_ix"));
+    const auto creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql"));
+    creator->SetSqlExecutor(factory->GetSqlExecutor());
+    TCreateTableDlg dlg;
+    dlg.SetTableCreator(creator.get());
+    TNameValueList fields;
+    fields.Add(QStringLiteral("id"), QStringLiteral("int"));
+    dlg.FillFromFields(QStringLiteral("dlg_ix"), fields);
+    auto* indexes = dlg.findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+    dlg.InsertRow(indexes);
+    indexes->SetText(0, QStringLiteral("clmIndexName"), QStringLiteral("ix_missing"));
+    indexes->SetText(0, QStringLiteral("clmColumns"), QStringLiteral("no_such_column"));
+    WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) { static_cast<QDialog*>(message)->accept(); });
+    dlg.OkClicked();
+    EXPECT_TRUE(dlg.Created());
+    EXPECT_EQ(dlg.CreatedTableName(), QStringLiteral("dlg_ix"));
+    const QString message = dlg.SqlMessageForm()->Message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Table created.\r\nIndex creation failed: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("no_such_column"))) << message.toStdString();
+    EXPECT_TRUE(dlg.SqlMessageForm()->IsError());
+    EXPECT_TRUE(factory->GetDictionary()->GetTableNames(server.Database).contains(QStringLiteral("dlg_ix")));
+    factory->GetConnection()->ExecSQL(QStringLiteral("drop table dlg_ix"));
+}
+
+} // namespace
