@@ -175,6 +175,11 @@ protected:
         command.RunDeferredStatements();
         if (created)
             *created = name;
+        // The store opens what it created (dBase VII tables have no other reader here).
+        TDBQuery query(target.GetConnection());
+        query.SetSQL(QStringLiteral("select * from [%1]").arg(name));
+        EXPECT_NO_THROW(query.Open()) << name.toStdString();
+        EXPECT_EQ(query.FieldNames().size(), FileFields(TableFile(target.GetConnection()->Database(), name)).size());
         return TableFile(target.GetConnection()->Database(), name);
     }
 
