@@ -7,6 +7,7 @@
 #include "db/DBFLogonRules.h"
 #include "db/DBLogonForm.h"
 #include "dbf/DBFConnection.h"
+#include "tables/DBFTableCreator.h"
 
 void DBFDBClassInit()
 {
@@ -19,4 +20,5 @@ void DBFDBClassInit()
     TRttiUtil::RegisterClass<TDBFDBLogonOption>(QStringLiteral("UDBFDBLogonOption.TDBFDBLogonOption"));
     TRttiUtil::RegisterClass<TDBFDBHelper>(QStringLiteral("UDBFDBHelper.TDBFDBHelper"));
     TRttiUtil::RegisterClass<TDBFDBDictionary>(QStringLiteral("UDBFDBDictionary.TDBFDBDictionary"));
+    TRttiUtil::RegisterClass<TDBFTableCreator>(QStringLiteral("UDBFTableCreator.TDBFTableCreator"));
 }

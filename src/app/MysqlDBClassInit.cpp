@@ -7,6 +7,7 @@
 #include "db/MysqlDBLogonOption.h"
 #include "db/MysqlLogonRules.h"
 #include "platform/MysqlProvider.h"
+#include "tables/MysqlTableCreator.h"
 
 void MysqlDBClassInit()
 {
@@ -21,4 +22,5 @@ void MysqlDBClassInit()
     TRttiUtil::RegisterClass<TMysqlDBLogonOption>(QStringLiteral("UMysqlDBLogonOption.TMysqlDBLogonOption"));
     TRttiUtil::RegisterClass<TMysqlDBHelper>(QStringLiteral("UMysqlDBHelper.TMysqlDBHelper"));
     TRttiUtil::RegisterClass<TMysqlDBDictionary>(QStringLiteral("UMysqlDBDictionary.TMysqlDBDictionary"));
+    TRttiUtil::RegisterClass<TMysqlTableCreator>(QStringLiteral("UMysqlTableCreator.TMysqlTableCreator"));
 }
