@@ -473,11 +473,19 @@ QString TSqlCreator::NumberLiteral(int index, const QString& value)
     const QString normalized = ParseNumber(index, text, QStringLiteral("SQL"));
     // Whatever the target, only a plain decimal number reaches the statement unquoted.
     const TTargetField& target = TargetField(index);
-    if (target.IsKnown() && target.IsNumber())
-        return target.CheckedNumber(normalized);
-    if (!IsPlainDecimal(normalized.trimmed()))
-        throw TException(QStringLiteral("not a number"));
-    return CanonicalDecimal(normalized);
+    QString number;
+    if (target.IsKnown() && target.IsNumber()) {
+        number = target.CheckedNumber(normalized);
+    } else {
+        if (!IsPlainDecimal(normalized.trimmed()))
+            throw TException(QStringLiteral("not a number"));
+        number = CanonicalDecimal(normalized);
+    }
+    // SQL engines read a long unquoted number as a double; quoted, it reaches the field digit for digit.
+    qsizetype digits = 0;
+    for (QChar c : number)
+        digits += c.isDigit() ? 1 : 0;
+    return digits > 15 ? u'\'' + number + u'\'' : number;
 }
 
 QString TSqlCreator::TextLiteral(int index, const QString& value, int row)
@@ -502,9 +510,14 @@ QString TSqlCreator::Literal(int index, const QString& value, int row)
     const QString field = FieldName(index);
     if (value.isNull() || IsNullText(field, value))
         return QStringLiteral("null");
+    // The destination's own field type decides when it is known; the structure's types otherwise.
+    const TTargetField& target = TargetField(index);
+    const bool isDate = target.IsKnown() ? target.IsDateTime() : IsDateField(index);
+    const bool isBoolean = target.IsKnown() ? target.IsBoolean() : FieldType(index) == TFieldType::ftBoolean;
+    const bool isNumber = target.IsKnown() ? target.IsNumber() : IsNumberField(index);
     const QString v = value.trimmed().toLower();
     try {
-        if (IsDateField(index)) {
+        if (isDate) {
             if (IsNullDate(v))
                 return QStringLiteral("null");
             const QString keyword = Helper().GetDateKeyword();
@@ -512,8 +525,7 @@ QString TSqlCreator::Literal(int index, const QString& value, int row)
                 return v;
             return u'\'' + Helper().EscapeString(CheckedDate(index, value)) + u'\'';
         }
-        const TFieldType type = FieldType(index);
-        if (type == TFieldType::ftBoolean || TargetField(index).IsBoolean()) {
+        if (isBoolean) {
             if (v.isEmpty() || v == QLatin1String("null"))
                 return QStringLiteral("null");
             bool flag = false;
@@ -523,7 +535,7 @@ QString TSqlCreator::Literal(int index, const QString& value, int row)
                 return flag ? QStringLiteral("True") : QStringLiteral("False");
             return flag ? QStringLiteral("1") : QStringLiteral("0");
         }
-        if (IsNumberField(index))
+        if (isNumber)
             return NumberLiteral(index, value);
         if (v == QLatin1String("null"))
             return QStringLiteral("null");
