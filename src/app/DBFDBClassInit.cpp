@@ -1,6 +1,7 @@
 #include "app/ClassInit.h"
 
 #include "app/RttiUtil.h"
+#include "tables/DBFTableCreator.h"
 #include "db/DBFDBDictionary.h"
 #include "db/DBFDBHelper.h"
 #include "db/DBFDBLogonOption.h"
@@ -19,4 +20,5 @@ void DBFDBClassInit()
     TRttiUtil::RegisterClass<TDBFDBLogonOption>(QStringLiteral("UDBFDBLogonOption.TDBFDBLogonOption"));
     TRttiUtil::RegisterClass<TDBFDBHelper>(QStringLiteral("UDBFDBHelper.TDBFDBHelper"));
     TRttiUtil::RegisterClass<TDBFDBDictionary>(QStringLiteral("UDBFDBDictionary.TDBFDBDictionary"));
+    TRttiUtil::RegisterClass<TDBFTableCreator>(QStringLiteral("UDBFTableCreator.TDBFTableCreator"));
 }

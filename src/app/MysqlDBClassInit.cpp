@@ -1,6 +1,7 @@
 #include "app/ClassInit.h"
 
 #include "app/RttiUtil.h"
+#include "tables/MysqlTableCreator.h"
 #include "db/DBLogonForm.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/MysqlDBHelper.h"
@@ -21,4 +22,5 @@ void MysqlDBClassInit()
     TRttiUtil::RegisterClass<TMysqlDBLogonOption>(QStringLiteral("UMysqlDBLogonOption.TMysqlDBLogonOption"));
     TRttiUtil::RegisterClass<TMysqlDBHelper>(QStringLiteral("UMysqlDBHelper.TMysqlDBHelper"));
     TRttiUtil::RegisterClass<TMysqlDBDictionary>(QStringLiteral("UMysqlDBDictionary.TMysqlDBDictionary"));
+    TRttiUtil::RegisterClass<TMysqlTableCreator>(QStringLiteral("UMysqlTableCreator.TMysqlTableCreator"));
 }

@@ -77,7 +77,7 @@ TEST_F(MysqlDictionaryTest, DescribesATable)
     EXPECT_EQ(info->FieldNames, (QStringList {"id", "name", "price", "qty", "note", "code", "size"}));
     EXPECT_EQ(info->FieldTypes.ToStrings(),
         (QStringList {"id=int", "name=varchar(50)", "price=decimal(10,2)", "qty=int", "note=text", "code=char(3)",
-            "size=enum(2)"}));
+            "size=enum('S','ML')"}));
     EXPECT_EQ(info->NotNulls.ToStrings(),
         (QStringList {"id=-1", "name=-1", "price=0", "qty=0", "note=0", "code=0", "size=0"}));
     EXPECT_EQ(info->AutoIncrements.Values("id"), "-1");
