@@ -30,12 +30,6 @@ const QString* const kNumberedLoadTypes[] = {&TLoadTypes::Append, &TLoadTypes::R
 // The numbers older batch sessions saved, in the order of the N-to-N page's choices.
 const QString* const kOlderBatchLoadTypes[] = {&TLoadTypes::Replace, &TLoadTypes::Append};
 
-const TOptionsSide& DestSide()
-{
-    static const TOptionsSide side(TOptionsSideKind::Dest);
-    return side;
-}
-
 // The part separator of a field list: ";" when it holds one, else the first older separator in it.
 QChar FieldPartSeparator(const QString& value)
 {
@@ -250,9 +244,9 @@ TTableDestOptions::TTableDestOptions()
     , FStruct(std::make_unique<TDBTableStruct>())
     , FDateMatcher(std::make_unique<TTableDateFormatMatcher>(FStruct.get()))
 {
-    FStruct->SetObjectFactory(DestSide().Factory());
-    if (DestSide().Live())
-        SetSchema(DestSide().Dictionary().GetDefaultSchema());
+    FStruct->SetObjectFactory(TOptionsSide::Dest().Factory());
+    if (TOptionsSide::Dest().Live())
+        SetSchema(TOptionsSide::Dest().Dictionary().GetDefaultSchema());
 }
 
 TTableDestOptions::~TTableDestOptions() = default;
@@ -331,9 +325,9 @@ bool TTableDestOptions::IsSame(const TDataConvertModel& other) const
 void TTableDestOptions::Refresh()
 {
     FStruct->Clear();
-    if (Table->DestTable.trimmed().isEmpty() || !DestSide().Live())
+    if (Table->DestTable.trimmed().isEmpty() || !TOptionsSide::Dest().Live())
         return;
-    FStruct->SetObjectFactory(DestSide().Factory());
+    FStruct->SetObjectFactory(TOptionsSide::Dest().Factory());
     FStruct->SchemaName = Schema->DestSchema;
     FStruct->TableName = Table->DestTable;
     FStruct->LoadType = Table->LoadType.isEmpty() ? TLoadTypes::Replace : Table->LoadType;
@@ -386,7 +380,7 @@ TDataWriter* TTableDestOptions::DataWriter() const
 
 std::unique_ptr<TDataWriter> TTableDestOptions::CreateDatabaseWriter() const
 {
-    TDBConnection& connection = DestSide().Connection();
+    TDBConnection& connection = TOptionsSide::Dest().Connection();
     const QString kind = DBTypeToClassKind(connection.ProviderName());
     auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(
         QStringLiteral("U%1Writer.T%1Writer").arg(kind), QStringLiteral("TDataWriter"));
@@ -409,9 +403,7 @@ QString TTableDestOptions::DisplayName() const
 
 QString TTableDestOptions::ItemDescription() const
 {
-    TDBObjectFactory* factory = DestSide().Factory();
-    const QString database = factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
-    return QStringLiteral("DB: ") + database + QStringLiteral(", Table: ") + DisplayName();
+    return QStringLiteral("DB: ") + TOptionsSide::Dest().DatabaseName() + QStringLiteral(", Table: ") + DisplayName();
 }
 
 void TTableDestOptions::FillDefaultFields()

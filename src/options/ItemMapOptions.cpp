@@ -167,12 +167,10 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     if (IndexOfName(contain.TableList, destItem) >= 0)
         return destItem;
     IsNewTable = true;
-    const TOptionsSide sourceSide(TOptionsSideKind::Source);
-    const TOptionsSide destSide(TOptionsSideKind::Dest);
     const auto& source = dynamic_cast<const TTableSourceOptions&>(FSourceSet->Source());
     try {
-        return CreateDestTable({sourceSide.Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
-            contain.Schema->DestSchema, destSide.Require().GetDBType(), destItem});
+        return CreateDestTable({TOptionsSide::Source().Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
+            contain.Schema->DestSchema, TOptionsSide::Dest().Require().GetDBType(), destItem});
     } catch (const TException&) {
         // No table was made: the stored field map (if any) still applies, none is made up.
         IsNewTable = false;
@@ -183,7 +181,7 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
 QString TTableItemMapDestColumnOptions::CreateDestTable(const TDestTableRequest& request)
 {
     if (!FCreateCommand)
-        FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide(TOptionsSideKind::Dest).Require());
+        FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide::Dest().Require());
     return FCreateCommand->CreateFromTable(request.SourceDBType, request.SourceSchema, request.WantedName,
         request.DestSchema, request.DestDBType, request.SourceTable);
 }

@@ -5,7 +5,7 @@
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "common/TestEnv.h"
+#include "common/PythonCsv.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "options/DestSetOptions.h"
@@ -16,9 +16,6 @@
 #include "tables/TableStruct.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 
 #include <unistd.h>
 
@@ -312,21 +309,7 @@ TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed[1][1], QString::fromUtf8("Ünïcödé 日本"));
 
-    const QString script = "import csv, json, sys\n"
-                           "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                           "    json.dump(list(csv.reader(f)), sys.stdout)\n";
-    QProcess python;
-    python.start(DebianPython(), {"-c", script, badFile.FileName()});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
-    QList<QStringList> readBack;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList values;
-        for (const QJsonValue& value : row.toArray())
-            values << value.toString();
-        readBack << values;
-    }
-    EXPECT_EQ(readBack, failed);
+    EXPECT_EQ(ReadWithPythonCsv(badFile.FileName()), failed);
     QFile::remove(badFile.FileName());
 }
 
