@@ -171,10 +171,9 @@ TEST_F(OptionsMysqlTest, ASavedFieldMapPairsAnExistingTableAndStopsWhenTheSource
         session.Map.Items = {{true, Table, "ORDERS"}};
         session.SourceSet.SelectItem(0);
         session.DestSet.PrepareItem({Table, "ORDERS"});
-        TSourceOptions& source = session.SourceSet.Source();
-        TDestOptions& dest = session.DestSet.Dest();
-        ApplyFieldPairing(AutoPairFields(source.ColumnNames, dest.TableStruct()->FieldNames), source, dest);
-        session.Map.DestColumns().FieldsMaps.SetValue(Table, TFieldsMapStringTranslator(&source, &dest).FieldMapToText());
+        const QString map = DefaultFieldMapText(session.SourceSet.Source(), session.DestSet.Dest());
+        EXPECT_EQ(map, "-1;id;id;;0|-1;name;name;;0|-1;city;city;;0");
+        session.Map.DestColumns().FieldsMaps.SetValue(Table, map);
         session.Save(File);
     }
     TNToN unchanged;
