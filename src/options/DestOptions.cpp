@@ -351,8 +351,15 @@ void TTableDestOptions::ValidateFields() const
 {
     if (FStruct->FieldNames.isEmpty())
         return; // no table: nothing to check against
-    for (const QString& name : FieldNames) {
-        if (!name.isEmpty() && IndexOfName(FStruct->FieldNames, name) < 0) {
+    for (int i = 0; i < FieldNames.size(); ++i) {
+        const QString& name = FieldNames[i];
+        if (name.isEmpty()) {
+            throw TException(QStringLiteral("The field list of the destination table %1 gives its entry %2 no "
+                                            "destination field.")
+                    .arg(DisplayName())
+                    .arg(i + 1));
+        }
+        if (IndexOfName(FStruct->FieldNames, name) < 0) {
             throw TException(QStringLiteral("The destination table %1 has changed since the session was saved: it has "
                                             "no field \"%2\" any more.")
                     .arg(DisplayName(), name));

@@ -284,11 +284,13 @@ void TSourceOptions::BuildDBTableStruct(const std::function<void(TDBTableStruct&
     }
     if (!FTableStruct)
         FTableStruct = CreateTableStruct();
-    auto& tableStruct = dynamic_cast<TDBTableStruct&>(*FTableStruct);
-    tableStruct.Clear();
-    fill(tableStruct);
+    auto* tableStruct = dynamic_cast<TDBTableStruct*>(FTableStruct.get());
+    if (!tableStruct)
+        throw TException(QStringLiteral("The structure of the source %1 is not bound to a database").arg(MessageName()));
+    tableStruct->Clear();
+    fill(*tableStruct);
     if (!ColumnNames.isEmpty())
-        tableStruct.SetSelectedFields(SelectedColumnNames());
+        tableStruct->SetSelectedFields(SelectedColumnNames());
 }
 
 void TSourceOptions::ValidateSelection()

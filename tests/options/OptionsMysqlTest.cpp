@@ -134,6 +134,11 @@ TEST_F(OptionsMysqlTest, ADestinationFieldThatIsGoneStopsTheItem)
     session.Dest().AddLoadedField({"gone", "", "NULL", false});
     EXPECT_EQ(ErrorOf([&] { session.Dest().PrepareConvert(); }),
         "The destination table orders has changed since the session was saved: it has no field \"gone\" any more.");
+    session.Dest().ClearFields();
+    session.Dest().AddLoadedField({"name", "", "NULL", false});
+    session.Dest().AddLoadedField({"", "", "NULL", false});
+    EXPECT_EQ(ErrorOf([&] { session.Dest().PrepareConvert(); }),
+        "The field list of the destination table orders gives its entry 2 no destination field.");
 }
 
 // The models of a Tables To Tables session, joined as the session joins them.
