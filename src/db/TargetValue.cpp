@@ -107,11 +107,22 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
         Refuse(QStringLiteral("not a number"));
     const QString canonical = CanonicalDecimal(text);
     const TDecimalParts parts = SplitDecimal(canonical);
+    const auto tooWide = [&](int scale) {
+        const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
+            + (scale > 0 ? 1 + scale : 0);
+        if (width > FPrecision)
+            Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)").arg(FName).arg(FPrecision).arg(scale));
+    };
     for (const TIntegerRange& range : KIntegerRanges) {
         if (range.Type != FType)
             continue;
         if (!parts.Fraction.isEmpty())
             Refuse(QStringLiteral("the field %1 holds whole numbers only").arg(FName));
+        // A number field of a fixed width without decimals holds what fits its width.
+        if (FPrecision > 0) {
+            tooWide(0);
+            return canonical;
+        }
         if (!IntegerWithin(canonical, range.Minimum, range.Maximum))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return canonical;
@@ -140,13 +151,7 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     if (IsFloatFieldType(FType) && FPrecision > 0) {
         // A number field of a fixed width: sign, digits, and the decimals padded to the scale.
         tooManyDecimals(FScale);
-        const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
-            + (FScale > 0 ? 1 + FScale : 0);
-        if (width > FPrecision)
-            Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)")
-                       .arg(FName)
-                       .arg(FPrecision)
-                       .arg(FScale));
+        tooWide(FScale);
         return canonical;
     }
     if (IsFloatFieldType(FType)) {
@@ -210,7 +215,7 @@ QString TTargetField::CheckedDateTime(const QString& isoText) const
         "\\A(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?)?\\z"));
     static const QRegularExpression timeOnly(QStringLiteral("\\A(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?\\z"));
     const QString text = isoText.trimmed();
-    const int keep = FScale > 0 ? FScale : 3;
+    const int keep = FScale; // digits of the fraction of a second the field keeps
     const auto fractionText = [&](const QString& fraction) {
         if (fraction.mid(keep).count(u'0') != fraction.mid(keep).size())
             Refuse(QStringLiteral("has a finer fraction of a second than the field %1 keeps").arg(FName));

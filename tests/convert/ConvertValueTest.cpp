@@ -1,0 +1,2 @@
+// Statement building, literal making and value checking without servers.
+#include "ConvertTestUtil.h"
