@@ -111,3 +111,34 @@ inline QList<QStringList> ReadRows(TDBConnection& connection, const QString& sql
     }
     return rows;
 }
+
+// Rows held in memory, read like a database source (NULL as a null QString).
+class TMemoryReader : public TDataReader {
+public:
+    TMemoryReader(QStringList columns, QList<QStringList> rows)
+        : FColumns(std::move(columns))
+        , FRows(std::move(rows))
+    {
+    }
+    void Open() override { RowIndex = 1; }
+    void Close() override { }
+    void GotoIndex(int index) override
+    {
+        while (RowIndex < index && HasNext())
+            Next();
+    }
+    bool HasNext() override { return RowIndex <= FRows.size(); }
+    void Next() override { ++RowIndex; }
+    QString ColumnName(int index) override { return FColumns.value(index); }
+    QString Value(int index) override { return FRows[RowIndex - 1][index]; }
+    int RecordCount() override { return int(FRows.size()); }
+    int ColumnCount() override { return int(FColumns.size()); }
+    QString SourceDescription() override { return QStringLiteral("memory"); }
+    QString BadFileName() override { return QString(); }
+    void SetFetchRows(int) override { }
+    int GetFetchRows() override { return 50; }
+
+private:
+    QStringList FColumns;
+    QList<QStringList> FRows;
+};
