@@ -167,7 +167,11 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         const QString trimmed = text.trimmed();
         if (IsNoNumber(trimmed))
             return;
-        const QString normalized = SqlCreator->ParseNumber(index, InsideParentheses(trimmed), QStringLiteral("SQL"));
+        // A plain decimal (as database sources deliver numbers) is taken as it is; other forms go
+        // through the number parser, whose format detection cannot misread a plain one.
+        const QString inner = InsideParentheses(trimmed);
+        const QString normalized
+            = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
         QString number;
         if (target.IsKnown()) {
             number = target.CheckedNumber(normalized);
@@ -197,7 +201,8 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         return;
     }
     if (IsDateTimeFieldType(type)) {
-        FDateTrace += name + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
+        if (row <= 20) // only the first rows' dates are ever logged
+            FDateTrace += name + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
         if (TSqlCreator::IsNullDate(text.trimmed()))
             return;
         param.SetText(SqlCreator->CheckedDate(index, text));

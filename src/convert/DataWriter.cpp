@@ -91,6 +91,7 @@ QString TConnDBWriter::Describe()
 void TConnDBWriter::BeforeWork()
 {
     FRowCount = 0;
+    FRowOpen = false;
     FExecutor.reset();
     if (SelectedFields().isEmpty())
         throw TException(QStringLiteral("FieldNames is not init."));
@@ -181,6 +182,10 @@ void TConnDBWriter::AfterWork()
 
 void TConnDBWriter::BeginRecord()
 {
+    // A row whose values failed is never written, yet it keeps its number.
+    if (FRowOpen)
+        ++FRowCount;
+    FRowOpen = true;
     if (FExecutor)
         FExecutor->BeginRecord();
 }
@@ -197,5 +202,6 @@ void TConnDBWriter::Write()
         int& Count;
         ~TCount() { ++Count; }
     } count {FRowCount};
+    FRowOpen = false;
     FExecutor->Write(FRowCount);
 }
