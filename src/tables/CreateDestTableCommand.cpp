@@ -11,7 +11,11 @@ namespace {
 // Binds a description to the creator for one creation; the creator never keeps a freed one.
 class TBoundTableInfo {
 public:
-    TBoundTableInfo(TTableCreator& creator, TTableInfo& info) : FCreator(creator) { FCreator.SetTableInfo(&info); }
+    TBoundTableInfo(TTableCreator& creator, TTableInfo& info)
+        : FCreator(creator)
+    {
+        FCreator.SetTableInfo(&info);
+    }
     ~TBoundTableInfo() { FCreator.SetTableInfo(nullptr); }
     TBoundTableInfo(const TBoundTableInfo&) = delete;
     TBoundTableInfo& operator=(const TBoundTableInfo&) = delete;
