@@ -2,6 +2,7 @@
 
 #include "app/RttiUtil.h"
 #include "convert/DataWriter.h"
+#include "convert/SqlWriter.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
@@ -370,9 +371,16 @@ void TTableDestOptions::ValidateFields() const
 void TTableDestOptions::PrepareWriter()
 {
     FWriter = TWriterKind::None;
-    if (!Table->SaveToSqlFile.isEmpty())
-        throw TException(QStringLiteral("Writing the rows of %1 to the SQL file %2 is not available in this build")
-                .arg(DisplayName(), Table->SaveToSqlFile));
+    if (!Table->SaveToSqlFile.isEmpty()) {
+        if (!FSqlWriter)
+            FSqlWriter = std::make_unique<TSqlWriter>();
+        FSqlWriter->SetFileName(Table->SaveToSqlFile);
+        if (!Table->SqlToSqlEncoding.isEmpty())
+            FSqlWriter->SetEncoding(Table->SqlToSqlEncoding);
+        FSqlWriter->SetTableStruct(FStruct.get());
+        FWriter = TWriterKind::SqlFile;
+        return;
+    }
     if (!FDatabaseWriter)
         FDatabaseWriter = CreateDatabaseWriter();
     if (auto* writer = dynamic_cast<TDBWriter*>(FDatabaseWriter.get()))
@@ -382,7 +390,15 @@ void TTableDestOptions::PrepareWriter()
 
 TDataWriter* TTableDestOptions::DataWriter() const
 {
-    return FWriter == TWriterKind::Database ? FDatabaseWriter.get() : nullptr;
+    switch (FWriter) {
+    case TWriterKind::Database:
+        return FDatabaseWriter.get();
+    case TWriterKind::SqlFile:
+        return FSqlWriter.get();
+    case TWriterKind::None:
+        break;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<TDataWriter> TTableDestOptions::CreateDatabaseWriter() const

@@ -281,6 +281,10 @@ TEST_F(OptionsMysqlTest, TheOptionsGiveTheReaderAndWriterOfTheItem)
     session.Dest().PrepareConvert();
     ASSERT_NE(session.Dest().DataWriter(), nullptr);
     EXPECT_EQ(session.Dest().DataWriter()->ClassName(), "TDBFWriter");
+    session.Dest().Table->SaveToSqlFile = File.Dir.filePath("orders.sql");
+    session.Dest().PrepareConvert();
+    ASSERT_NE(session.Dest().DataWriter(), nullptr);
+    EXPECT_EQ(session.Dest().DataWriter()->ClassName(), "TSqlWriter");
 }
 
 TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
