@@ -1,6 +1,5 @@
 #include "OptionTestUtil.h"
 
-#include "app/ClassInit.h"
 #include "app/DBGlobalStore.h"
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
@@ -28,14 +27,8 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL(server);
-        MysqlDBClassInit();
-        MysqlConvertClassInit();
-        DBFDBClassInit();
-        DBFConvertClassInit();
-        Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
-        ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + server.Host,
-            "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,
-            "mysql_password=" + server.Password, "mysql_database=" + server.Database}));
+        Source.reset(NewMysqlTestFactory(server));
+        ASSERT_TRUE(Source->GetConnection()->IsConnected());
         Schema = server.Database;
         Table = "opt_orders_" + QString::number(getpid());
         SourceSql("create or replace table `" + Table + "` (id int, name varchar(20), city varchar(20))");
