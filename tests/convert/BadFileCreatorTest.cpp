@@ -137,4 +137,21 @@ TEST_F(BadFileCreatorTest, DateAndTimePlaceholdersAreReplacedWhenTheFileIsOpened
     EXPECT_TRUE(QFile::exists(Creator.FileName()));
 }
 
+TEST_F(BadFileCreatorTest, AFileThatCannotBeCreatedAnywhereNeitherStopsNorFailsTheItem)
+{
+    const QString fallback = QDir(TAppFolders::DocumentsFolder()).filePath("Ferroquill");
+    QDir(fallback).removeRecursively();
+    QDir().mkpath(TAppFolders::DocumentsFolder());
+    WriteAll(fallback, "a file where the folder should be");
+    const QString blocked = PathOf("blocked");
+    WriteAll(blocked, "a file where the folder should be");
+    Creator.Prepare(blocked + "/orders_bad.csv", false, {"id"});
+    Creator.StartCreate();
+    EXPECT_NO_THROW(Creator.WriteRecord({"1"}));
+    EXPECT_NO_THROW(Creator.Finish());
+    EXPECT_FALSE(Creator.Written());
+    EXPECT_FALSE(Creator.Opened());
+    QFile::remove(fallback);
+}
+
 } // namespace
