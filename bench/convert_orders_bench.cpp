@@ -8,7 +8,7 @@
 
 #include "BenchMysql.h"
 #include "app/ClassInit.h"
-#include "app/ConvertGlobalStore.h"
+#include "core/ConvertGlobalStore.h"
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
 #include "dbf/DBFConnection.h"

@@ -3,7 +3,7 @@
 // Shared pieces of the reader and writer tests: class registration, DBF folders, copying rows
 // the way the row converter does.
 #include "app/ClassInit.h"
-#include "app/ConvertGlobalStore.h"
+#include "core/ConvertGlobalStore.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "dbf/DBFConnection.h"
