@@ -6,6 +6,7 @@
 // Usage: convert_orders_bench [rows] [upsert rows]   (default 1000000 and 100000)
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
+#include "BenchMysql.h"
 #include "app/ClassInit.h"
 #include "core/ConvertGlobalStore.h"
 #include "convert/ConnDBReader.h"
@@ -18,36 +19,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
 namespace {
-
-struct TServer {
-    QString Host, User, Password, Database;
-    int Port = 3306;
-};
-
-TServer ServerFromEnvironment()
-{
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    return {env.value(QStringLiteral("FQ_MYSQL_HOST"), QStringLiteral("127.0.0.1")),
-        env.value(QStringLiteral("FQ_MYSQL_USER"), QStringLiteral("root")), env.value(QStringLiteral("FQ_MYSQL_PASSWORD")),
-        env.value(QStringLiteral("FQ_MYSQL_DATABASE"), QStringLiteral("test")),
-        env.value(QStringLiteral("FQ_MYSQL_PORT"), QStringLiteral("3306")).toInt()};
-}
-
-long PeakRssKb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 double Seconds(const QElapsedTimer& timer)
 {
@@ -130,25 +106,6 @@ qint64 Convert(TDBConnection& mysql, TDBConnection& dbf, const QString& sql, con
     return rows;
 }
 
-double TimeClient(const TServer& server, const QString& sql)
-{
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), server.Password);
-    client.setProcessEnvironment(env);
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    client.start(QStringLiteral("mariadb"),
-        {QStringLiteral("--quick"), QStringLiteral("--batch"), QStringLiteral("--protocol=TCP"),
-            QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), server.Host, QStringLiteral("-P"),
-            QString::number(server.Port), QStringLiteral("-u"), server.User, server.Database, QStringLiteral("-e"), sql});
-    if (!client.waitForFinished(-1) || client.exitCode() != 0)
-        return -1;
-    return Seconds(timer);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +119,7 @@ int main(int argc, char** argv)
     DBFConvertClassInit();
     RegisterDBFProvider();
     TConvertGlobalStore::DateTimeAsIsoText = true;
-    const TServer server = ServerFromEnvironment();
+    const TBenchServer server = BenchServerFromEnvironment();
     TDBConnection mysql(QStringLiteral("MySQL"));
     mysql.SetServer(server.Host);
     mysql.SetPort(server.Port);
@@ -188,7 +145,7 @@ int main(int argc, char** argv)
         const qint64 written = Convert(mysql, dbf, sql, QStringLiteral("orders"), QStringLiteral("Append"), failures);
         const double convertTime = Seconds(timer);
         const long peak = PeakRssKb();
-        const double clientTime = TimeClient(server, sql);
+        const double clientTime = TimeMariadbClient(server, sql);
         std::printf("convert %lld rows (%lld failed) MySQL -> Visual FoxPro with memo: %.3f s\n",
             static_cast<long long>(written), static_cast<long long>(failures), convertTime);
         std::printf("mariadb --quick to /dev/null: %.3f s; ratio %.2f (target at most 1.6)\n", clientTime,

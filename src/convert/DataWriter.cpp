@@ -2,10 +2,10 @@
 #include "convert/DataWriter.h"
 
 #include "convert/DBWriteExecutor.h"
+#include "convert/DataReader.h"
 #include "db/DBHelper.h"
 #include "db/SqlCreator.h"
 #include "log/Log.h"
-#include "options/DataConvertModel.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
 #include "platform/Exception.h"
@@ -15,9 +15,7 @@
 
 QString TDataWriter::ClassName() const
 {
-    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
-    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
-    return scope < 0 ? name : name.mid(scope + 2);
+    return ShortClassName(typeid(*this));
 }
 
 QString TDataWriter::LongDescription()

@@ -3,10 +3,12 @@
 
 #include "convert/DBFWriter.h"
 #include "convert/FilterDataReader.h"
+#include "convert/ReadSettings.h"
 #include "db/SqlCreator.h"
 #include "db/TargetValue.h"
 #include "platform/DBProvider.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -326,4 +328,22 @@ TEST_F(DBFWriterTest, UpdateWithoutKeyIsRefusedBeforeAnyRow)
     EXPECT_THROW(writer.BeforeWork(), TException);
     writer.AfterWork();
     EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", "1"}}));
+}
+
+TEST(ReadSettingsTest, FetchSizeFromConfigIni)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/config.ini");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 50);
+    const auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write("[DBRead]\r\nReadBuffer=200\r\n[Unload]\r\nReadBuffer=300\r\n");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 200);
+    write("[DBRead]\r\nReadBuffer=50\r\n[Unload]\r\nReadBuffer=300\r\n");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 300);
+    write("[Unload]\r\nReadBuffer=70000\r\n");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 70000);
 }
