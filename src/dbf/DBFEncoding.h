@@ -90,6 +90,17 @@ inline double BitsDouble(std::uint64_t bits)
     return v;
 }
 
+// A number cell (N, F) that is blank, or that starts with "*" (what shapefile tools write for a
+// value too wide for its field), holds no value. A left-aligned number ("12   ") is a number.
+inline bool NumberCellIsNull(const char* data, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (data[i] != ' ' && data[i] != '\0')
+            return data[i] == '*';
+    }
+    return true;
+}
+
 // Formats a number in general format with `precision` significant digits: fixed notation unless
 // the integer digits exceed the precision or the magnitude is below 0.00001, otherwise "1.5E20"
 // with at least `exponentDigits` exponent digits; trailing zeros are dropped. Writes into out

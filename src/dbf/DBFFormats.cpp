@@ -585,7 +585,7 @@ bool TDBFVisualFoxPro::GetFieldNull(int fieldNo)
         return data[0] == ' ';
     case 'N':
     case 'F':
-        return data[info.Length - 1] == ' ';
+        return NumberCellIsNull(data, info.Length);
     case 'T':
         return ReadLE32(data) == 0 && ReadLE32(data + 4) == 0;
     default:

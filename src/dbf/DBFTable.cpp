@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,15 @@ constexpr char kEndOfFile = 0x1A;
 constexpr int kMaxHeaderValue = 65535;
 
 } // namespace
+
+QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t version)
+{
+    if (version == 0x02)
+        return QStringLiteral("The table %1 is a dBase II file (version byte 0x02), which cannot be read").arg(fileName);
+    return QStringLiteral("The table %1 has the version byte 0x%2, which names no DBF format that can be read")
+        .arg(fileName)
+        .arg(version, 2, 16, QLatin1Char('0'));
+}
 
 QString TDBFDBase::BuildFileName(const QString& database, const QString& tableName)
 {
@@ -318,16 +328,27 @@ void TDBFDBase::Prepare()
     FEncoding = codePage ? &TTextConverter::ForCodePage(codePage) : nullptr;
     const bool foxProFamily = FDBFFormat == dfFoxPro2 || FDBFFormat == dfVisualFoxPro || FDBFFormat == dfCodebase;
     FHasDbtMemoFiles = (FHeader[0] & 0x80) != 0 || (foxProFamily && (FHeader[28] & 0x02) != 0);
+    if (FHeader[0] == 0x02)
+        throw TException(DBFUnreadableVersionMessage(FFileName, FHeader[0]));
     if (RecordLength() == 0)
         throw TException(QStringLiteral("Invalid record size (%1): %2").arg(RecordLength()).arg(FFileName));
+    FPropDataOffs = ReadDescriptors();
+    FFieldInfo.clear();
+    ReadFieldInfo();
+    FPrepared = true;
+}
 
+std::int64_t TDBFDBase::ReadDescriptors()
+{
     const int dataOffset = DataOffset();
     FFields.clear();
     std::int64_t position = FHeaderSize;
+    bool terminated = false;
     QByteArray descriptor(FFieldSize, '\0');
     while (position + FFieldSize <= dataOffset) {
         const std::int64_t read = FStream->ReadAt(position, descriptor.data(), FFieldSize);
         if (read > 0 && descriptor[0] == 0x0D) {
+            terminated = true;
             position += 1;
             break;
         }
@@ -336,27 +357,52 @@ void TDBFDBase::Prepare()
         FFields.append(descriptor);
         position += FFieldSize;
     }
-    if (position < dataOffset && position == FHeaderSize + FFields.size()) {
+    if (!terminated && position < dataOffset) {
         // The terminator sits where no further descriptor fits.
         char mark = 0;
-        if (FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D)
-            position += 1;
+        terminated = FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D;
+        position += terminated ? 1 : 0;
     }
-    FPropDataOffs = position;
-    FFieldInfo.assign(std::size_t(FFields.size() / FFieldSize), TDBFFieldInfo());
-    ReadFieldInfo();
-    FPrepared = true;
+    // Appending to such a table would write records over its descriptors (or the descriptors
+    // would be read from its records): refused before anything is read or written.
+    if (!terminated)
+        throw TException(QStringLiteral("The header of the table %1 has no field terminator (0x0D) before its data "
+                                        "at offset %2")
+                             .arg(FFileName)
+                             .arg(dataOffset));
+    if (FFields.isEmpty())
+        throw TException(QStringLiteral("The table %1 describes no field").arg(FFileName));
+    return position;
 }
 
 void TDBFDBase::ReadFieldInfo()
 {
-    const int fieldCount = static_cast<int>(FFields.size() / FFieldSize);
-    FFieldInfo.resize(std::size_t(fieldCount));
-    const QString fileName = FFileName;
-    int sum = 0;
-    for (int i = 0; i < fieldCount; ++i) {
+    std::vector<TDBFFieldInfo> fields = DecodeDescriptors();
+    ApplyRecordLayout(fields);
+    FFieldInfo = std::move(fields);
+    // Numbered over every descriptor: a skipped field holds its null bits as well.
+    AssignNullBits();
+    SkipUnreadableFields();
+    FNullMaskFieldIndex = -1;
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        if (FFieldInfo[std::size_t(i)].Type == '0')
+            FNullMaskFieldIndex = i;
+    }
+    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
+    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
+    if (FHasDeletedFlag)
+        FCurrentRecordBuffer[0] = ' ';
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FNumberWarningGiven = false;
+}
+
+std::vector<TDBFFieldInfo> TDBFDBase::DecodeDescriptors() const
+{
+    const int count = static_cast<int>(FFields.size() / FFieldSize);
+    std::vector<TDBFFieldInfo> fields(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         const auto* descriptor = reinterpret_cast<const unsigned char*>(FFields.constData()) + std::size_t(i) * FFieldSize;
-        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+        TDBFFieldInfo& info = fields[std::size_t(i)];
         int nameLength = 0;
         while (nameLength < FNameWidth && descriptor[nameLength] != 0)
             ++nameLength;
@@ -367,47 +413,82 @@ void TDBFDBase::ReadFieldInfo()
         info.Length = descriptor[FLengthOffset];
         info.Decimals = descriptor[FDecimalsOffset];
         info.Flags = FFieldSize == 32 && FDBFFormat == dfVisualFoxPro ? descriptor[18] : 0;
-        info.NullBit = 0;
-        info.LengthBit = 0;
-        info.IsKey = false;
         info.Facts = FieldFacts(info.Type);
         info.DescriptorNo = i;
-        sum += info.Length;
+    }
+    return fields;
+}
+
+void TDBFDBase::ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields)
+{
+    int narrow = 0;
+    int wide = 0;
+    for (const TDBFFieldInfo& info : fields) {
+        narrow += info.Length;
+        wide += info.Length + (info.Type == 'C' ? info.Decimals * 256 : 0);
+    }
+    // Some tools write a C field longer than 255 bytes with the decimals byte as the high byte of
+    // its length; the record length tells which reading is meant.
+    const bool wideText = wide != narrow && (wide == RecordLength() || wide + 1 == RecordLength());
+    if (wideText) {
+        for (TDBFFieldInfo& info : fields) {
+            if (info.Type == 'C') {
+                info.Length += info.Decimals * 256;
+                info.Decimals = 0;
+            }
+        }
     }
     // The records of a table written without a deletion flag are exactly as long as their fields.
+    const int sum = wideText ? wide : narrow;
     FHasDeletedFlag = sum != RecordLength();
     int offset = FHasDeletedFlag ? 1 : 0;
-    FNullMaskFieldIndex = -1;
-    for (int i = 0; i < fieldCount; ++i) {
-        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+    for (TDBFFieldInfo& info : fields) {
         info.Offset = offset;
         offset += info.Length;
-        const char letter = info.Type;
-        if (!info.Facts)
-            throw TException(
-                QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
-                    .arg(LetterText(letter), info.Name, FormatName(), fileName));
-        if (!DBFFieldLengthValid(*info.Facts, info.Length))
-            throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
-                                 .arg(info.Name, LetterText(letter))
-                                 .arg(info.Length)
-                                 .arg(fileName));
-        if (!info.Facts->Writable)
-            throw TException(QStringLiteral("Type %1 not implemented yet\r\n%2").arg(LetterText(letter), fileName));
-        if (letter == '0')
-            FNullMaskFieldIndex = i;
     }
     if (offset > RecordLength())
         throw TException(QStringLiteral("The fields of %1 need %2 bytes, more than its record length %3")
-                             .arg(fileName)
+                             .arg(FFileName)
                              .arg(offset)
                              .arg(RecordLength()));
-    AssignNullBits();
-    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
-    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
-    if (FHasDeletedFlag)
-        FCurrentRecordBuffer[0] = ' ';
-    FMemoCache.assign(std::size_t(fieldCount), TMemoCache());
+}
+
+QString TDBFDBase::UnreadableFieldReason(const TDBFFieldInfo& info) const
+{
+    const QString letter = LetterText(info.Type);
+    if (!info.Facts)
+        return QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
+            .arg(letter, info.Name, FormatName(), FFileName);
+    if (!DBFFieldLengthValid(*info.Facts, info.Length, true))
+        return QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+            .arg(info.Name, letter)
+            .arg(info.Length)
+            .arg(FFileName);
+    if (!info.Facts->Writable)
+        return QStringLiteral("Type %1 not implemented yet\r\n%2").arg(letter, FFileName);
+    return QString();
+}
+
+void TDBFDBase::SkipUnreadableFields()
+{
+    FSkippedFields.clear();
+    std::vector<TDBFFieldInfo> readable;
+    readable.reserve(FFieldInfo.size());
+    for (TDBFFieldInfo& info : FFieldInfo) {
+        const QString reason = UnreadableFieldReason(info);
+        if (reason.isEmpty())
+            readable.push_back(std::move(info));
+        else
+            FSkippedFields.push_back({info.Name, reason});
+    }
+    // A table none of whose fields can be read is refused with the first reason.
+    if (readable.empty())
+        throw TException(FSkippedFields.front().Reason);
+    for (const TSkippedField& skipped : FSkippedFields)
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The field \"%1\" of the table %2 is skipped: %3")
+                .arg(skipped.Name, FFileName, QString(skipped.Reason).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+    FFieldInfo = std::move(readable);
 }
 
 void TDBFDBase::AssignNullBits() { }
@@ -522,7 +603,10 @@ void TDBFDBase::CheckField(int fieldNo) const
 
 int TDBFDBase::GetRecordCount() const
 {
-    return static_cast<std::int32_t>(ReadLE32(FHeader.data() + 4));
+    // A count of 0x80000000 or more is no count of this file either: like any count larger than
+    // the file holds, the records end where the file does.
+    const std::uint32_t count = ReadLE32(FHeader.data() + 4);
+    return static_cast<int>(std::min<std::uint32_t>(count, std::numeric_limits<int>::max()));
 }
 
 void TDBFDBase::SetRecordCount(int count)
@@ -576,7 +660,7 @@ bool TDBFDBase::ReadRecord()
     const int length = RecordLength();
     const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
     if (got < length) {
-        if (got > 0 && FCurrentRecordBuffer[0] == kEndOfFile) {
+        if (got == 0 || FCurrentRecordBuffer[0] == kEndOfFile) {
             // The header counts records that are not there: the file ends here.
             SetRecordCount(FCurrentRecNo);
             FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
@@ -917,7 +1001,7 @@ bool TDBFDBase::GetDBaseFieldNull(int fieldNo)
         return data[0] == ' ';
     case 'N':
     case 'F':
-        return data[info.Length - 1] == ' ';
+        return NumberCellIsNull(data, info.Length);
     default:
         if (GetFieldTypeIsMemo(info.Type)) {
             std::uint32_t block = 0;
@@ -946,19 +1030,8 @@ TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
         return TVirtualValue::FromText(TextConverter().Decode(data, length));
     }
     case 'N':
-    case 'F': {
-        const QByteArray text = QByteArray(data, info.Length).trimmed();
-        if (text.isEmpty())
-            return info.Decimals > 0 ? TVirtualValue::FromFloat(0) : TVirtualValue::FromInteger(0);
-        bool isInteger = false;
-        const qint64 integer = text.toLongLong(&isInteger);
-        if (isInteger && info.Decimals == 0)
-            return TVirtualValue::FromInteger(integer);
-        if (const auto number = ParseDecimalNumber(text.constData(), static_cast<int>(text.size())))
-            return TVirtualValue::FromFloat(*number);
-        throw TException(QStringLiteral("\"%1\" is not a valid floating point value in the field %2")
-                             .arg(QString::fromLatin1(text), info.Name));
-    }
+    case 'F':
+        return NumberCellValue(fieldNo);
     case 'D': {
         if (data[0] == ' ')
             return {};
@@ -991,6 +1064,40 @@ TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
         }
         UnknownType(info.Type);
     }
+}
+
+TVirtualValue TDBFDBase::NumberCellValue(int fieldNo)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const char* data = FieldData(fieldNo);
+    if (NumberCellIsNull(data, info.Length))
+        return {};
+    int start = 0;
+    int end = info.Length;
+    while (start < end && (data[start] == ' ' || data[start] == '\0'))
+        ++start;
+    while (end > start && (data[end - 1] == ' ' || data[end - 1] == '\0'))
+        --end;
+    if (info.Decimals == 0) {
+        qint64 integer = 0;
+        const auto result = std::from_chars(data + start, data + end, integer);
+        if (result.ec == std::errc() && result.ptr == data + end)
+            return TVirtualValue::FromInteger(integer);
+    }
+    if (const auto number = ParseDecimalNumber(data + start, end - start))
+        return TVirtualValue::FromFloat(*number);
+    // Other programs' files hold all sorts of cells here; one unreadable cell must not end a
+    // scan or an index build. Said once per table.
+    if (!FNumberWarningGiven) {
+        FNumberWarningGiven = true;
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The table %1 has numbers that cannot be read; they read as NULL (first: field %2, record "
+                           "%3, \"%4\")")
+                .arg(FFileName, info.Name)
+                .arg(FCurrentRecNo + 1)
+                .arg(QString::fromLatin1(data + start, end - start)));
+    }
+    return {};
 }
 
 QString TDBFDBase::GetFieldAsString(int fieldNo)
@@ -1129,6 +1236,9 @@ void TDBFDBase::RememberRecordForUndo(TDBFTransactionAction action)
 void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 {
     CheckActive();
+    if (!FSkippedFields.empty())
+        throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
+                             .arg(FFileName, FSkippedFields.front().Name));
     int recNo = GetRecordCount();
     // A count the file does not back (too large or negative) would put the record after a gap
     // of garbage or into the header: the record goes right after the last one there.

@@ -15,6 +15,10 @@ class TDBFFile;
 class TDBFMemoFile;
 class TTextConverter;
 
+// Why a table file with this version byte cannot be read (dBase II files and bytes that name no
+// format).
+QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t version);
+
 enum TDBFTransactionAction { trActionInsert, trActionEdit, trActionDelete };
 
 // One entry of the undo log: the record and, for edits and deletions, its bytes before.
@@ -191,6 +195,15 @@ public:
     };
     const std::vector<TPendingIndex>& PendingIndexes() const { return FPendingIndexes; }
 
+    // Fields of an opened file this table cannot read (a letter the format does not know, a
+    // length it cannot hold): they are left out of the field list, the rest stays readable,
+    // and records cannot be appended (their bytes would be unknown).
+    struct TSkippedField {
+        QString Name;
+        QString Reason;
+    };
+    const std::vector<TSkippedField>& SkippedFields() const { return FSkippedFields; }
+
 protected:
     // Virtual operations of the formats.
     virtual void SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length);
@@ -217,6 +230,8 @@ protected:
     void SetDBaseFieldValue(int fieldNo, TVirtualValue& value);
     bool GetDBaseFieldNull(int fieldNo);
     TVirtualValue GetDBaseFieldValue(int fieldNo);
+    // An N or F cell: a number, or no value for a blank, "*" or unreadable cell.
+    TVirtualValue NumberCellValue(int fieldNo);
     // Memo values: compared with the stored one, appended only when different.
     void SetMemoValue(int fieldNo, const TVirtualValue& value);
     virtual bool MemoIsText(char letter) const { return letter == 'M'; }
@@ -261,12 +276,19 @@ protected:
     int FLengthOffset = 16;
     int FDecimalsOffset = 17;
 
+    // Reads the descriptors up to their terminator; returns the position after it.
+    std::int64_t ReadDescriptors();
     void ReadFieldInfo();
+    std::vector<TDBFFieldInfo> DecodeDescriptors() const;
+    // Field lengths (wide C fields included), offsets and the deletion-flag byte.
+    void ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields);
+    // Why the table cannot read a field; empty when it can.
+    QString UnreadableFieldReason(const TDBFFieldInfo& info) const;
+    void SkipUnreadableFields();
     virtual void AssignNullBits();
     void WriteHeader();
     void WriteRecord(int recNo, bool withEndOfFile);
     std::int64_t RecordOffset(int recNo) const;
-    void ApplyRecordLayout();
     void RememberRecordForUndo(TDBFTransactionAction action);
     void OpenTableFile();
     QString FormatName() const { return DBFFormatToText(FDBFFormat); }
@@ -296,6 +318,9 @@ protected:
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FHasDeletedFlag = true;
     std::vector<TPendingIndex> FPendingIndexes;
+    std::vector<TSkippedField> FSkippedFields;
+    // One warning per table for numbers that cannot be read.
+    bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {

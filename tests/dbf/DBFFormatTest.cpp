@@ -272,19 +272,18 @@ TEST(DBFFormat, OpeningFailures)
     NewTable(dfdBaseIII, dir.path(), "B", {Column("TEXT", "CHAR", 254), Column("NUM", "NUMERIC", 32)})->Close();
     OpenTable(dfdBaseIII, dir.path(), "B")->Close(); // the largest sizes are accepted
     const QByteArray good = FileBytes(file);
-    auto openWith = [&](int offset, char byte) {
+    // A table none of whose fields can be read is refused with the first field's reason (a table
+    // with one readable field is read: DBFForeignFile.UnreadableFieldsAreSkipped).
+    auto openWith = [&](char textType, int numberLength) {
         QByteArray bytes = good;
-        bytes[offset] = byte;
+        bytes[32 + 11] = textType;
+        bytes[64 + 16] = static_cast<char>(numberLength);
         WriteFileBytes(file, bytes);
         OpenTable(dfdBaseIII, dir.path(), "B");
     };
-    ExpectFailure([&] { openWith(32 + 16, char(255)); },
-        QStringLiteral("Field \"TEXT\" of type \"C\" has a wrong size 255.\r\n") + file);
-    ExpectFailure(
-        [&] { openWith(64 + 16, 33); }, QStringLiteral("Field \"NUM\" of type \"N\" has a wrong size 33.\r\n") + file);
-    ExpectFailure([&] { openWith(32 + 11, 'T'); },
+    ExpectFailure([&] { openWith('T', 33); },
         QStringLiteral("Type \"T\" of the field \"TEXT\" is not allowed for a table of type dfdBaseIII.\r\n") + file);
-    ExpectFailure([&] { openWith(32 + 11, 0); },
+    ExpectFailure([&] { openWith(0, 33); },
         QStringLiteral("Type \"\" of the field \"TEXT\" is not allowed for a table of type dfdBaseIII.\r\n") + file);
     QByteArray bytes = good;
     bytes[10] = 0;
@@ -359,7 +358,13 @@ TEST(DBFFormat, RecognitionFromVersionByteAndLetters)
     EXPECT_EQ(recognize(0x02), dfAuto);
 
     EXPECT_EQ(ChooseDBFFormat(dfFoxPro2, dir.filePath("X.DBF")), dfFoxPro2);
-    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.DBF")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
+    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.DBF")); },
+        QStringLiteral("The table %1 is a dBase II file (version byte 0x02), which cannot be read")
+            .arg(dir.filePath("X.DBF")));
+    WriteFileBytes(dir.filePath("X.DBF"), QByteArray(1, '\x10') + base.mid(1));
+    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.DBF")); },
+        QStringLiteral("The table %1 has the version byte 0x10, which names no DBF format that can be read")
+            .arg(dir.filePath("X.DBF")));
     ExpectFailure(
         [&] { ChooseDBFFormat(dfAuto, dir.filePath("MISSING.DBF")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
     EXPECT_EQ(ChooseDBFFormat(dfClipper, dir.filePath("MISSING.DBF")), dfClipper);
