@@ -909,35 +909,53 @@ bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
     return count == 8 && CompactDateToJulianDay(digits, 8).has_value();
 }
 
+int TDBFDBase::NumberText(int fieldNo, const TVirtualValue& value, int width, int decimals, char* out) const
+{
+    int length = 0;
+    TDecimalTextStatus status = dtBlank;
+    switch (value.ValueType) {
+    case vkNull:
+        break;
+    case vkInteger:
+        status = FormatDecimalNumber(value.IntValue, width, decimals, out, length);
+        break;
+    case vkFloat:
+        status = FormatDecimalNumber(value.FloatValue, width, decimals, out, length);
+        break;
+    case vkText:
+    case vkWideText:
+    case vkMemoText:
+        status = FormatDecimalText(value.TextValue, width, decimals, out, length);
+        break;
+    default:
+        status = FormatDecimalText(ValueText(value), width, decimals, out, length);
+    }
+    switch (status) {
+    case dtOk:
+        return length;
+    case dtBlank:
+        return 0;
+    case dtNotANumber:
+        throw TException(QStringLiteral("\"%1\" is not a valid floating point value for the field %2")
+                             .arg(ValueText(value), GetFieldName(fieldNo)));
+    case dtTooWide:
+        break;
+    }
+    // Anything written instead would be another number.
+    throw TException(QStringLiteral("The value %1 does not fit in the field %2 (width %3, %4 decimals)")
+                         .arg(ValueText(value), GetFieldName(fieldNo))
+                         .arg(width)
+                         .arg(decimals));
+}
+
 void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char text[256];
+    // Checked before the field changes: a value that fails leaves the record as it was.
+    const int length = VirtualContainsValue(value) ? NumberText(fieldNo, value, info.Length, info.Decimals, text) : 0;
     char* data = FieldData(fieldNo);
-    std::memset(data, ' ', static_cast<size_t>(info.Length));
-    if (!VirtualContainsValue(value))
-        return;
-    char text[64];
-    int length = 0;
-    // Numbers with more than 15 significant digits are kept digit for digit when they fit.
-    QByteArray exact;
-    int significant = 0;
-    if (value.ValueType == vkInteger) {
-        if (value.IntValue >= 1000000000000000LL || value.IntValue <= -1000000000000000LL)
-            exact = QByteArray::number(value.IntValue);
-    } else if (value.ValueType != vkFloat) {
-        const QString valueText = ValueText(value);
-        if (valueText.trimmed().isEmpty())
-            return; // an empty text is no number
-        exact = CanonicalDecimalLiteral(valueText, &significant);
-        if (significant <= 15)
-            exact.clear();
-    }
-    if (!exact.isEmpty() && exact.size() <= info.Length) {
-        length = static_cast<int>(exact.size());
-        std::memcpy(text, exact.constData(), static_cast<size_t>(length));
-    } else {
-        length = FormatFieldNumber(ValueAsFloat(fieldNo, value), info.Length, info.Decimals, text);
-    }
+    std::memset(data, ' ', static_cast<size_t>(info.Length - length));
     std::memcpy(data + info.Length - length, text, static_cast<size_t>(length));
 }
 

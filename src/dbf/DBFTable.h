@@ -252,6 +252,10 @@ protected:
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
     bool ValueAsBool(const TVirtualValue& value) const;
     void WriteNumberText(int fieldNo, const TVirtualValue& value);
+    // The number text of a value with exactly `decimals` fraction digits, right for `width`
+    // characters; 0 for a blank text (no value). A value that is no number or does not fit
+    // fails with a message naming the field and the value.
+    int NumberText(int fieldNo, const TVirtualValue& value, int width, int decimals, char* out) const;
     // The eight characters of a D value; false when they are no valid yyyymmdd date.
     bool DateDigits(const TVirtualValue& value, char* digits) const;
     void CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -182,4 +183,27 @@ TEST(DBFForeignFile, BrokenHeaders)
         EXPECT_EQ(ReadLE32(FileBytes(file).constData() + 4), 3u);
         EXPECT_TRUE(FileBytes(file).endsWith(" abc def ghi\x1A"));
     }
+}
+
+// FoxPro 2 tables are written with 0xF5 now; those written with 0x75 (and the memo flag) before
+// still open with their memos.
+TEST(DBFForeignFile, FoxPro2TablesOfVersion0x75)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfFoxPro2, dir.path(), "old", {Column("A", "CHAR", 3), Column("M", "MEMO")});
+    std::vector<TVirtualValue> row {Txt("abc"), Txt("a memo")};
+    table->InsertRecord(row);
+    const QString file = table->FileName();
+    table->Close();
+    QByteArray bytes = FileBytes(file);
+    ASSERT_EQ(static_cast<std::uint8_t>(bytes[0]), 0xF5);
+    bytes[0] = 0x75;
+    bytes[28] = 0x02;
+    WriteFileBytes(file, bytes);
+    ASSERT_EQ(RecognizeDBFFormat(file), dfFoxPro2);
+    table = CreateDBFTableForFile(dfAuto, dir.path(), QFileInfo(file).fileName());
+    table->Open();
+    const auto rows = ReadAllRecords(*table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Describe(rows[0][1]), "text:a memo");
 }

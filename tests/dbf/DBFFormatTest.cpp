@@ -44,7 +44,7 @@ TEST(DBFFormat, VersionBytesAndMemoMarks)
         {dfdBaseIV, 0x03, 0x8B, false, ".DBT"},
         {dfdBaseV, 0x03, 0x8B, false, ".DBT"},
         {dfdBaseVII, 0x04, 0x8C, false, ".DBT"},
-        {dfFoxPro2, 0x75, 0x75, true, ".FPT"},
+        {dfFoxPro2, 0x03, 0xF5, false, ".FPT"}, // as FoxPro writes them: other programs refuse 0x75
         {dfVisualFoxPro, 0x30, 0x30, true, ".FPT"},
         {dfHiPerSix, 0x65, 0xED, false, ".SMT"},
         {dfCodebase, 0x03, 0x03, true, ".FPT"},
@@ -155,9 +155,29 @@ TEST(DBFFormat, RecordBytes)
     table->Close();
     const QByteArray bytes = FileBytes(dir.filePath("R.DBF"));
     const int data = DataOffsetOf(bytes);
-    EXPECT_EQ(bytes.mid(data, 34), QByteArray("        1.5too 20200630T         1"));
+    EXPECT_EQ(bytes.mid(data, 34), QByteArray("       1.50too 20200630T         1"));
     EXPECT_EQ(bytes.mid(data + 34, 35), QByteArray(34, ' ') + '\x1A');
     EXPECT_EQ(bytes.size(), data + 2 * 34 + 1);
+}
+
+// Visual FoxPro writes currency fields with 4 decimals in the descriptor, and readers scale by
+// it (LibreOffice showed 12.3456 as 123456); every other letter without decimals keeps 0 there.
+TEST(DBFFormat, DescriptorDecimals)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfVisualFoxPro, dir.path(), "Y",
+        {Column("PAID", "CURRENCY", -1, 2), Column("NAME", "CHAR", 10, 3), Column("N", "NUMERIC", 10, 3)});
+    std::vector<TVirtualValue> row {Txt("12.3456"), Txt("x"), Txt("1")};
+    table->InsertRecord(row);
+    table->Close();
+    const QByteArray bytes = FileBytes(dir.filePath("Y.DBF"));
+    EXPECT_EQ(bytes[32 + 17], 4);
+    EXPECT_EQ(bytes[64 + 17], 0); // a C field with decimals reads as 768 bytes long elsewhere
+    EXPECT_EQ(bytes[96 + 17], 3);
+    table = OpenTable(dfVisualFoxPro, dir.path(), "Y");
+    const auto rows = ReadAllRecords(*table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0][0].FloatValue, 12.3456);
 }
 
 TEST(DBFFormat, DBaseVIIOrderedValuesInTheFile)
@@ -319,10 +339,10 @@ TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
         std::vector<TColumnInfo> memoColumns {Column("A", "CHAR", 3), Column("M", "MEMO")};
         NewTable(format, dir.path(), name + "_m", memoColumns)->Close();
         EXPECT_EQ(RecognizeDBFFormat(dir.filePath(name + "_m.DBF")), expected) << name.toStdString();
-        // Without memo the file of dBase IV, Codebase and dBase III are one and the same.
+        // Without memo the files of dBase IV, Codebase, FoxPro 2 and dBase III are one and the same.
         NewTable(format, dir.path(), name, {Column("A", "CHAR", 3)})->Close();
         const TDBFFormat plain = RecognizeDBFFormat(dir.filePath(name + ".DBF"));
-        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase)
+        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase || format == dfFoxPro2)
             EXPECT_EQ(plain, dfdBaseIII);
         else
             EXPECT_EQ(plain, expected) << name.toStdString();

@@ -462,10 +462,51 @@ TEST(DBFTable, NumbersBeyondFifteenDigitsKeepTheirDigits)
     table->InsertRecord(row);
     table->Close();
     const QByteArray bytes = FileBytes(dir.filePath("N.DBF"));
-    EXPECT_TRUE(bytes.contains(" 1234567890123456789 12345678901234.5678       1.5\x1A"));
+    EXPECT_TRUE(bytes.contains(" 1234567890123456789 12345678901234.5678      1.50\x1A"));
     table = OpenTable(dfdBaseIII, dir.path(), "N");
     ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
     EXPECT_EQ(table->GetFieldValue(0).IntValue, 1234567890123456789LL);
+}
+
+// A number is written exactly (rounded to the field's decimals, with all of them) or its row
+// fails naming field and value; nothing else is written.
+TEST(DBFTable, NumbersAreWrittenExactlyOrRefused)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), "X",
+        {Column("A", "NUMERIC", 2, 0), Column("B", "NUMERIC", 4, 0), Column("C", "NUMERIC", 20, 10)});
+    struct TCase {
+        TVirtualValue Value;
+        int Field;
+        const char* Message;
+    };
+    const TCase refused[] = {
+        {Int(100), 0, "The value 100 does not fit in the field A (width 2, 0 decimals)"},
+        {Txt("-123"), 0, "The value -123 does not fit in the field A (width 2, 0 decimals)"},
+        {Flt(123456), 1, "The value 123456 does not fit in the field B (width 4, 0 decimals)"},
+        {Txt("99.5"), 0, "The value 99.5 does not fit in the field A (width 2, 0 decimals)"},
+        {Flt(std::nan("")), 2, "\"nan\" is not a valid floating point value for the field C"},
+    };
+    table->Close();
+    table = OpenTable(dfdBaseIII, dir.path(), "X");
+    const QByteArray before = FileBytes(dir.filePath("X.DBF"));
+    for (const TCase& c : refused) {
+        std::vector<TVirtualValue> values {Int(1), Int(2), Int(3)};
+        values[std::size_t(c.Field)] = c.Value;
+        try {
+            table->InsertRecord(values);
+            ADD_FAILURE() << "written: " << c.Message;
+        } catch (const TException& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
+        }
+    }
+    EXPECT_EQ(FileBytes(dir.filePath("X.DBF")), before);
+    std::vector<TVirtualValue> row {Txt("-9"), Txt("-123"), Flt(1.5)};
+    table->InsertRecord(row);
+    row = {Txt("99.4"), Int(9999), Txt("0.12345678905")};
+    table->InsertRecord(row);
+    table->Close();
+    EXPECT_TRUE(FileBytes(dir.filePath("X.DBF")).endsWith(" -9-123        1.5000000000 999999        0.1234567891\x1A"));
 }
 
 TEST(DBFTable, DBaseIIIMemoRefusesItsEndMarkWithoutChangingTheTable)
