@@ -453,10 +453,18 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     char* data = FieldData(fieldNo);
     bool present = VirtualContainsValue(value);
     TVirtualValue noValue;
+    TDBFMoment moment;
     if (present && info.Type == 'D') {
         // A date that would be stored blank is no value, and its null bit says so.
         char digits[8];
         present = DateDigits(value, digits);
+    } else if (present && info.Type == 'T') {
+        // So is a date-time that does not parse or is the zero moment: stored empty, not as
+        // 1899-12-30.
+        const std::optional<TDBFMoment> parsed = ParseDBFDateTime(ValueText(value));
+        present = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
+        if (present)
+            moment = *parsed;
     }
     if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && !IsNullFlagsField(fieldNo))
         SetNullFlagBit(info.NullBit, !present);
@@ -504,14 +512,10 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     case 'V':
         SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, ' ', TextCodePage());
         return;
-    case 'T': {
-        TDBFMoment moment;
-        if (present)
-            moment = ParseDBFDateTime(ValueText(value)).value_or(TDBFMoment {kZeroDateJulianDay, 0});
+    case 'T':
         WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));
         WriteLE32(data + 4, static_cast<std::uint32_t>(moment.Msecs));
         return;
-    }
     case 'Y': {
         std::int64_t amount = 0;
         if (present) {

@@ -212,8 +212,16 @@ TEST(DBFFormat, TimesInTheFile)
     int data = DataOffsetOf(bytes);
     EXPECT_EQ(ReadLE32(bytes.constData() + data + 1), 2459031u);
     EXPECT_EQ(ReadLE32(bytes.constData() + data + 5), 48600000u);
-    EXPECT_EQ(ReadLE32(bytes.constData() + data + 10), 2415019u);
-    EXPECT_EQ(ReadLE32(bytes.constData() + data + 14), 0u);
+    // A date-time that does not parse is stored empty, as a D field stores a bad date (not as
+    // 1899-12-30, which other programs show as a date).
+    EXPECT_EQ(ReadLE64(bytes.constData() + data + 10), 0u);
+    table = NewTable(dfVisualFoxPro, dir.path(), "TN", {Column("T", "DATETIME"), Column("N", "INTEGER")});
+    for (const char* text : {"0000-00-00 00:00:00", "1899-12-30 00:00:00", "1899-12-30 00:00:01"}) {
+        std::vector<TVirtualValue> row {Txt(text), Int(1)};
+        table->InsertRecord(row);
+        EXPECT_EQ(table->GetFieldNull(0), text[1] == '0' || text[18] == '0') << text;
+        EXPECT_EQ(static_cast<TDBFVisualFoxPro&>(*table).NullFlagBit(1), table->GetFieldNull(0)) << text;
+    }
 
     table = NewTable(dfdBaseVII, dir.path(), "AT", {Column("S", "TIMESTAMP")});
     std::vector<TVirtualValue> row {Txt("2020-06-30 13:30:00")};
