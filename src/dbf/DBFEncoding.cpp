@@ -252,8 +252,16 @@ std::optional<double> ParseDecimalNumber(const char* data, int length)
 
 std::optional<double> ParseDecimalNumber(QStringView text)
 {
-    const QByteArray latin = text.toLatin1();
-    return ParseDecimalNumber(latin.constData(), static_cast<int>(latin.size()));
+    // Copied to the stack: a number has no business being longer.
+    char latin[401];
+    if (text.size() > qsizetype(sizeof latin))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() > 0x7F)
+            return std::nullopt;
+        latin[i] = static_cast<char>(text[i].unicode());
+    }
+    return ParseDecimalNumber(latin, static_cast<int>(text.size()));
 }
 
 std::uint32_t OrderedInt32(std::int32_t value)

@@ -868,19 +868,31 @@ bool TDBFDBase::ValueAsBool(const TVirtualValue& value) const
         return value.IntValue != 0;
     case vkFloat:
         return value.FloatValue != 0.0;
-    default: {
-        const QString text = ValueText(value).trimmed().toUpper();
-        if (text == QLatin1String("T") || text == QLatin1String("TRUE") || text == QLatin1String("Y")
-            || text == QLatin1String("YES") || text == QLatin1String(".T."))
+    default:
+        break;
+    }
+    // Compared in place, case-insensitively: no trimmed upper-case copy per value.
+    const QString other = value.IsText() ? QString() : ValueText(value);
+    const QStringView text = QStringView(value.IsText() ? value.TextValue : other).trimmed();
+    static constexpr QLatin1StringView kTrue[] = {
+        QLatin1StringView("T"), QLatin1StringView("TRUE"), QLatin1StringView("Y"), QLatin1StringView("YES"),
+        QLatin1StringView(".T.")};
+    static constexpr QLatin1StringView kFalse[] = {
+        QLatin1StringView("F"), QLatin1StringView("FALSE"), QLatin1StringView("N"), QLatin1StringView("NO"),
+        QLatin1StringView(".F.")};
+    if (text.isEmpty())
+        return false;
+    for (const QLatin1StringView word : kTrue) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return true;
-        if (text == QLatin1String("F") || text == QLatin1String("FALSE") || text == QLatin1String("N")
-            || text == QLatin1String("NO") || text == QLatin1String(".F.") || text.isEmpty())
+    }
+    for (const QLatin1StringView word : kFalse) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return false;
-        if (const auto number = ParseDecimalNumber(QStringView(text)))
-            return *number != 0.0;
-        throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
     }
-    }
+    if (const auto number = ParseDecimalNumber(text))
+        return *number != 0.0;
+    throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
 }
 
 void TDBFDBase::CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage)

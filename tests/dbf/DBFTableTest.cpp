@@ -509,6 +509,21 @@ TEST(DBFTable, NumbersAreWrittenExactlyOrRefused)
     EXPECT_TRUE(FileBytes(dir.filePath("X.DBF")).endsWith(" -9-123        1.5000000000 999999        0.1234567891\x1A"));
 }
 
+TEST(DBFTable, LogicalTexts)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), "L", {Column("L", "LOGICAL")});
+    const std::pair<const char*, char> cases[] = {{"t", 'T'}, {" Yes ", 'T'}, {".T.", 'T'}, {"true", 'T'}, {"2", 'T'},
+        {".f.", 'F'}, {"no", 'F'}, {" N", 'F'}, {"0", 'F'}, {"", 'F'}};
+    for (const auto& [text, stored] : cases) {
+        std::vector<TVirtualValue> row {Txt(text)};
+        table->InsertRecord(row);
+        EXPECT_EQ(table->GetFieldAsString(0), QString(stored == 'T' ? "1" : "0")) << text;
+    }
+    std::vector<TVirtualValue> row {Txt("maybe")};
+    EXPECT_THROW(table->InsertRecord(row), TException);
+}
+
 TEST(DBFTable, DBaseIIIMemoRefusesItsEndMarkWithoutChangingTheTable)
 {
     QTemporaryDir dir;
