@@ -36,17 +36,68 @@ QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t versio
         .arg(version, 2, 16, QLatin1Char('0'));
 }
 
+namespace {
+
+// New tables get the extension in the case other programs on the system look for: lower case
+// where file names are case-sensitive (LibreOffice finds "t.dbt" beside "t.dbf" only).
+QString NewFileExtension(const char* extension)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLatin1(extension).toUpper();
+#else
+    return QString::fromLatin1(extension).toLower();
+#endif
+}
+
+// The extension in the letter case of the model extension, letter by letter ("Dbf" gives "Fpt").
+QString InCaseOf(const QString& extension, const QString& model)
+{
+    QString result = extension.toLower();
+    const bool allUpper = !model.isEmpty() && model == model.toUpper();
+    for (qsizetype i = 1; i < result.size(); ++i) { // after the "."
+        const QChar modelChar = i - 1 < model.size() ? model[i - 1] : QChar();
+        if (allUpper || (modelChar.isLetter() && modelChar.isUpper()))
+            result[i] = result[i].toUpper();
+    }
+    return result;
+}
+
+} // namespace
+
+QString TDBFDBase::NewTableFileName(const QString& tableName)
+{
+    return tableName + NewFileExtension(".dbf");
+}
+
 QString TDBFDBase::BuildFileName(const QString& database, const QString& tableName)
 {
-    QString name = tableName;
-    if (QFileInfo(tableName).suffix().isEmpty())
-        name += QStringLiteral(".DBF");
-    if (database.isEmpty())
-        return name;
     QString folder = database;
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
         folder += QLatin1Char('/');
-    return folder + name;
+    if (!QFileInfo(tableName).suffix().isEmpty())
+        return folder + tableName;
+    // An existing table is found in either case; a new one gets the system's case.
+    const QString lower = folder + tableName + QStringLiteral(".dbf");
+    const QString upper = folder + tableName + QStringLiteral(".DBF");
+    if (TDBFFile::Exists(lower))
+        return lower;
+    if (TDBFFile::Exists(upper))
+        return upper;
+    return folder + NewTableFileName(tableName);
+}
+
+QString TDBFDBase::SiblingFileName(const QString& extension, bool existing) const
+{
+    const QFileInfo info(FFileName);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString preferred = base + InCaseOf(extension, info.suffix());
+    if (!existing || TDBFFile::Exists(preferred))
+        return preferred;
+    for (const QString& other : {base + extension.toLower(), base + extension.toUpper()}) {
+        if (TDBFFile::Exists(other))
+            return other;
+    }
+    return preferred;
 }
 
 namespace {
@@ -251,7 +302,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     if (hasMemo) {
         try {
             FMemo = GetMemoClass();
-            FMemo->Create(MemoFileName(), true, FConnectMode == cmExclusive);
+            FMemo->Create(SiblingFileName(GetMemoExt(), false), true, FConnectMode == cmExclusive);
         } catch (const TException&) {
             FMemo.reset();
             FStream.reset();
@@ -509,16 +560,7 @@ bool TDBFDBase::Open()
 
 QString TDBFDBase::MemoFileName() const
 {
-    const QFileInfo info(FFileName);
-    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-    const QString upper = base + GetMemoExt().toUpper();
-    const QString lower = base + GetMemoExt().toLower();
-    const bool lowerTable = !info.suffix().isEmpty() && info.suffix() == info.suffix().toLower();
-    const QString preferred = lowerTable ? lower : upper;
-    const QString other = lowerTable ? upper : lower;
-    if (TDBFFile::Exists(preferred) || !TDBFFile::Exists(other))
-        return preferred;
-    return other;
+    return SiblingFileName(GetMemoExt(), true);
 }
 
 void TDBFDBase::OpenMemoFile()
@@ -1388,6 +1430,7 @@ void TDBFDBase::DropIndexFile()
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     TDBFFile::DeleteFile(base + ext.toUpper());
     TDBFFile::DeleteFile(base + ext.toLower());
+    TDBFFile::DeleteFile(SiblingFileName(ext, false));
 }
 
 void TDBFDBase::DropTable()

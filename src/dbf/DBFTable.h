@@ -68,8 +68,12 @@ public:
     TDBFDBase(const TDBFDBase&) = delete;
     TDBFDBase& operator=(const TDBFDBase&) = delete;
 
-    // The folder with a path delimiter, then the table name; ".DBF" appended when it has no extension.
+    // The folder with a path delimiter, then the table name; when it has no extension, the
+    // existing table file "name.dbf" or "name.DBF", else a new one with the system's case
+    // (lower case on Linux, ".DBF" on Windows).
     static QString BuildFileName(const QString& database, const QString& tableName);
+    // The file name of a new table: ".dbf" on Linux, ".DBF" on Windows.
+    static QString NewTableFileName(const QString& tableName);
 
     TDBFFormat DBFFormat() const { return FDBFFormat; }
     const QString& FileName() const { return FFileName; }
@@ -181,7 +185,12 @@ public:
     void OpenIndexFile() { }
     virtual QString GetMemoExt() const { return QStringLiteral(".DBT"); }
     virtual QString GetIndexExt() const { return QString(); }
+    // The memo file: the table's name with the memo extension in the table extension's case;
+    // an existing one is found in either case.
     QString MemoFileName() const;
+    // A file beside the table with the extension in the table extension's case; with existing,
+    // the one of either case that is there.
+    QString SiblingFileName(const QString& extension, bool existing) const;
     virtual std::unique_ptr<TDBFMemoFile> GetMemoClass();
 
     // Maintenance.

@@ -208,7 +208,7 @@ QString WriteTable(const TInteropTable& t, const QString& folder, const QString&
     table->InsertRecord(gone);
     table->SetRecordDeleted(true);
     table->Close();
-    return folder + QLatin1Char('/') + name + QStringLiteral(".DBF");
+    return folder + QLatin1Char('/') + name + QStringLiteral(".dbf");
 }
 
 void Compare(const TInteropTable& t, const QJsonObject& read, const TDeviations& deviations = {})
@@ -249,7 +249,7 @@ protected:
     }
 };
 
-// The memo reader of dbfread, ruby-dbf and python3-dbf for dBase IV ".DBT" files.
+// The memo reader of dbfread, ruby-dbf and python3-dbf for dBase IV ".dbt" files.
 const QString kFixed512 = QStringLiteral(
     "the reader assumes 512-byte memo blocks; dBase IV memo files name their block size (1024 here) in "
     "their header");
@@ -280,7 +280,7 @@ TEST_F(DBFInterop, PythonDbfread)
             continue;
         }
         case dfHiPerSix:
-            // dbfread knows neither the ".SMT" memo file nor its binary memo reference.
+            // dbfread knows neither the ".smt" memo file nor its binary memo reference.
             arguments << "--ignore-missing-memo"
                       << "--raw"
                       << "M";
