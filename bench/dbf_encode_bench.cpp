@@ -14,16 +14,6 @@
 
 namespace {
 
-TColumnInfo Column(const char* name, const char* type, int length = -1, int scale = -1)
-{
-    TColumnInfo column;
-    column.Name = QString::fromLatin1(name);
-    column.DataType = QString::fromLatin1(type);
-    column.Length = length;
-    column.Scale = scale;
-    return column;
-}
-
 // The values are made before the clock starts, so only the encoder is timed.
 std::vector<TVirtualValue> Values(int count, const std::function<TVirtualValue(int)>& make)
 {
@@ -59,8 +49,9 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     try {
         TTableMembers members;
-        members.Columns = {Column("PRICE", "NUMERIC", 12, 2), Column("ID", "NUMERIC", 10, 0), Column("ACTIVE", "LOGICAL"),
-            Column("AMOUNT", "CURRENCY")};
+        members.Columns = {{.Name = "PRICE", .DataType = "NUMERIC", .Length = 12, .Scale = 2},
+            {.Name = "ID", .DataType = "NUMERIC", .Length = 10, .Scale = 0}, {.Name = "ACTIVE", .DataType = "LOGICAL"},
+            {.Name = "AMOUNT", .DataType = "CURRENCY"}};
         auto table = CreateDBFTable(dfVisualFoxPro, folder.path(), QStringLiteral("ENCODE"));
         table->CreateTable(folder.path(), QStringLiteral("ENCODE"), members);
         auto priceTexts = Values(1000, [](int i) { return TVirtualValue::FromText(QString::number(i * 7.31, 'f', 2)); });
