@@ -3,6 +3,7 @@
 #include "DBFTestUtil.h"
 
 #include "dbf/DBFEncoding.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +76,22 @@ QString OpenFailure(const QTemporaryDir& dir, const QByteArray& bytes, TDBFForma
 TEST(DBFForeignFile, NumberCellsThatAreNoNumber)
 {
     QTemporaryDir dir;
+    TMemoryLogAppender log;
+    TLog::GlobalLogger().AddAppender(&log);
     auto table = OpenRaw(dir,
         RawTable({{"ID", 'C', 1}, {"N", 'N', 8, 2}},
-            {" a   12.50", " b********", " c        ", " d12      ", " e1x3     ", " f   -0.25"}));
+            {" a   12.50", " b********", " c        ", " d12      ", " e1x3     ", " f   -0.25", " gx       "}));
     const auto rows = ReadAllRecords(*table);
-    ASSERT_EQ(rows.size(), 6u);
+    ReadAllRecords(*table);
+    TLog::GlobalLogger().RemoveAppender(&log);
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines()[0].contains(
+        QStringLiteral("[warn]\tThe table %1 has numbers that cannot be read; they read as NULL (first: field N, "
+                       "record 5, \"1x3\")")
+            .arg(dir.filePath("raw.dbf"))))
+        << log.Lines()[0].toStdString();
+    EXPECT_EQ(Describe(rows[6][1]), "<null>");
+    ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(Describe(rows[0][1]), "float:12.5");
     EXPECT_EQ(Describe(rows[1][1]), "<null>");
     EXPECT_EQ(Describe(rows[2][1]), "<null>");
