@@ -324,7 +324,7 @@ void TDBFDirectCommand::CreateTable()
     const TDBFStoreSettings& settings = database.Settings();
     CheckTableName();
     bool exists = database.FindTable(FTableName) != nullptr;
-    const QString fileName = FTableName + QStringLiteral(".DBF");
+    const QString fileName = TDBFDBase::NewTableFileName(FTableName);
     // A file of that name that is not registered (made after connecting) must not be overwritten.
     for (const QString& entry : QDir(database.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
         exists = exists || entry.compare(fileName, Qt::CaseInsensitive) == 0;

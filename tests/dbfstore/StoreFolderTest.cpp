@@ -34,7 +34,7 @@ QStringList TableNames(TDBConnection& connection)
 TEST_F(TStoreFolderTest, RegistersTheDbfFilesOfTheFolder)
 {
     MakeTable(Folder(), QStringLiteral("A.dbf"));
-    MakeTable(Folder(), QStringLiteral("b.DBF"));
+    MakeTable(Folder(), QStringLiteral("b.dbf"));
     QFile(Path(QStringLiteral("c.txt"))).open(QIODevice::WriteOnly);
     QDir(Folder()).mkdir(QStringLiteral("d.dbf"));
     MakeTable(Folder(), QStringLiteral("order items.dbf"));
@@ -90,18 +90,18 @@ TEST_F(TStoreFolderTest, CreateTable)
 
     auto db = Connect(QStringLiteral("dfVisualFoxPro"));
     db->ExecSQL(definition);
-    const QByteArray bytes = FileBytes(Path(QStringLiteral("T1.DBF")));
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("T1.dbf")));
     ASSERT_GT(bytes.size(), 32);
     EXPECT_EQ(quint8(bytes[0]), 0x30);
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.FPT"))));
-    EXPECT_EQ(RecognizeDBFFormat(Path(QStringLiteral("T1.DBF"))), dfVisualFoxPro);
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.fpt"))));
+    EXPECT_EQ(RecognizeDBFFormat(Path(QStringLiteral("T1.dbf"))), dfVisualFoxPro);
     EXPECT_EQ(TableNames(*db), QStringList {"T1"});
     db->ExecSQL(QStringLiteral("insert into T1 values (7, 'seven', 'a memo')"));
 
-    const QByteArray filled = FileBytes(Path(QStringLiteral("T1.DBF")));
+    const QByteArray filled = FileBytes(Path(QStringLiteral("T1.dbf")));
     EXPECT_EQ(
         Failure(*db, QStringLiteral("CREATE TABLE t1 (x char(3))")), QStringLiteral("Table \"t1\" already exists"));
-    EXPECT_EQ(FileBytes(Path(QStringLiteral("T1.DBF"))), filled);
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("T1.dbf"))), filled);
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t1")), (std::vector<QStringList> {{"7", "seven", "a memo"}}));
 
     // A file that appeared after connecting is not overwritten either.
@@ -118,7 +118,7 @@ TEST_F(TStoreFolderTest, DropTable)
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table nothing")), QStringLiteral("Table \"nothing\" not found"));
     db->ExecSQL(QStringLiteral("create table gone (a char(3), m memo)"));
     db->ExecSQL(QStringLiteral("insert into gone values ('x', 'y')"));
-    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("gone.FPT"))));
+    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("gone.fpt"))));
     db->ExecSQL(QStringLiteral("drop table [gone]"));
     EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(TableNames(*db).isEmpty());
@@ -159,16 +159,16 @@ TEST_F(TStoreFolderTest, FieldTypesByFormat)
         QTemporaryDir dir;
         auto db = Connect(format, dir.path());
         db->ExecSQL(QStringLiteral("create table n (amount numeric(12,2))"));
-        EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/n.DBF"), dBaseVII), QStringLiteral("N 12 2"));
+        EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/n.dbf"), dBaseVII), QStringLiteral("N 12 2"));
         const QString failure = Failure(*db, QStringLiteral("create table v (txt varchar(254))"));
         if (format == QLatin1String("dfVisualFoxPro")) {
             EXPECT_EQ(failure, QString());
-            EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/v.DBF")), QStringLiteral("V 254 0"));
+            EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/v.dbf")), QStringLiteral("V 254 0"));
         } else {
             EXPECT_EQ(failure,
                 QStringLiteral("Type \"V\" of the field \"txt\" is not allowed for a table of type %1.\r\n\r\n%2")
-                    .arg(format, dir.path() + QStringLiteral("/v.DBF")));
-            EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/v.DBF")));
+                    .arg(format, dir.path() + QStringLiteral("/v.dbf")));
+            EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/v.dbf")));
         }
     }
 }
@@ -199,7 +199,7 @@ TEST_F(TStoreFolderTest, StatementErrors)
     };
     for (const auto& [sql, message] : cases)
         EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
-    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.DBF"});
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.dbf"});
 }
 
 // Index files and table rebuilds are not written yet: these statements change nothing.
@@ -208,7 +208,7 @@ TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
     auto db = Connect();
     db->ExecSQL(QStringLiteral("create table t (a char(3), b char(3))"));
     db->ExecSQL(QStringLiteral("insert into t values ('x', 'y')"));
-    const QByteArray before = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     const std::vector<std::pair<QString, QString>> cases = {
         {"CREATE INDEX ix ON t a", "Cannot create index ix on table t: index files are not supported yet"},
         {"create unique index ix_b on t ([a],[b])",
@@ -223,8 +223,8 @@ TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
     };
     for (const auto& [sql, message] : cases)
         EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
-    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.DBF"))), before);
-    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.DBF"});
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.dbf"))), before);
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.dbf"});
 }
 
 } // namespace

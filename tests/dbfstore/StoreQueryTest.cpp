@@ -179,7 +179,7 @@ TEST_F(TStoreQueryTest, UpdateKeepsTheBytesOfFieldsItDoesNotSet)
     db->ExecSQL(QStringLiteral("create table t (big numeric(20,0), d date, c char(5))"));
     db->ExecSQL(QStringLiteral("insert into t values (1, '2020-01-01', 'a')"));
     db.reset();
-    QFile file(Path(QStringLiteral("t.DBF")));
+    QFile file(Path(QStringLiteral("t.dbf")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
@@ -187,10 +187,10 @@ TEST_F(TStoreQueryTest, UpdateKeepsTheBytesOfFieldsItDoesNotSet)
     file.write("12345678901234567890"
                "2020-1-2"); // written by another program
     file.close();
-    const QByteArray before = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     db = Connect(QStringLiteral("dfdBaseIII"));
     EXPECT_EQ(db->ExecSQL(QStringLiteral("update t set c = 'b'")), 1);
-    const QByteArray after = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray after = FileBytes(Path(QStringLiteral("t.dbf")));
     EXPECT_EQ(after.mid(dataOffset, 29), before.mid(dataOffset, 29));
     EXPECT_EQ(after.mid(dataOffset + 29, 5), QByteArray("b    "));
 }
@@ -223,16 +223,16 @@ TEST_F(TStoreQueryTest, TruncateLeavesCompactFiles)
     db->ExecSQL(QStringLiteral("create table t (a char(10), m memo)"));
     for (int i = 0; i < 20; ++i)
         db->ExecSQL(QStringLiteral("insert into t values ('row', 'memo value %1')").arg(i));
-    ASSERT_GT(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
+    ASSERT_GT(FileBytes(Path(QStringLiteral("t.fpt"))).size(), 512);
     TDBQuery query(db.get());
     query.SetSQL(QStringLiteral("truncate table t"));
     query.Execute();
-    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
     EXPECT_EQ(bytes.size(), dataOffset + 1);
     EXPECT_EQ(bytes.mid(4, 4), QByteArray(4, '\0'));
     EXPECT_EQ(bytes.back(), '\x1a');
-    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.fpt"))).size(), 512);
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")), QStringList {"0"});
     db->ExecSQL(QStringLiteral("insert into t values ('again', 'memo')"));
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"again", "memo"}}));
@@ -289,7 +289,7 @@ TEST_F(TStoreQueryTest, PreparedStatementsOutliveTableStatements)
     reader.Open();
     ASSERT_FALSE(reader.Eof());
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QStringLiteral("Table t is in use by an open query"));
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("t.DBF"))));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("t.dbf"))));
     reader.Close();
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QString());
 }
@@ -320,7 +320,7 @@ TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
     db->Rollback();
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"1", "kept"}}));
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a = 3")), QStringList {"0"});
-    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
     const int recLen = quint8(bytes[10]) | (quint8(bytes[11]) << 8);
     ASSERT_EQ(bytes.size(), dataOffset + 4 * recLen + 1);
@@ -342,7 +342,7 @@ TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
 TEST_F(TStoreQueryTest, TransactionWritesReachTheFilesAtCommit)
 {
     auto recordCount = [&] {
-        const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+        const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
         return quint8(bytes[4]) | (quint8(bytes[5]) << 8);
     };
     auto db = Connect();
@@ -475,7 +475,7 @@ TEST_F(TStoreQueryTest, InsertAfterANegativeRecordCountIsFoundByIndexAndScan)
         db->ExecSQL(QStringLiteral("insert into neg (code) values ('a')"));
         db->ExecSQL(QStringLiteral("insert into neg (code) values ('b')"));
     }
-    QFile file(Path(QStringLiteral("neg.DBF")));
+    QFile file(Path(QStringLiteral("neg.dbf")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(4);
     file.write(QByteArray(4, '\xFF'));
@@ -501,7 +501,7 @@ TEST_F(TStoreQueryTest, IndexedSearchOnAHugeRecordCount)
         db->ExecSQL(QStringLiteral("insert into huge (code) values ('a')"));
         db->ExecSQL(QStringLiteral("insert into huge (code) values ('b')"));
     }
-    QFile file(Path(QStringLiteral("huge.DBF")));
+    QFile file(Path(QStringLiteral("huge.dbf")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(4);
     file.write(QByteArray("\xFF\xFF\xFF\x7F", 4));
