@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -45,24 +46,54 @@ double CpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Elapsed and processor seconds of one measured part.
+// The read and write calls the process made so far (pread and pwrite included): unlike the
+// times, the count does not depend on how busy the machine is.
+struct TSystemCalls {
+    long long Reads = 0;
+    long long Writes = 0;
+};
+
+TSystemCalls SystemCalls()
+{
+    TSystemCalls calls;
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("syscr:"))
+            calls.Reads = line.mid(6).trimmed().toLongLong();
+        else if (line.startsWith("syscw:"))
+            calls.Writes = line.mid(6).trimmed().toLongLong();
+    }
+    return calls;
+}
+
+// Elapsed and processor seconds of one measured part, and its read and write calls.
 struct TTiming {
     double Elapsed = 0;
     double Cpu = 0;
+    TSystemCalls Calls;
 };
 
 class TStopwatch {
 public:
     TStopwatch()
         : FCpu(CpuSeconds())
+        , FCalls(SystemCalls())
     {
         FTimer.start();
     }
-    TTiming Stop() const { return {FTimer.nsecsElapsed() / 1e9, CpuSeconds() - FCpu}; }
+    TTiming Stop() const
+    {
+        const TSystemCalls calls = SystemCalls();
+        return {FTimer.nsecsElapsed() / 1e9, CpuSeconds() - FCpu,
+            {calls.Reads - FCalls.Reads, calls.Writes - FCalls.Writes}};
+    }
 
 private:
     QElapsedTimer FTimer;
     double FCpu;
+    TSystemCalls FCalls;
 };
 
 // dBase III has no integer field, and varchar is Visual FoxPro's own.
@@ -197,12 +228,13 @@ TTiming DirectAppends(const QString& folder, TDBFFormat format, int rows, bool b
     return timer.Stop();
 }
 
-// Seconds for rows keyed UPDATEs into a table of rows records: inside transactions committed
-// every commitInterval rows, or outside any transaction when commitInterval is 0.
-TTiming KeyedUpdates(const QString& folder, int rows, int commitInterval)
+// Seconds for rows keyed UPDATEs into a table of rows records, in random key order or in the
+// order of the records: inside transactions committed every commitInterval rows, or outside any
+// transaction when commitInterval is 0.
+TTiming KeyedUpdates(const QString& folder, int rows, int commitInterval, bool shuffled = true)
 {
     auto db = Connect(folder);
-    const QString name = QStringLiteral("upd%1_%2").arg(rows).arg(commitInterval);
+    const QString name = QStringLiteral("upd%1_%2_%3").arg(rows).arg(commitInterval).arg(shuffled);
     db->ExecSQL(CreateStatement(dfVisualFoxPro, name));
     TDBQuery insert(db.get());
     insert.SetSQL(QStringLiteral("insert into [%1] ([id],[name],[amount],[day],[note]) \r\n"
@@ -225,7 +257,8 @@ TTiming KeyedUpdates(const QString& folder, int rows, int commitInterval)
     for (int i = 0; i < rows; ++i)
         keys[std::size_t(i)] = i;
     std::mt19937 random(42);
-    std::shuffle(keys.begin(), keys.end(), random);
+    if (shuffled)
+        std::shuffle(keys.begin(), keys.end(), random);
     TDBQuery update(db.get());
     update.SetSQL(
         QStringLiteral("update [%1] set [name]=:p_name_0,[amount]=:p_amount_0\r\nwhere [id]=:p_id_0 ").arg(name));
@@ -297,13 +330,14 @@ template <typename TRun> TTiming Best(int repeats, TRun run)
 
 void PrintTiming(const char* what, int rows, const TTiming& timing)
 {
-    std::printf("  %-22s %8.3f s %10.0f rows/s  | %8.3f s %10.0f rows/s\n", what, timing.Elapsed,
-        rows / timing.Elapsed, timing.Cpu, rows / timing.Cpu);
+    std::printf("  %-30s %8.3f s %10.0f rows/s  | %8.3f s %10.0f rows/s  | %5.2f reads %5.2f writes a row\n",
+        what, timing.Elapsed, rows / timing.Elapsed, timing.Cpu, rows / timing.Cpu,
+        double(timing.Calls.Reads) / rows, double(timing.Calls.Writes) / rows);
 }
 
 void PrintRatio(const char* what, const TTiming& part, const TTiming& whole)
 {
-    std::printf("  %-22s %8.2f                       | %8.2f\n", what, part.Elapsed / whole.Elapsed, part.Cpu / whole.Cpu);
+    std::printf("  %-30s %8.2f                       | %8.2f\n", what, part.Elapsed / whole.Elapsed, part.Cpu / whole.Cpu);
 }
 
 // Prepared INSERTs against the table object's appends into tables of one format.
@@ -319,7 +353,7 @@ void CompareInserts(const QString& root, TDBFFormat format, int rows, int repeat
     const TTiming direct = Best(repeats, [&] { return DirectAppends(folder(), format, rows, false); });
     const TTiming buffered = Best(repeats, [&] { return DirectAppends(folder(), format, rows, true); });
     const TTiming sql = Best(repeats, [&] { return SqlInserts(folder(), format, rows); });
-    std::printf("%s table with memo, %d rows, commit every %d, best of %d (elapsed / processor time)\n",
+    std::printf("%s table with memo, %d rows, commit every %d, best of %d (elapsed / processor time / calls)\n",
         qPrintable(DBFFormatToText(format)), rows, kCommitInterval, repeats);
     PrintTiming("direct appends", rows, direct);
     PrintTiming("  buffered", rows, buffered);
@@ -356,15 +390,23 @@ int main(int argc, char** argv)
         const TTiming smallTime = Best(repeats, [&] { return KeyedUpdates(folder(), small, kCommitInterval); });
         const TTiming largeTime = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, kCommitInterval); });
         const TTiming plainTime = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, 0); });
-        std::printf("Keyed UPDATEs (random key order) into a Visual FoxPro table of as many rows, best of %d\n", repeats);
+        const TTiming orderedTime
+            = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, kCommitInterval, false); });
+        const TTiming orderedPlainTime = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, 0, false); });
+        std::printf("Keyed UPDATEs into a Visual FoxPro table of as many rows, commit every %d, best of %d\n",
+            kCommitInterval, repeats);
         PrintTiming(qPrintable(QStringLiteral("%1 in transactions").arg(small)), small, smallTime);
         PrintTiming(qPrintable(QStringLiteral("%1 in transactions").arg(updateRows)), updateRows, largeTime);
         PrintTiming(qPrintable(QStringLiteral("%1 without one").arg(updateRows)), updateRows, plainTime);
+        PrintTiming(qPrintable(QStringLiteral("%1 in record order, in tr.").arg(updateRows)), updateRows, orderedTime);
+        PrintTiming(qPrintable(QStringLiteral("%1 in record order, without").arg(updateRows)), updateRows,
+            orderedPlainTime);
         const double factor = double(updateRows) / small;
         std::printf("  time ratio %.1f (processor %.1f) for %.0fx the rows; n log n gives %.1f, n squared %.0f\n",
             largeTime.Elapsed / smallTime.Elapsed, largeTime.Cpu / smallTime.Cpu, factor,
             factor * std::log(double(updateRows)) / std::log(double(small)), factor * factor);
         PrintRatio("in transactions / without", largeTime, plainTime);
+        PrintRatio("the same, record order", orderedTime, orderedPlainTime);
 
         std::printf("In-memory key index of an integer field, %d rows: %.1f heap bytes per row\n", insertRows,
             IndexBytesPerRow(insertRows));

@@ -603,4 +603,31 @@ TEST_F(TStoreQueryTest, PlainInsertsWriteWhatSqliteWrites)
     }
 }
 
+// Keyed updates in a transaction wait in memory like inserts: reading the rows they changed
+// (as every keyed update does) must not write them out before the commit.
+TEST_F(TStoreQueryTest, KeyedUpdatesInATransactionReachTheFileAtCommit)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), c char(10))"));
+    for (int i = 1; i <= 3; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'old')").arg(i));
+    const QByteArray committed = TableFileBytes(Folder(), QStringLiteral("t.dbf"));
+    ASSERT_FALSE(committed.isEmpty());
+    db->StartTransaction();
+    TDBQuery update(db.get());
+    update.SetSQL(QStringLiteral("update t set c = :c where a = :a"));
+    for (int a : {2, 3, 2}) {
+        const QString text = QStringLiteral("new %1").arg(a);
+        update.ParamByName(QStringLiteral("a")).SetInteger(a);
+        update.ParamByName(QStringLiteral("c")).SetText(text);
+        update.Execute();
+        EXPECT_EQ(update.RowsAffected(), 1);
+        EXPECT_EQ(Column(*db, QStringLiteral("select c from t where a = %1").arg(a)), QStringList {text});
+    }
+    EXPECT_EQ(TableFileBytes(Folder(), QStringLiteral("t.dbf")), committed);
+    db->Commit();
+    auto other = Connect(QStringLiteral("dfAuto"));
+    EXPECT_EQ(Column(*other, QStringLiteral("select c from t")), (QStringList {"old", "new 2", "new 3"}));
+}
+
 } // namespace
