@@ -13,6 +13,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <array>
+
 class TDBFStatementParser {
 public:
     TDBFStatementParser(TDBFDirectCommand& command, const QString& text)
@@ -222,8 +225,36 @@ TDBFDirectCommand::TDBFDirectCommand(TDBFDirectConnector& connector)
 {
 }
 
+namespace {
+
+// Whether the statement may be one of the store's own, judged by its first word without
+// splitting the whole text into tokens (a converter prepares its INSERT for every row).
+bool MayBeOwnStatement(const QString& text)
+{
+    static const std::array<QLatin1String, 12> kFirstWords = {QLatin1String("CREATE"), QLatin1String("DROP"),
+        QLatin1String("PACK"), QLatin1String("ZAP"), QLatin1String("TRUNCATE"), QLatin1String("REINDEX"),
+        QLatin1String("ALTER"), QLatin1String("BEGIN"), QLatin1String("START"), QLatin1String("COMMIT"),
+        QLatin1String("END"), QLatin1String("ROLLBACK")};
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && text[end].isLetter())
+        ++end;
+    // A comment or anything but a word first: the tokenizer decides.
+    if (end == start || (end < text.size() && !text[end].isSpace() && text[end] != u';'))
+        return true;
+    const QStringView word = QStringView(text).mid(start, end - start);
+    return std::any_of(kFirstWords.begin(), kFirstWords.end(),
+        [&](QLatin1String first) { return word.compare(first, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
 std::unique_ptr<TDBFDirectCommand> TDBFDirectCommand::Parse(TDBFDirectConnector& connector, const QString& text)
 {
+    if (!MayBeOwnStatement(text))
+        return nullptr;
     std::unique_ptr<TDBFDirectCommand> command(new TDBFDirectCommand(connector));
     if (!TDBFStatementParser(*command, text).Run())
         return nullptr;
