@@ -7,6 +7,7 @@
 #include "dbf/DBFTableDefParser.h"
 #include "dbf/DBFTableFactory.h"
 #include "dbf/DBFTokenizer.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -227,6 +228,34 @@ TDBFDirectCommand::TDBFDirectCommand(TDBFDirectConnector& connector)
 
 namespace {
 
+// The files of the folder that belong to the table: its name, a dot and an extension.
+QStringList TableFiles(const QString& folder, const QString& tableName)
+{
+    QStringList files;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.size() > tableName.size() + 1 && entry.startsWith(tableName, Qt::CaseInsensitive)
+            && entry[tableName.size()] == u'.' && !entry.mid(tableName.size() + 1).contains(u'.'))
+            files << entry;
+    }
+    return files;
+}
+
+// Removes the table's files that were not there before (a CREATE TABLE that failed part-way).
+// A file that cannot be removed is logged: the failure that got here is the one to report.
+void RemoveFilesMadeSince(const QString& folder, const QString& tableName, const QStringList& before)
+{
+    for (const QString& entry : TableFiles(folder, tableName)) {
+        if (before.contains(entry))
+            continue;
+        try {
+            TDBFFile::DeleteFile(folder + u'/' + entry);
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(
+                QStringLiteral("DBF folder %1: %2 is left after a failed CREATE TABLE: %3").arg(folder, entry, error.Message()));
+        }
+    }
+}
+
 // Whether the statement may be one of the store's own, judged by its first word without
 // splitting the whole text into tokens (a converter prepares its INSERT for every row).
 bool MayBeOwnStatement(const QString& text)
@@ -349,6 +378,24 @@ void TDBFDirectCommand::CheckFieldNames() const
     }
 }
 
+// An N or F field holds its decimals, the decimal point and at least one digit.
+void TDBFDirectCommand::CheckDecimals(const TDBFDBase& table) const
+{
+    const int count = std::min(table.GetFieldCount(), int(FMembers.Columns.size()));
+    for (int i = 0; i < count; ++i) {
+        const char letter = table.GetFieldType(i);
+        const int length = table.GetFieldLength(i);
+        const int decimals = FMembers.Columns[std::size_t(i)].Scale;
+        if ((letter == 'N' || letter == 'F') && decimals > 0 && decimals > length - 2)
+            throw TException(QStringLiteral("The field \"%1\" of table %2 cannot have %3 decimals in a width of %4 "
+                                            "(at most %5)")
+                                 .arg(FMembers.Columns[std::size_t(i)].Name, FTableName)
+                                 .arg(decimals)
+                                 .arg(length)
+                                 .arg(std::max(0, length - 2)));
+    }
+}
+
 void TDBFDirectCommand::CreateTable()
 {
     TDBFDatabase& database = FDBFConnection.Database();
@@ -366,7 +413,15 @@ void TDBFDirectCommand::CreateTable()
     if (FMembers.Columns.empty())
         throw TException(QStringLiteral("Table %1 has no fields").arg(FTableName));
     CheckFieldNames();
-    table->CreateTable(database.Path(), fileName, FMembers);
+    const QStringList before = TableFiles(database.Path(), FTableName);
+    try {
+        table->CreateTable(database.Path(), fileName, FMembers);
+        CheckDecimals(*table);
+    } catch (const TException&) {
+        table.reset();
+        RemoveFilesMadeSince(database.Path(), FTableName, before);
+        throw;
+    }
     const TDBFFormat format = table->DBFFormat();
     table.reset();
     // Registered in the format it was written in: recognising the file anew could pick a
