@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <random>
 
@@ -350,9 +351,23 @@ void CompareInserts(const QString& root, TDBFFormat format, int rows, int repeat
         QDir().mkpath(path);
         return path;
     };
-    const TTiming direct = Best(repeats, [&] { return DirectAppends(folder(), format, rows, false); });
-    const TTiming buffered = Best(repeats, [&] { return DirectAppends(folder(), format, rows, true); });
-    const TTiming sql = Best(repeats, [&] { return SqlInserts(folder(), format, rows); });
+    // The three are taken in turns, each round in another order: a run is slower while the
+    // system still writes out the files of the run before.
+    const std::vector<std::function<TTiming()>> runs = {
+        [&] { return DirectAppends(folder(), format, rows, false); },
+        [&] { return DirectAppends(folder(), format, rows, true); }, [&] { return SqlInserts(folder(), format, rows); }};
+    std::vector<TTiming> best(runs.size());
+    for (int round = 0; round < repeats; ++round) {
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const std::size_t which = (k + std::size_t(round)) % runs.size();
+            const TTiming timing = runs[which]();
+            if (round == 0 || timing.Cpu < best[which].Cpu)
+                best[which] = timing;
+        }
+    }
+    const TTiming& direct = best[0];
+    const TTiming& buffered = best[1];
+    const TTiming& sql = best[2];
     std::printf("%s table with memo, %d rows, commit every %d, best of %d (elapsed / processor time / calls)\n",
         qPrintable(DBFFormatToText(format)), rows, kCommitInterval, repeats);
     PrintTiming("direct appends", rows, direct);
