@@ -331,14 +331,15 @@ template <typename TRun> TTiming Best(int repeats, TRun run)
 
 void PrintTiming(const char* what, int rows, const TTiming& timing)
 {
-    std::printf("  %-30s %8.3f s %10.0f rows/s  | %8.3f s %10.0f rows/s  | %5.2f reads %5.2f writes a row\n",
-        what, timing.Elapsed, rows / timing.Elapsed, timing.Cpu, rows / timing.Cpu,
-        double(timing.Calls.Reads) / rows, double(timing.Calls.Writes) / rows);
+    std::printf("  %-30s %8.3f s %10.0f rows/s  | %8.3f s %10.0f rows/s  | %5.2f reads %5.2f writes a row\n", what,
+        timing.Elapsed, rows / timing.Elapsed, timing.Cpu, rows / timing.Cpu, double(timing.Calls.Reads) / rows,
+        double(timing.Calls.Writes) / rows);
 }
 
 void PrintRatio(const char* what, const TTiming& part, const TTiming& whole)
 {
-    std::printf("  %-30s %8.2f                       | %8.2f\n", what, part.Elapsed / whole.Elapsed, part.Cpu / whole.Cpu);
+    std::printf(
+        "  %-30s %8.2f                       | %8.2f\n", what, part.Elapsed / whole.Elapsed, part.Cpu / whole.Cpu);
 }
 
 // Prepared INSERTs against the table object's appends into tables of one format.
@@ -353,9 +354,9 @@ void CompareInserts(const QString& root, TDBFFormat format, int rows, int repeat
     };
     // The three are taken in turns, each round in another order: a run is slower while the
     // system still writes out the files of the run before.
-    const std::vector<std::function<TTiming()>> runs = {
-        [&] { return DirectAppends(folder(), format, rows, false); },
-        [&] { return DirectAppends(folder(), format, rows, true); }, [&] { return SqlInserts(folder(), format, rows); }};
+    const std::vector<std::function<TTiming()>> runs = {[&] { return DirectAppends(folder(), format, rows, false); },
+        [&] { return DirectAppends(folder(), format, rows, true); },
+        [&] { return SqlInserts(folder(), format, rows); }};
     std::vector<TTiming> best(runs.size());
     for (int round = 0; round < repeats; ++round) {
         for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -414,8 +415,8 @@ int main(int argc, char** argv)
         PrintTiming(qPrintable(QStringLiteral("%1 in transactions").arg(updateRows)), updateRows, largeTime);
         PrintTiming(qPrintable(QStringLiteral("%1 without one").arg(updateRows)), updateRows, plainTime);
         PrintTiming(qPrintable(QStringLiteral("%1 in record order, in tr.").arg(updateRows)), updateRows, orderedTime);
-        PrintTiming(qPrintable(QStringLiteral("%1 in record order, without").arg(updateRows)), updateRows,
-            orderedPlainTime);
+        PrintTiming(
+            qPrintable(QStringLiteral("%1 in record order, without").arg(updateRows)), updateRows, orderedPlainTime);
         const double factor = double(updateRows) / small;
         std::printf("  time ratio %.1f (processor %.1f) for %.0fx the rows; n log n gives %.1f, n squared %.0f\n",
             largeTime.Elapsed / smallTime.Elapsed, largeTime.Cpu / smallTime.Cpu, factor,

@@ -250,8 +250,8 @@ void RemoveFilesMadeSince(const QString& folder, const QString& tableName, const
         try {
             TDBFFile::DeleteFile(folder + u'/' + entry);
         } catch (const TException& error) {
-            TLog::GlobalLogger().Error(
-                QStringLiteral("DBF folder %1: %2 is left after a failed CREATE TABLE: %3").arg(folder, entry, error.Message()));
+            TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: %2 is left after a failed CREATE TABLE: %3")
+                                           .arg(folder, entry, error.Message()));
         }
     }
 }
@@ -260,10 +260,10 @@ void RemoveFilesMadeSince(const QString& folder, const QString& tableName, const
 // splitting the whole text into tokens (a converter prepares its INSERT for every row).
 bool MayBeOwnStatement(const QString& text)
 {
-    static const std::array<QLatin1String, 12> kFirstWords = {QLatin1String("CREATE"), QLatin1String("DROP"),
-        QLatin1String("PACK"), QLatin1String("ZAP"), QLatin1String("TRUNCATE"), QLatin1String("REINDEX"),
-        QLatin1String("ALTER"), QLatin1String("BEGIN"), QLatin1String("START"), QLatin1String("COMMIT"),
-        QLatin1String("END"), QLatin1String("ROLLBACK")};
+    static const std::array<QLatin1String, 12> kFirstWords
+        = {QLatin1String("CREATE"), QLatin1String("DROP"), QLatin1String("PACK"), QLatin1String("ZAP"),
+            QLatin1String("TRUNCATE"), QLatin1String("REINDEX"), QLatin1String("ALTER"), QLatin1String("BEGIN"),
+            QLatin1String("START"), QLatin1String("COMMIT"), QLatin1String("END"), QLatin1String("ROLLBACK")};
     qsizetype start = 0;
     while (start < text.size() && text[start].isSpace())
         ++start;

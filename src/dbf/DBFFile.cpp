@@ -141,8 +141,8 @@ std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t coun
         // Bytes between the file's end and a buffered range past it read as they will be written.
         if (from > offset + got)
             std::memset(out + got, 0, static_cast<size_t>(from - offset - got));
-        std::memcpy(out + (from - offset), segment.Data.constData() + (from - segment.Start),
-            static_cast<size_t>(to - from));
+        std::memcpy(
+            out + (from - offset), segment.Data.constData() + (from - segment.Start), static_cast<size_t>(to - from));
         got = std::max(got, to - offset);
     }
     return got;

@@ -543,8 +543,8 @@ private:
         const std::vector<int>& map = FPlan->ParamOfField;
         FValues.resize(map.size());
         for (std::size_t i = 0; i < map.size(); ++i) {
-            const TDBParam* param = map[i] >= 0 && std::size_t(map[i]) < params.size() ? &params[std::size_t(map[i])]
-                                                                                        : nullptr;
+            const TDBParam* param
+                = map[i] >= 0 && std::size_t(map[i]) < params.size() ? &params[std::size_t(map[i])] : nullptr;
             if (!ParamValue(param, FValues[i]))
                 return false;
         }

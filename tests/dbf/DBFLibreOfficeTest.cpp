@@ -70,8 +70,9 @@ std::map<QString, std::vector<QStringList>> ReadWithCalc(const QStringList& file
         QStringLiteral("-env:UserInstallation=file://") + work.filePath(QStringLiteral("profile")),
         QStringLiteral("--infilter=dBase:%1").arg(codePage),
         // UTF-8, values as stored rather than as formatted.
-        QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,true,false,false"),
-        QStringLiteral("--outdir"), out};
+        QStringLiteral("--convert-to"),
+        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,true,false,false"), QStringLiteral("--outdir"),
+        out};
     arguments += files;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -124,8 +124,10 @@ TEST_F(TStoreFolderTest, CreateTableRefusesDecimalsBeyondTheWidth)
             "The field \"a\" of table u cannot have 200 decimals in a width of 5 (at most 3)"},
         {"create table u (b char(2), [amount] numeric(5,4), m memo)",
             "The field \"amount\" of table u cannot have 4 decimals in a width of 5 (at most 3)"},
-        {"create table u (a numeric(1,1))", "The field \"a\" of table u cannot have 1 decimals in a width of 1 (at most 0)"},
-        {"create table u (a float(4,3))", "The field \"a\" of table u cannot have 3 decimals in a width of 4 (at most 2)"},
+        {"create table u (a numeric(1,1))",
+            "The field \"a\" of table u cannot have 1 decimals in a width of 1 (at most 0)"},
+        {"create table u (a float(4,3))",
+            "The field \"a\" of table u cannot have 3 decimals in a width of 4 (at most 2)"},
     };
     for (const char* format : {"dfVisualFoxPro", "dfdBaseIV"}) {
         auto db = Connect(QLatin1String(format));

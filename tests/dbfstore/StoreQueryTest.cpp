@@ -536,8 +536,8 @@ QByteArray TableFileBytes(const QString& folder, const QString& fileName)
 TEST_F(TStoreQueryTest, PlainInsertsWriteWhatSqliteWrites)
 {
     auto db = Connect();
-    const QString create
-        = QStringLiteral("create table %1 (c char(6), n numeric(8,2), i integer, d date, l logical, t datetime, m memo)");
+    const QString create = QStringLiteral(
+        "create table %1 (c char(6), n numeric(8,2), i integer, d date, l logical, t datetime, m memo)");
     db->ExecSQL(create.arg(QStringLiteral("plain")));
     db->ExecSQL(create.arg(QStringLiteral("viasql")));
     struct TCase {
@@ -581,8 +581,9 @@ TEST_F(TStoreQueryTest, PlainInsertsWriteWhatSqliteWrites)
         qint64 changed[2] = {-1, -1};
         for (int path = 0; path < 2; ++path) {
             TDBQuery insert(db.get());
-            insert.SetSQL(path == 0 ? QString::fromLatin1(test.Insert).arg(QStringLiteral("plain"), QString(), QString())
-                                    : QString::fromLatin1(test.Insert).arg(QStringLiteral("viasql"), "(", ")"));
+            insert.SetSQL(path == 0
+                    ? QString::fromLatin1(test.Insert).arg(QStringLiteral("plain"), QString(), QString())
+                    : QString::fromLatin1(test.Insert).arg(QStringLiteral("viasql"), "(", ")"));
             test.Set(insert);
             try {
                 insert.Execute();
