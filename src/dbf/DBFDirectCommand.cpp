@@ -417,7 +417,8 @@ void TDBFDirectCommand::CreateTable()
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
         CheckDecimals(*table);
-    } catch (const TException&) {
+    } catch (...) {
+        // Out of memory included: whatever stopped the table half-made, its files go.
         table.reset();
         RemoveFilesMadeSince(database.Path(), FTableName, before);
         throw;
