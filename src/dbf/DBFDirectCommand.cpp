@@ -378,7 +378,7 @@ void TDBFDirectCommand::CheckFieldNames() const
     }
 }
 
-// An N or F field holds its decimals, the decimal point and at least one digit.
+// An N or F field needs room for the decimal point besides its decimals.
 void TDBFDirectCommand::CheckDecimals(const TDBFDBase& table) const
 {
     const int count = std::min(table.GetFieldCount(), int(FMembers.Columns.size()));
@@ -386,13 +386,13 @@ void TDBFDirectCommand::CheckDecimals(const TDBFDBase& table) const
         const char letter = table.GetFieldType(i);
         const int length = table.GetFieldLength(i);
         const int decimals = FMembers.Columns[std::size_t(i)].Scale;
-        if ((letter == 'N' || letter == 'F') && decimals > 0 && decimals > length - 2)
-            throw TException(QStringLiteral("The field \"%1\" of table %2 cannot have %3 decimals in a width of %4 "
-                                            "(at most %5)")
-                                 .arg(FMembers.Columns[std::size_t(i)].Name, FTableName)
-                                 .arg(decimals)
-                                 .arg(length)
-                                 .arg(std::max(0, length - 2)));
+        if ((letter == 'N' || letter == 'F') && decimals > 0 && decimals >= length)
+            throw TException(
+                QStringLiteral("Field \"%1\" of type \"%2\" cannot have %3 decimals with a width of %4.\r\n%5")
+                    .arg(FMembers.Columns[std::size_t(i)].Name, QString(QChar::fromLatin1(letter)))
+                    .arg(decimals)
+                    .arg(length)
+                    .arg(table.FileName()));
     }
 }
 

@@ -32,8 +32,8 @@ enum class TDBFTransactionStatement { None, Start, Commit, Rollback };
 //   registers it in that format, so it is read and written in the layout it was created with.
 //   A name that is registered, or whose file is in the folder, is refused; so are names that
 //   are not plain file names, field names that become equal once cut to the width a field
-//   name has in the file, and N and F fields whose decimals leave no room for a digit and the
-//   decimal point. A CREATE TABLE that fails removes the files it made.
+//   name has in the file, and N and F fields whose decimals leave no room for the decimal point.
+//   A CREATE TABLE that fails removes the files it made.
 // - DROP TABLE deletes the table's files with the table's own format (memo and index extension).
 // - ZAP and TRUNCATE TABLE empty the table and its memo file; PACK removes deleted records and/or
 //   unused memo blocks. The table's changes of a running transaction can no longer be undone

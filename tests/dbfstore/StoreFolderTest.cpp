@@ -115,24 +115,23 @@ TEST_F(TStoreFolderTest, CreateTable)
     EXPECT_EQ(FileBytes(Path(QStringLiteral("late.dbf"))), late);
 }
 
-// N and F fields need room for their decimals, the decimal point and a digit. A refused table
-// leaves no file behind (the memo file is made with the table file) and is not registered.
+// N and F fields need room for the decimal point besides their decimals. A refused table leaves
+// no file behind and is not registered.
 TEST_F(TStoreFolderTest, CreateTableRefusesDecimalsBeyondTheWidth)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"create table u (a numeric(5,200))",
-            "The field \"a\" of table u cannot have 200 decimals in a width of 5 (at most 3)"},
-        {"create table u (b char(2), [amount] numeric(5,4), m memo)",
-            "The field \"amount\" of table u cannot have 4 decimals in a width of 5 (at most 3)"},
-        {"create table u (a numeric(1,1))",
-            "The field \"a\" of table u cannot have 1 decimals in a width of 1 (at most 0)"},
-        {"create table u (a float(4,3))",
-            "The field \"a\" of table u cannot have 3 decimals in a width of 4 (at most 2)"},
+        {"create table u (a numeric(5,200))", "Field \"a\" of type \"N\" cannot have 200 decimals with a width of 5."},
+        {"create table u (b char(2), [amount] numeric(5,5), m memo)",
+            "Field \"amount\" of type \"N\" cannot have 5 decimals with a width of 5."},
+        {"create table u (a numeric(1,1))", "Field \"a\" of type \"N\" cannot have 1 decimals with a width of 1."},
+        {"create table u (a float(4,4))", "Field \"a\" of type \"F\" cannot have 4 decimals with a width of 4."},
     };
     for (const char* format : {"dfVisualFoxPro", "dfdBaseIV"}) {
         auto db = Connect(QLatin1String(format));
         for (const auto& [sql, message] : cases) {
-            EXPECT_EQ(Failure(*db, sql), message) << format << ": " << sql.toStdString();
+            // The second line names the file.
+            EXPECT_EQ(Failure(*db, sql).section(QLatin1String("\r\n"), 0, 0), message)
+                << format << ": " << sql.toStdString();
             EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << format << ": " << sql.toStdString();
             EXPECT_TRUE(Failure(*db, QStringLiteral("select * from u")).contains(QLatin1String("no such table")));
         }
