@@ -99,8 +99,8 @@ public:
     bool Active() const;
 
     // Off (the default): every write goes to the file at once. On: writes of the table and memo
-    // file are collected in memory and reach the files on FlushWrites, when a read needs them,
-    // when buffering is switched off and on Close; other programs see them only then.
+    // file are collected in memory (reads see them) and reach the files on FlushWrites, when the
+    // buffer grows large, when buffering is switched off and on Close; other programs see them only then.
     void SetWriteBuffering(bool buffered);
     bool WriteBuffering() const { return FWriteBuffering; }
     void FlushWrites();

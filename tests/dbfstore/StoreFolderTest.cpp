@@ -4,6 +4,9 @@
 
 #include <QDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using TStoreFolderTest = TStoreTest;
@@ -110,6 +113,60 @@ TEST_F(TStoreFolderTest, CreateTable)
     EXPECT_EQ(
         Failure(*db, QStringLiteral("create table LATE (x char(3))")), QStringLiteral("Table \"LATE\" already exists"));
     EXPECT_EQ(FileBytes(Path(QStringLiteral("late.dbf"))), late);
+}
+
+// N and F fields need room for the decimal point besides their decimals. A refused table leaves
+// no file behind and is not registered.
+TEST_F(TStoreFolderTest, CreateTableRefusesDecimalsBeyondTheWidth)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"create table u (a numeric(5,200))", "Field \"a\" of type \"N\" cannot have 200 decimals with a width of 5."},
+        {"create table u (b char(2), [amount] numeric(5,5), m memo)",
+            "Field \"amount\" of type \"N\" cannot have 5 decimals with a width of 5."},
+        {"create table u (a numeric(1,1))", "Field \"a\" of type \"N\" cannot have 1 decimals with a width of 1."},
+        {"create table u (a float(4,4))", "Field \"a\" of type \"F\" cannot have 4 decimals with a width of 4."},
+    };
+    for (const char* format : {"dfVisualFoxPro", "dfdBaseIV"}) {
+        auto db = Connect(QLatin1String(format));
+        for (const auto& [sql, message] : cases) {
+            // The second line names the file.
+            EXPECT_EQ(Failure(*db, sql).section(QLatin1String("\r\n"), 0, 0), message)
+                << format << ": " << sql.toStdString();
+            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << format << ": " << sql.toStdString();
+            EXPECT_TRUE(Failure(*db, QStringLiteral("select * from u")).contains(QLatin1String("no such table")));
+        }
+        db->ExecSQL(QStringLiteral("create table u (a numeric(3,1), b numeric(2,0), c float(5,3))"));
+        db->ExecSQL(QStringLiteral("insert into u values (9.5, 99, 1.125)"));
+        EXPECT_EQ(Rows(*db, QStringLiteral("select * from u")), (std::vector<QStringList> {{"9.5", "99", "1.125"}}));
+        db->ExecSQL(QStringLiteral("drop table u"));
+    }
+}
+
+// A disk that fills while the table file is written (here: a file size limit) leaves neither the
+// table file nor the memo file made before it, and the table is not registered.
+TEST_F(TStoreFolderTest, CreateTableThatFailsPartWayRemovesTheFilesItMade)
+{
+    QStringList columns;
+    for (int i = 0; i < 200; ++i)
+        columns << QStringLiteral("c%1 char(1)").arg(i);
+    const QString create = QStringLiteral("create table wide (%1, m memo)").arg(columns.join(QLatin1String(", ")));
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table kept (a char(3), m memo)"));
+    const QStringList before = QDir(Folder()).entryList(QDir::Files);
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096; // room for the memo file's header, not for the table file's 6.7 kB
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString failure = Failure(*db, create);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), before);
+    EXPECT_TRUE(Failure(*db, QStringLiteral("select * from wide")).contains(QLatin1String("no such table")));
+    EXPECT_EQ(Failure(*db, create), QString());
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from wide")), QStringList {"0"});
 }
 
 TEST_F(TStoreFolderTest, DropTable)

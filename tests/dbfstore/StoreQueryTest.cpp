@@ -2,6 +2,11 @@
 
 #include "platform/DBScript.h"
 
+#include <QDir>
+
+#include <cmath>
+#include <functional>
+
 namespace {
 
 using TStoreQueryTest = TStoreTest;
@@ -509,6 +514,121 @@ TEST_F(TStoreQueryTest, IndexedSearchOnAHugeRecordCount)
     auto db = Connect();
     EXPECT_EQ(Column(*db, QStringLiteral("select rowid from huge where code = 'b'")), QStringList {"2"});
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from huge")), QStringList {"2"});
+}
+
+} // namespace
+
+namespace {
+
+// The file of a table whatever the case of its extension.
+QByteArray TableFileBytes(const QString& folder, const QString& fileName)
+{
+    for (const QString& entry : QDir(folder).entryList(QDir::Files)) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return FileBytes(folder + u'/' + entry);
+    }
+    return {};
+}
+
+// The converter's plain row insert runs without SQLite; the same values put through SQLite (the
+// parameters in parentheses make the statement one it has to run) must give the same files,
+// rows, changed-row counts and failures.
+TEST_F(TStoreQueryTest, PlainInsertsWriteWhatSqliteWrites)
+{
+    auto db = Connect();
+    const QString create = QStringLiteral(
+        "create table %1 (c char(6), n numeric(8,2), i integer, d date, l logical, t datetime, m memo)");
+    db->ExecSQL(create.arg(QStringLiteral("plain")));
+    db->ExecSQL(create.arg(QStringLiteral("viasql")));
+    struct TCase {
+        const char* Insert; // %1: table, %2 and %3: what stands around each parameter
+        std::function<void(TDBQuery&)> Set;
+    };
+    const std::vector<TCase> cases = {
+        {"insert into %1 (c, n, i, d, l, t, m) values (%2:c%3, %2:n%3, %2:i%3, %2:d%3, %2:l%3, %2:t%3, %2:m%3)",
+            [](TDBQuery& q) {
+                q.ParamByName(QStringLiteral("c")).SetText(QString::fromUtf16(u"a\0b", 3));
+                q.ParamByName(QStringLiteral("n")).SetText(QStringLiteral("12.5"));
+                q.ParamByName(QStringLiteral("i")).SetDouble(7);
+                q.ParamByName(QStringLiteral("d")).SetText(QStringLiteral("2021-02-03"));
+                q.ParamByName(QStringLiteral("l")).SetInteger(1);
+                q.ParamByName(QStringLiteral("t")).SetText(QStringLiteral("2021-02-03 04:05:06"));
+                q.ParamByName(QStringLiteral("m")).SetBytes(QByteArray("memo\0bytes", 10));
+            }},
+        // Fields in another order and case, parameters in another case, fields left out (NULL).
+        {"insert into [%1] ([M], N, [c]) values (%2:P3%3, %2:p2%3, %2:p1%3);",
+            [](TDBQuery& q) {
+                q.ParamByName(QStringLiteral("p1")).SetInteger(123);
+                q.ParamByName(QStringLiteral("p2")).SetDouble(std::nan(""));
+                q.ParamByName(QStringLiteral("p3")).SetText(QStringLiteral("memo text"));
+            }},
+        {"insert into %1 (c, n, i, m) values (%2:c%3, %2:n%3, %2:i%3, %2:m%3)",
+            [](TDBQuery& q) {
+                for (const char* name : {"c", "n", "i", "m"})
+                    q.ParamByName(QLatin1String(name)).SetNull();
+            }},
+        // Values the table refuses: the same message either way.
+        {"insert into %1 (c, i) values (%2:c%3, %2:i%3)",
+            [](TDBQuery& q) {
+                q.ParamByName(QStringLiteral("c")).SetText(QStringLiteral("x"));
+                q.ParamByName(QStringLiteral("i")).SetText(QStringLiteral("not a number"));
+            }},
+        {"insert into %1 (d) values (%2:d%3)",
+            [](TDBQuery& q) { q.ParamByName(QStringLiteral("d")).SetText(QStringLiteral("2021-13-45")); }},
+    };
+    for (const TCase& test : cases) {
+        QString failures[2];
+        qint64 changed[2] = {-1, -1};
+        for (int path = 0; path < 2; ++path) {
+            TDBQuery insert(db.get());
+            insert.SetSQL(path == 0
+                    ? QString::fromLatin1(test.Insert).arg(QStringLiteral("plain"), QString(), QString())
+                    : QString::fromLatin1(test.Insert).arg(QStringLiteral("viasql"), "(", ")"));
+            test.Set(insert);
+            try {
+                insert.Execute();
+                changed[path] = insert.RowsAffected();
+            } catch (const TException& error) {
+                failures[path] = error.Message();
+            }
+        }
+        EXPECT_EQ(failures[0], failures[1]) << test.Insert;
+        EXPECT_EQ(changed[0], changed[1]) << test.Insert;
+    }
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from plain")), Rows(*db, QStringLiteral("select * from viasql")));
+    db.reset();
+    for (const char* extension : {".dbf", ".fpt"}) {
+        const QByteArray plain = TableFileBytes(Folder(), QStringLiteral("plain") + QLatin1String(extension));
+        EXPECT_FALSE(plain.isEmpty()) << extension;
+        EXPECT_EQ(plain, TableFileBytes(Folder(), QStringLiteral("viasql") + QLatin1String(extension))) << extension;
+    }
+}
+
+// Keyed updates in a transaction wait in memory like inserts: reading the rows they changed
+// (as every keyed update does) must not write them out before the commit.
+TEST_F(TStoreQueryTest, KeyedUpdatesInATransactionReachTheFileAtCommit)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), c char(10))"));
+    for (int i = 1; i <= 3; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'old')").arg(i));
+    const QByteArray committed = TableFileBytes(Folder(), QStringLiteral("t.dbf"));
+    ASSERT_FALSE(committed.isEmpty());
+    db->StartTransaction();
+    TDBQuery update(db.get());
+    update.SetSQL(QStringLiteral("update t set c = :c where a = :a"));
+    for (int a : {2, 3, 2}) {
+        const QString text = QStringLiteral("new %1").arg(a);
+        update.ParamByName(QStringLiteral("a")).SetInteger(a);
+        update.ParamByName(QStringLiteral("c")).SetText(text);
+        update.Execute();
+        EXPECT_EQ(update.RowsAffected(), 1);
+        EXPECT_EQ(Column(*db, QStringLiteral("select c from t where a = %1").arg(a)), QStringList {text});
+    }
+    EXPECT_EQ(TableFileBytes(Folder(), QStringLiteral("t.dbf")), committed);
+    db->Commit();
+    auto other = Connect(QStringLiteral("dfAuto"));
+    EXPECT_EQ(Column(*other, QStringLiteral("select c from t")), (QStringList {"old", "new 2", "new 3"}));
 }
 
 } // namespace
