@@ -227,7 +227,6 @@ TEST(DBFLibreOffice, Memos)
 // Calc scales a currency field by the decimals its descriptor names.
 TEST(DBFLibreOffice, VisualFoxProCurrency)
 {
-    GTEST_SKIP() << "pending fix: currency decimals (Y fields carry 0 decimals, 12.3456 shows as 123456)";
     TCalcTable t;
     t.Format = dfVisualFoxPro;
     t.Add(Column("NAME", "CHAR", 10), {Txt("a"), Txt("b"), Txt("c")}, {"a", "b", "c"});
@@ -237,8 +236,6 @@ TEST(DBFLibreOffice, VisualFoxProCurrency)
 
 TEST(DBFLibreOffice, FoxPro2)
 {
-    GTEST_SKIP() << "pending fixes: FoxPro 2 version byte (Calc refuses 0x75) and memo file-name case "
-                    "(Calc looks for name.fpt, lower case)";
     TCalcTable t = PlainTable(dfFoxPro2);
     t.Add(Column("NOTES", "MEMO"), {Txt("a memo"), Nul(), Txt("last")}, {"a memo", "", "last"});
     CheckInCalc({t});
