@@ -214,14 +214,22 @@ TEST(DBFTable, UnchangedMemoDoesNotGrowTheMemoFile)
         table->SetRecno(0);
         table->EditRecord(row);
         EXPECT_EQ(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
-        // A new record with the value of the record before shares its blocks.
+        // A new record with the value of the record before gets blocks of its own: a program
+        // that rewrites one record's memo in place must not change the other's.
         row[0] = Int(2);
         table->InsertRecord(row);
-        EXPECT_EQ(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
+        const std::int64_t grown = table->Memo()->FileSize();
+        EXPECT_GT(grown, size) << DBFFormatToText(format).toStdString();
+        const QByteArray bytes = FileBytes(table->FileName());
+        const TDBFFieldInfo& memoField = table->Field(1);
+        const auto reference = [&](int recNo) {
+            return bytes.mid(table->DataOffset() + recNo * table->RecordLength() + memoField.Offset, memoField.Length);
+        };
+        EXPECT_NE(reference(0), reference(1)) << DBFFormatToText(format).toStdString();
         row[1] = Txt("another memo");
         table->SetRecno(0);
         table->EditRecord(row);
-        EXPECT_GT(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
+        EXPECT_GT(table->Memo()->FileSize(), grown) << DBFFormatToText(format).toStdString();
         table->Close();
         table = OpenTable(format, dir.path(), name);
         const auto rows = ReadAllRecords(*table);
