@@ -83,8 +83,17 @@ void TDBFDatabase::StartTransaction()
 void TDBFDatabase::Commit()
 {
     FInTransaction = false;
-    for (const auto& data : FDataSets)
-        data->Commit();
+    QStringList failures;
+    for (const auto& data : FDataSets) {
+        try {
+            data->Commit();
+        } catch (const TException& error) {
+            // The other tables commit all the same; each failed one is back at its last commit.
+            failures << error.Message();
+        }
+    }
+    if (!failures.isEmpty())
+        throw TException(failures.join(QStringLiteral("\r\n")));
 }
 
 void TDBFDatabase::Rollback()

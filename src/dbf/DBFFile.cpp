@@ -29,12 +29,11 @@ constexpr int kSetLock = F_SETLK;
 // The fault seam: operations left until the failing one (0: off), and its error.
 int gFaultCountdown = 0;
 int gFaultError = 0;
-std::int64_t gOperations = 0;
+std::int64_t gSyncs = 0;
 
 // Counts one write or rename; true (with errno set) when the seam makes it fail.
 bool InjectedFailure()
 {
-    ++gOperations;
     if (gFaultCountdown <= 0 || --gFaultCountdown > 0)
         return false;
     if (gFaultError == 0)
@@ -330,6 +329,7 @@ void TDBFFile::Sync()
     Flush();
     if (FHandle < 0 || !FUnsynced)
         return;
+    ++gSyncs;
     if (::fdatasync(FHandle) != 0)
         Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), errno);
     FUnsynced = false;
@@ -418,7 +418,7 @@ void TDBFFile::InjectFault(int nth, int error)
     gFaultError = error;
 }
 
-std::int64_t TDBFFile::Operations()
+std::int64_t TDBFFile::Syncs()
 {
-    return gOperations;
+    return gSyncs;
 }

@@ -78,9 +78,9 @@ public:
 
     // Test seam: the nth physical write or rename from now on (1 = the next one) fails with the
     // system error `error` (ENOSPC: a full disk); error 0 ends the process at once instead, as a
-    // crash would. nth 0 switches it off. Operations() counts the writes and renames made.
+    // crash would. nth 0 switches it off. Syncs() counts the fdatasync calls made.
     static void InjectFault(int nth, int error);
-    static std::int64_t Operations();
+    static std::int64_t Syncs();
 
 private:
     struct TSegment {

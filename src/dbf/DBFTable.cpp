@@ -434,7 +434,7 @@ void TDBFDBase::Prepare()
             break;
         }
         if (read < FFieldSize)
-            throw TException(QStringLiteral("error: readed %1").arg(read));
+            HeaderReadShort(position, read, FFieldSize);
         FFields.append(descriptor);
         position += FFieldSize;
     }
@@ -448,6 +448,15 @@ void TDBFDBase::Prepare()
     FFieldInfo.assign(std::size_t(FFields.size() / FFieldSize), TDBFFieldInfo());
     ReadFieldInfo();
     FPrepared = true;
+}
+
+void TDBFDBase::HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const
+{
+    throw TException(QStringLiteral("error: readed %1 of %2 bytes at offset %3: the header of \"%4\" ends early")
+                         .arg(got)
+                         .arg(wanted)
+                         .arg(offset)
+                         .arg(FFileName));
 }
 
 void TDBFDBase::ReadFieldInfo()

@@ -267,6 +267,8 @@ protected:
     static char TypeNameToLetter(const QString& typeName);
     static int DefaultFieldLength(char letter);
     void ReadFieldInfo();
+    // A header part that the file does not hold whole.
+    [[noreturn]] void HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const;
     virtual void AssignNullBits();
     void WriteHeader();
     void WriteRecord(int recNo, bool withEndOfFile);
