@@ -631,6 +631,8 @@ void TDBFDBase::Close()
     FCurrentRecNo = -1;
     FPrepared = false;
     FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    if (Active())
+        WritePendingHeader();
     Flush();
 }
 
@@ -1340,14 +1342,20 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
         noValue = TVirtualValue();
         SetFieldValue(i, given ? values[std::size_t(i)] : noValue, true);
     }
-    // Memo values are written by now; the record, then the header that counts it.
+    // Memo values are written by now; the record, then the header that counts it. Inside a
+    // transaction the header is written at the commit, so the file never counts records of a
+    // transaction that did not end.
     WriteRecord(recNo, true);
     WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(recNo + 1));
-    try {
-        WriteHeader();
-    } catch (const TException&) {
-        WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(oldCount));
-        throw;
+    if (FInTransaction) {
+        FHeaderPending = true;
+    } else {
+        try {
+            WriteHeader();
+        } catch (const TException&) {
+            WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(oldCount));
+            throw;
+        }
     }
     // Logged only once the record is there: undoing an insert that failed half-way would mark
     // the end-of-file byte (or the next record appended) as deleted.
@@ -1445,6 +1453,7 @@ void TDBFDBase::RestoreCommitPoint()
         // The header first: from here on it counts only committed records.
         FHeader = FCommitPoint.Header;
         FFields = FCommitPoint.Fields;
+        FHeaderPending = false;
         WriteHeader();
         FStream->WriteAt(FHeaderSize, FFields.constData(), FFields.size());
         committedCount = GetRecordCount();
@@ -1503,8 +1512,16 @@ void TDBFDBase::StartTransaction()
     FInTransaction = true;
 }
 
+void TDBFDBase::WritePendingHeader()
+{
+    if (FHeaderPending)
+        WriteHeader();
+    FHeaderPending = false;
+}
+
 void TDBFDBase::EndTransaction()
 {
+    FHeaderPending = false;
     FDBFTransactionData.clear();
     FInTransaction = false;
     FCommitPoint = TCommitPoint();
@@ -1529,6 +1546,7 @@ void TDBFDBase::CommitTransaction()
     if (!Active())
         return;
     try {
+        WritePendingHeader();
         FlushWrites();
     } catch (const TException& error) {
         try {
@@ -1556,6 +1574,7 @@ void TDBFDBase::RollbackTransaction()
         ~TEnd() { Table->EndTransaction(); }
     } end {this};
     const int current = FCurrentRecNo;
+    WritePendingHeader(); // the undone records stay, marked deleted
     for (auto it = FDBFTransactionData.rbegin(); it != FDBFTransactionData.rend(); ++it) {
         const std::int64_t offset = RecordOffset(it->RecNo);
         switch (it->Action) {

@@ -281,6 +281,8 @@ protected:
     void RefreshFromFile();
     void UnlockUnlessInTransaction();
     void EndTransaction();
+    // The header a transaction's appends changed, written at its end.
+    void WritePendingHeader();
     // Inside a transaction: the state the first write of the transaction found.
     void KeepCommitPoint();
     void RestoreCommitPoint();
@@ -333,6 +335,7 @@ protected:
         TDBFMemoFile::TState Memo;
     };
     TCommitPoint FCommitPoint;
+    bool FHeaderPending = false;
     QString FTransactionFailure;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {

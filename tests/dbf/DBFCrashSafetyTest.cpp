@@ -148,6 +148,8 @@ TEST(DBFCrashSafety, FailedWriteGoesBackToTheLastCommit)
 // crash left behind.
 TEST(DBFCrashSafety, CrashDuringCommitKeepsCommittedRows)
 {
+    // A read inside the transaction writes what is collected before the commit does.
+    for (const bool readBetween : {false, true}) {
     for (TDBFFormat format : kMemoFormats) {
         for (int nth = 1;; ++nth) {
             QTemporaryDir dir;
@@ -163,8 +165,13 @@ TEST(DBFCrashSafety, CrashDuringCommitKeepsCommittedRows)
                     auto table = OpenTable(format, dir.path(), QStringLiteral("T"));
                     table->StartTransaction();
                     table->SetWriteBuffering(true);
-                    AppendRows(*table, 6, 3);
+                    AppendRows(*table, 6, 2);
                     TDBFFile::InjectFault(nth, 0);
+                    if (readBetween) {
+                        table->SetRecno(0);
+                        table->ReadRecord();
+                    }
+                    AppendRows(*table, 8, 1);
                     table->CommitTransaction();
                     table->Close();
                 } catch (...) {
@@ -190,6 +197,7 @@ TEST(DBFCrashSafety, CrashDuringCommitKeepsCommittedRows)
                 break;
             }
         }
+    }
     }
 }
 

@@ -76,7 +76,9 @@ TRoundTrip RoundTripFor(TDBFFormat format)
     t.Add(Column("BORN", "DATE"), {Txt("2020-06-30"), Txt("1999-12-31 23:59:59"), Nul()},
         {Txt("2020-06-30"), Txt("1999-12-31"), Nul()});
     t.Add(Column("ACTIVE", "LOGICAL"), {Int(1), Txt("F"), Nul()}, {Int(1), Int(0), Nul()});
-    t.Add(Column("NOTES", "MEMO"), {Txt(memo), Txt(""), Nul()}, {Txt(memo), Txt(""), Nul()});
+    // The dBase IV memo layout stores an empty memo as no reference, which reads back as no value.
+    const bool dBaseIVMemo = format == dfdBaseIV || format == dfdBaseV || format == dfdBaseVII;
+    t.Add(Column("NOTES", "MEMO"), {Txt(memo), Txt(""), Nul()}, {Txt(memo), dBaseIVMemo ? Nul() : Txt(""), Nul()});
 
     const QByteArray blob = BinaryValue();
     switch (format) {
