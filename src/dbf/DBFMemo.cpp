@@ -71,7 +71,6 @@ void TDBFMemoFile::Sync()
 void TDBFMemoFile::Refresh()
 {
     FFileStream->RefreshSize();
-    Open();
 }
 
 TDBFMemoFile::TState TDBFMemoFile::State() const

@@ -41,7 +41,8 @@ public:
     void Flush();
     // Writes what is buffered and waits until it is on the disk.
     void Sync();
-    // Reads the header again (another program may have appended; the caller holds the lock).
+    // Takes in what another writer appended (the caller holds the table's lock): values go after
+    // the end of the file, wherever its header points.
     void Refresh();
     TDBFFile* File() const { return FFileStream.get(); }
 

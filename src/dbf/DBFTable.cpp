@@ -592,10 +592,11 @@ std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 void TDBFDBase::SetWriteBuffering(bool buffered)
 {
     FWriteBuffering = buffered;
-    if (FStream)
-        FStream->SetBuffered(buffered);
     if (FMemo)
         FMemo->SetBuffered(buffered);
+    if (FStream)
+        FStream->SetBuffered(buffered);
+    UnlockUnlessInTransaction();
 }
 
 void TDBFDBase::FlushWrites()
@@ -1364,7 +1365,8 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
 
 void TDBFDBase::LockForAppend()
 {
-    if (FConnectMode == cmShared && !FStream->HeaderLocked()) {
+    // A file held exclusively (shared mode, or a table just created) has no other writer.
+    if (!FStream->Exclusive() && !FStream->HeaderLocked()) {
         FStream->LockHeader(FHeaderSize);
         try {
             RefreshFromFile();
@@ -1380,21 +1382,26 @@ void TDBFDBase::LockForAppend()
 
 void TDBFDBase::RefreshFromFile()
 {
-    FStream->RefreshSize();
     std::array<std::uint8_t, 68> header {};
-    if (FStream->ReadAt(0, header.data(), FHeaderSize) == FHeaderSize)
-        std::memcpy(FHeader.data() + 4, header.data() + 4, 4); // the record count
-    // The descriptors hold the autoincrement counters.
-    QByteArray fields(FFields.size(), '\0');
-    if (FStream->ReadAt(FHeaderSize, fields.data(), fields.size()) == fields.size())
-        FFields = fields;
+    if (FStream->ReadAt(0, header.data(), FHeaderSize) == FHeaderSize
+        && std::memcmp(FHeader.data() + 4, header.data() + 4, 4) != 0) {
+        // Another writer appended: the new records go after its, and the descriptors hold the
+        // autoincrement counters it advanced.
+        std::memcpy(FHeader.data() + 4, header.data() + 4, 4);
+        FStream->RefreshSize();
+        QByteArray fields(FFields.size(), '\0');
+        if (FStream->ReadAt(FHeaderSize, fields.data(), fields.size()) == fields.size())
+            FFields = fields;
+    }
+    // Memo values (an edit's too) may have been appended even when no record was.
     if (FMemo)
         FMemo->Refresh();
 }
 
 void TDBFDBase::UnlockUnlessInTransaction()
 {
-    if (!FInTransaction && FStream)
+    // Records waiting in memory already have their numbers: the lock stays until they are written.
+    if (!FInTransaction && !FWriteBuffering && FStream)
         FStream->UnlockHeader();
 }
 
@@ -1526,8 +1533,7 @@ void TDBFDBase::EndTransaction()
     FInTransaction = false;
     FCommitPoint = TCommitPoint();
     FTransactionFailure.clear();
-    if (FStream)
-        FStream->UnlockHeader();
+    UnlockUnlessInTransaction();
 }
 
 void TDBFDBase::CommitTransaction()

@@ -152,8 +152,8 @@ public:
 
     // Records. In shared mode an append holds a lock on the header while it re-reads the record
     // count, the autoincrement counters and the memo file's end, and writes; inside a
-    // transaction the lock is kept from the first append to the commit or rollback, because the
-    // buffered records already have their numbers.
+    // transaction, or while writes are buffered, the lock is kept from the first append to the
+    // commit, rollback or end of buffering, because the records waiting already have their numbers.
     void InsertRecord(std::vector<TVirtualValue>& values);
     void EditRecord(std::vector<TVirtualValue>& values);
     // The same, but the fields whose entry in keep is true are left as they are in the record
