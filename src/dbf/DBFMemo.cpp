@@ -81,11 +81,14 @@ TDBFMemoFile::TState TDBFMemoFile::State() const
 void TDBFMemoFile::Restore(const TState& state)
 {
     FFileStream->DiscardBuffered();
+    const bool buffered = FFileStream->Buffered();
+    FFileStream->SetBuffered(false);
     FHeader = state.Header;
     FNextBlock = state.NextBlock;
     if (FFileStream->Size() > state.Size)
         FFileStream->Truncate(state.Size);
     WriteHeaderBytes();
+    FFileStream->SetBuffered(buffered);
 }
 
 std::int64_t TDBFMemoFile::FileSize() const
