@@ -1,6 +1,6 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "parse/DBFDateFormatParser.h"
 
 void DBFConvertClassInit()

@@ -1,12 +1,13 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBFDBDictionary.h"
 #include "db/DBFDBHelper.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/DBFLogonRules.h"
 #include "db/DBLogonForm.h"
 #include "dbf/DBFConnection.h"
+#include "tables/DBFTableCreator.h"
 
 void DBFDBClassInit()
 {
@@ -19,4 +20,5 @@ void DBFDBClassInit()
     TRttiUtil::RegisterClass<TDBFDBLogonOption>(QStringLiteral("UDBFDBLogonOption.TDBFDBLogonOption"));
     TRttiUtil::RegisterClass<TDBFDBHelper>(QStringLiteral("UDBFDBHelper.TDBFDBHelper"));
     TRttiUtil::RegisterClass<TDBFDBDictionary>(QStringLiteral("UDBFDBDictionary.TDBFDBDictionary"));
+    TRttiUtil::RegisterClass<TDBFTableCreator>(QStringLiteral("UDBFTableCreator.TDBFTableCreator"));
 }

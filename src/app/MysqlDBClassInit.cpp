@@ -1,12 +1,13 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBLogonForm.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/MysqlDBHelper.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/MysqlLogonRules.h"
 #include "platform/MysqlProvider.h"
+#include "tables/MysqlTableCreator.h"
 
 void MysqlDBClassInit()
 {
@@ -21,4 +22,5 @@ void MysqlDBClassInit()
     TRttiUtil::RegisterClass<TMysqlDBLogonOption>(QStringLiteral("UMysqlDBLogonOption.TMysqlDBLogonOption"));
     TRttiUtil::RegisterClass<TMysqlDBHelper>(QStringLiteral("UMysqlDBHelper.TMysqlDBHelper"));
     TRttiUtil::RegisterClass<TMysqlDBDictionary>(QStringLiteral("UMysqlDBDictionary.TMysqlDBDictionary"));
+    TRttiUtil::RegisterClass<TMysqlTableCreator>(QStringLiteral("UMysqlTableCreator.TMysqlTableCreator"));
 }

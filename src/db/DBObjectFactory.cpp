@@ -1,6 +1,6 @@
 #include "db/DBObjectFactory.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogon.h"
@@ -8,6 +8,7 @@
 #include "db/DBLogonOption.h"
 #include "db/SqlExecutor.h"
 #include "platform/DBConnection.h"
+#include "tables/TableCreator.h"
 
 TDBObjectFactory::TDBObjectFactory(const QString& dbType)
     : FDBType(dbType)
@@ -88,4 +89,10 @@ std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const QString& kind)
 std::unique_ptr<TSqlExecutor> TDBObjectFactory::CreateSqlExecutor(TDBConnection* connection)
 {
     return std::make_unique<TConnSqlExecutor>(connection);
+}
+
+std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(const QString& kind)
+{
+    return TRttiUtil::CreateObjectAs<TTableCreator>(
+        GetKindClassName(kind, QStringLiteral("TableCreator")), QStringLiteral("TTableCreator"));
 }

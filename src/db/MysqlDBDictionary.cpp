@@ -1,9 +1,9 @@
 #include "db/MysqlDBDictionary.h"
 
+#include "core/TableInfo.h"
 #include "log/Log.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
-#include "tables/TableInfo.h"
 
 namespace {
 QString Text(const TDBQuery& query, const QString& name)
@@ -11,16 +11,45 @@ QString Text(const TDBQuery& query, const QString& name)
     return query.FieldByName(name).AsString();
 }
 
-// The type text of an INFORMATION_SCHEMA.COLUMNS row: exact numbers with precision and scale,
-// character and enumeration types with their length, every other type bare.
+// The parentheses of a full column type as written ("enum('S','ML')" keeps its values' case).
+QString ColumnTypeArgs(const QString& columnType)
+{
+    const qsizetype open = columnType.indexOf(u'(');
+    const qsizetype close = columnType.lastIndexOf(u')');
+    return open < 0 || close < open ? QString() : columnType.mid(open, close - open + 1);
+}
+
+bool TakesUnsigned(const QString& type)
+{
+    static const QStringList types = {QStringLiteral("tinyint"), QStringLiteral("smallint"),
+        QStringLiteral("mediumint"), QStringLiteral("int"), QStringLiteral("integer"), QStringLiteral("bigint"),
+        QStringLiteral("float"), QStringLiteral("double"), QStringLiteral("real")};
+    return types.contains(type);
+}
+
+// The type text of an INFORMATION_SCHEMA.COLUMNS row, with what the type mapping needs to size a
+// field that holds every value: precision and scale of exact numbers, the length of character
+// and binary types, the values of enumerations and sets, the width of bit(n), the fraction
+// digits of times, and "unsigned". Display widths ("int(11)") are left out.
 QString TypeText(const TDBQuery& row)
 {
     const QString type = Text(row, QStringLiteral("DATA_TYPE")).toLower();
+    const QString columnType = Text(row, QStringLiteral("COLUMN_TYPE"));
+    const QString unsignedText
+        = columnType.contains(QLatin1String("unsigned"), Qt::CaseInsensitive) ? QStringLiteral(" unsigned") : QString();
     if (type.contains(u"decimal") || type.contains(u"numeric"))
         return type + u'(' + Text(row, QStringLiteral("NUMERIC_PRECISION")) + u','
-            + Text(row, QStringLiteral("NUMERIC_SCALE")) + u')';
-    if (type == u"char" || type == u"varchar" || type == u"enum" || type == u"varbinary")
+            + Text(row, QStringLiteral("NUMERIC_SCALE")) + u')' + unsignedText;
+    if (type == u"char" || type == u"varchar" || type == u"binary" || type == u"varbinary")
         return type + u'(' + Text(row, QStringLiteral("CHARACTER_MAXIMUM_LENGTH")) + u')';
+    if (type == u"enum" || type == u"set" || type == u"bit")
+        return type + ColumnTypeArgs(columnType);
+    if (TakesUnsigned(type))
+        return type + unsignedText;
+    if (type == u"datetime" || type == u"timestamp" || type == u"time") {
+        const QString fraction = Text(row, QStringLiteral("DATETIME_PRECISION"));
+        return fraction.isEmpty() || fraction == u"0" ? type : type + u'(' + fraction + u')';
+    }
     return type;
 }
 } // namespace
@@ -80,8 +109,9 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
     info->TableName = table;
     {
         const auto columns = OpenTableQuery(
-            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH, "
-                           "NUMERIC_PRECISION, NUMERIC_SCALE, EXTRA FROM INFORMATION_SCHEMA.COLUMNS "
+            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
+                           "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, EXTRA "
+                           "FROM INFORMATION_SCHEMA.COLUMNS "
                            "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName ORDER BY ORDINAL_POSITION"),
             schema, table);
         for (; !columns->Eof(); columns->Next()) {

@@ -48,21 +48,6 @@ void TDBFDBaseIV::SetFieldIndexFlag(unsigned char* descriptor, const TConstraint
     descriptor[31] = 0;
 }
 
-bool TDBFDBaseV::IsFieldTypeAllowed(char letter) const
-{
-    return TDBFDBase::IsFieldTypeAllowed(letter) || letter == 'B' || letter == 'F' || letter == 'G' || letter == 'O';
-}
-
-bool TDBFDBaseV::IsFieldTypeIndexable(char letter) const
-{
-    return TDBFDBase::IsFieldTypeIndexable(letter) || letter == 'F' || letter == 'O';
-}
-
-bool TDBFDBaseV::GetFieldTypeIsMemo(char letter) const
-{
-    return letter == 'B' || letter == 'G' || letter == 'M';
-}
-
 bool TDBFDBaseV::GetFieldNull(int fieldNo)
 {
     CheckField(fieldNo);
@@ -108,63 +93,10 @@ TDBFDBaseVII::TDBFDBaseVII(const QString& database, const QString& tableName, TD
     FDecimalsOffset = 34;
 }
 
-bool TDBFDBaseVII::IsFieldTypeAllowed(char letter) const
+void TDBFDBaseVII::CompleteDescriptor(unsigned char* descriptor, const TColumnInfo& column, char typeLetter, int)
 {
-    switch (letter) {
-    case 'C':
-    case 'D':
-    case 'L':
-    case 'M':
-    case 'N':
-    case '+':
-    case '@':
-    case 'B':
-    case 'F':
-    case 'G':
-    case 'I':
-    case 'O':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TDBFDBaseVII::IsFieldTypeIndexable(char letter) const
-{
-    return TDBFDBase::IsFieldTypeIndexable(letter) || letter == 'F' || letter == 'O' || letter == '+' || letter == '@'
-        || letter == 'I';
-}
-
-bool TDBFDBaseVII::GetFieldTypeIsMemo(char letter) const
-{
-    return letter == 'B' || letter == 'G' || letter == 'M' || letter == 'W';
-}
-
-void TDBFDBaseVII::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int)
-{
-    const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(column.Name).left(32);
-    std::memcpy(descriptor, name.constData(), static_cast<size_t>(name.size()));
-    const char letter = TypeNameToLetter(column.DataType);
-    if (letter == 0)
-        throw TException(QStringLiteral("Unknown field type %1").arg(column.DataType));
-    if (!IsFieldTypeAllowed(letter))
-        throw TException(
-            QStringLiteral("Field type %1 not allowed for table type %2").arg(LetterText(letter), FormatName()));
-    int length = column.Length > 0 ? column.Length : DefaultFieldLength(letter);
-    if (const int fixed = FixedFieldLength(letter))
-        length = fixed;
-    if (length <= 0)
-        throw TException(QStringLiteral("Unknown field length for field %1 type %2").arg(column.Name, column.DataType));
-    if (!FieldLengthValid(letter, length) || length > 255)
-        throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
-                             .arg(column.Name, LetterText(letter))
-                             .arg(length)
-                             .arg(FFileName));
-    descriptor[32] = static_cast<unsigned char>(letter);
-    descriptor[33] = static_cast<unsigned char>(length);
-    descriptor[34] = static_cast<unsigned char>(std::clamp(column.Scale, 0, 255));
     // An autoincrement field counts from 1 even when the column did not say so.
-    WriteLE32(descriptor + 42, column.AutoIncrement || letter == '+' ? 1 : 0);
+    WriteLE32(descriptor + 42, column.AutoIncrement || typeLetter == '+' ? 1 : 0);
 }
 
 void TDBFDBaseVII::SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo&)
@@ -376,73 +308,6 @@ TDBFVisualFoxPro::TDBFVisualFoxPro(const QString& database, const QString& table
     FDBFFormat = dfVisualFoxPro;
 }
 
-bool TDBFVisualFoxPro::IsFieldTypeAllowed(char letter) const
-{
-    switch (letter) {
-    case 'C':
-    case 'D':
-    case 'L':
-    case 'M':
-    case 'N':
-    case '0':
-    case 'B':
-    case 'F':
-    case 'G':
-    case 'I':
-    case 'P':
-    case 'Q':
-    case 'T':
-    case 'V':
-    case 'W':
-    case 'Y':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TDBFVisualFoxPro::IsFieldTypeIndexable(char letter) const
-{
-    switch (letter) {
-    case 'B':
-    case 'F':
-    case 'I':
-    case 'Q':
-    case 'T':
-    case 'V':
-    case 'Y':
-        return true;
-    default:
-        return TDBFDBase::IsFieldTypeIndexable(letter);
-    }
-}
-
-bool TDBFVisualFoxPro::GetFieldTypeIsMemo(char letter) const
-{
-    return letter == 'G' || letter == 'M' || letter == 'W';
-}
-
-int TDBFVisualFoxPro::FixedFieldLength(char letter) const
-{
-    switch (letter) {
-    case 'B':
-        return 8;
-    case 'G':
-    case 'M':
-    case 'W':
-        return 4;
-    default:
-        return TDBFFoxPro::FixedFieldLength(letter);
-    }
-}
-
-bool TDBFVisualFoxPro::FieldLengthValid(char letter, int length) const
-{
-    if (letter == 'B')
-        return length == 8;
-    return TDBFFoxPro::FieldLengthValid(letter, length);
-}
-
 bool TDBFVisualFoxPro::GetFieldNullable(int fieldNo) const
 {
     return (Field(fieldNo).Flags & 0x02) != 0;
@@ -482,59 +347,24 @@ void TDBFVisualFoxPro::AssignNullBits()
     }
 }
 
-void TDBFVisualFoxPro::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset)
+void TDBFVisualFoxPro::CompleteDescriptor(
+    unsigned char* descriptor, const TColumnInfo& column, char typeLetter, int offset)
 {
-    char letter = TypeNameToLetter(column.DataType);
-    if (letter == 0)
-        throw TException(QStringLiteral("Unknown field type %1").arg(column.DataType));
+    const char letter = static_cast<char>(descriptor[11]);
+    const bool autoIncrement = typeLetter == '+';
     std::uint8_t flags = 0;
-    bool nullable = !column.NotNull;
-    std::uint32_t nextValue = 0;
-    std::uint8_t step = 0;
-    QString name = column.Name;
-    int length = column.Length > 0 ? column.Length : 0;
-    if (letter == '+') {
-        letter = 'I';
-        flags |= 0x08;
-        nullable = false;
-        nextValue = 1;
-        step = 1;
-    } else if (letter == '0') {
-        name = QStringLiteral("_NullFlags");
-        length = GetNullFlagsLength(GetNullableFieldCount());
-        nullable = false;
-    } else if (letter == 'O') {
-        letter = 'B';
-    }
-    if (!IsFieldTypeAllowed(letter))
-        throw TException(
-            QStringLiteral("Field type %1 not allowed for table type %2").arg(LetterText(letter), FormatName()));
-    const QByteArray nameBytes = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(name).left(11);
-    std::memcpy(descriptor, nameBytes.constData(), static_cast<size_t>(nameBytes.size()));
-    if (length <= 0)
-        length = DefaultFieldLength(letter);
-    if (const int fixed = FixedFieldLength(letter))
-        length = fixed;
-    if (length <= 0)
-        throw TException(QStringLiteral("Unknown field length for field %1 type %2").arg(column.Name, column.DataType));
-    if (!FieldLengthValid(letter, length) || length > 255)
-        throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
-                             .arg(column.Name, LetterText(letter))
-                             .arg(length)
-                             .arg(FFileName));
     if (letter == '0')
         flags = 0x05;
-    if (nullable)
+    else if (!column.NotNull && !autoIncrement)
         flags |= 0x02;
-    if (letter == 'B' || letter == 'I' || letter == 'T' || letter == 'Y')
+    if (DBFFieldFacts(dfVisualFoxPro, letter)->FoxProBinaryFlag)
         flags |= 0x04;
-    descriptor[11] = static_cast<unsigned char>(letter);
+    if (autoIncrement)
+        flags |= 0x08;
     WriteLE32(descriptor + 12, static_cast<std::uint32_t>(offset));
-    descriptor[16] = static_cast<unsigned char>(length);
-    descriptor[17] = static_cast<unsigned char>(std::clamp(column.Scale, 0, 255));
     descriptor[18] = flags;
-    WriteLE32(descriptor + 19, nextValue);
-    descriptor[23] = step;
+    WriteLE32(descriptor + 19, autoIncrement ? 1 : 0);
+    descriptor[23] = autoIncrement ? 1 : 0;
 }
 
 void TDBFVisualFoxPro::CheckLength(int fieldNo, int length) const
@@ -812,42 +642,6 @@ TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
     }
 }
 
-TVirtualDataKind TDBFVisualFoxPro::GetFieldDbfType(int fieldNo) const
-{
-    const TDBFFieldInfo& info = Field(fieldNo);
-    switch (info.Type) {
-    case 'C':
-    case 'V':
-        return dkText;
-    case 'M':
-        return dkMemo;
-    case 'N':
-    case 'F':
-        return info.Decimals > 0 ? dkDouble : dkInt64;
-    case 'B':
-        return dkDouble;
-    case 'I':
-        return dkInt32;
-    case 'D':
-        return dkDate;
-    case 'T':
-        return dkDateTime;
-    case 'L':
-        return dkBoolean;
-    case 'Y':
-        return dkCurrency;
-    case '0':
-        return dkVarBytes;
-    case 'G':
-    case 'P':
-    case 'Q':
-    case 'W':
-        return dkBlob;
-    default:
-        throw TException(QStringLiteral("Unknown field type %1").arg(LetterText(info.Type)));
-    }
-}
-
 void TDBFVisualFoxPro::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const
 {
     TDBFDBase::DescribeField(fieldNo, idx, fieldDesc);
@@ -879,11 +673,6 @@ std::unique_ptr<TDBFMemoFile> TDBFHiPerSix::GetMemoClass()
 void TDBFHiPerSix::SetMemoFlag(bool hasMemo)
 {
     SetHeaderBits(0, 0x88, hasMemo);
-}
-
-int TDBFHiPerSix::FixedFieldLength(char letter) const
-{
-    return letter == 'M' ? 10 : TDBFDBase::FixedFieldLength(letter);
 }
 
 void TDBFHiPerSix::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length)

@@ -18,18 +18,13 @@ protected:
     void SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo& constraint) override;
 };
 
-// dBase IV and dBase V (identical files): adds the field types B, F, G and O.
+// dBase IV and dBase V (identical files): the field types B, F, G and O besides the dBase III ones.
 class TDBFDBaseV : public TDBFDBaseIV {
 public:
     using TDBFDBaseIV::TDBFDBaseIV;
-    bool GetFieldTypeIsMemo(char letter) const override;
     bool GetFieldNull(int fieldNo) override;
     TVirtualValue GetFieldValue(int fieldNo) override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
-
-protected:
-    bool IsFieldTypeAllowed(char letter) const override;
-    bool IsFieldTypeIndexable(char letter) const override;
 };
 
 // dBase VII: 68-byte header, 48-byte descriptors, the ordered types +, @, I and O, and the
@@ -38,7 +33,6 @@ class TDBFDBaseVII : public TDBFDBaseIV {
 public:
     TDBFDBaseVII(const QString& database, const QString& tableName, TDBFCodePage codePage = dpDefault,
         TDBFConnectMode connectMode = cmShared, TDBFIndexKind indexOnReading = ikNative);
-    bool GetFieldTypeIsMemo(char letter) const override;
     bool GetFieldNull(int fieldNo) override;
     TVirtualValue GetFieldValue(int fieldNo) override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
@@ -47,9 +41,7 @@ public:
 
 protected:
     std::uint8_t BaseVersion() const override { return 0x04; }
-    bool IsFieldTypeAllowed(char letter) const override;
-    bool IsFieldTypeIndexable(char letter) const override;
-    void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset) override;
+    void CompleteDescriptor(unsigned char* descriptor, const TColumnInfo& column, char typeLetter, int offset) override;
     void SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo& constraint) override;
     void ReadExtraHeader(std::int64_t positionAfterTerminator) override;
 
@@ -78,13 +70,11 @@ class TDBFVisualFoxPro : public TDBFFoxPro {
 public:
     TDBFVisualFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage = dpDefault,
         TDBFConnectMode connectMode = cmShared, TDBFIndexKind indexOnReading = ikNative);
-    bool GetFieldTypeIsMemo(char letter) const override;
     bool GetFieldNullable(int fieldNo) const override;
     int GetNullableFieldCount() const override;
     bool GetFieldNull(int fieldNo) override;
     TVirtualValue GetFieldValue(int fieldNo) override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
-    TVirtualDataKind GetFieldDbfType(int fieldNo) const override;
     void DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const override;
     // Whether bit number k (1-based) of "_NullFlags" is set in the current record.
     bool NullFlagBit(int bit) const;
@@ -92,12 +82,8 @@ public:
 protected:
     std::uint8_t BaseVersion() const override { return 0x30; }
     int HeaderYear(int year) const override { return (year - 2000) & 0xFF; }
-    bool IsFieldTypeAllowed(char letter) const override;
-    bool IsFieldTypeIndexable(char letter) const override;
-    int FixedFieldLength(char letter) const override;
-    bool FieldLengthValid(char letter, int length) const override;
     bool IsNullFlagsField(int fieldNo) const override;
-    void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset) override;
+    void CompleteDescriptor(unsigned char* descriptor, const TColumnInfo& column, char typeLetter, int offset) override;
     void SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length) override;
     bool MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const override;
     void AssignNullBits() override;
@@ -131,7 +117,6 @@ public:
 protected:
     std::uint8_t BaseVersion() const override { return 0x65; }
     void SetMemoFlag(bool hasMemo) override;
-    int FixedFieldLength(char letter) const override;
     void SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length) override;
     bool MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const override;
 };

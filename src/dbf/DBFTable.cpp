@@ -78,137 +78,18 @@ TDBFDBase::~TDBFDBase()
     }
 }
 
-// ---------------------------------------------------------------- type names and lengths
-
-char TDBFDBase::TypeNameToLetter(const QString& typeName)
-{
-    static const std::pair<const char*, char> table[] = {
-        {"CHAR", 'C'},
-        {"CURRENCY", 'Y'},
-        {"NUMBER", 'N'},
-        {"NUMERIC", 'N'},
-        {"FLOAT", 'F'},
-        {"DATE", 'D'},
-        {"TIME", 'T'},
-        {"DATETIME", 'T'},
-        {"TIMESTAMP", '@'},
-        {"BINARY", 'B'},
-        {"INT", 'I'},
-        {"INTEGER", 'I'},
-        {"LOGICAL", 'L'},
-        {"MEMO", 'M'},
-        {"GENERAL", 'G'},
-        {"PICTURE", 'P'},
-        {"AUTOINC", '+'},
-        {"DOUBLE", 'O'},
-        {"BLOB", 'W'},
-        {"VARBINARY", 'Q'},
-        {"VARCHAR", 'V'},
-        {"NULLFLAGS", '0'},
-    };
-    const QString upper = typeName.trimmed().toUpper();
-    auto lookup = [](const QString& word) -> char {
-        for (const auto& [name, letter] : table) {
-            if (word == QLatin1String(name))
-                return letter;
-        }
-        return 0;
-    };
-    if (const char letter = lookup(upper))
-        return letter;
-    // A type name of several words ("INT UNSIGNED") is known by its first known word.
-    for (const QString& word : upper.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (const char letter = lookup(word))
-            return letter;
-    }
-    return 0;
-}
-
-int TDBFDBase::DefaultFieldLength(char letter)
-{
-    switch (letter) {
-    case 'N':
-    case 'F':
-        return 20;
-    case 'M':
-    case 'G':
-    case 'B':
-        return 10;
-    case 'L':
-        return 1;
-    case 'D':
-    case '@':
-    case 'O':
-    case 'Y':
-    case 'T':
-        return 8;
-    case 'I':
-    case '+':
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-int TDBFDBase::FixedFieldLength(char letter) const
-{
-    switch (letter) {
-    case 'D':
-    case '@':
-    case 'T':
-    case 'Y':
-    case 'O':
-        return 8;
-    case 'L':
-        return 1;
-    case 'I':
-    case '+':
-        return 4;
-    default:
-        return 0;
-    }
-}
-
-bool TDBFDBase::FieldLengthValid(char letter, int length) const
-{
-    switch (letter) {
-    case 'C':
-    case 'V':
-    case 'Q':
-        return length >= 1 && length <= 254;
-    case 'N':
-    case 'F':
-        return length >= 1 && length <= 32;
-    case 'D':
-    case '@':
-    case 'T':
-    case 'Y':
-        return length == 8;
-    case 'L':
-        return length == 1;
-    case 'I':
-    case '+':
-        return length == 4;
-    case 'P':
-        return true;
-    default:
-        return length > 0;
-    }
-}
-
-bool TDBFDBase::IsFieldTypeAllowed(char letter) const
-{
-    return letter == 'C' || letter == 'D' || letter == 'L' || letter == 'M' || letter == 'N';
-}
+// ---------------------------------------------------------------- field facts
 
 bool TDBFDBase::IsFieldTypeIndexable(char letter) const
 {
-    return letter == 'C' || letter == 'D' || letter == 'N';
+    const TDBFFieldFacts* facts = FieldFacts(letter);
+    return facts && facts->Indexable;
 }
 
 bool TDBFDBase::GetFieldTypeIsMemo(char letter) const
 {
-    return letter == 'G' || letter == 'M';
+    const TDBFFieldFacts* facts = FieldFacts(letter);
+    return facts && facts->Memo;
 }
 
 QString TDBFDBase::LetterText(char letter) const
@@ -223,32 +104,48 @@ void TDBFDBase::UnknownType(char letter) const
 
 // ---------------------------------------------------------------- creation
 
-void TDBFDBase::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int)
+void TDBFDBase::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset)
 {
     const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(column.Name).left(FNameWidth);
     std::memcpy(descriptor, name.constData(), static_cast<size_t>(name.size()));
-    const char letter = TypeNameToLetter(column.DataType);
-    if (letter == 0)
+    const char typeLetter = DBFTypeNameToLetter(column.DataType);
+    if (typeLetter == 0)
         throw TException(QStringLiteral("Unknown field type %1\r\n%2").arg(column.DataType, FFileName));
-    if (!IsFieldTypeAllowed(letter))
+    const char letter = DBFCreatedLetter(FDBFFormat, typeLetter);
+    const TDBFFieldFacts* facts = FieldFacts(letter);
+    if (!facts)
         throw TException(
             QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n\r\n%4")
                 .arg(LetterText(letter), column.Name, FormatName(), FFileName));
-    int length = column.Length > 0 ? column.Length : DefaultFieldLength(letter);
-    if (const int fixed = FixedFieldLength(letter))
-        length = fixed;
+    if (!facts->Writable)
+        throw TException(QStringLiteral("Type %1 not implemented yet\r\n%2").arg(LetterText(letter), FFileName));
+    int length = column.Length > 0 ? column.Length : facts->DefaultLength;
+    if (facts->FixedLength)
+        length = facts->FixedLength;
     if (length <= 0)
         throw TException(QStringLiteral("Unknown field length for field %1 of type %2\r\n%3")
                              .arg(column.Name, column.DataType, FFileName));
-    if (!FieldLengthValid(letter, length) || length > 255)
+    if (!DBFFieldLengthValid(*facts, length))
         throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
                              .arg(column.Name, LetterText(letter))
                              .arg(length)
                              .arg(FFileName));
+    int decimals = facts->FixedDecimals >= 0 ? facts->FixedDecimals : std::clamp(column.Scale, 0, facts->MaxDecimals);
+    // A scale the field cannot carry would change every value written to it.
+    if (facts->FixedDecimals < 0 && facts->MaxDecimals > 0
+        && (column.Scale > facts->MaxDecimals || (facts->UserWidth && decimals > 0 && decimals >= length)))
+        throw TException(QStringLiteral("Field \"%1\" of type \"%2\" cannot have %3 decimals with a width of %4.\r\n%5")
+                             .arg(column.Name, LetterText(letter))
+                             .arg(column.Scale)
+                             .arg(length)
+                             .arg(FFileName));
     descriptor[FTypeOffset] = static_cast<unsigned char>(letter);
     descriptor[FLengthOffset] = static_cast<unsigned char>(length);
-    descriptor[FDecimalsOffset] = static_cast<unsigned char>(std::clamp(column.Scale, 0, 255));
+    descriptor[FDecimalsOffset] = static_cast<unsigned char>(decimals);
+    CompleteDescriptor(descriptor, column, typeLetter, offset);
 }
+
+void TDBFDBase::CompleteDescriptor(unsigned char*, const TColumnInfo&, char, int) { }
 
 void TDBFDBase::SetFieldIndexFlag(unsigned char*, const TConstraintInfo&) { }
 
@@ -286,6 +183,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     int recordLength = 1;
     bool hasMemo = false;
     for (std::size_t i = 0; i < members.Columns.size(); ++i) {
+        FFieldInfo[i].DescriptorNo = static_cast<int>(i);
         unsigned char* descriptor = Descriptor(static_cast<int>(i));
         BuildFieldDescriptor(descriptor, members.Columns[i], recordLength);
         const char letter = static_cast<char>(descriptor[FTypeOffset]);
@@ -311,9 +209,10 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
         nullFlags.Name = QStringLiteral("_NullFlags");
         nullFlags.DataType = QStringLiteral("NULLFLAGS");
         nullFlags.NotNull = true;
+        nullFlags.Length = GetNullFlagsLength(GetNullableFieldCount());
         FFields.append(QByteArray(FFieldSize, '\0'));
         const int fieldNo = static_cast<int>(FFieldInfo.size());
-        FFieldInfo.emplace_back();
+        FFieldInfo.emplace_back().DescriptorNo = fieldNo;
         BuildFieldDescriptor(Descriptor(fieldNo), nullFlags, recordLength);
         recordLength += Descriptor(fieldNo)[FLengthOffset];
     }
@@ -466,7 +365,7 @@ void TDBFDBase::ReadFieldInfo()
     const QString fileName = FFileName;
     int sum = 0;
     for (int i = 0; i < fieldCount; ++i) {
-        const unsigned char* descriptor = Descriptor(i);
+        const auto* descriptor = reinterpret_cast<const unsigned char*>(FFields.constData()) + std::size_t(i) * FFieldSize;
         TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
         int nameLength = 0;
         while (nameLength < FNameWidth && descriptor[nameLength] != 0)
@@ -481,6 +380,8 @@ void TDBFDBase::ReadFieldInfo()
         info.NullBit = 0;
         info.LengthBit = 0;
         info.IsKey = false;
+        info.Facts = FieldFacts(info.Type);
+        info.DescriptorNo = i;
         sum += info.Length;
     }
     // The records of a table written without a deletion flag are exactly as long as their fields.
@@ -492,16 +393,16 @@ void TDBFDBase::ReadFieldInfo()
         info.Offset = offset;
         offset += info.Length;
         const char letter = info.Type;
-        if (letter == 0 || !IsFieldTypeAllowed(letter))
+        if (!info.Facts)
             throw TException(
                 QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
                     .arg(LetterText(letter), info.Name, FormatName(), fileName));
-        if (!FieldLengthValid(letter, info.Length))
+        if (!DBFFieldLengthValid(*info.Facts, info.Length))
             throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
                                  .arg(info.Name, LetterText(letter))
                                  .arg(info.Length)
                                  .arg(fileName));
-        if (letter == 'P')
+        if (!info.Facts->Writable)
             throw TException(QStringLiteral("Type %1 not implemented yet\r\n%2").arg(LetterText(letter), fileName));
         if (letter == '0')
             FNullMaskFieldIndex = i;
@@ -826,31 +727,9 @@ bool TDBFDBase::IsNullFlagsField(int) const
 TVirtualDataKind TDBFDBase::GetFieldDbfType(int fieldNo) const
 {
     const TDBFFieldInfo& info = Field(fieldNo);
-    switch (info.Type) {
-    case 'C':
-        return dkText;
-    case 'M':
-        return dkMemo;
-    case 'N':
-    case 'F':
-        return info.Decimals > 0 ? dkDouble : dkInt64;
-    case 'O':
-        return dkDouble;
-    case 'I':
-    case '+':
-        return dkInt32;
-    case 'D':
-        return dkDate;
-    case '@':
-        return dkDateTime;
-    case 'L':
-        return dkBoolean;
-    case 'B':
-    case 'G':
-        return dkBlob;
-    default:
+    if (!info.Facts)
         throw TException(QStringLiteral("Unknown field type %1").arg(LetterText(info.Type)));
-    }
+    return DBFFieldDataKind(*info.Facts, info.Decimals);
 }
 
 void TDBFDBase::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const
@@ -859,8 +738,7 @@ void TDBFDBase::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDes
     fieldDesc = TVirtualFieldDesc();
     fieldDesc.Name = info.Name;
     fieldDesc.FieldNo = fieldNo;
-    const char letter = info.Type;
-    if (letter == 'C' || letter == 'F' || letter == 'N' || letter == 'Q' || letter == 'V')
+    if (info.Facts && info.Facts->UserWidth)
         fieldDesc.Length = info.Length;
     fieldDesc.Scale = info.Decimals;
     fieldDesc.IsKey = info.IsKey;

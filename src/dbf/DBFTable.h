@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFMemo.h"
 #include "dbf/DBFTypes.h"
 
@@ -45,6 +46,10 @@ struct TDBFFieldInfo {
     int NullBit = 0; // 1-based bit number in "_NullFlags", 0 for none
     int LengthBit = 0;
     bool IsKey = false;
+    // The facts of the field's letter in the table's format (never null for a field in use).
+    const TDBFFieldFacts* Facts = nullptr;
+    // Position of the field's descriptor among all descriptors (skipped fields have one too).
+    int DescriptorNo = 0;
 };
 
 // One DBF table file of one format: header and field descriptors, navigation, reading and
@@ -124,12 +129,15 @@ public:
     const TDBFFieldInfo& Field(int fieldNo) const;
     QByteArray GetField(int fieldNo) const;
     virtual char GetFieldType(int fieldNo) const;
-    virtual TVirtualDataKind GetFieldDbfType(int fieldNo) const;
+    TVirtualDataKind GetFieldDbfType(int fieldNo) const;
     virtual int GetFieldLength(int fieldNo) const;
     virtual int GetFieldNumDecimal(int fieldNo) const;
     virtual std::uint8_t GetFieldFlags(int fieldNo) const;
     virtual bool GetFieldNullable(int fieldNo) const;
-    virtual bool GetFieldTypeIsMemo(char letter) const;
+    // Whether values of the letter live in the memo file (the format's field facts).
+    bool GetFieldTypeIsMemo(char letter) const;
+    // The format's facts of a letter; nullptr when the format does not accept it.
+    const TDBFFieldFacts* FieldFacts(char letter) const { return DBFFieldFacts(FDBFFormat, letter); }
     virtual QString GetFieldName(int fieldNo) const;
     int GetFieldNo(const QString& name) const;
     bool GetFieldIsKey(int fieldNo) const;
@@ -198,9 +206,12 @@ protected:
     // Virtual operations of the formats.
     virtual void SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length);
     virtual bool IsNullFlagsField(int fieldNo) const;
-    virtual bool IsFieldTypeAllowed(char letter) const;
-    virtual bool IsFieldTypeIndexable(char letter) const;
-    virtual void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset);
+    bool IsFieldTypeAllowed(char letter) const { return FieldFacts(letter) != nullptr; }
+    bool IsFieldTypeIndexable(char letter) const;
+    void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset);
+    // The format's own descriptor bytes of a new field (Visual FoxPro flags, dBase VII
+    // autoincrement); typeLetter is the letter the type name gave, before DBFCreatedLetter.
+    virtual void CompleteDescriptor(unsigned char* descriptor, const TColumnInfo& column, char typeLetter, int offset);
     virtual void SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo& constraint);
     virtual void SetMemoFlag(bool hasMemo);
     // Sets or clears the bits in header byte offset (the memo marks of the formats).
@@ -210,10 +221,6 @@ protected:
     virtual int HeaderYear(int year) const { return (year - 1900) & 0xFF; }
     // Bytes after the descriptor terminator before the first record.
     virtual int DescriptorAreaExtra() const { return 0; }
-    // Length a field of the letter must have, or 0 when free.
-    virtual int FixedFieldLength(char letter) const;
-    // Whether a field of the letter may have this length (checked on opening and creation).
-    virtual bool FieldLengthValid(char letter, int length) const;
     // Reads the table's format-specific parts after the descriptors (dBase VII properties).
     virtual void ReadExtraHeader(std::int64_t positionAfterTerminator);
 
@@ -247,11 +254,13 @@ protected:
     void WriteDescriptor(int fieldNo);
     unsigned char* Descriptor(int fieldNo)
     {
-        return reinterpret_cast<unsigned char*>(FFields.data()) + std::size_t(fieldNo) * FFieldSize;
+        return reinterpret_cast<unsigned char*>(FFields.data())
+            + std::size_t(FFieldInfo[std::size_t(fieldNo)].DescriptorNo) * FFieldSize;
     }
     const unsigned char* Descriptor(int fieldNo) const
     {
-        return reinterpret_cast<const unsigned char*>(FFields.constData()) + std::size_t(fieldNo) * FFieldSize;
+        return reinterpret_cast<const unsigned char*>(FFields.constData())
+            + std::size_t(FFieldInfo[std::size_t(fieldNo)].DescriptorNo) * FFieldSize;
     }
     void CheckField(int fieldNo) const;
     void CheckActive() const;
@@ -263,9 +272,6 @@ protected:
     int FLengthOffset = 16;
     int FDecimalsOffset = 17;
 
-    // Looks up a type name ("CHAR", "Varchar", ...) in the type-name table; 0 when unknown.
-    static char TypeNameToLetter(const QString& typeName);
-    static int DefaultFieldLength(char letter);
     void ReadFieldInfo();
     // A header part that the file does not hold whole.
     [[noreturn]] void HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const;

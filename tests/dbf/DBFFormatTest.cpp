@@ -221,14 +221,21 @@ TEST(DBFFormat, CreationFailures)
         QStringLiteral("Type \"V\" of the field \"A\" is not allowed for a table of type dfdBaseIII.\r\n\r\n") + file);
     ExpectFailure([&] { create(dfClipper, {Column("A", "CHAR")}); },
         QStringLiteral("Unknown field length for field A of type CHAR\r\n") + file);
-    ExpectFailure(
-        [&] { create(dfVisualFoxPro, {Column("A", "SOMETHING")}); }, QStringLiteral("Unknown field type SOMETHING"));
+    // Every format refuses with the same messages, naming the field and the file.
+    ExpectFailure([&] { create(dfVisualFoxPro, {Column("A", "SOMETHING")}); },
+        QStringLiteral("Unknown field type SOMETHING\r\n") + file);
     ExpectFailure([&] { create(dfVisualFoxPro, {Column("A", "TIMESTAMP")}); },
-        QStringLiteral("Field type @ not allowed for table type dfVisualFoxPro"));
+        QStringLiteral("Type \"@\" of the field \"A\" is not allowed for a table of type dfVisualFoxPro.\r\n\r\n")
+            + file);
     ExpectFailure([&] { create(dfdBaseVII, {Column("A", "VARCHAR", 10)}); },
-        QStringLiteral("Field type V not allowed for table type dfdBaseVII"));
+        QStringLiteral("Type \"V\" of the field \"A\" is not allowed for a table of type dfdBaseVII.\r\n\r\n") + file);
     ExpectFailure([&] { create(dfdBaseVII, {Column("A", "CHAR")}); },
-        QStringLiteral("Unknown field length for field A type CHAR"));
+        QStringLiteral("Unknown field length for field A of type CHAR\r\n") + file);
+    // A scale the field cannot carry is refused rather than cut.
+    ExpectFailure([&] { create(dfdBaseIII, {Column("A", "NUMERIC", 5, 200)}); },
+        QStringLiteral("Field \"A\" of type \"N\" cannot have 200 decimals with a width of 5.\r\n") + file);
+    ExpectFailure([&] { create(dfVisualFoxPro, {Column("A", "NUMERIC", 5, 5)}); },
+        QStringLiteral("Field \"A\" of type \"N\" cannot have 5 decimals with a width of 5.\r\n") + file);
     ExpectFailure([&] { create(dfVisualFoxPro, {Column("A", "PICTURE", 10)}); },
         QStringLiteral("Type P not implemented yet\r\n") + file);
     ExpectFailure([&] { create(dfdBaseIII, {Column("A", "CHAR", 300)}); },

@@ -164,8 +164,6 @@ TEST_F(TStoreFolderTest, FieldTypesByFormat)
         if (format == QLatin1String("dfVisualFoxPro")) {
             EXPECT_EQ(failure, QString());
             EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/v.DBF")), QStringLiteral("V 254 0"));
-        } else if (dBaseVII) {
-            EXPECT_EQ(failure, QStringLiteral("Field type V not allowed for table type dfdBaseVII"));
         } else {
             EXPECT_EQ(failure,
                 QStringLiteral("Type \"V\" of the field \"txt\" is not allowed for a table of type %1.\r\n\r\n%2")

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Object.h"
+#include "core/NameValueList.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDBDictionary;
+class TDBObjectFactory;
+class TSqlExecutor;
+class TTableCreator;
+
+// Creates a destination table during a conversion, when the item's table does not exist yet:
+// from the mapped description of the source table, or from a list of field names and types.
+// Names are made safe once here; FieldNameMap tells which field each source column became.
+class TCreateDestTableCommand : public TObject {
+public:
+    explicit TCreateDestTableCommand(TDBObjectFactory& destFactory);
+    ~TCreateDestTableCommand() override;
+    TCreateDestTableCommand(const TCreateDestTableCommand&) = delete;
+    TCreateDestTableCommand& operator=(const TCreateDestTableCommand&) = delete;
+
+    // The dictionary the source tables are read from; by default the source factory's.
+    void SetSourceDictionary(TDBDictionary* dictionary) { FSourceDictionary = dictionary; }
+
+    // The name the table was created with (normalised). Its index statements wait for
+    // RunDeferredStatements.
+    QString CreateFromTable(const QString& sourceDBType, const QString& sourceSchema, const QString& destTable,
+        const QString& destSchema, const QString& destDBType, const QString& sourceTable);
+    // fields: "name=type" entries or bare names (which get the creator's default type).
+    QString CreateFromFieldList(const QString& schema, const QString& tableName, const QStringList& fields);
+    void RunDeferredStatements();
+
+    // Source column (or field list entry) = the name of the field created for it, in order.
+    const TNameValueList& FieldNameMap() const { return FFieldNameMap; }
+    TTableCreator& Creator() const { return *FCreator; }
+    TSqlExecutor* SqlExecutor() const { return FSqlExecutor; }
+
+private:
+    TDBDictionary* SourceDictionary() const;
+
+    TSqlExecutor* FSqlExecutor;
+    std::unique_ptr<TTableCreator> FCreator;
+    TDBDictionary* FSourceDictionary = nullptr;
+    TNameValueList FFieldNameMap;
+};

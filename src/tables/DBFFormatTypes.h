@@ -1,0 +1,17 @@
+#pragma once
+
+#include "dbf/DBFTypes.h"
+
+#include <QString>
+
+// The field a DBF type text ("varchar(50)", "integer", "datetime", "blob") becomes in a table of
+// one format: the closest type the format accepts that holds every value the type text stands for,
+// read from the store's per-format field facts.
+struct TDBFFieldChoice {
+    char Letter = 0;
+    int Width = 0;
+    int Decimals = 0;
+    QString TypeText; // what the CREATE TABLE statement carries
+};
+
+TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format);

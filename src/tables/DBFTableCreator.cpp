@@ -1,0 +1,193 @@
+#include "tables/DBFTableCreator.h"
+
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "db/SqlExecutor.h"
+#include "platform/DBConnection.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
+#include "tables/DBFFormatTypes.h"
+
+namespace {
+const QString kFormatOption = QStringLiteral("DBFFormat");
+
+// Letters that have no decomposition into a base letter and a mark.
+QChar PlainLetter(QChar c)
+{
+    static const std::pair<char16_t, char> letters[] = {{u'\u0141', 'L'}, {u'\u0142', 'l'}, {u'\u00D8', 'O'},
+        {u'\u00F8', 'o'}, {u'\u0110', 'D'}, {u'\u0111', 'd'}, {u'\u0131', 'i'}, {u'\u0126', 'H'}, {u'\u0127', 'h'}};
+    for (const auto& [from, to] : letters) {
+        if (c == QChar(from))
+            return QLatin1Char(to);
+    }
+    return QChar();
+}
+
+// A name the code page can hold: a character it lacks becomes its base letter without accents
+// where there is one, else "_" (a name left without letters is numbered by the caller).
+QString Transliterated(const QString& name, const TTextConverter& codePage)
+{
+    QString result;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const qsizetype width = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const QString character = name.mid(i, width);
+        i += width - 1;
+        if (codePage.CanEncode(character)) {
+            result += character;
+            continue;
+        }
+        QString plain;
+        if (const QChar letter = PlainLetter(character.front()); !letter.isNull()) {
+            plain = letter;
+        } else {
+            for (const QChar part : character.normalized(QString::NormalizationForm_KD)) {
+                if (part.category() != QChar::Mark_NonSpacing && codePage.CanEncode(QString(part)))
+                    plain += part;
+            }
+        }
+        result += plain.isEmpty() ? QStringLiteral("_") : plain;
+    }
+    return result;
+}
+} // namespace
+
+TDBFTableCreator::TDBFTableCreator()
+{
+    Construct();
+    // A backslash separates folders on Windows; it may not reach a file name.
+    FReplacedChars << QStringLiteral("\\");
+}
+
+TDBConnection* TDBFTableCreator::Connection() const
+{
+    const auto* executor = dynamic_cast<const TConnSqlExecutor*>(SqlExecutor());
+    return executor ? executor->GetConnection() : nullptr;
+}
+
+TDBFFormat TDBFTableCreator::TargetFormat() const
+{
+    const TDBConnection* connection = Connection();
+    const std::optional<TDBFFormat> format
+        = connection ? DBFFormatFromText(connection->ProviderOption(kFormatOption)) : std::nullopt;
+    return !format || *format == dfAuto ? dfVisualFoxPro : *format;
+}
+
+void TDBFTableCreator::SetFormat(TDBConnection& connection, const QString& format)
+{
+    connection.Disconnect();
+    connection.SetProviderOption(kFormatOption, format);
+    connection.Connect();
+}
+
+void TDBFTableCreator::BeforeExecute()
+{
+    TDBConnection* connection = Connection();
+    if (!connection)
+        return;
+    FSavedFormat = connection->ProviderOption(kFormatOption);
+    // No option at all means "dfAuto" to the store as well.
+    const std::optional<TDBFFormat> format = DBFFormatFromText(FSavedFormat);
+    if (FSavedFormat.trimmed().isEmpty() || (format && *format == dfAuto)) {
+        FFormatSwitched = true;
+        SetFormat(*connection, DBFFormatToText(dfVisualFoxPro));
+    }
+}
+
+void TDBFTableCreator::AfterExecute()
+{
+    if (!FFormatSwitched)
+        return;
+    FFormatSwitched = false;
+    if (TDBConnection* connection = Connection())
+        SetFormat(*connection, FSavedFormat);
+}
+
+std::unique_ptr<TDBHelper> TDBFTableCreator::CreateDBHelper() const
+{
+    return TDBObjectFactory::CreateDBHelper(QStringLiteral("DBF"));
+}
+
+QString TDBFTableCreator::GetSqlTableName() const
+{
+    return TableInfo()->TableName;
+}
+
+QString TDBFTableCreator::GetTypeText(const QString& type) const
+{
+    return ChooseDBFFieldType(type, TargetFormat()).TypeText;
+}
+
+QString TDBFTableCreator::GetDefaultClause() const
+{
+    return QString();
+}
+
+QString TDBFTableCreator::GetAutoIncrementClause() const
+{
+    return QString();
+}
+
+void TDBFTableCreator::FillDataTypes()
+{
+    FDataTypes
+        = {QStringLiteral("Varchar(254)"), QStringLiteral("Memo"), QStringLiteral("Blob"), QStringLiteral("Numeric"),
+            QStringLiteral("Integer"), QStringLiteral("Double"), QStringLiteral("Float"), QStringLiteral("DateTime"),
+            QStringLiteral("Date"), QStringLiteral("Currency"), QStringLiteral("Logical"), QStringLiteral("General")};
+    FDefaultFieldType = QStringLiteral("Varchar(254)");
+}
+
+void TDBFTableCreator::FillLargeObjectTypes()
+{
+    FLargeObjectTypes = {QStringLiteral("General"), QStringLiteral("Memo")};
+}
+
+int TDBFTableCreator::MaxFieldNameLength() const
+{
+    return 10;
+}
+
+bool TDBFTableCreator::SupportsDefault() const
+{
+    return false;
+}
+
+bool TDBFTableCreator::SupportsNotNull() const
+{
+    return false;
+}
+
+bool TDBFTableCreator::SupportsIndexes() const
+{
+    return SupportsIndexStatements();
+}
+
+bool TDBFTableCreator::SupportsIndexStatements() const
+{
+    // No production index file (.MDX, .CDX) is written yet.
+    return false;
+}
+
+QString TDBFTableCreator::FitName(const QString& name, int maxLength) const
+{
+    // Field names are stored in the system ANSI code page and read back as at most 10 bytes.
+    const TTextConverter& codePage = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
+    const QString plain = Transliterated(name, codePage);
+    QString result;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        const qsizetype width = plain[i].isHighSurrogate() && i + 1 < plain.size() ? 2 : 1;
+        const QString character = plain.mid(i, width);
+        bytes += codePage.Encode(character).size();
+        if (bytes > maxLength)
+            break;
+        result += character;
+        i += width - 1;
+    }
+    return result;
+}
+
+QStringList TDBFTableCreator::RefusedChars() const
+{
+    // Names are written into statements and file names without quotes.
+    return TTableCreator::RefusedChars() + FQuoteChars;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "dbf/DBFTypes.h"
+#include "tables/TableCreator.h"
+
+class TDBConnection;
+
+// The table creator of the DBF folder: field types finished for the connection's table format,
+// names that fit the 10 bytes other programs read, and a connection on "dfAuto" switched to Visual
+// FoxPro while the table is created (the store creates no table of an unknown format).
+class TDBFTableCreator : public TTableCreator {
+public:
+    TDBFTableCreator();
+
+    void BeforeExecute() override;
+    void AfterExecute() override;
+    std::unique_ptr<TDBHelper> CreateDBHelper() const override;
+    QString GetSqlTableName() const override;
+    QString GetTypeText(const QString& type) const override;
+    QString GetDefaultClause() const override;
+    QString GetAutoIncrementClause() const override;
+    void FillDataTypes() override;
+    void FillLargeObjectTypes() override;
+    int MaxFieldNameLength() const override;
+    bool SupportsDefault() const override;
+    bool SupportsNotNull() const override;
+    bool SupportsIndexes() const override;
+
+    // The format new tables get: the connection's "DBFFormat", Visual FoxPro for "dfAuto" (and
+    // without a connection).
+    TDBFFormat TargetFormat() const;
+
+protected:
+    QString FitName(const QString& name, int maxLength) const override;
+    QStringList RefusedChars() const override;
+    bool SupportsIndexStatements() const override;
+
+private:
+    TDBConnection* Connection() const;
+    void SetFormat(TDBConnection& connection, const QString& format);
+
+    QString FSavedFormat;
+};

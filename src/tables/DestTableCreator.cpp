@@ -1,0 +1,49 @@
+#include "tables/DestTableCreator.h"
+
+#include "core/DBGlobalStore.h"
+#include "db/DBObjectFactory.h"
+#include "platform/Exception.h"
+#include "tables/CreateTableCommand.h"
+#include "tables/TableCreateHelper.h"
+#include "tables/TableCreator.h"
+#include "core/TableInfo.h"
+#include "tables/TableInfoMapper.h"
+
+TDestTableCreator::TDestTableCreator(TDBObjectFactory& destFactory, TDBDictionary* sourceDictionary)
+    : FDestKind(destFactory.GetDBType())
+    , FSourceDictionary(sourceDictionary)
+    , FCreator(TDBObjectFactory::CreateTableCreator(FDestKind))
+    , FHelper(std::make_unique<TTableCreateHelper>())
+    , FCommand(std::make_unique<TCreateTableCommand>())
+{
+    FCreator->SetSqlExecutor(destFactory.GetSqlExecutor());
+    FCommand->SetDictionary(destFactory.GetDictionary());
+    FCommand->SetCreateHelper(FHelper.get());
+    FCommand->SetTableCreator(FCreator.get());
+    if (!FSourceDictionary && TDBGlobalStore::SourceDBFactory)
+        FSourceDictionary = TDBGlobalStore::SourceDBFactory->GetDictionary();
+}
+
+TDestTableCreator::~TDestTableCreator() = default;
+
+bool TDestTableCreator::CreateDestTable()
+{
+    if (!FSource)
+        throw TException(QStringLiteral("TDestTableCreator: no source to create the table for"));
+    if (FSource->IsTableSource()) {
+        TTableInfoMapper mapper(FSourceDictionary);
+        const std::unique_ptr<TTableInfo> info = mapper.Map(FSource->DBType(), FSource->SchemaName(),
+            FSource->DisplayName(), DestSchema, FDestKind, FSource->TableName());
+        return FCommand->ShowForTableInfo(*info);
+    }
+    FHelper->SchemaName = DestSchema;
+    FHelper->TableName = FSource->DisplayName();
+    FSource->RefreshStruct();
+    FHelper->MapFieldTypes(FSource->GetFieldTypeNames(), FDestKind);
+    return FCommand->ShowForHelper();
+}
+
+QString TDestTableCreator::GetCreatedTableName() const
+{
+    return FCommand->GetCreatedTableName();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/Object.h"
+#include "core/NameValueList.h"
+#include "core/TableInfo.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDBHelper;
+class TSqlExecutor;
+
+// Turns a table description into the statements that create the table in one database kind
+// (CREATE TABLE, then one CREATE INDEX per secondary index, kept aside) and runs them through an
+// SQL executor. It also owns the naming rules of new tables, columns and indexes. Each kind's
+// subclass fills in the dialect; the kind's creator is made by TDBObjectFactory::CreateTableCreator.
+class TTableCreator : public TObject {
+public:
+    TTableCreator();
+    ~TTableCreator() override;
+    TTableCreator(const TTableCreator&) = delete;
+    TTableCreator& operator=(const TTableCreator&) = delete;
+
+    // Slots in order.
+    virtual void BeforeExecute();
+    virtual void AfterExecute();
+    virtual std::unique_ptr<TDBHelper> CreateDBHelper() const = 0;
+    virtual QString GetSqlTableName() const;
+    virtual QString GetTypeText(const QString& type) const;
+    virtual QString GetDefaultClause() const = 0;
+    virtual QString GetAutoIncrementClause() const = 0;
+    virtual QString GetTableSuffix() const;
+    virtual bool IndexNamesPerTable() const;
+    virtual void FillDataTypes() = 0;
+    virtual void FillLargeObjectTypes() = 0;
+    virtual int MaxTableNameLength() const;
+    virtual int MaxFieldNameLength() const;
+    virtual QString AdjustName(const QString& name) const;
+    virtual bool SupportsAutoIncrement() const;
+    virtual bool SupportsDefault() const;
+    virtual bool SupportsNotNull() const;
+    virtual bool SupportsIndexes() const;
+
+    void SetSqlExecutor(TSqlExecutor* executor) { FSqlExecutor = executor; }
+    TSqlExecutor* SqlExecutor() const { return FSqlExecutor; }
+    void SetTableInfo(TTableInfo* info) { FTableInfo = info; }
+    TTableInfo* TableInfo() const { return FTableInfo; }
+
+    void BuildStatements();
+    // Creates the table, then its indexes; false only when the executor says so.
+    bool Execute();
+    // Creates the table; its indexes wait for RunDeferredStatements.
+    void CreateTableOnly();
+    // Runs the index statements in order; the list is empty afterwards, also after a failure.
+    void RunDeferredStatements();
+    QString GetSqlText() const;
+
+    QString NormalizeTableName(const QString& name) const;
+    QString NormalizeFieldName(const QString& name) const;
+    // Normalises the description's table and field names, numbering names that would collide;
+    // every name-keyed list and every index follows. The result pairs each column as it was
+    // named with the name it has now, in column order.
+    TNameValueList NormalizeNames();
+
+    QString CheckTableName(const QString& name) const;
+    QString CheckFieldName(const QString& name) const;
+    QString CheckIndexName(const QString& name) const;
+
+    const QString& Sql() const { return FSql; }
+    const QStringList& DeferredStatements() const { return FDeferredStatements; }
+    const QString& DefaultFieldType() const { return FDefaultFieldType; }
+    const QStringList& DataTypes() const { return FDataTypes; }
+    const QStringList& LargeObjectTypes() const { return FLargeObjectTypes; }
+    bool FormatSwitched() const { return FFormatSwitched; }
+    const TFieldInfo& FieldInfo() const { return FFieldInfo; }
+    TDBHelper& DBHelper() const { return *FDBHelper; }
+
+protected:
+    // The kind's lists and helper; each concrete kind calls it once from its constructor, where
+    // the kind's slots are in place.
+    void Construct();
+
+    // Cuts a name to at most maxLength of the kind's units (characters; bytes for DBF).
+    virtual QString FitName(const QString& name, int maxLength) const;
+    // The characters a typed name may not hold, in the order the check message lists them.
+    virtual QStringList RefusedChars() const;
+    // False for a kind whose store cannot build secondary indexes yet: they are skipped and
+    // reported once per table instead of failing one by one.
+    virtual bool SupportsIndexStatements() const;
+
+    void DeriveNotNulls();
+    void BuildCreateTable();
+    void BuildIndexStatements();
+    bool RunStatement(const QString& sql);
+
+    QString FSql;
+    QStringList FDeferredStatements;
+    QStringList FSkippedIndexes;
+    QStringList FQuoteChars, FRemovedChars, FReplacedChars, FWideReplacedChars;
+    QString FDefaultFieldType;
+    QStringList FDataTypes;
+    QStringList FLargeObjectTypes;
+    bool FFormatSwitched = false;
+    TFieldInfo FFieldInfo;
+
+private:
+    QString NormalizeName(const QString& name, bool field) const;
+    QString CheckName(const QString& name, int maxLength, const QString& what) const;
+    QString UniqueIndexName(const QString& name, const QStringList& used) const;
+    // Runs the statements between BeforeExecute and AfterExecute; AfterExecute also runs when a
+    // statement fails, so a switched connection is always switched back.
+    bool RunSwitched(bool withIndexes);
+    void LogSkippedIndexes() const;
+    TTableInfo& Info() const;
+
+    TTableInfo* FTableInfo = nullptr;
+    TSqlExecutor* FSqlExecutor = nullptr;
+    std::unique_ptr<TDBHelper> FDBHelper;
+};

@@ -1,0 +1,152 @@
+// The MySQL to DBF type mapping, the data-access type mapping and the table description mapper.
+#include "TypeFormatTable.h"
+
+#include "tables/DBFFormatTypes.h"
+#include "tables/DBFieldTypeMap.h"
+#include "tables/DelphiFieldTypeMap.h"
+#include "core/TableInfo.h"
+#include "tables/TableInfoMapper.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDBFieldTypeMap MysqlToDBF()
+{
+    TDBFieldTypeMap map;
+    map.SetSourceDBType(QStringLiteral("Mysql"));
+    map.SetDestDBType(QStringLiteral("DBF"));
+    return map;
+}
+
+TEST(TypeMapTest, EveryMySQLTypeBecomesADBFTypeThatHoldsItsValues)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        // Character types keep their size; over 254 the creator decides.
+        {"varchar(50)", "varchar(50)"}, {"VARCHAR(50)", "varchar(50)"}, {"varchar(300)", "varchar(300)"},
+        {"char(10)", "char(10)"}, {"char(0)", "char(255)"}, {"enum(20)", "varchar(20)"},
+        {"enum('S','ML')", "varchar(2)"}, {"enum('it''s','a,b')", "varchar(4)"}, {"set('a','bb','ccc')", "varchar(8)"},
+        // Exact numbers: a sign, an integer digit at least, the point.
+        {"decimal(10,2)", "numeric(12,2)"}, {"numeric(10,2)", "numeric(12,2)"}, {"decimal(10,0)", "numeric(11,0)"},
+        {"decimal(5,5)", "numeric(8,5)"}, {"decimal(65,30)", "numeric(67,30)"},
+        {"decimal(10,2) unsigned", "numeric(12,2)"}, {"decimal", "numeric(11,0)"},
+        // Integers: a 4-byte integer where it holds the range, else a number of 10 or 20 digits.
+        {"int", "integer"}, {"tinyint", "integer"}, {"smallint", "integer"}, {"mediumint", "integer"},
+        {"year", "integer"}, {"tinyint unsigned", "integer"}, {"mediumint unsigned", "integer"},
+        {"int unsigned", "numeric(10,0)"}, {"int(10) unsigned", "numeric(10,0)"}, {"int(11)", "integer"},
+        {"bigint", "numeric(20,0)"}, {"bigint unsigned", "numeric(20,0)"}, {"float", "float"}, {"double", "double"},
+        {"real", "double"}, {"double unsigned", "double"}, {"bit", "logical"}, {"bit(1)", "logical"},
+        {"bit(8)", "numeric(3,0)"}, {"bit(64)", "numeric(20,0)"}, {"bool", "logical"}, {"boolean", "logical"},
+        {"date", "date"}, {"datetime", "datetime"}, {"datetime(6)", "datetime(6)"}, {"timestamp", "datetime"},
+        // A time of day may be negative or beyond 24 hours: kept as text.
+        {"time", "char(10)"}, {"time(3)", "char(14)"}, {"text", "memo"}, {"tinytext", "memo"}, {"mediumtext", "memo"},
+        {"longtext", "memo"}, {"blob", "blob"}, {"tinyblob", "blob"}, {"mediumblob", "blob"}, {"longblob", "blob"},
+        {"binary(16)", "blob"}, {"varbinary(16)", "blob"}, {"json", "varchar(255)"}, {"geometry", "varchar(255)"},
+        {"", "varchar(255)"}};
+    const TDBFieldTypeMap map = MysqlToDBF();
+    for (const auto& [source, target] : cases)
+        EXPECT_EQ(map.ConvertType(QLatin1String(source)), QLatin1String(target)) << source;
+}
+
+TEST(TypeMapTest, UnknownKindsGiveNoTypeAndEqualKindsCopy)
+{
+    TDBFieldTypeMap map;
+    map.SetSourceDBType(QStringLiteral("Mysql"));
+    map.SetDestDBType(QStringLiteral("Informix"));
+    EXPECT_EQ(map.ConvertType(QStringLiteral("int")), QString());
+    map.SetSourceDBType(QStringLiteral("MySQL"));
+    map.SetDestDBType(QStringLiteral("MySQL"));
+    TNameValueList types;
+    types.Add(QStringLiteral("a"), QStringLiteral("int unsigned"));
+    EXPECT_EQ(map.ConvertTypes(types), types);
+}
+
+TEST(TypeMapTest, DataAccessFieldTypesMapToDBFTypes)
+{
+    TDelphiFieldTypeMap map;
+    EXPECT_EQ(map.ConvertFieldType(QStringLiteral("ftString")), QString()) << "no target chosen";
+    map.SetDestDBType(QStringLiteral("DBF"));
+    const std::pair<const char*, const char*> cases[] = {{"ftString", "varchar(254)"}, {"ftInteger", "integer"},
+        {"ftMemo", "memo"}, {"ftLargeint", "numeric"}, {"ftBoolean", "logical"}, {"ftDateTime", "datetime"},
+        {"ftTime", "datetime"}, {"ftFloat", "float"}, {"ftBlob", "blob"}, {"ftWideString", "varchar(254)"},
+        {"ftGraphic", "varchar(254)"}, {"ftUnknown", "varchar(254)"}};
+    for (const auto& [type, target] : cases)
+        EXPECT_EQ(map.ConvertFieldType(QLatin1String(type)), QLatin1String(target)) << type;
+}
+
+TEST(TypeMapTest, DefaultValuesAreSimplified)
+{
+    const std::pair<const char*, const char*> cases[]
+        = {{"'abc'", "abc"}, {"('abc')", "abc"}, {"((1))", "1"}, {"N'x'", "x"}, {"'it''s'", "it's"}, {"now()", "now()"},
+            {"'a'::character varying", "a"}, {"nextval('t_id_seq'::regclass)", ""}, {"", ""}};
+    for (const auto& [value, simple] : cases)
+        EXPECT_EQ(TTableInfoMapper::SimplifyDefaultValue(QLatin1String(value)), QLatin1String(simple)) << value;
+}
+
+TEST(TypeMapTest, MapperConvertsTypesDefaultsAndKeys)
+{
+    TTableInfo info;
+    const std::pair<const char*, const char*> columns[]
+        = {{"id", "int"}, {"flag", "bit(1)"}, {"qty", "int"}, {"name", "varchar(20)"}, {"big", "bigint"}};
+    for (const auto& [name, type] : columns) {
+        info.FieldNames << QLatin1String(name);
+        info.FieldTypes.Add(QLatin1String(name), QLatin1String(type));
+    }
+    info.AutoIncrements.SetValue(QStringLiteral("id"), QStringLiteral("-1"));
+    info.Defaults.SetValue(QStringLiteral("flag"), QStringLiteral("b'1'"));
+    info.Defaults.SetValue(QStringLiteral("qty"), QStringLiteral("NULL"));
+    info.Defaults.SetValue(QStringLiteral("name"), QStringLiteral("null"));
+    info.Defaults.SetValue(QStringLiteral("big"), QStringLiteral("'7'"));
+    info.IndexColumns.SetValue(QStringLiteral("ix_name"), QStringLiteral("name"));
+    TTableInfoMapper mapper(nullptr);
+    mapper.MapInfo(info, QStringLiteral("Mysql"), QStringLiteral("DBF"));
+    EXPECT_EQ(info.FieldTypes.ToStrings(),
+        (QStringList {"id=integer", "flag=logical", "qty=integer", "name=varchar(20)", "big=numeric(20,0)"}));
+    EXPECT_EQ(info.Defaults.Values(QStringLiteral("flag")), QStringLiteral("1"));
+    EXPECT_EQ(info.Defaults.Values(QStringLiteral("qty")), QStringLiteral("0"));
+    EXPECT_EQ(info.Defaults.Values(QStringLiteral("name")), QString());
+    EXPECT_EQ(info.Defaults.Values(QStringLiteral("big")), QStringLiteral("7"));
+    EXPECT_TRUE(info.IsPrimaryKey(QStringLiteral("id"))) << "an auto-increment column is a key";
+    EXPECT_EQ(info.IndexColumns.Values(QStringLiteral("ix_name")), QStringLiteral("name"));
+}
+
+TEST(TypeMapTest, EachFormatGetsAFieldItAcceptsThatHoldsTheValues)
+{
+    const TDBFieldTypeMap map = MysqlToDBF();
+    for (const TTypeFormatRow& row : kTypeFormatTable) {
+        const QString dbfType = map.ConvertType(QLatin1String(row.MysqlType));
+        for (std::size_t f = 0; f < kTableFormats.size(); ++f) {
+            const TDBFFieldChoice choice = ChooseDBFFieldType(dbfType, kTableFormats[f]);
+            const QString field = QStringLiteral("%1(%2,%3)")
+                                      .arg(QChar::fromLatin1(choice.Letter))
+                                      .arg(choice.Width)
+                                      .arg(choice.Decimals);
+            EXPECT_EQ(field.toStdString(), row.Fields[f])
+                << row.MysqlType << " in " << DBFFormatToText(kTableFormats[f]).toStdString();
+        }
+    }
+}
+
+TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
+{
+    // The dialog's own type names: what a format lacks becomes the closest field it has.
+    const std::pair<const char*, const char*> cases[] = {{"Varchar(254)", "C(254,0)"}, {"Memo", "M(10,0)"},
+        {"Blob", "M(10,0)"}, {"Numeric", "N(20,0)"}, {"Integer", "N(11,0)"}, {"Double", "N(32,15)"},
+        {"Float", "N(32,15)"}, {"DateTime", "C(19,0)"}, {"Date", "D(8,0)"}, {"Currency", "N(32,4)"},
+        {"Logical", "L(1,0)"}, {"General", "M(10,0)"}, {"numeric(40,2)", "C(40,0)"}, {"numeric(10,10)", "C(10,0)"}};
+    for (const auto& [type, field] : cases) {
+        const TDBFFieldChoice choice = ChooseDBFFieldType(QLatin1String(type), dfdBaseIII);
+        EXPECT_EQ(QStringLiteral("%1(%2,%3)")
+                      .arg(QChar::fromLatin1(choice.Letter))
+                      .arg(choice.Width)
+                      .arg(choice.Decimals)
+                      .toStdString(),
+            field)
+            << type;
+    }
+    EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Currency"), dfVisualFoxPro).TypeText, QStringLiteral("currency"));
+    EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Blob"), dfdBaseV).TypeText, QStringLiteral("binary"));
+    EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Picture"), dfVisualFoxPro).TypeText, QStringLiteral("Picture"));
+}
+
+} // namespace
