@@ -347,15 +347,26 @@ void TDBFFile::Truncate(std::int64_t size)
     FUnsynced = true;
 }
 
+namespace {
+
+// The first length bytes of the file, for a lock of the type (F_WRLCK, F_UNLCK).
+struct flock HeaderRange(short type, std::int64_t length)
+{
+    struct flock range { };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = length;
+    return range;
+}
+
+} // namespace
+
 void TDBFFile::LockHeader(std::int64_t length)
 {
     if (FLockedLength > 0 || FHandle < 0)
         return;
-    struct flock lock { };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = length;
+    struct flock lock = HeaderRange(F_WRLCK, length);
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     auto pause = std::chrono::microseconds(200);
     while (::fcntl(FHandle, kSetLock, &lock) != 0) {
@@ -379,11 +390,7 @@ void TDBFFile::UnlockHeader()
 {
     if (FLockedLength <= 0 || FHandle < 0)
         return;
-    struct flock lock { };
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = FLockedLength;
+    struct flock lock = HeaderRange(F_UNLCK, FLockedLength);
     FLockedLength = 0;
     ::fcntl(FHandle, kSetLock, &lock); // fails only for a handle that is gone, whose lock is gone too
 }
