@@ -109,7 +109,7 @@ void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
     }
     FHandle = handle;
     FExclusive = exclusive;
-    FWriteFailed = false;
+    FWriteFailure.clear();
     FUnsynced = false;
     RefreshSize();
 }
@@ -183,13 +183,15 @@ void TDBFFile::CheckWritten(std::int64_t done, std::int64_t count, int error)
 {
     if (done == count)
         return;
-    FWriteFailed = true;
-    if (error != 0)
-        Fail(QStringLiteral("Cannot write file \"%1\": %2"), error);
-    throw TException(QStringLiteral("Cannot write file \"%1\": only %2 of %3 bytes were written")
-                         .arg(FFileName)
-                         .arg(done)
-                         .arg(count));
+    const QString message = error != 0
+        ? QStringLiteral("Cannot write file \"%1\": %2").arg(FFileName, SystemError(error))
+        : QStringLiteral("Cannot write file \"%1\": only %2 of %3 bytes were written")
+              .arg(FFileName)
+              .arg(done)
+              .arg(count);
+    if (FWriteFailure.isEmpty())
+        FWriteFailure = message;
+    throw TException(message);
 }
 
 void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count)

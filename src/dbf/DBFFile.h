@@ -59,9 +59,11 @@ public:
     // Writes the buffered ranges and, when the file was written since the last call, waits
     // until the data is on the disk (fdatasync).
     void Sync();
-    // Whether a write failed since the last call of ClearWriteFailed.
-    bool WriteFailed() const { return FWriteFailed; }
-    void ClearWriteFailed() { FWriteFailed = false; }
+    // The message of the first write that failed since the last ClearWriteFailed (empty: none),
+    // kept for the callers that meet the failure only later (a flush for a read).
+    const QString& WriteFailure() const { return FWriteFailure; }
+    bool WriteFailed() const { return !FWriteFailure.isEmpty(); }
+    void ClearWriteFailed() { FWriteFailure.clear(); }
 
     // A write lock on the first length bytes (the header), as the xBase family locks a header
     // for an append; it excludes other table objects of this process as well (open file
@@ -98,7 +100,7 @@ private:
     int FHandle = -1;
     bool FExclusive = false;
     bool FBuffered = false;
-    bool FWriteFailed = false;
+    QString FWriteFailure;
     bool FUnsynced = false; // written since the last Sync
     std::int64_t FSize = 0;
     std::int64_t FHeaderLength = 0;

@@ -295,6 +295,7 @@ protected:
     // After a failed write: inside a transaction the files go back to the last commit.
     void HandleWriteFailure(const QString& message);
     bool WriteFailed() const;
+    void ClearWriteFailures();
     void OpenTableFile();
     // The table file's header is written last, after the memo file's buffered writes.
     void AttachFiles();

@@ -143,6 +143,32 @@ TEST(DBFCrashSafety, FailedWriteGoesBackToTheLastCommit)
     }
 }
 
+// Collected writes that fail on their way out for a read (not at the commit) are lost: the commit
+// must report it and go back to the last commit rather than count the lost rows.
+TEST(DBFCrashSafety, WriteFailedForAReadFailsTheCommit)
+{
+    TSeamOff seamOff;
+    QTemporaryDir dir;
+    auto table = NewMemoTable(dfVisualFoxPro, dir.path());
+    CommitRows(*table, 1, 5);
+    table->StartTransaction();
+    table->SetWriteBuffering(true);
+    AppendRows(*table, 6, 3);
+    TDBFFile::InjectFault(1, ENOSPC);
+    table->SetRecno(0);
+    EXPECT_THROW(table->ReadRecord(), TException);
+    TDBFFile::InjectFault(0, 0);
+    try {
+        table->CommitTransaction();
+        ADD_FAILURE() << "the commit did not fail";
+    } catch (const TException& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("No space left on device"))) << error.what();
+    }
+    table->SetWriteBuffering(false);
+    CommitRows(*table, 9, 1);
+    EXPECT_EQ(LiveIds(*table), Ids({{1, 5}, {9, 9}}));
+}
+
 // A crash at any write of a commit leaves every committed row with its own memo, the rows of the
 // transaction all there or none of them, and the next append does not reuse memo blocks the
 // crash left behind.
