@@ -1243,7 +1243,7 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
 
 void TDBFDBase::LockForAppend()
 {
-    // A file held exclusively (shared mode, or a table just created) has no other writer.
+    // A file held exclusively (exclusive connect mode, or a table just created) has no other writer.
     if (!FStream->Exclusive() && !FStream->HeaderLocked()) {
         FStream->LockHeader(FHeaderSize);
         try {
@@ -1311,7 +1311,13 @@ void TDBFDBase::HandleWriteFailure(const QString& message)
             FTransactionFailure = message;
         RestoreCommitPoint();
     }
-    FStream->ClearWriteFailed();
+    ClearWriteFailures();
+}
+
+void TDBFDBase::ClearWriteFailures()
+{
+    if (FStream)
+        FStream->ClearWriteFailed();
     if (FMemo)
         FMemo->File()->ClearWriteFailed();
 }
@@ -1324,6 +1330,7 @@ void TDBFDBase::RestoreCommitPoint()
     FStream->DiscardBuffered();
     if (FMemo)
         FMemo->File()->DiscardBuffered();
+    ClearWriteFailures();
     const bool buffered = FStream->Buffered();
     FStream->SetBuffered(false);
     struct TRebuffer {
@@ -1391,6 +1398,7 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector
 
 void TDBFDBase::StartTransaction()
 {
+    ClearWriteFailures(); // a failure before belongs to no commit of this transaction
     FDBFTransactionData.clear();
     FCommitPoint = TCommitPoint();
     FTransactionFailure.clear();
@@ -1421,6 +1429,9 @@ void TDBFDBase::CommitTransaction()
         ~TEnd() { Table->EndTransaction(); }
     } end {this};
     const QString undone = QStringLiteral("The changes of the transaction on %1 were undone").arg(FFileName);
+    // A collected write that failed on its way out for a read has lost what it held.
+    if (FTransactionFailure.isEmpty() && WriteFailed())
+        FTransactionFailure = FStream->WriteFailed() ? FStream->WriteFailure() : FMemo->File()->WriteFailure();
     if (!FTransactionFailure.isEmpty()) {
         const QString failure = FTransactionFailure;
         if (Active())
