@@ -209,8 +209,6 @@ TEST(DBFLibreOffice, ValuesInTheFormatsCalcReads)
 // programs write), and it takes a Codebase table for dBase III without memo file.
 TEST(DBFLibreOffice, Memos)
 {
-    GTEST_SKIP() << "pending fixes: memo file-name case (Calc looks for name.dbt, lower case) and "
-                    "empty memos in dBase IV and V (Calc shows the memo before)";
     const QString longMemo = QStringLiteral("memo text ").repeated(100) + QStringLiteral("\u00e4\u00f6\u00fc");
     std::vector<TCalcTable> tables;
     for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV}) {
