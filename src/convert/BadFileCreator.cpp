@@ -1,5 +1,6 @@
 #include "convert/BadFileCreator.h"
 
+#include "convert/DataReader.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
@@ -76,11 +77,37 @@ QString TBadFileCreator::UnusedName(const QString& fileName) const
 void TBadFileCreator::Prepare(const QString& proposedFileName, bool hasHeader, const QStringList& columnNames)
 {
     Close();
+    FDataReader = nullptr;
     FFileName = UnusedName(proposedFileName);
     FUsedNames.insert(Key(FFileName));
     FHasHeader = hasHeader;
     FColumnNames = columnNames;
     FWritten = false;
+}
+
+void TBadFileCreator::Prepare(TDataReader& reader)
+{
+    QStringList columnNames;
+    for (int i = 0; i < reader.ColumnCount(); ++i)
+        columnNames << reader.ColumnName(i);
+    Prepare(reader.BadFileName(), reader.HasHeader(), columnNames);
+    FDataReader = &reader;
+}
+
+void TBadFileCreator::WriteCurrentRecord()
+{
+    QStringList values;
+    try {
+        if (!FDataReader)
+            throw TException(QStringLiteral("no reader is prepared"));
+        for (int i = 0; i < ColumnCount(); ++i)
+            values << FDataReader->Value(i);
+    } catch (const TException& error) {
+        EnsureCreated();
+        Log().Debug(QStringLiteral("Write bad file error: ") + error.Message());
+        return;
+    }
+    WriteRecord(values);
 }
 
 QString TBadFileCreator::ReplacePlaceholders(const QString& fileName)

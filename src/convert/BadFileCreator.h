@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class TDataReader;
+
 // The bad-record file of a conversion item: the raw values of every row the target refused, as
 // comma-separated UTF-8 text with a byte-order mark, so the user can see, correct and load them
 // again. The file is created when the first row fails and removed at the end of an item that
@@ -32,6 +34,10 @@ public:
     // "#hh#", "#mi#", "#ss#" are replaced when it is opened), whether its source has a header line,
     // and its column names.
     void Prepare(const QString& proposedFileName, bool hasHeader, const QStringList& columnNames);
+    // The same for an item's reader (not owned), whose current row WriteCurrentRecord stores.
+    void Prepare(TDataReader& reader);
+    // Stores the reader's current row: its raw values, not the filtered ones.
+    void WriteCurrentRecord();
     void StartCreate() { FWritten = false; }
     // Stores one row's raw values; creates the file first. Failures are logged, never raised.
     void WriteRecord(const QStringList& rawValues);
@@ -59,6 +65,7 @@ private:
     QString UnusedName(const QString& fileName) const;
     static QString Key(const QString& fileName);
 
+    TDataReader* FDataReader = nullptr;
     QString FFileName;
     bool FHasHeader = false;
     QStringList FColumnNames;

@@ -1,5 +1,7 @@
 #include "options/DestOptions.h"
 
+#include "app/RttiUtil.h"
+#include "convert/DataWriter.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
@@ -366,7 +368,31 @@ void TTableDestOptions::ValidateFields() const
 
 void TTableDestOptions::PrepareWriter()
 {
-    FWriter = Table->SaveToSqlFile.isEmpty() ? TWriterKind::Database : TWriterKind::SqlFile;
+    FWriter = TWriterKind::None;
+    if (!Table->SaveToSqlFile.isEmpty())
+        throw TException(QStringLiteral("Writing the rows of %1 to the SQL file %2 is not available in this build")
+                .arg(DisplayName(), Table->SaveToSqlFile));
+    if (!FDatabaseWriter)
+        FDatabaseWriter = CreateDatabaseWriter();
+    if (auto* writer = dynamic_cast<TDBWriter*>(FDatabaseWriter.get()))
+        writer->SetTableStruct(FStruct.get());
+    FWriter = TWriterKind::Database;
+}
+
+TDataWriter* TTableDestOptions::DataWriter() const
+{
+    return FWriter == TWriterKind::Database ? FDatabaseWriter.get() : nullptr;
+}
+
+std::unique_ptr<TDataWriter> TTableDestOptions::CreateDatabaseWriter() const
+{
+    TDBConnection& connection = DestSide().Connection();
+    const QString kind = DBTypeToClassKind(connection.ProviderName());
+    auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(
+        QStringLiteral("U%1Writer.T%1Writer").arg(kind), QStringLiteral("TDataWriter"));
+    if (auto* connWriter = dynamic_cast<TConnDBWriter*>(writer.get()))
+        connWriter->SetConnection(&connection);
+    return writer;
 }
 
 bool TTableDestOptions::WritesRows() const

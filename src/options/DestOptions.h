@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class TDataWriter;
 class TDBTableStruct;
 class TTableDateFormatMatcher;
 class TTableStruct;
@@ -112,7 +113,9 @@ public:
 
     // Refresh, check the field list against the table, choose the writer.
     void PrepareConvert();
-    TWriterKind Writer() const { return FWriter; }
+    TWriterKind WriterKind() const { return FWriter; }
+    // The writer PrepareWriter chose; none before. Owned here.
+    virtual TDataWriter* DataWriter() const = 0;
 
     virtual void PrepareWriter() = 0;
     virtual bool WritesRows() const { return true; }
@@ -146,6 +149,9 @@ public:
     QString Describe() const override;
 
     void PrepareWriter() override;
+    TDataWriter* DataWriter() const override;
+    // A new writer of the destination kind on the destination connection.
+    virtual std::unique_ptr<TDataWriter> CreateDatabaseWriter() const;
     bool WritesRows() const override;
     QString ItemDescription() const override;
     QString ItemName() const override { return Table->DestTable.trimmed(); }
@@ -164,6 +170,7 @@ protected:
 private:
     std::unique_ptr<TDBTableStruct> FStruct;
     std::unique_ptr<TTableDateFormatMatcher> FDateMatcher;
+    std::unique_ptr<TDataWriter> FDatabaseWriter;
 };
 
 // The destination options for a destination type: "Table"; any other type raises.

@@ -2,6 +2,7 @@
 
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
+#include "tables/CreateDestTableCommand.h"
 #include "options/DestSetOptions.h"
 #include "options/OptionsIni.h"
 #include "options/OptionsSide.h"
@@ -181,12 +182,17 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
 
 QString TTableItemMapDestColumnOptions::CreateDestTable(const TDestTableRequest& request)
 {
-    throw TException(
-        QStringLiteral("The destination table %1 does not exist and no table creator is available to create it")
-            .arg(request.WantedName));
+    if (!FCreateCommand)
+        FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide(TOptionsSideKind::Dest).Require());
+    return FCreateCommand->CreateFromTable(request.SourceDBType, request.SourceSchema, request.WantedName,
+        request.DestSchema, request.DestDBType, request.SourceTable);
 }
 
-void TTableItemMapDestColumnOptions::RunCreatorDeferredStatements() { }
+void TTableItemMapDestColumnOptions::RunCreatorDeferredStatements()
+{
+    if (FCreateCommand)
+        FCreateCommand->RunDeferredStatements();
+}
 
 void TTableItemMapDestColumnOptions::RunDeferredStatements()
 {

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class TCreateDestTableCommand;
 class TDestSetOptions;
 class TSourceSetOptions;
 
@@ -109,6 +110,7 @@ protected:
 private:
     TItemMapItems* FItems;
     TFieldsMapStringTranslator FTranslator;
+    std::unique_ptr<TCreateDestTableCommand> FCreateCommand; // made at the first creation
 };
 
 // Pairs source items with destination items and steps a session through them.

@@ -1,5 +1,8 @@
 #include "options/SourceOptions.h"
 
+#include "convert/ConnDBReader.h"
+#include "convert/FilterDataReader.h"
+#include "convert/ReadSettings.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
@@ -182,7 +185,10 @@ QStringList TSourceItemsOptions::IncludedSourcesOfTableMaps(const QString& rawTa
 
 // ---- TSourceOptions
 
-TSourceOptions::TSourceOptions() = default;
+TSourceOptions::TSourceOptions()
+    : FColumnAdapter(std::make_unique<TPartColumnDataReaderAdapter>())
+{
+}
 TSourceOptions::~TSourceOptions() = default;
 
 void TSourceOptions::SaveToFile(const QString& fileName, const QString& section)
@@ -317,7 +323,31 @@ TReadRequest TSourceOptions::PrepareConvert()
     if (SelectedColumns.isEmpty())
         SelectAllColumns();
     BuildTableStruct();
-    return PrepareReader();
+    const TReadRequest request = PrepareReader();
+    if (!FReader)
+        FReader = CreateReader();
+    if (auto* reader = dynamic_cast<TDBReader*>(FReader.get())) {
+        reader->ItemKind = request.ItemKind;
+        reader->SchemaName = request.SchemaName;
+        reader->TableName = request.TableName;
+        reader->SqlText = request.SqlText;
+    }
+    return request;
+}
+
+std::unique_ptr<TDataReader> TSourceOptions::CreateReader() const
+{
+    auto reader = std::make_unique<TConnDBReader>();
+    reader->SetConnection(&SourceSide().Connection());
+    reader->SetFetchRows(TReadSettings::ReaderFetchRows());
+    return reader;
+}
+
+TDataReader* TSourceOptions::DataReader()
+{
+    if (!FReader || AllColumnsSelectedInOrder())
+        return FReader.get();
+    return FColumnAdapter->Wrap(FReader.get(), SelectedColumnIndexes());
 }
 
 bool TSourceOptions::IsColumnSelected(int position) const
@@ -455,6 +485,11 @@ QString TTableSourceOptions::SelectSql() const
 TReadRequest TTableSourceOptions::PrepareReader() const
 {
     return {QStringLiteral("Table"), Schema->SourceSchema, Table->SourceTable, SelectSql()};
+}
+
+TDataReader* TTableSourceOptions::DataReader()
+{
+    return FReader.get();
 }
 
 TReadRequest TTableSourceOptions::PreparePreviewReader() const

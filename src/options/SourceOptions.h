@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class TDataReader;
+class TPartColumnDataReaderAdapter;
 class TTableStruct;
 
 // The schema of a source: its name, whether views are listed, and (not saved) its table list.
@@ -127,9 +129,14 @@ public:
     // "schema.table" (no quoting), the table alone without a schema; "Data" for a query.
     virtual QString QualifiedDisplayName() const { return FDisplayName; }
 
-    // Refresh, check the selection (all columns when none is made), structure; returns what the
-    // reader runs. Raises before any row when the source no longer fits the saved selection.
+    // Refresh, check the selection (all columns when none is made), structure and reader; returns
+    // what the reader runs. Raises before any row when the source no longer fits the saved selection.
     TReadRequest PrepareConvert();
+    // The reader of the item prepared last: the reader itself when it delivers the selected columns
+    // in order, else a column window over it. Owned here.
+    virtual TDataReader* DataReader();
+    // A new database reader on the source connection.
+    virtual std::unique_ptr<TDataReader> CreateReader() const;
 
     int SelectedColumnCount() const { return int(SelectedColumns.size()); }
     int OriginColumnCount() const { return int(ColumnNames.size()); }
@@ -155,6 +162,8 @@ protected:
     virtual QString MessageName() const = 0;
 
     std::unique_ptr<TTableStruct> FTableStruct;
+    std::unique_ptr<TDataReader> FReader;
+    std::unique_ptr<TPartColumnDataReaderAdapter> FColumnAdapter;
 
 private:
     QString FItemName;
@@ -178,6 +187,8 @@ public:
     std::unique_ptr<TTableStruct> CreateTableStruct() const override;
     TReadRequest PrepareReader() const override;
     TReadRequest PreparePreviewReader() const override;
+    // The statement already lists the selected columns in order.
+    TDataReader* DataReader() override;
     void BuildTableStruct() override;
     QString ItemDescription() const override;
     QString ItemName() const override;

@@ -2,6 +2,9 @@
 
 #include "app/ClassInit.h"
 #include "app/DBGlobalStore.h"
+#include "convert/BadFileCreator.h"
+#include "convert/DataReader.h"
+#include "convert/DataWriter.h"
 #include "common/TestEnv.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -13,6 +16,9 @@
 #include "tables/TableStruct.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 
 #include <unistd.h>
 
@@ -232,6 +238,96 @@ TEST_F(OptionsMysqlTest, AMissingDestinationTableIsCreatedAndGetsTheDefaultField
     EXPECT_FALSE(created.IsNewTable);
     EXPECT_EQ(created.Requests.size(), 1);
     EXPECT_EQ(session.DestSet.Dest().FieldCount(), 3);
+}
+
+TEST_F(OptionsMysqlTest, AMissingDestinationTableIsCreatedByTheTargetsTableCreator)
+{
+    TNToN session;
+    session.Choice().Schema->SourceSchema = Schema;
+    session.Choice().SelectedItems->SelectedItems = {Table};
+    session.Map.Items = {{true, Table, "To Be Created"}};
+    session.Map.ConfigOne(0);
+    EXPECT_TRUE(session.Map.DestColumns().IsNewTable);
+    const QString created = session.DestSet.Dest().ItemName();
+    EXPECT_EQ(created.toLower(), Table.toLower());
+    EXPECT_EQ(session.DestSet.Dest().FieldCount(), 3);
+    const QStringList files = QDir(DataFolder()).entryList(QDir::Files);
+    EXPECT_EQ(files.filter(created, Qt::CaseInsensitive).size(), 1) << files.join(' ').toStdString();
+    EXPECT_NO_THROW(session.Map.AfterConvertOne());
+}
+
+TEST_F(OptionsMysqlTest, TheOptionsGiveTheReaderAndWriterOfTheItem)
+{
+    TOneToOne session;
+    session.Source().SetSchema(Schema);
+    session.Source().SetItemName(Table);
+    session.Source().Refresh();
+    session.Source().SelectColumn(2);
+    session.Source().SelectColumn(0);
+    session.Dest().Table->DestTable = "orders";
+    session.Source().PrepareConvert();
+    TDataReader* reader = session.Source().DataReader();
+    ASSERT_NE(reader, nullptr);
+    reader->Open();
+    reader->GotoIndex(1);
+    QList<QStringList> rows;
+    while (reader->HasNext()) {
+        rows << QStringList {reader->Value(0), reader->Value(1)};
+        reader->Next();
+    }
+    reader->Close();
+    EXPECT_EQ(rows, (QList<QStringList> {{"Oslo", "1"}, {"Rome", "2"}}));
+    session.Dest().PrepareConvert();
+    ASSERT_NE(session.Dest().DataWriter(), nullptr);
+    EXPECT_EQ(session.Dest().DataWriter()->ClassName(), "TDBFWriter");
+}
+
+TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
+{
+    SourceSql("insert into `" + Table + "` values "
+        + QString::fromUtf8(R"((3, 'Smith, \"J\"', 'line\r\nbreak'), (4, 'Ünïcödé 日本', 'a\nb,\"c\"'))"));
+    TOneToOne session;
+    session.Source().SetSchema(Schema);
+    session.Source().SetItemName(Table);
+    session.Source().PrepareConvert();
+    TDataReader& reader = *session.Source().DataReader();
+    reader.Open();
+    reader.GotoIndex(1);
+    TBadFileCreator badFile;
+    badFile.StartRun();
+    badFile.Prepare(reader);
+    badFile.StartCreate();
+    QList<QStringList> failed;
+    while (reader.HasNext()) {
+        if (reader.Value(0).toInt() >= 3) {
+            failed << QStringList {reader.Value(0), reader.Value(1), reader.Value(2)};
+            badFile.WriteCurrentRecord();
+        }
+        reader.Next();
+    }
+    reader.Close();
+    badFile.Finish();
+    ASSERT_TRUE(badFile.Written());
+    EXPECT_EQ(QFileInfo(badFile.FileName()).fileName(), Table.toLower() + "_bad.csv");
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[1][1], QString::fromUtf8("Ünïcödé 日本"));
+
+    const QString script = "import csv, json, sys\n"
+                           "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                           "    json.dump(list(csv.reader(f)), sys.stdout)\n";
+    QProcess python;
+    python.start(DebianPython(), {"-c", script, badFile.FileName()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    QList<QStringList> readBack;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList values;
+        for (const QJsonValue& value : row.toArray())
+            values << value.toString();
+        readBack << values;
+    }
+    EXPECT_EQ(readBack, failed);
+    QFile::remove(badFile.FileName());
 }
 
 } // namespace
