@@ -104,11 +104,8 @@ void TConvertItem::DoAfterDataReaderOpen()
         if (total > 0 && total < FRows->SkipRows + 1)
             throw TException(QStringLiteral("Error: Skip rows (%1) >= Total rows (%2)").arg(FRows->SkipRows).arg(total));
     }
-    QStringList columnNames;
+    FBadFileCreator.Prepare(*FDataReader);
     const int readCount = FDataReader->ColumnCount();
-    for (int i = 0; i < readCount; ++i)
-        columnNames << FDataReader->ColumnName(i);
-    FBadFileCreator.Prepare(FDataReader->BadFileName(), FDataReader->HasHeader(), columnNames);
     const int writeCount = int(FDataWriter->SelectedFields().size());
     if (writeCount < readCount) {
         throw TException(QStringLiteral("ReadColumnCount: %1 > WriteColumnCount: %2, SourceOptions.SelectedColumnCount: "

@@ -132,7 +132,7 @@ void TConvertSessionExecutor::ExecuteItems()
             continue;
         }
         const QString name = Session->ItemDescription();
-        const QString state = RunItem(i, name);
+        const QString state = RunItem(i);
         (state == Success ? FSucceededItems : FFailedItems) << name;
     }
     FinishRun();
@@ -145,7 +145,7 @@ void TConvertSessionExecutor::ExecuteItems()
         BatchOutputer->SetTotalRecords(FTotalRecords);
 }
 
-QString TConvertSessionExecutor::RunItem(int index, const QString& name)
+QString TConvertSessionExecutor::RunItem(int index)
 {
     int processed = 0;
     int errors = 0;

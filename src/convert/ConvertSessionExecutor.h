@@ -71,7 +71,7 @@ private:
     void ReportItemResult(const QString& state, int records);
     void DumpRecentSession();
     // Returns the item's state.
-    QString RunItem(int index, const QString& name);
+    QString RunItem(int index);
     void FinishRun();
     void OutputSummary(int converted, const QString& kindWord);
 

@@ -157,7 +157,7 @@ void TGridDataConverter::ReadError(const std::exception& error)
 void TGridDataConverter::SetValueError(int column, const QString& value, const std::exception& error)
 {
     ++Status().ErrorCount;
-    WriteBadRecord();
+    FBadFileCreator->WriteCurrentRecord();
     ReportError(QStringLiteral("Set Value Error, at ") + FDataReader->PositionText() + QStringLiteral(", Col: %1 [").arg(column)
             + FDataReader->ColumnName(column) + QStringLiteral("], Value: ") + value,
         error);
@@ -176,19 +176,6 @@ void TGridDataConverter::WriteError(const std::exception& error)
         }
         text += QStringLiteral("Col: %1  Value: ").arg(i) + value + QStringLiteral("  Length: %1").arg(value.size()) + kCrLf;
     }
-    WriteBadRecord();
+    FBadFileCreator->WriteCurrentRecord();
     ReportError(text, error);
-}
-
-void TGridDataConverter::WriteBadRecord()
-{
-    QStringList values;
-    try {
-        for (int i = 0; i < ColumnCount; ++i)
-            values << FDataReader->Value(i);
-    } catch (const std::exception& error) {
-        Log().Debug(QStringLiteral("Write bad file error: ") + MessageOf(error));
-        return;
-    }
-    FBadFileCreator->WriteRecord(values);
 }

@@ -36,7 +36,6 @@ private:
     void ReadError(const std::exception& error);
     void SetValueError(int column, const QString& value, const std::exception& error);
     void WriteError(const std::exception& error);
-    void WriteBadRecord();
 
     TDataReader* FDataReader = nullptr;
     TDataWriter* FDataWriter = nullptr;
