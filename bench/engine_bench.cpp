@@ -122,17 +122,24 @@ void EnsureOrders(TDBConnection& mysql, qint64 rows)
                       .arg(rows));
 }
 
-// The full engine: a session built by the product's factory, run by its executor.
-double RunEngine(qint64 rows)
+// A Table To Table session of the orders table into the DBF table, made by the product's factory.
+std::unique_ptr<TConvertSession> OrdersSession(TSessionObjectFactory& factory, qint64 rows)
 {
-    auto factory = TDBToDBSessionObjectFactory::Create();
-    auto session = factory->NewSession(TConvertTypeOptions::CreateFromConvertType(QStringLiteral("TableToTable")));
+    auto session = factory.NewSession(TConvertTypeOptions::CreateFromConvertType(QStringLiteral("TableToTable")));
     auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
     source.SetSchema(Env("FQ_MYSQL_DATABASE", "test"));
     source.SetItemName(OrdersTable(rows));
     auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
     dest.Table->DestTable = QStringLiteral("orders");
     dest.Table->LoadType = QStringLiteral("Replace");
+    return session;
+}
+
+// The full engine: the session run by the executor.
+double RunEngine(qint64 rows)
+{
+    auto factory = TDBToDBSessionObjectFactory::Create();
+    auto session = OrdersSession(*factory, rows);
     TConvertSessionExecutor executor;
     TLogConvertOutputer outputer; // no file: the lines are dropped
     executor.SetSession(session.get());
@@ -149,13 +156,9 @@ double RunEngine(qint64 rows)
 double RunBareLoop(qint64 rows)
 {
     auto factory = TDBToDBSessionObjectFactory::Create();
-    auto session = factory->NewSession(TConvertTypeOptions::CreateFromConvertType(QStringLiteral("TableToTable")));
-    auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
-    source.SetSchema(Env("FQ_MYSQL_DATABASE", "test"));
-    source.SetItemName(OrdersTable(rows));
-    auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
-    dest.Table->DestTable = QStringLiteral("orders");
-    dest.Table->LoadType = QStringLiteral("Replace");
+    auto session = OrdersSession(*factory, rows);
+    TSourceOptions& source = session->SourceSetOptions->Source();
+    TDestOptions& dest = session->DestSetOptions->Dest();
     QElapsedTimer timer;
     timer.start();
     source.PrepareConvert();
