@@ -1,13 +1,13 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
-#include "tables/DBFTableCreator.h"
+#include "core/RttiUtil.h"
 #include "db/DBFDBDictionary.h"
 #include "db/DBFDBHelper.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/DBFLogonRules.h"
 #include "db/DBLogonForm.h"
 #include "dbf/DBFConnection.h"
+#include "tables/DBFTableCreator.h"
 
 void DBFDBClassInit()
 {

@@ -1,13 +1,13 @@
 #include "app/ClassInit.h"
 
-#include "app/RttiUtil.h"
-#include "tables/MysqlTableCreator.h"
+#include "core/RttiUtil.h"
 #include "db/DBLogonForm.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/MysqlDBHelper.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/MysqlLogonRules.h"
 #include "platform/MysqlProvider.h"
+#include "tables/MysqlTableCreator.h"
 
 void MysqlDBClassInit()
 {

@@ -1,7 +1,7 @@
 // Reading a table or query result row by row through the database-access layer.
 #include "convert/ConnDBReader.h"
 
-#include "app/ConvertGlobalStore.h"
+#include "core/ConvertGlobalStore.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/TargetValue.h"

@@ -1,5 +1,6 @@
 #include "db/DBDictionary.h"
 
+#include "core/TableInfo.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/LogonOption.h"
@@ -8,7 +9,6 @@
 #include "platform/DBMetaData.h"
 #include "platform/DBQuery.h"
 #include "platform/Exception.h"
-#include "tables/TableInfo.h"
 
 namespace {
 const QString kTableSchema = QStringLiteral("TABLE_SCHEMA");

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/NameValueList.h"
 #include "platform/Object.h"
-#include "tables/NameValueList.h"
 
 #include <QString>
 #include <QStringList>

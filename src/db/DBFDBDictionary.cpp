@@ -1,8 +1,8 @@
 #include "db/DBFDBDictionary.h"
 
+#include "core/TableInfo.h"
 #include "platform/DBMetaData.h"
 #include "platform/Exception.h"
-#include "tables/TableInfo.h"
 
 void TDBFDBDictionary::GetIndexes(const QString& schema, const QString& table, TTableInfo& tableInfo)
 {

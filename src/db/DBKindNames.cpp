@@ -1,6 +1,6 @@
 #include "db/DBKindNames.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 
 QString NormalizeDBKind(const QString& text)
 {

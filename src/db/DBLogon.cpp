@@ -1,6 +1,6 @@
 #include "db/DBLogon.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBHelper.h"
 #include "db/DBLogonForm.h"
 #include "db/DBLogonOption.h"
@@ -43,6 +43,8 @@ TDBLogon::~TDBLogon()
 {
     FLogonForm.reset();
     FLogonOption.reset();
+    // The connection goes down while the tunnel it runs through is still there to carry its goodbye.
+    FConnection->Disconnect();
     FSSHConnection->Disconnect();
     FSSHConnection.reset();
     FProvider.reset();
@@ -65,12 +67,25 @@ QString TDBLogon::ConnectionDatabase() const
     return FConnection->Database();
 }
 
-void OpenSSHTunnel(TDBConnection& connection, TSSHConnection& ssh)
+namespace {
+// Connects the tunnel to its destination port and points the connection at its local end.
+void ConnectTunnel(TDBConnection& connection, TSSHConnection& ssh)
 {
-    ssh.SetDestPort(connection.Port());
     ssh.Connect();
     connection.SetServer(QStringLiteral("127.0.0.1"));
     connection.SetPort(ssh.LocalPort());
+}
+} // namespace
+
+void OpenSSHTunnel(TDBConnection& connection, TSSHConnection& ssh)
+{
+    ssh.SetDestPort(connection.Port());
+    ConnectTunnel(connection, ssh);
+}
+
+bool TDBLogon::UsesTunnel() const
+{
+    return FLogonOption->UseSSH && FSSHConnection->DestPort() > 0;
 }
 
 bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
@@ -102,6 +117,8 @@ bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
 bool TDBLogon::LogonByCmd(const QStringList& params)
 {
     FLogonOption->LoadFromCmdParams(params);
+    // The command line carries no SSH settings: no tunnel, now or when the connection is reopened.
+    FLogonOption->UseSSH = false;
     Disconnect();
     FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
     try {
@@ -115,31 +132,37 @@ bool TDBLogon::LogonByCmd(const QStringList& params)
     return connected;
 }
 
+bool TDBLogon::ConnectionAlive() const
+{
+    if (!FConnection->IsConnected())
+        return false;
+    const QString probe = TDBObjectFactory::CreateDBHelper(FConnection->ProviderName())->GetTestSql();
+    if (probe.isEmpty())
+        return true;
+    try {
+        TDBQuery query(FConnection.get());
+        query.SetSQL(probe);
+        query.Open();
+        query.Close();
+        return true;
+    } catch (const std::exception& error) {
+        TLog::GlobalLogger().Debug(QStringLiteral("Connection probe failed: ") + ErrorText(error));
+        return false;
+    }
+}
+
 bool TDBLogon::EnsureConnected()
 {
-    const QString probe = TDBObjectFactory::CreateDBHelper(FConnection->ProviderName())->GetTestSql();
-    bool alive = false;
-    if (!FConnection->IsConnected()) {
-        alive = false;
-    } else if (probe.isEmpty()) {
-        alive = true;
-    } else {
-        try {
-            TDBQuery query(FConnection.get());
-            query.SetSQL(probe);
-            query.Open();
-            query.Close();
-            alive = true;
-        } catch (const std::exception& error) {
-            TLog::GlobalLogger().Debug(QStringLiteral("Connection probe failed: ") + ErrorText(error));
-        }
-    }
-    if (alive)
+    if (ConnectionAlive())
         return true;
     try {
         // A session found dead is replaced.
         if (FConnection->IsConnected())
             FConnection->Disconnect();
+        // A dead connection through a tunnel usually means a dropped tunnel: the database port is
+        // reached through a new one (the old one, dead or not, is taken down first).
+        if (UsesTunnel())
+            ConnectTunnel(*FConnection, *FSSHConnection);
         FConnection->Connect();
     } catch (const std::exception& error) {
         const QString message = ErrorText(error);

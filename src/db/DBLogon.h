@@ -48,7 +48,8 @@ public:
     // Logs on from the command line's "name=value" arguments (never through a tunnel). Raises
     // "Can not via cmd login database ..." when it cannot.
     bool LogonByCmd(const QStringList& params);
-    // Probes the connection and reopens it when it is gone; a failure is shown and logged.
+    // Probes the connection and reopens it when it is gone, through a new SSH tunnel when it ran
+    // through one; a failure is shown and logged.
     bool EnsureConnected();
     // The connection first, then the tunnel.
     void Disconnect();
@@ -59,6 +60,10 @@ public:
 
 private:
     QString ConnectionDatabase() const;
+    // Runs the kind's probe statement; without one, the connection's own state answers.
+    bool ConnectionAlive() const;
+    // Whether the connection is reached through the SSH tunnel.
+    bool UsesTunnel() const;
 
     QString FDBType;
     std::unique_ptr<TObject> FProvider;

@@ -33,7 +33,8 @@ void TDBLogonOption::LoadFromRegistry(const QString& entryName)
     ssh.Port = key.ReadInteger(QStringLiteral("SSHPort"));
     ssh.SavePassword = key.ReadBool(QStringLiteral("SSHSavePassword"));
     ssh.PasswordEncrypted = key.ReadBool(QStringLiteral("SSHPasswordEncrypted"), false);
-    ssh.Password = ReadStoredPassword(key.ReadString(QStringLiteral("SSHPassword")), ssh.PasswordEncrypted);
+    ssh.Password = ReadStoredPassword(key.ReadString(QStringLiteral("SSHPassword")), ssh.PasswordEncrypted,
+        QStringLiteral("SSHPassword"), RegistryPlace(key));
 }
 
 void TDBLogonOption::SaveToRegistry(const QString& entryName)
@@ -68,7 +69,8 @@ void TDBLogonOption::LoadFromIni(const QString& fileName, const QString& section
     ssh.UserName = ini.ReadString(QStringLiteral("SSHUserName"));
     ssh.SavePassword = ini.ReadBool(QStringLiteral("SSHSavePassword"), false);
     ssh.PasswordEncrypted = ini.ReadBool(QStringLiteral("SSHPasswordEncrypted"), false);
-    ssh.Password = ReadStoredPassword(ini.ReadString(QStringLiteral("SSHPassword")), ssh.PasswordEncrypted);
+    ssh.Password = ReadStoredPassword(ini.ReadString(QStringLiteral("SSHPassword")), ssh.PasswordEncrypted,
+        QStringLiteral("SSHPassword"), IniPlace(ini));
 }
 
 void TDBLogonOption::SaveToIni(const QString& fileName, const QString& section)

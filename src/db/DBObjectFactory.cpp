@@ -1,6 +1,6 @@
 #include "db/DBObjectFactory.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogon.h"

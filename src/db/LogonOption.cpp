@@ -4,10 +4,30 @@
 #include "db/PasswordCipher.h"
 #include "options/OptionsIni.h"
 #include "platform/DBConnection.h"
+#include "platform/Exception.h"
 
-QString TLogonOption::ReadStoredPassword(const QString& stored, bool encrypted)
+QString TLogonOption::ReadStoredPassword(
+    const QString& stored, bool encrypted, const QString& valueName, const QString& storedWhere)
 {
-    return encrypted && !stored.isEmpty() ? DecryptPassword(stored) : stored;
+    if (!encrypted || stored.isEmpty())
+        return stored;
+    try {
+        return DecryptPassword(stored);
+    } catch (const TException& error) {
+        // Logging on with what a damaged text deciphers to would only be refused later, and less clearly.
+        throw TException(QStringLiteral("The stored password \"%1\" %2 cannot be deciphered: %3")
+                             .arg(valueName, storedWhere, error.Message()));
+    }
+}
+
+QString TLogonOption::RegistryPlace(const TLogonRegistryKey& key)
+{
+    return QStringLiteral("of the key \"%1\"").arg(key.Path());
+}
+
+QString TLogonOption::IniPlace(const TOptionsIniReader& ini)
+{
+    return QStringLiteral("in section \"%1\" of %2").arg(ini.Section(), ini.FileName());
 }
 
 void TLogonOption::LoadFromRegistry(const QString& entryName)
@@ -15,7 +35,8 @@ void TLogonOption::LoadFromRegistry(const QString& entryName)
     const TLogonRegistryKey key(GetRegistryPath(), EncodeEntryName(entryName));
     SavePassword = key.ReadBool(QStringLiteral("Save Password"), false);
     PasswordEncrypted = key.ReadBool(QStringLiteral("PasswordEncrypted"), false);
-    Password = ReadStoredPassword(key.ReadString(QStringLiteral("Password")), PasswordEncrypted);
+    Password = ReadStoredPassword(
+        key.ReadString(QStringLiteral("Password")), PasswordEncrypted, QStringLiteral("Password"), RegistryPlace(key));
 }
 
 void TLogonOption::SaveToRegistry(const QString& entryName)
@@ -32,7 +53,8 @@ void TLogonOption::LoadFromIni(const QString& fileName, const QString& section)
     const TOptionsIniReader ini(fileName, section);
     SavePassword = ini.ReadBool(QStringLiteral("SavePassword"), false);
     PasswordEncrypted = ini.ReadBool(QStringLiteral("PasswordEncrypted"), false);
-    Password = ReadStoredPassword(ini.ReadString(QStringLiteral("Password")), PasswordEncrypted);
+    Password = ReadStoredPassword(
+        ini.ReadString(QStringLiteral("Password")), PasswordEncrypted, QStringLiteral("Password"), IniPlace(ini));
 }
 
 void TLogonOption::SaveToIni(const QString& fileName, const QString& section)

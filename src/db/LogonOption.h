@@ -6,6 +6,8 @@
 #include <QStringList>
 
 class TDBConnection;
+class TLogonRegistryKey;
+class TOptionsIniReader;
 
 // The settings of one database logon and the places they move between: the registry (the list of
 // recent databases, one subkey per database named after its display name), a section of a
@@ -52,8 +54,13 @@ public:
     static QString BatchParam(const QString& key, const QString& value);
 
 protected:
-    // Reads the enciphered value when encrypted says so and the text is not empty.
-    static QString ReadStoredPassword(const QString& stored, bool encrypted);
+    // Reads the enciphered value when encrypted says so and the text is not empty. A text that cannot
+    // be deciphered raises TException naming the value and where it is stored ("of the key ...",
+    // "in section ... of <file>").
+    static QString ReadStoredPassword(
+        const QString& stored, bool encrypted, const QString& valueName, const QString& storedWhere);
+    static QString RegistryPlace(const TLogonRegistryKey& key);
+    static QString IniPlace(const TOptionsIniReader& ini);
 };
 
 // The display name of a connection: user "@", server ":", port ":", database, each part only when

@@ -14,6 +14,8 @@ public:
     // Opens (creating when written) keyPath, or its subkey when one is given.
     explicit TLogonRegistryKey(const QString& keyPath, const QString& subkey = QString());
 
+    // The full key path, for messages.
+    const QString& Path() const { return FPath; }
     bool HasValue(const QString& name) const;
     QString ReadString(const QString& name) const; // empty when missing
     bool ReadBool(const QString& name, bool defaultValue) const;

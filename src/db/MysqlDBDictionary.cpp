@@ -1,9 +1,9 @@
 #include "db/MysqlDBDictionary.h"
 
+#include "core/TableInfo.h"
 #include "log/Log.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
-#include "tables/TableInfo.h"
 
 namespace {
 QString Text(const TDBQuery& query, const QString& name)

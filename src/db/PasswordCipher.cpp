@@ -115,9 +115,10 @@ QString DecryptPassword(const QString& stored)
         if (HexValue(stored.at(i)) < 0)
             throw TException(QStringLiteral("Error: not a Hex String"));
     }
+    if (stored.size() % (2 * DES_BLOCK_SIZE) != 0)
+        throw TException(QStringLiteral("Error: the stored password is not a whole number of cipher blocks"));
     for (int i = 0; i + 1 < stored.size(); i += 2)
         cipher.append(char(HexValue(stored.at(i)) * 16 + HexValue(stored.at(i + 1))));
-    cipher.truncate(cipher.size() - cipher.size() % DES_BLOCK_SIZE);
     QByteArray plain(cipher.size(), '\0');
     des_decrypt(&Key(), size_t(cipher.size()), reinterpret_cast<uint8_t*>(plain.data()),
         reinterpret_cast<const uint8_t*>(cipher.constData()));

@@ -11,5 +11,7 @@
 QString EncryptPassword(const QString& password);
 
 // Reverses EncryptPassword; trailing U+0000 padding is dropped.
-// Throws TException "Error: not a Hex String" when the text holds a character that is no hex digit.
+// Throws TException "Error: not a Hex String" when the text holds a character that is no hex digit,
+// and "Error: the stored password is not a whole number of cipher blocks" when its length is not a
+// multiple of 16 digits: a cut text would otherwise decipher to a shorter, wrong password.
 QString DecryptPassword(const QString& stored);

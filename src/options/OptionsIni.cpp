@@ -48,6 +48,8 @@ TOptionsIniReader::TOptionsIniReader(const QString& fileName, const QString& sec
     if (!file.open(QIODevice::ReadOnly))
         throw TException(QStringLiteral("Unable to read from %1: %2").arg(FFileName, file.errorString()));
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw TException(QStringLiteral("Unable to read from %1: %2").arg(FFileName, file.errorString()));
     FFileText = TIniFile::DecodeFileText(bytes);
     FIni = std::make_unique<TMyIniFile>();
     FIni->LoadFromBytes(bytes);
@@ -112,9 +114,10 @@ TOptionsIniWriter::TOptionsIniWriter(const QString& fileName, const QString& sec
     if (FShared)
         return;
     // Writing over a file that could not be read would drop the keys it holds.
-    if (const QFileInfo info(fileName); info.exists() && !info.isReadable())
-        throw TException(QStringLiteral("Unable to read from %1").arg(fileName));
-    FShared = std::make_shared<TShared>(TShared {path, fileName, TMyIniFile(fileName)});
+    TMyIniFile ini(fileName);
+    if (!ini.ReadError().isEmpty())
+        throw TException(QStringLiteral("Unable to read from %1: %2").arg(fileName, ini.ReadError()));
+    FShared = std::make_shared<TShared>(TShared {path, fileName, std::move(ini)});
     FOutermost = true;
     TShared::Open.push_back(FShared);
 }

@@ -44,8 +44,33 @@ TIniFile::TIniFile(QString fileName)
     : FFileName(std::move(fileName))
 {
     QFile file(FFileName);
-    if (file.exists() && file.open(QIODevice::ReadOnly))
-        LoadFromBytes(file.readAll());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        FReadError = file.errorString();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        FReadError = file.errorString();
+        return;
+    }
+    LoadFromBytes(bytes);
+}
+
+// "[Name]", optionally followed by a comment; the name is what stands before the first "]".
+bool TIniFile::ParseHeader(QStringView trimmedLine, QString* name)
+{
+    if (!trimmedLine.startsWith(u'['))
+        return false;
+    const qsizetype close = trimmedLine.indexOf(u']');
+    if (close < 0)
+        return false;
+    const QStringView rest = trimmedLine.mid(close + 1).trimmed();
+    if (!rest.isEmpty() && !rest.startsWith(u';'))
+        return false;
+    *name = trimmedLine.mid(1, close - 1).trimmed().toString();
+    return true;
 }
 
 QString TIniFile::DecodeFileText(const QByteArray& bytes)
@@ -79,43 +104,52 @@ QByteArray TIniFile::EncodeFileText(const QString& text)
 void TIniFile::LoadFromBytes(const QByteArray& bytes)
 {
     FSections.clear();
-    FSections.push_back({QString(), {}});
+    FSections.push_back({});
+    FReadError.clear();
     const QString text = DecodeFileText(bytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r'))
             line.chop(1);
         const QStringView trimmed = line.trimmed();
-        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            FSections.push_back({trimmed.mid(1, trimmed.size() - 2).trimmed().toString(), {}});
+        QString name;
+        if (ParseHeader(trimmed, &name)) {
+            FSections.push_back({name, line.toString(), {}});
             continue;
         }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || trimmed.startsWith(u';')) {
-            FSections.back().Entries.push_back({QString(), line.toString()});
-            continue;
-        }
-        FSections.back().Entries.push_back({line.left(eq).trimmed().toString(), line.mid(eq + 1).toString()});
+        const qsizetype eq = trimmed.startsWith(u';') ? -1 : line.indexOf(u'=');
+        const QString key = eq > 0 ? line.left(eq).trimmed().toString() : QString();
+        FSections.back().Entries.push_back(
+            {key, key.isEmpty() ? QString() : line.mid(eq + 1).toString(), line.toString()});
     }
     // The split leaves one empty entry for the final line end.
     auto& last = FSections.back().Entries;
-    if (!last.empty() && last.back().Key.isEmpty() && last.back().Value.isEmpty())
+    if (!last.empty() && last.back().Key.isEmpty() && last.back().Line.isEmpty())
         last.pop_back();
 }
 
 QByteArray TIniFile::SaveToBytes() const
 {
     QString text;
+    // A line read and never written is written back as it was; a key line read always holds "=",
+    // a header "[", so an empty text marks what a write made or changed.
     for (const TSection& section : FSections) {
-        if (!section.Name.isEmpty() || &section != &FSections.front())
-            text += u'[' + section.Name + QStringLiteral("]\r\n");
-        for (const TEntry& entry : section.Entries)
-            text += (entry.Key.isEmpty() ? entry.Value : entry.Key + u'=' + entry.Value) + QStringLiteral("\r\n");
+        if (&section != &FSections.front())
+            text += (section.HeaderLine.isEmpty() ? u'[' + section.Name + u']' : section.HeaderLine)
+                + QStringLiteral("\r\n");
+        for (const TEntry& entry : section.Entries) {
+            const bool verbatim = entry.Key.isEmpty() || !entry.Line.isEmpty();
+            text += (verbatim ? entry.Line : entry.Key + u'=' + entry.Value) + QStringLiteral("\r\n");
+        }
     }
     return EncodeFileText(text);
 }
 
 void TIniFile::UpdateFile() const
 {
+    if (!FReadError.isEmpty())
+        throw TException(QStringLiteral("Unable to write to %1: the file could not be read (%2), and writing it "
+                                        "would drop the settings it holds")
+                             .arg(FFileName, FReadError));
     SaveToFile(FFileName);
 }
 
@@ -233,7 +267,10 @@ QStringList TIniFile::Sections() const
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& rawValue)
 {
-    if (key.trimmed().isEmpty() || key.contains(u'=') || HasLineBreak(key) || HasLineBreak(section))
+    // A key starting with "[" or ";" would read back as a section header or a comment.
+    const QString trimmedKey = key.trimmed();
+    if (trimmedKey.isEmpty() || trimmedKey.startsWith(u'[') || trimmedKey.startsWith(u';') || key.contains(u'=')
+        || HasLineBreak(key) || HasLineBreak(section) || section.contains(u']'))
         throw TException(QStringLiteral("Invalid key \"%1\" in section \"%2\" of %3").arg(key, section, FFileName));
     if (HasLineBreak(rawValue))
         throw TException(QStringLiteral("The value of key \"%1\" holds a line break and cannot be written to %2")
@@ -241,18 +278,19 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const QString value = Unquote(rawValue) == rawValue ? rawValue : u'"' + rawValue + u'"';
     TSection* s = FindSection(section);
     if (!s) {
-        FSections.push_back({section, {}});
+        FSections.push_back({section, QString(), {}});
         s = &FSections.back();
     }
     if (auto* e = const_cast<TEntry*>(FindEntry(*s, key))) {
         e->Value = value;
+        e->Line.clear();
         return;
     }
     // New keys go after the last key of the section, before trailing blank lines.
     auto pos = s->Entries.end();
-    while (pos != s->Entries.begin() && (pos - 1)->Key.isEmpty() && (pos - 1)->Value.trimmed().isEmpty())
+    while (pos != s->Entries.begin() && (pos - 1)->Key.isEmpty() && (pos - 1)->Line.trimmed().isEmpty())
         --pos;
-    s->Entries.insert(pos, {key, value});
+    s->Entries.insert(pos, {key, value, QString()});
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)

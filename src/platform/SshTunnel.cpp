@@ -162,6 +162,8 @@ private:
 // the SSH window and TCP then hold the sender back.
 constexpr qsizetype BufferLimit = 512 * 1024;
 constexpr qsizetype ChunkSize = 32 * 1024;
+// How long a stopping tunnel waits for the far ends of connections that just ended.
+constexpr auto DrainTimeout = std::chrono::seconds(1);
 
 } // namespace
 
@@ -365,6 +367,7 @@ private:
     void Wait(int timeoutMs);
     void Accept();
     void CheckSession();
+    void DrainBeforeStop(ssh_event event);
     bool ServiceAll();
     bool Service(TForward& forward);
     bool OpenChannel(TForward& forward);
@@ -402,6 +405,7 @@ void TSshChannel::TForwarder::Run()
         Accept();
         busy = ServiceAll();
     }
+    DrainBeforeStop(event);
     for (auto& forward : FForwards)
         Close(*forward);
     FForwards.clear();
@@ -483,6 +487,29 @@ void TSshChannel::TForwarder::CheckSession()
     for (auto& forward : FForwards)
         Close(*forward);
     FForwards.clear();
+}
+
+// What a client wrote just before the tunnel was stopped (a database connection's goodbye as it
+// closes) still reaches the far end: the SSH server drops what it has not delivered when the
+// session ends, so the tunnel waits until the far end of each finished connection has closed.
+void TSshChannel::TForwarder::DrainBeforeStop(ssh_event event)
+{
+    if (!FOwner.FAlive)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + DrainTimeout;
+    for (;;) {
+        bool waiting = false;
+        for (auto& forward : FForwards) {
+            if (!forward->Open || forward->Done)
+                continue;
+            LocalToChannel(*forward);
+            waiting |= forward->EofSent && !forward->Done && ssh_channel_is_closed(forward->Channel) == 0
+                && ssh_channel_is_eof(forward->Channel) == 0;
+        }
+        if (!waiting || std::chrono::steady_clock::now() >= deadline)
+            return;
+        ssh_event_dopoll(event, 10);
+    }
 }
 
 // Moves data until nothing moves any more; true when it stopped early with work left.

@@ -26,7 +26,7 @@ int ReadConfiguredCodePage()
     if (!file.open(QIODevice::ReadOnly))
         return codePage;
     const QString text = QString::fromLatin1(file.readAll());
-    static const QRegularExpression section(QStringLiteral(R"(^\s*\[\s*System\s*\]\s*$)"),
+    static const QRegularExpression section(QStringLiteral(R"(^\s*\[\s*System\s*\]\s*(;.*)?$)"),
                                             QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     static const QRegularExpression key(QStringLiteral(R"(^\s*AnsiCodePage\s*=\s*(\d+)\s*$)"),
                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);

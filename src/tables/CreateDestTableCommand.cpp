@@ -1,17 +1,21 @@
 #include "tables/CreateDestTableCommand.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 namespace {
 // Binds a description to the creator for one creation; the creator never keeps a freed one.
 class TBoundTableInfo {
 public:
-    TBoundTableInfo(TTableCreator& creator, TTableInfo& info) : FCreator(creator) { FCreator.SetTableInfo(&info); }
+    TBoundTableInfo(TTableCreator& creator, TTableInfo& info)
+        : FCreator(creator)
+    {
+        FCreator.SetTableInfo(&info);
+    }
     ~TBoundTableInfo() { FCreator.SetTableInfo(nullptr); }
     TBoundTableInfo(const TBoundTableInfo&) = delete;
     TBoundTableInfo& operator=(const TBoundTableInfo&) = delete;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tables/NameValueList.h"
+#include "core/NameValueList.h"
 
 #include <QString>
 

@@ -52,7 +52,8 @@ TDBFFieldChoice Number(TDBFFormat format, char letter, int width, int scale)
     const TDBFFieldFacts* facts = Usable(format, letter);
     if (!facts && letter == 'F')
         return Number(format, 'N', width, scale);
-    const bool fits = facts && width <= facts->MaxLength && scale <= facts->MaxDecimals && (scale == 0 || scale <= width - 2);
+    const bool fits
+        = facts && width <= facts->MaxLength && scale <= facts->MaxDecimals && (scale == 0 || scale <= width - 2);
     if (!fits)
         return Text(format, width);
     const QString name = letter == 'F' ? QStringLiteral("float") : QStringLiteral("numeric");
@@ -69,8 +70,8 @@ TDBFFieldChoice WidestNumber(TDBFFormat format, int decimals = -1)
     return Number(format, letter, width, scale);
 }
 
-TDBFFieldChoice FirstUsable(TDBFFormat format, std::initializer_list<std::pair<char, const char*>> letters,
-    TDBFFieldChoice otherwise)
+TDBFFieldChoice FirstUsable(
+    TDBFFormat format, std::initializer_list<std::pair<char, const char*>> letters, TDBFFieldChoice otherwise)
 {
     for (const auto& [letter, text] : letters) {
         if (Usable(format, letter))

@@ -85,8 +85,9 @@ void TDBFTableCreator::BeforeExecute()
     if (!connection)
         return;
     FSavedFormat = connection->ProviderOption(kFormatOption);
+    // No option at all means "dfAuto" to the store as well.
     const std::optional<TDBFFormat> format = DBFFormatFromText(FSavedFormat);
-    if (format && *format == dfAuto) {
+    if (FSavedFormat.trimmed().isEmpty() || (format && *format == dfAuto)) {
         FFormatSwitched = true;
         SetFormat(*connection, DBFFormatToText(dfVisualFoxPro));
     }
@@ -128,10 +129,10 @@ QString TDBFTableCreator::GetAutoIncrementClause() const
 
 void TDBFTableCreator::FillDataTypes()
 {
-    FDataTypes = {QStringLiteral("Varchar(254)"), QStringLiteral("Memo"), QStringLiteral("Blob"),
-        QStringLiteral("Numeric"), QStringLiteral("Integer"), QStringLiteral("Double"), QStringLiteral("Float"),
-        QStringLiteral("DateTime"), QStringLiteral("Date"), QStringLiteral("Currency"), QStringLiteral("Logical"),
-        QStringLiteral("General")};
+    FDataTypes
+        = {QStringLiteral("Varchar(254)"), QStringLiteral("Memo"), QStringLiteral("Blob"), QStringLiteral("Numeric"),
+            QStringLiteral("Integer"), QStringLiteral("Double"), QStringLiteral("Float"), QStringLiteral("DateTime"),
+            QStringLiteral("Date"), QStringLiteral("Currency"), QStringLiteral("Logical"), QStringLiteral("General")};
     FDefaultFieldType = QStringLiteral("Varchar(254)");
 }
 

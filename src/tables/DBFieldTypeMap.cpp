@@ -26,21 +26,20 @@ const TNameValueList& MysqlSourceTable()
         {"datetime", "datetime"}, {"decimal", "decimal"}, {"double", "double"}, {"enum", "nvarchar"},
         {"float", "float"}, {"int", "int"}, {"longblob", "blob"}, {"longtext", "nclob"}, {"mediumblob", "blob"},
         {"mediumint", "int"}, {"mediumtext", "nclob"}, {"numeric", "numeric"}, {"real", "real"}, {"set", "int"},
-        {"smallint", "int"}, {"text", "nclob"}, {"time", "time"}, {"timestamp", "timestamp"},
-        {"tinyblob", "blob"}, {"tinyint", "int"}, {"tinytext", "nclob"}, {"varbinary", "raw"},
-        {"varchar", "nvarchar"}, {"year", "int"}});
+        {"smallint", "int"}, {"text", "nclob"}, {"time", "time"}, {"timestamp", "timestamp"}, {"tinyblob", "blob"},
+        {"tinyint", "int"}, {"tinytext", "nclob"}, {"varbinary", "raw"}, {"varchar", "nvarchar"}, {"year", "int"}});
     return table;
 }
 
 // Generic type = DBF type name.
 const TNameValueList& DBFTargetTable()
 {
-    static const TNameValueList table = MakeTable({{"char", "char"}, {"nchar", "char"}, {"varchar", "varchar"},
-        {"nvarchar", "varchar"}, {"blob", "blob"}, {"clob", "memo"}, {"nclob", "memo"}, {"raw", "blob"},
-        {"bigint", "integer"}, {"int", "integer"}, {"bit", "logical"}, {"xml", "memo"}, {"date", "date"},
-        {"time", "datetime"}, {"datetime", "datetime"}, {"timestamp", "datetime"}, {"real", "double"},
-        {"double", "double"}, {"decimal", "numeric"}, {"float", "float"}, {"numeric", "numeric"},
-        {"money", "currency"}, {"other", "varchar"}});
+    static const TNameValueList table = MakeTable(
+        {{"char", "char"}, {"nchar", "char"}, {"varchar", "varchar"}, {"nvarchar", "varchar"}, {"blob", "blob"},
+            {"clob", "memo"}, {"nclob", "memo"}, {"raw", "blob"}, {"bigint", "integer"}, {"int", "integer"},
+            {"bit", "logical"}, {"xml", "memo"}, {"date", "date"}, {"time", "datetime"}, {"datetime", "datetime"},
+            {"timestamp", "datetime"}, {"real", "double"}, {"double", "double"}, {"decimal", "numeric"},
+            {"float", "float"}, {"numeric", "numeric"}, {"money", "currency"}, {"other", "varchar"}});
     return table;
 }
 
@@ -186,7 +185,8 @@ TColumnTypeText TColumnTypeText::Parse(const QString& text)
     QString head = open < 0 ? rest : rest.left(open);
     QString tail = open < 0 ? QString() : rest.mid(open);
     // Modifiers stand after the base ("int unsigned") or after the size ("int(10) unsigned").
-    static const QStringList modifiers = {QStringLiteral("unsigned"), QStringLiteral("signed"), QStringLiteral("zerofill")};
+    static const QStringList modifiers
+        = {QStringLiteral("unsigned"), QStringLiteral("signed"), QStringLiteral("zerofill")};
     auto dropModifiers = [&](QString& part) {
         QStringList words = part.split(u' ', Qt::SkipEmptyParts);
         const qsizetype before = words.size();

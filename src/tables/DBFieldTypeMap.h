@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Object.h"
-#include "tables/NameValueList.h"
+#include "core/NameValueList.h"
 
 #include <QString>
 

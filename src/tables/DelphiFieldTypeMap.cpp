@@ -8,11 +8,11 @@ const TNameValueList& DBFTable()
 {
     static const TNameValueList table = [] {
         TNameValueList list;
-        const std::pair<const char*, const char*> entries[] = {{"integer", "integer"}, {"largeint", "numeric"},
-            {"bytes", "varchar(254)"}, {"boolean", "logical"}, {"string", "varchar(254)"},
-            {"widestring", "varchar(254)"}, {"datetime", "datetime"}, {"date", "date"}, {"time", "datetime"},
-            {"timestamp", "datetime"}, {"float", "float"}, {"blob", "blob"}, {"memo", "memo"},
-            {"unknown", "varchar(254)"}};
+        const std::pair<const char*, const char*> entries[]
+            = {{"integer", "integer"}, {"largeint", "numeric"}, {"bytes", "varchar(254)"}, {"boolean", "logical"},
+                {"string", "varchar(254)"}, {"widestring", "varchar(254)"}, {"datetime", "datetime"}, {"date", "date"},
+                {"time", "datetime"}, {"timestamp", "datetime"}, {"float", "float"}, {"blob", "blob"}, {"memo", "memo"},
+                {"unknown", "varchar(254)"}};
         for (const auto& [name, value] : entries)
             list.Add(QLatin1String(name), QLatin1String(value));
         return list;

@@ -1,12 +1,12 @@
 #include "tables/DestTableCreator.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Exception.h"
 #include "tables/CreateTableCommand.h"
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 TDestTableCreator::TDestTableCreator(TDBObjectFactory& destFactory, TDBDictionary* sourceDictionary)

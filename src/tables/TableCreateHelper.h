@@ -2,7 +2,7 @@
 
 #include "platform/Object.h"
 #include "tables/DelphiFieldTypeMap.h"
-#include "tables/NameValueList.h"
+#include "core/NameValueList.h"
 
 #include <QString>
 #include <QStringList>

@@ -66,7 +66,8 @@ void TTableCreator::Construct()
     FillLargeObjectTypes();
     // The backquote too: MySQL leaves a name holding one unquoted.
     FQuoteChars = {QStringLiteral("\""), QStringLiteral("["), QStringLiteral("]"), QStringLiteral("`")};
-    FRemovedChars = {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("'"), QStringLiteral("#"), QStringLiteral("$")};
+    FRemovedChars
+        = {QStringLiteral("("), QStringLiteral(")"), QStringLiteral("'"), QStringLiteral("#"), QStringLiteral("$")};
     FReplacedChars = {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("|"), QStringLiteral("/"),
         QStringLiteral("."), QStringLiteral(","), QStringLiteral(";"), QStringLiteral(":"), QStringLiteral("-"),
         QStringLiteral("+"), QStringLiteral("<br/>"), QStringLiteral("<br>")};
@@ -260,20 +261,21 @@ void TTableCreator::BuildIndexStatements()
     }
 }
 
-void TTableCreator::RunStatement(const QString& sql)
+bool TTableCreator::RunStatement(const QString& sql)
 {
     if (!FSqlExecutor)
         throw TException(QStringLiteral("The table creator has no SQL executor"));
-    FSqlExecutor->Execute(sql);
+    return FSqlExecutor->Execute(sql);
 }
 
-void TTableCreator::RunSwitched(bool withIndexes)
+bool TTableCreator::RunSwitched(bool withIndexes)
 {
     BeforeExecute();
+    bool created = false;
     try {
-        RunStatement(FSql);
+        created = RunStatement(FSql);
         LogSkippedIndexes();
-        if (withIndexes)
+        if (created && withIndexes)
             RunDeferredStatements();
     } catch (const TException& error) {
         try {
@@ -284,13 +286,13 @@ void TTableCreator::RunSwitched(bool withIndexes)
         throw;
     }
     AfterExecute();
+    return created;
 }
 
 bool TTableCreator::Execute()
 {
     BuildStatements();
-    RunSwitched(true);
-    return true;
+    return RunSwitched(true);
 }
 
 void TTableCreator::CreateTableOnly()
@@ -311,7 +313,8 @@ void TTableCreator::LogSkippedIndexes() const
     if (FSkippedIndexes.isEmpty())
         return;
     TLog::GlobalLogger().Info(QStringLiteral("Table ") + Info().TableName
-        + QStringLiteral(": secondary indexes are not created in this database: ") + FSkippedIndexes.join(QStringLiteral(", ")));
+        + QStringLiteral(": secondary indexes are not created in this database: ")
+        + FSkippedIndexes.join(QStringLiteral(", ")));
 }
 
 QString TTableCreator::GetSqlText() const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Object.h"
-#include "tables/NameValueList.h"
-#include "tables/TableInfo.h"
+#include "core/NameValueList.h"
+#include "core/TableInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -93,7 +93,7 @@ protected:
     void DeriveNotNulls();
     void BuildCreateTable();
     void BuildIndexStatements();
-    void RunStatement(const QString& sql);
+    bool RunStatement(const QString& sql);
 
     QString FSql;
     QStringList FDeferredStatements;
@@ -111,7 +111,7 @@ private:
     QString UniqueIndexName(const QString& name, const QStringList& used) const;
     // Runs the statements between BeforeExecute and AfterExecute; AfterExecute also runs when a
     // statement fails, so a switched connection is always switched back.
-    void RunSwitched(bool withIndexes);
+    bool RunSwitched(bool withIndexes);
     void LogSkippedIndexes() const;
     TTableInfo& Info() const;
 

@@ -4,7 +4,7 @@
 #include "db/DBKindNames.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 
 namespace {
 void LogChange(const QString& step, const QString& before, const QString& after)

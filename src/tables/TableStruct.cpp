@@ -1,6 +1,6 @@
 #include "tables/TableStruct.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "parse/DateFormatDetector.h"
 #include "platform/Exception.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/NameValueList.h"
 #include "parse/DateFormatParser.h"
 #include "platform/DBFieldType.h"
 #include "platform/Object.h"
-#include "tables/NameValueList.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "app/AppSettings.h"
 #include "app/Ferroquill.h"
 #include "app/ModuleInit.h"
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
 #include "platform/DBProvider.h"

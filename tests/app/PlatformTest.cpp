@@ -92,11 +92,15 @@ TEST(PlatformTest, AnsiCodePageComesFromConfigIni)
     EXPECT_EQ(TSystemCodePage::Ansi(), 1252);
     ASSERT_TRUE(TAppFolders::Ensure(TAppFolders::ProductFolder()));
     QFile config(TAppFolders::ConfigIniPath());
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[DBImport]\r\nAnsiCodePage=1\r\n[System]\r\nAnsiCodePage = 1251\r\n");
-    config.close();
-    TSystemCodePage::Reset();
-    EXPECT_EQ(TSystemCodePage::Ansi(), 1251);
+    // A comment after the section header leaves it a header.
+    for (const char* header : {"[System]", "[System] ; code page of the files"}) {
+        SCOPED_TRACE(header);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("[DBImport]\r\nAnsiCodePage=1\r\n" + QByteArray(header) + "\r\nAnsiCodePage = 1251\r\n");
+        config.close();
+        TSystemCodePage::Reset();
+        EXPECT_EQ(TSystemCodePage::Ansi(), 1251);
+    }
     config.remove();
     TSystemCodePage::Reset();
     EXPECT_EQ(TSystemCodePage::Ansi(), 1252);

@@ -32,13 +32,9 @@ TEST(CipherTest, KnownAnswersAndRoundTrip)
     }
 }
 
-TEST(CipherTest, DecipheringIsLenientAboutCaseAndIncompleteTails)
+TEST(CipherTest, DecipheringTakesEitherLetterCase)
 {
     EXPECT_EQ(DecryptPassword(QStringLiteral("99974DF182B6456D")), QStringLiteral("password"));
-    // An unpaired last digit and a trailing partial block are ignored.
-    EXPECT_EQ(DecryptPassword(QStringLiteral("99974df182b6456d4")), QStringLiteral("password"));
-    EXPECT_EQ(DecryptPassword(QStringLiteral("99974df182b6456d4694fc")), QStringLiteral("password"));
-    EXPECT_EQ(DecryptPassword(QStringLiteral("9")), QString());
 }
 
 TEST(CipherTest, Failures)
@@ -59,6 +55,12 @@ TEST(CipherTest, Failures)
         {"99974df182b6456g", " 99974df182b6456d", "99974df182b6456d\n", "0x12", "99974df182b6456dZ"}) {
         SCOPED_TRACE(stored);
         EXPECT_EQ(message([&] { DecryptPassword(QString::fromLatin1(stored)); }), notHex);
+    }
+    // A cut text would decipher to a shorter password (or none), which must not be used to log on.
+    const QString partial = QStringLiteral("Error: the stored password is not a whole number of cipher blocks");
+    for (const char* stored : {"9", "99974df182b6456d4", "99974df182b6456d4694fc", "99974df182b6456"}) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(message([&] { DecryptPassword(QString::fromLatin1(stored)); }), partial);
     }
 }
 

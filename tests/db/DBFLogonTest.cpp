@@ -1,5 +1,6 @@
 #include "DBTestUtil.h"
 
+#include "core/TableInfo.h"
 #include "db/DBDictionary.h"
 #include "db/DBFDBDictionary.h"
 #include "db/DBFDBLogonOption.h"
@@ -9,7 +10,6 @@
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
 #include "tables/DBTableStruct.h"
-#include "tables/TableInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/ClassInit.h"
+#include "common/ErrorOf.h"
 #include "common/TestEnv.h"
+#include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
 #include "platform/Exception.h"
 
 #include <QString>
@@ -29,12 +32,14 @@ inline void RegisterDBKindClasses()
     DBFConvertClassInit();
 }
 
-inline QString ErrorOf(const std::function<void()>& action)
+// A "Mysql" factory logged on to the test server (the classes of both kinds registered); the
+// caller frees it.
+inline TDBObjectFactory* NewMysqlTestFactory(const TMysqlTestServer& server)
 {
-    try {
-        action();
-    } catch (const TException& error) {
-        return error.Message();
-    }
-    return QStringLiteral("<no error>");
+    RegisterDBKindClasses();
+    auto* factory = new TDBObjectFactory(QStringLiteral("Mysql"));
+    factory->GetLogon()->LogonByCmd({QStringLiteral("mysql_server=") + server.Host,
+        QStringLiteral("mysql_port=") + QString::number(server.Port), QStringLiteral("mysql_username=") + server.User,
+        QStringLiteral("mysql_password=") + server.Password, QStringLiteral("mysql_database=") + server.Database});
+    return factory;
 }

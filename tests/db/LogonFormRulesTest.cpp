@@ -1,6 +1,6 @@
 #include "DBTestUtil.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/DBFLogonRules.h"
 #include "db/DBLogon.h"

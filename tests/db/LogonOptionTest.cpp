@@ -159,6 +159,47 @@ TEST_F(LogonOptionTest, SessionFileSectionKeysAndRoundTrip)
     EXPECT_EQ(TIniFile(file).ReadString("TargetDB", "Password"), "");
 }
 
+// A damaged stored password is refused with its place, never turned into an empty or shorter one.
+TEST_F(LogonOptionTest, StoredPasswordsThatCannotBeDecipheredAreRefusedNamingTheirPlace)
+{
+    const QString good = EncryptPassword(QStringLiteral("s3cret!pw"));
+    const struct {
+        const char* Key;
+        QString Stored;
+        const char* Reason;
+    } cases[] = {
+        {"Password", QStringLiteral("zz") + good.mid(2), "not a Hex String"},
+        {"Password", good.left(good.size() - 1), "not a whole number of cipher blocks"},
+        {"SSHPassword", good.left(16 + 6), "not a whole number of cipher blocks"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Key);
+        const bool ssh = QByteArray(c.Key) == "SSHPassword";
+        const QString file = SessionFile(QStringLiteral("[SourceDB]\r\nPasswordEncrypted=1\r\nPassword=%1\r\n"
+                                                        "UseSSH=1\r\nSSHPasswordEncrypted=1\r\nSSHPassword=%2\r\n")
+                                             .arg(ssh ? good : c.Stored, ssh ? c.Stored : good)
+                                             .toUtf8());
+        TMysqlDBLogonOption fromFile;
+        const QString fileError = ErrorOf([&] { fromFile.LoadFromIni(file, QStringLiteral("SourceDB")); });
+        EXPECT_TRUE(fileError.startsWith(QStringLiteral("The stored password \"%1\" in section \"SourceDB\" of %2 "
+                                                        "cannot be deciphered: Error: ")
+                                             .arg(QString::fromLatin1(c.Key), file)))
+            << fileError.toStdString();
+        EXPECT_TRUE(fileError.contains(QString::fromLatin1(c.Reason))) << fileError.toStdString();
+
+        TMysqlDBLogonOption saved;
+        FillSshMysqlOption(saved);
+        saved.SaveToRegistry(QStringLiteral("entry"));
+        TLogonRegistryKey raw(saved.GetRegistryPath(), QStringLiteral("entry"));
+        raw.WriteString(QString::fromLatin1(c.Key), c.Stored);
+        TMysqlDBLogonOption fromRegistry;
+        const QString registryError = ErrorOf([&] { fromRegistry.LoadFromRegistry(QStringLiteral("entry")); });
+        EXPECT_EQ(registryError,
+            QStringLiteral("The stored password \"%1\" of the key \"%2\\entry\" cannot be deciphered: %3")
+                .arg(QString::fromLatin1(c.Key), saved.GetRegistryPath(), ErrorOf([&] { DecryptPassword(c.Stored); })));
+    }
+}
+
 TEST_F(LogonOptionTest, SessionFileDefaults)
 {
     const QString file = SessionFile("[SourceDB]\r\nServer=h\r\nUseSSH=1\r\nSSHHost=g\r\nPassword=plain\r\n"

@@ -1,12 +1,12 @@
 #include "DBTestUtil.h"
 
+#include "core/TableInfo.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/SqlExecutor.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
-#include "tables/TableInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,7 @@ protected:
         const TMysqlTestServer server = MysqlTestServer();
         if (!server.Available())
             return;
-        RegisterDBKindClasses();
-        Factory = new TDBObjectFactory(QStringLiteral("Mysql"));
-        Factory->GetLogon()->LogonByCmd({QStringLiteral("mysql_server=") + server.Host,
-            QStringLiteral("mysql_port=") + QString::number(server.Port),
-            QStringLiteral("mysql_username=") + server.User, QStringLiteral("mysql_password=") + server.Password,
-            QStringLiteral("mysql_database=") + server.Database});
+        Factory = NewMysqlTestFactory(server);
         // Test processes run side by side: each has tables of its own.
         const QString pid = QString::number(getpid());
         Items = "logon_dict_items_" + pid;
@@ -93,6 +88,20 @@ TEST_F(MysqlDictionaryTest, DescribesATable)
     EXPECT_EQ(types.Values("price"), "decimal(10,2)");
     EXPECT_EQ(types.Values("size"), "enum('s','ml')");
     EXPECT_EQ(types.Count(), 7);
+}
+
+TEST_F(MysqlDictionaryTest, TypesKeepWhatSizesAFieldThatHoldsTheValues)
+{
+    const QString table = Items + "_sizes";
+    Factory->GetSqlExecutor()->Execute(QStringLiteral(
+        "create table %1 (a int unsigned, b bigint, c bit(12), d binary(16), e varbinary(7), f decimal(5,5),\n"
+        "  g set('x','Yy'), h enum('It''s','b'), i datetime(3), j time, k tinyint(1), l double unsigned)")
+                                           .arg(table));
+    const std::unique_ptr<TTableInfo> info = Dictionary->GetTableInfo(Schema, table);
+    Factory->GetSqlExecutor()->Execute("drop table " + table);
+    EXPECT_EQ(info->FieldTypes.ToStrings(),
+        (QStringList {"a=int unsigned", "b=bigint", "c=bit(12)", "d=binary(16)", "e=varbinary(7)", "f=decimal(5,5)",
+            "g=set('x','Yy')", "h=enum('It''s','b')", "i=datetime(3)", "j=time", "k=tinyint", "l=double unsigned"}));
 }
 
 TEST_F(MysqlDictionaryTest, ListsSchemasTablesAndViews)

@@ -1,4 +1,5 @@
 #include "DBTestUtil.h"
+#include "platform/MysqlTestConnection.h"
 
 #include "db/DBLogon.h"
 #include "db/MysqlDBLogonOption.h"
@@ -9,12 +10,45 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// Cuts this process's network connections to a port as a failing network would: the sockets are
+// shut down under their owners, who notice only when they next use them. Returns how many were cut.
+int CutConnectionsTo(int port)
+{
+    int cut = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : fds) {
+        sockaddr_in peer {};
+        socklen_t length = sizeof peer;
+        const int fd = name.toInt();
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == port && shutdown(fd, SHUT_RDWR) == 0)
+            ++cut;
+    }
+    return cut;
+}
+
+QString ScalarText(TDBConnection& connection, const QString& sql)
+{
+    TDBQuery query(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    const QString value = query.Eof() ? QString() : query.AsText(0);
+    query.Close();
+    return value;
+}
 
 class SshLogonTest : public ::testing::Test {
 protected:
@@ -113,6 +147,62 @@ TEST_F(SshLogonTest, SshFailureNamesTheStep)
         << denied.toStdString();
     EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
     EXPECT_FALSE(logon.SSHConnection()->ChannelConnected());
+}
+
+// A dropped tunnel takes the connection with it; EnsureConnected opens a new tunnel, then the connection.
+TEST_F(SshLogonTest, EnsureConnectedReopensADroppedTunnel)
+{
+    FQ_REQUIRE_SSH(ssh);
+    FQ_REQUIRE_MYSQL(db);
+    TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
+    TDBLogon logon(QStringLiteral("Mysql"));
+    ASSERT_TRUE(logon.LogonByIni(SessionFile(db, ssh, ssh.Password), QStringLiteral("SourceDB")));
+    TDBConnection& connection = *logon.Connection();
+    const QString before = ScalarText(connection, QStringLiteral("select connection_id()"));
+
+    ASSERT_EQ(CutConnectionsTo(ssh.Port), 1);
+    EXPECT_THROW(ScalarText(connection, QStringLiteral("select 1")), TException);
+
+    ASSERT_TRUE(logon.EnsureConnected());
+    EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
+    EXPECT_EQ(connection.Server(), "127.0.0.1");
+    EXPECT_EQ(connection.Port(), logon.SSHConnection()->LocalPort());
+    EXPECT_EQ(logon.SSHConnection()->DestPort(), db.Port);
+    const QString after = ScalarText(connection, QStringLiteral("select connection_id()"));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(ScalarText(connection, QStringLiteral("select database()")), db.Database);
+    // A live connection is left as it is.
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_EQ(ScalarText(connection, QStringLiteral("select connection_id()")), after);
+}
+
+// Closing the tunnel first would cut the database session off before it could say goodbye, and
+// the server would count it as aborted.
+TEST_F(SshLogonTest, DestroyingALogonClosesTheConnectionBeforeTheTunnel)
+{
+    FQ_REQUIRE_SSH(ssh);
+    FQ_REQUIRE_MYSQL(db);
+    TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
+    const auto directConnection = NewMysqlTestConnection(db);
+    TDBConnection& direct = *directConnection;
+    direct.Connect();
+    const auto aborted = [&] {
+        return ScalarText(direct, QStringLiteral("select variable_value from information_schema.global_status "
+                                                 "where variable_name = 'ABORTED_CLIENTS'"));
+    };
+
+    auto logon = std::make_unique<TDBLogon>(QStringLiteral("Mysql"));
+    ASSERT_TRUE(logon->LogonByIni(SessionFile(db, ssh, ssh.Password), QStringLiteral("SourceDB")));
+    const QString id = ScalarText(*logon->Connection(), QStringLiteral("select connection_id()"));
+    const QString abortedBefore = aborted();
+    logon.reset();
+    // The server needs a moment to notice the session's end, whichever way it ended.
+    QElapsedTimer waited;
+    waited.start();
+    while (!ScalarText(direct, "select id from information_schema.processlist where id = " + id).isEmpty()
+        && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    EXPECT_EQ(aborted(), abortedBefore);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
-#include "platform/IniFile.h"
+#include "common/ErrorOf.h"
+#include "common/UnreadableFile.h"
+#include "options/OptionsIni.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -41,7 +45,90 @@ TEST(IniFileTest, LineBreaksAndBrokenKeysAreRefusedBeforeTheyCanSplitTheFile)
     EXPECT_THROW(ini.WriteString(kLoad, QStringLiteral("Sql"), QStringLiteral("a\rb")), TException);
     EXPECT_THROW(ini.WriteString(kLoad, QStringLiteral("A=B"), QStringLiteral("x")), TException);
     EXPECT_THROW(ini.WriteString(kLoad, QString(), QStringLiteral("x")), TException);
+    // These would read back as a section header or a comment.
+    EXPECT_THROW(ini.WriteString(kLoad, QStringLiteral("[T"), QStringLiteral("]")), TException);
+    EXPECT_THROW(ini.WriteString(kLoad, QStringLiteral(" ;Key"), QStringLiteral("x")), TException);
+    EXPECT_THROW(ini.WriteString(QStringLiteral("A]B"), QStringLiteral("Key"), QStringLiteral("x")), TException);
     EXPECT_TRUE(ini.Sections().isEmpty());
+}
+
+// Lines other programs or hands wrote: what is read is written back exactly, whatever is changed beside it.
+TEST(IniFileTest, LinesThatAreNoKeysAndUntouchedLinesAreWrittenBackAsTheyWere)
+{
+    const QByteArray original = "; written by hand\r\n"
+                                "[Load] ; the session\r\n"
+                                "  SourceTable = orders  \r\n"
+                                " =[T]\r\n"
+                                "=[U]\r\n"
+                                "no equals sign\r\n"
+                                ";Key=commented out\r\n"
+                                "\r\n"
+                                "[]\r\n"
+                                "InEmpty=1\r\n"
+                                "[ Spaced ]   ;\r\n"
+                                "[Broken] tail\r\n"
+                                "Last=2\r\n";
+    TIniFile ini;
+    ini.LoadFromBytes(original);
+    EXPECT_EQ(ini.SaveToBytes(), original);
+
+    EXPECT_EQ(ini.Sections(), (QStringList {"Load", "", "Spaced"}));
+    EXPECT_EQ(ini.ReadSection(kLoad), QStringList {"SourceTable"});
+    EXPECT_EQ(ini.ReadString(kLoad, QStringLiteral("SourceTable")), QStringLiteral("orders"));
+    EXPECT_EQ(ini.ReadString(QString(), QStringLiteral("InEmpty")), QStringLiteral("1"));
+    // "[Broken] tail" is no header: "Last" stays in the section above it.
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Spaced"), QStringLiteral("Last")), QStringLiteral("2"));
+
+    ini.WriteString(kLoad, QStringLiteral("SourceTable"), QStringLiteral("items"));
+    ini.WriteString(kLoad, QStringLiteral("DestTable"), QStringLiteral("out"));
+    ini.WriteString(QString(), QStringLiteral("InEmpty"), QStringLiteral("3"));
+    const QByteArray saved = ini.SaveToBytes();
+    EXPECT_EQ(saved,
+        QByteArray("; written by hand\r\n[Load] ; the session\r\nSourceTable=items\r\n =[T]\r\n=[U]\r\n"
+                   "no equals sign\r\n;Key=commented out\r\nDestTable=out\r\n\r\n[]\r\nInEmpty=3\r\n"
+                   "[ Spaced ]   ;\r\n[Broken] tail\r\nLast=2\r\n"));
+    TIniFile back;
+    back.LoadFromBytes(saved);
+    EXPECT_EQ(back.Sections(), ini.Sections());
+    EXPECT_EQ(back.ReadSection(kLoad), (QStringList {"SourceTable", "DestTable"}));
+}
+
+// A file that exists but cannot be read must not be replaced by one holding only the keys just written.
+TEST(IniFileTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("session.uld"));
+    const QByteArray original = "[Load]\r\nConvertType=TableToTable\r\nSourceTable=orders\r\n";
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    {
+        TUnreadableFile unreadable(fileName);
+        ASSERT_TRUE(unreadable.Effective());
+        TIniFile ini(fileName);
+        EXPECT_FALSE(ini.ReadError().isEmpty());
+        ini.WriteString(kLoad, QStringLiteral("DestTable"), QStringLiteral("out"));
+        const QString refused = ErrorOf([&] { ini.UpdateFile(); });
+        EXPECT_TRUE(refused.startsWith("Unable to write to " + fileName + ": the file could not be read ("))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains("Permission denied")) << refused.toStdString();
+
+        // The option models' writer refuses before anything is written.
+        EXPECT_EQ(ErrorOf([&] { TOptionsIniWriter writer(fileName, kLoad); }),
+            "Unable to read from " + fileName + ": Permission denied");
+    }
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), original);
+
+    // A folder where the file should be is another file that cannot be read.
+    const QString folder = dir.filePath(QStringLiteral("folder.uld"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TIniFile inFolder(folder);
+    EXPECT_FALSE(inFolder.ReadError().isEmpty());
+    EXPECT_TRUE(ErrorOf([&] { inFolder.UpdateFile(); }).startsWith("Unable to write to " + folder + ": the file"));
 }
 
 TEST(IniFileTest, IntegersAndBooleansReadInEverySpelling)

@@ -1,19 +1,10 @@
+#include "common/ErrorOf.h"
 #include "options/OptionsText.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const TException& e) {
-        return e.Message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 TEST(OptionsTextTest, EveryTextSurvivesEscapingAndOldTextReadsAsWritten)
 {

@@ -4,11 +4,12 @@
 
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
+#include "log/Log.h"
 #include "platform/DBConnection.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBFTableCreator.h"
 #include "tables/MysqlTableCreator.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -70,13 +71,15 @@ TEST_F(TableCreatorTest, ChecksAnswerWithTheDialogMessages)
 {
     const TDBFTableCreator dbf;
     const TMysqlTableCreator mysql;
-    EXPECT_EQ(mysql.CheckTableName(QStringLiteral("a(b)$")), QStringLiteral("Table Name can not contain char \" ( ) $  \"."));
-    EXPECT_EQ(mysql.CheckFieldName(QStringLiteral("a b-c")), QStringLiteral("Field Name can not contain char \"   -  \"."));
+    EXPECT_EQ(
+        mysql.CheckTableName(QStringLiteral("a(b)$")), QStringLiteral("Table Name can not contain char \" ( ) $  \"."));
+    EXPECT_EQ(
+        mysql.CheckFieldName(QStringLiteral("a b-c")), QStringLiteral("Field Name can not contain char \"   -  \"."));
     EXPECT_EQ(mysql.CheckTableName(QString(65, u'x')), QStringLiteral("Table Name length can not > 64."));
     EXPECT_EQ(dbf.CheckFieldName(QStringLiteral("abcdefghijk")), QStringLiteral("Field Name length can not > 10."));
     EXPECT_EQ(dbf.CheckIndexName(QStringLiteral("abcdefghijk")), QStringLiteral("Index Name length can not > 10."));
-    EXPECT_EQ(dbf.CheckTableName(QStringLiteral("a[b]\\")),
-        QStringLiteral("Table Name can not contain char \" \\ [ ]  \"."));
+    EXPECT_EQ(
+        dbf.CheckTableName(QStringLiteral("a[b]\\")), QStringLiteral("Table Name can not contain char \" \\ [ ]  \"."));
     EXPECT_EQ(mysql.CheckTableName(QStringLiteral("plain_name")), QString());
 }
 
@@ -129,7 +132,7 @@ TEST_F(TableCreatorTest, CreateTableStatementOfAMySQLTable)
         QStringList({"create table `shop`.`t` (", "`id` int PRIMARY KEY not null  AUTO_INCREMENT,",
                         "`name` varchar(255) DEFAULT 'O\\'Hara' ,", "`made` datetime DEFAULT NOW() ,"})
                 .join(kCrLf)
-            .chopped(1)
+                .chopped(1)
             + kCrLf + QStringLiteral(") default charset utf8 COLLATE utf8_general_ci"));
 }
 
@@ -155,8 +158,9 @@ TEST_F(TableCreatorTest, IndexStatementsSkipKeysAndNumberCollisionsReproducibly)
     const QString cut = QString(64, u'x');
     EXPECT_EQ(creator.DeferredStatements().join(u'|').toStdString(),
         (QStringList {"create unique index uq_code on `t` (`code`)", "create index " + cut + " on `t` (`a b`)",
-            "create index " + cut.left(61) + "_0 on `t` (`a b`,`code`)", "create index " + cut.left(61) + "_1 on `t` (`code`)",
-            "create index ab on `t` (`code`)", "create index AB on `t` (`code`)"})
+             "create index " + cut.left(61) + "_0 on `t` (`a b`,`code`)",
+             "create index " + cut.left(61) + "_1 on `t` (`code`)", "create index ab on `t` (`code`)",
+             "create index AB on `t` (`code`)"})
             .join(u'|')
             .toStdString());
     EXPECT_TRUE(info.IsNotNull(QStringLiteral("code"))) << "the column of a single-column unique index";
@@ -223,8 +227,17 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
     AddColumn(info, QStringLiteral("id"), QStringLiteral("numeric(10,0)"), true);
     AddColumn(info, QStringLiteral("name"), QStringLiteral("char(20)"));
     info.IndexColumns.SetValue(QStringLiteral("ix_name"), QStringLiteral("name"));
+    info.IndexColumns.SetValue(QStringLiteral("ix_both"), QStringLiteral("name,id")); // holds the key: never built
+    info.IndexColumns.SetValue(QStringLiteral("ix_name2"), QStringLiteral("name"));
     creator.SetTableInfo(&info);
+    TMemoryLogAppender log;
+    TLog::GlobalLogger().AddAppender(&log);
     EXPECT_TRUE(creator.Execute());
+    TLog::GlobalLogger().RemoveAppender(&log);
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("secondary indexes")).size(), 1);
+    EXPECT_TRUE(log.GetText().contains(
+        QStringLiteral("Table made: secondary indexes are not created in this database: ix_name, ix_name2")))
+        << log.GetText().toStdString();
     EXPECT_EQ(connection->ProviderOption(QStringLiteral("DBFFormat")), QStringLiteral("dfAuto"));
     EXPECT_FALSE(creator.FormatSwitched());
     EXPECT_TRUE(creator.DeferredStatements().isEmpty()) << "no index statement for DBF files yet";
@@ -236,6 +249,14 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
     EXPECT_EQ(connection->ProviderOption(QStringLiteral("DBFFormat")), QStringLiteral("dfAuto"));
     EXPECT_FALSE(creator.FormatSwitched());
     EXPECT_TRUE(connection->IsConnected());
+
+    // Without the option the store is on "dfAuto" too; afterwards the option is unset again.
+    connection->Disconnect();
+    connection->SetProviderOption(QStringLiteral("DBFFormat"), QString());
+    info.TableName = QStringLiteral("unset");
+    info.FieldNames.removeLast();
+    EXPECT_TRUE(creator.Execute());
+    EXPECT_FALSE(connection->ProviderOptions().Contains(QStringLiteral("DBFFormat")));
 }
 
 // The field names of a table file with 32-byte descriptors, as other programs read them.
@@ -256,16 +277,15 @@ TEST_F(DBFCreatorTest, FieldListCommandMakesNamesSafeAndUniqueOnce)
     connection->SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfdBaseIII"));
     connection->Connect();
     TCreateDestTableCommand command(factory);
-    const QString name = command.CreateFromFieldList(QString(),
-        QStringLiteral("../order list"),
+    const QString name = command.CreateFromFieldList(QString(), QStringLiteral("../order list"),
         {QStringLiteral("customer_identifier=char(10)"), QStringLiteral("customer_id_2=char(10)"),
             QStringLiteral("customer_1=numeric(5,0)"), QStringLiteral("\u0438\u043c\u044f=char(4)"),
             QStringLiteral("it's \"odd\"=char(3)"), QStringLiteral("a=char(1)"), QStringLiteral("A=char(2)")});
     EXPECT_EQ(name, QStringLiteral("___order_list"));
     const QStringList expected {"customer_i", "customer_1", "customer_2", "FIELD4", "its_odd", "a", "A_1"};
     EXPECT_EQ(command.FieldNameMap().Names(),
-        (QStringList {"customer_identifier", "customer_id_2", "customer_1", "\u0438\u043c\u044f", "it's \"odd\"", "a",
-            "A"}));
+        (QStringList {
+            "customer_identifier", "customer_id_2", "customer_1", "\u0438\u043c\u044f", "it's \"odd\"", "a", "A"}));
     QStringList created;
     for (const TNameValueList::TEntry& entry : command.FieldNameMap())
         created << entry.Value;

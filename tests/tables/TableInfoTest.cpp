@@ -1,6 +1,8 @@
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/DBImportSettings.h"
 
+#include "common/ErrorOf.h"
+#include "common/UnreadableFile.h"
 #include "platform/AppFolders.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,14 @@ TEST(TableInfoTest, DefaultFieldTypeComesFromConfigIni)
     EXPECT_EQ(TDBImportSettings::DefaultFieldType(), QString()); // read once, kept for the run
     TDBImportSettings::Load();
     EXPECT_EQ(TDBImportSettings::DefaultFieldType(), QStringLiteral("Varchar(100)"));
+
+    // A setting that cannot be read fails loudly instead of turning into the default.
+    {
+        TUnreadableFile unreadable(TAppFolders::ConfigIniPath());
+        ASSERT_TRUE(unreadable.Effective());
+        const QString error = ErrorOf([] { TDBImportSettings::Load(); });
+        EXPECT_TRUE(error.startsWith("Unable to read from " + TAppFolders::ConfigIniPath() + ": ")) << error.toStdString();
+    }
     QFile::remove(TAppFolders::ConfigIniPath());
 }
 

@@ -1,7 +1,7 @@
 #include "tables/TableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "parse/DBFDateFormatParser.h"
 #include "parse/MysqlDateFormatParser.h"
 #include "platform/Exception.h"

@@ -4,7 +4,7 @@
 #include "tables/DBFFormatTypes.h"
 #include "tables/DBFieldTypeMap.h"
 #include "tables/DelphiFieldTypeMap.h"
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +34,15 @@ TEST(TypeMapTest, EveryMySQLTypeBecomesADBFTypeThatHoldsItsValues)
         {"int", "integer"}, {"tinyint", "integer"}, {"smallint", "integer"}, {"mediumint", "integer"},
         {"year", "integer"}, {"tinyint unsigned", "integer"}, {"mediumint unsigned", "integer"},
         {"int unsigned", "numeric(10,0)"}, {"int(10) unsigned", "numeric(10,0)"}, {"int(11)", "integer"},
-        {"bigint", "numeric(20,0)"}, {"bigint unsigned", "numeric(20,0)"},
-        {"float", "float"}, {"double", "double"}, {"real", "double"}, {"double unsigned", "double"},
-        {"bit", "logical"}, {"bit(1)", "logical"}, {"bit(8)", "numeric(3,0)"}, {"bit(64)", "numeric(20,0)"},
-        {"bool", "logical"}, {"boolean", "logical"},
+        {"bigint", "numeric(20,0)"}, {"bigint unsigned", "numeric(20,0)"}, {"float", "float"}, {"double", "double"},
+        {"real", "double"}, {"double unsigned", "double"}, {"bit", "logical"}, {"bit(1)", "logical"},
+        {"bit(8)", "numeric(3,0)"}, {"bit(64)", "numeric(20,0)"}, {"bool", "logical"}, {"boolean", "logical"},
         {"date", "date"}, {"datetime", "datetime"}, {"datetime(6)", "datetime(6)"}, {"timestamp", "datetime"},
         // A time of day may be negative or beyond 24 hours: kept as text.
-        {"time", "char(10)"}, {"time(3)", "char(14)"},
-        {"text", "memo"}, {"tinytext", "memo"}, {"mediumtext", "memo"}, {"longtext", "memo"},
-        {"blob", "blob"}, {"tinyblob", "blob"}, {"mediumblob", "blob"}, {"longblob", "blob"},
-        {"binary(16)", "blob"}, {"varbinary(16)", "blob"},
-        {"json", "varchar(255)"}, {"geometry", "varchar(255)"}, {"", "varchar(255)"}};
+        {"time", "char(10)"}, {"time(3)", "char(14)"}, {"text", "memo"}, {"tinytext", "memo"}, {"mediumtext", "memo"},
+        {"longtext", "memo"}, {"blob", "blob"}, {"tinyblob", "blob"}, {"mediumblob", "blob"}, {"longblob", "blob"},
+        {"binary(16)", "blob"}, {"varbinary(16)", "blob"}, {"json", "varchar(255)"}, {"geometry", "varchar(255)"},
+        {"", "varchar(255)"}};
     const TDBFieldTypeMap map = MysqlToDBF();
     for (const auto& [source, target] : cases)
         EXPECT_EQ(map.ConvertType(QLatin1String(source)), QLatin1String(target)) << source;
@@ -78,9 +76,9 @@ TEST(TypeMapTest, DataAccessFieldTypesMapToDBFTypes)
 
 TEST(TypeMapTest, DefaultValuesAreSimplified)
 {
-    const std::pair<const char*, const char*> cases[] = {{"'abc'", "abc"}, {"('abc')", "abc"}, {"((1))", "1"},
-        {"N'x'", "x"}, {"'it''s'", "it's"}, {"now()", "now()"}, {"'a'::character varying", "a"},
-        {"nextval('t_id_seq'::regclass)", ""}, {"", ""}};
+    const std::pair<const char*, const char*> cases[]
+        = {{"'abc'", "abc"}, {"('abc')", "abc"}, {"((1))", "1"}, {"N'x'", "x"}, {"'it''s'", "it's"}, {"now()", "now()"},
+            {"'a'::character varying", "a"}, {"nextval('t_id_seq'::regclass)", ""}, {"", ""}};
     for (const auto& [value, simple] : cases)
         EXPECT_EQ(TTableInfoMapper::SimplifyDefaultValue(QLatin1String(value)), QLatin1String(simple)) << value;
 }
@@ -102,8 +100,8 @@ TEST(TypeMapTest, MapperConvertsTypesDefaultsAndKeys)
     info.IndexColumns.SetValue(QStringLiteral("ix_name"), QStringLiteral("name"));
     TTableInfoMapper mapper(nullptr);
     mapper.MapInfo(info, QStringLiteral("Mysql"), QStringLiteral("DBF"));
-    EXPECT_EQ(info.FieldTypes.ToStrings(), (QStringList {"id=integer", "flag=logical", "qty=integer",
-                                               "name=varchar(20)", "big=numeric(20,0)"}));
+    EXPECT_EQ(info.FieldTypes.ToStrings(),
+        (QStringList {"id=integer", "flag=logical", "qty=integer", "name=varchar(20)", "big=numeric(20,0)"}));
     EXPECT_EQ(info.Defaults.Values(QStringLiteral("flag")), QStringLiteral("1"));
     EXPECT_EQ(info.Defaults.Values(QStringLiteral("qty")), QStringLiteral("0"));
     EXPECT_EQ(info.Defaults.Values(QStringLiteral("name")), QString());
@@ -119,8 +117,12 @@ TEST(TypeMapTest, EachFormatGetsAFieldItAcceptsThatHoldsTheValues)
         const QString dbfType = map.ConvertType(QLatin1String(row.MysqlType));
         for (std::size_t f = 0; f < kTableFormats.size(); ++f) {
             const TDBFFieldChoice choice = ChooseDBFFieldType(dbfType, kTableFormats[f]);
-            const QString field = QStringLiteral("%1(%2,%3)").arg(QChar::fromLatin1(choice.Letter)).arg(choice.Width).arg(choice.Decimals);
-            EXPECT_EQ(field.toStdString(), row.Fields[f]) << row.MysqlType << " in " << DBFFormatToText(kTableFormats[f]).toStdString();
+            const QString field = QStringLiteral("%1(%2,%3)")
+                                      .arg(QChar::fromLatin1(choice.Letter))
+                                      .arg(choice.Width)
+                                      .arg(choice.Decimals);
+            EXPECT_EQ(field.toStdString(), row.Fields[f])
+                << row.MysqlType << " in " << DBFFormatToText(kTableFormats[f]).toStdString();
         }
     }
 }
@@ -134,7 +136,13 @@ TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
         {"Logical", "L(1,0)"}, {"General", "M(10,0)"}, {"numeric(40,2)", "C(40,0)"}, {"numeric(10,10)", "C(10,0)"}};
     for (const auto& [type, field] : cases) {
         const TDBFFieldChoice choice = ChooseDBFFieldType(QLatin1String(type), dfdBaseIII);
-        EXPECT_EQ(QStringLiteral("%1(%2,%3)").arg(QChar::fromLatin1(choice.Letter)).arg(choice.Width).arg(choice.Decimals).toStdString(), field) << type;
+        EXPECT_EQ(QStringLiteral("%1(%2,%3)")
+                      .arg(QChar::fromLatin1(choice.Letter))
+                      .arg(choice.Width)
+                      .arg(choice.Decimals)
+                      .toStdString(),
+            field)
+            << type;
     }
     EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Currency"), dfVisualFoxPro).TypeText, QStringLiteral("currency"));
     EXPECT_EQ(ChooseDBFFieldType(QStringLiteral("Blob"), dfdBaseV).TypeText, QStringLiteral("binary"));

@@ -1,6 +1,6 @@
-#include "app/ConvertGlobalStore.h"
-#include "app/DBConvertGlobalStore.h"
-#include "app/DBGlobalStore.h"
+#include "core/ConvertGlobalStore.h"
+#include "core/DBConvertGlobalStore.h"
+#include "core/DBGlobalStore.h"
 
 TDBObjectFactory* TDBGlobalStore::SourceDBFactory = nullptr;
 TDBObjectFactory* TDBGlobalStore::DestDBFactory = nullptr;

@@ -1,4 +1,4 @@
-#include "tables/NameValueList.h"
+#include "core/NameValueList.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "log/Log.h"
 
 #include <gtest/gtest.h>

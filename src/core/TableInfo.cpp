@@ -1,4 +1,4 @@
-#include "tables/TableInfo.h"
+#include "core/TableInfo.h"
 
 QString FlagToText(bool flag)
 {
