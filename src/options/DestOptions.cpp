@@ -1,6 +1,6 @@
 #include "options/DestOptions.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "convert/DataWriter.h"
 #include "convert/SqlWriter.h"
 #include "db/DBDictionary.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "options/DataConvertModel.h"
-#include "tables/NameValueList.h"
+#include "core/NameValueList.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "options/DataConvertModel.h"
 #include "options/FieldsMapStringTranslator.h"
-#include "tables/NameValueList.h"
+#include "core/NameValueList.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "options/OptionsSide.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "platform/DBConnection.h"

@@ -1,6 +1,6 @@
 #include "OptionTestUtil.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"

@@ -1,6 +1,6 @@
 #include "OptionTestUtil.h"
 
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
