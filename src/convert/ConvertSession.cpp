@@ -1,8 +1,8 @@
 // The conversion session: its models, its file and its items.
 #include "convert/ConvertSession.h"
 
-#include "app/ConvertGlobalStore.h"
-#include "app/SessionObjectFactory.h"
+#include "core/ConvertGlobalStore.h"
+#include "core/SessionObjectFactory.h"
 #include "convert/ConvertItem.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
