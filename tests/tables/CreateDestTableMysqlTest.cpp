@@ -10,6 +10,7 @@
 #include "db/SqlExecutor.h"
 #include "dbf/InteropRun.h"
 #include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
 #include "tables/CreateDestTableCommand.h"
 
 #include <gtest/gtest.h>
@@ -120,8 +121,17 @@ protected:
             "  key ix_city (city), key ix_city_email (city, email));\n"
             "create table %3 (id bigint unsigned auto_increment primary key, note text, price decimal(12,4) default "
             "0);\n"
-            "insert into %1 (col01, col06, col07, col12, col26) values (-128, -9223372036854775808,\n"
-            "  18446744073709551615, -99999999.99, '9999-12-31 23:59:59')")
+            "insert into %1 values (-128, -32768, -8388608, -2147483648, 0, -9223372036854775808, 0, 1901,\n"
+            "  0, 0, 0, -99999999.99, -0.99999, -999999999999999999999999999999,\n"
+            "  -99999999999999999999999999999999999.999999999999999999999999999999, -3.40282e38,\n"
+            "  -1.7976931348623157e308, '', '', '', '', 'S', '', '', '1000-01-01', '1000-01-01 00:00:00',\n"
+            "  '1000-01-01 00:00:00.000000', '1970-01-01 00:00:01', '-838:59:59', '', '', '', '{}'),\n"
+            "  (127, 32767, 8388607, 2147483647, 4294967295, 9223372036854775807, 18446744073709551615, 2155,\n"
+            "  1, 255, 18446744073709551615, 99999999.99, 0.99999, 999999999999999999999999999999,\n"
+            "  99999999999999999999999999999999999.999999999999999999999999999999, 3.40282e38,\n"
+            "  1.7976931348623157e308, repeat('c', 10), repeat('v', 50), repeat('w', 254), repeat('x', 255), 'ML',\n"
+            "  'a,bb', repeat('t', 300), '9999-12-31', '9999-12-31 23:59:59', '9999-12-31 23:59:59.999999',\n"
+            "  '2038-01-19 03:14:07', '838:59:59', x'FF', x'FF', x'FF', '[]')")
                                               .arg(Types, People, Auto, columns.join(u',')));
     }
     static void TearDownTestSuite()
@@ -165,6 +175,11 @@ protected:
         command.RunDeferredStatements();
         if (created)
             *created = name;
+        // The store opens what it created (dBase VII tables have no other reader here).
+        TDBQuery query(target.GetConnection());
+        query.SetSQL(QStringLiteral("select * from [%1]").arg(name));
+        EXPECT_NO_THROW(query.Open()) << name.toStdString();
+        EXPECT_EQ(query.FieldNames().size(), FileFields(TableFile(target.GetConnection()->Database(), name)).size());
         return TableFile(target.GetConnection()->Database(), name);
     }
 
@@ -231,6 +246,49 @@ TEST_F(CreateDestTableMysqlTest, EveryColumnTypeGetsItsFieldInEveryFormat)
         EXPECT_EQ(Describe(FileFields(file)), Describe(expected));
         CheckReaders(format, file, expected);
     }
+}
+
+// The extreme values of every column, as MySQL gives them (bit columns as numbers): each one fits
+// the field its column got in each format, with no digit cut. Binary doubles, logicals, dates,
+// date-times and memos hold their values by their kind; numbers beyond an N field's width (a
+// double's exponent range) fail their row when written rather than change.
+TEST_F(CreateDestTableMysqlTest, ExtremeValuesFitTheirFields)
+{
+    QStringList columns;
+    for (std::size_t i = 0; i < std::size(kTypeFormatTable); ++i) {
+        const QString name = QStringLiteral("col%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        columns << (QLatin1String(kTypeFormatTable[i].MysqlType).startsWith(u"bit") ? name + QStringLiteral("+0")
+                                                                                    : name);
+    }
+    TDBQuery query(Source->GetConnection());
+    query.SetSQL(QStringLiteral("select %1 from %2").arg(columns.join(u','), Types));
+    query.Open();
+    int rows = 0;
+    for (; !query.Eof(); query.Next(), ++rows) {
+        for (std::size_t i = 0; i < std::size(kTypeFormatTable); ++i) {
+            const QString value = query.AsText(int(i));
+            for (std::size_t f = 0; f < kTableFormats.size(); ++f) {
+                const QString field = QLatin1String(kTypeFormatTable[i].Fields[f]);
+                const QStringList size = field.mid(2).chopped(1).split(u',');
+                const int width = size.value(0).toInt(), decimals = size.value(1).toInt();
+                SCOPED_TRACE(QStringLiteral("%1 %2 in %3 %4")
+                                 .arg(kTypeFormatTable[i].MysqlType, value, DBFFormatToText(kTableFormats[f]), field)
+                                 .toStdString());
+                if (field.startsWith(u'C') || (field.startsWith(u'N') && !value.contains(u'e'))) {
+                    EXPECT_LE(value.size(), width);
+                    const qsizetype point = value.indexOf(u'.');
+                    if (field.startsWith(u'N')) {
+                        EXPECT_LE(point < 0 ? 0 : value.size() - point - 1, decimals);
+                    }
+                } else if (field.startsWith(u'I')) {
+                    bool ok = false;
+                    const qlonglong number = value.toLongLong(&ok);
+                    EXPECT_TRUE(ok && number >= INT32_MIN && number <= INT32_MAX);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 2);
 }
 
 TEST_F(CreateDestTableMysqlTest, KeysIndexesAndAwkwardNamesInEveryFormat)
