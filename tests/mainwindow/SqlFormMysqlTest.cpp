@@ -113,16 +113,28 @@ TEST(SqlFormMysqlTest, EditsPostOnlyToKeyedSingleTableResultsAndOnlyForOneRow)
     db.ExecSQL(QStringLiteral("drop table sqlform_e"));
 }
 
+// A Create Table dialog over the test server, the table it will make dropped beforehand.
+struct TMysqlDialog {
+    TMysqlDialog(const TMysqlTestServer& server, const QString& table)
+        : Factory(NewMysqlTestFactory(server))
+        , Creator(TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql")))
+    {
+        TRecordingDialogs::Install();
+        Factory->GetConnection()->ExecSQL(QStringLiteral("drop table if exists ") + table);
+        Creator->SetSqlExecutor(Factory->GetSqlExecutor());
+        Dlg.SetTableCreator(Creator.get());
+    }
+    std::unique_ptr<TDBObjectFactory> Factory;
+    std::unique_ptr<TTableCreator> Creator;
+    TCreateTableDlg Dlg;
+};
+
 TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)
 {
     FQ_REQUIRE_MYSQL(server);
-    TRecordingDialogs::Install();
-    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
-    factory->GetConnection()->ExecSQL(QStringLiteral("drop table if exists dlg_made"));
-    const auto creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql"));
-    creator->SetSqlExecutor(factory->GetSqlExecutor());
-    TCreateTableDlg dlg;
-    dlg.SetTableCreator(creator.get());
+    TMysqlDialog setup(server, QStringLiteral("dlg_made"));
+    TDBObjectFactory* factory = setup.Factory.get();
+    TCreateTableDlg& dlg = setup.Dlg;
     dlg.SetDictionary(factory->GetDictionary());
     TNameValueList fields;
     fields.Add(QStringLiteral("id"), QStringLiteral("int"));
@@ -148,22 +160,14 @@ TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table dlg_made"));
 }
 
-} // namespace
-
-namespace {
-
 // The CREATE TABLE runs but an index statement fails: the table exists, so the dialog says it
 // was created, names the index failure, and counts as a creation.
 TEST(CreateTableDlgMysqlTest, AFailingIndexAfterTheTableReportsItAndCountsAsCreated)
 {
     FQ_REQUIRE_MYSQL(server);
-    TRecordingDialogs::Install();
-    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
-    factory->GetConnection()->ExecSQL(QStringLiteral("drop table if exists dlg_ix"));
-    const auto creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql"));
-    creator->SetSqlExecutor(factory->GetSqlExecutor());
-    TCreateTableDlg dlg;
-    dlg.SetTableCreator(creator.get());
+    TMysqlDialog setup(server, QStringLiteral("dlg_ix"));
+    TDBObjectFactory* factory = setup.Factory.get();
+    TCreateTableDlg& dlg = setup.Dlg;
     TNameValueList fields;
     fields.Add(QStringLiteral("id"), QStringLiteral("int"));
     dlg.FillFromFields(QStringLiteral("dlg_ix"), fields);
