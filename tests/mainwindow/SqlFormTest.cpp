@@ -1,0 +1,310 @@
+// The SQL window against a DBF folder of real files: typing and running SQL, selection against
+// all, DEFINE scripts, errors, a large result read block by block, and closing during a run.
+#include "WidgetTestUtil.h"
+#include "db/DBTestUtil.h"
+
+#include "mainwindow/DefinedValuesParser.h"
+#include "mainwindow/ResultEditor.h"
+#include "mainwindow/SqlForm.h"
+#include "mainwindow/TextViewerForm.h"
+#include "platform/DBConnection.h"
+#include "widgets/MruList.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/QueryModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class SqlFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterDBKindClasses();
+        TRecordingDialogs::Install();
+        ASSERT_TRUE(FDir.isValid());
+        FSource.SetProviderName(QStringLiteral("DBF"));
+        FSource.SetDatabase(FDir.path());
+        FSource.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+        FSource.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+        FSource.Connect();
+        FSource.ExecSQL(QStringLiteral("create table people (id numeric(10,0), name char(20))"));
+        Form = std::make_unique<TSqlForm>();
+        Form->SetConnectionFrom(FSource);
+        Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
+
+    void Type(const QString& text)
+    {
+        auto* editor = Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"));
+        editor->clear();
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, lines[i]);
+        }
+    }
+    void PressF8() { QTest::keyClick(Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql")), Qt::Key_F8); }
+    QString Info() const { return Form->findChild<QPlainTextEdit*>(QStringLiteral("memInfo"))->toPlainText(); }
+    bool InfoIsRed() const
+    {
+        return Form->findChild<QPlainTextEdit*>(QStringLiteral("memInfo"))->palette().color(QPalette::Text) == Qt::red;
+    }
+    TQueryModel* Result() const { return Form->Grid()->QueryModel(); }
+    QString Status() const { return Form->findChild<QStatusBar*>(QStringLiteral("SqlStatusBar"))->currentMessage(); }
+
+    void Insert(int rows)
+    {
+        QString script;
+        for (int i = 1; i <= rows; ++i)
+            script += QStringLiteral("insert into people values (%1, 'p%1');\n").arg(i);
+        Form->SetStatement(script);
+        Form->Run();
+    }
+
+    QTemporaryDir FDir;
+    TDBConnection FSource;
+    std::unique_ptr<TSqlForm> Form;
+};
+
+TEST_F(SqlFormTest, TypedSelectOpensAGridAndAnUpdateShowsItsCount)
+{
+    Type(QStringLiteral("insert into people values (1, 'Ann');\ninsert into people values (2, 'Bob');"));
+    PressF8();
+    EXPECT_TRUE(Info().startsWith(QStringLiteral("2 Affected\n"))) << Info().toStdString();
+    EXPECT_TRUE(Info().contains(QStringLiteral(" seconds. ")));
+
+    Type(QStringLiteral("   SeLeCt id, name from people order by id"));
+    PressF8();
+    ASSERT_EQ(Result()->rowCount(), 2);
+    EXPECT_EQ(Result()->CellText(1, 1), QStringLiteral("Bob"));
+    EXPECT_TRUE(Status().startsWith(QStringLiteral("2 record(s)  "))) << Status().toStdString();
+    EXPECT_TRUE(Status().endsWith(QStringLiteral(" second(s)")));
+
+    Type(QStringLiteral("update people set name = 'Cy' where id = 2"));
+    PressF8();
+    EXPECT_TRUE(Info().startsWith(QStringLiteral("1 Affected"))) << Info().toStdString();
+}
+
+TEST_F(SqlFormTest, ASelectionRunsAloneAndWithoutOneEverythingRuns)
+{
+    Insert(3);
+    auto* editor = Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"));
+    const QString update = QStringLiteral("update people set name = 'z';\n");
+    editor->setPlainText(update + QStringLiteral("select name from people where id = 2"));
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(int(update.size()));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    PressF8(); // the selected select alone: the update does not run
+    ASSERT_EQ(Result()->rowCount(), 1);
+    EXPECT_EQ(Result()->CellText(0, 0), QStringLiteral("p2"));
+
+    cursor.clearSelection();
+    editor->setTextCursor(cursor);
+    PressF8(); // everything: the update runs, the select shows its effect
+    ASSERT_EQ(Result()->rowCount(), 1);
+    EXPECT_EQ(Result()->CellText(0, 0), QStringLiteral("z"));
+}
+
+TEST_F(SqlFormTest, DefinedValuesReplaceWholeNamesOnlyAndNeverReachTheServer)
+{
+    Insert(2);
+    Form->SetStatement(QStringLiteral("DEFINE n = 7 who=\"p1\"\nupdate people set id = &&n where name = '&&who';\n"
+                                      "update people set name = '&&nn' where id = 2"));
+    Form->Run();
+    EXPECT_FALSE(InfoIsRed()) << Info().toStdString();
+    Form->SetStatement(QStringLiteral("select id, name from people order by name"));
+    Form->Run();
+    ASSERT_EQ(Result()->rowCount(), 2);
+    EXPECT_EQ(Result()->CellText(0, 0), QStringLiteral("2"));
+    EXPECT_EQ(Result()->CellText(0, 1), QStringLiteral("&&nn")); // no definition named nn
+    EXPECT_EQ(Result()->CellText(1, 0), QStringLiteral("7"));
+}
+
+TEST(DefinedValuesParserTest, DefinitionsAndReplacements)
+{
+    TDefinedValuesParser parser;
+    EXPECT_EQ(parser.Apply(QStringLiteral("DEFINE a = 1 b = 2\nselect &&a, &&b, &&ab, &&c")),
+        QStringLiteral("select 1, 2, &&ab, &&c"));
+    EXPECT_EQ(parser.Values().Values(QStringLiteral("b")), QStringLiteral("2"));
+    EXPECT_EQ(parser.Apply(QStringLiteral("select 'DEFINE x=1', &&x")), QStringLiteral("select 'DEFINE x=1', &&x"));
+    EXPECT_EQ(parser.Apply(QStringLiteral("  DEFINE t=\"two words\"\nselect '&&t'")), QStringLiteral("select 'two words'"));
+}
+
+TEST_F(SqlFormTest, ErrorsShowInRedAndTheConnectionStaysUsable)
+{
+    Form->SetStatement(QStringLiteral("select * from nosuchtable"));
+    Form->Run();
+    EXPECT_TRUE(InfoIsRed());
+    EXPECT_TRUE(Info().contains(QStringLiteral("nosuchtable"))) << Info().toStdString();
+
+    Form->SetStatement(QStringLiteral("insert into people values (1, 'a');\ninsert into nosuch values (1);\n"
+                                      "insert into people values (2, 'b')"));
+    Form->Run();
+    EXPECT_TRUE(InfoIsRed());
+    EXPECT_TRUE(Info().contains(QStringLiteral("nosuch")));
+    Form->SetStatement(QStringLiteral("select count(*) from people"));
+    Form->Run();
+    EXPECT_FALSE(InfoIsRed());
+    EXPECT_EQ(Result()->CellText(0, 0), QStringLiteral("1")); // the script stopped at the error
+}
+
+TEST_F(SqlFormTest, AHundredThousandRowsOpenAtOnceAndScrollingReadsBlocks)
+{
+    Form->resize(800, 600);
+    Form->SetStatement(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+                                      "SELECT x, 'row ' || x AS label FROM c"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    ASSERT_EQ(Result()->columnCount(), 2);
+    EXPECT_EQ(Result()->rowCount(), TQueryModel::kDefaultBlockRows);
+    for (int i = 0; i < 20; ++i) {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    const int read = Result()->rowCount();
+    EXPECT_GT(read, TQueryModel::kDefaultBlockRows);
+    EXPECT_LT(read, 100000);
+    EXPECT_EQ(Result()->CellText(read - 1, 1), QStringLiteral("row ") + QString::number(read));
+    // Copying everything reads the rest.
+    grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Column, 0);
+    const QString copied = grid->CopyText();
+    EXPECT_EQ(Result()->rowCount(), 100000);
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("\r\n99999\r\n100000\r\n")));
+}
+
+TEST_F(SqlFormTest, CopyModes)
+{
+    Insert(2);
+    Form->SetStatement(QStringLiteral("select id, name from people order by id"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    EXPECT_FALSE(Result()->Editable()); // the table has no key
+    EXPECT_EQ(grid->CopyText(), QString()); // nothing selected yet
+    grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::All);
+    EXPECT_EQ(grid->CopyText(), QStringLiteral("id\tname\r\n1\tp1\r\n2\tp2\r\n"));
+    grid->setCurrentIndex(Result()->index(1, 1));
+    grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Row);
+    EXPECT_EQ(grid->CopyText(), QStringLiteral("2\tp2"));
+    grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Cell, 1);
+    EXPECT_EQ(grid->CopyText(), QStringLiteral("p2"));
+    grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Column, 1);
+    EXPECT_EQ(grid->CopyText(), QStringLiteral("name\r\np1\r\np2\r\n"));
+}
+
+TEST_F(SqlFormTest, ClosingDuringARunStopsItAndFreesTheWindowAfterwards)
+{
+    auto* form = Form.release();
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TSqlForm> alive(form);
+    QString script;
+    for (int i = 1; i <= 20000; ++i)
+        script += QStringLiteral("insert into people values (%1, 'x');\n").arg(i);
+    form->SetStatement(script);
+    bool closedDuringRun = false;
+    QTimer::singleShot(30, form, [&] {
+        closedDuringRun = form->IsRunning();
+        EXPECT_FALSE(form->close()); // refused while running: it means Stop
+    });
+    form->Run();
+    EXPECT_TRUE(closedDuringRun);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    const qint64 rows = FSource.ExecSQL(QStringLiteral("delete from people"));
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 20000);
+}
+
+TEST_F(SqlFormTest, AMemoCellOpensTheTextViewer)
+{
+    FSource.ExecSQL(QStringLiteral("create table notes (id numeric(5,0), body memo)"));
+    FSource.ExecSQL(QStringLiteral("insert into notes values (1, 'first line' || char(13) || char(10) || 'second line')"));
+    Form->SetStatement(QStringLiteral("select id, body from notes"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    ASSERT_EQ(Result()->rowCount(), 1);
+    EXPECT_EQ(Result()->data(Result()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("(MEMO)"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Result()->index(0, 1)).center());
+    EXPECT_TRUE(Form->TextViewer()->isVisible());
+    EXPECT_EQ(Form->TextViewer()->Text(), QStringLiteral("first line\nsecond line")); // the viewer shows line ends as lines
+}
+
+TEST_F(SqlFormTest, TheModalResultWindowRunsItsTextAndIsFreedWhenClosed)
+{
+    Insert(3);
+    auto* form = Form.release();
+    QPointer<TSqlForm> alive(form);
+    form->SetStatement(QStringLiteral("select * from people"));
+    int rows = -1;
+    WhenModal(QStringLiteral("TSqlForm"), [&](QWidget* window) {
+        rows = static_cast<TSqlForm*>(window)->Grid()->QueryModel()->rowCount();
+        window->close();
+    });
+    form->ShowResultModal();
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(SqlFormTest, SaveAndLoadReportFailuresAndKeepTheRecentList)
+{
+    Form->SetStatement(QStringLiteral("select 1"));
+    TRecordingDialogs::NextFileName = FDir.path() + QStringLiteral("/q.sql");
+    Form->findChild<QToolButton*>(QStringLiteral("tbSave"))->click();
+    ASSERT_EQ(TRecordingDialogs::Messages.value(0), QStringLiteral("Sql File \"") + TRecordingDialogs::NextFileName + QStringLiteral("\" Saved"));
+    TRecordingDialogs::Messages.clear();
+    TRecordingDialogs::NextFileName = FDir.path() + QStringLiteral("/missing/folder/q.sql");
+    Form->findChild<QToolButton*>(QStringLiteral("tbSave"))->click();
+    ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+    EXPECT_TRUE(TRecordingDialogs::Messages[0].startsWith(QStringLiteral("Can not save the Sql file"))) << TRecordingDialogs::Messages[0].toStdString();
+
+    Form->SetStatement(QString());
+    TRecordingDialogs::NextFileName = FDir.path() + QStringLiteral("/q.sql");
+    Form->findChild<QToolButton*>(QStringLiteral("tbLoad"))->click();
+    EXPECT_EQ(Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"))->toPlainText(), QStringLiteral("select 1"));
+    EXPECT_EQ(TMruList(QStringLiteral("Software\\Tarnwell\\Ferroquill\\SqlFileList")).Items().value(0), TRecordingDialogs::NextFileName);
+}
+
+TEST(ResultEditorTest, OnlyPlainSingleTableSelectsNameATable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from people", "people"},
+        {"  SELECT id, name FROM `shop`.`people` WHERE id > 2 ORDER BY id;", "shop.people"},
+        {"select * from [people] limit 5", "people"},
+        {"select * from people p", ""},
+        {"select * from a, b", ""},
+        {"select * from a join b on a.id = b.id", ""},
+        {"select distinct name from people", ""},
+        {"select city, count(*) from people group by city", ""},
+        {"select 1 union select 2 from people", ""},
+        {"update people set id = 1", ""},
+    };
+    for (const auto& [statement, table] : cases)
+        EXPECT_EQ(TResultEditor::SingleTable(QString::fromLatin1(statement)), QString::fromLatin1(table)) << statement;
+}
+
+TEST(MruListTest, TenEntriesMostRecentFirst)
+{
+    TMruList list(QStringLiteral("Software\\Tarnwell\\Ferroquill\\TestList"));
+    for (int i = 0; i < 12; ++i)
+        list.Add(QStringLiteral("/f%1.sql").arg(i));
+    list.Add(QStringLiteral("/f5.sql"));
+    const QStringList items = list.Items();
+    ASSERT_EQ(items.size(), TMruList::kMaxEntries);
+    EXPECT_EQ(items[0], QStringLiteral("/f5.sql"));
+    EXPECT_EQ(items[1], QStringLiteral("/f11.sql"));
+    EXPECT_FALSE(items.contains(QStringLiteral("/f1.sql")));
+    EXPECT_EQ(items.count(QStringLiteral("/f5.sql")), 1);
+}
+
+} // namespace
