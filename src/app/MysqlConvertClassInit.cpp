@@ -1,9 +1,11 @@
 #include "app/ClassInit.h"
 
 #include "core/RttiUtil.h"
+#include "convert/MysqlWriter.h"
 #include "parse/MysqlDateFormatParser.h"
 
 void MysqlConvertClassInit()
 {
+    TRttiUtil::RegisterClass<TMysqlWriter>(QStringLiteral("UMysqlWriter.TMysqlWriter"));
     TRttiUtil::RegisterClass<TMysqlDateFormatParser>(QStringLiteral("UMysqlDateFormatParser.TMysqlDateFormatParser"));
 }

@@ -1,10 +1,24 @@
 #include "db/DBFDBHelper.h"
 
+#include "dbf/DBFConnection.h"
+#include "dbf/DBFData.h"
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFDirectConnector.h"
+#include "platform/DBConnection.h"
+#include "platform/Exception.h"
+#include "platform/SqlLexer.h"
+
 QString TDBFDBHelper::QuoteName(const QString& name) const
 {
-    // A name that holds "[" is taken as quoted already.
-    if (name.contains(u'['))
+    // A name in brackets with no other "]" is the store's own quoted form ("[order items]").
+    if (name.size() >= 2 && name.startsWith(u'[') && name.endsWith(u']') && name.count(u']') == 1)
         return name;
+    // Brackets cannot hold a "]": such a name goes in double quotes, its own double quotes doubled.
+    if (name.contains(u']')) {
+        QString quoted = name;
+        quoted.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + quoted + u'"';
+    }
     return u'[' + name + u']';
 }
 
@@ -21,4 +35,26 @@ QString TDBFDBHelper::GetBlobTypeName() const
 QString TDBFDBHelper::GetClobTypeName() const
 {
     return QStringLiteral("Memo");
+}
+
+const TSqlSyntax& TDBFDBHelper::SqlSyntax() const
+{
+    static const TSqlSyntax syntax = [] {
+        TSqlSyntax s;
+        s.BracketQuotes = true;
+        return s;
+    }();
+    return syntax;
+}
+
+int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(schema);
+    auto* store = connection ? dynamic_cast<TDBFConnection*>(&connection->Session()) : nullptr;
+    if (!store)
+        throw TException(QStringLiteral("The connection of table %1 is no DBF connection").arg(table));
+    TDBFData* data = store->DirectConnector().Database().FindTable(table);
+    if (!data)
+        throw TException(QStringLiteral("Table %1 does not exist").arg(table));
+    return data->File().TextCodePage();
 }

@@ -10,4 +10,7 @@ public:
     bool HasStringToDateFunction() const override;
     QString GetBlobTypeName() const override;
     QString GetClobTypeName() const override;
+    const TSqlSyntax& SqlSyntax() const override;
+    // The code page of the table's character and memo text, as the store encodes it.
+    int TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const override;
 };

@@ -2,6 +2,7 @@
 
 #include "options/DataConvertModel.h"
 #include "platform/Exception.h"
+#include "platform/SqlLexer.h"
 
 QString TDBHelper::QuoteName(const QString& name) const
 {
@@ -103,6 +104,26 @@ bool TDBHelper::UseQueryRecCount(TDBConnection* connection, const QString& sql) 
     Q_UNUSED(connection);
     Q_UNUSED(sql);
     return true;
+}
+
+const TSqlSyntax& TDBHelper::SqlSyntax() const
+{
+    static const TSqlSyntax plain;
+    return plain;
+}
+
+int TDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    return -1;
+}
+
+bool TDBHelper::StartSnapshot(TDBConnection* connection) const
+{
+    Q_UNUSED(connection);
+    return false;
 }
 
 QString TDBHelper::GetQualifiedName(const QString& schema, const QString& table) const

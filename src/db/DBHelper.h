@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class TDBConnection;
+struct TSqlSyntax;
 
 // The SQL dialect of a database kind: name quoting, string escaping, transaction batching,
 // placeholders and type names. The base answers for a generic SQL database; each kind overrides
@@ -35,6 +36,14 @@ public:
     virtual QString GetClobTypeName() const;
     // Whether a query may count the rows of the statement before reading them.
     virtual bool UseQueryRecCount(TDBConnection* connection, const QString& sql) const;
+    // How the kind's statements quote text and names, for finding ":name" placeholders.
+    virtual const TSqlSyntax& SqlSyntax() const;
+    // The code page in which the table stores its text, or -1 when it stores any character
+    // (the default). Writers use it to find characters the table cannot hold.
+    virtual int TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // Whether reads on the connection run inside a consistent snapshot once StartSnapshot ran.
+    // The default runs nothing and says false.
+    virtual bool StartSnapshot(TDBConnection* connection) const;
 
     // The quoted table, preceded by the quoted schema and "." when the schema is not blank.
     QString GetQualifiedName(const QString& schema, const QString& table) const;

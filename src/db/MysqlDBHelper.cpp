@@ -1,11 +1,14 @@
 #include "db/MysqlDBHelper.h"
 
+#include "platform/DBConnection.h"
+#include "platform/SqlLexer.h"
+
 QString TMysqlDBHelper::QuoteName(const QString& name) const
 {
-    // A name that holds a backquote is taken as quoted already.
-    if (name.contains(u'`'))
-        return name;
-    return u'`' + name + u'`';
+    // A backquote inside the name is doubled, so every name is quoted the same way.
+    QString quoted = name;
+    quoted.replace(u'`', QStringLiteral("``"));
+    return u'`' + quoted + u'`';
 }
 
 QString TMysqlDBHelper::EscapeString(const QString& text) const
@@ -26,7 +29,7 @@ QString TMysqlDBHelper::BuildUpsertSql(const QString& schema, const QString& tab
 {
     QStringList updates;
     for (qsizetype i = 0; i < fields.size() && i < values.size(); ++i) {
-        if (fields[i] != keyField)
+        if (fields[i].compare(keyField, Qt::CaseInsensitive) != 0)
             updates.append(QuoteName(fields[i]) + u'=' + values[i]);
     }
     return QStringLiteral("INSERT INTO ") + GetQualifiedName(schema, table) + QStringLiteral(" (")
@@ -65,4 +68,17 @@ bool TMysqlDBHelper::UseQueryRecCount(TDBConnection* connection, const QString& 
     Q_UNUSED(connection);
     // Counting wraps the statement in a sub-select; one that has its own sub-select is read uncounted.
     return sql.toLower().count(QStringLiteral("select")) <= 1;
+}
+
+const TSqlSyntax& TMysqlDBHelper::SqlSyntax() const
+{
+    return TSqlSyntax::MySql();
+}
+
+bool TMysqlDBHelper::StartSnapshot(TDBConnection* connection) const
+{
+    if (connection->InTransaction())
+        return false;
+    connection->ExecSQL(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+    return true;
 }

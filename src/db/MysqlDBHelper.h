@@ -17,4 +17,8 @@ public:
     QString AddLimit(const QString& sql, int count) const override;
     QString GetClobTypeName() const override;
     bool UseQueryRecCount(TDBConnection* connection, const QString& sql) const override;
+    const TSqlSyntax& SqlSyntax() const override;
+    // A read-only transaction WITH CONSISTENT SNAPSHOT: a count and the rows read after it see
+    // the same data.
+    bool StartSnapshot(TDBConnection* connection) const override;
 };

@@ -1,5 +1,7 @@
 #include "platform/DBDataSet.h"
 
+#include <QRegularExpression>
+
 // ---- TDBField
 
 bool TDBField::IsNull() const
@@ -19,7 +21,16 @@ QByteArray TDBField::AsBytes() const
 
 qint64 TDBField::AsLargeInt() const
 {
-    return AsString().trimmed().toLongLong();
+    const QString text = AsString().trimmed();
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (ok)
+        return value;
+    // An integer beyond 64 bits (an unsigned BIGINT from 2^63 on) is no 0.
+    static const QRegularExpression integer(QStringLiteral("\\A[+-]?\\d+\\z"));
+    if (integer.match(text).hasMatch())
+        throw TException(QStringLiteral("The value %1 of column %2 does not fit a 64-bit integer").arg(text, FieldName()));
+    return 0;
 }
 
 double TDBField::AsFloat() const

@@ -31,7 +31,7 @@ public:
     bool IsNull() const;
     QString AsString() const; // empty for NULL
     QByteArray AsBytes() const; // binary values as stored
-    qint64 AsLargeInt() const; // 0 for NULL or a text that is no integer
+    qint64 AsLargeInt() const; // 0 for NULL or a text that is no integer; raises for an integer beyond 64 bits
     double AsFloat() const; // 0 for NULL or a text that is no number (C-locale form)
     bool AsBoolean() const; // "1", "True", "T", "Y", "Yes" (any case) and non-zero numbers are true
 

@@ -154,11 +154,15 @@ TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
         def.DataType = isUnsigned ? TFieldType::ftLargeint : TFieldType::ftInteger;
         break;
     case MYSQL_TYPE_LONGLONG:
-        def.DataType = TFieldType::ftLargeint;
+        // Unsigned values up to 18446744073709551615 do not fit a signed 64-bit integer: they are
+        // an exact decimal of 20 digits.
+        def.DataType = isUnsigned ? TFieldType::ftFMTBcd : TFieldType::ftLargeint;
+        def.Precision = isUnsigned ? 20 : 0;
         break;
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL:
-        def.DataType = TFieldType::ftFloat;
+        // Exact decimals keep every digit: never a floating-point type.
+        def.DataType = TFieldType::ftFMTBcd;
         def.Scale = int(field.decimals);
         def.Precision = int(field.length) - (field.decimals > 0 ? 1 : 0) - (isUnsigned ? 0 : 1);
         break;
@@ -179,6 +183,7 @@ TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
     case MYSQL_TYPE_TIMESTAMP:
     case MYSQL_TYPE_TIMESTAMP2:
         def.DataType = TFieldType::ftDateTime;
+        def.Scale = field.decimals <= 6 ? int(field.decimals) : 0; // digits of the fraction of a second
         break;
     case MYSQL_TYPE_BIT:
         def.DataType = field.length == 1 ? TFieldType::ftBoolean : TFieldType::ftLargeint;

@@ -61,9 +61,11 @@ TEST(DBHelperTest, QuotingAndEscapingByKind)
     const TDBFDBHelper dbf;
     EXPECT_EQ(base.QuoteName("a b"), "a b");
     EXPECT_EQ(mysql.QuoteName("order"), "`order`");
-    EXPECT_EQ(mysql.QuoteName("`done`"), "`done`");
+    EXPECT_EQ(mysql.QuoteName("a`b"), "`a``b`");
     EXPECT_EQ(dbf.QuoteName("order"), "[order]");
     EXPECT_EQ(dbf.QuoteName("[done]"), "[done]");
+    EXPECT_EQ(dbf.QuoteName("a]b"), "\"a]b\"");
+    EXPECT_EQ(dbf.QuoteName("[a]b]"), "\"[a]b]\"");
 
     EXPECT_EQ(base.EscapeString("O'Hara\\x"), "O''Hara\\x");
     EXPECT_EQ(mysql.EscapeString("O'Hara\\x"), "O\\'Hara\\\\x");

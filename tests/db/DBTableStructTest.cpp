@@ -56,7 +56,7 @@ TEST_F(DBTableStructTest, FillsATablesFieldsAndTypes)
     EXPECT_EQ(item.FieldDBTypes.Values("kind"), "enum('a','b')");
     const std::pair<QString, TFieldType> types[] = {{"id", TFieldType::ftLargeint}, {"small", TFieldType::ftInteger},
         {"big", TFieldType::ftLargeint}, {"name", TFieldType::ftString}, {"code", TFieldType::ftFixedChar},
-        {"price", TFieldType::ftFloat}, {"ratio", TFieldType::ftFloat}, {"born", TFieldType::ftDate},
+        {"price", TFieldType::ftFMTBcd}, {"ratio", TFieldType::ftFloat}, {"born", TFieldType::ftDate},
         {"seen", TFieldType::ftDateTime}, {"at", TFieldType::ftTime}, {"note", TFieldType::ftMemo},
         {"raw", TFieldType::ftBlob}, {"flag", TFieldType::ftBoolean}, {"kind", TFieldType::ftString}};
     for (const auto& [field, type] : types)

@@ -125,9 +125,9 @@ TEST_F(MysqlProviderTest, ReadsEveryColumnKindAsTextWithItsFieldType)
     };
     const TExpected expected[] = {
         {"i", TFieldType::ftInteger, QStringLiteral("1")},
-        {"bi", TFieldType::ftLargeint, QStringLiteral("18446744073709551615")},
+        {"bi", TFieldType::ftFMTBcd, QStringLiteral("18446744073709551615")},
         {"ti", TFieldType::ftInteger, QStringLiteral("-5")},
-        {"d", TFieldType::ftFloat, QStringLiteral("12.50")},
+        {"d", TFieldType::ftFMTBcd, QStringLiteral("12.50")},
         {"f", TFieldType::ftFloat, QStringLiteral("0.1")},
         {"dt", TFieldType::ftDate, QStringLiteral("2024-02-29")},
         {"tm", TFieldType::ftTime, QStringLiteral("10:20:30")},

@@ -1,0 +1,217 @@
+#include "convert/BadFileCreator.h"
+
+#include "convert/DataReader.h"
+#include "log/Log.h"
+#include "platform/AppFolders.h"
+#include "platform/Exception.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+struct TPlaceholder {
+    QStringView Mark;
+    QStringView Format;
+};
+constexpr TPlaceholder kPlaceholders[] = {
+    {u"#yyyy#", u"yyyy"}, {u"#mm#", u"MM"}, {u"#dd#", u"dd"}, {u"#hh#", u"HH"}, {u"#mi#", u"mm"}, {u"#ss#", u"ss"}};
+
+// Whether a file can be written there, leaving an existing file as it is.
+bool CanWrite(const QString& path)
+{
+    if (!TAppFolders::Ensure(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    if (file.exists())
+        return file.open(QIODevice::Append);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    return file.remove();
+}
+
+TLogger& Log()
+{
+    return TLog::GlobalLogger();
+}
+
+} // namespace
+
+TBadFileCreator::TBadFileCreator() = default;
+
+TBadFileCreator::~TBadFileCreator()
+{
+    Close();
+}
+
+void TBadFileCreator::StartRun()
+{
+    Close();
+    FUsedNames.clear();
+}
+
+QString TBadFileCreator::Key(const QString& fileName)
+{
+    return QFileInfo(fileName).absoluteFilePath().toCaseFolded();
+}
+
+QString TBadFileCreator::UnusedName(const QString& fileName) const
+{
+    if (!FUsedNames.contains(Key(fileName)))
+        return fileName;
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString stem = info.fileName().left(info.fileName().size() - suffix.size());
+    for (int n = 2;; ++n) {
+        const QString candidate = info.dir().filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix));
+        if (!FUsedNames.contains(Key(candidate)))
+            return candidate;
+    }
+}
+
+void TBadFileCreator::Prepare(const QString& proposedFileName, bool hasHeader, const QStringList& columnNames)
+{
+    Close();
+    FDataReader = nullptr;
+    FFileName = UnusedName(proposedFileName);
+    FUsedNames.insert(Key(FFileName));
+    FHasHeader = hasHeader;
+    FColumnNames = columnNames;
+    FWritten = false;
+}
+
+void TBadFileCreator::Prepare(TDataReader& reader)
+{
+    QStringList columnNames;
+    for (int i = 0; i < reader.ColumnCount(); ++i)
+        columnNames << reader.ColumnName(i);
+    Prepare(reader.BadFileName(), reader.HasHeader(), columnNames);
+    FDataReader = &reader;
+}
+
+void TBadFileCreator::WriteCurrentRecord()
+{
+    QStringList values;
+    try {
+        if (!FDataReader)
+            throw TException(QStringLiteral("no reader is prepared"));
+        for (int i = 0; i < ColumnCount(); ++i)
+            values << FDataReader->Value(i);
+    } catch (const TException& error) {
+        EnsureCreated();
+        Log().Debug(QStringLiteral("Write bad file error: ") + error.Message());
+        return;
+    }
+    WriteRecord(values);
+}
+
+QString TBadFileCreator::ReplacePlaceholders(const QString& fileName)
+{
+    if (!fileName.contains(u'#'))
+        return fileName;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString result = fileName;
+    for (const TPlaceholder& placeholder : kPlaceholders)
+        result.replace(placeholder.Mark.toString(), now.toString(placeholder.Format.toString()), Qt::CaseInsensitive);
+    return result;
+}
+
+QString TBadFileCreator::FallbackFolder()
+{
+    return QDir(TAppFolders::DocumentsFolder()).filePath(QStringLiteral("Ferroquill"));
+}
+
+QByteArray TBadFileCreator::CsvLine(const QStringList& values)
+{
+    QByteArray line;
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += '"';
+        line += QString(values[i]).replace(u'"', QStringLiteral("\"\"")).toUtf8();
+        line += '"';
+    }
+    return line;
+}
+
+void TBadFileCreator::EnsureCreated()
+{
+    if (FOpened)
+        return;
+    FWritten = false;
+    try {
+        Create();
+    } catch (const TException& error) {
+        Log().Debug(QStringLiteral("Create bad file error: ") + error.Message());
+    }
+}
+
+void TBadFileCreator::Create()
+{
+    QString path = ReplacePlaceholders(FFileName);
+    // A file that cannot be written where proposed goes to the documents sub-folder, keeping its name.
+    if (!CanWrite(path)) {
+        if (!TAppFolders::Ensure(FallbackFolder()))
+            throw TException(QStringLiteral("Cannot create the folder %1").arg(FallbackFolder()));
+        path = UnusedName(QDir(FallbackFolder()).filePath(QFileInfo(path).fileName()));
+    }
+    if (QFileInfo::exists(path)) {
+        const QString backup = path + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::rename(path, backup))
+            throw TException(QStringLiteral("Cannot rename %1 to %2").arg(path, backup));
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw TException(QStringLiteral("Cannot create %1: %2").arg(path, file->errorString()));
+    QByteArray start = kBom;
+    if (FHasHeader)
+        start += CsvLine(FColumnNames) + kLineEnd;
+    if (file->write(start) != start.size())
+        throw TException(QStringLiteral("Cannot write %1: %2").arg(path, file->errorString()));
+    FFile = std::move(file);
+    FFileName = QFileInfo(path).absoluteFilePath();
+    FUsedNames.insert(Key(FFileName));
+    FOpened = true;
+    Log().Debug(QStringLiteral("Bad file created: ") + FFileName);
+}
+
+void TBadFileCreator::WriteRecord(const QStringList& rawValues)
+{
+    EnsureCreated();
+    try {
+        if (!FOpened)
+            throw TException(QStringLiteral("the file %1 is not open").arg(FFileName));
+        const QByteArray line = CsvLine(rawValues) + kLineEnd;
+        if (FFile->write(line) != line.size() || !FFile->flush())
+            throw TException(QStringLiteral("Cannot write %1: %2").arg(FFileName, FFile->errorString()));
+        FWritten = true;
+    } catch (const TException& error) {
+        Log().Debug(QStringLiteral("Write bad file error: ") + error.Message());
+    }
+}
+
+void TBadFileCreator::Close()
+{
+    if (!FOpened)
+        return;
+    FFile->close();
+    if (FFile->error() != QFileDevice::NoError) {
+        Log().Debug(QStringLiteral("Close bad file error: ") + FFile->errorString());
+        return;
+    }
+    FFile.reset();
+    FOpened = false;
+}
+
+void TBadFileCreator::Finish()
+{
+    Close();
+    if (!FWritten && !FFileName.isEmpty())
+        QFile::remove(ReplacePlaceholders(FFileName));
+}

@@ -1,0 +1,277 @@
+// Reading a table or query result row by row through the database-access layer.
+#include "convert/ConnDBReader.h"
+
+#include "core/ConvertGlobalStore.h"
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "db/TargetValue.h"
+#include "log/Log.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "platform/DBScript.h"
+#include "platform/Exception.h"
+#include "platform/SqlLexer.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString& EmptyText()
+{
+    // Not null: an empty value stays apart from NULL.
+    static const QString empty = QStringLiteral("");
+    return empty;
+}
+
+QString HexText(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+} // namespace
+
+TConnDBReader::TConnDBReader()
+    : FQuery(std::make_unique<TDBQuery>())
+    , FScript(std::make_unique<TDBScript>())
+{
+    FQuery->SetQueryRecCount(true);
+    FQuery->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    FScript->SetDataSet(FQuery.get());
+}
+
+TConnDBReader::~TConnDBReader()
+{
+    try {
+        Close();
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(QStringLiteral("TConnDBReader: ") + error.Message());
+    }
+}
+
+void TConnDBReader::SetConnection(TDBConnection* connection)
+{
+    FConnection = connection;
+    FQuery->SetConnection(connection);
+    FScript->SetConnection(connection);
+    FQuery->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    FQuery->SetQueryRecCount(true);
+    FHelper = connection ? TDBObjectFactory::CreateDBHelper(connection->ProviderName()) : nullptr;
+}
+
+void TConnDBReader::NewQuery()
+{
+    const bool recCount = FQuery->QueryRecCount();
+    FQuery->Close();
+    auto query = std::make_unique<TDBQuery>(FConnection);
+    query->SetFetchRows(50);
+    query->SetQueryRecCount(recCount);
+    query->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    FScript->SetDataSet(query.get());
+    FQuery = std::move(query);
+}
+
+void TConnDBReader::Open()
+{
+    TLogger& log = TLog::GlobalLogger();
+    log.Debug(QStringLiteral("TConnDBReader.Open"));
+    log.Debug(SqlText);
+    if (!FConnection || !FHelper)
+        throw TException(QStringLiteral("TConnDBReader: no connection"));
+    Close();
+    NewQuery();
+    FQuery->SetUniDirectional(!SqlText.toLower().contains(QLatin1String("declare ")));
+    try {
+        CountBeforeReading();
+        RunScript();
+    } catch (...) {
+        EndSnapshot();
+        throw;
+    }
+    if (ColumnNames.isEmpty())
+        ColumnNames = FQuery->FieldNames();
+    RowIndex = 1;
+}
+
+void TConnDBReader::CountBeforeReading()
+{
+    // A streaming result holds the connection until its last row, so the count runs first; a
+    // snapshot makes the rows read next the ones counted.
+    const QStringList statements = TSqlLexer::SplitStatements(SqlText, FConnection->Syntax());
+    const bool oneSelect = statements.size() == 1
+        && QStringList {QStringLiteral("SELECT"), QStringLiteral("WITH")}.contains(
+            TSqlLexer::FirstKeyword(statements.first(), FConnection->Syntax()));
+    if (!oneSelect) {
+        FQuery->SetQueryRecCount(false);
+        TotalRows = -1;
+        return;
+    }
+    FInSnapshot = FHelper->StartSnapshot(FConnection);
+    if (FHelper->UseQueryRecCount(FConnection, SqlText)) {
+        FQuery->SetQueryRecCount(true);
+        return;
+    }
+    FQuery->SetQueryRecCount(false);
+    CalcRecordCount();
+}
+
+void TConnDBReader::RunScript()
+{
+    FScript->SetSQL(SqlText);
+    FScript->SetOnError([](const QString& statement, const TException& error) {
+        TLog::GlobalLogger().Debug(QStringLiteral("Script Error: ") + statement + QStringLiteral("\r\n") + error.Message());
+        TLog::GetLogger(QStringLiteral("cmdline"))
+            .Error(QStringLiteral("Run sql error: ") + statement + QStringLiteral("\r\n") + error.Message());
+        // A source that cannot be read must fail the item, never look like an empty one.
+        return TScriptErrorAction::Fail;
+    });
+    FScript->Execute();
+    if (!FQuery->Active())
+        throw TException(QStringLiteral("The source statement returns no rows: ") + SqlText);
+    if (FQuery->QueryRecCount()) {
+        try {
+            TotalRows = FQuery->RecordCount();
+        } catch (const TException&) {
+            CalcRecordCount();
+        }
+    }
+}
+
+void TConnDBReader::CalcRecordCount()
+{
+    const QString sql = QStringLiteral("select count(1) from (") + SqlText + QStringLiteral(") a");
+    try {
+        TDBQuery count(FConnection);
+        count.SetParamCheck(false);
+        count.SetSQL(sql);
+        count.Open();
+        TotalRows = count.Eof() ? -1 : count.AsText(0).toLongLong();
+        count.Close();
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(QStringLiteral("count query error: ") + sql + QStringLiteral("\r\n") + error.Message());
+        TotalRows = -1;
+    }
+}
+
+void TConnDBReader::EndSnapshot()
+{
+    if (!FInSnapshot)
+        return;
+    FInSnapshot = false;
+    if (FConnection && FConnection->IsConnected())
+        FConnection->ExecSQL(QStringLiteral("commit"));
+}
+
+void TConnDBReader::Close()
+{
+    ColumnNames.clear();
+    if (FQuery)
+        FQuery->Close();
+    TotalRows = 0;
+    EndSnapshot();
+}
+
+void TConnDBReader::OpenFirst(int count)
+{
+    if (ItemKind == QLatin1String("Query")) {
+        Open();
+        return;
+    }
+    SqlText = FHelper->AddLimit(SqlText, count);
+    TLog::GlobalLogger().Debug(QStringLiteral("TConnDBReader.OpenFirst ") + SqlText);
+    FQuery->Close();
+    FQuery->SetUniDirectional(true);
+    FQuery->SetSQL(SqlText);
+    try {
+        FQuery->Open();
+    } catch (const TException& error) {
+        if (error.Message().trimmed() != QLatin1String("Invalid expression"))
+            throw;
+        FQuery->Open();
+    }
+    if (ColumnNames.isEmpty())
+        ColumnNames = FQuery->FieldNames();
+    try {
+        TotalRows = FQuery->RecordCount();
+    } catch (const TException&) {
+        TotalRows = -1;
+    }
+}
+
+void TConnDBReader::GotoIndex(int index)
+{
+    TLog::GlobalLogger().Debug(QStringLiteral("TConnDBReader.GotoIndex, param index: %1, self index: %2, RecNo: %3")
+                                   .arg(index)
+                                   .arg(RowIndex)
+                                   .arg(FQuery ? FQuery->RecNo() : 0));
+    if (index == 1 && RowIndex != 1) {
+        if (!FQuery)
+            throw TException(QStringLiteral("Query is nil"));
+        if (!FQuery->Active())
+            throw TException(QStringLiteral("Query is not active"));
+        if (FQuery->Eof())
+            throw TException(QStringLiteral("Query is end"));
+    }
+    while (RowIndex < index && HasNext())
+        Next();
+}
+
+bool TConnDBReader::HasNext()
+{
+    return FQuery && FQuery->Active() && !FQuery->Eof();
+}
+
+void TConnDBReader::Next()
+{
+    ++RowIndex;
+    FQuery->Next();
+}
+
+QString TConnDBReader::ColumnName(int index)
+{
+    return FQuery->Field(index).FieldName();
+}
+
+void TConnDBReader::FailValue(int index, const QString& value, const QString& reason) const
+{
+    throw TException(ValueFailure(RowIndex, FQuery->Field(index).FieldName(), value, reason));
+}
+
+QString TConnDBReader::IsoDateTimeText(int index, TFieldType type, const QString& text) const
+{
+    if (type != TFieldType::ftTime)
+        return text; // the server's text is already ISO, with its whole fraction
+    static const QRegularExpression time(QStringLiteral("\\A(-?)(\\d+):(\\d{2}):(\\d{2})(\\.\\d+)?\\z"));
+    const QRegularExpressionMatch m = time.match(text);
+    if (!m.hasMatch())
+        FailValue(index, text, QStringLiteral("not a time"));
+    // A duration of a day or more, or a negative one, is no time of day: it is never wrapped.
+    if (!m.captured(1).isEmpty() || m.captured(2).toInt() >= 24)
+        FailValue(index, text, QStringLiteral("a time outside 00:00:00 to 23:59:59 is no time of day"));
+    return text;
+}
+
+QString TConnDBReader::Value(int index)
+{
+    if (FQuery->IsNull(index))
+        return QString();
+    const TDBField& field = FQuery->Field(index);
+    const TFieldType type = field.DataType();
+    if (IsBinaryFieldType(type))
+        return HexText(FQuery->AsBytes(index));
+    QString text = FQuery->AsText(index);
+    if (text.isNull())
+        return EmptyText();
+    if (TConvertGlobalStore::DateTimeAsIsoText && IsDateTimeFieldType(type))
+        return IsoDateTimeText(index, type, text);
+    return text;
+}
+
+void TConnDBReader::SetFetchRows(int count)
+{
+    FQuery->SetFetchRows(count);
+}
+
+int TConnDBReader::GetFetchRows()
+{
+    return FQuery->FetchRows();
+}

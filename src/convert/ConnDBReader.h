@@ -1,0 +1,50 @@
+#pragma once
+
+#include "convert/DataReader.h"
+
+#include <memory>
+
+class TDBConnection;
+class TDBHelper;
+class TDBQuery;
+class TDBScript;
+enum class TFieldType;
+
+// A database reader over the query and script of the database-access layer. Rows stream from
+// the source (nothing is buffered to count them); the count and the rows come from one
+// consistent snapshot where the source kind offers one.
+class TConnDBReader : public TDBReader {
+public:
+    TConnDBReader();
+    ~TConnDBReader() override;
+
+    void Open() override;
+    void Close() override;
+    void OpenFirst(int count) override;
+    void GotoIndex(int index) override;
+    bool HasNext() override;
+    void Next() override;
+    QString ColumnName(int index) override;
+    QString Value(int index) override;
+    QString FilteredValue(int index) override { return Value(index); }
+    void SetFetchRows(int count) override;
+    int GetFetchRows() override;
+    void CalcRecordCount() override;
+    virtual void SetConnection(TDBConnection* connection);
+
+    TDBQuery* Query() const { return FQuery.get(); }
+
+private:
+    void NewQuery();
+    void CountBeforeReading();
+    void RunScript();
+    void EndSnapshot();
+    QString IsoDateTimeText(int index, TFieldType type, const QString& text) const;
+    [[noreturn]] void FailValue(int index, const QString& value, const QString& reason) const;
+
+    TDBConnection* FConnection = nullptr;
+    std::unique_ptr<TDBQuery> FQuery;
+    std::unique_ptr<TDBScript> FScript;
+    std::unique_ptr<TDBHelper> FHelper;
+    bool FInSnapshot = false;
+};

@@ -1,0 +1,29 @@
+// The DBF target's writer.
+#include "convert/DBFWriter.h"
+
+#include "db/SqlCreator.h"
+#include "log/Log.h"
+#include "platform/DBQuery.h"
+#include "platform/Exception.h"
+
+void TDBFWriter::ChooseWriteMode()
+{
+    FWriteMode = GetLoadType().trimmed().toLower() == QLatin1String("upsert") ? QStringLiteral("simple_upsert")
+                                                                               : QStringLiteral("one_by_one");
+}
+
+void TDBFWriter::BeforePrepare()
+{
+    if (GetLoadType().trimmed().toLower() == QLatin1String("replace"))
+        return;
+    try {
+        FQuery->Close();
+        FQuery->SetParamCheck(false);
+        FQuery->SetSQL(QStringLiteral("select * from ") + FSqlCreator->GetQualifiedTableName());
+        FQuery->Execute();
+        FQuery->Close();
+    } catch (const TException& error) {
+        FQuery->Close();
+        TLog::GlobalLogger().Error(QStringLiteral("TDBFWriter.BeforePrepare: ") + error.Message());
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "convert/DataWriter.h"
+
+// The writer of the DBF target: update-then-insert for Upsert, prepared rows otherwise.
+class TDBFWriter : public TConnDBWriter {
+public:
+    void ChooseWriteMode() override;
+    void BeforePrepare() override;
+};

@@ -1,0 +1,468 @@
+// The write strategies: parameterised rows, literal upserts, multi-row VALUES lists, parameter
+// arrays and bulk loads.
+#include "convert/DBWriteExecutor.h"
+
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "db/TargetValue.h"
+#include "log/Log.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "platform/Exception.h"
+
+#include <functional>
+
+namespace {
+
+const QString KCrLf = QStringLiteral("\r\n");
+
+bool IsNullWord(const QString& text)
+{
+    return text == QLatin1String("null") || text == QLatin1String("(null)");
+}
+
+bool IsNoNumber(const QString& trimmed)
+{
+    return trimmed.isEmpty() || trimmed == QLatin1String("-") || trimmed == QLatin1String("--")
+        || trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+}
+
+// The part of "(1,234)" between the first "(" and the next ")".
+QString InsideParentheses(const QString& text)
+{
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0)
+        return text;
+    const qsizetype close = text.indexOf(u')', open + 1);
+    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+}
+
+bool IsBinaryFloat(const TTargetField& target, TFieldType type)
+{
+    return (type == TFieldType::ftFloat || type == TFieldType::ftSingle || type == TFieldType::ftExtended)
+        && (!target.IsKnown() || target.Precision() == 0);
+}
+
+struct TWriteMode {
+    const char* Name;
+    std::function<std::unique_ptr<TDBWriteExecutor>()> Make;
+};
+
+const TWriteMode KWriteModes[] = {
+    {"loader", [] { return std::make_unique<TLoaderExecutor>(); }},
+    {"batch_operate", [] { return std::make_unique<TBatchOperateExecutor>(); }},
+    {"values_array", [] { return std::make_unique<TValuesArrayExecutor>(); }},
+    {"simple_upsert", [] { return std::make_unique<TSimpleUpsertExecutor>(); }},
+};
+
+} // namespace
+
+// ---- TDBWriteExecutor
+
+std::unique_ptr<TDBWriteExecutor> TDBWriteExecutor::Create(const QString& writeMode)
+{
+    for (const TWriteMode& mode : KWriteModes) {
+        if (writeMode == QLatin1String(mode.Name))
+            return mode.Make();
+    }
+    return std::make_unique<TOneByOneExecutor>();
+}
+
+qint64 TDBWriteExecutor::RunLiteral(const QString& sql)
+{
+    try {
+        Query->Close();
+        // The statement holds literals only: a colon inside one is data.
+        Query->SetParamCheck(false);
+        Query->SetSQL(sql);
+        Query->Execute();
+        return Query->RowsAffected();
+    } catch (const TException& error) {
+        FailStatement(sql, error.Message());
+    }
+}
+
+void TDBWriteExecutor::FailStatement(const QString& sql, const QString& message) const
+{
+    throw TException(sql + KCrLf + message);
+}
+
+// ---- TOneByOneExecutor
+
+TOneByOneExecutor::TOneByOneExecutor() = default;
+TOneByOneExecutor::~TOneByOneExecutor() = default;
+
+void TOneByOneExecutor::SetQuery(TDBQuery* query)
+{
+    TDBWriteExecutor::SetQuery(query);
+    FHelper = TDBObjectFactory::CreateDBHelper(query->Connection()->ProviderName());
+}
+
+void TOneByOneExecutor::Prepare()
+{
+    TDBConnection* connection = Query->Connection();
+    FDateTrace.clear();
+    FProvider = connection->ProviderName().toLower();
+    CommitInterval = FHelper->GetCommitInterval();
+    FUseUnicode = connection->ProviderOptions().BoolValue(QStringLiteral("UseUnicode"), false);
+    if (FHelper->UseTransactions() && connection->InTransaction())
+        connection->Rollback();
+    Query->Close();
+    if (Query->Prepared())
+        Query->Unprepare();
+    const QString sql = SqlCreator->BuildWriteSql();
+    Query->SetParamCheck(true);
+    Query->SetSQL(sql);
+    try {
+        if (!SqlCreator->HasLobFields())
+            Query->Prepare();
+        if (FHelper->UseTransactions())
+            connection->StartTransaction();
+        FParams.clear();
+        FFieldTypes.clear();
+        for (int i = 0; i < FieldCount(); ++i) {
+            FParams.push_back(&Query->ParamByName(SqlCreator->ParamName(i)));
+            FFieldTypes.push_back(SqlCreator->FieldType(i));
+        }
+    } catch (const TException& error) {
+        FailStatement(sql, error.Message());
+    }
+}
+
+void TOneByOneExecutor::BeginRecord()
+{
+    for (TDBParam* param : FParams)
+        param->Clear();
+}
+
+void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString& text)
+{
+    const QString name = FieldName(index);
+    const TTargetField& target = SqlCreator->TargetField(index);
+    const TFieldType type = target.IsKnown() ? target.Type() : FFieldTypes[std::size_t(index)];
+    param.Clear();
+    param.SetDataType(type);
+    if (text.isNull() || IsNullWord(text) || SqlCreator->IsNullText(name, text))
+        return;
+    const auto checkText = [&] {
+        if (!target.IsKnown())
+            return;
+        bool substituted = false;
+        target.CheckedTextBytes(text, substituted);
+        if (substituted)
+            SqlCreator->NoteSubstitution(row, index);
+    };
+    if (IsMemoFieldType(type)) {
+        // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
+        checkText();
+        param.SetText(text);
+        return;
+    }
+    if (IsBinaryFieldType(type)) {
+        const QString hex = text.trimmed();
+        param.SetBytes(target.IsKnown() ? target.CheckedBytes(hex) : QByteArray::fromHex(hex.toLatin1()));
+        return;
+    }
+    if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
+        const QString trimmed = text.trimmed();
+        if (IsNoNumber(trimmed))
+            return;
+        const QString normalized = SqlCreator->ParseNumber(index, InsideParentheses(trimmed), QStringLiteral("SQL"));
+        QString number;
+        if (target.IsKnown()) {
+            number = target.CheckedNumber(normalized);
+        } else {
+            if (!IsPlainDecimal(normalized.trimmed()))
+                throw TException(QStringLiteral("not a number"));
+            number = CanonicalDecimal(normalized);
+        }
+        bool isInteger = false;
+        const qint64 integer = number.toLongLong(&isInteger);
+        if (IsIntegerFieldType(type) && isInteger)
+            param.SetInteger(integer);
+        else if (IsBinaryFloat(target, type))
+            param.SetDouble(number.toDouble());
+        else
+            param.SetText(number); // exact decimal text: never through a double
+        return;
+    }
+    if (type == TFieldType::ftBoolean) {
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty() || trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0)
+            return;
+        bool flag = false;
+        if (!ReadBooleanText(trimmed, flag))
+            throw TException(QStringLiteral("not a boolean value"));
+        param.SetInteger(flag ? 1 : 0);
+        return;
+    }
+    if (IsDateTimeFieldType(type)) {
+        FDateTrace += name + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
+        if (TSqlCreator::IsNullDate(text.trimmed()))
+            return;
+        param.SetText(SqlCreator->CheckedDate(index, text));
+        return;
+    }
+    checkText();
+    param.SetText(text);
+}
+
+void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
+{
+    try {
+        Bind(*FParams.at(std::size_t(index)), row, index, text);
+    } catch (const TException& error) {
+        throw TException(QStringLiteral("TOneByOneExecutor.SetValue ") + FieldName(index) + KCrLf
+            + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+    }
+}
+
+void TOneByOneExecutor::Write(int row)
+{
+    CurrentRow = row;
+    QString failure;
+    try {
+        Query->Execute();
+    } catch (const TException& error) {
+        failure = error.Message();
+        if (row <= 20 && !FDateTrace.isEmpty())
+            TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + FDateTrace);
+    }
+    FDateTrace.clear();
+    if (FHelper->UseTransactions() && CommitInterval > 0 && (row + 1) % CommitInterval == 0) {
+        Query->Connection()->Commit();
+        Query->Connection()->StartTransaction();
+    }
+    if (!failure.isEmpty())
+        FailStatement(Query->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
+}
+
+void TOneByOneExecutor::Finish()
+{
+    if (FHelper->UseTransactions())
+        Query->Connection()->Commit();
+    if (!SqlCreator->HasLobFields())
+        Query->Unprepare();
+    FDateTrace.clear();
+}
+
+// ---- TSimpleUpsertExecutor
+
+void TSimpleUpsertExecutor::Prepare()
+{
+    SqlCreator->PrepareStatements();
+    FUpdateTemplate = SqlCreator->MakeTemplate(SqlCreator->BuildUpdateSql());
+    FInsertTemplate = SqlCreator->MakeTemplate(SqlCreator->BuildInsertSql());
+    BeginRecord();
+}
+
+void TSimpleUpsertExecutor::BeginRecord()
+{
+    FLiterals.assign(std::size_t(FieldCount()), QString());
+    FSet.assign(std::size_t(FieldCount()), false);
+}
+
+void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
+{
+    try {
+        FLiterals.at(std::size_t(index)) = SqlCreator->Literal(index, text, row);
+        FSet[std::size_t(index)] = true;
+    } catch (const TException& error) {
+        throw TException(QStringLiteral("TSimpleUpsertExecutor.SetValue ") + FieldName(index) + KCrLf + error.Message());
+    }
+}
+
+void TSimpleUpsertExecutor::Write(int row)
+{
+    CurrentRow = row;
+    // Whatever happens, the next row starts from fresh placeholders.
+    struct TReset {
+        TSimpleUpsertExecutor* Self;
+        ~TReset() { Self->BeginRecord(); }
+    } reset {this};
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!FSet[std::size_t(i)])
+            throw TException(QStringLiteral("Row %1 has no value for column %2").arg(row + 1).arg(FieldName(i)));
+    }
+    if (RunLiteral(CurrentUpdate()) == 0)
+        RunLiteral(CurrentInsert());
+}
+
+// ---- TValuesArrayExecutor
+
+void TValuesArrayExecutor::Prepare()
+{
+    CommitInterval = BatchSize();
+    SqlCreator->PrepareStatements();
+    // A plain INSERT: "insert ignore" would drop or change failing rows without a word.
+    FHead = QStringLiteral("insert into ") + SqlCreator->GetQualifiedTableName() + QStringLiteral(" (")
+        + SqlCreator->Helper().QuoteNameList(*SelectedFields) + QStringLiteral(") values");
+    FRowTemplate = SqlCreator->MakeTemplate(QStringLiteral("\r\n(") + SqlCreator->ParamExprs().join(u',') + u')');
+    FPending.clear();
+    FPendingRows.clear();
+    FStatementsRun = 0;
+    BeginRecord();
+}
+
+void TValuesArrayExecutor::BeginRecord()
+{
+    FLiterals.assign(std::size_t(FieldCount()), QString());
+    FSet.assign(std::size_t(FieldCount()), false);
+}
+
+QString TValuesArrayExecutor::LiteralOf(int row, int index, const QString& text)
+{
+    return SqlCreator->Literal(index, text, row);
+}
+
+void TValuesArrayExecutor::SetValue(int row, int index, const QString& text)
+{
+    try {
+        FLiterals.at(std::size_t(index)) = LiteralOf(row, index, text);
+        FSet[std::size_t(index)] = true;
+    } catch (const TException& error) {
+        throw TException(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index) + KCrLf
+            + error.Message());
+    }
+}
+
+void TValuesArrayExecutor::Write(int row)
+{
+    CurrentRow = row;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!FSet[std::size_t(i)]) {
+            BeginRecord();
+            throw TException(QStringLiteral("Row %1 has no value for column %2").arg(row + 1).arg(FieldName(i)));
+        }
+    }
+    FPending.append(FRowTemplate.Render(FLiterals));
+    FPendingRows.push_back(row);
+    BeginRecord();
+    if (FPending.size() >= BatchSize())
+        Flush();
+}
+
+void TValuesArrayExecutor::Flush()
+{
+    if (FPending.isEmpty())
+        return;
+    const QStringList rows = std::exchange(FPending, {});
+    const std::vector<int> numbers = std::exchange(FPendingRows, {});
+    ++FStatementsRun;
+    try {
+        RunLiteral(FHead + rows.join(u','));
+        return;
+    } catch (const TException&) {
+        // One bad row must not take the batch with it: the rows are stored one by one and only
+        // the failing ones are reported.
+    }
+    QStringList failures;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        try {
+            RunLiteral(FHead + rows[i]);
+        } catch (const TException& error) {
+            failures.append(QStringLiteral("Row %1: ").arg(numbers[std::size_t(i)] + 1) + error.Message());
+        }
+    }
+    if (!failures.isEmpty())
+        throw TException(QStringLiteral("%1 of %2 rows of the batch failed:\r\n").arg(failures.size()).arg(rows.size())
+            + failures.join(KCrLf));
+}
+
+void TValuesArrayExecutor::Finish()
+{
+    Flush();
+}
+
+// ---- TBatchOperateExecutor
+
+void TBatchOperateExecutor::Prepare()
+{
+    TDBConnection* connection = Query->Connection();
+    CommitInterval = 1000;
+    FDateTrace.clear();
+    FProvider = connection->ProviderName().toLower();
+    SqlCreator->PrepareStatements();
+    const QString sql = SqlCreator->BuildParamInsertSql();
+    Query->Close();
+    Query->SetParamCheck(true);
+    Query->SetSQL(sql);
+    try {
+        Query->Prepare();
+    } catch (const TException& error) {
+        FailStatement(sql, error.Message());
+    }
+    FFieldTypes.clear();
+    for (int i = 0; i < FieldCount(); ++i)
+        FFieldTypes.push_back(SqlCreator->FieldType(i));
+    FRows.clear();
+    FRowNumbers.clear();
+}
+
+void TBatchOperateExecutor::BeginRecord()
+{
+    // A row whose values failed was never written: its place is taken by the new row.
+    if (FRows.size() > FRowNumbers.size())
+        FRows.pop_back();
+    std::vector<TDBParam> row;
+    for (int i = 0; i < FieldCount(); ++i) {
+        row.emplace_back(SqlCreator->ParamName(i));
+        row.back().Clear();
+    }
+    FRows.push_back(std::move(row));
+}
+
+void TBatchOperateExecutor::SetValue(int row, int index, const QString& text)
+{
+    if (FRows.size() <= FRowNumbers.size())
+        BeginRecord();
+    try {
+        Bind(FRows.back().at(std::size_t(index)), row, index, text);
+    } catch (const TException& error) {
+        throw TException(QStringLiteral("TBatchOperateExecutor.SetValue ") + FieldName(index) + KCrLf
+            + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+    }
+}
+
+void TBatchOperateExecutor::Write(int row)
+{
+    CurrentRow = row;
+    if (FRows.size() <= FRowNumbers.size())
+        BeginRecord();
+    FRowNumbers.push_back(row);
+    if (int(FRowNumbers.size()) >= CommitInterval)
+        ExecuteArray();
+}
+
+void TBatchOperateExecutor::ExecuteArray()
+{
+    if (FRows.size() > FRowNumbers.size())
+        FRows.pop_back();
+    std::vector<std::vector<TDBParam>> rows = std::exchange(FRows, {});
+    const std::vector<int> numbers = std::exchange(FRowNumbers, {});
+    TDBConnection* connection = Query->Connection();
+    const bool ownTransaction = !connection->InTransaction();
+    if (ownTransaction)
+        connection->StartTransaction();
+    QStringList failures;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::vector<TDBParam>& params = Query->Params();
+        for (std::size_t i = 0; i < params.size() && i < rows[r].size(); ++i)
+            params[i] = rows[r][i];
+        try {
+            Query->Execute();
+        } catch (const TException& error) {
+            failures.append(QStringLiteral("Row %1: ").arg(numbers[r] + 1) + error.Message());
+        }
+    }
+    if (ownTransaction)
+        connection->Commit();
+    if (!failures.isEmpty())
+        FailStatement(Query->SQL(), failures.join(KCrLf));
+}
+
+void TBatchOperateExecutor::Finish()
+{
+    ExecuteArray();
+    Query->Unprepare();
+}

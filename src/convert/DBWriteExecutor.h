@@ -1,0 +1,141 @@
+#pragma once
+
+#include "db/SqlCreator.h"
+#include "platform/Object.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TDBHelper;
+class TDBParam;
+class TDBQuery;
+
+// A strategy by which a database writer turns text values into stored rows. Rows count from 0,
+// fields from 0. Every value arrives exactly or fails with a message naming row, column and value.
+class TDBWriteExecutor : public TObject {
+public:
+    TDBQuery* Query = nullptr; // not owned
+    int CommitInterval = 0;
+    const QStringList* SelectedFields = nullptr; // not owned
+    TSqlCreator* SqlCreator = nullptr; // not owned
+    int CurrentRow = -1;
+
+    virtual void Prepare() = 0;
+    virtual void Finish() = 0;
+    virtual void Write(int row) = 0;
+    virtual void SetValue(int row, int index, const QString& text) = 0;
+    virtual void SetQuery(TDBQuery* query) { Query = query; }
+    // A new row starts: nothing of the row before may reach it.
+    virtual void BeginRecord() { }
+
+    // The strategy's class for a write-mode name ("one_by_one", "simple_upsert", "values_array",
+    // "batch_operate", "loader"); any other name gives the one-by-one strategy.
+    static std::unique_ptr<TDBWriteExecutor> Create(const QString& writeMode);
+
+protected:
+    int FieldCount() const { return int(SelectedFields->size()); }
+    QString FieldName(int index) const { return SelectedFields->value(index); }
+    // Runs a statement whose values are literals (no parameters); returns the rows it changed.
+    qint64 RunLiteral(const QString& sql);
+    [[noreturn]] void FailStatement(const QString& sql, const QString& message) const;
+};
+
+// A prepared, parameterised statement executed once per row inside transactions.
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+    TOneByOneExecutor();
+    ~TOneByOneExecutor() override;
+
+    void SetQuery(TDBQuery* query) override;
+    void Prepare() override;
+    void Finish() override;
+    void Write(int row) override;
+    void SetValue(int row, int index, const QString& text) override;
+    void BeginRecord() override;
+
+    const QString& DateTrace() const { return FDateTrace; }
+
+protected:
+    // The value of field index bound to the parameter, exactly as the destination field holds it.
+    void Bind(TDBParam& param, int row, int index, const QString& text);
+
+    std::unique_ptr<TDBHelper> FHelper;
+    QString FProvider; // lower-cased
+    bool FUseUnicode = false;
+    std::vector<TDBParam*> FParams;
+    std::vector<TFieldType> FFieldTypes;
+    QString FDateTrace;
+};
+
+// An UPDATE with literal values, then an INSERT when the UPDATE matched no row.
+class TSimpleUpsertExecutor : public TDBWriteExecutor {
+public:
+    void Prepare() override;
+    void Finish() override { }
+    void Write(int row) override;
+    void SetValue(int row, int index, const QString& text) override;
+    void BeginRecord() override;
+
+    QString CurrentUpdate() const { return FUpdateTemplate.Render(FLiterals); }
+    QString CurrentInsert() const { return FInsertTemplate.Render(FLiterals); }
+
+private:
+    TSqlTemplate FUpdateTemplate;
+    TSqlTemplate FInsertTemplate;
+    std::vector<QString> FLiterals; // the current row's literals; empty until set
+    std::vector<bool> FSet;
+};
+
+// Rows collected as literal VALUES lists and stored by one multi-row INSERT per batch.
+class TValuesArrayExecutor : public TDBWriteExecutor {
+public:
+    void Prepare() override;
+    void Finish() override;
+    void Write(int row) override;
+    void SetValue(int row, int index, const QString& text) override;
+    void BeginRecord() override;
+
+    int StatementsRun() const { return FStatementsRun; }
+
+protected:
+    virtual int BatchSize() const { return 500; }
+    virtual QString StrategyName() const { return QStringLiteral("TValuesArrayExecutor"); }
+    virtual QString LiteralOf(int row, int index, const QString& text);
+    void Flush();
+
+    QString FHead; // the INSERT up to and including "values"
+    TSqlTemplate FRowTemplate;
+    std::vector<QString> FLiterals;
+    std::vector<bool> FSet;
+    QStringList FPending; // rendered rows since the last flush
+    std::vector<int> FPendingRows;
+    int FStatementsRun = 0;
+};
+
+// The parameterised INSERT executed for an array of rows at once (1000 per execution).
+class TBatchOperateExecutor : public TOneByOneExecutor {
+public:
+    void Prepare() override;
+    void Finish() override;
+    void Write(int row) override;
+    void SetValue(int row, int index, const QString& text) override;
+    void BeginRecord() override;
+
+private:
+    void ExecuteArray();
+
+    std::vector<std::vector<TDBParam>> FRows; // the collected rows' values
+    std::vector<int> FRowNumbers;
+};
+
+// Bulk loading in batches of 2000 rows. The database-access layer has no bulk-loader component, so a batch is loaded with one multi-row
+// INSERT of literal values (LOAD DATA LOCAL would need the client to read local files, which the
+// MySQL provider keeps off).
+class TLoaderExecutor : public TValuesArrayExecutor {
+protected:
+    int BatchSize() const override { return 2000; }
+    QString StrategyName() const override { return QStringLiteral("TLoaderExecutor"); }
+};

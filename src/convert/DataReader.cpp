@@ -1,0 +1,47 @@
+// The reading interface and what database readers share.
+#include "convert/DataReader.h"
+
+#include "options/DataConvertModel.h"
+#include "platform/AppFolders.h"
+
+#include <QDir>
+
+QString TDataReader::ClassName() const
+{
+    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
+    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+QString TDataReader::Describe()
+{
+    return QStringLiteral("DataReader class ") + ClassName() + QStringLiteral("\r\n Desc: ") + SourceDescription();
+}
+
+int TDataReader::OpenAll()
+{
+    Open();
+    return 0;
+}
+
+void TDataReader::OpenFirst(int count)
+{
+    Q_UNUSED(count);
+    Open();
+}
+
+QString TDBReader::SourceDescription()
+{
+    if (ItemKind != QLatin1String("Table"))
+        return QStringLiteral("From Query: ") + SqlText;
+    if (SchemaName.isEmpty())
+        return QStringLiteral("From Table: ") + TableName;
+    return QStringLiteral("From Table: ") + SchemaName + u'.' + TableName;
+}
+
+QString TDBReader::BadFileName()
+{
+    const QString folder = TAppFolders::DocumentsFolder() + QStringLiteral("/Ferroquill");
+    TAppFolders::Ensure(folder);
+    return folder + u'/' + TableName.toLower() + QStringLiteral("_bad.csv");
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/Object.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+// The reading interface of the conversion: the rows of one source, one row at a time and one
+// column at a time, every value as text. A NULL value is a null QString (isNull()), an empty
+// value an empty one, so a nullable destination field can receive NULL.
+class TDataReader : public TObject {
+public:
+    int RowIndex = 1; // the 1-based number of the current row
+    bool HeaderFlag = false;
+
+    virtual int RecNo() { return RowIndex; }
+    virtual QString PositionText() { return QStringLiteral(" Row ") + QString::number(RecNo()); }
+    virtual bool HasHeader() { return HeaderFlag; }
+    virtual QString Describe();
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual int OpenAll();
+    virtual void OpenFirst(int count);
+    virtual void GotoIndex(int index) = 0;
+    virtual bool HasNext() = 0;
+    virtual void Next() = 0;
+    virtual QString ColumnName(int index) = 0;
+    virtual QString Value(int index) = 0;
+    virtual QString FilteredValue(int index) { return Value(index); }
+    virtual int RecordCount() = 0;
+    virtual int ColumnCount() = 0;
+    // True when the number of rows is not known (a count that failed): readers go on to the
+    // last row instead of stopping at RecordCount.
+    virtual bool IsCountUnknown() { return false; }
+    virtual QString SourceDescription() = 0;
+    virtual QString BadFileName() = 0;
+    virtual void SetFetchRows(int count) = 0;
+    virtual int GetFetchRows() = 0;
+
+    QString ClassName() const;
+};
+
+// What every database reader keeps: what is read, the column names, the row count.
+class TDBReader : public TDataReader {
+public:
+    QString ItemKind; // "Table" or "Query"
+    QString SqlText;
+    QString SchemaName;
+    QString TableName;
+    qint64 TotalRows = 0; // -1 when the count failed
+    QStringList ColumnNames;
+
+    int RecordCount() override { return int(std::clamp<qint64>(TotalRows, -1, std::numeric_limits<int>::max())); }
+    int ColumnCount() override { return int(ColumnNames.size()); }
+    bool IsCountUnknown() override { return TotalRows < 0; }
+    QString SourceDescription() override;
+    QString BadFileName() override;
+    virtual void CalcRecordCount() = 0;
+};

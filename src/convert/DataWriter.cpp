@@ -1,0 +1,231 @@
+// The writing interface, the database writer and the writer over a connection.
+#include "convert/DataWriter.h"
+
+#include "convert/DBWriteExecutor.h"
+#include "db/DBHelper.h"
+#include "db/SqlCreator.h"
+#include "log/Log.h"
+#include "options/DataConvertModel.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "platform/Exception.h"
+#include "tables/TableStruct.h"
+
+// ---- TDataWriter
+
+QString TDataWriter::ClassName() const
+{
+    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
+    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
+    return scope < 0 ? name : name.mid(scope + 2);
+}
+
+QString TDataWriter::LongDescription()
+{
+    return QStringLiteral("DataWriter class ") + ClassName() + QStringLiteral("\r\n Desc: ") + Describe();
+}
+
+// ---- TDBWriter
+
+TDBWriter::TDBWriter()
+    : FSqlCreator(std::make_unique<TSqlCreator>())
+{
+}
+
+TDBWriter::~TDBWriter() = default;
+
+void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
+{
+    FTableStruct = tableStruct;
+    FSqlCreator->SetTableStruct(tableStruct);
+}
+
+QString TDBWriter::GetLoadType() const
+{
+    return FTableStruct ? FTableStruct->LoadType : QString();
+}
+
+QStringList TDBWriter::SelectedFields()
+{
+    return FTableStruct ? FTableStruct->SelectedFields : QStringList();
+}
+
+bool TDBWriter::NeedReadSourceSample()
+{
+    for (const auto& entry : FTableStruct->DateFormats) {
+        if (entry.Value.compare(QLatin1String("auto detect"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void TDBWriter::ReadSourceSample(const TSampleRows& rows)
+{
+    FTableStruct->ReadSourceSample(rows);
+}
+
+// ---- TConnDBWriter
+
+TConnDBWriter::TConnDBWriter()
+    : FQuery(std::make_unique<TDBQuery>())
+{
+}
+
+TConnDBWriter::~TConnDBWriter() = default;
+
+void TConnDBWriter::SetConnection(TDBConnection* connection)
+{
+    FQuery->SetConnection(connection);
+}
+
+int TConnDBWriter::SubstitutedValues() const
+{
+    return FSqlCreator->SubstitutedValues();
+}
+
+QString TConnDBWriter::Describe()
+{
+    return QStringLiteral("To Table: ") + FSqlCreator->GetQualifiedTableName();
+}
+
+void TConnDBWriter::BeforeWork()
+{
+    StartWork(true);
+}
+
+void TConnDBWriter::ResumeWork()
+{
+    StartWork(false);
+}
+
+void TConnDBWriter::StartWork(bool emptyTarget)
+{
+    FRowCount = 0;
+    FExecutor.reset();
+    if (SelectedFields().isEmpty())
+        throw TException(QStringLiteral("FieldNames is not init."));
+    // An Update or Upsert without a usable key is refused before the table is touched.
+    FSqlCreator->CheckUpdateKey();
+    FSqlCreator->ResetSubstitutions();
+    BeforePrepareTable();
+    if (emptyTarget)
+        PrepareTable();
+    BeforePrepare();
+    DescribeTarget();
+    CreateExecutor();
+}
+
+void TConnDBWriter::PrepareTable()
+{
+    if (GetLoadType().trimmed().toLower() != QLatin1String("replace"))
+        return;
+    FQuery->Close();
+    FQuery->SetParamCheck(false);
+    QString sql = FSqlCreator->GetTruncateSql();
+    try {
+        FQuery->SetSQL(sql);
+        FQuery->Execute();
+        return;
+    } catch (const TException&) {
+        sql = FSqlCreator->GetDeleteSql();
+    }
+    try {
+        FQuery->SetSQL(sql);
+        FQuery->Execute();
+    } catch (const TException& error) {
+        throw TException(sql + QStringLiteral("\r\n") + error.Message());
+    }
+}
+
+void TConnDBWriter::DescribeTarget()
+{
+    const QString sql = QStringLiteral("select * from ") + FSqlCreator->GetQualifiedTableName() + QStringLiteral(" where 1=0");
+    TDBConnection* connection = FQuery->Connection();
+    std::vector<TTargetField> targets;
+    try {
+        FQuery->Close();
+        FQuery->SetParamCheck(false);
+        FQuery->SetSQL(sql);
+        FQuery->Execute();
+        const int codePage = FSqlCreator->Helper().TableTextCodePage(
+            connection, FTableStruct->SchemaName, FTableStruct->TableName);
+        for (const QString& field : FTableStruct->SelectedFields) {
+            const TDBField* def = FQuery->FindField(field);
+            if (!def)
+                throw TException(QStringLiteral("Table %1 has no field %2").arg(FTableStruct->TableName, field));
+            targets.emplace_back(def->Def(), codePage);
+        }
+        FQuery->Close();
+    } catch (const TException& error) {
+        FQuery->Close();
+        throw TException(QStringLiteral("The fields of table %1 cannot be read\r\n").arg(FTableStruct->TableName)
+            + error.Message());
+    }
+    FSqlCreator->SetTargetFields(std::move(targets));
+}
+
+void TConnDBWriter::CreateExecutor()
+{
+    ChooseWriteMode();
+    std::unique_ptr<TDBWriteExecutor> executor = TDBWriteExecutor::Create(FWriteMode);
+    executor->SqlCreator = FSqlCreator.get();
+    executor->SelectedFields = &FTableStruct->SelectedFields;
+    executor->SetQuery(FQuery.get());
+    executor->Prepare();
+    FExecutor = std::move(executor);
+}
+
+void TConnDBWriter::AfterWork()
+{
+    // A BeforeWork that failed before it made an executor leaves nothing to finish.
+    if (FExecutor) {
+        std::unique_ptr<TDBWriteExecutor> executor = std::move(FExecutor);
+        executor->Finish();
+    }
+    if (const int substituted = SubstitutedValues())
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("%1 values written to table %2 hold \"?\" for characters its code page cannot hold")
+                .arg(substituted)
+                .arg(FTableStruct->TableName));
+    AfterWorkHook();
+}
+
+void TConnDBWriter::AbortWork()
+{
+    FExecutor.reset();
+    FQuery->Close();
+    if (FQuery->Prepared())
+        FQuery->Unprepare();
+    if (TDBConnection* connection = FQuery->Connection(); connection && connection->InTransaction())
+        connection->Rollback();
+}
+
+void TConnDBWriter::CommitWork()
+{
+    TDBConnection* connection = FQuery->Connection();
+    if (!FExecutor || !connection || !connection->InTransaction())
+        return;
+    connection->Commit();
+    connection->StartTransaction();
+}
+
+void TConnDBWriter::BeginRecord()
+{
+    if (FExecutor)
+        FExecutor->BeginRecord();
+}
+
+void TConnDBWriter::SetValue(int index, const QString& text)
+{
+    FExecutor->SetValue(FRowCount, index, text);
+}
+
+void TConnDBWriter::Write()
+{
+    // The row counts whether it was stored or failed, so row numbers stay those of the source.
+    struct TCount {
+        int& Count;
+        ~TCount() { ++Count; }
+    } count {FRowCount};
+    FExecutor->Write(FRowCount);
+}

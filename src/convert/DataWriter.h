@@ -1,0 +1,111 @@
+#pragma once
+
+#include "parse/DateFormatParser.h"
+#include "platform/Object.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TDBConnection;
+class TDBQuery;
+class TDBWriteExecutor;
+class TSqlCreator;
+class TTableStruct;
+
+// The writing interface of the conversion: converted rows arrive one value at a time as text,
+// addressed by the index of the destination field.
+class TDataWriter : public TObject {
+public:
+    virtual QStringList SelectedFields() = 0;
+    virtual void BeforeWork() { }
+    virtual void AfterWork() { }
+    virtual void BeginRecord() { }
+    virtual void SetValue(int index, const QString& text)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(text);
+    }
+    virtual void Write() { }
+    // After a failure: undoes what was written since the last commit and ends the work.
+    virtual void AbortWork() { }
+    // Commits what was written so far and goes on writing (one target filled from several sources).
+    virtual void CommitWork() { }
+    // Starts writing again after AbortWork without emptying the target a second time.
+    virtual void ResumeWork() { BeforeWork(); }
+    virtual QString Describe() { return QString(); }
+    virtual bool NeedInitBySourceTableStruct() { return true; }
+    virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
+    virtual bool NeedReadSourceSample() { return false; }
+    virtual void ReadSourceSample(const TSampleRows& rows) { Q_UNUSED(rows); }
+
+    // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
+    QString LongDescription();
+    QString ClassName() const;
+};
+
+// A writer into a database table: the destination's structure and a statement builder.
+class TDBWriter : public TDataWriter {
+public:
+    TDBWriter();
+    ~TDBWriter() override;
+
+    TTableStruct* TableStruct() const { return FTableStruct; }
+    void SetTableStruct(TTableStruct* tableStruct);
+    TSqlCreator& SqlCreator() const { return *FSqlCreator; }
+    QString GetLoadType() const;
+
+    QStringList SelectedFields() override;
+    bool NeedInitBySourceTableStruct() override { return false; }
+    bool NeedReadSourceSample() override;
+    void ReadSourceSample(const TSampleRows& rows) override;
+
+protected:
+    TTableStruct* FTableStruct = nullptr; // not owned
+    std::unique_ptr<TSqlCreator> FSqlCreator;
+};
+
+// A writer into a connection of the database-access layer through a write executor chosen by
+// its write mode.
+class TConnDBWriter : public TDBWriter {
+public:
+    TConnDBWriter();
+    ~TConnDBWriter() override;
+
+    void SetConnection(TDBConnection* connection);
+    TDBQuery& Query() const { return *FQuery; }
+    TDBWriteExecutor* Executor() const { return FExecutor.get(); }
+    int RowCount() const { return FRowCount; }
+    const QString& WriteMode() const { return FWriteMode; }
+    // Values of the last item stored with "?" for characters the table's code page lacks.
+    int SubstitutedValues() const;
+
+    void BeforeWork() override;
+    void AfterWork() override;
+    void AbortWork() override;
+    void CommitWork() override;
+    void ResumeWork() override;
+    void BeginRecord() override;
+    void SetValue(int index, const QString& text) override;
+    void Write() override;
+    QString Describe() override;
+
+    virtual void ChooseWriteMode() { FWriteMode = QStringLiteral("one_by_one"); }
+    virtual void BeforePrepareTable() { }
+    virtual void BeforePrepare() { }
+    virtual void AfterWorkHook() { }
+
+protected:
+    void StartWork(bool emptyTarget);
+    void PrepareTable();
+    // Reads what the destination's fields hold from the table itself, so values are checked
+    // against the real widths, types and code page.
+    void DescribeTarget();
+    void CreateExecutor();
+
+    std::unique_ptr<TDBQuery> FQuery;
+    std::unique_ptr<TDBWriteExecutor> FExecutor;
+    int FRowCount = 0;
+    QString FWriteMode;
+};

@@ -1,0 +1,325 @@
+// Rules that turn a source text into exactly the value a destination field holds, or fail.
+#include "db/TargetValue.h"
+
+#include "platform/DBProvider.h"
+#include "platform/Exception.h"
+#include "platform/TextConverter.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The parts of a canonical decimal text.
+struct TDecimalParts {
+    bool Negative = false;
+    QString Integer; // no leading zeros; empty for 0
+    QString Fraction; // no trailing zeros
+};
+
+TDecimalParts SplitDecimal(const QString& canonical)
+{
+    TDecimalParts parts;
+    QString body = canonical;
+    if (body.startsWith(u'-')) {
+        parts.Negative = true;
+        body.remove(0, 1);
+    }
+    const qsizetype dot = body.indexOf(u'.');
+    parts.Integer = dot < 0 ? body : body.left(dot);
+    parts.Fraction = dot < 0 ? QString() : body.mid(dot + 1);
+    if (parts.Integer == QLatin1String("0"))
+        parts.Integer.clear();
+    return parts;
+}
+
+// Whether the whole number text lies within [minimum, maximum].
+bool IntegerWithin(const QString& canonical, qint64 minimum, quint64 maximum)
+{
+    if (canonical.startsWith(u'-')) {
+        bool ok = false;
+        const qint64 value = canonical.toLongLong(&ok);
+        return ok && value >= minimum;
+    }
+    bool ok = false;
+    const quint64 value = canonical.toULongLong(&ok);
+    return ok && value <= maximum;
+}
+
+struct TIntegerRange {
+    TFieldType Type;
+    qint64 Minimum;
+    quint64 Maximum;
+};
+
+const TIntegerRange KIntegerRanges[] = {
+    {TFieldType::ftShortint, -128, 127},
+    {TFieldType::ftByte, 0, 255},
+    {TFieldType::ftSmallint, -32768, 32767},
+    {TFieldType::ftWord, 0, 65535},
+    {TFieldType::ftInteger, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()},
+    {TFieldType::ftAutoInc, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()},
+    {TFieldType::ftLongWord, 0, std::numeric_limits<quint32>::max()},
+    {TFieldType::ftLargeint, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()},
+};
+
+[[noreturn]] void Refuse(const QString& reason)
+{
+    throw TException(reason);
+}
+
+} // namespace
+
+TTargetField::TTargetField(const TDBFieldDef& def, int codePage)
+    : FName(def.Name)
+    , FType(def.DataType)
+    , FSize(def.Size)
+    , FPrecision(def.Precision)
+    , FScale(def.Scale)
+    , FKnown(def.DataType != TFieldType::ftUnknown)
+    , FEncoding(codePage >= 0 ? &TTextConverter::ForCodePage(codePage) : nullptr)
+{
+}
+
+bool TTargetField::IsBinary() const
+{
+    return IsBinaryFieldType(FType);
+}
+
+bool TTargetField::IsText() const
+{
+    return IsStringFieldType(FType) || IsMemoFieldType(FType);
+}
+
+bool TTargetField::IsNumber() const
+{
+    return IsIntegerFieldType(FType) || IsFloatFieldType(FType);
+}
+
+QString TTargetField::CheckedNumber(const QString& decimalText) const
+{
+    const QString text = decimalText.trimmed();
+    if (!IsPlainDecimal(text))
+        Refuse(QStringLiteral("not a number"));
+    const QString canonical = CanonicalDecimal(text);
+    const TDecimalParts parts = SplitDecimal(canonical);
+    for (const TIntegerRange& range : KIntegerRanges) {
+        if (range.Type != FType)
+            continue;
+        if (!parts.Fraction.isEmpty())
+            Refuse(QStringLiteral("the field %1 holds whole numbers only").arg(FName));
+        if (!IntegerWithin(canonical, range.Minimum, range.Maximum))
+            Refuse(QStringLiteral("out of range for the field %1").arg(FName));
+        return canonical;
+    }
+    const auto tooManyDecimals = [&](int decimals) {
+        if (parts.Fraction.size() > decimals)
+            Refuse(QStringLiteral("has more than %1 decimals, the most the field %2 keeps").arg(decimals).arg(FName));
+    };
+    if (FType == TFieldType::ftBCD || FType == TFieldType::ftFMTBcd) {
+        if (FPrecision > 0) {
+            tooManyDecimals(FScale);
+            if (parts.Integer.size() > FPrecision - FScale)
+                Refuse(QStringLiteral("does not fit the field %1 (%2 digits, %3 decimals)")
+                           .arg(FName)
+                           .arg(FPrecision)
+                           .arg(FScale));
+        }
+        return canonical;
+    }
+    if (FType == TFieldType::ftCurrency) {
+        tooManyDecimals(4);
+        if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer > QLatin1String("922337203685477")))
+            Refuse(QStringLiteral("out of range for the field %1").arg(FName));
+        return canonical;
+    }
+    if (IsFloatFieldType(FType) && FPrecision > 0) {
+        // A number field of a fixed width: sign, digits, and the decimals padded to the scale.
+        tooManyDecimals(FScale);
+        const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
+            + (FScale > 0 ? 1 + FScale : 0);
+        if (width > FPrecision)
+            Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)")
+                       .arg(FName)
+                       .arg(FPrecision)
+                       .arg(FScale));
+        return canonical;
+    }
+    if (IsFloatFieldType(FType)) {
+        // A binary floating-point field: only numbers that read back as written.
+        bool ok = false;
+        const double value = canonical.toDouble(&ok);
+        if (!ok || !std::isfinite(value) || CanonicalDecimal(ShortestDoubleText(value)) != canonical)
+            Refuse(QStringLiteral("cannot be stored exactly in the floating-point field %1").arg(FName));
+        return canonical;
+    }
+    return canonical;
+}
+
+QByteArray TTargetField::CheckedBytes(const QString& hexText) const
+{
+    static const QRegularExpression hex(QStringLiteral("\\A(?:[0-9A-Fa-f]{2})*\\z"));
+    if (!hex.match(hexText).hasMatch())
+        Refuse(QStringLiteral("not a hexadecimal byte text"));
+    const QByteArray bytes = QByteArray::fromHex(hexText.toLatin1());
+    if ((FType == TFieldType::ftBytes || FType == TFieldType::ftVarBytes) && FSize > 0 && bytes.size() > FSize)
+        Refuse(QStringLiteral("%1 bytes do not fit the field %2 of %3 bytes").arg(bytes.size()).arg(FName).arg(FSize));
+    return bytes;
+}
+
+QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted) const
+{
+    substituted = false;
+    QByteArray bytes;
+    qsizetype length = 0;
+    if (FEncoding) {
+        bool ascii = true;
+        for (QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) {
+            bytes = text.toLatin1();
+        } else {
+            bytes = FEncoding->Encode(text);
+            substituted = !FEncoding->CanEncode(text);
+        }
+        length = bytes.size();
+    } else {
+        bytes = text.toUtf8();
+        length = text.toUcs4().size();
+    }
+    if (IsStringFieldType(FType) && FSize > 0 && length > FSize)
+        Refuse(QStringLiteral("%1 %2 do not fit the field %3 of %4")
+                   .arg(length)
+                   .arg(FEncoding ? QStringLiteral("bytes") : QStringLiteral("characters"))
+                   .arg(FName)
+                   .arg(FSize));
+    return bytes;
+}
+
+QString TTargetField::CheckedDateTime(const QString& isoText) const
+{
+    static const QRegularExpression dateTime(QStringLiteral(
+        "\\A(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?)?\\z"));
+    static const QRegularExpression timeOnly(QStringLiteral("\\A(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?\\z"));
+    const QString text = isoText.trimmed();
+    const int keep = FScale > 0 ? FScale : 3;
+    const auto fractionText = [&](const QString& fraction) {
+        if (fraction.mid(keep).count(u'0') != fraction.mid(keep).size())
+            Refuse(QStringLiteral("has a finer fraction of a second than the field %1 keeps").arg(FName));
+        QString kept = fraction.left(keep);
+        while (kept.endsWith(u'0'))
+            kept.chop(1);
+        return kept.isEmpty() ? QString() : u'.' + kept.leftJustified(3, u'0');
+    };
+    const auto timeValid = [](int h, int m, int s) { return h < 24 && m < 60 && s < 60; };
+    if (FType == TFieldType::ftTime) {
+        const QRegularExpressionMatch t = timeOnly.match(text);
+        if (!t.hasMatch() || !timeValid(t.captured(1).toInt(), t.captured(2).toInt(), t.captured(3).toInt()))
+            Refuse(QStringLiteral("not a time of day"));
+        return t.captured(1) + u':' + t.captured(2) + u':' + t.captured(3) + fractionText(t.captured(4));
+    }
+    const QRegularExpressionMatch m = dateTime.match(text);
+    if (!m.hasMatch() || !QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid())
+        Refuse(QStringLiteral("not a date"));
+    const QString date = m.captured(1) + u'-' + m.captured(2) + u'-' + m.captured(3);
+    const bool hasTime = m.capturedLength(4) > 0;
+    if (hasTime && !timeValid(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()))
+        Refuse(QStringLiteral("not a time of day"));
+    if (FType == TFieldType::ftDate) {
+        const bool midnight = !hasTime
+            || (m.captured(4).toInt() == 0 && m.captured(5).toInt() == 0 && m.captured(6).toInt() == 0
+                && m.captured(7).count(u'0') == m.captured(7).size());
+        if (!midnight)
+            Refuse(QStringLiteral("has a time of day the date field %1 cannot keep").arg(FName));
+        return date;
+    }
+    if (!hasTime)
+        return date + QStringLiteral(" 00:00:00");
+    return date + u' ' + m.captured(4) + u':' + m.captured(5) + u':' + m.captured(6) + fractionText(m.captured(7));
+}
+
+bool ReadBooleanText(const QString& text, bool& value)
+{
+    static const char* const trueTexts[] = {"1", "true", "t", "yes", "y", ".t."};
+    static const char* const falseTexts[] = {"0", "false", "f", "no", "n", ".f."};
+    const QString key = text.trimmed().toLower();
+    for (const char* t : trueTexts) {
+        if (key == QLatin1String(t)) {
+            value = true;
+            return true;
+        }
+    }
+    for (const char* f : falseTexts) {
+        if (key == QLatin1String(f)) {
+            value = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsPlainDecimal(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("\\A[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d{1,3})?\\z"));
+    return number.match(text).hasMatch();
+}
+
+QString ShortestDoubleText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+QString CanonicalDecimal(const QString& plainDecimal)
+{
+    QString text = plainDecimal.trimmed();
+    bool negative = false;
+    if (text.startsWith(u'+') || text.startsWith(u'-')) {
+        negative = text.startsWith(u'-');
+        text.remove(0, 1);
+    }
+    int exponent = 0;
+    const qsizetype e = text.indexOf(u'e', 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        exponent = text.mid(e + 1).toInt();
+        text.truncate(e);
+    }
+    const qsizetype dot = text.indexOf(u'.');
+    QString digits = dot < 0 ? text : text.left(dot) + text.mid(dot + 1);
+    qsizetype point = (dot < 0 ? text.size() : dot) + exponent; // digits before the point
+    if (point < 0) {
+        digits = QString(-point, u'0') + digits;
+        point = 0;
+    }
+    if (point > digits.size())
+        digits += QString(point - digits.size(), u'0');
+    QString integer = digits.left(point);
+    QString fraction = digits.mid(point);
+    while (integer.startsWith(u'0'))
+        integer.remove(0, 1);
+    while (fraction.endsWith(u'0'))
+        fraction.chop(1);
+    if (integer.isEmpty())
+        integer = QStringLiteral("0");
+    const bool zero = integer == QLatin1String("0") && fraction.isEmpty();
+    return (negative && !zero ? QStringLiteral("-") : QString()) + integer
+        + (fraction.isEmpty() ? QString() : u'.' + fraction);
+}
+
+QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason)
+{
+    // Long values are shortened in the message only; the bad-record file keeps them whole.
+    const QString shown = value.size() > 200 ? value.left(200) + QStringLiteral("...") : value;
+    return QStringLiteral("Row %1, column %2, value \"%3\": %4").arg(row).arg(column, shown, reason);
+}

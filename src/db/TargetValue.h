@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/DBFieldType.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct TDBFieldDef;
+class TTextConverter;
+
+// What one destination field can hold, from the destination's own column description, and the
+// rules that turn a source text into a value of exactly that field. Nothing is cut, rounded or
+// wrapped here: a value that the field cannot hold as it is raises TException naming the value.
+class TTargetField {
+public:
+    TTargetField() = default;
+    // codePage: the code page the table stores text in, or -1 when it stores any character.
+    TTargetField(const TDBFieldDef& def, int codePage);
+
+    bool IsKnown() const { return FKnown; }
+    const QString& Name() const { return FName; }
+    TFieldType Type() const { return FType; }
+    int Size() const { return FSize; }
+    int Precision() const { return FPrecision; }
+    int Scale() const { return FScale; }
+    // The converter of the table's code page, or nullptr when the table stores any character.
+    const TTextConverter* Encoding() const { return FEncoding; }
+
+    bool IsBinary() const;
+    bool IsText() const; // character and memo fields
+    bool IsNumber() const;
+    bool IsBoolean() const { return FType == TFieldType::ftBoolean; }
+    bool IsDateTime() const { return IsDateTimeFieldType(FType); }
+
+    // A plain decimal number text ("-12.50") that fits the field, unchanged but for a "+" sign and
+    // leading zeros. Raises for anything else (no text ever reaches SQL unquoted unchecked).
+    QString CheckedNumber(const QString& decimalText) const;
+    // The bytes of a hexadecimal text, checked against a fixed or maximum size.
+    QByteArray CheckedBytes(const QString& hexText) const;
+    // The text's bytes in the table's code page (UTF-8 when it has none), checked against the
+    // field's width. substituted is set when a character became "?".
+    QByteArray CheckedTextBytes(const QString& text, bool& substituted) const;
+    // A date "yyyy-mm-dd", date-time "yyyy-mm-dd hh:mm:ss[.fff]" or time "hh:mm:ss[.fff]" as the
+    // field takes it. Raises for a text that is no such value, a date-time into a date field with
+    // a time of day, or a fraction finer than the field keeps.
+    QString CheckedDateTime(const QString& isoText) const;
+
+private:
+    QString FName;
+    TFieldType FType = TFieldType::ftUnknown;
+    int FSize = 0;
+    int FPrecision = 0;
+    int FScale = 0;
+    bool FKnown = false;
+    const TTextConverter* FEncoding = nullptr;
+};
+
+// "1", "0", "true", "false", "t", "f", "yes", "no", "y", "n", ".t.", ".f." (any case, blanks
+// around ignored); false when the text is none of them.
+bool ReadBooleanText(const QString& text, bool& value);
+// A plain decimal number: optional sign, digits, optionally "." and digits.
+bool IsPlainDecimal(const QString& text);
+// The shortest text that reads back as the same double; empty for infinities and NaN.
+QString ShortestDoubleText(double value);
+// The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".
+QString CanonicalDecimal(const QString& plainDecimal);
+// A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
+QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);

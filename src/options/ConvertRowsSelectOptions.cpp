@@ -1,0 +1,57 @@
+#include "options/ConvertRowsSelectOptions.h"
+
+#include "options/OptionsIni.h"
+
+namespace {
+
+const QString kLoadRowsType = QStringLiteral("LoadRowsType");
+const QString kLoadRows = QStringLiteral("LoadRows");
+const QString kSkipRows = QStringLiteral("SkipRows");
+const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
+const QString kLogFile = QStringLiteral("LogFile");
+
+} // namespace
+
+void TConvertRowsSelectOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kLoadRowsType, LoadRowsType);
+    writer.WriteInteger(kLoadRows, LoadRows);
+    writer.WriteInteger(kSkipRows, SkipRows);
+    writer.Commit();
+}
+
+void TConvertRowsSelectOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    LoadRowsType = reader.ReadString(kLoadRowsType);
+    LoadRows = reader.ReadInteger(kLoadRows, 0);
+    SkipRows = reader.ReadInteger(kSkipRows, 0);
+}
+
+bool TConvertRowsSelectOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TConvertRowsSelectOptions>(other);
+    return LoadRowsType == o.LoadRowsType && LoadRows == o.LoadRows && SkipRows == o.SkipRows;
+}
+
+void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteInteger(kErrorsToAllow, ErrorsToAllow);
+    writer.WriteString(kLogFile, LogFile);
+    writer.Commit();
+}
+
+void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    ErrorsToAllow = reader.ReadInteger(kErrorsToAllow, kDefaultErrorsToAllow);
+    LogFile = reader.ReadString(kLogFile);
+}
+
+bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TConvertMiscOptions>(other);
+    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "options/DataConvertModel.h"
+
+// Which rows of the source are converted: all, or LoadRows rows after SkipRows rows when
+// LoadRowsType is "Part" in any letter case.
+class TConvertRowsSelectOptions : public TDataConvertModel {
+public:
+    QString LoadRowsType; // "All" or "Part"; empty in a new session
+    int LoadRows = 0;
+    int SkipRows = 0;
+
+    bool IsPart() const { return LoadRowsType.toLower() == u"part"; }
+
+    void SaveToFile(const QString& fileName, const QString& section) override;
+    void LoadFromFile(const QString& fileName, const QString& section) override;
+    bool IsSame(const TDataConvertModel& other) const override;
+};
+
+// How many failed rows an item tolerates, and where the run's log goes.
+class TConvertMiscOptions : public TDataConvertModel {
+public:
+    static constexpr int kDefaultErrorsToAllow = 50;
+
+    int ErrorsToAllow = kDefaultErrorsToAllow;
+    QString LogFile;
+
+    void SaveToFile(const QString& fileName, const QString& section) override;
+    void LoadFromFile(const QString& fileName, const QString& section) override;
+    bool IsSame(const TDataConvertModel& other) const override;
+};

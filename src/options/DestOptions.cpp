@@ -1,0 +1,435 @@
+#include "options/DestOptions.h"
+
+#include "core/RttiUtil.h"
+#include "convert/DataWriter.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "log/Log.h"
+#include "options/OptionsIni.h"
+#include "options/OptionsSide.h"
+#include "options/OptionsText.h"
+#include "platform/DBConnection.h"
+#include "tables/DBTableStruct.h"
+#include "tables/TableDateFormatMatcher.h"
+
+namespace {
+
+const QString kDestSchema = QStringLiteral("DestSchema");
+const QString kDestTable = QStringLiteral("DestTable");
+const QString kLoadType = QStringLiteral("LoadType");
+const QString kUpdateKey = QStringLiteral("UpdateKey");
+const QString kSaveToSqlFile = QStringLiteral("SaveToSqlFile");
+const QString kSqlToSqlEncoding = QStringLiteral("SqlToSqlEncoding");
+const QString kDestFields = QStringLiteral("DestFields");
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kParseFieldsError = QStringLiteral("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+
+// In number order: single-table sessions save a load type by its position here.
+const QString* const kNumberedLoadTypes[] = {&TLoadTypes::Append, &TLoadTypes::Replace, &TLoadTypes::Update,
+    &TLoadTypes::Upsert};
+// The numbers older batch sessions saved, in the order of the N-to-N page's choices.
+const QString* const kOlderBatchLoadTypes[] = {&TLoadTypes::Replace, &TLoadTypes::Append};
+
+const TOptionsSide& DestSide()
+{
+    static const TOptionsSide side(TOptionsSideKind::Dest);
+    return side;
+}
+
+// The part separator of a field list: ";" when it holds one, else the first older separator in it.
+QChar FieldPartSeparator(const QString& value)
+{
+    if (value.contains(u';'))
+        return u';';
+    for (const QChar separator : {u',', u'#', u'*'}) {
+        if (value.contains(separator))
+            return separator;
+    }
+    return u';';
+}
+
+} // namespace
+
+// ---- TLoadTypes
+
+QString TLoadTypes::Canonical(const QString& name)
+{
+    for (const QString* known : {&Append, &Replace, &Update, &Upsert, &StructOnly}) {
+        if (name.trimmed().compare(*known, Qt::CaseInsensitive) == 0)
+            return *known;
+    }
+    return {};
+}
+
+int TLoadTypes::NumberOf(const QString& name)
+{
+    const QString canonical = Canonical(name);
+    for (int i = 0; i < int(std::size(kNumberedLoadTypes)); ++i) {
+        if (canonical == *kNumberedLoadTypes[i])
+            return i;
+    }
+    return -1;
+}
+
+QString TLoadTypes::NameOf(int number)
+{
+    return number >= 0 && number < int(std::size(kNumberedLoadTypes)) ? *kNumberedLoadTypes[number] : QString();
+}
+
+bool TLoadTypes::UsesUpdateKey(const QString& name)
+{
+    const QString canonical = Canonical(name);
+    return canonical == Update || canonical == Upsert;
+}
+
+TException TLoadTypes::UnknownError(const QString& key, const QString& value, const QString& fileName)
+{
+    return TException(QStringLiteral("%1=%2 in %3 is not a load type (0 Append, 1 Replace, 2 Update, 3 Upsert, or "
+                                     "Append, Replace, Update, Upsert, Struct Only)")
+            .arg(key, value, fileName));
+}
+
+// ---- TDestSchemaOptions
+
+void TDestSchemaOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kDestSchema, DestSchema);
+    writer.Commit();
+}
+
+void TDestSchemaOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    DestSchema = TOptionsIniReader(fileName, section).ReadStringOrOlder(kDestSchema, {QStringLiteral("Schema")});
+}
+
+bool TDestSchemaOptions::IsSame(const TDataConvertModel& other) const
+{
+    return DestSchema == SameClass<TDestSchemaOptions>(other).DestSchema;
+}
+
+// ---- TDestTableOptions
+
+void TDestTableOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    const QString loadType = LoadType.isEmpty() ? TLoadTypes::Replace : TLoadTypes::Canonical(LoadType);
+    if (loadType.isEmpty())
+        throw TLoadTypes::UnknownError(kLoadType, LoadType, fileName);
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kDestTable, DestTable);
+    const int number = TLoadTypes::NumberOf(loadType);
+    if (number >= 0)
+        writer.WriteInteger(kLoadType, number);
+    else
+        writer.WriteString(kLoadType, loadType); // "Struct Only" has no number
+    if (TLoadTypes::UsesUpdateKey(loadType))
+        writer.WriteString(kUpdateKey, UpdateKey);
+    writer.WriteString(kSaveToSqlFile, SaveToSqlFile);
+    writer.WriteString(kSqlToSqlEncoding, SqlToSqlEncoding);
+    writer.Commit();
+}
+
+void TDestTableOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    DestTable = reader.ReadStringOrOlder(kDestTable, {QStringLiteral("Table")});
+    // An absent or empty value is the default 0.
+    QString loadType = reader.ReadString(kLoadType).trimmed();
+    if (loadType.isEmpty())
+        loadType = QStringLiteral("0");
+    int number = -1;
+    try {
+        number = TOptionsText::TextToInt(loadType);
+    } catch (const TException&) {
+        number = -1;
+    }
+    QString name = number >= 0 ? TLoadTypes::NameOf(number) : TLoadTypes::Canonical(loadType);
+    if (name.isEmpty())
+        throw TLoadTypes::UnknownError(kLoadType, loadType, reader.FileName());
+    LoadType = name;
+    UpdateKey = reader.ReadString(kUpdateKey);
+    SaveToSqlFile = reader.ReadString(kSaveToSqlFile);
+    SqlToSqlEncoding = reader.ReadString(kSqlToSqlEncoding);
+}
+
+bool TDestTableOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TDestTableOptions>(other);
+    return DestTable == o.DestTable && LoadType == o.LoadType && UpdateKey == o.UpdateKey
+        && SaveToSqlFile == o.SaveToSqlFile && SqlToSqlEncoding == o.SqlToSqlEncoding;
+}
+
+// ---- TDestBatchDBOptions
+
+void TDestBatchDBOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kLoadType, LoadType);
+    writer.Commit();
+}
+
+void TDestBatchDBOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    const QString value = reader.ReadString(kLoadType);
+    if (value.isEmpty()) {
+        LoadType.clear();
+        return;
+    }
+    bool isNumber = false;
+    const int number = value.trimmed().toInt(&isNumber);
+    if (isNumber) {
+        if (number < 0 || number >= int(std::size(kOlderBatchLoadTypes)))
+            throw TLoadTypes::UnknownError(kLoadType, value, reader.FileName());
+        LoadType = *kOlderBatchLoadTypes[number];
+        return;
+    }
+    LoadType = TLoadTypes::Canonical(value);
+    if (LoadType.isEmpty())
+        throw TLoadTypes::UnknownError(kLoadType, value, reader.FileName());
+}
+
+bool TDestBatchDBOptions::IsSame(const TDataConvertModel& other) const
+{
+    return LoadType == SameClass<TDestBatchDBOptions>(other).LoadType;
+}
+
+// ---- TDestOptions
+
+TDestOptions::TDestOptions() = default;
+TDestOptions::~TDestOptions() = default;
+
+void TDestOptions::ClearFields()
+{
+    FieldNames.clear();
+    DateFormats.Clear();
+    NullIfs.Clear();
+    KeyFields.clear();
+}
+
+void TDestOptions::AddEntry(const TDestItemInfo& entry, bool keepAnyDateFormat)
+{
+    FieldNames << entry.Name;
+    if (!entry.DateFormat.isEmpty() && !entry.Name.isEmpty() && (keepAnyDateFormat || IsDateField(entry.Name)))
+        DateFormats.SetValue(entry.Name, entry.DateFormat);
+    if (!entry.NullIf.isEmpty())
+        NullIfs.SetValue(entry.Name, entry.NullIf);
+    if (entry.IsKey)
+        KeyFields << entry.Name;
+}
+
+void TDestOptions::AddField(const TDestItemInfo& entry)
+{
+    AddEntry(entry, false);
+}
+
+void TDestOptions::AddLoadedField(const TDestItemInfo& entry)
+{
+    AddEntry(entry, true);
+}
+
+bool TDestOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TDestOptions>(other);
+    return FieldNames == o.FieldNames && DateFormats.ToStrings() == o.DateFormats.ToStrings()
+        && NullIfs.ToStrings() == o.NullIfs.ToStrings();
+}
+
+void TDestOptions::PrepareConvert()
+{
+    Refresh();
+    ValidateFields();
+    PrepareWriter();
+}
+
+// ---- TTableDestOptions
+
+TTableDestOptions::TTableDestOptions()
+    : Schema(std::make_unique<TDestSchemaOptions>())
+    , Table(std::make_unique<TDestTableOptions>())
+    , FStruct(std::make_unique<TDBTableStruct>())
+    , FDateMatcher(std::make_unique<TTableDateFormatMatcher>(FStruct.get()))
+{
+    FStruct->SetObjectFactory(DestSide().Factory());
+    if (DestSide().Live())
+        SetSchema(DestSide().Dictionary().GetDefaultSchema());
+}
+
+TTableDestOptions::~TTableDestOptions() = default;
+
+void TTableDestOptions::SetSchema(const QString& schema)
+{
+    Schema->DestSchema = schema;
+    Table->DestSchema = schema;
+}
+
+TTableStruct* TTableDestOptions::TableStruct() const
+{
+    return FStruct.get();
+}
+
+bool TTableDestOptions::IsDateField(const QString& name) const
+{
+    return FDateMatcher->IsDateField(name);
+}
+
+void TTableDestOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    QList<QStringList> entries;
+    for (int i = 0; i < FieldNames.size(); ++i)
+        entries << QStringList {FieldName(i), FStruct->FieldDBTypes.Values(FieldName(i)), DateFormatOf(i), NullIfOf(i)};
+    TOptionsIniWriter writer(fileName, section);
+    Schema->SaveToFile(fileName, section);
+    Table->SaveToFile(fileName, section);
+    writer.WriteList(kDestFields, entries);
+    writer.Commit();
+}
+
+void TTableDestOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    Schema->LoadFromFile(fileName, section);
+    Table->LoadFromFile(fileName, section);
+    Table->DestSchema = Schema->DestSchema;
+    const TOptionsIniReader reader(fileName, section);
+    QString fields = reader.ReadRawString(kDestFields);
+    if (fields.isEmpty())
+        fields = reader.ReadRawString(QStringLiteral("Fields"));
+    ParseFields(fields);
+}
+
+void TTableDestOptions::ParseFields(const QString& rawValue)
+{
+    ClearFields();
+    int number = 0;
+    for (const QStringList& parts : TOptionsText::SplitList(rawValue, FieldPartSeparator(rawValue))) {
+        ++number;
+        if (parts.size() < 3) {
+            throw TException::Wrap(kParseFieldsError,
+                QStringLiteral("DestFields entry %1 (\"%2\") has %3 parts; at least 3 are needed")
+                    .arg(number)
+                    .arg(parts.join(u';'))
+                    .arg(parts.size()));
+        }
+        TDestItemInfo entry;
+        entry.Name = parts[0];
+        if (parts.size() == 3) {
+            entry.NullIf = parts[2];
+        } else {
+            entry.DateFormat = parts[2];
+            entry.NullIf = parts[3];
+        }
+        AddLoadedField(entry);
+    }
+}
+
+bool TTableDestOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TTableDestOptions>(other);
+    return Schema->IsSame(*o.Schema) && Table->IsSame(*o.Table) && TDestOptions::IsSame(other);
+}
+
+void TTableDestOptions::Refresh()
+{
+    FStruct->Clear();
+    if (Table->DestTable.trimmed().isEmpty() || !DestSide().Live())
+        return;
+    FStruct->SetObjectFactory(DestSide().Factory());
+    FStruct->SchemaName = Schema->DestSchema;
+    FStruct->TableName = Table->DestTable;
+    FStruct->LoadType = Table->LoadType.isEmpty() ? TLoadTypes::Replace : Table->LoadType;
+    FStruct->UpdateKey = Table->UpdateKey;
+    try {
+        FStruct->FillStruct();
+    } catch (const TException& error) {
+        // A table that does not exist yet has no structure; the writer meets it later.
+        TLog::GlobalLogger().Debug(QStringLiteral("TTableDestOptions.Refresh: ") + error.Message());
+        FStruct->Clear();
+        return;
+    }
+    if (!FieldNames.isEmpty()) {
+        FStruct->SetSelectedFields(FieldNames);
+        FStruct->DateFormats = DateFormats;
+        FStruct->NullIfs = NullIfs;
+    }
+}
+
+void TTableDestOptions::ValidateFields() const
+{
+    if (FStruct->FieldNames.isEmpty())
+        return; // no table: nothing to check against
+    for (const QString& name : FieldNames) {
+        if (!name.isEmpty() && IndexOfName(FStruct->FieldNames, name) < 0) {
+            throw TException(QStringLiteral("The destination table %1 has changed since the session was saved: it has "
+                                            "no field \"%2\" any more.")
+                    .arg(DisplayName(), name));
+        }
+    }
+}
+
+void TTableDestOptions::PrepareWriter()
+{
+    FWriter = TWriterKind::None;
+    if (!Table->SaveToSqlFile.isEmpty())
+        throw TException(QStringLiteral("Writing the rows of %1 to the SQL file %2 is not available in this build")
+                .arg(DisplayName(), Table->SaveToSqlFile));
+    if (!FDatabaseWriter)
+        FDatabaseWriter = CreateDatabaseWriter();
+    if (auto* writer = dynamic_cast<TDBWriter*>(FDatabaseWriter.get()))
+        writer->SetTableStruct(FStruct.get());
+    FWriter = TWriterKind::Database;
+}
+
+TDataWriter* TTableDestOptions::DataWriter() const
+{
+    return FWriter == TWriterKind::Database ? FDatabaseWriter.get() : nullptr;
+}
+
+std::unique_ptr<TDataWriter> TTableDestOptions::CreateDatabaseWriter() const
+{
+    TDBConnection& connection = DestSide().Connection();
+    const QString kind = DBTypeToClassKind(connection.ProviderName());
+    auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(
+        QStringLiteral("U%1Writer.T%1Writer").arg(kind), QStringLiteral("TDataWriter"));
+    if (auto* connWriter = dynamic_cast<TConnDBWriter*>(writer.get()))
+        connWriter->SetConnection(&connection);
+    return writer;
+}
+
+bool TTableDestOptions::WritesRows() const
+{
+    return TLoadTypes::Canonical(Table->LoadType) != TLoadTypes::StructOnly;
+}
+
+QString TTableDestOptions::DisplayName() const
+{
+    const QString schema = Schema->DestSchema.trimmed();
+    const QString table = Table->DestTable.trimmed();
+    return schema.isEmpty() ? table : schema + u'.' + table;
+}
+
+QString TTableDestOptions::ItemDescription() const
+{
+    TDBObjectFactory* factory = DestSide().Factory();
+    const QString database = factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
+    return QStringLiteral("DB: ") + database + QStringLiteral(", Table: ") + DisplayName();
+}
+
+void TTableDestOptions::FillDefaultFields()
+{
+    for (const QString& name : FStruct->FieldNames)
+        AddField({name, QStringLiteral("auto detect"), QString(), false});
+}
+
+QString TTableDestOptions::Describe() const
+{
+    return TDataConvertModel::Describe() + kCrLf + QStringLiteral("Dest Field Type:") + kCrLf
+        + FStruct->GetFieldTypeNames().ToStrings().join(kCrLf) + kCrLf + QStringLiteral("Dest All Field DB Type:")
+        + kCrLf + FStruct->FieldDBTypes.ToStrings().join(kCrLf);
+}
+
+std::unique_ptr<TDestOptions> NewDestOptions(const QString& itemType)
+{
+    if (itemType == u"Table")
+        return std::make_unique<TTableDestOptions>();
+    throw TException(QStringLiteral("There are no destination options for the destination type \"%1\"").arg(itemType));
+}

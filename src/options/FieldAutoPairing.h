@@ -1,0 +1,49 @@
+#pragma once
+
+#include "options/ItemMapOptions.h"
+#include "parse/DateFormatParser.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDateFormatMatcher;
+class TDestOptions;
+class TSourceOptions;
+
+// One row of a field-map grid: a source column and the destination field it goes into.
+struct TFieldPairRow {
+    bool Included = true;
+    QString DestField; // empty: not paired yet (the page asks for it)
+    QString Format; // date/number format
+    QString NullIf = QStringLiteral("NULL");
+    bool operator==(const TFieldPairRow&) const = default;
+};
+
+// Pairs source columns with destination fields, one row per column:
+//   1. a field whose name equals the trimmed column name, letter case ignored;
+//   2. else a field named like the column with ".", ":" and "\" turned into "_";
+//   3. else, when the table has exactly as many fields as there are columns, the field at the
+//      column's position.
+// Each step considers only fields that no row has taken yet, so two columns never share a field.
+// A date/time field gets the format the matcher detects in the column's preview values.
+QList<TFieldPairRow> AutoPairFields(const QStringList& columnNames, const QStringList& destFields,
+    TDateFormatMatcher* matcher = nullptr, const TSampleRows& previewRows = {});
+
+// Makes the pairing the source's selection and the destination's field list.
+void ApplyFieldPairing(const QList<TFieldPairRow>& rows, TSourceOptions& source, TDestOptions& dest);
+
+// The destination proposed for a source table: the table of the same name (letter case ignored),
+// else of the name the target's creator would give it, else "To Be Created". The name is the
+// source name after its last "\" or ":" and before its last ".".
+QString DefaultDestItem(const QString& sourceItem, const QStringList& destTables,
+    const std::function<QString(const QString&)>& normalizeTableName = {});
+
+// A stored table map as a page shows it again over the current source and destination tables:
+// sources without an item are excluded with their default destination; a stored destination that
+// no longer exists becomes "To Be Created"; "To Be Created" becomes an existing table of the
+// source's name.
+TItemMapItems ShownItemMap(const QStringList& sourceTables, const TItemMapItems& stored, const QStringList& destTables,
+    const std::function<QString(const QString&)>& normalizeTableName = {});

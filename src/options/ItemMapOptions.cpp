@@ -1,0 +1,326 @@
+#include "options/ItemMapOptions.h"
+
+#include "db/DBObjectFactory.h"
+#include "log/Log.h"
+#include "tables/CreateDestTableCommand.h"
+#include "options/DestSetOptions.h"
+#include "options/OptionsIni.h"
+#include "options/OptionsSide.h"
+#include "options/OptionsText.h"
+#include "options/SourceSetOptions.h"
+
+namespace {
+
+const QString kTableMaps = QStringLiteral("TableMaps");
+const QString kFieldsMaps = QStringLiteral("FieldsMaps");
+
+// Older files separate the parts of list entries by "#" and hold no ";".
+QString WithCurrentPartSeparator(const QString& rawValue)
+{
+    return rawValue.contains(u';') ? rawValue : QString(rawValue).replace(u'#', u';');
+}
+
+TNItemSourceSetOptions& NItemSourceSet(TSourceSetOptions* sourceSet, const char* operation)
+{
+    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(sourceSet))
+        return *set;
+    throw TException(QStringLiteral("%1: the session has no source set of many tables").arg(QLatin1String(operation)));
+}
+
+} // namespace
+
+// ---- TItemMapSourceColumnOptions
+
+void TItemMapSourceColumnOptions::SaveToFile(const QString&, const QString&) { }
+
+void TItemMapSourceColumnOptions::LoadFromFile(const QString&, const QString&) { }
+
+bool TItemMapSourceColumnOptions::IsSame(const TDataConvertModel& other) const
+{
+    SameClass<TItemMapSourceColumnOptions>(other);
+    return true;
+}
+
+TTableItemMapSourceColumnOptions::TTableItemMapSourceColumnOptions(TItemMapItems* items)
+    : FItems(items)
+{
+}
+
+void TTableItemMapSourceColumnOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    QStringList names = reader.ReadCommaText(QStringLiteral("SelectedItems"));
+    for (const QString& older : {QStringLiteral("SelectedTables"), QStringLiteral("Tables")}) {
+        if (names.isEmpty())
+            names = reader.ReadCommaText(older);
+    }
+    SetSourceNames(names);
+}
+
+QStringList TTableItemMapSourceColumnOptions::SourceNames() const
+{
+    QStringList names;
+    for (const TItemMapItem& item : *FItems)
+        names << item.SourceItem;
+    return names;
+}
+
+void TTableItemMapSourceColumnOptions::SetSourceNames(const QStringList& names)
+{
+    FItems->clear();
+    for (const QString& name : names)
+        FItems->append({true, name, QString()});
+}
+
+// ---- TTableItemMapDestColumnOptions
+
+TTableItemMapDestColumnOptions::TTableItemMapDestColumnOptions(TItemMapItems* items)
+    : FItems(items)
+    , FTranslator(nullptr, nullptr)
+{
+}
+
+TTableItemMapDestColumnOptions::~TTableItemMapDestColumnOptions() = default;
+
+QString TTableItemMapDestColumnOptions::FieldsMapsToText(const TNameValueList& maps)
+{
+    // Every part of a field-map text is escaped, so the text holds no comma, quote or line break
+    // of its own, and reads back through the same list parser.
+    return TOptionsText::ToCommaText(maps.ToStrings());
+}
+
+TNameValueList TTableItemMapDestColumnOptions::TextToFieldsMaps(const QString& rawValue)
+{
+    TNameValueList maps;
+    for (const QString& element : TOptionsText::FromCommaText(WithCurrentPartSeparator(rawValue))) {
+        const qsizetype equals = element.indexOf(u'=');
+        if (equals <= 0)
+            throw TException(QStringLiteral("FieldsMaps element \"%1\" names no source table").arg(element));
+        maps.SetValue(element.left(equals), element.mid(equals + 1));
+    }
+    return maps;
+}
+
+TItemMapItems TTableItemMapDestColumnOptions::TextToTableMaps(const QString& rawValue)
+{
+    if (rawValue.trimmed().isEmpty())
+        throw TException(QStringLiteral("TableMaps is empty: the session maps no source table to a destination table"));
+    TItemMapItems items;
+    int number = 0;
+    for (const QStringList& parts : TOptionsText::SplitList(WithCurrentPartSeparator(rawValue))) {
+        ++number;
+        if (parts.size() < 3) {
+            throw TException(QStringLiteral("TableMaps entry %1 (\"%2\") has %3 parts; 3 are needed "
+                                            "(include;source table;destination table)")
+                    .arg(number)
+                    .arg(parts.join(u';'))
+                    .arg(parts.size()));
+        }
+        bool include = false;
+        try {
+            include = TOptionsText::ListTextToBool(parts[0]);
+        } catch (const TException& error) {
+            throw TException::Wrap(QStringLiteral("TableMaps entry %1").arg(number), error.Message());
+        }
+        if (include)
+            items << TItemMapItem {true, parts[1], parts[2]};
+    }
+    return items;
+}
+
+void TTableItemMapDestColumnOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    QList<QStringList> entries;
+    for (const TItemMapItem& item : *FItems)
+        entries << QStringList {TOptionsText::BoolToListText(item.Include), item.SourceItem, item.DestItem};
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteList(kTableMaps, entries);
+    writer.WriteRawString(kFieldsMaps, FieldsMapsToText(FieldsMaps));
+    writer.Commit();
+}
+
+void TTableItemMapDestColumnOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    *FItems = TextToTableMaps(reader.ReadRawString(kTableMaps));
+    FieldsMaps = TextToFieldsMaps(reader.ReadRawString(kFieldsMaps));
+}
+
+bool TTableItemMapDestColumnOptions::IsSame(const TDataConvertModel& other) const
+{
+    return FieldsMaps.ToStrings() == SameClass<TTableItemMapDestColumnOptions>(other).FieldsMaps.ToStrings();
+}
+
+QString TTableItemMapDestColumnOptions::DestItemOf(int position) const
+{
+    if (position < 0 || position >= FItems->size())
+        throw TException(QStringLiteral("TableMaps has no item %1: it maps %2 tables").arg(position + 1).arg(FItems->size()));
+    return (*FItems)[position].DestItem;
+}
+
+QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
+{
+    IsNewTable = false;
+    auto& destSet = dynamic_cast<TNItemDestSetOptions&>(*FDestSet);
+    auto& contain = dynamic_cast<TSchemaContainOptions&>(destSet.Contain());
+    contain.Refresh();
+    if (IndexOfName(contain.TableList, destItem) >= 0)
+        return destItem;
+    IsNewTable = true;
+    const TOptionsSide sourceSide(TOptionsSideKind::Source);
+    const TOptionsSide destSide(TOptionsSideKind::Dest);
+    const auto& source = dynamic_cast<const TTableSourceOptions&>(FSourceSet->Source());
+    try {
+        return CreateDestTable({sourceSide.Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
+            contain.Schema->DestSchema, destSide.Require().GetDBType(), destItem});
+    } catch (const TException&) {
+        // No table was made: the stored field map (if any) still applies, none is made up.
+        IsNewTable = false;
+        throw;
+    }
+}
+
+QString TTableItemMapDestColumnOptions::CreateDestTable(const TDestTableRequest& request)
+{
+    if (!FCreateCommand)
+        FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide(TOptionsSideKind::Dest).Require());
+    return FCreateCommand->CreateFromTable(request.SourceDBType, request.SourceSchema, request.WantedName,
+        request.DestSchema, request.DestDBType, request.SourceTable);
+}
+
+void TTableItemMapDestColumnOptions::RunCreatorDeferredStatements()
+{
+    if (FCreateCommand)
+        FCreateCommand->RunDeferredStatements();
+}
+
+void TTableItemMapDestColumnOptions::RunDeferredStatements()
+{
+    RunCreatorDeferredStatements();
+}
+
+void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
+{
+    TSourceOptions& source = FSourceSet->Source();
+    TDestOptions& dest = FDestSet->Dest();
+    FTranslator.SetSource(&source);
+    FTranslator.SetDest(&dest);
+    if (IsNewTable) {
+        source.SelectAllColumns();
+        dest.FillDefaultFields();
+        FieldsMaps.SetValue(sourceItem, FTranslator.FieldMapToText());
+        return;
+    }
+    if (!FieldsMaps.Contains(sourceItem))
+        throw TException(QStringLiteral("FieldsMaps holds no field map for the source table %1").arg(sourceItem));
+    FTranslator.TextToFieldMap(FieldsMaps.Values(sourceItem), sourceItem);
+}
+
+// ---- TItemMapOptions
+
+int TItemMapOptions::ItemCount() const
+{
+    return FSourceSet ? FSourceSet->ItemCount() : 0;
+}
+
+void TNTo1ItemMapOptions::ConfigOne(int position)
+{
+    FSourceSet->SelectItem(position);
+    TDestOptions& dest = FDestSet->Dest();
+    dest.InSet = true;
+    dest.IsFirstItem = position == 0;
+    dest.IsLastItem = position + 1 == ItemCount();
+}
+
+// ---- TNToNItemMapOptions
+
+TNToNItemMapOptions::TNToNItemMapOptions()
+    : FSourceColumns(std::make_unique<TTableItemMapSourceColumnOptions>(&Items))
+    , FDestColumns(std::make_unique<TTableItemMapDestColumnOptions>(&Items))
+{
+}
+
+TNToNItemMapOptions::~TNToNItemMapOptions() = default;
+
+void TNToNItemMapOptions::SetDestColumns(std::unique_ptr<TTableItemMapDestColumnOptions> destColumns)
+{
+    FDestColumns = std::move(destColumns);
+    FDestColumns->SetSourceSet(FSourceSet);
+    FDestColumns->SetDestSet(FDestSet);
+}
+
+void TNToNItemMapOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    FSourceColumns->SaveToFile(fileName, section);
+    FDestColumns->SaveToFile(fileName, section);
+    writer.Commit();
+}
+
+void TNToNItemMapOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    FSourceColumns->LoadFromFile(fileName, section);
+    FDestColumns->LoadFromFile(fileName, section);
+}
+
+bool TNToNItemMapOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TNToNItemMapOptions>(other);
+    return Items == o.Items && FDestColumns->IsSame(*o.FDestColumns);
+}
+
+void TNToNItemMapOptions::SetSourceSet(TSourceSetOptions* sourceSet)
+{
+    TItemMapOptions::SetSourceSet(sourceSet);
+    FSourceColumns->SetSourceSet(sourceSet);
+    FDestColumns->SetSourceSet(sourceSet);
+}
+
+void TNToNItemMapOptions::SetDestSet(TDestSetOptions* destSet)
+{
+    TItemMapOptions::SetDestSet(destSet);
+    FDestColumns->SetDestSet(destSet);
+}
+
+int TNToNItemMapOptions::ItemCount() const
+{
+    return int(std::count_if(Items.begin(), Items.end(), [](const TItemMapItem& item) { return item.Include; }));
+}
+
+int TNToNItemMapOptions::OriginIndex(int position) const
+{
+    int included = -1;
+    for (int i = 0; i < Items.size(); ++i) {
+        if (Items[i].Include && ++included == position)
+            return i;
+    }
+    throw TException(QStringLiteral("TNToNItemMapOptions.GetOriginIndex(%1)").arg(position));
+}
+
+void TNToNItemMapOptions::ConfigOne(int position)
+{
+    const TItemMapItem& item = Items[OriginIndex(position)];
+    const QString sourceItem = item.SourceItem;
+    QString destItem = item.DestItem;
+    TNItemSourceSetOptions& sourceSet = NItemSourceSet(FSourceSet, "TNToNItemMapOptions.ConfigOne");
+    const int sourceIndex = sourceSet.IndexOfItem(sourceItem);
+    if (sourceIndex < 0)
+        throw TException(
+            QStringLiteral("The table map names the source table %1, which is not among the selected tables").arg(sourceItem));
+    sourceSet.SelectItem(sourceIndex);
+    if (destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
+        destItem = sourceSet.MapItemName(sourceItem);
+    try {
+        destItem = FDestColumns->CheckDestItem(destItem);
+    } catch (const TException& error) {
+        // The writer then meets the missing table and fails the item with its own message.
+        TLog::GlobalLogger().Error(QStringLiteral("CheckDestItem ") + destItem + QStringLiteral(": ") + error.Message());
+    }
+    FDestSet->PrepareItem({sourceItem, destItem});
+    FDestColumns->ApplyFieldMap(sourceItem);
+}
+
+void TNToNItemMapOptions::AfterConvertOne()
+{
+    FDestColumns->RunDeferredStatements();
+}

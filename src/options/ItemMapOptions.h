@@ -1,0 +1,180 @@
+#pragma once
+
+#include "options/DataConvertModel.h"
+#include "options/FieldsMapStringTranslator.h"
+#include "core/NameValueList.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TCreateDestTableCommand;
+class TDestSetOptions;
+class TSourceSetOptions;
+
+// One row of an N-to-N table map.
+struct TItemMapItem {
+    static inline const QString ToBeCreated = QStringLiteral("To Be Created");
+
+    bool Include = false;
+    QString SourceItem;
+    QString DestItem; // a destination table, or "To Be Created"
+    bool operator==(const TItemMapItem&) const = default;
+};
+using TItemMapItems = QList<TItemMapItem>;
+
+// The source side of an N-to-N map: the source names of the items. Saves nothing.
+class TItemMapSourceColumnOptions : public TDataConvertModel {
+public:
+    void SaveToFile(const QString& fileName, const QString& section) override;
+    void LoadFromFile(const QString& fileName, const QString& section) override;
+    bool IsSame(const TDataConvertModel& other) const override;
+    virtual void SetSourceSet(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
+
+protected:
+    TSourceSetOptions* FSourceSet = nullptr;
+};
+
+class TTableItemMapSourceColumnOptions : public TItemMapSourceColumnOptions {
+public:
+    // The items are the map's (not owned).
+    explicit TTableItemMapSourceColumnOptions(TItemMapItems* items);
+
+    // The chosen source tables, all included, no destinations yet.
+    void LoadFromFile(const QString& fileName, const QString& section) override;
+    QStringList SourceNames() const;
+    void SetSourceNames(const QStringList& names);
+
+private:
+    TItemMapItems* FItems;
+};
+
+// What a table creator needs to create a missing destination table from its source table.
+struct TDestTableRequest {
+    QString SourceDBType;
+    QString SourceSchema;
+    QString SourceTable;
+    QString DestSchema;
+    QString DestDBType;
+    QString WantedName;
+};
+
+// The destination side of an N-to-N map: the table map, the field map of every source table and
+// the creation of destination tables that do not exist yet.
+class TItemMapDestColumnOptions : public TDataConvertModel {
+public:
+    virtual void SetSourceSet(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
+    virtual void SetDestSet(TDestSetOptions* destSet) { FDestSet = destSet; }
+    virtual void ApplyFieldMap(const QString& sourceItem) = 0;
+    // The name the destination item has once it exists (created when missing).
+    virtual QString CheckDestItem(const QString& destItem) = 0;
+    virtual void RunDeferredStatements() = 0;
+    virtual QString DestItemOf(int position) const = 0;
+
+protected:
+    TSourceSetOptions* FSourceSet = nullptr;
+    TDestSetOptions* FDestSet = nullptr;
+};
+
+class TTableItemMapDestColumnOptions : public TItemMapDestColumnOptions {
+public:
+    explicit TTableItemMapDestColumnOptions(TItemMapItems* items);
+    ~TTableItemMapDestColumnOptions() override;
+
+    TNameValueList FieldsMaps; // source table = field-map text
+    bool IsNewTable = false;
+
+    void SaveToFile(const QString& fileName, const QString& section) override;
+    // Reads TableMaps over the items (only included entries stay) and FieldsMaps.
+    void LoadFromFile(const QString& fileName, const QString& section) override;
+    bool IsSame(const TDataConvertModel& other) const override;
+
+    void ApplyFieldMap(const QString& sourceItem) override;
+    QString CheckDestItem(const QString& destItem) override;
+    void RunDeferredStatements() override;
+    QString DestItemOf(int position) const override;
+
+    // The field-map texts in their saved form, and back.
+    static QString FieldsMapsToText(const TNameValueList& maps);
+    static TNameValueList TextToFieldsMaps(const QString& rawValue);
+    static TItemMapItems TextToTableMaps(const QString& rawValue);
+
+protected:
+    // Creates the missing table through the destination kind's table creator and returns its name.
+    virtual QString CreateDestTable(const TDestTableRequest& request);
+    // Runs what the creator set aside for after the rows (indexes and the like).
+    virtual void RunCreatorDeferredStatements();
+
+private:
+    TItemMapItems* FItems;
+    TFieldsMapStringTranslator FTranslator;
+    std::unique_ptr<TCreateDestTableCommand> FCreateCommand; // made at the first creation
+};
+
+// Pairs source items with destination items and steps a session through them.
+class TItemMapOptions : public TDataConvertModel {
+public:
+    virtual void SetSourceSet(TSourceSetOptions* sourceSet) { FSourceSet = sourceSet; }
+    virtual void SetDestSet(TDestSetOptions* destSet) { FDestSet = destSet; }
+    virtual int ItemCount() const;
+    // Points source and destination at item position (0-based among the items that run).
+    virtual void ConfigOne(int position) = 0;
+    virtual void AfterConvertOne() { }
+
+    TSourceSetOptions* SourceSet() const { return FSourceSet; }
+    TDestSetOptions* DestSet() const { return FDestSet; }
+
+protected:
+    TSourceSetOptions* FSourceSet = nullptr; // not owned
+    TDestSetOptions* FDestSet = nullptr; // not owned
+};
+
+class T1To1ItemMapOptions : public TItemMapOptions {
+public:
+    void SaveToFile(const QString&, const QString&) override { }
+    void LoadFromFile(const QString&, const QString&) override { }
+    bool IsSame(const TDataConvertModel&) const override { return true; }
+    void ConfigOne(int) override { }
+};
+
+// Many source tables into one destination table through one prepared writer.
+class TNTo1ItemMapOptions : public TItemMapOptions {
+public:
+    void SaveToFile(const QString&, const QString&) override { }
+    void LoadFromFile(const QString&, const QString&) override { }
+    bool IsSame(const TDataConvertModel&) const override { return true; }
+    void ConfigOne(int position) override;
+};
+
+class TNToNItemMapOptions : public TItemMapOptions {
+public:
+    TNToNItemMapOptions();
+    ~TNToNItemMapOptions() override;
+
+    TItemMapItems Items;
+
+    TTableItemMapSourceColumnOptions& SourceColumns() const { return *FSourceColumns; }
+    TTableItemMapDestColumnOptions& DestColumns() const { return *FDestColumns; }
+    // For tests and for kinds whose destination tables are created another way.
+    void SetDestColumns(std::unique_ptr<TTableItemMapDestColumnOptions> destColumns);
+
+    void SaveToFile(const QString& fileName, const QString& section) override;
+    void LoadFromFile(const QString& fileName, const QString& section) override;
+    bool IsSame(const TDataConvertModel& other) const override;
+
+    void SetSourceSet(TSourceSetOptions* sourceSet) override;
+    void SetDestSet(TDestSetOptions* destSet) override;
+    // The included items.
+    int ItemCount() const override;
+    void ConfigOne(int position) override;
+    void AfterConvertOne() override;
+
+    // The index in Items of the position-th included item.
+    int OriginIndex(int position) const;
+
+private:
+    std::unique_ptr<TTableItemMapSourceColumnOptions> FSourceColumns;
+    std::unique_ptr<TTableItemMapDestColumnOptions> FDestColumns;
+};

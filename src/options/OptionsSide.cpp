@@ -1,0 +1,70 @@
+#include "options/OptionsSide.h"
+
+#include "core/DBGlobalStore.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "platform/DBConnection.h"
+#include "platform/Exception.h"
+
+TDBObjectFactory* TOptionsSide::Factory() const
+{
+    return FKind == TOptionsSideKind::Source ? TDBGlobalStore::SourceDBFactory : TDBGlobalStore::DestDBFactory;
+}
+
+TDBObjectFactory* TOptionsSide::Live() const
+{
+    TDBObjectFactory* factory = Factory();
+    if (!factory || !factory->GetConnection() || !factory->GetConnection()->IsConnected())
+        return nullptr;
+    return factory;
+}
+
+QString TOptionsSide::SideWord() const
+{
+    return FKind == TOptionsSideKind::Source ? QStringLiteral("source") : QStringLiteral("destination");
+}
+
+TDBObjectFactory& TOptionsSide::Require() const
+{
+    if (TDBObjectFactory* factory = Live())
+        return *factory;
+    throw TException(QStringLiteral("No %1 database is logged on").arg(SideWord()));
+}
+
+TDBDictionary& TOptionsSide::Dictionary() const
+{
+    return *Require().GetDictionary();
+}
+
+TDBConnection& TOptionsSide::Connection() const
+{
+    return *Require().GetConnection();
+}
+
+QStringList TOptionsSide::TableNames(const QString& schema, bool withViews) const
+{
+    if (!Live())
+        return {};
+    TDBDictionary& dictionary = Dictionary();
+    QStringList names = dictionary.GetTableNames(schema);
+    if (withViews)
+        names += dictionary.GetViewNames(schema);
+    return names;
+}
+
+QString TOptionsSide::DefaultSchema() const
+{
+    if (!Live())
+        return {};
+    const QString database = Connection().Database();
+    return database.isEmpty() ? Dictionary().GetDefaultSchema() : database;
+}
+
+qsizetype IndexOfName(const QStringList& names, const QString& name)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TDBConnection;
+class TDBDictionary;
+class TDBObjectFactory;
+
+// The database side an option model reads from: the source or the destination factory that
+// start-up publishes. Models of a session that no one has logged on to yet (a wizard before its
+// logon pages, a test without servers) see no side and derive nothing from a database.
+enum class TOptionsSideKind { Source, Dest };
+
+class TOptionsSide {
+public:
+    explicit TOptionsSide(TOptionsSideKind kind)
+        : FKind(kind)
+    {
+    }
+
+    // The published factory, or none.
+    TDBObjectFactory* Factory() const;
+    // A factory whose connection is open; none otherwise.
+    TDBObjectFactory* Live() const;
+    // Raises "No <source|destination> database is logged on" when there is no live side.
+    TDBObjectFactory& Require() const;
+    TDBDictionary& Dictionary() const;
+    TDBConnection& Connection() const;
+    QString SideWord() const;
+
+    // The table names of a schema (views after them when asked); empty without a live side.
+    QStringList TableNames(const QString& schema, bool withViews = false) const;
+    // The database named in the logon, else the dictionary's default schema; empty without a side.
+    QString DefaultSchema() const;
+
+private:
+    TOptionsSideKind FKind;
+};
+
+// Case-insensitive position of a name in a list, -1 when absent.
+qsizetype IndexOfName(const QStringList& names, const QString& name);

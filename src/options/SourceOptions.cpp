@@ -1,0 +1,632 @@
+#include "options/SourceOptions.h"
+
+#include "convert/ConnDBReader.h"
+#include "convert/FilterDataReader.h"
+#include "convert/ReadSettings.h"
+#include "db/DBDictionary.h"
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "options/OptionsIni.h"
+#include "options/OptionsText.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "platform/Exception.h"
+#include "tables/DBTableStruct.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kColumns = QStringLiteral("Columns");
+const QString kMapColumns = QStringLiteral("MapColumns");
+const QString kSourceSchema = QStringLiteral("SourceSchema");
+const QString kShowViews = QStringLiteral("ShowViews");
+const QString kSourceTable = QStringLiteral("SourceTable");
+const QString kSelectedFields = QStringLiteral("SelectedFields");
+const QString kSql = QStringLiteral("Sql");
+const QString kSelectedItems = QStringLiteral("SelectedItems");
+const QString kTableMaps = QStringLiteral("TableMaps");
+const QString kCrLf = QStringLiteral("\r\n");
+
+const TOptionsSide& SourceSide()
+{
+    static const TOptionsSide side(TOptionsSideKind::Source);
+    return side;
+}
+
+QString SourceDatabaseName()
+{
+    TDBObjectFactory* factory = SourceSide().Factory();
+    return factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
+}
+
+// The source's dialect, also before any logon (quoting needs no connection).
+std::unique_ptr<TDBHelper> SourceHelper()
+{
+    TDBObjectFactory* factory = SourceSide().Factory();
+    if (!factory)
+        throw TException(QStringLiteral("No source database is logged on"));
+    return TDBObjectFactory::CreateDBHelper(factory->GetDBType());
+}
+
+QString Unquoted(const QString& item)
+{
+    if (item.size() >= 2 && item.startsWith(u'"') && item.endsWith(u'"'))
+        return item.mid(1, item.size() - 2);
+    return item;
+}
+
+QString StructLines(const TTableStruct* tableStruct, bool dbTypes)
+{
+    if (!tableStruct)
+        return {};
+    return (dbTypes ? tableStruct->FieldDBTypes : tableStruct->GetFieldTypeNames()).ToStrings().join(kCrLf);
+}
+
+} // namespace
+
+// ---- TSourceSchemaOptions
+
+TSourceSchemaOptions::TSourceSchemaOptions()
+    : SourceSchema(SourceSide().DefaultSchema())
+{
+    Refresh();
+}
+
+void TSourceSchemaOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kSourceSchema, SourceSchema);
+    writer.WriteBool(kShowViews, ShowViews);
+    writer.Commit();
+}
+
+void TSourceSchemaOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    SourceSchema = reader.ReadStringOrOlder(kSourceSchema, {QStringLiteral("Schema")});
+    ShowViews = reader.ReadBool(kShowViews);
+    Refresh();
+}
+
+bool TSourceSchemaOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TSourceSchemaOptions>(other);
+    return SourceSchema == o.SourceSchema && ShowViews == o.ShowViews;
+}
+
+void TSourceSchemaOptions::Refresh()
+{
+    TableList = SourceSide().TableNames(SourceSchema, ShowViews);
+}
+
+// ---- TSourceTableOptions
+
+void TSourceTableOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kSourceTable, SourceTable);
+    writer.Commit();
+}
+
+void TSourceTableOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    SourceTable = TOptionsIniReader(fileName, section).ReadStringOrOlder(kSourceTable, {QStringLiteral("Table")});
+}
+
+bool TSourceTableOptions::IsSame(const TDataConvertModel& other) const
+{
+    return SourceTable == SameClass<TSourceTableOptions>(other).SourceTable;
+}
+
+// ---- TSourceQueryOptions
+
+void TSourceQueryOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteString(kSql, Sql);
+    writer.Commit();
+}
+
+void TSourceQueryOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    Sql = TOptionsIniReader(fileName, section).ReadString(kSql);
+}
+
+bool TSourceQueryOptions::IsSame(const TDataConvertModel& other) const
+{
+    return Sql.trimmed() == SameClass<TSourceQueryOptions>(other).Sql.trimmed();
+}
+
+// ---- TSourceItemsOptions
+
+void TSourceItemsOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteCommaText(kSelectedItems, SelectedItems);
+    writer.Commit();
+}
+
+void TSourceItemsOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    SelectedItems = reader.ReadCommaText(kSelectedItems);
+    for (const QString& older : {QStringLiteral("Tables"), QStringLiteral("Collections")}) {
+        if (SelectedItems.isEmpty())
+            SelectedItems = reader.ReadCommaText(older);
+    }
+    if (SelectedItems.isEmpty())
+        SelectedItems = IncludedSourcesOfTableMaps(reader.ReadRawString(kTableMaps));
+}
+
+bool TSourceItemsOptions::IsSame(const TDataConvertModel& other) const
+{
+    return SelectedItems == SameClass<TSourceItemsOptions>(other).SelectedItems;
+}
+
+QStringList TSourceItemsOptions::IncludedSourcesOfTableMaps(const QString& rawTableMaps)
+{
+    QString value = rawTableMaps;
+    if (!value.contains(u';'))
+        value.replace(u'#', u';');
+    QStringList sources;
+    int number = 0;
+    for (const QStringList& parts : TOptionsText::SplitList(value)) {
+        ++number;
+        if (parts.size() < 2)
+            throw TException(QStringLiteral("TableMaps entry %1 (\"%2\") has no source table")
+                    .arg(number)
+                    .arg(parts.join(u';')));
+        if (TOptionsText::ListTextToBool(parts[0]))
+            sources << parts[1];
+    }
+    return sources;
+}
+
+// ---- TSourceOptions
+
+TSourceOptions::TSourceOptions()
+    : FColumnAdapter(std::make_unique<TPartColumnDataReaderAdapter>())
+{
+}
+TSourceOptions::~TSourceOptions() = default;
+
+void TSourceOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    QList<QStringList> entries;
+    for (const TSelectedColumn& column : SelectedColumns) {
+        QStringList parts {QString::number(column.Position + 1)};
+        if (!column.Name.isEmpty())
+            parts << column.Name;
+        entries << parts;
+    }
+    TOptionsIniWriter writer(fileName, section);
+    writer.WriteList(kColumns, entries);
+    writer.WriteBool(kMapColumns, MapColumns);
+    writer.Commit();
+}
+
+void TSourceOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    const TOptionsIniReader reader(fileName, section);
+    const QList<QStringList> entries = reader.ReadList(kColumns);
+    if (!entries.isEmpty()) {
+        SelectedColumns.clear();
+        for (const QStringList& parts : entries) {
+            const QString position = parts.value(0);
+            int number = 0;
+            try {
+                number = TOptionsText::TextToInt(position);
+            } catch (const TException& error) {
+                throw TException::Wrap(QStringLiteral("Columns: a column position is wrong"), error.Message());
+            }
+            if (number < 1)
+                throw TException(QStringLiteral("Columns: the column position %1 is not a position").arg(position));
+            SelectedColumns << TSelectedColumn {number - 1, parts.value(1)};
+        }
+    }
+    MapColumns = reader.ReadBool(kMapColumns);
+}
+
+bool TSourceOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TSourceOptions>(other);
+    return SelectedColumns == o.SelectedColumns && MapColumns == o.MapColumns;
+}
+
+QString TSourceOptions::Describe() const
+{
+    return TDataConvertModel::Describe() + kCrLf + QStringLiteral("Source:") + ItemDescription();
+}
+
+void TSourceOptions::Refresh()
+{
+    ColumnNames.clear();
+    PreviewRows.clear();
+    if (FTableStruct)
+        FTableStruct->Clear();
+    if (!SourceSide().Live())
+        return;
+    FillColumnsAndPreview(PreparePreviewReader());
+}
+
+void TSourceOptions::FillColumnsAndPreview(const TReadRequest& request)
+{
+    TDBQuery query(&SourceSide().Connection());
+    query.SetParamCheck(false);
+    query.SetSQL(request.SqlText);
+    query.Open();
+    ColumnNames = query.FieldNames();
+    for (int row = 0; row < kPreviewRowCount && query.Active() && !query.Eof(); ++row) {
+        QStringList values;
+        for (int column = 0; column < query.FieldCount(); ++column)
+            values << query.AsText(column);
+        PreviewRows << values;
+        query.Next();
+    }
+    query.Close();
+}
+
+std::unique_ptr<TTableStruct> TSourceOptions::CreateTableStruct() const
+{
+    return std::make_unique<TTableStruct>();
+}
+
+void TSourceOptions::BuildTableStruct()
+{
+    if (!FTableStruct)
+        FTableStruct = CreateTableStruct();
+    FTableStruct->Clear();
+    FTableStruct->FieldNames = SelectedColumnNames();
+    FTableStruct->SetSelectedFields(FTableStruct->FieldNames);
+}
+
+void TSourceOptions::ValidateSelection()
+{
+    for (const TSelectedColumn& column : SelectedColumns) {
+        const QString stored = column.Name.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(column.Name);
+        if (column.Position < 0 || column.Position >= ColumnNames.size()) {
+            throw TException(QStringLiteral("The source %1 has changed since the session was saved: the session "
+                                            "converts its column %2%3, but it has %4 columns now.")
+                    .arg(MessageName())
+                    .arg(column.Position + 1)
+                    .arg(stored)
+                    .arg(ColumnNames.size()));
+        }
+        const QString& now = ColumnNames[column.Position];
+        if (!column.Name.isEmpty() && now.compare(column.Name, Qt::CaseInsensitive) != 0) {
+            throw TException(QStringLiteral("The source %1 has changed since the session was saved: its column %2 "
+                                            "is \"%3\" now, where the session expects \"%4\".")
+                    .arg(MessageName())
+                    .arg(column.Position + 1)
+                    .arg(now, column.Name));
+        }
+    }
+}
+
+void TSourceOptions::SetItemName(const QString& name)
+{
+    SetNames(name, name);
+}
+
+void TSourceOptions::SetNames(const QString& itemName, const QString& displayName)
+{
+    FItemName = itemName;
+    FDisplayName = displayName;
+}
+
+TReadRequest TSourceOptions::PrepareConvert()
+{
+    PrepareSource();
+    Refresh();
+    ValidateSelection();
+    if (SelectedColumns.isEmpty())
+        SelectAllColumns();
+    BuildTableStruct();
+    const TReadRequest request = PrepareReader();
+    if (!FReader)
+        FReader = CreateReader();
+    if (auto* reader = dynamic_cast<TDBReader*>(FReader.get())) {
+        reader->ItemKind = request.ItemKind;
+        reader->SchemaName = request.SchemaName;
+        reader->TableName = request.TableName;
+        reader->SqlText = request.SqlText;
+    }
+    return request;
+}
+
+std::unique_ptr<TDataReader> TSourceOptions::CreateReader() const
+{
+    auto reader = std::make_unique<TConnDBReader>();
+    reader->SetConnection(&SourceSide().Connection());
+    reader->SetFetchRows(TReadSettings::ReaderFetchRows());
+    return reader;
+}
+
+TDataReader* TSourceOptions::DataReader()
+{
+    if (!FReader || AllColumnsSelectedInOrder())
+        return FReader.get();
+    return FColumnAdapter->Wrap(FReader.get(), SelectedColumnIndexes());
+}
+
+bool TSourceOptions::IsColumnSelected(int position) const
+{
+    return std::any_of(SelectedColumns.begin(), SelectedColumns.end(),
+        [&](const TSelectedColumn& column) { return column.Position == position; });
+}
+
+void TSourceOptions::SelectColumn(int position)
+{
+    SelectedColumns << TSelectedColumn {position, ColumnNames.value(position)};
+}
+
+void TSourceOptions::SelectAllColumns()
+{
+    SelectedColumns.clear();
+    for (int i = 0; i < ColumnNames.size(); ++i)
+        SelectColumn(i);
+}
+
+QStringList TSourceOptions::SelectedColumnNames() const
+{
+    QStringList names;
+    for (const TSelectedColumn& column : SelectedColumns)
+        names << ColumnNames.value(column.Position, column.Name);
+    return names;
+}
+
+QStringList TSourceOptions::SelectedColumnIndexes() const
+{
+    QStringList indexes;
+    for (const TSelectedColumn& column : SelectedColumns)
+        indexes << QString::number(column.Position);
+    return indexes;
+}
+
+bool TSourceOptions::AllColumnsSelectedInOrder() const
+{
+    if (SelectedColumns.size() != ColumnNames.size())
+        return false;
+    for (int i = 0; i < SelectedColumns.size(); ++i) {
+        if (SelectedColumns[i].Position != i)
+            return false;
+    }
+    return true;
+}
+
+void TSourceOptions::ClearSelectionIfNotMapped()
+{
+    if (!MapColumns)
+        ClearSelection();
+}
+
+// ---- TTableSourceOptions
+
+TTableSourceOptions::TTableSourceOptions()
+    : Schema(std::make_unique<TSourceSchemaOptions>())
+    , Table(std::make_unique<TSourceTableOptions>())
+{
+    Table->SourceSchema = Schema->SourceSchema;
+}
+
+TTableSourceOptions::~TTableSourceOptions() = default;
+
+void TTableSourceOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    TSourceOptions::SaveToFile(fileName, section);
+    Schema->SaveToFile(fileName, section);
+    Table->SaveToFile(fileName, section);
+    writer.WriteCommaText(kSelectedFields, SelectedFieldNames.isEmpty() ? SelectedColumnNames() : SelectedFieldNames);
+    writer.Commit();
+}
+
+void TTableSourceOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    TSourceOptions::LoadFromFile(fileName, section);
+    Schema->LoadFromFile(fileName, section);
+    Table->LoadFromFile(fileName, section);
+    Table->SourceSchema = Schema->SourceSchema;
+    Table->ShowViews = Schema->ShowViews;
+    SetNames(Table->SourceTable, Table->SourceTable);
+    if (section.toLower() != u"unload")
+        return;
+    const TOptionsIniReader reader(fileName, section);
+    QString fields = reader.ReadString(kSelectedFields);
+    if (fields.isEmpty())
+        fields = reader.ReadString(QStringLiteral("UnloadFields"));
+    SelectedFieldNames.clear();
+    if (!fields.isEmpty()) {
+        for (const QString& item : fields.split(u','))
+            SelectedFieldNames << Unquoted(item);
+    }
+}
+
+bool TTableSourceOptions::IsSame(const TDataConvertModel& other) const
+{
+    const auto& o = SameClass<TTableSourceOptions>(other);
+    return Schema->IsSame(*o.Schema) && Table->IsSame(*o.Table) && TSourceOptions::IsSame(other);
+}
+
+QString TTableSourceOptions::Describe() const
+{
+    return TSourceOptions::Describe() + kCrLf + QStringLiteral("Source Field Type:") + kCrLf
+        + StructLines(TableStruct(), false) + kCrLf + QStringLiteral("Source Field DB Type:") + kCrLf
+        + StructLines(TableStruct(), true);
+}
+
+std::unique_ptr<TTableStruct> TTableSourceOptions::CreateTableStruct() const
+{
+    auto tableStruct = std::make_unique<TDBTableStruct>();
+    tableStruct->SetObjectFactory(SourceSide().Factory());
+    return tableStruct;
+}
+
+void TTableSourceOptions::SetSchema(const QString& schema)
+{
+    Schema->SourceSchema = schema;
+    Table->SourceSchema = schema;
+}
+
+QString TTableSourceOptions::QualifiedTableName() const
+{
+    return SourceHelper()->GetQualifiedName(Schema->SourceSchema.trimmed(), Table->SourceTable.trimmed());
+}
+
+QString TTableSourceOptions::SelectSql() const
+{
+    const std::unique_ptr<TDBHelper> helper = SourceHelper();
+    const QStringList names = SelectedFieldNames.isEmpty() ? SelectedColumnNames() : SelectedFieldNames;
+    return QStringLiteral("select ") + helper->QuoteNameList(names) + QStringLiteral(" from ")
+        + helper->GetQualifiedName(Schema->SourceSchema.trimmed(), Table->SourceTable.trimmed());
+}
+
+TReadRequest TTableSourceOptions::PrepareReader() const
+{
+    return {QStringLiteral("Table"), Schema->SourceSchema, Table->SourceTable, SelectSql()};
+}
+
+TDataReader* TTableSourceOptions::DataReader()
+{
+    return FReader.get();
+}
+
+TReadRequest TTableSourceOptions::PreparePreviewReader() const
+{
+    return {QStringLiteral("Table"), Schema->SourceSchema, Table->SourceTable,
+        QStringLiteral("select * from ") + QualifiedTableName()};
+}
+
+void TTableSourceOptions::BuildTableStruct()
+{
+    if (!SourceSide().Live()) {
+        TSourceOptions::BuildTableStruct();
+        return;
+    }
+    if (!FTableStruct)
+        FTableStruct = CreateTableStruct();
+    auto& tableStruct = static_cast<TDBTableStruct&>(*FTableStruct);
+    tableStruct.Clear();
+    tableStruct.SchemaName = Schema->SourceSchema;
+    tableStruct.TableName = Table->SourceTable;
+    tableStruct.FillStruct();
+    if (!ColumnNames.isEmpty())
+        tableStruct.SetSelectedFields(SelectedColumnNames());
+}
+
+QString TTableSourceOptions::QualifiedDisplayName() const
+{
+    const QString schema = Schema->SourceSchema.trimmed();
+    const QString table = Table->SourceTable.trimmed();
+    return schema.isEmpty() ? table : schema + u'.' + table;
+}
+
+QString TTableSourceOptions::ItemDescription() const
+{
+    return QStringLiteral("DB: ") + SourceDatabaseName() + QStringLiteral(", Table: ") + QualifiedDisplayName();
+}
+
+QString TTableSourceOptions::ItemName() const
+{
+    return Table->SourceTable.trimmed();
+}
+
+void TTableSourceOptions::SetItemName(const QString& name)
+{
+    Table->SourceTable = name;
+    SetNames(name, name);
+}
+
+QString TTableSourceOptions::MessageName() const
+{
+    return QStringLiteral("table ") + QualifiedDisplayName();
+}
+
+// ---- TQuerySourceOptions
+
+TQuerySourceOptions::TQuerySourceOptions()
+    : Query(std::make_unique<TSourceQueryOptions>())
+{
+    SetNames(QStringLiteral("Data"), QStringLiteral("Data"));
+}
+
+TQuerySourceOptions::~TQuerySourceOptions() = default;
+
+void TQuerySourceOptions::SaveToFile(const QString& fileName, const QString& section)
+{
+    TOptionsIniWriter writer(fileName, section);
+    TSourceOptions::SaveToFile(fileName, section);
+    Query->SaveToFile(fileName, section);
+    writer.Commit();
+}
+
+void TQuerySourceOptions::LoadFromFile(const QString& fileName, const QString& section)
+{
+    TSourceOptions::LoadFromFile(fileName, section);
+    Query->LoadFromFile(fileName, section);
+}
+
+bool TQuerySourceOptions::IsSame(const TDataConvertModel& other) const
+{
+    return Query->IsSame(*SameClass<TQuerySourceOptions>(other).Query) && TSourceOptions::IsSame(other);
+}
+
+QString TQuerySourceOptions::Describe() const
+{
+    return TSourceOptions::Describe() + kCrLf + QStringLiteral("Source Field Type:") + kCrLf
+        + StructLines(TableStruct(), false);
+}
+
+std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() const
+{
+    auto tableStruct = std::make_unique<TDBTableStruct>();
+    tableStruct->SetObjectFactory(SourceSide().Factory());
+    return tableStruct;
+}
+
+QString TQuerySourceOptions::Statement() const
+{
+    QString statement = Query->Sql.trimmed();
+    if (statement.endsWith(u';'))
+        statement.chop(1);
+    return statement;
+}
+
+TReadRequest TQuerySourceOptions::PrepareReader() const
+{
+    return {QStringLiteral("Query"), QString(), QString(), Statement()};
+}
+
+void TQuerySourceOptions::BuildTableStruct()
+{
+    if (!SourceSide().Live()) {
+        TSourceOptions::BuildTableStruct();
+        return;
+    }
+    if (!FTableStruct)
+        FTableStruct = CreateTableStruct();
+    auto& tableStruct = static_cast<TDBTableStruct&>(*FTableStruct);
+    tableStruct.Clear();
+    tableStruct.FetchFieldNamesAndTypes(Statement());
+    if (!ColumnNames.isEmpty())
+        tableStruct.SetSelectedFields(SelectedColumnNames());
+}
+
+void TQuerySourceOptions::ValidateSelection()
+{
+    TSourceOptions::ValidateSelection();
+    if (!TOptionsSide(TOptionsSideKind::Dest).Live() && SelectedColumns.size() != ColumnNames.size())
+        ClearSelection();
+}
+
+QString TQuerySourceOptions::ItemDescription() const
+{
+    const QString& sql = Query->Sql;
+    return sql.size() < 85 ? sql : sql.left(80) + QStringLiteral(" ...");
+}
+
+QString TQuerySourceOptions::MessageName() const
+{
+    return QStringLiteral("query");
+}

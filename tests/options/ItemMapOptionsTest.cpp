@@ -1,0 +1,194 @@
+#include "OptionTestUtil.h"
+
+#include "options/DestSetOptions.h"
+#include "options/FieldAutoPairing.h"
+#include "options/ItemMapOptions.h"
+#include "options/OptionsText.h"
+#include "options/SourceSetOptions.h"
+
+namespace {
+
+QString TableMapsText(const TItemMapItems& items)
+{
+    QStringList texts;
+    for (const TItemMapItem& item : items)
+        texts << QStringLiteral("%1/%2/%3").arg(item.Include).arg(item.SourceItem, item.DestItem);
+    return texts.join(u' ');
+}
+
+TEST(ItemMapOptionsTest, TheTableMapReadsOlderFormsAndKeepsOnlyIncludedItems)
+{
+    TSessionFile file;
+    file.Write({"[Load]", "SelectedItems=a,b,c,d,e", "TableMaps=-1#a#A|0#b#B|-1#c#To Be Created|0#d#D|true#e#E"});
+    TNToNItemMapOptions map;
+    map.LoadFromFile(file.Path, file.Section);
+    EXPECT_EQ(TableMapsText(map.Items), "1/a/A 1/c/To Be Created 1/e/E");
+    EXPECT_EQ(map.ItemCount(), 3);
+    map.SaveToFile(file.Path, file.Section);
+    EXPECT_EQ(file.Raw("TableMaps"), "-1;a;A|-1;c;To Be Created|-1;e;E");
+    TNToNItemMapOptions reloaded;
+    reloaded.LoadFromFile(file.Path, file.Section);
+    EXPECT_EQ(reloaded.ItemCount(), 3);
+    EXPECT_TRUE(reloaded.IsSame(map));
+
+    const std::pair<QString, QString> broken[] = {
+        {"", "TableMaps is empty: the session maps no source table to a destination table"},
+        {"-1;a;A|-1;b",
+            "TableMaps entry 2 (\"-1;b\") has 2 parts; 3 are needed (include;source table;destination table)"},
+        {"yes;a;A", "TableMaps entry 1\r\n'yes' is not a valid boolean value"},
+    };
+    for (const auto& [value, message] : broken) {
+        file.Write({"[Load]", "SelectedItems=a", "TableMaps=" + value});
+        EXPECT_EQ(ErrorOf([&] { reloaded.LoadFromFile(file.Path, file.Section); }), message);
+    }
+}
+
+TEST(ItemMapOptionsTest, PositionsCountOnlyIncludedItems)
+{
+    TNToNItemMapOptions map;
+    map.Items = {{false, "a", "A"}, {true, "b", "B"}, {true, "c", "C"}};
+    EXPECT_EQ(map.OriginIndex(0), 1);
+    EXPECT_EQ(map.OriginIndex(1), 2);
+    EXPECT_EQ(ErrorOf([&] { map.OriginIndex(2); }), "TNToNItemMapOptions.GetOriginIndex(2)");
+}
+
+TEST(ItemMapOptionsTest, FieldMapsKeepFormatsWithCommasAndReadOlderForms)
+{
+    TSessionFile file;
+    TNToNItemMapOptions map;
+    map.Items = {{true, "orders", "ORDERS"}, {true, "my table", "To Be Created"}};
+    map.DestColumns().FieldsMaps.SetValue("orders", "-1;id;ID;;0|-1;made;MADE;mon dd, yyyy;0|0;note;;;0");
+    map.DestColumns().FieldsMaps.SetValue("my table", "-1;a\"b;A;;-1");
+    // Texts as the translator writes them: parts escaped.
+    TNToNItemMapOptions written;
+    written.Items = map.Items;
+    for (const auto& entry : map.DestColumns().FieldsMaps) {
+        written.DestColumns().FieldsMaps.SetValue(entry.Name, [&] {
+            QList<QStringList> entries;
+            for (const QString& e : entry.Value.split(u'|'))
+                entries << e.split(u';');
+            return TOptionsText::JoinList(entries);
+        }());
+    }
+    written.SaveToFile(file.Path, file.Section);
+    TNToNItemMapOptions loaded;
+    loaded.LoadFromFile(file.Path, file.Section);
+    EXPECT_TRUE(loaded.IsSame(written));
+    const QList<QStringList> orders = TOptionsText::SplitList(loaded.DestColumns().FieldsMaps.Values("orders"));
+    ASSERT_EQ(orders.size(), 3);
+    EXPECT_EQ(orders[1][3], "mon dd, yyyy");
+    EXPECT_EQ(TOptionsText::SplitList(loaded.DestColumns().FieldsMaps.Values("my table"))[0][1], "a\"b");
+
+    // An older file: "#" between parts, quotes around elements.
+    file.Write({"[Load]", "SelectedItems=t", "TableMaps=-1#t#T", "FieldsMaps=\"t=-1#a#A##0|0#b###0\""});
+    loaded.LoadFromFile(file.Path, file.Section);
+    EXPECT_EQ(loaded.DestColumns().FieldsMaps.Values("t"), "-1;a;A;;0|0;b;;;0");
+}
+
+// A source and a destination as an N-to-N item has them after its table was pointed at.
+struct TTranslatorFixture {
+    TTableSourceOptions Source;
+    TTableDestOptions Dest;
+    TFieldsMapStringTranslator Translator {&Source, &Dest};
+};
+
+TEST(FieldsMapTranslatorTest, EveryDestinationFieldStaysWithItsColumn)
+{
+    TTranslatorFixture f;
+    f.Source.ColumnNames = {"id", "skipped", "name", "made"};
+    f.Source.SelectColumn(0);
+    f.Source.SelectColumn(2);
+    f.Source.SelectColumn(3);
+    f.Dest.AddLoadedField({"ID", "", "", true});
+    f.Dest.AddLoadedField({"NAME", "", "", false});
+    f.Dest.AddLoadedField({"MADE", "dd/mm/yyyy", "", false});
+    const QString text = f.Translator.FieldMapToText();
+    EXPECT_EQ(text, "-1;id;ID;;-1|0;skipped;;;0|-1;name;NAME;;0|-1;made;MADE;dd/mm/yyyy;0");
+    f.Translator.TextToFieldMap(text, "orders");
+    EXPECT_EQ(f.Source.SelectedColumnNames(), (QStringList {"id", "name", "made"}));
+    EXPECT_EQ(f.Dest.FieldNames, (QStringList {"ID", "NAME", "MADE"}));
+    EXPECT_EQ(f.Dest.KeyFields, QStringList {"ID"});
+}
+
+TEST(FieldsMapTranslatorTest, AChangedSourceOrABrokenEntryIsNamed)
+{
+    TTranslatorFixture f;
+    const QString text = "-1;id;ID;;0|-1;city;CITY;;0";
+    f.Source.ColumnNames = {"id", "added", "city"};
+    EXPECT_EQ(ErrorOf([&] { f.Translator.TextToFieldMap(text, "orders"); }),
+        "The source table orders has changed since the session was saved: its column 2 is \"added\" now, where the "
+        "field map expects \"city\".");
+    f.Source.ColumnNames = {"id"};
+    EXPECT_EQ(ErrorOf([&] { f.Translator.TextToFieldMap(text, "orders"); }),
+        "The source table orders has changed since the session was saved: the field map lists its column 2 "
+        "(\"city\"), but it has 1 columns now.");
+    f.Source.ColumnNames = {"id", "city"};
+    EXPECT_EQ(ErrorOf([&] { f.Translator.TextToFieldMap("-1;id|-1;city;CITY", "orders"); }),
+        "FieldsMaps of the source table orders, entry 1: \"-1;id\" has 2 parts; at least 3 are needed");
+    EXPECT_EQ(ErrorOf([&] { f.Translator.TextToFieldMap("x;id;ID", "orders"); }),
+        "FieldsMaps of the source table orders, entry 1: 'x' is not a valid boolean value");
+    // A column added after the mapped ones shifts nothing; it is not converted.
+    f.Source.ColumnNames = {"id", "city", "later"};
+    f.Translator.TextToFieldMap(text, "orders");
+    EXPECT_EQ(f.Dest.FieldNames, (QStringList {"ID", "CITY"}));
+}
+
+TEST(FieldsMapTranslatorTest, ATableWithoutAStoredMapIsNamed)
+{
+    TNItemSourceSetOptions sourceSet("Table", TNItemSourceSetOptions::SetTypeNToN);
+    TNItemDestSetOptions destSet("Table");
+    TTableItemMapDestColumnOptions columns(nullptr);
+    columns.SetSourceSet(&sourceSet);
+    columns.SetDestSet(&destSet);
+    EXPECT_EQ(ErrorOf([&] { columns.ApplyFieldMap("orders"); }), "FieldsMaps holds no field map for the source table orders");
+}
+
+TEST(FieldAutoPairingTest, PairsByNameThenByMarkedNameThenByPosition)
+{
+    struct TCase {
+        QStringList Columns;
+        QStringList Fields;
+        QStringList Paired;
+    };
+    const TCase cases[] = {
+        {{"ID", " name "}, {"name", "id", "extra"}, {"id", "name"}},
+        {{"a.b", "c:d", "e\\f"}, {"A_B", "C_D", "E_F", "x"}, {"A_B", "C_D", "E_F"}},
+        {{"a", "b", "c", "d", "e"}, {"v", "w", "x", "y", "z"}, {"v", "w", "x", "y", "z"}},
+        {{"a", "b", "c", "d", "e"}, {"v", "w", "x", "y", "z", "q"}, {"", "", "", "", ""}},
+        // A field another column took by name is not given out again by position.
+        {{"x", "b"}, {"b", "y"}, {"", "b"}},
+        {{"a.b", "a_b"}, {"a_b", "z"}, {"", "a_b"}},
+    };
+    for (const TCase& c : cases) {
+        QStringList paired;
+        for (const TFieldPairRow& row : AutoPairFields(c.Columns, c.Fields)) {
+            paired << row.DestField;
+            EXPECT_TRUE(row.Included);
+            EXPECT_EQ(row.NullIf, "NULL");
+        }
+        EXPECT_EQ(paired, c.Paired) << c.Columns.join(',').toStdString();
+    }
+    TTableSourceOptions source;
+    source.ColumnNames = {"x", "b"};
+    TTableDestOptions dest;
+    ApplyFieldPairing(AutoPairFields(source.ColumnNames, {"b", "y"}), source, dest);
+    EXPECT_EQ(source.SelectedColumnCount(), 2);
+    EXPECT_EQ(dest.FieldNames, (QStringList {"", "b"}));
+    EXPECT_EQ(dest.NullIfOf(1), "NULL");
+}
+
+TEST(FieldAutoPairingTest, DefaultDestinationsAndAMapShownAgain)
+{
+    const QStringList tables = {"ORDERS", "order_items", "Old"};
+    const auto normalize = [](const QString& name) { return QString(name).replace(u' ', u'_'); };
+    EXPECT_EQ(DefaultDestItem("Orders", tables), "ORDERS");
+    EXPECT_EQ(DefaultDestItem("c:\\data\\orders.dbf", tables), "ORDERS");
+    EXPECT_EQ(DefaultDestItem("order items", tables, normalize), "order_items");
+    EXPECT_EQ(DefaultDestItem("order items", tables), "To Be Created");
+
+    const TItemMapItems stored = {{true, "orders", "gone"}, {true, "old", "to be created"}, {true, "x", "Old"}};
+    const TItemMapItems shown = ShownItemMap({"orders", "old", "x", "new"}, stored, tables);
+    EXPECT_EQ(TableMapsText(shown), "1/orders/To Be Created 1/old/Old 1/x/Old 0/new/To Be Created");
+}
+
+} // namespace
