@@ -6,44 +6,17 @@
 // Usage: mysql_read_bench [rows] [rounds]   (default 1000000 rows, 3 rounds; best time counts)
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
+#include "BenchMysql.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
 #include "platform/MysqlProvider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
 namespace {
-
-struct TServer {
-    QString Host, User, Password, Database;
-    int Port = 3306;
-};
-
-TServer ServerFromEnvironment()
-{
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    TServer server;
-    server.Host = env.value(QStringLiteral("FQ_MYSQL_HOST"), QStringLiteral("127.0.0.1"));
-    server.Port = env.value(QStringLiteral("FQ_MYSQL_PORT"), QStringLiteral("3306")).toInt();
-    server.User = env.value(QStringLiteral("FQ_MYSQL_USER"), QStringLiteral("root"));
-    server.Password = env.value(QStringLiteral("FQ_MYSQL_PASSWORD"));
-    server.Database = env.value(QStringLiteral("FQ_MYSQL_DATABASE"), QStringLiteral("test"));
-    return server;
-}
-
-long PeakRssKb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 QString Scalar(TDBConnection& connection, const QString& sql)
 {
@@ -109,27 +82,6 @@ double TimeProvider(TDBConnection& connection, const QString& sql, qint64 expect
     return seconds;
 }
 
-double TimeClient(const TServer& server, const QString& sql)
-{
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), server.Password);
-    client.setProcessEnvironment(env);
-    client.setStandardOutputFile(QProcess::nullDevice());
-    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList args = {QStringLiteral("--quick"), QStringLiteral("--batch"), QStringLiteral("--protocol=TCP"),
-        QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-h"), server.Host, QStringLiteral("-P"),
-        QString::number(server.Port), QStringLiteral("-u"), server.User, server.Database, QStringLiteral("-e"), sql};
-    QElapsedTimer timer;
-    timer.start();
-    client.start(QStringLiteral("mariadb"), args);
-    if (!client.waitForFinished(-1) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
-        std::fprintf(stderr, "the mariadb client failed (%s)\n", qPrintable(client.errorString()));
-        return -1;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,7 +93,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: mysql_read_bench [rows] [rounds]\n");
         return 2;
     }
-    const TServer server = ServerFromEnvironment();
+    const TBenchServer server = BenchServerFromEnvironment();
     RegisterMysqlProvider();
     TDBConnection connection(QStringLiteral("MySQL"));
     connection.SetServer(server.Host);
@@ -164,7 +116,7 @@ int main(int argc, char** argv)
         double bestClient = 0;
         for (int round = 0; round < rounds; ++round) {
             const double provider = TimeProvider(connection, sql, rows);
-            const double client = TimeClient(server, sql);
+            const double client = TimeMariadbClient(server, sql);
             std::printf("round %d: provider %.3f s, mariadb client %.3f s\n", round + 1, provider, client);
             std::fflush(stdout);
             if (round == 0 || provider < bestProvider)

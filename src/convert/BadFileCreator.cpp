@@ -1,6 +1,7 @@
 #include "convert/BadFileCreator.h"
 
 #include "convert/DataReader.h"
+#include "convert/FileWriter.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
@@ -14,12 +15,6 @@ namespace {
 const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-struct TPlaceholder {
-    QStringView Mark;
-    QStringView Format;
-};
-constexpr TPlaceholder kPlaceholders[] = {
-    {u"#yyyy#", u"yyyy"}, {u"#mm#", u"MM"}, {u"#dd#", u"dd"}, {u"#hh#", u"HH"}, {u"#mi#", u"mm"}, {u"#ss#", u"ss"}};
 
 // Whether a file can be written there, leaving an existing file as it is.
 bool CanWrite(const QString& path)
@@ -112,13 +107,7 @@ void TBadFileCreator::WriteCurrentRecord()
 
 QString TBadFileCreator::ReplacePlaceholders(const QString& fileName)
 {
-    if (!fileName.contains(u'#'))
-        return fileName;
-    const QDateTime now = QDateTime::currentDateTime();
-    QString result = fileName;
-    for (const TPlaceholder& placeholder : kPlaceholders)
-        result.replace(placeholder.Mark.toString(), now.toString(placeholder.Format.toString()), Qt::CaseInsensitive);
-    return result;
+    return ExpandDatePlaceholders(fileName, QDateTime::currentDateTime());
 }
 
 QString TBadFileCreator::FallbackFolder()

@@ -122,7 +122,8 @@ void TConvertSessionExecutor::ExecuteItems()
         try {
             Session->ConfigOne(i);
         } catch (const std::exception& error) {
-            ReportItemException(error, QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i));
+            // The destination options may still name the previous item's target.
+            ReportItemException(error, QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i), false);
             QString name;
             try {
                 name = Session->ItemDescription();
@@ -203,7 +204,7 @@ void TConvertSessionExecutor::OutputSummary(int converted, const QString& kindWo
         Output(name);
 }
 
-void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& where)
+void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& where, bool configured)
 {
     const QString message = MessageOf(error);
     Output(QStringLiteral("Convert Failed"));
@@ -211,11 +212,11 @@ void TConvertSessionExecutor::ReportItemException(const std::exception& error, c
     Output(message);
     if (message.trimmed() == QLatin1String("I/O error 32"))
         Output(QStringLiteral("Please close data file if it is opened in other application."));
-    ReportItemResult(Failed, 0);
+    ReportItemResult(Failed, 0, configured);
     Log().Error(QStringLiteral("In ") + where + QStringLiteral(", ") + message);
 }
 
-void TConvertSessionExecutor::ReportItemResult(const QString& state, int records)
+void TConvertSessionExecutor::ReportItemResult(const QString& state, int records, bool configured)
 {
     if (!BatchOutputer)
         return;
@@ -223,7 +224,7 @@ void TConvertSessionExecutor::ReportItemResult(const QString& state, int records
     BatchOutputer->SetResult(state);
     if (state != Failed)
         BatchOutputer->SetRecords(records);
-    BatchOutputer->SetDestName(Session->DestItemName());
+    BatchOutputer->SetDestName(configured ? Session->DestItemName() : QString());
 }
 
 QString TConvertSessionExecutor::RecentSessionFile() const

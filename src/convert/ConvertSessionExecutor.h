@@ -67,8 +67,9 @@ protected:
 private:
     bool IsWindowMode() const;
     void Output(const QString& text);
-    void ReportItemException(const std::exception& error, const QString& where);
-    void ReportItemResult(const QString& state, int records);
+    // configured: the item got as far as its options; otherwise no target name is reported.
+    void ReportItemException(const std::exception& error, const QString& where, bool configured = true);
+    void ReportItemResult(const QString& state, int records, bool configured = true);
     void DumpRecentSession();
     // Returns the item's state.
     QString RunItem(int index);

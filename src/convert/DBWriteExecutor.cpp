@@ -98,7 +98,7 @@ void TOneByOneExecutor::SetQuery(TDBQuery* query)
     FHelper = TDBObjectFactory::CreateDBHelper(query->Connection()->ProviderName());
 }
 
-void TOneByOneExecutor::Prepare()
+void TOneByOneExecutor::PrepareSession()
 {
     TDBConnection* connection = Query->Connection();
     FDateTrace.clear();
@@ -107,26 +107,36 @@ void TOneByOneExecutor::Prepare()
     FUseUnicode = connection->ProviderOptions().BoolValue(QStringLiteral("UseUnicode"), false);
     if (FHelper->UseTransactions() && connection->InTransaction())
         connection->Rollback();
-    Query->Close();
-    if (Query->Prepared())
-        Query->Unprepare();
-    const QString sql = SqlCreator->BuildWriteSql();
-    Query->SetParamCheck(true);
-    Query->SetSQL(sql);
+    FFieldTypes.clear();
+    for (int i = 0; i < FieldCount(); ++i)
+        FFieldTypes.push_back(SqlCreator->FieldType(i));
+}
+
+std::vector<TDBParam*> TOneByOneExecutor::PrepareStatement(TDBQuery& query, const QString& sql)
+{
+    query.Close();
+    if (query.Prepared())
+        query.Unprepare();
+    query.SetParamCheck(true);
+    query.SetSQL(sql);
+    std::vector<TDBParam*> params;
     try {
         if (!SqlCreator->HasLobFields())
-            Query->Prepare();
-        if (FHelper->UseTransactions())
-            connection->StartTransaction();
-        FParams.clear();
-        FFieldTypes.clear();
-        for (int i = 0; i < FieldCount(); ++i) {
-            FParams.push_back(&Query->ParamByName(SqlCreator->ParamName(i)));
-            FFieldTypes.push_back(SqlCreator->FieldType(i));
-        }
+            query.Prepare();
+        for (int i = 0; i < FieldCount(); ++i)
+            params.push_back(&query.ParamByName(SqlCreator->ParamName(i)));
     } catch (const TException& error) {
         FailStatement(sql, error.Message());
     }
+    return params;
+}
+
+void TOneByOneExecutor::Prepare()
+{
+    PrepareSession();
+    FParams = PrepareStatement(*Query, SqlCreator->BuildWriteSql());
+    if (FHelper->UseTransactions())
+        Query->Connection()->StartTransaction();
 }
 
 void TOneByOneExecutor::BeginRecord()
@@ -167,7 +177,11 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         const QString trimmed = text.trimmed();
         if (IsNoNumber(trimmed))
             return;
-        const QString normalized = SqlCreator->ParseNumber(index, InsideParentheses(trimmed), QStringLiteral("SQL"));
+        // A plain decimal (as database sources deliver numbers) is taken as it is; other forms go
+        // through the number parser, whose format detection cannot misread a plain one.
+        const QString inner = InsideParentheses(trimmed);
+        const QString normalized
+            = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
         QString number;
         if (target.IsKnown()) {
             number = target.CheckedNumber(normalized);
@@ -197,7 +211,8 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         return;
     }
     if (IsDateTimeFieldType(type)) {
-        FDateTrace += name + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
+        if (row <= 20) // only the first rows' dates are ever logged
+            FDateTrace += name + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
         if (TSqlCreator::IsNullDate(text.trimmed()))
             return;
         param.SetText(SqlCreator->CheckedDate(index, text));
@@ -229,12 +244,17 @@ void TOneByOneExecutor::Write(int row)
             TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + FDateTrace);
     }
     FDateTrace.clear();
+    CommitAt(row);
+    if (!failure.isEmpty())
+        FailStatement(Query->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
+}
+
+void TOneByOneExecutor::CommitAt(int row)
+{
     if (FHelper->UseTransactions() && CommitInterval > 0 && (row + 1) % CommitInterval == 0) {
         Query->Connection()->Commit();
         Query->Connection()->StartTransaction();
     }
-    if (!failure.isEmpty())
-        FailStatement(Query->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
 }
 
 void TOneByOneExecutor::Finish()
@@ -248,34 +268,46 @@ void TOneByOneExecutor::Finish()
 
 // ---- TSimpleUpsertExecutor
 
+TSimpleUpsertExecutor::TSimpleUpsertExecutor() = default;
+TSimpleUpsertExecutor::~TSimpleUpsertExecutor() = default;
+
 void TSimpleUpsertExecutor::Prepare()
 {
+    PrepareSession();
     SqlCreator->PrepareStatements();
-    FUpdateTemplate = SqlCreator->MakeTemplate(SqlCreator->BuildUpdateSql());
-    FInsertTemplate = SqlCreator->MakeTemplate(SqlCreator->BuildInsertSql());
+    FParams = PrepareStatement(*Query, SqlCreator->BuildUpdateSql());
+    FInsert = std::make_unique<TDBQuery>(Query->Connection());
+    FInsertParams = PrepareStatement(*FInsert, SqlCreator->BuildInsertSql());
+    if (FHelper->UseTransactions())
+        Query->Connection()->StartTransaction();
     BeginRecord();
 }
 
 void TSimpleUpsertExecutor::BeginRecord()
 {
-    FLiterals.assign(std::size_t(FieldCount()), QString());
+    TOneByOneExecutor::BeginRecord();
+    for (TDBParam* param : FInsertParams)
+        param->Clear();
     FSet.assign(std::size_t(FieldCount()), false);
 }
 
 void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
 {
+    TDBParam& param = *FParams.at(std::size_t(index));
     try {
-        FLiterals.at(std::size_t(index)) = SqlCreator->Literal(index, text, row);
-        FSet[std::size_t(index)] = true;
+        Bind(param, row, index, text);
     } catch (const TException& error) {
-        throw TException(QStringLiteral("TSimpleUpsertExecutor.SetValue ") + FieldName(index) + KCrLf + error.Message());
+        throw TException(QStringLiteral("TSimpleUpsertExecutor.SetValue ") + FieldName(index) + KCrLf
+            + ValueFailure(row + 1, FieldName(index), text, error.Message()));
     }
+    *FInsertParams[std::size_t(index)] = param;
+    FSet[std::size_t(index)] = true;
 }
 
 void TSimpleUpsertExecutor::Write(int row)
 {
     CurrentRow = row;
-    // Whatever happens, the next row starts from fresh placeholders.
+    // Whatever happens, the next row starts from cleared parameters.
     struct TReset {
         TSimpleUpsertExecutor* Self;
         ~TReset() { Self->BeginRecord(); }
@@ -284,8 +316,27 @@ void TSimpleUpsertExecutor::Write(int row)
         if (!FSet[std::size_t(i)])
             throw TException(QStringLiteral("Row %1 has no value for column %2").arg(row + 1).arg(FieldName(i)));
     }
-    if (RunLiteral(CurrentUpdate()) == 0)
-        RunLiteral(CurrentInsert());
+    QString failure;
+    TDBQuery* failed = Query;
+    try {
+        Query->Execute();
+        if (Query->RowsAffected() == 0) {
+            failed = FInsert.get();
+            FInsert->Execute();
+        }
+    } catch (const TException& error) {
+        failure = error.Message();
+    }
+    CommitAt(row);
+    if (!failure.isEmpty())
+        FailStatement(failed->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
+}
+
+void TSimpleUpsertExecutor::Finish()
+{
+    TOneByOneExecutor::Finish();
+    if (FInsert && FInsert->Prepared())
+        FInsert->Unprepare();
 }
 
 // ---- TValuesArrayExecutor

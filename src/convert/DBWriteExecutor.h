@@ -59,8 +59,14 @@ public:
     const QString& DateTrace() const { return FDateTrace; }
 
 protected:
+    // Helper, commit interval, provider; an open transaction of the connection is rolled back.
+    void PrepareSession();
+    // Gives the query the statement, prepares it unless large objects are present, and returns
+    // the parameter of every field.
+    std::vector<TDBParam*> PrepareStatement(TDBQuery& query, const QString& sql);
     // The value of field index bound to the parameter, exactly as the destination field holds it.
     void Bind(TDBParam& param, int row, int index, const QString& text);
+    void CommitAt(int row);
 
     std::unique_ptr<TDBHelper> FHelper;
     QString FProvider; // lower-cased
@@ -70,22 +76,23 @@ protected:
     QString FDateTrace;
 };
 
-// An UPDATE with literal values, then an INSERT when the UPDATE matched no row.
-class TSimpleUpsertExecutor : public TDBWriteExecutor {
+// An UPDATE keyed by the update key, then an INSERT when the UPDATE matched no row. Both are
+// prepared once with parameters and bound by the one-by-one rules: no statement is compiled per
+// row and no value passes through SQL text. Every row starts from cleared parameters.
+class TSimpleUpsertExecutor : public TOneByOneExecutor {
 public:
+    TSimpleUpsertExecutor();
+    ~TSimpleUpsertExecutor() override;
+
     void Prepare() override;
-    void Finish() override { }
+    void Finish() override;
     void Write(int row) override;
     void SetValue(int row, int index, const QString& text) override;
     void BeginRecord() override;
 
-    QString CurrentUpdate() const { return FUpdateTemplate.Render(FLiterals); }
-    QString CurrentInsert() const { return FInsertTemplate.Render(FLiterals); }
-
 private:
-    TSqlTemplate FUpdateTemplate;
-    TSqlTemplate FInsertTemplate;
-    std::vector<QString> FLiterals; // the current row's literals; empty until set
+    std::unique_ptr<TDBQuery> FInsert;
+    std::vector<TDBParam*> FInsertParams;
     std::vector<bool> FSet;
 };
 

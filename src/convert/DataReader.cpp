@@ -6,11 +6,16 @@
 
 #include <QDir>
 
-QString TDataReader::ClassName() const
+QString ShortClassName(const std::type_info& type)
 {
-    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
+    const QString name = TDataConvertModel::ClassNameOf(type);
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
     return scope < 0 ? name : name.mid(scope + 2);
+}
+
+QString TDataReader::ClassName() const
+{
+    return ShortClassName(typeid(*this));
 }
 
 QString TDataReader::Describe()

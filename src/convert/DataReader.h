@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <limits>
 
+#include <typeinfo>
+
+// The class's own name ("TConnDBReader") without any scope, for descriptions and messages.
+QString ShortClassName(const std::type_info& type);
+
 // The reading interface of the conversion: the rows of one source, one row at a time and one
 // column at a time, every value as text. A NULL value is a null QString (isNull()), an empty
 // value an empty one, so a nullable destination field can receive NULL.

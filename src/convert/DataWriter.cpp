@@ -2,10 +2,10 @@
 #include "convert/DataWriter.h"
 
 #include "convert/DBWriteExecutor.h"
+#include "convert/DataReader.h"
 #include "db/DBHelper.h"
 #include "db/SqlCreator.h"
 #include "log/Log.h"
-#include "options/DataConvertModel.h"
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
 #include "platform/Exception.h"
@@ -15,9 +15,7 @@
 
 QString TDataWriter::ClassName() const
 {
-    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
-    const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
-    return scope < 0 ? name : name.mid(scope + 2);
+    return ShortClassName(typeid(*this));
 }
 
 QString TDataWriter::LongDescription()
@@ -101,6 +99,7 @@ void TConnDBWriter::ResumeWork()
 void TConnDBWriter::StartWork(bool emptyTarget)
 {
     FRowCount = 0;
+    FRowOpen = false;
     FExecutor.reset();
     if (SelectedFields().isEmpty())
         throw TException(QStringLiteral("FieldNames is not init."));
@@ -211,6 +210,10 @@ void TConnDBWriter::CommitWork()
 
 void TConnDBWriter::BeginRecord()
 {
+    // A row whose values failed is never written, yet it keeps its number.
+    if (FRowOpen)
+        ++FRowCount;
+    FRowOpen = true;
     if (FExecutor)
         FExecutor->BeginRecord();
 }
@@ -227,5 +230,6 @@ void TConnDBWriter::Write()
         int& Count;
         ~TCount() { ++Count; }
     } count {FRowCount};
+    FRowOpen = false;
     FExecutor->Write(FRowCount);
 }

@@ -107,5 +107,6 @@ protected:
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBWriteExecutor> FExecutor;
     int FRowCount = 0;
+    bool FRowOpen = false; // a row has begun and was not written
     QString FWriteMode;
 };

@@ -8,18 +8,6 @@ QString TFilterDataReader::Describe()
     return QStringLiteral("FilterDataReader class ") + ClassName() + QStringLiteral("\r\n ") + FInner->Describe();
 }
 
-int TFilterDataReader::OpenAll()
-{
-    Open();
-    return 0;
-}
-
-void TFilterDataReader::OpenFirst(int count)
-{
-    Q_UNUSED(count);
-    Open();
-}
-
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* inner, const QStringList& columnIndexes)
     : TFilterDataReader(inner)
 {

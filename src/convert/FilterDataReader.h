@@ -4,7 +4,8 @@
 
 #include <memory>
 
-// A reader that forwards everything to an inner reader (not owned).
+// A reader that forwards everything to an inner reader (not owned); OpenAll and OpenFirst are the
+// base's, which call Open, that is the inner Open.
 class TFilterDataReader : public TDataReader {
 public:
     explicit TFilterDataReader(TDataReader* inner)
@@ -20,8 +21,6 @@ public:
     QString Describe() override;
     void Open() override { FInner->Open(); }
     void Close() override { FInner->Close(); }
-    int OpenAll() override;
-    void OpenFirst(int count) override;
     void GotoIndex(int index) override { FInner->GotoIndex(index); }
     bool HasNext() override { return FInner->HasNext(); }
     void Next() override { FInner->Next(); }

@@ -330,18 +330,31 @@ TSqlTemplate TSqlCreator::MakeTemplate(const QString& sqlText) const
 
 bool TSqlCreator::IsNullText(const QString& fieldName, const QString& text) const
 {
-    const int at = FTableStruct ? FTableStruct->NullIfs.IndexOfName(fieldName) : -1;
+    if (!FTableStruct || FTableStruct->NullIfs.IsEmpty())
+        return false;
+    const int at = FTableStruct->NullIfs.IndexOfName(fieldName);
     return at >= 0 && FTableStruct->NullIfs.Value(at).compare(text, Qt::CaseInsensitive) == 0;
 }
 
 bool TSqlCreator::IsNullDate(const QString& text)
 {
-    static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
-    return text.isEmpty()
-        || IsOneOf(text,
-            {"null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00",
-                "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"})
-        || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0 || zeroDate.match(text).hasMatch();
+    if (text.isEmpty())
+        return true;
+    // Every NULL text starts with "0", "1" or "n": other values are told apart at their first character.
+    switch (text[0].unicode()) {
+    case u'0': {
+        static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
+        return IsOneOf(text, {"00-00-0000", "0/0/0 0:0:0.0"}) || zeroDate.match(text).hasMatch();
+    }
+    case u'1':
+        return text.size() <= 19
+            && IsOneOf(text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00"});
+    case u'n':
+    case u'N':
+        return text == QLatin1String("null") || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
+    }
 }
 
 void TSqlCreator::ClearDateFormats()
@@ -470,7 +483,8 @@ QString TSqlCreator::NumberLiteral(int index, const QString& value)
     const QString v = text.trimmed().toLower();
     if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
         return QStringLiteral("null");
-    const QString normalized = ParseNumber(index, text, QStringLiteral("SQL"));
+    // A plain decimal is taken as it is; the number parser reads the other forms.
+    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text, QStringLiteral("SQL"));
     // Whatever the target, only a plain decimal number reaches the statement unquoted.
     const TTargetField& target = TargetField(index);
     QString number;

@@ -107,11 +107,22 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
         Refuse(QStringLiteral("not a number"));
     const QString canonical = CanonicalDecimal(text);
     const TDecimalParts parts = SplitDecimal(canonical);
+    const auto tooWide = [&](int scale) {
+        const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
+            + (scale > 0 ? 1 + scale : 0);
+        if (width > FPrecision)
+            Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)").arg(FName).arg(FPrecision).arg(scale));
+    };
     for (const TIntegerRange& range : KIntegerRanges) {
         if (range.Type != FType)
             continue;
         if (!parts.Fraction.isEmpty())
             Refuse(QStringLiteral("the field %1 holds whole numbers only").arg(FName));
+        // A number field of a fixed width without decimals holds what fits its width.
+        if (FPrecision > 0) {
+            tooWide(0);
+            return canonical;
+        }
         if (!IntegerWithin(canonical, range.Minimum, range.Maximum))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return canonical;
@@ -140,13 +151,7 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     if (IsFloatFieldType(FType) && FPrecision > 0) {
         // A number field of a fixed width: sign, digits, and the decimals padded to the scale.
         tooManyDecimals(FScale);
-        const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
-            + (FScale > 0 ? 1 + FScale : 0);
-        if (width > FPrecision)
-            Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)")
-                       .arg(FName)
-                       .arg(FPrecision)
-                       .arg(FScale));
+        tooWide(FScale);
         return canonical;
     }
     if (IsFloatFieldType(FType)) {
@@ -204,13 +209,52 @@ QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted
     return bytes;
 }
 
+namespace {
+
+// The number of the digits text[from, from + count); -1 when one is no digit.
+int Digits(const QString& text, qsizetype from, int count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "yyyy-mm-dd" (10) or "yyyy-mm-dd hh:mm:ss" (19) that is a real moment: kept as it is.
+bool IsPlainIsoMoment(const QString& text)
+{
+    const qsizetype n = text.size();
+    if ((n != 10 && n != 19) || text[4] != u'-' || text[7] != u'-')
+        return false;
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    if (year < 1 || month < 1 || day < 1 || !QDate::isValid(year, month, day))
+        return false;
+    if (n == 10)
+        return true;
+    if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
+        return false;
+    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+}
+
+} // namespace
+
 QString TTargetField::CheckedDateTime(const QString& isoText) const
 {
+    if ((FType == TFieldType::ftDateTime || FType == TFieldType::ftTimeStamp) && IsPlainIsoMoment(isoText)
+        && isoText.size() == 19)
+        return isoText;
+    if (FType == TFieldType::ftDate && isoText.size() == 10 && IsPlainIsoMoment(isoText))
+        return isoText;
     static const QRegularExpression dateTime(QStringLiteral(
         "\\A(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?)?\\z"));
     static const QRegularExpression timeOnly(QStringLiteral("\\A(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?\\z"));
     const QString text = isoText.trimmed();
-    const int keep = FScale > 0 ? FScale : 3;
+    const int keep = FScale; // digits of the fraction of a second the field keeps
     const auto fractionText = [&](const QString& fraction) {
         if (fraction.mid(keep).count(u'0') != fraction.mid(keep).size())
             Refuse(QStringLiteral("has a finer fraction of a second than the field %1 keeps").arg(FName));
@@ -268,8 +312,35 @@ bool ReadBooleanText(const QString& text, bool& value)
 
 bool IsPlainDecimal(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("\\A[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d{1,3})?\\z"));
-    return number.match(text).hasMatch();
+    // Sign, digits with at most one ".", at least one digit, then an exponent of up to 3 digits.
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype digits = 0;
+    bool dot = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.' && !dot)
+            dot = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i == n)
+        return true;
+    if (text[i] != u'e' && text[i] != u'E')
+        return false;
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype start = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    return i == n && i > start && i - start <= 3;
 }
 
 QString ShortestDoubleText(double value)
@@ -281,8 +352,42 @@ QString ShortestDoubleText(double value)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
+namespace {
+
+// Already canonical: optional "-", no needless zeros, no "+", no exponent, not "-0".
+bool IsCanonicalDecimal(const QString& text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    if (i >= n || !text[i].isDigit())
+        return false;
+    if (text[i] == u'0' && i + 1 < n && text[i + 1] != u'.')
+        return false;
+    qsizetype dot = -1;
+    bool nonZero = false;
+    for (qsizetype k = i; k < n; ++k) {
+        const QChar c = text[k];
+        if (c == u'.') {
+            if (dot >= 0)
+                return false;
+            dot = k;
+        } else if (c < u'0' || c > u'9') {
+            return false;
+        } else if (c != u'0') {
+            nonZero = true;
+        }
+    }
+    if (dot >= 0 && (dot == n - 1 || text[n - 1] == u'0'))
+        return false;
+    return nonZero || i == 0;
+}
+
+} // namespace
+
 QString CanonicalDecimal(const QString& plainDecimal)
 {
+    if (IsCanonicalDecimal(plainDecimal))
+        return plainDecimal;
     QString text = plainDecimal.trimmed();
     bool negative = false;
     if (text.startsWith(u'+') || text.startsWith(u'-')) {

@@ -42,7 +42,7 @@ public:
     QByteArray CheckedTextBytes(const QString& text, bool& substituted) const;
     // A date "yyyy-mm-dd", date-time "yyyy-mm-dd hh:mm:ss[.fff]" or time "hh:mm:ss[.fff]" as the
     // field takes it. Raises for a text that is no such value, a date-time into a date field with
-    // a time of day, or a fraction finer than the field keeps.
+    // a time of day, or a fraction finer than the field keeps (Scale digits; whole seconds for 0).
     QString CheckedDateTime(const QString& isoText) const;
 
 private:

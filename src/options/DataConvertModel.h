@@ -35,6 +35,16 @@ public:
     QString ClassName() const;
     static QString ClassNameOf(const std::type_info& type);
 
+    // model as the class T; raises "Invalid class typecast: ..." when it is none (or no model).
+    template <class T> static T& ModelAs(TDataConvertModel* model)
+    {
+        if (!model)
+            throw TException(QStringLiteral("Invalid class typecast: no model is a %1").arg(ClassNameOf(typeid(T))));
+        if (T* typed = dynamic_cast<T*>(model))
+            return *typed;
+        throw CastError(*model, typeid(T));
+    }
+
 protected:
     // other as the class T; raises "Invalid class typecast: ..." when it is not one.
     template <class T> const T& SameClass(const TDataConvertModel& other) const

@@ -2,6 +2,7 @@
 
 #include "core/RttiUtil.h"
 #include "convert/DataWriter.h"
+#include "convert/SqlWriter.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
@@ -29,12 +30,6 @@ const QString* const kNumberedLoadTypes[] = {&TLoadTypes::Append, &TLoadTypes::R
     &TLoadTypes::Upsert};
 // The numbers older batch sessions saved, in the order of the N-to-N page's choices.
 const QString* const kOlderBatchLoadTypes[] = {&TLoadTypes::Replace, &TLoadTypes::Append};
-
-const TOptionsSide& DestSide()
-{
-    static const TOptionsSide side(TOptionsSideKind::Dest);
-    return side;
-}
 
 // The part separator of a field list: ";" when it holds one, else the first older separator in it.
 QChar FieldPartSeparator(const QString& value)
@@ -250,9 +245,9 @@ TTableDestOptions::TTableDestOptions()
     , FStruct(std::make_unique<TDBTableStruct>())
     , FDateMatcher(std::make_unique<TTableDateFormatMatcher>(FStruct.get()))
 {
-    FStruct->SetObjectFactory(DestSide().Factory());
-    if (DestSide().Live())
-        SetSchema(DestSide().Dictionary().GetDefaultSchema());
+    FStruct->SetObjectFactory(TOptionsSide::Dest().Factory());
+    if (TOptionsSide::Dest().Live())
+        SetSchema(TOptionsSide::Dest().Dictionary().GetDefaultSchema());
 }
 
 TTableDestOptions::~TTableDestOptions() = default;
@@ -331,9 +326,9 @@ bool TTableDestOptions::IsSame(const TDataConvertModel& other) const
 void TTableDestOptions::Refresh()
 {
     FStruct->Clear();
-    if (Table->DestTable.trimmed().isEmpty() || !DestSide().Live())
+    if (Table->DestTable.trimmed().isEmpty() || !TOptionsSide::Dest().Live())
         return;
-    FStruct->SetObjectFactory(DestSide().Factory());
+    FStruct->SetObjectFactory(TOptionsSide::Dest().Factory());
     FStruct->SchemaName = Schema->DestSchema;
     FStruct->TableName = Table->DestTable;
     FStruct->LoadType = Table->LoadType.isEmpty() ? TLoadTypes::Replace : Table->LoadType;
@@ -357,8 +352,15 @@ void TTableDestOptions::ValidateFields() const
 {
     if (FStruct->FieldNames.isEmpty())
         return; // no table: nothing to check against
-    for (const QString& name : FieldNames) {
-        if (!name.isEmpty() && IndexOfName(FStruct->FieldNames, name) < 0) {
+    for (int i = 0; i < FieldNames.size(); ++i) {
+        const QString& name = FieldNames[i];
+        if (name.isEmpty()) {
+            throw TException(QStringLiteral("The field list of the destination table %1 gives its entry %2 no "
+                                            "destination field.")
+                    .arg(DisplayName())
+                    .arg(i + 1));
+        }
+        if (IndexOfName(FStruct->FieldNames, name) < 0) {
             throw TException(QStringLiteral("The destination table %1 has changed since the session was saved: it has "
                                             "no field \"%2\" any more.")
                     .arg(DisplayName(), name));
@@ -369,9 +371,16 @@ void TTableDestOptions::ValidateFields() const
 void TTableDestOptions::PrepareWriter()
 {
     FWriter = TWriterKind::None;
-    if (!Table->SaveToSqlFile.isEmpty())
-        throw TException(QStringLiteral("Writing the rows of %1 to the SQL file %2 is not available in this build")
-                .arg(DisplayName(), Table->SaveToSqlFile));
+    if (!Table->SaveToSqlFile.isEmpty()) {
+        if (!FSqlWriter)
+            FSqlWriter = std::make_unique<TSqlWriter>();
+        FSqlWriter->SetFileName(Table->SaveToSqlFile);
+        if (!Table->SqlToSqlEncoding.isEmpty())
+            FSqlWriter->SetEncoding(Table->SqlToSqlEncoding);
+        FSqlWriter->SetTableStruct(FStruct.get());
+        FWriter = TWriterKind::SqlFile;
+        return;
+    }
     if (!FDatabaseWriter)
         FDatabaseWriter = CreateDatabaseWriter();
     if (auto* writer = dynamic_cast<TDBWriter*>(FDatabaseWriter.get()))
@@ -381,12 +390,20 @@ void TTableDestOptions::PrepareWriter()
 
 TDataWriter* TTableDestOptions::DataWriter() const
 {
-    return FWriter == TWriterKind::Database ? FDatabaseWriter.get() : nullptr;
+    switch (FWriter) {
+    case TWriterKind::Database:
+        return FDatabaseWriter.get();
+    case TWriterKind::SqlFile:
+        return FSqlWriter.get();
+    case TWriterKind::None:
+        break;
+    }
+    return nullptr;
 }
 
 std::unique_ptr<TDataWriter> TTableDestOptions::CreateDatabaseWriter() const
 {
-    TDBConnection& connection = DestSide().Connection();
+    TDBConnection& connection = TOptionsSide::Dest().Connection();
     const QString kind = DBTypeToClassKind(connection.ProviderName());
     auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(
         QStringLiteral("U%1Writer.T%1Writer").arg(kind), QStringLiteral("TDataWriter"));
@@ -409,9 +426,7 @@ QString TTableDestOptions::DisplayName() const
 
 QString TTableDestOptions::ItemDescription() const
 {
-    TDBObjectFactory* factory = DestSide().Factory();
-    const QString database = factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
-    return QStringLiteral("DB: ") + database + QStringLiteral(", Table: ") + DisplayName();
+    return QStringLiteral("DB: ") + TOptionsSide::Dest().DatabaseName() + QStringLiteral(", Table: ") + DisplayName();
 }
 
 void TTableDestOptions::FillDefaultFields()

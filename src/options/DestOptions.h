@@ -9,6 +9,7 @@
 #include <memory>
 
 class TDataWriter;
+class TSqlWriter;
 class TDBTableStruct;
 class TTableDateFormatMatcher;
 class TTableStruct;
@@ -171,6 +172,7 @@ private:
     std::unique_ptr<TDBTableStruct> FStruct;
     std::unique_ptr<TTableDateFormatMatcher> FDateMatcher;
     std::unique_ptr<TDataWriter> FDatabaseWriter;
+    std::unique_ptr<TSqlWriter> FSqlWriter;
 };
 
 // The destination options for a destination type: "Table"; any other type raises.

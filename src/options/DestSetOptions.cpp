@@ -8,12 +8,6 @@
 
 namespace {
 
-const TOptionsSide& DestSide()
-{
-    static const TOptionsSide side(TOptionsSideKind::Dest);
-    return side;
-}
-
 std::unique_ptr<TDestSetContainOptions> NewDestSetContainOptions(const QString& itemType)
 {
     if (itemType == u"Table")
@@ -34,8 +28,8 @@ TSchemaContainOptions::TSchemaContainOptions()
     : Schema(std::make_unique<TDestSchemaOptions>())
     , Batch(std::make_unique<TDestBatchDBOptions>())
 {
-    if (DestSide().Live())
-        Schema->DestSchema = DestSide().Dictionary().GetDefaultSchema();
+    if (TOptionsSide::Dest().Live())
+        Schema->DestSchema = TOptionsSide::Dest().Dictionary().GetDefaultSchema();
     Refresh();
 }
 
@@ -63,7 +57,7 @@ bool TSchemaContainOptions::IsSame(const TDataConvertModel& other) const
 
 void TSchemaContainOptions::Refresh()
 {
-    TableList = DestSide().TableNames(Schema->DestSchema);
+    TableList = TOptionsSide::Dest().TableNames(Schema->DestSchema);
 }
 
 void TSchemaContainOptions::PrepareItem(TDestOptions& dest, const TItemPair& pair)
@@ -86,8 +80,7 @@ QString TSchemaContainOptions::ContainerName() const
 {
     if (!Schema->DestSchema.isEmpty())
         return Schema->DestSchema;
-    TDBObjectFactory* factory = DestSide().Factory();
-    return factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
+    return TOptionsSide::Dest().DatabaseName();
 }
 
 // ---- TDestSetOptions

@@ -4,6 +4,7 @@
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "parse/DateFormatMatcher.h"
+#include "tables/TableStruct.h"
 
 #include <vector>
 
@@ -69,6 +70,13 @@ void ApplyFieldPairing(const QList<TFieldPairRow>& rows, TSourceOptions& source,
         source.SelectColumn(column);
         dest.AddField({row.DestField, row.Format, row.NullIf, false});
     }
+}
+
+QString DefaultFieldMapText(TSourceOptions& source, TDestOptions& dest, TDateFormatMatcher* matcher)
+{
+    const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
+    ApplyFieldPairing(AutoPairFields(source.ColumnNames, fields, matcher, source.PreviewRows), source, dest);
+    return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
 }
 
 QString DefaultDestItem(const QString& sourceItem, const QStringList& destTables,

@@ -35,6 +35,11 @@ QList<TFieldPairRow> AutoPairFields(const QStringList& columnNames, const QStrin
 // Makes the pairing the source's selection and the destination's field list.
 void ApplyFieldPairing(const QList<TFieldPairRow>& rows, TSourceOptions& source, TDestOptions& dest);
 
+// The field map of a source table into an existing destination table that has none stored yet:
+// the automatic pairing over the destination's fields and the source's preview rows, as text.
+// Leaves the pairing in source and dest.
+QString DefaultFieldMapText(TSourceOptions& source, TDestOptions& dest, TDateFormatMatcher* matcher = nullptr);
+
 // The destination proposed for a source table: the table of the same name (letter case ignored),
 // else of the name the target's creator would give it, else "To Be Created". The name is the
 // source name after its last "\" or ":" and before its last ".".

@@ -20,12 +20,6 @@ QString WithCurrentPartSeparator(const QString& rawValue)
     return rawValue.contains(u';') ? rawValue : QString(rawValue).replace(u'#', u';');
 }
 
-TNItemSourceSetOptions& NItemSourceSet(TSourceSetOptions* sourceSet, const char* operation)
-{
-    if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(sourceSet))
-        return *set;
-    throw TException(QStringLiteral("%1: the session has no source set of many tables").arg(QLatin1String(operation)));
-}
 
 } // namespace
 
@@ -161,18 +155,16 @@ QString TTableItemMapDestColumnOptions::DestItemOf(int position) const
 QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
 {
     IsNewTable = false;
-    auto& destSet = dynamic_cast<TNItemDestSetOptions&>(*FDestSet);
-    auto& contain = dynamic_cast<TSchemaContainOptions&>(destSet.Contain());
+    auto& destSet = ModelAs<TNItemDestSetOptions>(FDestSet);
+    auto& contain = ModelAs<TSchemaContainOptions>(&destSet.Contain());
     contain.Refresh();
     if (IndexOfName(contain.TableList, destItem) >= 0)
         return destItem;
     IsNewTable = true;
-    const TOptionsSide sourceSide(TOptionsSideKind::Source);
-    const TOptionsSide destSide(TOptionsSideKind::Dest);
-    const auto& source = dynamic_cast<const TTableSourceOptions&>(FSourceSet->Source());
+    const auto& source = ModelAs<TTableSourceOptions>(FSourceSet ? &FSourceSet->Source() : nullptr);
     try {
-        return CreateDestTable({sourceSide.Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
-            contain.Schema->DestSchema, destSide.Require().GetDBType(), destItem});
+        return CreateDestTable({TOptionsSide::Source().Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
+            contain.Schema->DestSchema, TOptionsSide::Dest().Require().GetDBType(), destItem});
     } catch (const TException&) {
         // No table was made: the stored field map (if any) still applies, none is made up.
         IsNewTable = false;
@@ -183,7 +175,7 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
 QString TTableItemMapDestColumnOptions::CreateDestTable(const TDestTableRequest& request)
 {
     if (!FCreateCommand)
-        FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide(TOptionsSideKind::Dest).Require());
+        FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide::Dest().Require());
     return FCreateCommand->CreateFromTable(request.SourceDBType, request.SourceSchema, request.WantedName,
         request.DestSchema, request.DestDBType, request.SourceTable);
 }
@@ -302,7 +294,7 @@ void TNToNItemMapOptions::ConfigOne(int position)
     const TItemMapItem& item = Items[OriginIndex(position)];
     const QString sourceItem = item.SourceItem;
     QString destItem = item.DestItem;
-    TNItemSourceSetOptions& sourceSet = NItemSourceSet(FSourceSet, "TNToNItemMapOptions.ConfigOne");
+    auto& sourceSet = ModelAs<TNItemSourceSetOptions>(FSourceSet);
     const int sourceIndex = sourceSet.IndexOfItem(sourceItem);
     if (sourceIndex < 0)
         throw TException(

@@ -6,6 +6,18 @@
 #include "platform/DBConnection.h"
 #include "platform/Exception.h"
 
+const TOptionsSide& TOptionsSide::Source()
+{
+    static const TOptionsSide side(TOptionsSideKind::Source);
+    return side;
+}
+
+const TOptionsSide& TOptionsSide::Dest()
+{
+    static const TOptionsSide side(TOptionsSideKind::Dest);
+    return side;
+}
+
 TDBObjectFactory* TOptionsSide::Factory() const
 {
     return FKind == TOptionsSideKind::Source ? TDBGlobalStore::SourceDBFactory : TDBGlobalStore::DestDBFactory;
@@ -17,6 +29,12 @@ TDBObjectFactory* TOptionsSide::Live() const
     if (!factory || !factory->GetConnection() || !factory->GetConnection()->IsConnected())
         return nullptr;
     return factory;
+}
+
+QString TOptionsSide::DatabaseName() const
+{
+    TDBObjectFactory* factory = Factory();
+    return factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
 }
 
 QString TOptionsSide::SideWord() const

@@ -18,6 +18,8 @@ public:
         : FKind(kind)
     {
     }
+    static const TOptionsSide& Source();
+    static const TOptionsSide& Dest();
 
     // The published factory, or none.
     TDBObjectFactory* Factory() const;
@@ -28,6 +30,8 @@ public:
     TDBDictionary& Dictionary() const;
     TDBConnection& Connection() const;
     QString SideWord() const;
+    // The database of the side's connection; empty without a side.
+    QString DatabaseName() const;
 
     // The table names of a schema (views after them when asked); empty without a live side.
     QStringList TableNames(const QString& schema, bool withViews = false) const;

@@ -28,22 +28,10 @@ const QString kSelectedItems = QStringLiteral("SelectedItems");
 const QString kTableMaps = QStringLiteral("TableMaps");
 const QString kCrLf = QStringLiteral("\r\n");
 
-const TOptionsSide& SourceSide()
-{
-    static const TOptionsSide side(TOptionsSideKind::Source);
-    return side;
-}
-
-QString SourceDatabaseName()
-{
-    TDBObjectFactory* factory = SourceSide().Factory();
-    return factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
-}
-
 // The source's dialect, also before any logon (quoting needs no connection).
 std::unique_ptr<TDBHelper> SourceHelper()
 {
-    TDBObjectFactory* factory = SourceSide().Factory();
+    TDBObjectFactory* factory = TOptionsSide::Source().Factory();
     if (!factory)
         throw TException(QStringLiteral("No source database is logged on"));
     return TDBObjectFactory::CreateDBHelper(factory->GetDBType());
@@ -68,7 +56,7 @@ QString StructLines(const TTableStruct* tableStruct, bool dbTypes)
 // ---- TSourceSchemaOptions
 
 TSourceSchemaOptions::TSourceSchemaOptions()
-    : SourceSchema(SourceSide().DefaultSchema())
+    : SourceSchema(TOptionsSide::Source().DefaultSchema())
 {
     Refresh();
 }
@@ -97,7 +85,7 @@ bool TSourceSchemaOptions::IsSame(const TDataConvertModel& other) const
 
 void TSourceSchemaOptions::Refresh()
 {
-    TableList = SourceSide().TableNames(SourceSchema, ShowViews);
+    TableList = TOptionsSide::Source().TableNames(SourceSchema, ShowViews);
 }
 
 // ---- TSourceTableOptions
@@ -245,14 +233,14 @@ void TSourceOptions::Refresh()
     PreviewRows.clear();
     if (FTableStruct)
         FTableStruct->Clear();
-    if (!SourceSide().Live())
+    if (!TOptionsSide::Source().Live())
         return;
     FillColumnsAndPreview(PreparePreviewReader());
 }
 
 void TSourceOptions::FillColumnsAndPreview(const TReadRequest& request)
 {
-    TDBQuery query(&SourceSide().Connection());
+    TDBQuery query(&TOptionsSide::Source().Connection());
     query.SetParamCheck(false);
     query.SetSQL(request.SqlText);
     query.Open();
@@ -279,6 +267,30 @@ void TSourceOptions::BuildTableStruct()
     FTableStruct->Clear();
     FTableStruct->FieldNames = SelectedColumnNames();
     FTableStruct->SetSelectedFields(FTableStruct->FieldNames);
+}
+
+std::unique_ptr<TTableStruct> TSourceOptions::NewSourceDBTableStruct()
+{
+    auto tableStruct = std::make_unique<TDBTableStruct>();
+    tableStruct->SetObjectFactory(TOptionsSide::Source().Factory());
+    return tableStruct;
+}
+
+void TSourceOptions::BuildDBTableStruct(const std::function<void(TDBTableStruct&)>& fill)
+{
+    if (!TOptionsSide::Source().Live()) {
+        TSourceOptions::BuildTableStruct();
+        return;
+    }
+    if (!FTableStruct)
+        FTableStruct = CreateTableStruct();
+    auto* tableStruct = dynamic_cast<TDBTableStruct*>(FTableStruct.get());
+    if (!tableStruct)
+        throw TException(QStringLiteral("The structure of the source %1 is not bound to a database").arg(MessageName()));
+    tableStruct->Clear();
+    fill(*tableStruct);
+    if (!ColumnNames.isEmpty())
+        tableStruct->SetSelectedFields(SelectedColumnNames());
 }
 
 void TSourceOptions::ValidateSelection()
@@ -338,7 +350,7 @@ TReadRequest TSourceOptions::PrepareConvert()
 std::unique_ptr<TDataReader> TSourceOptions::CreateReader() const
 {
     auto reader = std::make_unique<TConnDBReader>();
-    reader->SetConnection(&SourceSide().Connection());
+    reader->SetConnection(&TOptionsSide::Source().Connection());
     reader->SetFetchRows(TReadSettings::ReaderFetchRows());
     return reader;
 }
@@ -458,9 +470,7 @@ QString TTableSourceOptions::Describe() const
 
 std::unique_ptr<TTableStruct> TTableSourceOptions::CreateTableStruct() const
 {
-    auto tableStruct = std::make_unique<TDBTableStruct>();
-    tableStruct->SetObjectFactory(SourceSide().Factory());
-    return tableStruct;
+    return NewSourceDBTableStruct();
 }
 
 void TTableSourceOptions::SetSchema(const QString& schema)
@@ -500,19 +510,11 @@ TReadRequest TTableSourceOptions::PreparePreviewReader() const
 
 void TTableSourceOptions::BuildTableStruct()
 {
-    if (!SourceSide().Live()) {
-        TSourceOptions::BuildTableStruct();
-        return;
-    }
-    if (!FTableStruct)
-        FTableStruct = CreateTableStruct();
-    auto& tableStruct = static_cast<TDBTableStruct&>(*FTableStruct);
-    tableStruct.Clear();
-    tableStruct.SchemaName = Schema->SourceSchema;
-    tableStruct.TableName = Table->SourceTable;
-    tableStruct.FillStruct();
-    if (!ColumnNames.isEmpty())
-        tableStruct.SetSelectedFields(SelectedColumnNames());
+    BuildDBTableStruct([&](TDBTableStruct& tableStruct) {
+        tableStruct.SchemaName = Schema->SourceSchema;
+        tableStruct.TableName = Table->SourceTable;
+        tableStruct.FillStruct();
+    });
 }
 
 QString TTableSourceOptions::QualifiedDisplayName() const
@@ -524,7 +526,7 @@ QString TTableSourceOptions::QualifiedDisplayName() const
 
 QString TTableSourceOptions::ItemDescription() const
 {
-    return QStringLiteral("DB: ") + SourceDatabaseName() + QStringLiteral(", Table: ") + QualifiedDisplayName();
+    return QStringLiteral("DB: ") + TOptionsSide::Source().DatabaseName() + QStringLiteral(", Table: ") + QualifiedDisplayName();
 }
 
 QString TTableSourceOptions::ItemName() const
@@ -580,9 +582,7 @@ QString TQuerySourceOptions::Describe() const
 
 std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() const
 {
-    auto tableStruct = std::make_unique<TDBTableStruct>();
-    tableStruct->SetObjectFactory(SourceSide().Factory());
-    return tableStruct;
+    return NewSourceDBTableStruct();
 }
 
 QString TQuerySourceOptions::Statement() const
@@ -600,23 +600,13 @@ TReadRequest TQuerySourceOptions::PrepareReader() const
 
 void TQuerySourceOptions::BuildTableStruct()
 {
-    if (!SourceSide().Live()) {
-        TSourceOptions::BuildTableStruct();
-        return;
-    }
-    if (!FTableStruct)
-        FTableStruct = CreateTableStruct();
-    auto& tableStruct = static_cast<TDBTableStruct&>(*FTableStruct);
-    tableStruct.Clear();
-    tableStruct.FetchFieldNamesAndTypes(Statement());
-    if (!ColumnNames.isEmpty())
-        tableStruct.SetSelectedFields(SelectedColumnNames());
+    BuildDBTableStruct([&](TDBTableStruct& tableStruct) { tableStruct.FetchFieldNamesAndTypes(Statement()); });
 }
 
 void TQuerySourceOptions::ValidateSelection()
 {
     TSourceOptions::ValidateSelection();
-    if (!TOptionsSide(TOptionsSideKind::Dest).Live() && SelectedColumns.size() != ColumnNames.size())
+    if (!TOptionsSide::Dest().Live() && SelectedColumns.size() != ColumnNames.size())
         ClearSelection();
 }
 

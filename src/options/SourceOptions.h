@@ -8,9 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TDataReader;
+class TDBTableStruct;
 class TPartColumnDataReaderAdapter;
 class TTableStruct;
 
@@ -160,6 +162,11 @@ protected:
     void FillColumnsAndPreview(const TReadRequest& request);
     // The text that names this source in messages ("table db.orders", "query").
     virtual QString MessageName() const = 0;
+    // A structure bound to the source database.
+    static std::unique_ptr<TTableStruct> NewSourceDBTableStruct();
+    // The structure filled from the live source by fill, then narrowed to the selected columns;
+    // without a live source the names of the selected columns alone.
+    void BuildDBTableStruct(const std::function<void(TDBTableStruct&)>& fill);
 
     std::unique_ptr<TTableStruct> FTableStruct;
     std::unique_ptr<TDataReader> FReader;

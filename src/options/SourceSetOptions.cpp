@@ -99,8 +99,7 @@ QString TSchemaChoiceOptions::ContainerName() const
 {
     if (!Schema->SourceSchema.isEmpty())
         return Schema->SourceSchema;
-    TDBObjectFactory* factory = TOptionsSide(TOptionsSideKind::Source).Factory();
-    return factory && factory->GetConnection() ? factory->GetConnection()->Database() : QString();
+    return TOptionsSide::Source().DatabaseName();
 }
 
 // ---- TSourceSetOptions

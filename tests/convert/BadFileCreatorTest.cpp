@@ -1,4 +1,4 @@
-#include "common/TestEnv.h"
+#include "common/PythonCsv.h"
 #include "convert/BadFileCreator.h"
 #include "platform/AppFolders.h"
 
@@ -6,9 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -25,26 +22,6 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// The rows of a CSV file as Python's csv module reads them.
-QList<QStringList> ReadWithPythonCsv(const QString& path)
-{
-    const QString script = QStringLiteral("import csv, json, sys\n"
-                                          "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                                          "    json.dump(list(csv.reader(f)), sys.stdout)\n");
-    QProcess python;
-    python.start(DebianPython(), {"-c", script, path});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
-    QList<QStringList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
-        QStringList values;
-        for (const QJsonValue& value : row.toArray())
-            values << value.toString();
-        rows << values;
-    }
-    return rows;
 }
 
 class BadFileCreatorTest : public ::testing::Test {
@@ -158,6 +135,23 @@ TEST_F(BadFileCreatorTest, DateAndTimePlaceholdersAreReplacedWhenTheFileIsOpened
     Creator.Finish();
     EXPECT_FALSE(Creator.FileName().contains('#'));
     EXPECT_TRUE(QFile::exists(Creator.FileName()));
+}
+
+TEST_F(BadFileCreatorTest, AFileThatCannotBeCreatedAnywhereNeitherStopsNorFailsTheItem)
+{
+    const QString fallback = QDir(TAppFolders::DocumentsFolder()).filePath("Ferroquill");
+    QDir(fallback).removeRecursively();
+    QDir().mkpath(TAppFolders::DocumentsFolder());
+    WriteAll(fallback, "a file where the folder should be");
+    const QString blocked = PathOf("blocked");
+    WriteAll(blocked, "a file where the folder should be");
+    Creator.Prepare(blocked + "/orders_bad.csv", false, {"id"});
+    Creator.StartCreate();
+    EXPECT_NO_THROW(Creator.WriteRecord({"1"}));
+    EXPECT_NO_THROW(Creator.Finish());
+    EXPECT_FALSE(Creator.Written());
+    EXPECT_FALSE(Creator.Opened());
+    QFile::remove(fallback);
 }
 
 } // namespace

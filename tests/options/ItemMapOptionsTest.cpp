@@ -5,6 +5,8 @@
 #include "options/ItemMapOptions.h"
 #include "options/OptionsText.h"
 #include "options/SourceSetOptions.h"
+#include "tables/TableDateFormatMatcher.h"
+#include "tables/TableStruct.h"
 
 namespace {
 
@@ -189,6 +191,58 @@ TEST(FieldAutoPairingTest, DefaultDestinationsAndAMapShownAgain)
     const TItemMapItems stored = {{true, "orders", "gone"}, {true, "old", "to be created"}, {true, "x", "Old"}};
     const TItemMapItems shown = ShownItemMap({"orders", "old", "x", "new"}, stored, tables);
     EXPECT_EQ(TableMapsText(shown), "1/orders/To Be Created 1/old/Old 1/x/Old 0/new/To Be Created");
+}
+
+TEST(FieldAutoPairingTest, ADateFieldGetsTheFormatItsPreviewValuesShow)
+{
+    TTableStruct destStruct;
+    destStruct.FieldNames = {"made", "n"};
+    destStruct.SetFieldType("made", TFieldType::ftDate);
+    destStruct.SetFieldType("n", TFieldType::ftString);
+    TTableDateFormatMatcher matcher(&destStruct);
+    const TSampleRows preview = {{"2024-01-31", "2024-01-31"}, {"2023-12-01", "x"}};
+    const QList<TFieldPairRow> rows = AutoPairFields({"made", "n"}, destStruct.FieldNames, &matcher, preview);
+    EXPECT_EQ(rows[0].Format, "yyyy-mm-dd");
+    EXPECT_EQ(rows[1].Format, ""); // no date field, whatever its values look like
+}
+
+TEST(ItemMapOptionsTest, ATablesToTablesSessionRoundTripsInKeyOrder)
+{
+    TSessionFile file;
+    TNItemSourceSetOptions sourceSet("Table", TNItemSourceSetOptions::SetTypeNToN);
+    TNItemDestSetOptions destSet("Table");
+    TNToNItemMapOptions map;
+    map.SetSourceSet(&sourceSet);
+    map.SetDestSet(&destSet);
+    auto& choice = dynamic_cast<TSchemaChoiceOptions&>(sourceSet.Choice());
+    choice.Schema->SourceSchema = "shop";
+    choice.SelectedItems->SelectedItems = {"orders", "order lines"};
+    sourceSet.SelectItem(0);
+    dynamic_cast<TSchemaContainOptions&>(destSet.Contain()).Batch->LoadType = "Append";
+    map.Items = {{true, "orders", "ORDERS"}, {true, "order lines", "To Be Created"}};
+    map.DestColumns().FieldsMaps.SetValue("orders", "-1;id;ID;;0");
+    sourceSet.SaveToFile(file.Path, file.Section);
+    destSet.SaveToFile(file.Path, file.Section);
+    map.SaveToFile(file.Path, file.Section);
+    EXPECT_EQ(file.Keys(), (QStringList {"SourceSchema", "ShowViews", "SelectedItems", "Columns", "MapColumns",
+                               "SourceTable", "SelectedFields", "DestSchema", "LoadType", "TableMaps", "FieldsMaps"}));
+    EXPECT_EQ(file.Raw("SelectedItems"), "orders,\"order lines\"");
+
+    TNItemSourceSetOptions sourceLoaded("Table", TNItemSourceSetOptions::SetTypeNToN);
+    TNItemDestSetOptions destLoaded("Table");
+    TNToNItemMapOptions mapLoaded;
+    mapLoaded.SetSourceSet(&sourceLoaded);
+    mapLoaded.SetDestSet(&destLoaded);
+    sourceLoaded.LoadFromFile(file.Path, file.Section);
+    destLoaded.LoadFromFile(file.Path, file.Section);
+    mapLoaded.LoadFromFile(file.Path, file.Section);
+    EXPECT_TRUE(sourceLoaded.IsSame(sourceSet));
+    EXPECT_TRUE(destLoaded.IsSame(destSet));
+    EXPECT_TRUE(mapLoaded.IsSame(map));
+    EXPECT_EQ(sourceLoaded.DescribeSet(), "shop");
+    EXPECT_EQ(mapLoaded.ItemCount(), 2);
+    mapLoaded.Items[1].DestItem = "LINES";
+    EXPECT_FALSE(mapLoaded.IsSame(map));
 }
 
 } // namespace

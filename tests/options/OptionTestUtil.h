@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Exception.h"
+#include "db/DBTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
-
-inline QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const TException& error) {
-        return error.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // A session file in a temporary folder, written from lines or read back as lines.
 class TSessionFile {

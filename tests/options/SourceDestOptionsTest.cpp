@@ -1,6 +1,5 @@
 #include "OptionTestUtil.h"
 
-#include "app/ClassInit.h"
 #include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -121,7 +120,7 @@ TEST(SourceOptionsTest, AQueryKeepsEveryLineBreakAndRunsWithoutOneFinalSemicolon
 
 TEST(SourceOptionsTest, TheStatementQuotesTheSelectedColumnsInSelectionOrder)
 {
-    MysqlDBClassInit();
+    RegisterDBKindClasses();
     TDBObjectFactory factory("Mysql");
     TDBGlobalStore::SourceDBFactory = &factory;
     TTableSourceOptions source;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "convert/FileWriter.h"
+#include "db/SqlCreator.h"
+
+// Writes the destination statements, with literal values, into an SQL file instead of running them.
+class TSqlWriter : public TFlatFileWriter {
+public:
+    TSqlWriter();
+    ~TSqlWriter() override;
+
+    TSqlCreator& SqlCreator() const { return *FSqlCreator; }
+    void SetTableStruct(TTableStruct* tableStruct);
+
+    void BeforeWork() override;
+    void BeginRecord() override;
+    void SetValue(int index, const QString& text) override;
+    void Write() override;
+    void InitBySourceTableStruct(TTableStruct* tableStruct) override;
+    bool NeedReadSourceSample() override { return true; }
+    void ReadSourceSample(const TSampleRows& rows) override;
+
+private:
+    std::unique_ptr<TSqlCreator> FSqlCreator;
+    TTableStruct* FTableStruct = nullptr; // not owned
+    TSqlTemplate FTemplate;
+    std::vector<QString> FLiterals;
+    int FRow = 0;
+    bool FRowOpen = false;
+};

@@ -1,0 +1,204 @@
+// The reader over MySQL and the MySQL writer's strategies, against the server of scripts/test.
+#include "ConvertTestUtil.h"
+
+#include "convert/ConnDBReader.h"
+#include "convert/DBWriteExecutor.h"
+#include "convert/MysqlWriter.h"
+#include "platform/MysqlTestConnection.h"
+
+namespace {
+
+class ConvertMysqlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterConvertClasses();
+        TConvertGlobalStore::DateTimeAsIsoText = true;
+    }
+
+    std::unique_ptr<TConnDBReader> Reader(TDBConnection& mysql, const QString& sql, const QString& kind = QStringLiteral("Query"))
+    {
+        auto reader = std::make_unique<TConnDBReader>();
+        reader->SetConnection(&mysql);
+        reader->ItemKind = kind;
+        reader->TableName = QStringLiteral("t");
+        reader->SqlText = sql;
+        return reader;
+    }
+};
+
+} // namespace
+
+TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    auto reader = Reader(*mysql,
+        QStringLiteral("select NULL, '', X'00AB', cast(18446744073709551615 as unsigned), "
+                       "cast('-99999999999999999999999999999999999.999999999999999999999999999999' as decimal(65,30)), "
+                       "cast('2024-01-01 10:20:30.050000' as datetime(6)), cast('0000-00-00' as date)"));
+    reader->Open();
+    ASSERT_TRUE(reader->HasNext());
+    EXPECT_TRUE(reader->Value(0).isNull());
+    EXPECT_FALSE(reader->Value(1).isNull());
+    EXPECT_EQ(reader->Value(1), QString());
+    EXPECT_EQ(reader->Value(2), QStringLiteral("00AB"));
+    EXPECT_EQ(reader->Value(3), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(reader->Value(4), QStringLiteral("-99999999999999999999999999999999999.999999999999999999999999999999"));
+    EXPECT_EQ(reader->Value(5), QStringLiteral("2024-01-01 10:20:30.050000"));
+    EXPECT_EQ(reader->RecordCount(), 1);
+    reader->Close();
+}
+
+TEST_F(ConvertMysqlTest, TimesOutsideADayFailTheirValue)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    auto reader = Reader(*mysql, QStringLiteral("select cast('23:59:59' as time) t, cast('838:59:59' as time) u, "
+                                                "cast('-01:00:00' as time) v"));
+    reader->Open();
+    EXPECT_EQ(reader->Value(0), QStringLiteral("23:59:59"));
+    for (const char* prefix : {"Row 1, column u, value \"838:59:59\"", "Row 1, column v, value \"-01:00:00\""}) {
+        try {
+            reader->Value(prefix[14] == 'u' ? 1 : 2);
+            ADD_FAILURE() << "no failure: " << prefix;
+        } catch (const TException& error) {
+            EXPECT_TRUE(error.Message().startsWith(QLatin1String(prefix))) << error.Message().toStdString();
+        }
+    }
+    reader->Close();
+}
+
+TEST_F(ConvertMysqlTest, AFailingStatementFailsOpenAndAnUncountedSourceIsReadToItsEnd)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    EXPECT_THROW(Reader(*mysql, QStringLiteral("select * from no_such_table"))->Open(), TException);
+
+    mysql->ExecSQL(QStringLiteral("drop table if exists rd_rows"));
+    mysql->ExecSQL(QStringLiteral("create table rd_rows (id int primary key) engine=InnoDB"));
+    mysql->ExecSQL(QStringLiteral("insert into rd_rows values (1),(2),(3),(4),(5),(6)"));
+    // Two statements: no count, and the reader says so instead of reporting 0 rows.
+    auto script = Reader(*mysql, QStringLiteral("set @x = 1; select id from rd_rows order by id"));
+    script->Open();
+    EXPECT_TRUE(script->IsCountUnknown());
+    int rows = 0;
+    while (script->HasNext()) {
+        ++rows;
+        script->Next();
+    }
+    EXPECT_EQ(rows, 6);
+    script->Close();
+
+    // A sub-select is counted by wrapping; GotoIndex(5) reads four rows forward.
+    auto sub = Reader(*mysql, QStringLiteral("select id from rd_rows where id in (select id from rd_rows) order by id"));
+    sub->Open();
+    EXPECT_EQ(sub->RecordCount(), 6);
+    sub->GotoIndex(1);
+    sub->GotoIndex(5);
+    EXPECT_EQ(sub->Value(0), QStringLiteral("5"));
+    sub->Close();
+}
+
+TEST_F(ConvertMysqlTest, CountAndRowsComeFromOneSnapshot)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    auto other = NewMysqlTestConnection(server);
+    mysql->Connect();
+    other->Connect();
+    mysql->ExecSQL(QStringLiteral("drop table if exists rd_snap"));
+    mysql->ExecSQL(QStringLiteral("create table rd_snap (id int primary key) engine=InnoDB"));
+    mysql->ExecSQL(QStringLiteral("insert into rd_snap values (1),(2),(3)"));
+    auto reader = Reader(*mysql, QStringLiteral("select id from rd_snap order by id"), QStringLiteral("Table"));
+    reader->Open();
+    other->ExecSQL(QStringLiteral("insert into rd_snap values (4),(5)"));
+    int rows = 0;
+    while (reader->HasNext()) {
+        ++rows;
+        reader->Next();
+    }
+    EXPECT_EQ(reader->RecordCount(), 3);
+    EXPECT_EQ(rows, reader->RecordCount());
+    reader->Close();
+    EXPECT_FALSE(mysql->InTransaction());
+}
+
+TEST_F(ConvertMysqlTest, MysqlWriterStrategiesStoreExactlyOrFailLoudly)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    mysql->ExecSQL(QStringLiteral("drop table if exists wr_dst"));
+    mysql->ExecSQL(QStringLiteral("create table wr_dst (id int primary key, name varchar(12), amount decimal(65,30), "
+                                  "big bigint unsigned) character set utf8mb4"));
+    const auto load = [&](const QString& loadType, const QList<QStringList>& rows, QString* mode = nullptr) {
+        TTableStruct item;
+        DescribeDestination(item, *mysql, QStringLiteral("MySQL"), QStringLiteral("wr_dst"), loadType, QStringLiteral("id"));
+        TMysqlWriter writer;
+        writer.SetConnection(mysql.get());
+        writer.SetTableStruct(&item);
+        TMemoryReader reader({"id", "name", "amount", "big"}, rows);
+        QStringList failures = CopyRows(reader, writer);
+        if (mode)
+            *mode = writer.WriteMode();
+        return failures;
+    };
+    QList<QStringList> rows;
+    for (int i = 1; i <= 1001; ++i)
+        rows.append({QString::number(i), QStringLiteral("n%1").arg(i % 100), QStringLiteral("0.%1").arg(i), QString()});
+    rows[500][1] = QStringLiteral("much too long"); // row 501: cut by a lax server, refused here
+    rows[2] = {"3", "x:p_name_0", "-99999999999999999999999999999999999.999999999999999999999999999999", "18446744073709551615"};
+    QString mode;
+    const QStringList failures = load(QStringLiteral("Append"), rows, &mode);
+    EXPECT_EQ(mode, QStringLiteral("values_array"));
+    ASSERT_EQ(failures.size(), 1) << failures.join(u'|').toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 501, column name, value \"much too long\""))) << failures[0].toStdString();
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*) from wr_dst")), (QList<QStringList> {{"1000"}}));
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select name, amount, big from wr_dst where id = 3")),
+        (QList<QStringList> {{"x:p_name_0", "-99999999999999999999999999999999999.999999999999999999999999999999",
+            "18446744073709551615"}}));
+
+    EXPECT_EQ(load(QStringLiteral("Upsert"), {{"3", "up", "1.5", "7"}, {"2000", "new", "2", QString()}}, &mode), QStringList());
+    EXPECT_EQ(mode, QStringLiteral("one_by_one"));
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, name, amount, big from wr_dst where id in (3, 2000) order by id")),
+        (QList<QStringList> {{"3", "up", "1.500000000000000000000000000000", "7"},
+            {"2000", "new", "2.000000000000000000000000000000", QString()}}));
+    EXPECT_EQ(load(QStringLiteral("Replace"), {{"9", "only", "0", "0"}}), QStringList());
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*) from wr_dst")), (QList<QStringList> {{"1"}}));
+}
+
+TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    for (const char* writeMode : {"batch_operate", "loader"}) {
+        mysql->ExecSQL(QStringLiteral("drop table if exists wr_batch"));
+        mysql->ExecSQL(QStringLiteral("create table wr_batch (id int primary key, v varchar(10), d date)"));
+        TTableStruct item;
+        DescribeDestination(item, *mysql, QStringLiteral("MySQL"), QStringLiteral("wr_batch"), QStringLiteral("Append"));
+        TSqlCreator creator;
+        creator.SetTableStruct(&item);
+        TDBQuery query(mysql.get());
+        std::unique_ptr<TDBWriteExecutor> executor = TDBWriteExecutor::Create(QString::fromLatin1(writeMode));
+        executor->SqlCreator = &creator;
+        executor->SelectedFields = &item.SelectedFields;
+        executor->SetQuery(&query);
+        executor->Prepare();
+        for (int row = 0; row < 2500; ++row) {
+            executor->BeginRecord();
+            executor->SetValue(row, 0, QString::number(row));
+            executor->SetValue(row, 1, row % 7 ? QStringLiteral("v%1").arg(row) : QString());
+            executor->SetValue(row, 2, QStringLiteral("2024-03-01"));
+            executor->Write(row);
+        }
+        executor->Finish();
+        EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*), count(v), min(d) from wr_batch")),
+            (QList<QStringList> {{"2500", "2142", "2024-03-01"}}))
+            << writeMode;
+    }
+}

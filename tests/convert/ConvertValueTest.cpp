@@ -1,0 +1,349 @@
+// Value checking, statement building, the column and row windows and the DBF writer, without servers.
+#include "ConvertTestUtil.h"
+
+#include "convert/DBFWriter.h"
+#include "convert/FilterDataReader.h"
+#include "convert/ReadSettings.h"
+#include "db/SqlCreator.h"
+#include "db/TargetValue.h"
+#include "platform/DBProvider.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+TTargetField Target(TFieldType type, int size = 0, int precision = 0, int scale = 0, int codePage = -1)
+{
+    TDBFieldDef def;
+    def.Name = QStringLiteral("F");
+    def.DataType = type;
+    def.Size = size;
+    def.Precision = precision;
+    def.Scale = scale;
+    return TTargetField(def, codePage);
+}
+
+// The result of a check, or "FAIL" when it raised.
+template <class F>
+QString Outcome(F check)
+{
+    try {
+        return check();
+    } catch (const TException&) {
+        return QStringLiteral("FAIL");
+    }
+}
+
+} // namespace
+
+TEST(TargetValueTest, NumbersArriveExactlyOrFail)
+{
+    using enum TFieldType;
+    struct TCase {
+        TTargetField Field;
+        const char* Input;
+        const char* Result;
+    };
+    const TCase cases[] = {
+        {Target(ftFloat, 0, 14, 2), "9999999999.99", "9999999999.99"},
+        {Target(ftFloat, 0, 14, 2), "-9999999999.99", "-9999999999.99"},
+        {Target(ftFloat, 0, 14, 2), "999999999999", "FAIL"}, // 15 characters with its decimals in a width of 14
+        {Target(ftFloat, 0, 14, 2), "1.005", "FAIL"}, // never rounded
+        {Target(ftFloat, 0, 14, 2), "12.50", "12.5"},
+        {Target(ftFloat, 0, 14, 2), "-0.01", "-0.01"},
+        {Target(ftFloat, 0, 14, 2), "+0005", "5"},
+        {Target(ftFloat, 0, 14, 2), "1e3", "1000"},
+        {Target(ftFloat, 0, 14, 2), "1;drop table t", "FAIL"},
+        {Target(ftFloat, 0, 14, 2), "0x10", "FAIL"},
+        {Target(ftLargeint, 0, 20, 0), "18446744073709551615", "18446744073709551615"},
+        {Target(ftLargeint, 0, 20, 0), "-18446744073709551615", "FAIL"},
+        {Target(ftLargeint, 0, 20, 0), "1.5", "FAIL"},
+        {Target(ftInteger), "2147483647", "2147483647"},
+        {Target(ftInteger), "2147483648", "FAIL"},
+        {Target(ftLargeint), "9223372036854775808", "FAIL"},
+        {Target(ftFMTBcd, 0, 65, 30), "-99999999999999999999999999999999999.999999999999999999999999999999",
+            "-99999999999999999999999999999999999.999999999999999999999999999999"},
+        {Target(ftFMTBcd, 0, 12, 2), "12345678901.5", "FAIL"},
+        {Target(ftFloat), "0.1", "0.1"},
+        {Target(ftFloat), "0.1000000000000000000001", "FAIL"}, // no double holds it
+        {Target(ftFloat), "123456789012345678", "FAIL"},
+        {Target(ftCurrency), "1.23456", "FAIL"},
+        {Target(ftCurrency), "922337203685477.5807", "922337203685477.5807"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Outcome([&] { return c.Field.CheckedNumber(QString::fromLatin1(c.Input)); }), QLatin1String(c.Result))
+            << c.Input;
+}
+
+TEST(TargetValueTest, BooleansBytesTextsAndDates)
+{
+    using enum TFieldType;
+    bool flag = false;
+    for (const char* yes : {"1", "Y", "yes", ".T.", " true "})
+        EXPECT_TRUE(ReadBooleanText(QString::fromLatin1(yes), flag) && flag) << yes;
+    for (const char* no : {"2", "maybe", "-1", ""})
+        EXPECT_FALSE(ReadBooleanText(QString::fromLatin1(no), flag)) << no;
+
+    const TTargetField varBinary = Target(ftVarBytes, 3);
+    EXPECT_EQ(varBinary.CheckedBytes(QStringLiteral("001AFF")), QByteArray("\x00\x1A\xFF", 3));
+    for (const char* bad : {"0G", "ABC", "00112233"})
+        EXPECT_EQ(Outcome([&] { return QString::fromLatin1(varBinary.CheckedBytes(QString::fromLatin1(bad)).toHex()); }),
+            QLatin1String("FAIL"))
+            << bad;
+
+    bool substituted = false;
+    const TTargetField ansi = Target(ftString, 5, 0, 0, 1252);
+    EXPECT_EQ(ansi.CheckedTextBytes(QStringLiteral("Gr\u00FC\u00DFe"), substituted), QByteArray("Gr\xFC\xDF" "e"));
+    EXPECT_FALSE(substituted);
+    EXPECT_EQ(Outcome([&] { return QString::fromLatin1(ansi.CheckedTextBytes(QStringLiteral("Gr\u00FC\u00DFen"), substituted)); }),
+        QLatin1String("FAIL"));
+    ansi.CheckedTextBytes(QStringLiteral("a\u0151"), substituted);
+    EXPECT_TRUE(substituted);
+    const TTargetField centralEuropean = Target(ftMemo, 0, 0, 0, 1250);
+    EXPECT_EQ(centralEuropean.CheckedTextBytes(QStringLiteral("\u0151"), substituted), QByteArray("\xF5"));
+    EXPECT_FALSE(substituted);
+    const TTargetField unicode = Target(ftString, 2);
+    EXPECT_EQ(unicode.CheckedTextBytes(QStringLiteral("\U0001F600\U0001F600"), substituted).size(), 8);
+
+    struct TDateCase {
+        TTargetField Field;
+        const char* Input;
+        const char* Result;
+    };
+    const TDateCase dates[] = {
+        {Target(ftDate), "2024-02-29", "2024-02-29"},
+        {Target(ftDate), "2023-02-29", "FAIL"},
+        {Target(ftDate), "2024-02-29 00:00:00.000", "2024-02-29"},
+        {Target(ftDate), "2024-02-29 10:00:00", "FAIL"},
+        {Target(ftDateTime), "2024-01-01 10:20:30.000", "2024-01-01 10:20:30"},
+        {Target(ftDateTime), "2024-01-01 10:20:30.5", "FAIL"}, // whole seconds only
+        {Target(ftDateTime, 0, 0, 3), "2024-01-01 10:20:30.05", "2024-01-01 10:20:30.050"},
+        {Target(ftDateTime, 0, 0, 3), "2024-01-01 10:20:30.0501", "FAIL"},
+        {Target(ftDateTime), "2024-01-01", "2024-01-01 00:00:00"},
+        {Target(ftDateTime), "2024-13-01 00:00:00", "FAIL"},
+        {Target(ftTime), "23:59:59", "23:59:59"},
+        {Target(ftTime), "24:00:00", "FAIL"},
+    };
+    for (const TDateCase& c : dates)
+        EXPECT_EQ(Outcome([&] { return c.Field.CheckedDateTime(QString::fromLatin1(c.Input)); }), QLatin1String(c.Result))
+            << c.Input;
+}
+
+class SqlCreatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterConvertClasses();
+        Item.SetDBType(QStringLiteral("DBF"));
+        Item.TableName = QStringLiteral("t");
+    }
+
+    void Fields(const QStringList& names, const QStringList& types = {})
+    {
+        Item.FieldNames = names;
+        Item.SetSelectedFields(names);
+        for (qsizetype i = 0; i < types.size(); ++i)
+            Item.FieldTypes.SetValue(names[i], types[i]);
+        Creator.SetTableStruct(&Item);
+        Creator.PrepareStatements();
+    }
+
+    TTableStruct Item;
+    TSqlCreator Creator;
+};
+
+TEST_F(SqlCreatorTest, ParameterNamesAndStatements)
+{
+    Fields({"a b", "a_b", QString(32, u'x'), "x/y", "n\u00E4me", "q:`]"});
+    EXPECT_EQ(Creator.ParamNames(),
+        QStringList({"p_a_b_0", "p_a_b_0_1", "p_" + QString(26, u'x') + "_0", "p_x_0", "p_n_me_0", "p_q____0"}));
+    EXPECT_EQ(Creator.ParamName(2).size(), 30);
+
+    Fields({"a", "b"});
+    EXPECT_EQ(Creator.BuildInsertSql(), QStringLiteral("insert into [t] ([a],[b]) \r\n  values (:p_a_0,:p_b_0) "));
+    EXPECT_EQ(Creator.GetTruncateSql(), QStringLiteral("truncate table [t]"));
+    Item.UpdateKey = QStringLiteral("A");
+    EXPECT_EQ(Creator.BuildUpdateSql(), QStringLiteral("update [t] set [b]=:p_b_0\r\nwhere [a]=:p_a_0 "));
+}
+
+TEST_F(SqlCreatorTest, UpdateAndUpsertWithoutUsableKeyAreRefused)
+{
+    Fields({"a", "b"});
+    for (const char* loadType : {"Update", "upsert"}) {
+        Item.LoadType = QString::fromLatin1(loadType);
+        Item.UpdateKey.clear();
+        EXPECT_THROW(Creator.BuildWriteSql(), TException) << loadType;
+        Item.UpdateKey = QStringLiteral("c");
+        EXPECT_THROW(Creator.CheckUpdateKey(), TException) << loadType;
+    }
+    Item.LoadType = QStringLiteral("Append");
+    Item.UpdateKey.clear();
+    EXPECT_NO_THROW(Creator.BuildWriteSql());
+}
+
+TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
+{
+    Fields({"a", "b", "n", "d", "flag"}, {"ftString", "ftString", "ftFloat", "ftDate", "ftBoolean"});
+    const QString insert = Creator.BuildInsertSql();
+    // A value that looks like a later placeholder stays as written.
+    QString sql = Creator.SubstituteValue(insert, 0, QStringLiteral("x:p_b_0"));
+    sql = Creator.SubstituteValue(sql, 1, QStringLiteral("O'Brien\r\n'&z"));
+    EXPECT_TRUE(sql.contains(QStringLiteral("('x:p_b_0','O''Brien\r\n''&z',:p_n_0")));
+
+    struct TCase {
+        int Field;
+        QString Value;
+        const char* Literal;
+    };
+    const TCase cases[] = {
+        {0, QStringLiteral("NULL"), "null"},
+        {0, QString(), "null"},
+        {0, QStringLiteral(""), "''"},
+        {2, QStringLiteral("12.50"), "12.5"},
+        {2, QStringLiteral("(1,234)"), "1234"},
+        {2, QStringLiteral("18446744073709551615"), "'18446744073709551615'"},
+        {2, QStringLiteral("1) or (1=1"), "FAIL"},
+        {2, QStringLiteral("n/a"), "null"},
+        {3, QStringLiteral("1900-01-01"), "null"},
+        {3, QStringLiteral("0000-00-00"), "null"},
+        {3, QStringLiteral("0000-00-00 00:00:00"), "null"},
+        {3, QStringLiteral("2024-02-29"), "'2024-02-29'"},
+        {4, QStringLiteral("Y"), "1"},
+        {4, QStringLiteral("2"), "FAIL"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Outcome([&] { return Creator.Literal(c.Field, c.Value); }), QLatin1String(c.Literal))
+            << c.Value.toStdString();
+}
+
+TEST_F(SqlCreatorTest, FailureNamesRowColumnAndValue)
+{
+    Fields({"a", "n"}, {"ftString", "ftInteger"});
+    try {
+        Creator.Literal(1, QStringLiteral("abc"), 6);
+        FAIL() << "no failure";
+    } catch (const TException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Row 7, column n, value \"abc\": not a number"));
+    }
+}
+
+TEST(FilterDataReaderTest, ColumnAndRowWindows)
+{
+    QList<QStringList> rows;
+    for (int i = 1; i <= 50; ++i)
+        rows.append({QString::number(i), QStringLiteral("b%1").arg(i), QStringLiteral("c%1").arg(i)});
+    TMemoryReader inner({"a", "b", "c"}, rows);
+    TPartColumnDataReaderAdapter adapter;
+    TDataReader* columns = adapter.Wrap(&inner, {"2", "0"});
+    EXPECT_EQ(columns->ColumnCount(), 2);
+    EXPECT_EQ(columns->ColumnName(0), QStringLiteral("c"));
+    EXPECT_THROW(TPartColumnDataReader(&inner, {"x"}), TException);
+
+    TPartRowDataReader window(columns, 100, 11);
+    window.Open();
+    EXPECT_EQ(window.RecordCount(), 40);
+    window.GotoIndex(1);
+    EXPECT_EQ(window.RecNo(), 1);
+    EXPECT_EQ(window.Value(1), QStringLiteral("11"));
+    TPartRowDataReader small(&inner, 3, 2);
+    small.Open();
+    small.GotoIndex(1);
+    QStringList seen;
+    while (small.HasNext()) {
+        seen.append(small.Value(0));
+        small.Next();
+    }
+    EXPECT_EQ(seen, QStringList({"2", "3", "4"}));
+}
+
+class DBFWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterConvertClasses();
+        ASSERT_TRUE(FDir.isValid());
+        Connection = ConnectDBF(FDir.path(), QStringLiteral("dfVisualFoxPro"));
+        Connection->ExecSQL(QStringLiteral("create table t ([id] numeric(5,0), [name] char(5) null, [n] numeric(6,2) null)"));
+    }
+
+    QStringList Load(const QString& loadType, const QList<QStringList>& rows, int* substituted = nullptr)
+    {
+        TTableStruct item;
+        DescribeDestination(item, *Connection, QStringLiteral("DBF"), QStringLiteral("t"), loadType, QStringLiteral("id"));
+        TDBFWriter writer;
+        writer.SetConnection(Connection.get());
+        writer.SetTableStruct(&item);
+        TMemoryReader reader({"id", "name", "n"}, rows);
+        const QStringList failures = CopyRows(reader, writer);
+        if (substituted)
+            *substituted = writer.SubstitutedValues();
+        return failures;
+    }
+
+    QList<QStringList> Rows() { return ReadRows(*Connection, QStringLiteral("select * from t order by id, name")); }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TDBConnection> Connection;
+};
+
+TEST_F(DBFWriterTest, UpsertRowsNeverLeakIntoTheNextRow)
+{
+    EXPECT_EQ(Load(QStringLiteral("Append"), {{"1", "a", "1"}, {"2", "b", "2"}, {"2", "c", "3"}}), QStringList());
+    const QStringList failures
+        = Load(QStringLiteral("Upsert"), {{"2", "x", "9"}, {"5", "LEAK", "bad"}, {"6", "six", "6"}, {"7", QString(), "7"}});
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 2, column n, value \"bad\""))) << failures[0].toStdString();
+    // Both rows of key 2 are updated, nothing of row 5 reaches row 6, NULL stays NULL.
+    EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", "1"}, {"2", "x", "9"}, {"2", "x", "9"}, {"6", "six", "6"},
+                          {"7", QString(), "7"}}));
+}
+
+TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
+{
+    int substituted = 0;
+    const QStringList failures = Load(QStringLiteral("REPLACE"),
+        {{"1", "toolong", "1"}, {"2", "ok", "1234.5"}, {"3", "ok", "1.005"}, {"4", "\u0151\u20AC", "0"}}, &substituted);
+    ASSERT_EQ(failures.size(), 3);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 1, column name, value \"toolong\""))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].contains(QStringLiteral("Row 2, column n, value \"1234.5\""))) << failures[1].toStdString();
+    EXPECT_TRUE(failures[2].contains(QStringLiteral("Row 3, column n, value \"1.005\""))) << failures[2].toStdString();
+    EXPECT_EQ(substituted, 1);
+    EXPECT_EQ(Rows(), (QList<QStringList> {{"4", "?\u20AC", "0"}}));
+    // Replace empties the table first.
+    EXPECT_EQ(Load(QStringLiteral("Replace"), {{"8", "", "0.5"}}), QStringList());
+    EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
+}
+
+TEST_F(DBFWriterTest, UpdateWithoutKeyIsRefusedBeforeAnyRow)
+{
+    EXPECT_EQ(Load(QStringLiteral("Append"), {{"1", "a", "1"}}), QStringList());
+    TTableStruct item;
+    DescribeDestination(item, *Connection, QStringLiteral("DBF"), QStringLiteral("t"), QStringLiteral("Update"));
+    TDBFWriter writer;
+    writer.SetConnection(Connection.get());
+    writer.SetTableStruct(&item);
+    EXPECT_THROW(writer.BeforeWork(), TException);
+    writer.AfterWork();
+    EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", "1"}}));
+}
+
+TEST(ReadSettingsTest, FetchSizeFromConfigIni)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/config.ini");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 50);
+    const auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write("[DBRead]\r\nReadBuffer=200\r\n[Unload]\r\nReadBuffer=300\r\n");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 200);
+    write("[DBRead]\r\nReadBuffer=50\r\n[Unload]\r\nReadBuffer=300\r\n");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 300);
+    write("[Unload]\r\nReadBuffer=70000\r\n");
+    EXPECT_EQ(TReadSettings::ReadFetchRows(path), 70000);
+}
