@@ -125,14 +125,27 @@ std::int64_t TDBFFile::Size() const
 
 std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
 {
-    if (!FSegments.empty())
-        Flush();
     if (offset < 0 || FHandle < 0)
         throw TException(QStringLiteral("DBFData seek error"));
     auto* out = static_cast<char*>(data);
-    return TransferAll(count, [&](std::int64_t done) {
+    std::int64_t got = TransferAll(count, [&](std::int64_t done) {
         return ::pread(FHandle, out + done, static_cast<size_t>(count - done), offset + done);
     });
+    // Buffered writes are newer than the file: they are laid over what it gave, so a read does
+    // not end the buffering (keyed updates in a transaction read the record they rewrite).
+    for (const TSegment& segment : FSegments) {
+        const std::int64_t from = std::max(offset, segment.Start);
+        const std::int64_t to = std::min(offset + count, segment.End());
+        if (from >= to)
+            continue;
+        // Bytes between the file's end and a buffered range past it read as they will be written.
+        if (from > offset + got)
+            std::memset(out + got, 0, static_cast<size_t>(from - offset - got));
+        std::memcpy(
+            out + (from - offset), segment.Data.constData() + (from - segment.Start), static_cast<size_t>(to - from));
+        got = std::max(got, to - offset);
+    }
+    return got;
 }
 
 void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count)

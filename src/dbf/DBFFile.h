@@ -12,8 +12,8 @@
 // open fails at once with a clear message. All file access of the DBF storage goes through here.
 //
 // Writes go to the file at once unless buffering is switched on: then they are collected in a
-// few byte ranges and written when a read needs them, when the buffer grows large, on Flush,
-// when buffering is switched off and on Close. Other programs see buffered writes only then.
+// few byte ranges, which reads of this object see, and written when the buffer grows large, on
+// Flush, when buffering is switched off and on Close. Other programs see buffered writes only then.
 class TDBFFile {
 public:
     explicit TDBFFile(QString fileName);

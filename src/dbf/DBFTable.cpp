@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,17 +27,77 @@ constexpr int kMaxHeaderValue = 65535;
 
 } // namespace
 
+QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t version)
+{
+    if (version == 0x02)
+        return QStringLiteral("The table %1 is a dBase II file (version byte 0x02), which cannot be read").arg(fileName);
+    return QStringLiteral("The table %1 has the version byte 0x%2, which names no DBF format that can be read")
+        .arg(fileName)
+        .arg(version, 2, 16, QLatin1Char('0'));
+}
+
+namespace {
+
+// New tables get the extension in the case other programs on the system look for: lower case
+// where file names are case-sensitive (LibreOffice finds "t.dbt" beside "t.dbf" only).
+QString NewFileExtension(const char* extension)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLatin1(extension).toUpper();
+#else
+    return QString::fromLatin1(extension).toLower();
+#endif
+}
+
+// The extension in the letter case of the model extension, letter by letter ("Dbf" gives "Fpt").
+QString InCaseOf(const QString& extension, const QString& model)
+{
+    QString result = extension.toLower();
+    const bool allUpper = !model.isEmpty() && model == model.toUpper();
+    for (qsizetype i = 1; i < result.size(); ++i) { // after the "."
+        const QChar modelChar = i - 1 < model.size() ? model[i - 1] : QChar();
+        if (allUpper || (modelChar.isLetter() && modelChar.isUpper()))
+            result[i] = result[i].toUpper();
+    }
+    return result;
+}
+
+} // namespace
+
+QString TDBFDBase::NewTableFileName(const QString& tableName)
+{
+    return tableName + NewFileExtension(".dbf");
+}
+
 QString TDBFDBase::BuildFileName(const QString& database, const QString& tableName)
 {
-    QString name = tableName;
-    if (QFileInfo(tableName).suffix().isEmpty())
-        name += QStringLiteral(".DBF");
-    if (database.isEmpty())
-        return name;
     QString folder = database;
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
         folder += QLatin1Char('/');
-    return folder + name;
+    if (!QFileInfo(tableName).suffix().isEmpty())
+        return folder + tableName;
+    // An existing table is found in either case; a new one gets the system's case.
+    const QString lower = folder + tableName + QStringLiteral(".dbf");
+    const QString upper = folder + tableName + QStringLiteral(".DBF");
+    if (TDBFFile::Exists(lower))
+        return lower;
+    if (TDBFFile::Exists(upper))
+        return upper;
+    return folder + NewTableFileName(tableName);
+}
+
+QString TDBFDBase::SiblingFileName(const QString& extension, bool existing) const
+{
+    const QFileInfo info(FFileName);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString preferred = base + InCaseOf(extension, info.suffix());
+    if (!existing || TDBFFile::Exists(preferred))
+        return preferred;
+    for (const QString& other : {base + extension.toLower(), base + extension.toUpper()}) {
+        if (TDBFFile::Exists(other))
+            return other;
+    }
+    return preferred;
 }
 
 namespace {
@@ -241,7 +302,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     if (hasMemo) {
         try {
             FMemo = GetMemoClass();
-            FMemo->Create(MemoFileName(), true, FConnectMode == cmExclusive);
+            FMemo->Create(SiblingFileName(GetMemoExt(), false), true, FConnectMode == cmExclusive);
         } catch (const TException&) {
             FMemo.reset();
             FStream.reset();
@@ -318,16 +379,27 @@ void TDBFDBase::Prepare()
     FEncoding = codePage ? &TTextConverter::ForCodePage(codePage) : nullptr;
     const bool foxProFamily = FDBFFormat == dfFoxPro2 || FDBFFormat == dfVisualFoxPro || FDBFFormat == dfCodebase;
     FHasDbtMemoFiles = (FHeader[0] & 0x80) != 0 || (foxProFamily && (FHeader[28] & 0x02) != 0);
+    if (FHeader[0] == 0x02)
+        throw TException(DBFUnreadableVersionMessage(FFileName, FHeader[0]));
     if (RecordLength() == 0)
         throw TException(QStringLiteral("Invalid record size (%1): %2").arg(RecordLength()).arg(FFileName));
+    FPropDataOffs = ReadDescriptors();
+    FFieldInfo.clear();
+    ReadFieldInfo();
+    FPrepared = true;
+}
 
+std::int64_t TDBFDBase::ReadDescriptors()
+{
     const int dataOffset = DataOffset();
     FFields.clear();
     std::int64_t position = FHeaderSize;
+    bool terminated = false;
     QByteArray descriptor(FFieldSize, '\0');
     while (position + FFieldSize <= dataOffset) {
         const std::int64_t read = FStream->ReadAt(position, descriptor.data(), FFieldSize);
         if (read > 0 && descriptor[0] == 0x0D) {
+            terminated = true;
             position += 1;
             break;
         }
@@ -336,27 +408,52 @@ void TDBFDBase::Prepare()
         FFields.append(descriptor);
         position += FFieldSize;
     }
-    if (position < dataOffset && position == FHeaderSize + FFields.size()) {
+    if (!terminated && position < dataOffset) {
         // The terminator sits where no further descriptor fits.
         char mark = 0;
-        if (FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D)
-            position += 1;
+        terminated = FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D;
+        position += terminated ? 1 : 0;
     }
-    FPropDataOffs = position;
-    FFieldInfo.assign(std::size_t(FFields.size() / FFieldSize), TDBFFieldInfo());
-    ReadFieldInfo();
-    FPrepared = true;
+    // Appending to such a table would write records over its descriptors (or the descriptors
+    // would be read from its records): refused before anything is read or written.
+    if (!terminated)
+        throw TException(QStringLiteral("The header of the table %1 has no field terminator (0x0D) before its data "
+                                        "at offset %2")
+                             .arg(FFileName)
+                             .arg(dataOffset));
+    if (FFields.isEmpty())
+        throw TException(QStringLiteral("The table %1 describes no field").arg(FFileName));
+    return position;
 }
 
 void TDBFDBase::ReadFieldInfo()
 {
-    const int fieldCount = static_cast<int>(FFields.size() / FFieldSize);
-    FFieldInfo.resize(std::size_t(fieldCount));
-    const QString fileName = FFileName;
-    int sum = 0;
-    for (int i = 0; i < fieldCount; ++i) {
+    std::vector<TDBFFieldInfo> fields = DecodeDescriptors();
+    ApplyRecordLayout(fields);
+    FFieldInfo = std::move(fields);
+    // Numbered over every descriptor: a skipped field holds its null bits as well.
+    AssignNullBits();
+    SkipUnreadableFields();
+    FNullMaskFieldIndex = -1;
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        if (FFieldInfo[std::size_t(i)].Type == '0')
+            FNullMaskFieldIndex = i;
+    }
+    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
+    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
+    if (FHasDeletedFlag)
+        FCurrentRecordBuffer[0] = ' ';
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FNumberWarningGiven = false;
+}
+
+std::vector<TDBFFieldInfo> TDBFDBase::DecodeDescriptors() const
+{
+    const int count = static_cast<int>(FFields.size() / FFieldSize);
+    std::vector<TDBFFieldInfo> fields(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         const auto* descriptor = reinterpret_cast<const unsigned char*>(FFields.constData()) + std::size_t(i) * FFieldSize;
-        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+        TDBFFieldInfo& info = fields[std::size_t(i)];
         int nameLength = 0;
         while (nameLength < FNameWidth && descriptor[nameLength] != 0)
             ++nameLength;
@@ -367,47 +464,82 @@ void TDBFDBase::ReadFieldInfo()
         info.Length = descriptor[FLengthOffset];
         info.Decimals = descriptor[FDecimalsOffset];
         info.Flags = FFieldSize == 32 && FDBFFormat == dfVisualFoxPro ? descriptor[18] : 0;
-        info.NullBit = 0;
-        info.LengthBit = 0;
-        info.IsKey = false;
         info.Facts = FieldFacts(info.Type);
         info.DescriptorNo = i;
-        sum += info.Length;
+    }
+    return fields;
+}
+
+void TDBFDBase::ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields)
+{
+    int narrow = 0;
+    int wide = 0;
+    for (const TDBFFieldInfo& info : fields) {
+        narrow += info.Length;
+        wide += info.Length + (info.Type == 'C' ? info.Decimals * 256 : 0);
+    }
+    // Some tools write a C field longer than 255 bytes with the decimals byte as the high byte of
+    // its length; the record length tells which reading is meant.
+    const bool wideText = wide != narrow && (wide == RecordLength() || wide + 1 == RecordLength());
+    if (wideText) {
+        for (TDBFFieldInfo& info : fields) {
+            if (info.Type == 'C') {
+                info.Length += info.Decimals * 256;
+                info.Decimals = 0;
+            }
+        }
     }
     // The records of a table written without a deletion flag are exactly as long as their fields.
+    const int sum = wideText ? wide : narrow;
     FHasDeletedFlag = sum != RecordLength();
     int offset = FHasDeletedFlag ? 1 : 0;
-    FNullMaskFieldIndex = -1;
-    for (int i = 0; i < fieldCount; ++i) {
-        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+    for (TDBFFieldInfo& info : fields) {
         info.Offset = offset;
         offset += info.Length;
-        const char letter = info.Type;
-        if (!info.Facts)
-            throw TException(
-                QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
-                    .arg(LetterText(letter), info.Name, FormatName(), fileName));
-        if (!DBFFieldLengthValid(*info.Facts, info.Length))
-            throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
-                                 .arg(info.Name, LetterText(letter))
-                                 .arg(info.Length)
-                                 .arg(fileName));
-        if (!info.Facts->Writable)
-            throw TException(QStringLiteral("Type %1 not implemented yet\r\n%2").arg(LetterText(letter), fileName));
-        if (letter == '0')
-            FNullMaskFieldIndex = i;
     }
     if (offset > RecordLength())
         throw TException(QStringLiteral("The fields of %1 need %2 bytes, more than its record length %3")
-                             .arg(fileName)
+                             .arg(FFileName)
                              .arg(offset)
                              .arg(RecordLength()));
-    AssignNullBits();
-    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
-    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
-    if (FHasDeletedFlag)
-        FCurrentRecordBuffer[0] = ' ';
-    FMemoCache.assign(std::size_t(fieldCount), TMemoCache());
+}
+
+QString TDBFDBase::UnreadableFieldReason(const TDBFFieldInfo& info) const
+{
+    const QString letter = LetterText(info.Type);
+    if (!info.Facts)
+        return QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
+            .arg(letter, info.Name, FormatName(), FFileName);
+    if (!DBFFieldLengthValid(*info.Facts, info.Length, true))
+        return QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+            .arg(info.Name, letter)
+            .arg(info.Length)
+            .arg(FFileName);
+    if (!info.Facts->Writable)
+        return QStringLiteral("Type %1 not implemented yet\r\n%2").arg(letter, FFileName);
+    return QString();
+}
+
+void TDBFDBase::SkipUnreadableFields()
+{
+    FSkippedFields.clear();
+    std::vector<TDBFFieldInfo> readable;
+    readable.reserve(FFieldInfo.size());
+    for (TDBFFieldInfo& info : FFieldInfo) {
+        const QString reason = UnreadableFieldReason(info);
+        if (reason.isEmpty())
+            readable.push_back(std::move(info));
+        else
+            FSkippedFields.push_back({info.Name, reason});
+    }
+    // A table none of whose fields can be read is refused with the first reason.
+    if (readable.empty())
+        throw TException(FSkippedFields.front().Reason);
+    for (const TSkippedField& skipped : FSkippedFields)
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The field \"%1\" of the table %2 is skipped: %3")
+                .arg(skipped.Name, FFileName, QString(skipped.Reason).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+    FFieldInfo = std::move(readable);
 }
 
 void TDBFDBase::AssignNullBits() { }
@@ -428,16 +560,7 @@ bool TDBFDBase::Open()
 
 QString TDBFDBase::MemoFileName() const
 {
-    const QFileInfo info(FFileName);
-    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-    const QString upper = base + GetMemoExt().toUpper();
-    const QString lower = base + GetMemoExt().toLower();
-    const bool lowerTable = !info.suffix().isEmpty() && info.suffix() == info.suffix().toLower();
-    const QString preferred = lowerTable ? lower : upper;
-    const QString other = lowerTable ? upper : lower;
-    if (TDBFFile::Exists(preferred) || !TDBFFile::Exists(other))
-        return preferred;
-    return other;
+    return SiblingFileName(GetMemoExt(), true);
 }
 
 void TDBFDBase::OpenMemoFile()
@@ -522,7 +645,10 @@ void TDBFDBase::CheckField(int fieldNo) const
 
 int TDBFDBase::GetRecordCount() const
 {
-    return static_cast<std::int32_t>(ReadLE32(FHeader.data() + 4));
+    // A count of 0x80000000 or more is no count of this file either: like any count larger than
+    // the file holds, the records end where the file does.
+    const std::uint32_t count = ReadLE32(FHeader.data() + 4);
+    return static_cast<int>(std::min<std::uint32_t>(count, std::numeric_limits<int>::max()));
 }
 
 void TDBFDBase::SetRecordCount(int count)
@@ -576,7 +702,7 @@ bool TDBFDBase::ReadRecord()
     const int length = RecordLength();
     const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
     if (got < length) {
-        if (got > 0 && FCurrentRecordBuffer[0] == kEndOfFile) {
+        if (got == 0 || FCurrentRecordBuffer[0] == kEndOfFile) {
             // The header counts records that are not there: the file ends here.
             SetRecordCount(FCurrentRecNo);
             FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
@@ -784,19 +910,31 @@ bool TDBFDBase::ValueAsBool(const TVirtualValue& value) const
         return value.IntValue != 0;
     case vkFloat:
         return value.FloatValue != 0.0;
-    default: {
-        const QString text = ValueText(value).trimmed().toUpper();
-        if (text == QLatin1String("T") || text == QLatin1String("TRUE") || text == QLatin1String("Y")
-            || text == QLatin1String("YES") || text == QLatin1String(".T."))
+    default:
+        break;
+    }
+    // Compared in place, case-insensitively: no trimmed upper-case copy per value.
+    const QString other = value.IsText() ? QString() : ValueText(value);
+    const QStringView text = QStringView(value.IsText() ? value.TextValue : other).trimmed();
+    static constexpr QLatin1StringView kTrue[] = {
+        QLatin1StringView("T"), QLatin1StringView("TRUE"), QLatin1StringView("Y"), QLatin1StringView("YES"),
+        QLatin1StringView(".T.")};
+    static constexpr QLatin1StringView kFalse[] = {
+        QLatin1StringView("F"), QLatin1StringView("FALSE"), QLatin1StringView("N"), QLatin1StringView("NO"),
+        QLatin1StringView(".F.")};
+    if (text.isEmpty())
+        return false;
+    for (const QLatin1StringView word : kTrue) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return true;
-        if (text == QLatin1String("F") || text == QLatin1String("FALSE") || text == QLatin1String("N")
-            || text == QLatin1String("NO") || text == QLatin1String(".F.") || text.isEmpty())
+    }
+    for (const QLatin1StringView word : kFalse) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return false;
-        if (const auto number = ParseDecimalNumber(QStringView(text)))
-            return *number != 0.0;
-        throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
     }
-    }
+    if (const auto number = ParseDecimalNumber(text))
+        return *number != 0.0;
+    throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
 }
 
 void TDBFDBase::CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage)
@@ -825,35 +963,53 @@ bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
     return count == 8 && CompactDateToJulianDay(digits, 8).has_value();
 }
 
+int TDBFDBase::NumberText(int fieldNo, const TVirtualValue& value, int width, int decimals, char* out) const
+{
+    int length = 0;
+    TDecimalTextStatus status = dtBlank;
+    switch (value.ValueType) {
+    case vkNull:
+        break;
+    case vkInteger:
+        status = FormatDecimalNumber(value.IntValue, width, decimals, out, length);
+        break;
+    case vkFloat:
+        status = FormatDecimalNumber(value.FloatValue, width, decimals, out, length);
+        break;
+    case vkText:
+    case vkWideText:
+    case vkMemoText:
+        status = FormatDecimalText(value.TextValue, width, decimals, out, length);
+        break;
+    default:
+        status = FormatDecimalText(ValueText(value), width, decimals, out, length);
+    }
+    switch (status) {
+    case dtOk:
+        return length;
+    case dtBlank:
+        return 0;
+    case dtNotANumber:
+        throw TException(QStringLiteral("\"%1\" is not a valid floating point value for the field %2")
+                             .arg(ValueText(value), GetFieldName(fieldNo)));
+    case dtTooWide:
+        break;
+    }
+    // Anything written instead would be another number.
+    throw TException(QStringLiteral("The value %1 does not fit in the field %2 (width %3, %4 decimals)")
+                         .arg(ValueText(value), GetFieldName(fieldNo))
+                         .arg(width)
+                         .arg(decimals));
+}
+
 void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char text[256];
+    // Checked before the field changes: a value that fails leaves the record as it was.
+    const int length = VirtualContainsValue(value) ? NumberText(fieldNo, value, info.Length, info.Decimals, text) : 0;
     char* data = FieldData(fieldNo);
-    std::memset(data, ' ', static_cast<size_t>(info.Length));
-    if (!VirtualContainsValue(value))
-        return;
-    char text[64];
-    int length = 0;
-    // Numbers with more than 15 significant digits are kept digit for digit when they fit.
-    QByteArray exact;
-    int significant = 0;
-    if (value.ValueType == vkInteger) {
-        if (value.IntValue >= 1000000000000000LL || value.IntValue <= -1000000000000000LL)
-            exact = QByteArray::number(value.IntValue);
-    } else if (value.ValueType != vkFloat) {
-        const QString valueText = ValueText(value);
-        if (valueText.trimmed().isEmpty())
-            return; // an empty text is no number
-        exact = CanonicalDecimalLiteral(valueText, &significant);
-        if (significant <= 15)
-            exact.clear();
-    }
-    if (!exact.isEmpty() && exact.size() <= info.Length) {
-        length = static_cast<int>(exact.size());
-        std::memcpy(text, exact.constData(), static_cast<size_t>(length));
-    } else {
-        length = FormatFieldNumber(ValueAsFloat(fieldNo, value), info.Length, info.Decimals, text);
-    }
+    std::memset(data, ' ', static_cast<size_t>(info.Length - length));
     std::memcpy(data + info.Length - length, text, static_cast<size_t>(length));
 }
 
@@ -917,7 +1073,7 @@ bool TDBFDBase::GetDBaseFieldNull(int fieldNo)
         return data[0] == ' ';
     case 'N':
     case 'F':
-        return data[info.Length - 1] == ' ';
+        return NumberCellIsNull(data, info.Length);
     default:
         if (GetFieldTypeIsMemo(info.Type)) {
             std::uint32_t block = 0;
@@ -946,19 +1102,8 @@ TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
         return TVirtualValue::FromText(TextConverter().Decode(data, length));
     }
     case 'N':
-    case 'F': {
-        const QByteArray text = QByteArray(data, info.Length).trimmed();
-        if (text.isEmpty())
-            return info.Decimals > 0 ? TVirtualValue::FromFloat(0) : TVirtualValue::FromInteger(0);
-        bool isInteger = false;
-        const qint64 integer = text.toLongLong(&isInteger);
-        if (isInteger && info.Decimals == 0)
-            return TVirtualValue::FromInteger(integer);
-        if (const auto number = ParseDecimalNumber(text.constData(), static_cast<int>(text.size())))
-            return TVirtualValue::FromFloat(*number);
-        throw TException(QStringLiteral("\"%1\" is not a valid floating point value in the field %2")
-                             .arg(QString::fromLatin1(text), info.Name));
-    }
+    case 'F':
+        return NumberCellValue(fieldNo);
     case 'D': {
         if (data[0] == ' ')
             return {};
@@ -991,6 +1136,40 @@ TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
         }
         UnknownType(info.Type);
     }
+}
+
+TVirtualValue TDBFDBase::NumberCellValue(int fieldNo)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const char* data = FieldData(fieldNo);
+    if (NumberCellIsNull(data, info.Length))
+        return {};
+    int start = 0;
+    int end = info.Length;
+    while (start < end && (data[start] == ' ' || data[start] == '\0'))
+        ++start;
+    while (end > start && (data[end - 1] == ' ' || data[end - 1] == '\0'))
+        --end;
+    if (info.Decimals == 0) {
+        qint64 integer = 0;
+        const auto result = std::from_chars(data + start, data + end, integer);
+        if (result.ec == std::errc() && result.ptr == data + end)
+            return TVirtualValue::FromInteger(integer);
+    }
+    if (const auto number = ParseDecimalNumber(data + start, end - start))
+        return TVirtualValue::FromFloat(*number);
+    // Other programs' files hold all sorts of cells here; one unreadable cell must not end a
+    // scan or an index build. Said once per table.
+    if (!FNumberWarningGiven) {
+        FNumberWarningGiven = true;
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The table %1 has numbers that cannot be read; they read as NULL (first: field %2, record "
+                           "%3, \"%4\")")
+                .arg(FFileName, info.Name)
+                .arg(FCurrentRecNo + 1)
+                .arg(QString::fromLatin1(data + start, end - start)));
+    }
+    return {};
 }
 
 QString TDBFDBase::GetFieldAsString(int fieldNo)
@@ -1129,6 +1308,9 @@ void TDBFDBase::RememberRecordForUndo(TDBFTransactionAction action)
 void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 {
     CheckActive();
+    if (!FSkippedFields.empty())
+        throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
+                             .arg(FFileName, FSkippedFields.front().Name));
     int recNo = GetRecordCount();
     // A count the file does not back (too large or negative) would put the record after a gap
     // of garbage or into the header: the record goes right after the last one there.
@@ -1248,6 +1430,7 @@ void TDBFDBase::DropIndexFile()
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     TDBFFile::DeleteFile(base + ext.toUpper());
     TDBFFile::DeleteFile(base + ext.toLower());
+    TDBFFile::DeleteFile(SiblingFileName(ext, false));
 }
 
 void TDBFDBase::DropTable()

@@ -15,6 +15,10 @@ class TDBFFile;
 class TDBFMemoFile;
 class TTextConverter;
 
+// Why a table file with this version byte cannot be read (dBase II files and bytes that name no
+// format).
+QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t version);
+
 enum TDBFTransactionAction { trActionInsert, trActionEdit, trActionDelete };
 
 // One entry of the undo log: the record and, for edits and deletions, its bytes before.
@@ -64,8 +68,12 @@ public:
     TDBFDBase(const TDBFDBase&) = delete;
     TDBFDBase& operator=(const TDBFDBase&) = delete;
 
-    // The folder with a path delimiter, then the table name; ".DBF" appended when it has no extension.
+    // The folder with a path delimiter, then the table name; when it has no extension, the
+    // existing table file "name.dbf" or "name.DBF", else a new one with the system's case
+    // (lower case on Linux, ".DBF" on Windows).
     static QString BuildFileName(const QString& database, const QString& tableName);
+    // The file name of a new table: ".dbf" on Linux, ".DBF" on Windows.
+    static QString NewTableFileName(const QString& tableName);
 
     TDBFFormat DBFFormat() const { return FDBFFormat; }
     const QString& FileName() const { return FFileName; }
@@ -91,8 +99,8 @@ public:
     bool Active() const;
 
     // Off (the default): every write goes to the file at once. On: writes of the table and memo
-    // file are collected in memory and reach the files on FlushWrites, when a read needs them,
-    // when buffering is switched off and on Close; other programs see them only then.
+    // file are collected in memory (reads see them) and reach the files on FlushWrites, when the
+    // buffer grows large, when buffering is switched off and on Close; other programs see them only then.
     void SetWriteBuffering(bool buffered);
     bool WriteBuffering() const { return FWriteBuffering; }
     void FlushWrites();
@@ -177,7 +185,12 @@ public:
     void OpenIndexFile() { }
     virtual QString GetMemoExt() const { return QStringLiteral(".DBT"); }
     virtual QString GetIndexExt() const { return QString(); }
+    // The memo file: the table's name with the memo extension in the table extension's case;
+    // an existing one is found in either case.
     QString MemoFileName() const;
+    // A file beside the table with the extension in the table extension's case; with existing,
+    // the one of either case that is there.
+    QString SiblingFileName(const QString& extension, bool existing) const;
     virtual std::unique_ptr<TDBFMemoFile> GetMemoClass();
 
     // Maintenance.
@@ -190,6 +203,15 @@ public:
         QString Name;
     };
     const std::vector<TPendingIndex>& PendingIndexes() const { return FPendingIndexes; }
+
+    // Fields of an opened file this table cannot read (a letter the format does not know, a
+    // length it cannot hold): they are left out of the field list, the rest stays readable,
+    // and records cannot be appended (their bytes would be unknown).
+    struct TSkippedField {
+        QString Name;
+        QString Reason;
+    };
+    const std::vector<TSkippedField>& SkippedFields() const { return FSkippedFields; }
 
 protected:
     // Virtual operations of the formats.
@@ -217,6 +239,8 @@ protected:
     void SetDBaseFieldValue(int fieldNo, TVirtualValue& value);
     bool GetDBaseFieldNull(int fieldNo);
     TVirtualValue GetDBaseFieldValue(int fieldNo);
+    // An N or F cell: a number, or no value for a blank, "*" or unreadable cell.
+    TVirtualValue NumberCellValue(int fieldNo);
     // Memo values: compared with the stored one, appended only when different.
     void SetMemoValue(int fieldNo, const TVirtualValue& value);
     virtual bool MemoIsText(char letter) const { return letter == 'M'; }
@@ -237,6 +261,10 @@ protected:
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
     bool ValueAsBool(const TVirtualValue& value) const;
     void WriteNumberText(int fieldNo, const TVirtualValue& value);
+    // The number text of a value with exactly `decimals` fraction digits, right for `width`
+    // characters; 0 for a blank text (no value). A value that is no number or does not fit
+    // fails with a message naming the field and the value.
+    int NumberText(int fieldNo, const TVirtualValue& value, int width, int decimals, char* out) const;
     // The eight characters of a D value; false when they are no valid yyyymmdd date.
     bool DateDigits(const TVirtualValue& value, char* digits) const;
     void CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage);
@@ -261,12 +289,19 @@ protected:
     int FLengthOffset = 16;
     int FDecimalsOffset = 17;
 
+    // Reads the descriptors up to their terminator; returns the position after it.
+    std::int64_t ReadDescriptors();
     void ReadFieldInfo();
+    std::vector<TDBFFieldInfo> DecodeDescriptors() const;
+    // Field lengths (wide C fields included), offsets and the deletion-flag byte.
+    void ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields);
+    // Why the table cannot read a field; empty when it can.
+    QString UnreadableFieldReason(const TDBFFieldInfo& info) const;
+    void SkipUnreadableFields();
     virtual void AssignNullBits();
     void WriteHeader();
     void WriteRecord(int recNo, bool withEndOfFile);
     std::int64_t RecordOffset(int recNo) const;
-    void ApplyRecordLayout();
     void RememberRecordForUndo(TDBFTransactionAction action);
     void OpenTableFile();
     QString FormatName() const { return DBFFormatToText(FDBFFormat); }
@@ -296,6 +331,9 @@ protected:
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FHasDeletedFlag = true;
     std::vector<TPendingIndex> FPendingIndexes;
+    std::vector<TSkippedField> FSkippedFields;
+    // One warning per table for numbers that cannot be read.
+    bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
