@@ -10,7 +10,7 @@
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
 #include "app/ClassInit.h"
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/DataReader.h"

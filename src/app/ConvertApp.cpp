@@ -3,7 +3,7 @@
 
 #include "app/CmdLineProcessor.h"
 #include "app/ExceptionDialog.h"
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "app/TerminalLine.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "core/ConvertGlobalStore.h"
