@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/ClassInit.h"
 #include "app/Ferroquill.h"
 #include "app/ModuleInit.h"
 #include "core/RttiUtil.h"
@@ -16,6 +17,17 @@
 #include <QWidget>
 
 namespace {
+
+// The application's set-up makes the factories of both kinds through the class registry.
+void RegisterClasses()
+{
+    if (TRttiUtil::IsRegistered(QStringLiteral("UDBFDBHelper.TDBFDBHelper")))
+        return;
+    MysqlDBClassInit();
+    MysqlConvertClassInit();
+    DBFDBClassInit();
+    DBFConvertClassInit();
+}
 
 TEST(AppTest, AppNameRemovesTheFirstLowerCaseExe)
 {
@@ -40,6 +52,7 @@ TEST(AppTest, InstanceBeforeConstructionRaises)
 
 TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 {
+    RegisterClasses();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {QStringLiteral("nokey")});
     EXPECT_EQ(&TFerroquill::Instance(QString(), {}), &app); // later calls return the same object
     EXPECT_TRUE(app.IsCommandLineMode());
@@ -53,6 +66,7 @@ TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 
 TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 {
+    RegisterClasses();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/renamed.exe"), {});
     EXPECT_FALSE(app.IsCommandLineMode());
     QString title;
@@ -78,6 +92,7 @@ TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 
 TEST(AppTest, SystemInfoNamesSystemLanguageAndDecimalSeparator)
 {
+    RegisterClasses();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
     QString info;
     app.GetSystemInfo(info);
