@@ -24,12 +24,7 @@ TConvertApp::~TConvertApp()
 
 TConvertApp& TConvertApp::ConvertInstance()
 {
-    if (!TApp::Exists())
-        throw TException(QStringLiteral("TConvertApp not create."));
-    auto* app = dynamic_cast<TConvertApp*>(&TApp::Instance());
-    if (!app)
-        throw TException(QStringLiteral("The application object is no TConvertApp"));
-    return *app;
+    return TypedInstance<TConvertApp>(QStringLiteral("TConvertApp"));
 }
 
 void TConvertApp::Initialize()

@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 #include "app/ClassInit.h"
+#include "common/ErrorOf.h"
 #include "app/Ferroquill.h"
 #include "app/ModuleInit.h"
 #include "core/RttiUtil.h"
@@ -133,6 +134,30 @@ TEST(AppTest, ModuleStartupRegistersTheClassesOfBothKinds)
     EXPECT_NE(TDBProviders::Create(QStringLiteral("MySQL")), nullptr);
     EXPECT_NE(TDBProviders::Create(QStringLiteral("DBF")), nullptr);
     TModuleInit::Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppTest, TypedAccessorsReturnTheSingletonAndRaiseWithoutIt)
+{
+    RegisterClasses();
+    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "TConvertApp not create.");
+    EXPECT_EQ(ErrorOf([] { TDBConvertApp::DBConvertInstance(); }), "TDBConvertApp not create.");
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
+    EXPECT_EQ(&TConvertApp::ConvertInstance(), &app);
+    EXPECT_EQ(&TDBConvertApp::DBConvertInstance(), &app);
+    EXPECT_NE(app.SessionObjectFactory(), nullptr);
+    EXPECT_NE(app.BatchFileCreator()->SourceLogonOption, nullptr);
+    EXPECT_NE(app.BatchFileCreator()->DestLogonOption, nullptr);
+    EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
+    EXPECT_EQ(app.DestDBFactory()->GetDBType(), "Dbf");
+    QString info;
+    app.SourceDBInfo(info);
+    EXPECT_TRUE(info.isEmpty()) << "not connected";
+    TFerroquill::Free();
+    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "TConvertApp not create.");
 }
 
 } // namespace
