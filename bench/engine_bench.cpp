@@ -5,7 +5,7 @@
 // the engine). The peak memory of engine runs of 100k and of all rows is taken in child processes
 // of their own, so each peak is that run's alone.
 //
-// Usage: engine_bench [rows] [rounds]   (default 1000000 rows, 2 rounds; best time counts)
+// Usage: engine_bench [rows] [rounds]   (default 1000000 rows, 4 rounds; best time counts)
 //        engine_bench --rss rows        (one engine run; prints its peak RSS)
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
@@ -230,15 +230,23 @@ int main(int argc, char** argv)
             return 0;
         }
         const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
-        const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 2;
+        const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 4;
         {
             TBenchSides sides;
             EnsureOrders(sides.Mysql(), rows);
             EnsureOrders(sides.Mysql(), 100000);
             double engine = 0, bare = 0, client = 0;
             for (int round = 0; round < rounds; ++round) {
-                const double e = RunEngine(rows);
-                const double b = RunBareLoop(rows);
+                // The two writers take turns at going first, so the write-back of one run's files
+                // does not always slow the same one.
+                double e = 0, b = 0;
+                if (round % 2 == 0) {
+                    e = RunEngine(rows);
+                    b = RunBareLoop(rows);
+                } else {
+                    b = RunBareLoop(rows);
+                    e = RunEngine(rows);
+                }
                 const double c = RunClient(rows);
                 std::printf("round %d: engine %.3f s, bare reader-writer loop %.3f s, mariadb --quick %.3f s\n", round + 1,
                     e, b, c);
