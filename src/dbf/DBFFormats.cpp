@@ -115,14 +115,14 @@ void TDBFDBaseVII::ReadExtraHeader(std::int64_t positionAfterTerminator)
     unsigned char head[16];
     std::int64_t got = FStream->ReadAt(FPropDataOffs, head, 16);
     if (got < 16)
-        throw TException(QStringLiteral("error: readed %1").arg(got));
+        HeaderReadShort(FPropDataOffs, got, 16);
     const int count = ReadLE16(head);
     const int start = ReadLE16(head + 2);
     for (int i = 0; i < count; ++i) {
         unsigned char record[15];
         got = FStream->ReadAt(FPropDataOffs + start + std::int64_t(i) * 15, record, 15);
         if (got < 15)
-            throw TException(QStringLiteral("error: readed %1").arg(got));
+            HeaderReadShort(FPropDataOffs + start + std::int64_t(i) * 15, got, 15);
         TDBFDBase7StandardDescriptor property;
         property.GenNum = ReadLE16(record);
         property.Offset = ReadLE16(record + 2);

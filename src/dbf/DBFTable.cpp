@@ -316,6 +316,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     image[FHeaderSize + FFields.size()] = 0x0D;
     image[dataOffset] = kEndOfFile;
     FStream->WriteAt(0, image.constData(), image.size());
+    AttachFiles();
     FStream->SetBuffered(FWriteBuffering);
     if (FMemo)
         FMemo->SetBuffered(FWriteBuffering);
@@ -404,7 +405,7 @@ std::int64_t TDBFDBase::ReadDescriptors()
             break;
         }
         if (read < FFieldSize)
-            throw TException(QStringLiteral("error: readed %1").arg(read));
+            HeaderReadShort(position, read, FFieldSize);
         FFields.append(descriptor);
         position += FFieldSize;
     }
@@ -424,6 +425,15 @@ std::int64_t TDBFDBase::ReadDescriptors()
     if (FFields.isEmpty())
         throw TException(QStringLiteral("The table %1 describes no field").arg(FFileName));
     return position;
+}
+
+void TDBFDBase::HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const
+{
+    throw TException(QStringLiteral("error: readed %1 of %2 bytes at offset %3: the header of \"%4\" ends early")
+                         .arg(got)
+                         .arg(wanted)
+                         .arg(offset)
+                         .arg(FFileName));
 }
 
 void TDBFDBase::ReadFieldInfo()
@@ -552,6 +562,7 @@ bool TDBFDBase::Open()
         Prepare();
     OpenTableFile();
     OpenMemoFile();
+    AttachFiles();
     OpenProductionIndex();
     ReadExtraHeader(FPropDataOffs);
     FCurrentRecNo = -1;
@@ -581,6 +592,22 @@ void TDBFDBase::OpenMemoFile()
     FMemo = std::move(memo);
 }
 
+void TDBFDBase::AttachFiles()
+{
+    if (!FStream)
+        return;
+    FStream->SetHeaderLength(FHeaderSize);
+    // Records reach the disk only after the memo values they point at.
+    FStream->SetFlushFirst(FMemo ? FMemo->File() : nullptr);
+}
+
+void TDBFDBase::ReleaseMemo()
+{
+    if (FStream)
+        FStream->SetFlushFirst(nullptr);
+    FMemo.reset();
+}
+
 std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 {
     return std::make_unique<TDBFMemoFile>(this);
@@ -589,10 +616,11 @@ std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 void TDBFDBase::SetWriteBuffering(bool buffered)
 {
     FWriteBuffering = buffered;
-    if (FStream)
-        FStream->SetBuffered(buffered);
     if (FMemo)
         FMemo->SetBuffered(buffered);
+    if (FStream)
+        FStream->SetBuffered(buffered);
+    UnlockUnlessInTransaction();
 }
 
 void TDBFDBase::FlushWrites()
@@ -603,22 +631,34 @@ void TDBFDBase::FlushWrites()
         FStream->Flush();
 }
 
+void TDBFDBase::Flush()
+{
+    if (FMemo)
+        FMemo->Sync();
+    if (FStream && FStream->IsOpen())
+        FStream->Sync();
+}
+
 void TDBFDBase::Close()
 {
     struct TRelease {
         TDBFDBase* Table;
         ~TRelease()
         {
-            Table->FMemo.reset();
+            Table->ReleaseMemo();
             Table->FStream.reset();
         }
     } release {this};
     FDBFTransactionData.clear();
     FInTransaction = false;
+    FCommitPoint = TCommitPoint();
+    FTransactionFailure.clear();
     FCurrentRecNo = -1;
     FPrepared = false;
     FMemoCache.assign(FFieldInfo.size(), TMemoCache());
-    FlushWrites();
+    if (Active())
+        WritePendingHeader();
+    Flush();
 }
 
 bool TDBFDBase::Active() const
@@ -725,9 +765,16 @@ void TDBFDBase::SetRecordDeleted(bool deleted)
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     if (!FHasDeletedFlag)
         throw TException(QStringLiteral("The records of %1 have no deletion flag").arg(FFileName));
+    KeepCommitPoint();
     RememberRecordForUndo(trActionDelete);
     FCurrentRecordBuffer[0] = deleted ? '*' : ' ';
-    WriteRecord(FCurrentRecNo, false);
+    try {
+        WriteRecord(FCurrentRecNo, false);
+    } catch (const TException& error) {
+        if (WriteFailed())
+            HandleWriteFailure(error.Message());
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- descriptors
@@ -1269,7 +1316,13 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
         return;
     }
     const QByteArray bytes = ValueBytes(value);
-    if (!GetFieldNull(fieldNo)) {
+    if (bytes.isEmpty() && FMemo && !FMemo->EmptyValueHasBlock()) {
+        SetMemoBlockRef(fieldNo, 0, -1);
+        return;
+    }
+    // An insert starts from the bytes of the record written before: keeping that block would
+    // make two records share it, and a program that rewrites a memo in place changes both.
+    if (FMayKeepMemo && !GetFieldNull(fieldNo)) {
         QByteArray stored;
         bool same = false;
         try {
@@ -1311,7 +1364,24 @@ void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
     if (!FSkippedFields.empty())
         throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
                              .arg(FFileName, FSkippedFields.front().Name));
-    int recNo = GetRecordCount();
+    LockForAppend();
+    struct TUnlock {
+        TDBFDBase* Table;
+        ~TUnlock() { Table->UnlockUnlessInTransaction(); }
+    } unlock {this};
+    try {
+        AppendRecord(values);
+    } catch (const TException& error) {
+        if (WriteFailed())
+            HandleWriteFailure(error.Message());
+        throw;
+    }
+}
+
+void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
+{
+    const int oldCount = GetRecordCount();
+    int recNo = oldCount;
     // A count the file does not back (too large or negative) would put the record after a gap
     // of garbage or into the header: the record goes right after the last one there.
     const std::int64_t present = std::max<std::int64_t>(0, (FStream->Size() - DataOffset()) / RecordLength());
@@ -1333,12 +1403,147 @@ void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
         noValue = TVirtualValue();
         SetFieldValue(i, given ? values[std::size_t(i)] : noValue, true);
     }
+    // Memo values are written by now; the record, then the header that counts it. Inside a
+    // transaction the header is written at the commit, so the file never counts records of a
+    // transaction that did not end.
     WriteRecord(recNo, true);
     WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(recNo + 1));
-    WriteHeader();
+    if (FInTransaction) {
+        FHeaderPending = true;
+    } else {
+        try {
+            WriteHeader();
+        } catch (const TException&) {
+            WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(oldCount));
+            throw;
+        }
+    }
     // Logged only once the record is there: undoing an insert that failed half-way would mark
     // the end-of-file byte (or the next record appended) as deleted.
     RememberRecordForUndo(trActionInsert);
+}
+
+void TDBFDBase::LockForAppend()
+{
+    // A file held exclusively (exclusive connect mode, or a table just created) has no other writer.
+    if (!FStream->Exclusive() && !FStream->HeaderLocked()) {
+        FStream->LockHeader(FHeaderSize);
+        try {
+            RefreshFromFile();
+        } catch (const TException&) {
+            FStream->UnlockHeader();
+            throw;
+        }
+        // What other writers appended until now belongs to the state a failure goes back to.
+        FCommitPoint.Valid = false;
+    }
+    KeepCommitPoint();
+}
+
+void TDBFDBase::RefreshFromFile()
+{
+    std::array<std::uint8_t, 68> header {};
+    if (FStream->ReadAt(0, header.data(), FHeaderSize) == FHeaderSize
+        && std::memcmp(FHeader.data() + 4, header.data() + 4, 4) != 0) {
+        // Another writer appended: the new records go after its, and the descriptors hold the
+        // autoincrement counters it advanced.
+        std::memcpy(FHeader.data() + 4, header.data() + 4, 4);
+        FStream->RefreshSize();
+        QByteArray fields(FFields.size(), '\0');
+        if (FStream->ReadAt(FHeaderSize, fields.data(), fields.size()) == fields.size())
+            FFields = fields;
+    }
+    // Memo values (an edit's too) may have been appended even when no record was.
+    if (FMemo)
+        FMemo->Refresh();
+}
+
+void TDBFDBase::UnlockUnlessInTransaction()
+{
+    // Records waiting in memory already have their numbers: the lock stays until they are written.
+    if (!FInTransaction && !FWriteBuffering && FStream)
+        FStream->UnlockHeader();
+}
+
+bool TDBFDBase::WriteFailed() const
+{
+    return (FStream && FStream->WriteFailed()) || (FMemo && FMemo->File()->WriteFailed());
+}
+
+void TDBFDBase::KeepCommitPoint()
+{
+    if (!FInTransaction || FCommitPoint.Valid)
+        return;
+    FCommitPoint.Valid = true;
+    FCommitPoint.TableSize = FStream->Size();
+    FCommitPoint.Header = FHeader;
+    FCommitPoint.Fields = FFields;
+    FCommitPoint.HasMemo = FMemo != nullptr;
+    if (FMemo)
+        FCommitPoint.Memo = FMemo->State();
+}
+
+void TDBFDBase::HandleWriteFailure(const QString& message)
+{
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    if (FInTransaction) {
+        // The rest of the transaction cannot be trusted: the files go back to the last commit
+        // now, and the commit reports it.
+        if (FTransactionFailure.isEmpty())
+            FTransactionFailure = message;
+        RestoreCommitPoint();
+    }
+    ClearWriteFailures();
+}
+
+void TDBFDBase::ClearWriteFailures()
+{
+    if (FStream)
+        FStream->ClearWriteFailed();
+    if (FMemo)
+        FMemo->File()->ClearWriteFailed();
+}
+
+void TDBFDBase::RestoreCommitPoint()
+{
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FCurrentRecNo = -1;
+    // Nothing buffered may reach the files any more (the table's flush would write the memo's).
+    FStream->DiscardBuffered();
+    if (FMemo)
+        FMemo->File()->DiscardBuffered();
+    ClearWriteFailures();
+    const bool buffered = FStream->Buffered();
+    FStream->SetBuffered(false);
+    struct TRebuffer {
+        TDBFFile* File;
+        bool Buffered;
+        ~TRebuffer() { File->SetBuffered(Buffered); }
+    } rebuffer {FStream.get(), buffered};
+    const std::vector<TDBFTransactionBuffer> log = std::move(FDBFTransactionData);
+    FDBFTransactionData.clear();
+    int committedCount = std::numeric_limits<int>::max();
+    if (FCommitPoint.Valid) {
+        // The header first: from here on it counts only committed records.
+        FHeader = FCommitPoint.Header;
+        FFields = FCommitPoint.Fields;
+        FHeaderPending = false;
+        WriteHeader();
+        FStream->WriteAt(FHeaderSize, FFields.constData(), FFields.size());
+        committedCount = GetRecordCount();
+    }
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        if (it->Action == trActionInsert || it->RecNo >= committedCount)
+            continue;
+        const qsizetype length = it->Action == trActionEdit ? it->Buffer.size() : 1;
+        FStream->WriteAt(RecordOffset(it->RecNo), it->Buffer.constData(), length);
+    }
+    if (!FCommitPoint.Valid)
+        return;
+    if (FStream->Size() > FCommitPoint.TableSize)
+        FStream->Truncate(FCommitPoint.TableSize);
+    if (FMemo && FCommitPoint.HasMemo)
+        FMemo->Restore(FCommitPoint.Memo);
 }
 
 void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
@@ -1351,26 +1556,86 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector
     CheckActive();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
+    KeepCommitPoint();
     RememberRecordForUndo(trActionEdit);
-    const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
-    for (int i = 0; i < count; ++i) {
-        if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
-            continue;
-        SetFieldValue(i, values[std::size_t(i)], false);
+    struct TKeepMemo {
+        bool& Flag;
+        ~TKeepMemo() { Flag = false; }
+    } keepMemo {FMayKeepMemo};
+    FMayKeepMemo = true;
+    try {
+        const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
+        for (int i = 0; i < count; ++i) {
+            if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
+                continue;
+            SetFieldValue(i, values[std::size_t(i)], false);
+        }
+        WriteRecord(FCurrentRecNo, false);
+    } catch (const TException& error) {
+        if (WriteFailed())
+            HandleWriteFailure(error.Message());
+        throw;
     }
-    WriteRecord(FCurrentRecNo, false);
 }
 
 void TDBFDBase::StartTransaction()
 {
+    ClearWriteFailures(); // a failure before belongs to no commit of this transaction
     FDBFTransactionData.clear();
+    FCommitPoint = TCommitPoint();
+    FTransactionFailure.clear();
     FInTransaction = true;
+}
+
+void TDBFDBase::WritePendingHeader()
+{
+    if (FHeaderPending)
+        WriteHeader();
+    FHeaderPending = false;
+}
+
+void TDBFDBase::EndTransaction()
+{
+    FHeaderPending = false;
+    FDBFTransactionData.clear();
+    FInTransaction = false;
+    FCommitPoint = TCommitPoint();
+    FTransactionFailure.clear();
+    UnlockUnlessInTransaction();
 }
 
 void TDBFDBase::CommitTransaction()
 {
-    ClearTransactionData();
-    FInTransaction = false;
+    struct TEnd {
+        TDBFDBase* Table;
+        ~TEnd() { Table->EndTransaction(); }
+    } end {this};
+    const QString undone = QStringLiteral("The changes of the transaction on %1 were undone").arg(FFileName);
+    // A collected write that failed on its way out for a read has lost what it held.
+    if (FTransactionFailure.isEmpty() && WriteFailed())
+        FTransactionFailure = FStream->WriteFailed() ? FStream->WriteFailure() : FMemo->File()->WriteFailure();
+    if (!FTransactionFailure.isEmpty()) {
+        const QString failure = FTransactionFailure;
+        if (Active())
+            RestoreCommitPoint(); // what the transaction wrote after the failure
+        throw TException::Wrap(undone, failure);
+    }
+    if (!Active())
+        return;
+    try {
+        WritePendingHeader();
+        FlushWrites();
+    } catch (const TException& error) {
+        try {
+            RestoreCommitPoint();
+        } catch (const TException& restoreError) {
+            throw TException::Wrap(QStringLiteral("The transaction on %1 failed and the files could not be put back "
+                                                  "to the last commit")
+                                       .arg(FFileName),
+                error.Message() + QStringLiteral("\r\n") + restoreError.Message());
+        }
+        throw TException::Wrap(undone, error.Message());
+    }
 }
 
 void TDBFDBase::ClearTransactionData()
@@ -1381,7 +1646,12 @@ void TDBFDBase::ClearTransactionData()
 void TDBFDBase::RollbackTransaction()
 {
     CheckActive();
+    struct TEnd {
+        TDBFDBase* Table;
+        ~TEnd() { Table->EndTransaction(); }
+    } end {this};
     const int current = FCurrentRecNo;
+    WritePendingHeader(); // the undone records stay, marked deleted
     for (auto it = FDBFTransactionData.rbegin(); it != FDBFTransactionData.rend(); ++it) {
         const std::int64_t offset = RecordOffset(it->RecNo);
         switch (it->Action) {
@@ -1417,7 +1687,7 @@ void TDBFDBase::WriteDescriptor(int fieldNo)
 
 void TDBFDBase::DropMemoFile()
 {
-    FMemo.reset();
+    ReleaseMemo();
     TDBFFile::DeleteFile(MemoFileName());
 }
 
@@ -1458,6 +1728,88 @@ void TDBFDBase::ZapTable()
     FCurrentRecNo = -1;
 }
 
+namespace {
+
+// Removes a file left behind by a failed step; a failure to remove it must not hide the step's.
+void RemoveQuietly(const QString& fileName)
+{
+    try {
+        TDBFFile::DeleteFile(fileName);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(error.Message());
+    }
+}
+
+// Puts the packed pair in place of the old one. A failure of any step puts the old memo back,
+// so the table never points into the other pair's memo file.
+void SwapPackedFiles(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo)
+{
+    if (memoTemp.isEmpty()) {
+        TDBFFile::Rename(tableTemp, table);
+        return;
+    }
+    const QString memoOld = memo + QStringLiteral(".old");
+    TDBFFile::Rename(memo, memoOld);
+    try {
+        TDBFFile::Rename(memoTemp, memo);
+        TDBFFile::Rename(tableTemp, table);
+    } catch (const TException&) {
+        TDBFFile::Rename(memoOld, memo);
+        throw;
+    }
+    RemoveQuietly(memoOld);
+}
+
+} // namespace
+
+void TDBFDBase::WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf)
+{
+    TDBFFile target(tableTemp);
+    target.Create(false);
+    QByteArray head(DataOffset(), '\0');
+    FStream->ReadAt(0, head.data(), head.size());
+    target.WriteAt(0, head.constData(), head.size());
+    std::unique_ptr<TDBFMemoFile> packedMemo;
+    if (!memoTemp.isEmpty()) {
+        packedMemo = GetMemoClass();
+        packedMemo->Create(memoTemp, true, false);
+    }
+    const int count = GetRecordCount();
+    int written = 0;
+    for (int recNo = 0; recNo < count; ++recNo) {
+        FCurrentRecNo = recNo;
+        if (!ReadRecord())
+            break;
+        if (packDbf && RecordDeleted())
+            continue;
+        for (int i = 0; packedMemo && i < GetFieldCount(); ++i) {
+            if (!GetFieldTypeIsMemo(FFieldInfo[std::size_t(i)].Type) || GetFieldNull(i))
+                continue;
+            std::uint32_t block = 0;
+            std::int64_t length = -1;
+            MemoReference(i, block, length);
+            QByteArray bytes;
+            FMemo->Read(bytes, block, length);
+            if (bytes.isEmpty() && !packedMemo->EmptyValueHasBlock())
+                SetMemoBlockRef(i, 0, -1);
+            else
+                SetMemoBlockRef(i, packedMemo->Write(bytes), bytes.size());
+        }
+        target.WriteAt(
+            DataOffset() + std::int64_t(written) * RecordLength(), FCurrentRecordBuffer.data(), RecordLength());
+        ++written;
+    }
+    const char endOfFile = kEndOfFile;
+    target.WriteAt(DataOffset() + std::int64_t(written) * RecordLength(), &endOfFile, 1);
+    std::array<std::uint8_t, 4> counter {};
+    WriteLE32(counter.data(), static_cast<std::uint32_t>(written));
+    target.WriteAt(4, counter.data(), 4);
+    // On the disk before they replace the old pair.
+    if (packedMemo)
+        packedMemo->Sync();
+    target.Sync();
+}
+
 void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
     CheckActive();
@@ -1465,78 +1817,31 @@ void TDBFDBase::PackTable(bool packMemo, bool packDbf)
     packMemo = packMemo && FMemo;
     if (!packMemo && !packDbf)
         return;
-    // Both files are rebuilt beside the originals and swapped in at the end, so a failure
-    // leaves the table as it was.
+    // Both files are written beside the old ones and swapped in at the end: a failure at any
+    // step leaves the old pair or the new pair.
     const QString tableTemp = FFileName + QStringLiteral(".pack");
-    const QString memoName = FMemo ? FMemo->FileName() : QString();
-    const QString memoTemp = memoName + QStringLiteral(".pack");
-    std::unique_ptr<TDBFMemoFile> oldMemo;
-    std::unique_ptr<TDBFFile> target;
-    const int count = GetRecordCount();
-    int written = 0;
+    const QString memoName = packMemo ? FMemo->FileName() : QString();
+    const QString memoTemp = packMemo ? memoName + QStringLiteral(".pack") : QString();
+    const auto removeTemps = [&] {
+        RemoveQuietly(tableTemp);
+        if (packMemo)
+            RemoveQuietly(memoTemp);
+    };
     try {
-        target = std::make_unique<TDBFFile>(tableTemp);
-        target->Create(false);
-        QByteArray head(DataOffset(), '\0');
-        FStream->ReadAt(0, head.data(), head.size());
-        target->WriteAt(0, head.constData(), head.size());
-        if (packMemo) {
-            oldMemo = std::move(FMemo);
-            FMemo = GetMemoClass();
-            FMemo->Create(memoTemp, true, false);
-        }
-        FMemoCache.assign(FFieldInfo.size(), TMemoCache());
-        for (int recNo = 0; recNo < count; ++recNo) {
-            FCurrentRecNo = recNo;
-            if (!ReadRecord())
-                break;
-            if (packDbf && RecordDeleted())
-                continue;
-            if (packMemo) {
-                for (int i = 0; i < GetFieldCount(); ++i) {
-                    if (!GetFieldTypeIsMemo(FFieldInfo[std::size_t(i)].Type) || GetFieldNull(i))
-                        continue;
-                    std::uint32_t block = 0;
-                    std::int64_t length = -1;
-                    MemoReference(i, block, length);
-                    QByteArray bytes;
-                    oldMemo->Read(bytes, block, length);
-                    SetMemoBlockRef(i, FMemo->Write(bytes), bytes.size());
-                }
-            }
-            target->WriteAt(
-                DataOffset() + std::int64_t(written) * RecordLength(), FCurrentRecordBuffer.data(), RecordLength());
-            ++written;
-        }
-        const char endOfFile = kEndOfFile;
-        target->WriteAt(DataOffset() + std::int64_t(written) * RecordLength(), &endOfFile, 1);
-        std::array<std::uint8_t, 4> counter {};
-        WriteLE32(counter.data(), static_cast<std::uint32_t>(written));
-        target->WriteAt(4, counter.data(), 4);
-    } catch (...) {
-        target.reset();
-        TDBFFile::DeleteFile(tableTemp);
-        if (oldMemo) {
-            FMemo.reset();
-            TDBFFile::DeleteFile(memoTemp);
-            FMemo = std::move(oldMemo);
-        }
+        WritePackedFiles(tableTemp, memoTemp, packDbf);
+    } catch (const TException&) {
+        removeTemps();
         FCurrentRecNo = -1;
         FMemoCache.assign(FFieldInfo.size(), TMemoCache());
         throw;
     }
-    target.reset();
-    FMemo.reset();
-    oldMemo.reset();
-    FStream.reset();
-    auto replace = [](const QString& from, const QString& to) {
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-            throw TException(QStringLiteral("Cannot replace %1 with the packed file").arg(to));
-    };
-    if (packMemo)
-        replace(memoTemp, memoName);
-    replace(tableTemp, FFileName);
-    FDBFTransactionData.clear();
-    FPrepared = false;
+    Close();
+    try {
+        SwapPackedFiles(tableTemp, FFileName, memoTemp, memoName);
+    } catch (const TException&) {
+        removeTemps();
+        Open();
+        throw;
+    }
     Open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbf/DBFFieldFacts.h"
+#include "dbf/DBFMemo.h"
 #include "dbf/DBFTypes.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class TDBFFile;
-class TDBFMemoFile;
 class TTextConverter;
 
 // Why a table file with this version byte cannot be read (dBase II files and bytes that name no
@@ -94,7 +94,8 @@ public:
     virtual void Prepare();
     // Opens the table file, then the memo file; returns true.
     virtual bool Open();
-    // Writes what is buffered and releases the files, the memo object and the undo log.
+    // Writes what is buffered, puts a table that was written on the disk (fdatasync) and
+    // releases the files, the memo object and the undo log.
     void Close();
     bool Active() const;
 
@@ -104,6 +105,9 @@ public:
     void SetWriteBuffering(bool buffered);
     bool WriteBuffering() const { return FWriteBuffering; }
     void FlushWrites();
+    // The end of an item: what is buffered is written and the written files reach the disk
+    // (fdatasync), memo file first.
+    void Flush();
 
     // Header.
     int GetRecordCount() const;
@@ -162,15 +166,22 @@ public:
     virtual void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc);
     virtual bool VirtualContainsValue(const TVirtualValue& value) const;
 
-    // Records.
+    // Records. In shared mode an append holds a lock on the header while it re-reads the record
+    // count, the autoincrement counters and the memo file's end, and writes; inside a
+    // transaction, or while writes are buffered, the lock is kept from the first append to the
+    // commit, rollback or end of buffering, because the records waiting already have their numbers.
     void InsertRecord(std::vector<TVirtualValue>& values);
     void EditRecord(std::vector<TVirtualValue>& values);
     // The same, but the fields whose entry in keep is true are left as they are in the record
     // (an UPDATE that does not set them must not re-encode what it read).
     void EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep);
 
-    // Undo log.
+    // Undo log and commit. A commit writes memo data, memo header, records and the table header
+    // last. A commit that fails, or a transaction in which a write failed, puts the files back
+    // to the last commit (sizes, headers, edited records) before the error is reported.
     bool InTransaction() const { return FInTransaction; }
+    // Whether a write of the running transaction failed and the files went back to the last commit.
+    bool TransactionFailed() const { return !FTransactionFailure.isEmpty(); }
     void StartTransaction();
     void CommitTransaction();
     void RollbackTransaction();
@@ -298,12 +309,34 @@ protected:
     // Why the table cannot read a field; empty when it can.
     QString UnreadableFieldReason(const TDBFFieldInfo& info) const;
     void SkipUnreadableFields();
+    // A header part that the file does not hold whole.
+    [[noreturn]] void HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const;
     virtual void AssignNullBits();
     void WriteHeader();
     void WriteRecord(int recNo, bool withEndOfFile);
     std::int64_t RecordOffset(int recNo) const;
     void RememberRecordForUndo(TDBFTransactionAction action);
+    void AppendRecord(std::vector<TVirtualValue>& values);
+    // Shared mode: takes the header lock and reads what other writers changed.
+    void LockForAppend();
+    void RefreshFromFile();
+    void UnlockUnlessInTransaction();
+    void EndTransaction();
+    // The header a transaction's appends changed, written at its end.
+    void WritePendingHeader();
+    // Inside a transaction: the state the first write of the transaction found.
+    void KeepCommitPoint();
+    void RestoreCommitPoint();
+    // After a failed write: inside a transaction the files go back to the last commit.
+    void HandleWriteFailure(const QString& message);
+    bool WriteFailed() const;
+    void ClearWriteFailures();
     void OpenTableFile();
+    // The table file's header is written last, after the memo file's buffered writes.
+    void AttachFiles();
+    void ReleaseMemo();
+    // Writes the packed table (and memo file, when memoTemp is not empty) under the temporary names.
+    void WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf);
     QString FormatName() const { return DBFFormatToText(FDBFFormat); }
 
     TDBFFormat FDBFFormat = dfdBaseIII;
@@ -335,6 +368,20 @@ protected:
     // One warning per table for numbers that cannot be read.
     bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;
+    // Only an edit of a record may keep its memo block when the value is unchanged.
+    bool FMayKeepMemo = false;
+    // The files as the last commit left them.
+    struct TCommitPoint {
+        bool Valid = false;
+        std::int64_t TableSize = 0;
+        std::array<std::uint8_t, 68> Header {};
+        QByteArray Fields;
+        bool HasMemo = false;
+        TDBFMemoFile::TState Memo;
+    };
+    TCommitPoint FCommitPoint;
+    bool FHeaderPending = false;
+    QString FTransactionFailure;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value

@@ -323,7 +323,8 @@ TEST(DBFFormat, OpeningFailures)
         QStringLiteral("Error reading file header: %1\r\nFile size: 20, readed: 20").arg(file));
     bytes = good.left(32 + 40);
     WriteFileBytes(file, bytes);
-    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); }, QStringLiteral("error: readed 8"));
+    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); },
+        QStringLiteral("error: readed 8 of 32 bytes at offset 64: the header of \"%1\" ends early").arg(file));
 
     // A missing memo file fails with the platform's open error.
     NewTable(dfFoxPro2, dir.path(), "MM", {Column("M", "MEMO")})->Close();

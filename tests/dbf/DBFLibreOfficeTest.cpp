@@ -209,8 +209,6 @@ TEST(DBFLibreOffice, ValuesInTheFormatsCalcReads)
 // programs write), and it takes a Codebase table for dBase III without memo file.
 TEST(DBFLibreOffice, Memos)
 {
-    GTEST_SKIP() << "pending fixes: memo file-name case (Calc looks for name.dbt, lower case) and "
-                    "empty memos in dBase IV and V (Calc shows the memo before)";
     const QString longMemo = QStringLiteral("memo text ").repeated(100) + QStringLiteral("\u00e4\u00f6\u00fc");
     std::vector<TCalcTable> tables;
     for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV}) {
@@ -227,7 +225,6 @@ TEST(DBFLibreOffice, Memos)
 // Calc scales a currency field by the decimals its descriptor names.
 TEST(DBFLibreOffice, VisualFoxProCurrency)
 {
-    GTEST_SKIP() << "pending fix: currency decimals (Y fields carry 0 decimals, 12.3456 shows as 123456)";
     TCalcTable t;
     t.Format = dfVisualFoxPro;
     t.Add(Column("NAME", "CHAR", 10), {Txt("a"), Txt("b"), Txt("c")}, {"a", "b", "c"});
@@ -237,8 +234,6 @@ TEST(DBFLibreOffice, VisualFoxProCurrency)
 
 TEST(DBFLibreOffice, FoxPro2)
 {
-    GTEST_SKIP() << "pending fixes: FoxPro 2 version byte (Calc refuses 0x75) and memo file-name case "
-                    "(Calc looks for name.fpt, lower case)";
     TCalcTable t = PlainTable(dfFoxPro2);
     t.Add(Column("NOTES", "MEMO"), {Txt("a memo"), Nul(), Txt("last")}, {"a memo", "", "last"});
     CheckInCalc({t});

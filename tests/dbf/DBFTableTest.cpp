@@ -77,7 +77,9 @@ TRoundTrip RoundTripFor(TDBFFormat format)
     t.Add(Column("BORN", "DATE"), {Txt("2020-06-30"), Txt("1999-12-31 23:59:59"), Nul()},
         {Txt("2020-06-30"), Txt("1999-12-31"), Nul()});
     t.Add(Column("ACTIVE", "LOGICAL"), {Int(1), Txt("F"), Nul()}, {Int(1), Int(0), Nul()});
-    t.Add(Column("NOTES", "MEMO"), {Txt(memo), Txt(""), Nul()}, {Txt(memo), Txt(""), Nul()});
+    // The dBase IV memo layout stores an empty memo as no reference, which reads back as no value.
+    const bool dBaseIVMemo = format == dfdBaseIV || format == dfdBaseV || format == dfdBaseVII;
+    t.Add(Column("NOTES", "MEMO"), {Txt(memo), Txt(""), Nul()}, {Txt(memo), dBaseIVMemo ? Nul() : Txt(""), Nul()});
 
     const QByteArray blob = BinaryValue();
     switch (format) {
@@ -215,14 +217,22 @@ TEST(DBFTable, UnchangedMemoDoesNotGrowTheMemoFile)
         table->SetRecno(0);
         table->EditRecord(row);
         EXPECT_EQ(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
-        // A new record with the value of the record before shares its blocks.
+        // A new record with the value of the record before gets blocks of its own: a program
+        // that rewrites one record's memo in place must not change the other's.
         row[0] = Int(2);
         table->InsertRecord(row);
-        EXPECT_EQ(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
+        const std::int64_t grown = table->Memo()->FileSize();
+        EXPECT_GT(grown, size) << DBFFormatToText(format).toStdString();
+        const QByteArray bytes = FileBytes(table->FileName());
+        const TDBFFieldInfo& memoField = table->Field(1);
+        const auto reference = [&](int recNo) {
+            return bytes.mid(table->DataOffset() + recNo * table->RecordLength() + memoField.Offset, memoField.Length);
+        };
+        EXPECT_NE(reference(0), reference(1)) << DBFFormatToText(format).toStdString();
         row[1] = Txt("another memo");
         table->SetRecno(0);
         table->EditRecord(row);
-        EXPECT_GT(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
+        EXPECT_GT(table->Memo()->FileSize(), grown) << DBFFormatToText(format).toStdString();
         table->Close();
         table = OpenTable(format, dir.path(), name);
         const auto rows = ReadAllRecords(*table);
