@@ -16,10 +16,15 @@
 
 namespace {
 
-// The record count in a DBF file's header, read without the store.
-int DbfRecordCount(const QString& path)
+// The record count in the header of a folder's DBF file (name in any letter case), read without
+// the store.
+int DbfRecordCount(const QString& folder, const QString& fileName)
 {
-    QFile file(path);
+    const QStringList any = QDir(folder).entryList(QDir::Files).filter(QRegularExpression(
+        "^" + QRegularExpression::escape(fileName) + "$", QRegularExpression::CaseInsensitiveOption));
+    if (any.isEmpty())
+        return -1;
+    QFile file(folder + u'/' + any.first());
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray header = file.read(8);
@@ -79,7 +84,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    int PeopleRows() const { return DbfRecordCount(DataFolder() + "/people.DBF"); }
+    int PeopleRows() const { return DbfRecordCount(DataFolder(), "people.dbf"); }
 
     QString Table;
     QString Sessions;
