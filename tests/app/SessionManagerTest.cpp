@@ -108,6 +108,25 @@ TEST_F(SessionManagerTest, AsksOnlyForAChangedSession)
     EXPECT_EQ(questions, QStringList {"Save changed session now?\r\n" + file});
 }
 
+TEST_F(SessionManagerTest, RecentListsKeepTenMostRecentFirst)
+{
+    auto session = NewSession();
+    TSessionManager manager;
+    QStringList saved;
+    for (int i = 0; i < 11; ++i)
+        saved.prepend(manager.Save(*session, Dir.filePath(QStringLiteral("s%1.uld").arg(i)), false));
+    EXPECT_EQ(session->MruList.SubKey, "TableSessions");
+    EXPECT_EQ(session->MruList.Items(), saved.mid(0, 10)) << "the eleventh drops the oldest";
+    manager.Save(*session, saved[5], false);
+    EXPECT_EQ(session->MruList.Items().first(), saved[5]) << "a listed file moves to the front";
+    EXPECT_EQ(session->MruList.Items().size(), 10);
+
+    TSessionManager::AddRecentSqlFile("/q/a.sql");
+    TSessionManager::AddRecentSqlFile("/q/b.sql");
+    TSessionManager::AddRecentSqlFile("/q/a.sql");
+    EXPECT_EQ(TSessionManager::RecentSqlFiles().mid(0, 2), (QStringList {"/q/a.sql", "/q/b.sql"}));
+}
+
 TEST_F(SessionManagerTest, WorkspaceLinesComeBackExactly)
 {
     const QString file = Dir.filePath("list.txt");
