@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/CmdLineProcessor.h"
+#include "app/TerminalLine.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
@@ -54,6 +56,13 @@ bool TApp::Exists()
     return singleton != nullptr;
 }
 
+void TApp::RaiseTypeError(const QString& className, bool exists)
+{
+    if (!exists)
+        throw TException(className + QStringLiteral(" not create."));
+    throw TException(QStringLiteral("The application object is no ") + className);
+}
+
 bool TApp::IsWindowMode()
 {
     return singleton && singleton->FWindowMode;
@@ -66,8 +75,11 @@ void TApp::Run()
         try {
             RunCommandLine();
         } catch (const std::exception& e) {
-            // The command-line processor reports its own failures; what escapes it is only traced.
+            // The command-line processor reports its own failures; what escapes it is unexpected
+            // and must still reach the caller.
             TLog::GlobalLogger().Debug(QString::fromUtf8(e.what()));
+            TTerminalLine::WriteLine(QString::fromUtf8(e.what()));
+            FExitCode = int(TExitCode::Internal);
         }
         return;
     }
