@@ -121,8 +121,10 @@ std::vector<TDBParam*> TOneByOneExecutor::PrepareStatement(TDBQuery& query, cons
     query.SetSQL(sql);
     std::vector<TDBParam*> params;
     try {
-        if (!SqlCreator->HasLobFields())
-            query.Prepare();
+        // Prepared even with large-object fields: both providers bind every parameter, large
+        // objects included, afresh at each execution, so one plan serves all rows instead of a
+        // parse and plan per row.
+        query.Prepare();
         for (int i = 0; i < FieldCount(); ++i)
             params.push_back(&query.ParamByName(SqlCreator->ParamName(i)));
     } catch (const TException& error) {
@@ -261,8 +263,7 @@ void TOneByOneExecutor::Finish()
 {
     if (FHelper->UseTransactions())
         Query->Connection()->Commit();
-    if (!SqlCreator->HasLobFields())
-        Query->Unprepare();
+    Query->Unprepare();
     FDateTrace.clear();
 }
 
