@@ -160,7 +160,7 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         if (!target.IsKnown())
             return;
         bool substituted = false;
-        target.CheckedTextBytes(text, substituted);
+        target.CheckText(text, substituted);
         if (substituted)
             SqlCreator->NoteSubstitution(row, index);
     };

@@ -176,29 +176,47 @@ QByteArray TTargetField::CheckedBytes(const QString& hexText) const
     return bytes;
 }
 
-QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted) const
+namespace {
+
+bool IsAscii(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Characters as UTF-8 counts them: a surrogate pair is one, a lone surrogate one replacement.
+qsizetype CodePointCount(const QString& text)
+{
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --count;
+            ++i;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void TTargetField::CheckText(const QString& text, bool& substituted) const
 {
     substituted = false;
-    QByteArray bytes;
     qsizetype length = 0;
-    if (FEncoding) {
-        bool ascii = true;
-        for (QChar c : text) {
-            if (c.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (ascii) {
-            bytes = text.toLatin1();
-        } else {
-            bytes = FEncoding->Encode(text);
-            substituted = !FEncoding->CanEncode(text);
-        }
-        length = bytes.size();
+    if (!FEncoding) {
+        length = CodePointCount(text);
+    } else if (IsAscii(text)) {
+        length = text.size();
+    } else if (FEncoding->IsSingleByte()) {
+        // A single-byte code page writes one byte per UTF-16 unit: the length without encoding.
+        length = text.size();
+        substituted = !FEncoding->CanEncode(text);
     } else {
-        bytes = text.toUtf8();
-        length = text.toUcs4().size();
+        length = FEncoding->Encode(text).size();
+        substituted = !FEncoding->CanEncode(text);
     }
     if (IsStringFieldType(FType) && FSize > 0 && length > FSize)
         Refuse(QStringLiteral("%1 %2 do not fit the field %3 of %4")
@@ -206,7 +224,14 @@ QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted
                    .arg(FEncoding ? QStringLiteral("bytes") : QStringLiteral("characters"))
                    .arg(FName)
                    .arg(FSize));
-    return bytes;
+}
+
+QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted) const
+{
+    CheckText(text, substituted);
+    if (!FEncoding)
+        return text.toUtf8();
+    return IsAscii(text) ? text.toLatin1() : FEncoding->Encode(text);
 }
 
 namespace {
