@@ -193,8 +193,8 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
             number = CanonicalDecimal(normalized);
         }
         bool isInteger = false;
-        const qint64 integer = number.toLongLong(&isInteger);
-        if (IsIntegerFieldType(type) && isInteger)
+        const qint64 integer = IsIntegerFieldType(type) ? number.toLongLong(&isInteger) : 0;
+        if (isInteger)
             param.SetInteger(integer);
         else if (IsBinaryFloat(target, type))
             param.SetDouble(number.toDouble());

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <charconv>
 #include <cmath>
@@ -14,26 +15,26 @@
 
 namespace {
 
-// The parts of a canonical decimal text.
+// The parts of a canonical decimal text, as views into it.
 struct TDecimalParts {
     bool Negative = false;
-    QString Integer; // no leading zeros; empty for 0
-    QString Fraction; // no trailing zeros
+    QStringView Integer; // no leading zeros; empty for 0
+    QStringView Fraction; // no trailing zeros
 };
 
 TDecimalParts SplitDecimal(const QString& canonical)
 {
     TDecimalParts parts;
-    QString body = canonical;
+    QStringView body(canonical);
     if (body.startsWith(u'-')) {
         parts.Negative = true;
-        body.remove(0, 1);
+        body = body.mid(1);
     }
     const qsizetype dot = body.indexOf(u'.');
     parts.Integer = dot < 0 ? body : body.left(dot);
-    parts.Fraction = dot < 0 ? QString() : body.mid(dot + 1);
-    if (parts.Integer == QLatin1String("0"))
-        parts.Integer.clear();
+    parts.Fraction = dot < 0 ? QStringView() : body.mid(dot + 1);
+    if (parts.Integer == u"0")
+        parts.Integer = QStringView();
     return parts;
 }
 
@@ -144,7 +145,7 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     }
     if (FType == TFieldType::ftCurrency) {
         tooManyDecimals(4);
-        if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer > QLatin1String("922337203685477")))
+        if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer.compare(QLatin1String("922337203685477")) > 0))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return canonical;
     }
@@ -413,11 +414,12 @@ QString CanonicalDecimal(const QString& plainDecimal)
 {
     if (IsCanonicalDecimal(plainDecimal))
         return plainDecimal;
-    QString text = plainDecimal.trimmed();
+    const QString trimmed = plainDecimal.trimmed();
+    QStringView text(trimmed);
     bool negative = false;
     if (text.startsWith(u'+') || text.startsWith(u'-')) {
         negative = text.startsWith(u'-');
-        text.remove(0, 1);
+        text = text.mid(1);
     }
     int exponent = 0;
     const qsizetype e = text.indexOf(u'e', 0, Qt::CaseInsensitive);
@@ -425,26 +427,44 @@ QString CanonicalDecimal(const QString& plainDecimal)
         exponent = text.mid(e + 1).toInt();
         text.truncate(e);
     }
+    // The digits without the point; point counts those before it (beyond either end: zeros).
     const qsizetype dot = text.indexOf(u'.');
-    QString digits = dot < 0 ? text : text.left(dot) + text.mid(dot + 1);
-    qsizetype point = (dot < 0 ? text.size() : dot) + exponent; // digits before the point
-    if (point < 0) {
-        digits = QString(-point, u'0') + digits;
-        point = 0;
+    QVarLengthArray<QChar, 64> digits;
+    for (QChar c : text) {
+        if (c != u'.')
+            digits.append(c);
     }
-    if (point > digits.size())
-        digits += QString(point - digits.size(), u'0');
-    QString integer = digits.left(point);
-    QString fraction = digits.mid(point);
-    while (integer.startsWith(u'0'))
-        integer.remove(0, 1);
-    while (fraction.endsWith(u'0'))
-        fraction.chop(1);
-    if (integer.isEmpty())
-        integer = QStringLiteral("0");
-    const bool zero = integer == QLatin1String("0") && fraction.isEmpty();
-    return (negative && !zero ? QStringLiteral("-") : QString()) + integer
-        + (fraction.isEmpty() ? QString() : u'.' + fraction);
+    const qsizetype n = digits.size();
+    const qsizetype point = (dot < 0 ? text.size() : dot) + exponent;
+    // The integer part is digits[first, min(point, n)) and point - n zeros after them.
+    qsizetype first = 0;
+    while (first < std::min(point, n) && digits[first] == u'0')
+        ++first;
+    // The fraction part is -point zeros, then digits[max(point, 0), last).
+    qsizetype last = n;
+    while (last > std::max<qsizetype>(point, 0) && digits[last - 1] == u'0')
+        --last;
+    const bool integerEmpty = first >= std::min(point, n);
+    const bool fractionEmpty = last <= std::max<qsizetype>(point, 0);
+    QString result;
+    result.reserve(n + std::abs(exponent) + 3);
+    if (negative && !(integerEmpty && fractionEmpty))
+        result += u'-';
+    if (integerEmpty) {
+        result += u'0';
+    } else {
+        result.append(digits.constData() + first, std::min(point, n) - first);
+        if (point > n)
+            result.append(QString(point - n, u'0'));
+    }
+    if (!fractionEmpty) {
+        result += u'.';
+        if (point < 0)
+            result.append(QString(-point, u'0'));
+        const qsizetype from = std::max<qsizetype>(point, 0);
+        result.append(digits.constData() + from, last - from);
+    }
+    return result;
 }
 
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason)
