@@ -192,9 +192,8 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
                 throw TException(QStringLiteral("not a number"));
             number = CanonicalDecimal(normalized);
         }
-        bool isInteger = false;
-        const qint64 integer = IsIntegerFieldType(type) ? number.toLongLong(&isInteger) : 0;
-        if (isInteger)
+        qint64 integer = 0;
+        if (IsIntegerFieldType(type) && ReadWholeNumber(number, integer))
             param.SetInteger(integer);
         else if (IsBinaryFloat(target, type))
             param.SetDouble(number.toDouble());

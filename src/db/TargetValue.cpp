@@ -38,17 +38,33 @@ TDecimalParts SplitDecimal(const QString& canonical)
     return parts;
 }
 
+// Digits with an optional "-" read exactly as T, the whole text and nothing else; false for any
+// other text or one out of T's range. Cheaper than QString's locale-aware number reading.
+template <typename T>
+bool ReadWhole(QStringView text, T& value)
+{
+    char buffer[24];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof buffer))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!(c == u'-' || (c >= u'0' && c <= u'9')))
+            return false;
+        buffer[i] = char(c);
+    }
+    const auto result = std::from_chars(buffer, buffer + text.size(), value);
+    return result.ec == std::errc() && result.ptr == buffer + text.size();
+}
+
 // Whether the whole number text lies within [minimum, maximum].
 bool IntegerWithin(const QString& canonical, qint64 minimum, quint64 maximum)
 {
     if (canonical.startsWith(u'-')) {
-        bool ok = false;
-        const qint64 value = canonical.toLongLong(&ok);
-        return ok && value >= minimum;
+        qint64 value = 0;
+        return ReadWhole(canonical, value) && value >= minimum;
     }
-    bool ok = false;
-    const quint64 value = canonical.toULongLong(&ok);
-    return ok && value <= maximum;
+    quint64 value = 0;
+    return ReadWhole(canonical, value) && value <= maximum;
 }
 
 struct TIntegerRange {
@@ -465,6 +481,11 @@ QString CanonicalDecimal(const QString& plainDecimal)
         result.append(digits.constData() + from, last - from);
     }
     return result;
+}
+
+bool ReadWholeNumber(QStringView text, qint64& value)
+{
+    return ReadWhole(text, value);
 }
 
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason)

@@ -66,5 +66,8 @@ bool IsPlainDecimal(const QString& text);
 QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".
 QString CanonicalDecimal(const QString& plainDecimal);
+// A whole number in canonical form ("-12") as a 64-bit integer; false for any other text or one
+// out of range.
+bool ReadWholeNumber(QStringView text, qint64& value);
 // A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);
