@@ -121,8 +121,10 @@ std::vector<TDBParam*> TOneByOneExecutor::PrepareStatement(TDBQuery& query, cons
     query.SetSQL(sql);
     std::vector<TDBParam*> params;
     try {
-        if (!SqlCreator->HasLobFields())
-            query.Prepare();
+        // Prepared even with large-object fields: both providers bind every parameter, large
+        // objects included, afresh at each execution, so one plan serves all rows instead of a
+        // parse and plan per row.
+        query.Prepare();
         for (int i = 0; i < FieldCount(); ++i)
             params.push_back(&query.ParamByName(SqlCreator->ParamName(i)));
     } catch (const TException& error) {
@@ -158,7 +160,7 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         if (!target.IsKnown())
             return;
         bool substituted = false;
-        target.CheckedTextBytes(text, substituted);
+        target.CheckText(text, substituted);
         if (substituted)
             SqlCreator->NoteSubstitution(row, index);
     };
@@ -190,9 +192,8 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
                 throw TException(QStringLiteral("not a number"));
             number = CanonicalDecimal(normalized);
         }
-        bool isInteger = false;
-        const qint64 integer = number.toLongLong(&isInteger);
-        if (IsIntegerFieldType(type) && isInteger)
+        qint64 integer = 0;
+        if (IsIntegerFieldType(type) && ReadWholeNumber(number, integer))
             param.SetInteger(integer);
         else if (IsBinaryFloat(target, type))
             param.SetDouble(number.toDouble());
@@ -261,8 +262,7 @@ void TOneByOneExecutor::Finish()
 {
     if (FHelper->UseTransactions())
         Query->Connection()->Commit();
-    if (!SqlCreator->HasLobFields())
-        Query->Unprepare();
+    Query->Unprepare();
     FDateTrace.clear();
 }
 

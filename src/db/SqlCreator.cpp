@@ -511,7 +511,7 @@ QString TSqlCreator::TextLiteral(int index, const QString& value, int row)
     }
     if (target.IsKnown()) {
         bool substituted = false;
-        target.CheckedTextBytes(value, substituted);
+        target.CheckText(value, substituted);
         if (substituted)
             NoteSubstitution(row, index);
     }

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <charconv>
 #include <cmath>
@@ -14,40 +15,56 @@
 
 namespace {
 
-// The parts of a canonical decimal text.
+// The parts of a canonical decimal text, as views into it.
 struct TDecimalParts {
     bool Negative = false;
-    QString Integer; // no leading zeros; empty for 0
-    QString Fraction; // no trailing zeros
+    QStringView Integer; // no leading zeros; empty for 0
+    QStringView Fraction; // no trailing zeros
 };
 
 TDecimalParts SplitDecimal(const QString& canonical)
 {
     TDecimalParts parts;
-    QString body = canonical;
+    QStringView body(canonical);
     if (body.startsWith(u'-')) {
         parts.Negative = true;
-        body.remove(0, 1);
+        body = body.mid(1);
     }
     const qsizetype dot = body.indexOf(u'.');
     parts.Integer = dot < 0 ? body : body.left(dot);
-    parts.Fraction = dot < 0 ? QString() : body.mid(dot + 1);
-    if (parts.Integer == QLatin1String("0"))
-        parts.Integer.clear();
+    parts.Fraction = dot < 0 ? QStringView() : body.mid(dot + 1);
+    if (parts.Integer == u"0")
+        parts.Integer = QStringView();
     return parts;
+}
+
+// Digits with an optional "-" read exactly as T, the whole text and nothing else; false for any
+// other text or one out of T's range. Cheaper than QString's locale-aware number reading.
+template <typename T>
+bool ReadWhole(QStringView text, T& value)
+{
+    char buffer[24];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof buffer))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!(c == u'-' || (c >= u'0' && c <= u'9')))
+            return false;
+        buffer[i] = char(c);
+    }
+    const auto result = std::from_chars(buffer, buffer + text.size(), value);
+    return result.ec == std::errc() && result.ptr == buffer + text.size();
 }
 
 // Whether the whole number text lies within [minimum, maximum].
 bool IntegerWithin(const QString& canonical, qint64 minimum, quint64 maximum)
 {
     if (canonical.startsWith(u'-')) {
-        bool ok = false;
-        const qint64 value = canonical.toLongLong(&ok);
-        return ok && value >= minimum;
+        qint64 value = 0;
+        return ReadWhole(canonical, value) && value >= minimum;
     }
-    bool ok = false;
-    const quint64 value = canonical.toULongLong(&ok);
-    return ok && value <= maximum;
+    quint64 value = 0;
+    return ReadWhole(canonical, value) && value <= maximum;
 }
 
 struct TIntegerRange {
@@ -144,7 +161,7 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     }
     if (FType == TFieldType::ftCurrency) {
         tooManyDecimals(4);
-        if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer > QLatin1String("922337203685477")))
+        if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer.compare(QLatin1String("922337203685477")) > 0))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return canonical;
     }
@@ -176,29 +193,47 @@ QByteArray TTargetField::CheckedBytes(const QString& hexText) const
     return bytes;
 }
 
-QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted) const
+namespace {
+
+bool IsAscii(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Characters as UTF-8 counts them: a surrogate pair is one, a lone surrogate one replacement.
+qsizetype CodePointCount(const QString& text)
+{
+    qsizetype count = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --count;
+            ++i;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void TTargetField::CheckText(const QString& text, bool& substituted) const
 {
     substituted = false;
-    QByteArray bytes;
     qsizetype length = 0;
-    if (FEncoding) {
-        bool ascii = true;
-        for (QChar c : text) {
-            if (c.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        if (ascii) {
-            bytes = text.toLatin1();
-        } else {
-            bytes = FEncoding->Encode(text);
-            substituted = !FEncoding->CanEncode(text);
-        }
-        length = bytes.size();
+    if (!FEncoding) {
+        length = CodePointCount(text);
+    } else if (IsAscii(text)) {
+        length = text.size();
+    } else if (FEncoding->IsSingleByte()) {
+        // A single-byte code page writes one byte per UTF-16 unit: the length without encoding.
+        length = text.size();
+        substituted = !FEncoding->CanEncode(text);
     } else {
-        bytes = text.toUtf8();
-        length = text.toUcs4().size();
+        length = FEncoding->Encode(text).size();
+        substituted = !FEncoding->CanEncode(text);
     }
     if (IsStringFieldType(FType) && FSize > 0 && length > FSize)
         Refuse(QStringLiteral("%1 %2 do not fit the field %3 of %4")
@@ -206,7 +241,14 @@ QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted
                    .arg(FEncoding ? QStringLiteral("bytes") : QStringLiteral("characters"))
                    .arg(FName)
                    .arg(FSize));
-    return bytes;
+}
+
+QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted) const
+{
+    CheckText(text, substituted);
+    if (!FEncoding)
+        return text.toUtf8();
+    return IsAscii(text) ? text.toLatin1() : FEncoding->Encode(text);
 }
 
 namespace {
@@ -388,11 +430,12 @@ QString CanonicalDecimal(const QString& plainDecimal)
 {
     if (IsCanonicalDecimal(plainDecimal))
         return plainDecimal;
-    QString text = plainDecimal.trimmed();
+    const QString trimmed = plainDecimal.trimmed();
+    QStringView text(trimmed);
     bool negative = false;
     if (text.startsWith(u'+') || text.startsWith(u'-')) {
         negative = text.startsWith(u'-');
-        text.remove(0, 1);
+        text = text.mid(1);
     }
     int exponent = 0;
     const qsizetype e = text.indexOf(u'e', 0, Qt::CaseInsensitive);
@@ -400,26 +443,49 @@ QString CanonicalDecimal(const QString& plainDecimal)
         exponent = text.mid(e + 1).toInt();
         text.truncate(e);
     }
+    // The digits without the point; point counts those before it (beyond either end: zeros).
     const qsizetype dot = text.indexOf(u'.');
-    QString digits = dot < 0 ? text : text.left(dot) + text.mid(dot + 1);
-    qsizetype point = (dot < 0 ? text.size() : dot) + exponent; // digits before the point
-    if (point < 0) {
-        digits = QString(-point, u'0') + digits;
-        point = 0;
+    QVarLengthArray<QChar, 64> digits;
+    for (QChar c : text) {
+        if (c != u'.')
+            digits.append(c);
     }
-    if (point > digits.size())
-        digits += QString(point - digits.size(), u'0');
-    QString integer = digits.left(point);
-    QString fraction = digits.mid(point);
-    while (integer.startsWith(u'0'))
-        integer.remove(0, 1);
-    while (fraction.endsWith(u'0'))
-        fraction.chop(1);
-    if (integer.isEmpty())
-        integer = QStringLiteral("0");
-    const bool zero = integer == QLatin1String("0") && fraction.isEmpty();
-    return (negative && !zero ? QStringLiteral("-") : QString()) + integer
-        + (fraction.isEmpty() ? QString() : u'.' + fraction);
+    const qsizetype n = digits.size();
+    const qsizetype point = (dot < 0 ? text.size() : dot) + exponent;
+    // The integer part is digits[first, min(point, n)) and point - n zeros after them.
+    qsizetype first = 0;
+    while (first < std::min(point, n) && digits[first] == u'0')
+        ++first;
+    // The fraction part is -point zeros, then digits[max(point, 0), last).
+    qsizetype last = n;
+    while (last > std::max<qsizetype>(point, 0) && digits[last - 1] == u'0')
+        --last;
+    const bool integerEmpty = first >= std::min(point, n);
+    const bool fractionEmpty = last <= std::max<qsizetype>(point, 0);
+    QString result;
+    result.reserve(n + std::abs(exponent) + 3);
+    if (negative && !(integerEmpty && fractionEmpty))
+        result += u'-';
+    if (integerEmpty) {
+        result += u'0';
+    } else {
+        result.append(digits.constData() + first, std::min(point, n) - first);
+        if (point > n)
+            result.append(QString(point - n, u'0'));
+    }
+    if (!fractionEmpty) {
+        result += u'.';
+        if (point < 0)
+            result.append(QString(-point, u'0'));
+        const qsizetype from = std::max<qsizetype>(point, 0);
+        result.append(digits.constData() + from, last - from);
+    }
+    return result;
+}
+
+bool ReadWholeNumber(QStringView text, qint64& value)
+{
+    return ReadWhole(text, value);
 }
 
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason)

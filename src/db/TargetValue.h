@@ -40,6 +40,8 @@ public:
     // The text's bytes in the table's code page (UTF-8 when it has none), checked against the
     // field's width. substituted is set when a character became "?".
     QByteArray CheckedTextBytes(const QString& text, bool& substituted) const;
+    // The same checks without making the bytes, for callers that hand the text on as it is.
+    void CheckText(const QString& text, bool& substituted) const;
     // A date "yyyy-mm-dd", date-time "yyyy-mm-dd hh:mm:ss[.fff]" or time "hh:mm:ss[.fff]" as the
     // field takes it. Raises for a text that is no such value, a date-time into a date field with
     // a time of day, or a fraction finer than the field keeps (Scale digits; whole seconds for 0).
@@ -64,5 +66,8 @@ bool IsPlainDecimal(const QString& text);
 QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".
 QString CanonicalDecimal(const QString& plainDecimal);
+// A whole number in canonical form ("-12") as a 64-bit integer; false for any other text or one
+// out of range.
+bool ReadWholeNumber(QStringView text, qint64& value);
 // A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);

@@ -78,6 +78,15 @@ TEST(TargetValueTest, NumbersArriveExactlyOrFail)
             << c.Input;
 }
 
+TEST(TargetValueTest, CanonicalDecimalForms)
+{
+    const std::pair<const char*, const char*> cases[] = {{"12", "12"}, {"1234.50", "1234.5"}, {"-0.00", "0"},
+        {"+007.250", "7.25"}, {"-.5", "-0.5"}, {"5.", "5"}, {"000", "0"}, {"1.5e3", "1500"}, {"-1.25E-3", "-0.00125"},
+        {"12e-1", "1.2"}, {"0.0e5", "0"}, {"10e+2", "1000"}, {" 3.10 ", "3.1"}, {"-120", "-120"}, {"4e0", "4"}};
+    for (const auto& [text, canonical] : cases)
+        EXPECT_EQ(CanonicalDecimal(QString::fromLatin1(text)), QLatin1String(canonical)) << text;
+}
+
 TEST(TargetValueTest, BooleansBytesTextsAndDates)
 {
     using enum TFieldType;
