@@ -357,12 +357,11 @@ void TDBFDirectCommand::CheckTableName() const
         throw TException(QStringLiteral("Invalid table name \"%1\"").arg(FTableName));
 }
 
-// The file keeps the first 11 bytes of a field name (32 in dBase VII): two names that agree in
-// them would make two fields of one name, which no query could tell apart.
-void TDBFDirectCommand::CheckFieldNames() const
+// The file keeps the first bytes of a field name (10, or 32 in dBase VII): two names that agree
+// in them would make two fields of one name, which no query could tell apart.
+void TDBFDirectCommand::CheckFieldNames(const TDBFDBase& table) const
 {
-    const TDBFStoreSettings& settings = FDBFConnection.Database().Settings();
-    const int width = settings.Format == dfdBaseVII ? 32 : 11;
+    const int width = table.FieldNameLimit();
     const TTextConverter& ansi = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
     std::vector<QByteArray> stored;
     for (const TColumnInfo& column : FMembers.Columns) {
@@ -412,7 +411,7 @@ void TDBFDirectCommand::CreateTable()
         settings.Format, database.Path(), fileName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
     if (FMembers.Columns.empty())
         throw TException(QStringLiteral("Table %1 has no fields").arg(FTableName));
-    CheckFieldNames();
+    CheckFieldNames(*table);
     const QStringList before = TableFiles(database.Path(), FTableName);
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
