@@ -377,24 +377,6 @@ void TDBFDirectCommand::CheckFieldNames(const TDBFDBase& table) const
     }
 }
 
-// An N or F field needs room for the decimal point besides its decimals.
-void TDBFDirectCommand::CheckDecimals(const TDBFDBase& table) const
-{
-    const int count = std::min(table.GetFieldCount(), int(FMembers.Columns.size()));
-    for (int i = 0; i < count; ++i) {
-        const char letter = table.GetFieldType(i);
-        const int length = table.GetFieldLength(i);
-        const int decimals = FMembers.Columns[std::size_t(i)].Scale;
-        if ((letter == 'N' || letter == 'F') && decimals > 0 && decimals >= length)
-            throw TException(
-                QStringLiteral("Field \"%1\" of type \"%2\" cannot have %3 decimals with a width of %4.\r\n%5")
-                    .arg(FMembers.Columns[std::size_t(i)].Name, QString(QChar::fromLatin1(letter)))
-                    .arg(decimals)
-                    .arg(length)
-                    .arg(table.FileName()));
-    }
-}
-
 void TDBFDirectCommand::CreateTable()
 {
     TDBFDatabase& database = FDBFConnection.Database();
@@ -415,7 +397,6 @@ void TDBFDirectCommand::CreateTable()
     const QStringList before = TableFiles(database.Path(), FTableName);
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
-        CheckDecimals(*table);
     } catch (...) {
         // Out of memory included: whatever stopped the table half-made, its files go.
         table.reset();

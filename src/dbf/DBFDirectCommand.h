@@ -67,7 +67,6 @@ private:
     TDBFData& RequireTable(const QString& messageFormat) const;
     void CheckTableName() const;
     void CheckFieldNames(const TDBFDBase& table) const;
-    void CheckDecimals(const TDBFDBase& table) const;
 
     TDBFDirectConnector& FDBFConnection;
     QString FTableName;
