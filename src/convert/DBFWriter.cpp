@@ -1,15 +1,26 @@
 // The DBF target's writer.
 #include "convert/DBFWriter.h"
 
+#include "db/DBHelper.h"
 #include "db/SqlCreator.h"
 #include "log/Log.h"
 #include "platform/DBQuery.h"
 #include "platform/Exception.h"
+#include "tables/TableStruct.h"
 
 void TDBFWriter::ChooseWriteMode()
 {
     FWriteMode = GetLoadType().trimmed().toLower() == QLatin1String("upsert") ? QStringLiteral("simple_upsert")
                                                                                : QStringLiteral("one_by_one");
+}
+
+void TDBFWriter::AfterWork()
+{
+    // A BeforeWork that failed before it made an executor wrote nothing.
+    const bool wrote = Executor() != nullptr;
+    TConnDBWriter::AfterWork();
+    if (wrote)
+        FSqlCreator->Helper().FlushTable(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);
 }
 
 void TDBFWriter::BeforePrepare()

@@ -7,4 +7,6 @@ class TDBFWriter : public TConnDBWriter {
 public:
     void ChooseWriteMode() override;
     void BeforePrepare() override;
+    // What the item wrote reaches the disk once, at its end (not per commit).
+    void AfterWork() override;
 };

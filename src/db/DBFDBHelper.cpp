@@ -47,13 +47,28 @@ const TSqlSyntax& TDBFDBHelper::SqlSyntax() const
     return syntax;
 }
 
-int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
+namespace {
+
+TDBFConnection& StoreOf(TDBConnection* connection, const QString& table)
 {
-    Q_UNUSED(schema);
     auto* store = connection ? dynamic_cast<TDBFConnection*>(&connection->Session()) : nullptr;
     if (!store)
         throw TException(QStringLiteral("The connection of table %1 is no DBF connection").arg(table));
-    TDBFData* data = store->DirectConnector().Database().FindTable(table);
+    return *store;
+}
+
+} // namespace
+
+void TDBFDBHelper::FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(schema);
+    StoreOf(connection, table).FlushTable(table);
+}
+
+int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(schema);
+    TDBFData* data = StoreOf(connection, table).DirectConnector().Database().FindTable(table);
     if (!data)
         throw TException(QStringLiteral("Table %1 does not exist").arg(table));
     return data->File().TextCodePage();

@@ -120,6 +120,13 @@ int TDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schem
     return -1;
 }
 
+void TDBHelper::FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+}
+
 bool TDBHelper::StartSnapshot(TDBConnection* connection) const
 {
     Q_UNUSED(connection);

@@ -41,6 +41,9 @@ public:
     // The code page in which the table stores its text, or -1 when it stores any character
     // (the default). Writers use it to find characters the table cannot hold.
     virtual int TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // The end of an item written to the table: what was written reaches the disk. The default does
+    // nothing (a server's commit already did it).
+    virtual void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const;
     // Whether reads on the connection run inside a consistent snapshot once StartSnapshot ran.
     // The default runs nothing and says false.
     virtual bool StartSnapshot(TDBConnection* connection) const;

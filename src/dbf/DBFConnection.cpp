@@ -118,6 +118,11 @@ void TDBFConnection::Rollback()
     FDirectConnector->Database().Rollback();
 }
 
+void TDBFConnection::FlushTable(const QString& table)
+{
+    FDirectConnector->Database().FlushTable(table);
+}
+
 std::unique_ptr<TDBProviderCursor> TDBFConnection::MetaData(const QString& kind, const TDBOptions& restrictions)
 {
     return FDirectConnector->Database().MetaData(kind, restrictions);

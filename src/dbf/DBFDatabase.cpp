@@ -112,6 +112,15 @@ void TDBFDatabase::Rollback()
     OnEveryTable(FDataSets, [](TDBFData& data) { data.Rollback(); });
 }
 
+void TDBFDatabase::FlushTable(const QString& name)
+{
+    TDBFData* data = FindTable(name);
+    if (!data)
+        throw TException(QStringLiteral("Table \"%1\" not found").arg(name));
+    if (data->Table().Active())
+        data->Table().Flush();
+}
+
 // ---------------------------------------------------------------- metadata
 
 namespace {

@@ -357,12 +357,11 @@ void TDBFDirectCommand::CheckTableName() const
         throw TException(QStringLiteral("Invalid table name \"%1\"").arg(FTableName));
 }
 
-// The file keeps the first 11 bytes of a field name (32 in dBase VII): two names that agree in
-// them would make two fields of one name, which no query could tell apart.
-void TDBFDirectCommand::CheckFieldNames() const
+// The file keeps the first bytes of a field name (10, or 32 in dBase VII): two names that agree
+// in them would make two fields of one name, which no query could tell apart.
+void TDBFDirectCommand::CheckFieldNames(const TDBFDBase& table) const
 {
-    const TDBFStoreSettings& settings = FDBFConnection.Database().Settings();
-    const int width = settings.Format == dfdBaseVII ? 32 : 11;
+    const int width = table.FieldNameLimit();
     const TTextConverter& ansi = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
     std::vector<QByteArray> stored;
     for (const TColumnInfo& column : FMembers.Columns) {
@@ -375,24 +374,6 @@ void TDBFDirectCommand::CheckFieldNames() const
                                      .arg(width));
         }
         stored.push_back(name);
-    }
-}
-
-// An N or F field needs room for the decimal point besides its decimals.
-void TDBFDirectCommand::CheckDecimals(const TDBFDBase& table) const
-{
-    const int count = std::min(table.GetFieldCount(), int(FMembers.Columns.size()));
-    for (int i = 0; i < count; ++i) {
-        const char letter = table.GetFieldType(i);
-        const int length = table.GetFieldLength(i);
-        const int decimals = FMembers.Columns[std::size_t(i)].Scale;
-        if ((letter == 'N' || letter == 'F') && decimals > 0 && decimals >= length)
-            throw TException(
-                QStringLiteral("Field \"%1\" of type \"%2\" cannot have %3 decimals with a width of %4.\r\n%5")
-                    .arg(FMembers.Columns[std::size_t(i)].Name, QString(QChar::fromLatin1(letter)))
-                    .arg(decimals)
-                    .arg(length)
-                    .arg(table.FileName()));
     }
 }
 
@@ -412,11 +393,10 @@ void TDBFDirectCommand::CreateTable()
         settings.Format, database.Path(), fileName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
     if (FMembers.Columns.empty())
         throw TException(QStringLiteral("Table %1 has no fields").arg(FTableName));
-    CheckFieldNames();
+    CheckFieldNames(*table);
     const QStringList before = TableFiles(database.Path(), FTableName);
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
-        CheckDecimals(*table);
     } catch (...) {
         // Out of memory included: whatever stopped the table half-made, its files go.
         table.reset();

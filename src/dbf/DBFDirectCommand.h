@@ -66,8 +66,7 @@ private:
     void Maintain();
     TDBFData& RequireTable(const QString& messageFormat) const;
     void CheckTableName() const;
-    void CheckFieldNames() const;
-    void CheckDecimals(const TDBFDBase& table) const;
+    void CheckFieldNames(const TDBFDBase& table) const;
 
     TDBFDirectConnector& FDBFConnection;
     QString FTableName;

@@ -89,6 +89,7 @@ TDBFDBaseVII::TDBFDBaseVII(const QString& database, const QString& tableName, TD
     FHeaderSize = 68;
     FFieldSize = 48;
     FNameWidth = 32;
+    FNameLimit = 32;
     FTypeOffset = 32;
     FLengthOffset = 33;
     FDecimalsOffset = 34;

@@ -2,6 +2,7 @@
 
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFTable.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -281,7 +282,8 @@ void TDBFIVMemo::CreateMemoFile()
     FNextBlock = 1;
     FHeader = QByteArray(22, '\0');
     StoreNextBlock();
-    const QString baseName = QFileInfo(FFileName).completeBaseName();
+    // The table's name: a memo file written under a temporary name (a pack) carries it too.
+    const QString baseName = QFileInfo(FDBF ? FDBF->FileName() : FFileName).completeBaseName();
     const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(baseName).left(8);
     std::memcpy(FHeader.data() + 8, name.constData(), static_cast<size_t>(name.size()));
     FHeader[16] = 0;

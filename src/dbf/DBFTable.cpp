@@ -167,7 +167,7 @@ void TDBFDBase::UnknownType(char letter) const
 
 void TDBFDBase::BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset)
 {
-    const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(column.Name).left(FNameWidth);
+    const QByteArray name = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(column.Name).left(FNameLimit);
     std::memcpy(descriptor, name.constData(), static_cast<size_t>(name.size()));
     const char typeLetter = DBFTypeNameToLetter(column.DataType);
     if (typeLetter == 0)

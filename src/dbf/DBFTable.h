@@ -77,6 +77,9 @@ public:
 
     TDBFFormat DBFFormat() const { return FDBFFormat; }
     const QString& FileName() const { return FFileName; }
+    // The bytes of a field name a new descriptor keeps: 10, ended by a zero in the 11-byte field
+    // (other programs read no further); dBase VII's 32-byte field holds 32.
+    int FieldNameLimit() const { return FNameLimit; }
     TDBFCodePage CodePage() const { return FCodePage; }
     TDBFConnectMode ConnectMode() const { return FConnectMode; }
     TDBFIndexKind IndexOnReading() const { return FIndexOnReading; }
@@ -296,6 +299,7 @@ protected:
     QString LetterText(char letter) const;
     // Descriptor field positions (dBase VII has its own).
     int FNameWidth = 11;
+    int FNameLimit = 10;
     int FTypeOffset = 11;
     int FLengthOffset = 16;
     int FDecimalsOffset = 17;

@@ -57,7 +57,7 @@ class TDestTableOptions : public TDataConvertModel {
 public:
     QString DestSchema; // copy of the schema model's, not saved
     QString DestTable;
-    QString LoadType; // one of TLoadTypes
+    QString LoadType = TLoadTypes::Replace; // one of TLoadTypes; a new session replaces, as a cleared structure does
     QString UpdateKey;
     QString SaveToSqlFile; // empty: write into the database
     QString SqlToSqlEncoding;
@@ -73,7 +73,7 @@ public:
 // The load type every table of an N-to-N session gets, saved by name.
 class TDestBatchDBOptions : public TDataConvertModel {
 public:
-    QString LoadType;
+    QString LoadType = TLoadTypes::Replace;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     // "0" and "1" are the older Replace and Append; other values that are no load type raise.

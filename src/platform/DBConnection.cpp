@@ -114,8 +114,25 @@ void TDBConnection::Commit()
 {
     if (!FInTransaction)
         return;
-    Session().Commit();
+    // The transaction ends either way: a commit that fails is undone, so the next transaction
+    // starts from the last commit.
     FInTransaction = false;
+    try {
+        Session().Commit();
+    } catch (const TException&) {
+        UndoFailedCommit();
+        throw;
+    }
+}
+
+void TDBConnection::UndoFailedCommit() noexcept
+{
+    try {
+        Session().Rollback();
+    } catch (const TException&) {
+        // The commit's own error is the one the caller needs; a session that cannot roll back
+        // either has nothing left to undo.
+    }
 }
 
 void TDBConnection::Rollback()

@@ -85,6 +85,7 @@ public:
 private:
     TDBProvider& Provider() const;
     void CloseClients();
+    void UndoFailedCommit() noexcept;
 
     QString FProviderName;
     TDBConnectSettings FSettings;

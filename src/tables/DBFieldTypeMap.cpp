@@ -73,9 +73,7 @@ QString DecimalToNumeric(const TColumnTypeText& type)
     const int precision = args.value(0).trimmed().toInt(&ok);
     if (!ok || precision <= 0)
         return Numeric(11, 0); // MySQL's decimal without a size is decimal(10,0)
-    const int scale = std::max(0, args.value(1).trimmed().toInt());
-    const int integerDigits = std::max(precision - scale, 1);
-    return Numeric(1 + integerDigits + (scale > 0 ? 1 + scale : 0), scale);
+    return ExactDecimalToDBF(precision, std::max(0, args.value(1).trimmed().toInt()));
 }
 
 // The digits of the largest value of n bits.
@@ -311,4 +309,10 @@ TNameValueList TDBFieldTypeMap::ConvertTypes(const TNameValueList& types) const
     for (const TNameValueList::TEntry& entry : types)
         result.Add(entry.Name, ConvertType(entry.Value));
     return result;
+}
+
+QString ExactDecimalToDBF(int precision, int scale)
+{
+    const int integerDigits = std::max(precision - scale, 1);
+    return Numeric(1 + integerDigits + (scale > 0 ? 1 + scale : 0), scale);
 }

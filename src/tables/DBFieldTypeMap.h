@@ -34,6 +34,10 @@ private:
     const TNameValueList* FDestTable = nullptr;
 };
 
+// The DBF number type that holds every value of an exact decimal of that precision and scale:
+// a sign, at least one integer digit, and the point when there are decimals.
+QString ExactDecimalToDBF(int precision, int scale);
+
 // One column type text taken apart: "decimal(10,2) unsigned" is base "decimal", arguments
 // "10,2", suffix "(10,2)" and unsigned.
 struct TColumnTypeText {

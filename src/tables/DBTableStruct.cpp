@@ -37,6 +37,7 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
     FieldNames.clear();
     SelectedFields.clear();
     FieldTypes.Clear();
+    FieldPrecisions.Clear();
     TDBQuery query(Factory().GetConnection());
     query.OpenForColumns(sql);
     for (int i = 0; i < query.FieldCount(); ++i) {
@@ -44,5 +45,7 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
         FieldNames.append(field.FieldName());
         SelectedFields.append(field.FieldName());
         SetFieldType(field.FieldName(), field.DataType());
+        if (field.Def().Precision > 0)
+            SetFieldPrecision(field.FieldName(), field.Def().Precision, field.Def().Scale);
     }
 }

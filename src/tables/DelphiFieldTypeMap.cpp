@@ -1,6 +1,7 @@
 #include "tables/DelphiFieldTypeMap.h"
 
 #include "db/DBKindNames.h"
+#include "tables/DBFieldTypeMap.h"
 
 namespace {
 // Field type without "ft", lower case = DBF type text.
@@ -19,6 +20,17 @@ const TNameValueList& DBFTable()
     }();
     return table;
 }
+
+// Exact decimals come as "ftFMTBcd(precision,scale)"; empty when the name is no sized exact decimal.
+QString ExactDecimalType(const TColumnTypeText& type)
+{
+    const QStringList args = type.ArgList();
+    bool ok = false;
+    const int precision = args.value(0).trimmed().toInt(&ok);
+    if (!ok || precision <= 0 || (type.Base != u"ftfmtbcd" && type.Base != u"ftbcd"))
+        return QString();
+    return ExactDecimalToDBF(precision, std::max(0, args.value(1).trimmed().toInt()));
+}
 } // namespace
 
 void TDelphiFieldTypeMap::SetDestDBType(const QString& name)
@@ -31,7 +43,10 @@ QString TDelphiFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) cons
 {
     if (!FTable)
         return QString();
-    const QString key = fieldTypeName.toLower().remove(QStringLiteral("ft"));
+    const TColumnTypeText type = TColumnTypeText::Parse(fieldTypeName);
+    if (const QString exact = ExactDecimalType(type); !exact.isEmpty())
+        return exact;
+    const QString key = type.Base.mid(type.Base.startsWith(u"ft") ? 2 : 0);
     const int index = FTable->IndexOfName(key);
     return index >= 0 ? FTable->Value(index) : FTable->Values(QStringLiteral("unknown"));
 }

@@ -70,6 +70,7 @@ void TTableStruct::Clear()
     FieldNames.clear();
     FieldDBTypes.Clear();
     FieldTypes.Clear();
+    FieldPrecisions.Clear();
     SelectedFields.clear();
     SchemaName.clear();
     TableName.clear();
@@ -102,12 +103,17 @@ void TTableStruct::SetSelectedFields(const QStringList& names)
     SelectedFields = names;
 }
 
+void TTableStruct::SetFieldPrecision(const QString& name, int precision, int scale)
+{
+    FieldPrecisions.SetValue(name, QStringLiteral("(%1,%2)").arg(precision).arg(scale));
+}
+
 TNameValueList TTableStruct::GetFieldTypeNames() const
 {
     TNameValueList names;
     for (const QString& field : SelectedFields) {
         const QString type = FieldTypes.Values(field);
-        names.Add(field, type.isEmpty() ? QStringLiteral("ftUnknown") : type);
+        names.Add(field, type.isEmpty() ? QStringLiteral("ftUnknown") : type + FieldPrecisions.Values(field));
     }
     return names;
 }

@@ -27,6 +27,7 @@ public:
     QStringList FieldNames; // every field, in order
     TNameValueList FieldDBTypes; // field = database type text
     TNameValueList FieldTypes; // field = data-access field type name ("ftString", ...)
+    TNameValueList FieldPrecisions; // exact decimals: field = "(precision,scale)"
     QStringList SelectedFields; // the fields taking part, in order
     QString SchemaName;
     QString TableName;
@@ -45,7 +46,10 @@ public:
     // FieldTypes through the enum: ftUnknown for a field without a (known) type.
     TFieldType FieldType(const QString& name) const { return TextToFieldType(FieldTypes.Values(name)); }
     void SetFieldType(const QString& name, TFieldType type) { FieldTypes.SetValue(name, FieldTypeToText(type)); }
-    // One entry per selected field: name = its data-access type name ("ftUnknown" when untyped).
+    // Exact decimals keep their digits: precision and scale beside the type.
+    void SetFieldPrecision(const QString& name, int precision, int scale);
+    // One entry per selected field: name = its data-access type name ("ftUnknown" when untyped),
+    // with "(precision,scale)" for an exact decimal whose precision is known.
     TNameValueList GetFieldTypeNames() const;
     bool IsDateTimeField(const QString& name) const;
     bool HasExplicitDateFormats() const;

@@ -2,9 +2,15 @@
 #include "ConvertTestUtil.h"
 
 #include "convert/ConnDBReader.h"
+#include "convert/DBFWriter.h"
 #include "convert/DBWriteExecutor.h"
 #include "convert/MysqlWriter.h"
 #include "platform/MysqlTestConnection.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 
 namespace {
 
@@ -201,4 +207,43 @@ TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
             (QList<QStringList> {{"2500", "2142", "2024-03-01"}}))
             << writeMode;
     }
+}
+
+// MySQL sends BIT(n) as raw bytes: bit(1) reaches a logical field as its truth value, wider bits an
+// N field as their number, through both write strategies of the DBF writer.
+TEST_F(ConvertMysqlTest, BitValuesReachLogicalAndNumberFieldsAsTheirValues)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    const QString source = QStringLiteral("fq_bits_%1").arg(getpid());
+    mysql->ExecSQL(QStringLiteral("create or replace table %1 (id int primary key, flag bit(1), b8 bit(8), b64 bit(64))")
+                       .arg(source));
+    mysql->ExecSQL(QStringLiteral("insert into %1 values (1, b'1', b'11111111', 0x7FFFFFFFFFFFFFFF), "
+                                  "(2, b'0', b'00000001', 0), (3, NULL, NULL, 1099511627776)")
+                       .arg(source));
+    QTemporaryDir dir;
+    for (const QString format : {"dfVisualFoxPro", "dfdBaseIII"}) {
+        for (const QString loadType : {"Append", "Upsert"}) {
+            SCOPED_TRACE((format + u' ' + loadType).toStdString());
+            const QString folder = dir.filePath(format + loadType);
+            QDir().mkpath(folder);
+            auto dbf = ConnectDBF(folder, format);
+            dbf->ExecSQL(QStringLiteral("create table t (id numeric(5,0), flag logical, b8 numeric(3,0), b64 numeric(20,0))"));
+            TTableStruct item;
+            DescribeDestination(item, *dbf, QStringLiteral("DBF"), QStringLiteral("t"), loadType, QStringLiteral("id"));
+            TDBFWriter writer;
+            writer.SetConnection(dbf.get());
+            writer.SetTableStruct(&item);
+            auto reader = Reader(*mysql, QStringLiteral("select id, flag, b8, b64 from %1 order by id").arg(source));
+            EXPECT_EQ(CopyRows(*reader, writer), QStringList());
+            const QList<QStringList> rows = ReadRows(*dbf, QStringLiteral("select * from t order by id"));
+            ASSERT_EQ(rows.size(), 3);
+            EXPECT_EQ(rows[0], (QStringList {"1", "1", "255", "9223372036854775807"}));
+            EXPECT_EQ(rows[1], (QStringList {"2", "0", "1", "0"}));
+            EXPECT_EQ(rows[2].mid(0, 1) + rows[2].mid(3), (QStringList {"3", "1099511627776"}));
+            EXPECT_TRUE(rows[2][1].isEmpty() && rows[2][2].isEmpty()) << "NULL bits stay empty";
+        }
+    }
+    mysql->ExecSQL(QStringLiteral("drop table %1").arg(source));
 }

@@ -6,6 +6,7 @@
 #include "convert/ReadSettings.h"
 #include "db/SqlCreator.h"
 #include "db/TargetValue.h"
+#include "dbf/DBFFile.h"
 #include "platform/DBProvider.h"
 
 #include <QFile>
@@ -324,6 +325,16 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     // Replace empties the table first.
     EXPECT_EQ(Load(QStringLiteral("Replace"), {{"8", "", "0.5"}}), QStringList());
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
+}
+
+TEST_F(DBFWriterTest, AnItemReachesTheDiskAtItsEndNotPerCommit)
+{
+    QList<QStringList> rows;
+    for (int i = 1; i <= 2500; ++i) // three commits
+        rows.append({QString::number(i), QStringLiteral("n"), QStringLiteral("1")});
+    const std::int64_t before = TDBFFile::Syncs();
+    EXPECT_EQ(Load(QStringLiteral("Append"), rows), QStringList());
+    EXPECT_EQ(TDBFFile::Syncs() - before, 1) << "the table file once, at the end of the item";
 }
 
 TEST_F(DBFWriterTest, UpdateWithoutKeyIsRefusedBeforeAnyRow)

@@ -98,6 +98,21 @@ TEST_F(EngineSessionTest, ErrorLimitThreeStopsAfterTheFourthFailingRow)
     EXPECT_EQ(Summary(), (QStringList {"Total Convert Records: 4", "End Convert"}));
 }
 
+TEST_F(EngineSessionTest, ANumberThatDoesNotFitItsFieldFailsItsRowNamingRowColumnAndValue)
+{
+    const QString table = SourceTable("toobig", "id int, n int");
+    FillRows(table, 3, "if(seq = 2, 5000, seq)");
+    DestSql("create table small (id numeric(5,0), n numeric(3,0))");
+    auto session = TableSession(table, "small", "Append", 5);
+    ASSERT_TRUE(Run(*session));
+
+    EXPECT_EQ(Executor.Converter().Status().ErrorCount, 1);
+    EXPECT_EQ(DestRows("select id, n from small"), (QList<QStringList> {{"1", "1"}, {"3", "3"}}));
+    EXPECT_EQ(Batch.Results, QStringList {table + ";Partly;2;small"});
+    EXPECT_EQ(Outputer.Lines.filter(QRegularExpression("^Set Value Error, at  Row 2, Col: 1 \\[n\\], Value: 5000\r\n")).size(), 1)
+        << Outputer.Lines.join('\n').toStdString();
+}
+
 TEST_F(EngineSessionTest, AStopDuringRow100Of1000CommitsTheRowsSoFarAndTheExecutorRunsAgain)
 {
     const QString table = SourceTable("stop", "id int, name varchar(20)");

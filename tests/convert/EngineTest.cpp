@@ -196,9 +196,8 @@ TEST_F(FactoryTest, SavingOverASessionKeepsTheOldOneAsBakAndIsChangedKnowsSavedS
     EXPECT_TRUE(session->IsChanged());
     const QString path = Dir.filePath("a.uld");
     session->MiscOptions->ErrorsToAllow = 5;
-    // (A load type left empty is saved as Replace and so reads back changed.)
-    dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest()).Table->LoadType = "Append";
-    session->SaveToFile(path);
+    session->SaveToFile(path); // a new session reads back as it was saved
+
     EXPECT_FALSE(session->IsChanged());
     QFile first(path);
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));

@@ -130,11 +130,12 @@ TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
     NewTable(dfdBaseIII, dir.path(), "N11", {Column("ELEVENCHARS", "CHAR", 2), Column("TWELVE_CHARS", "CHAR", 2)})
         ->Close();
     QByteArray bytes = FileBytes(dir.filePath("N11.dbf"));
-    EXPECT_EQ(bytes.mid(32, 12), QByteArray("ELEVENCHARSC"));
-    EXPECT_EQ(bytes.mid(64, 12), QByteArray("TWELVE_CHARC"));
+    // 10 bytes and the zero that ends them: other programs read no further.
+    EXPECT_EQ(bytes.mid(32, 12), QByteArray("ELEVENCHAR\0C", 12));
+    EXPECT_EQ(bytes.mid(64, 12), QByteArray("TWELVE_CHA\0C", 12));
     auto table = OpenTable(dfdBaseIII, dir.path(), "N11");
-    EXPECT_EQ(table->GetFieldName(1), QStringLiteral("TWELVE_CHAR"));
-    EXPECT_EQ(table->GetFieldNo(QStringLiteral("eLeVeNcHaRs")), 0);
+    EXPECT_EQ(table->GetFieldName(1), QStringLiteral("TWELVE_CHA"));
+    EXPECT_EQ(table->GetFieldNo(QStringLiteral("eLeVeNcHaR")), 0);
     EXPECT_EQ(table->GetFieldNo(QStringLiteral("none")), -1);
     const QString longName = QStringLiteral("a_field_name_of_more_than_thirty_two_characters");
     NewTable(dfdBaseVII, dir.path(), "N32", {Column(longName, "CHAR", 2)})->Close();

@@ -305,6 +305,10 @@ TEST(DBFTable, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
         table->Close();
         const QString file = dir.filePath(name + ".dbf");
         EXPECT_EQ(QFileInfo(file).size(), table->DataOffset() + 3 * table->RecordLength() + 1);
+        if (format == dfdBaseIV) { // the memo header names its table, not the file it was packed into
+            const QByteArray memoName = (name.toLatin1() + QByteArray(8, '\0')).left(8);
+            EXPECT_EQ(FileBytes(dir.filePath(name + ".dbt")).mid(8, 8), memoName);
+        }
         table = OpenTable(format, dir.path(), name);
         const auto rows = ReadAllRecords(*table);
         ASSERT_EQ(rows.size(), 3u) << DBFFormatToText(format).toStdString();

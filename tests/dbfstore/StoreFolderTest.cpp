@@ -113,6 +113,11 @@ TEST_F(TStoreFolderTest, CreateTable)
     EXPECT_EQ(
         Failure(*db, QStringLiteral("create table LATE (x char(3))")), QStringLiteral("Table \"LATE\" already exists"));
     EXPECT_EQ(FileBytes(Path(QStringLiteral("late.dbf"))), late);
+
+    // A long field name keeps 10 bytes and its zero, as other programs read it.
+    auto three = Connect(QStringLiteral("dfdBaseIII"));
+    three->ExecSQL(QStringLiteral("create table longname (customer_name char(3))"));
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("longname.dbf"))).mid(32, 11), QByteArray("customer_n\0", 11));
 }
 
 // N and F fields need room for the decimal point besides their decimals. A refused table leaves
@@ -246,8 +251,8 @@ TEST_F(TStoreFolderTest, StatementErrors)
         {"create table u (a char(3)", "Unexpected end of statement"},
         {"create table [../u] (a char(3))", "Invalid table name \"../u\""},
         {"create table u ()", "Table u has no fields"},
-        {"create table u (customer_name char(3), customer_namex char(4))",
-            "The field names \"customer_name\" and \"customer_namex\" of table u are the same in their first 11 "
+        {"create table u (customer_n1 char(3), customer_n2 char(4))",
+            "The field names \"customer_n1\" and \"customer_n2\" of table u are the same in their first 10 "
             "bytes"},
         {"alter table t add b char(4) not 1", "\"NULL\" expected after \"NOT\" instead of \"1\""},
         {"alter table t add", "FieldName expected"},

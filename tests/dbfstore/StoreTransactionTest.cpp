@@ -39,7 +39,7 @@ TEST_F(TStoreTransactionTest, FailedCommitGoesBackToTheLastCommit)
         EXPECT_TRUE(error.Message().contains(Folder())) << error.what();
     }
     TDBFFile::InjectFault(0, 0);
-    db->Rollback(); // what a caller does after a failed commit; nothing is left to undo
+    EXPECT_FALSE(db->InTransaction()) << "a failed commit ends the transaction";
 
     EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), (QStringList {"1", "2", "3"}));
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a = 5")), QStringList {"0"});

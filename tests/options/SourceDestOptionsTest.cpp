@@ -210,6 +210,15 @@ TEST(DestOptionsTest, TheLoadTypeIsANumberAndAnOldUpdateKeyStays)
         EXPECT_EQ(loaded.Table->LoadType, loadType.isEmpty() ? "Replace" : TLoadTypes::Canonical(loadType));
     }
     EXPECT_FALSE(loaded.WritesRows());
+
+    // New models start from the one default load type and read back as they were saved.
+    TTableDestOptions fresh;
+    TDestBatchDBOptions freshBatch;
+    EXPECT_EQ(fresh.Table->LoadType, TLoadTypes::Replace);
+    EXPECT_EQ(freshBatch.LoadType, TLoadTypes::Replace);
+    fresh.Table->SaveToFile(file.Path, file.Section);
+    loaded.Table->LoadFromFile(file.Path, file.Section);
+    EXPECT_TRUE(fresh.Table->IsSame(*loaded.Table));
 }
 
 TEST(DestOptionsTest, ALoadTypeThatIsNoneOfTheKnownOnesStopsTheLoad)

@@ -12,6 +12,8 @@
 #include "platform/DBConnection.h"
 #include "platform/DBQuery.h"
 #include "tables/CreateDestTableCommand.h"
+#include "tables/DBTableStruct.h"
+#include "tables/TableCreateHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +316,38 @@ TEST_F(CreateDestTableMysqlTest, KeysIndexesAndAwkwardNamesInEveryFormat)
         EXPECT_EQ(Describe(FileFields(autoFile)), Describe(autoFields));
         CheckReaders(format, autoFile, autoFields);
         EXPECT_EQ(target->GetConnection()->ProviderOption(QStringLiteral("DBFFormat")), format);
+    }
+}
+
+TEST_F(CreateDestTableMysqlTest, QueryColumnsOfExactNumbersBecomeNumberFieldsThatHoldTheirValues)
+{
+    TDBTableStruct query;
+    query.SetObjectFactory(Source);
+    query.FetchFieldNamesAndTypes(QStringLiteral("select id, price from %1").arg(Auto));
+    TTableCreateHelper helper;
+    helper.MapFieldTypes(query.GetFieldTypeNames(), QStringLiteral("DBF"));
+    EXPECT_EQ(helper.FieldTypes.ToStrings(), (QStringList {"id=numeric(21,0)", "price=numeric(14,4)"}));
+
+    const auto target = Target(QStringLiteral("dfdBaseIV"));
+    TCreateDestTableCommand command(*target);
+    const QString name = command.CreateFromFieldList(QString(), QStringLiteral("fromquery"), helper.FieldTypes.ToStrings());
+    EXPECT_EQ(Describe(FileFields(TableFile(target->GetConnection()->Database(), name))),
+        Describe({{"id", "N(21,0)"}, {"price", "N(14,4)"}}));
+    const QStringList values[] = {{"18446744073709551615", "-99999999.9999"}, {"0", "99999999.9999"}};
+    TDBConnection* dbf = target->GetConnection();
+    for (const QStringList& row : values)
+        dbf->ExecSQL(QStringLiteral("insert into [%1] values ('%2')").arg(name, row.join(QStringLiteral("','"))));
+    // Exact texts go in (SQL would read the literal as a double); the digits are checked as the
+    // file holds them (the store reads a number beyond 64 bits as a double).
+    QFile file(TableFile(dbf->Database(), name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const int dataStart = quint8(bytes.at(8)) | quint8(bytes.at(9)) << 8;
+    for (int r = 0; r < 2; ++r) {
+        const qsizetype record = dataStart + r * (1 + 21 + 14) + 1;
+        EXPECT_EQ((QStringList {QString::fromLatin1(bytes.mid(record, 21)).trimmed(),
+                      QString::fromLatin1(bytes.mid(record + 21, 14)).trimmed()}),
+            values[r]);
     }
 }
 

@@ -69,7 +69,8 @@ TEST(TypeMapTest, DataAccessFieldTypesMapToDBFTypes)
     const std::pair<const char*, const char*> cases[] = {{"ftString", "varchar(254)"}, {"ftInteger", "integer"},
         {"ftMemo", "memo"}, {"ftLargeint", "numeric"}, {"ftBoolean", "logical"}, {"ftDateTime", "datetime"},
         {"ftTime", "datetime"}, {"ftFloat", "float"}, {"ftBlob", "blob"}, {"ftWideString", "varchar(254)"},
-        {"ftGraphic", "varchar(254)"}, {"ftUnknown", "varchar(254)"}};
+        {"ftGraphic", "varchar(254)"}, {"ftUnknown", "varchar(254)"}, {"ftFMTBcd(20,0)", "numeric(21,0)"},
+        {"ftFMTBcd(12,2)", "numeric(14,2)"}, {"ftBCD(5,5)", "numeric(8,5)"}, {"ftFMTBcd", "varchar(254)"}};
     for (const auto& [type, target] : cases)
         EXPECT_EQ(map.ConvertFieldType(QLatin1String(type)), QLatin1String(target)) << type;
 }
