@@ -1,0 +1,537 @@
+#include "mainwindow/CreateTableDlg.h"
+
+#include "core/TableInfo.h"
+#include "db/DBDictionary.h"
+#include "mainwindow/SqlMessageForm.h"
+#include "platform/Exception.h"
+#include "tables/TableCreator.h"
+#include "widgets/SqlEdit.h"
+#include "widgets/TypedGrid.h"
+#include "widgets/UserDialogs.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kName = QStringLiteral("clmFieldName");
+const QString kType = QStringLiteral("clmDataType");
+const QString kDefault = QStringLiteral("clmDefaultValue");
+const QString kNotNull = QStringLiteral("clmNotNull");
+const QString kPK = QStringLiteral("clmPK");
+const QString kAutoInc = QStringLiteral("clmAutoInc");
+const QString kIndexName = QStringLiteral("clmIndexName");
+const QString kIndexColumns = QStringLiteral("clmColumns");
+const QString kIndexType = QStringLiteral("clmIndexType");
+const QString kUnique = QStringLiteral("UNIQUE");
+const QString kNonUnique = QStringLiteral("NON_UNIQUE");
+
+QString Row(int row)
+{
+    return QString::number(row + 1);
+}
+
+QString Quoted(const QString& text)
+{
+    return u'"' + text + u'"';
+}
+
+QToolButton* SmallButton(QWidget* parent, const QString& name, const QString& hint, QStyle::StandardPixmap icon)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    return button;
+}
+} // namespace
+
+TCreateTableDlg::TCreateTableDlg(QWidget* parent)
+    : QDialog(parent)
+    , FSqlMessage(new TSqlMessageForm(this))
+{
+    setObjectName(QStringLiteral("TCreateTableDlg"));
+    setWindowTitle(QStringLiteral("Create Table"));
+    BuildDesign();
+    BuildButtons();
+    resize(760, 480);
+}
+
+TCreateTableDlg::~TCreateTableDlg() = default;
+
+void TCreateTableDlg::Register()
+{
+    TCreateTableDialogIntf::SetCreator([] { return std::make_unique<TCreateTableDlg>(); });
+}
+
+void TCreateTableDlg::BuildDesign()
+{
+    FDesign = new QWidget(this);
+    FDesign->setObjectName(QStringLiteral("pnlDesign"));
+    auto* nameLabel = new QLabel(QStringLiteral("Table Name"), FDesign);
+    nameLabel->setObjectName(QStringLiteral("lbl1"));
+    FTableName = new QLineEdit(FDesign);
+    FTableName->setObjectName(QStringLiteral("edtTableName"));
+    FSchemaLabel = new QLabel(QStringLiteral("Schema"), FDesign);
+    FSchemaLabel->setObjectName(QStringLiteral("lblSchema"));
+    FSchema = new QComboBox(FDesign);
+    FSchema->setObjectName(QStringLiteral("cbbSchema"));
+    FSchema->setMinimumWidth(160);
+    auto* top = new QHBoxLayout;
+    top->addWidget(nameLabel);
+    top->addWidget(FTableName, 1);
+    top->addSpacing(12);
+    top->addWidget(FSchemaLabel);
+    top->addWidget(FSchema);
+
+    FPages = new QTabWidget(FDesign);
+    FPages->setObjectName(QStringLiteral("pcTable"));
+    BuildColumnsPage();
+    BuildIndexesPage();
+
+    auto* layout = new QVBoxLayout(FDesign);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(top);
+    layout->addWidget(FPages, 1);
+
+    FSqlPanel = new QWidget(this);
+    FSqlPanel->setObjectName(QStringLiteral("pnlSql"));
+    FSql = new TSqlEdit(FSqlPanel);
+    FSql->setObjectName(QStringLiteral("synSql"));
+    FSql->setReadOnly(true);
+    auto* sqlLayout = new QVBoxLayout(FSqlPanel);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    sqlLayout->addWidget(FSql);
+    FSqlPanel->hide();
+}
+
+void TCreateTableDlg::BuildColumnsPage()
+{
+    FColumnsPage = new QWidget(FPages);
+    FColumnsPage->setObjectName(QStringLiteral("tsColumns"));
+    auto* insert = SmallButton(FColumnsPage, QStringLiteral("btnInsertColumn"), QStringLiteral("Insert Column"), QStyle::SP_FileDialogNewFolder);
+    auto* remove = SmallButton(FColumnsPage, QStringLiteral("btnDeleteColumn"), QStringLiteral("Delete Column"), QStyle::SP_TrashIcon);
+    FColumns = new TTypedGrid(FColumnsPage);
+    FColumns->setObjectName(QStringLiteral("grdColumns"));
+    FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 180);
+    FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 170);
+    FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 110);
+    FColumns->AddColumn(kNotNull, TGridColumnKind::CheckBox, QStringLiteral("Not Null"), 70);
+    FColumns->AddColumn(kPK, TGridColumnKind::CheckBox, QStringLiteral("Primary Key"), 85);
+    FColumns->AddColumn(kAutoInc, TGridColumnKind::CheckBox, QStringLiteral("Auto Increament"), 110);
+    connect(FColumns, &TTypedGrid::CellChanged, this, &TCreateTableDlg::NotNullChanged);
+    connect(insert, &QToolButton::clicked, this, [this] { InsertRow(FColumns); });
+    connect(remove, &QToolButton::clicked, this, [this] { DeleteRow(FColumns); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(insert);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(FColumnsPage);
+    layout->addLayout(buttons);
+    layout->addWidget(FColumns, 1);
+    FPages->addTab(FColumnsPage, QStringLiteral("Columns"));
+}
+
+void TCreateTableDlg::BuildIndexesPage()
+{
+    FIndexesPage = new QWidget(FPages);
+    FIndexesPage->setObjectName(QStringLiteral("tsIndexes"));
+    auto* insert = SmallButton(FIndexesPage, QStringLiteral("btnInsertIndex"), QStringLiteral("Insert Column"), QStyle::SP_FileDialogNewFolder);
+    auto* remove = SmallButton(FIndexesPage, QStringLiteral("btnDeleteIndex"), QStringLiteral("Delete Column"), QStyle::SP_TrashIcon);
+    FIndexes = new TTypedGrid(FIndexesPage);
+    FIndexes->setObjectName(QStringLiteral("grdIndexes"));
+    FIndexes->AddColumn(kIndexName, TGridColumnKind::Text, QStringLiteral("Index Name"), 180);
+    FIndexes->AddColumn(kIndexColumns, TGridColumnKind::Text, QStringLiteral("Columns"), 260);
+    FIndexes->AddColumn(kIndexType, TGridColumnKind::DropDownList, QStringLiteral("Index Type"), 120)
+        ->SetItems({kUnique, kNonUnique});
+    connect(insert, &QToolButton::clicked, this, [this] { InsertRow(FIndexes); });
+    connect(remove, &QToolButton::clicked, this, [this] { DeleteRow(FIndexes); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(insert);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(FIndexesPage);
+    layout->addLayout(buttons);
+    layout->addWidget(FIndexes, 1);
+    FPages->addTab(FIndexesPage, QStringLiteral("Indexes"));
+}
+
+void TCreateTableDlg::BuildButtons()
+{
+    FChangeView = new QToolButton(this);
+    FChangeView->setObjectName(QStringLiteral("btnChangeView"));
+    FChangeView->setText(QStringLiteral("View Form"));
+    FChangeView->setPopupMode(QToolButton::MenuButtonPopup);
+    FChangeView->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(FChangeView);
+    auto* viewSql = menu->addAction(QStringLiteral("View SQL"));
+    viewSql->setObjectName(QStringLiteral("pmiViewSQL"));
+    auto* viewForm = menu->addAction(QStringLiteral("View Form"));
+    viewForm->setObjectName(QStringLiteral("pmiViewForm"));
+    FChangeView->setMenu(menu);
+    connect(viewSql, &QAction::triggered, this, [this] { GuardSlot([this] { ViewSql(); }); });
+    connect(viewForm, &QAction::triggered, this, [this] { ViewForm(); });
+    connect(FChangeView, &QToolButton::clicked, this, [this] {
+        GuardSlot([this] { FSqlPanel->isVisible() ? ViewForm() : ViewSql(); });
+    });
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    connect(ok, &QPushButton::clicked, this, [this] { GuardSlot([this] { OkClicked(); }); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FChangeView);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FDesign, 1);
+    layout->addWidget(FSqlPanel, 1);
+    layout->addLayout(buttons);
+}
+
+void TCreateTableDlg::SetTableCreator(TTableCreator* creator)
+{
+    FCreator = creator;
+    if (!creator)
+        return;
+    FColumns->ColumnByName(kType)->SetItems(creator->DataTypes());
+    FColumns->SetColumnVisible(kAutoInc, creator->SupportsAutoIncrement());
+    FColumns->SetColumnVisible(kDefault, creator->SupportsDefault());
+    FColumns->SetColumnVisible(kNotNull, creator->SupportsNotNull());
+    FPages->setTabVisible(FPages->indexOf(FIndexesPage), creator->SupportsIndexes());
+}
+
+void TCreateTableDlg::SetDictionary(TDBDictionary* dictionary)
+{
+    FDictionary = dictionary;
+    const bool schemas = dictionary && dictionary->HasSchemas();
+    FSchemaLabel->setVisible(schemas);
+    FSchema->setVisible(schemas);
+    if (!schemas)
+        return;
+    FSchema->clear();
+    FSchema->addItems(dictionary->GetSchemaNames());
+    const QString database = dictionary->GetDatabaseName();
+    FSchema->setCurrentIndex(FSchema->findText(database.isEmpty() ? dictionary->GetDefaultSchema() : database));
+}
+
+void TCreateTableDlg::SetViewOnly(bool viewOnly)
+{
+    FViewOnly = viewOnly;
+    for (const char* name : {"btnInsertColumn", "btnDeleteColumn", "btnInsertIndex", "btnDeleteIndex"})
+        findChild<QToolButton*>(QString::fromLatin1(name))->setVisible(!viewOnly);
+}
+
+// While the name is taken, it is cut to leave room for a number, and the number counts up.
+QString TCreateTableDlg::UniqueFieldName(QString name) const
+{
+    auto taken = [this](const QString& candidate) {
+        for (int r = 0; r < FColumns->RowCount(); ++r)
+            if (FColumns->Text(r, kName).compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const int room = std::max(1, FCreator->MaxFieldNameLength() - 4);
+    while (taken(name)) {
+        if (name.size() <= room) {
+            name += QStringLiteral("_1");
+            continue;
+        }
+        const QString tail = name.mid(room);
+        bool isNumber = false;
+        const qint64 n = tail.startsWith(u'_') ? tail.mid(1).toLongLong(&isNumber) : 0;
+        name = name.left(room) + (isNumber ? u'_' + QString::number(n + 1) : QStringLiteral("_1"));
+    }
+    return name;
+}
+
+void TCreateTableDlg::AddColumnRow(const QString& name, const QString& type)
+{
+    const int row = FColumns->RowCount();
+    const QString unique = UniqueFieldName(FCreator->NormalizeFieldName(name));
+    FColumns->InsertRow(row);
+    FColumns->SetText(row, kName, unique);
+    FColumns->SetText(row, kType, type.isEmpty() ? FCreator->DefaultFieldType() : type);
+}
+
+void TCreateTableDlg::FillFromTableInfo(const TTableInfo& info)
+{
+    const int schema = FSchema->findText(info.SchemaName);
+    if (schema >= 0)
+        FSchema->setCurrentIndex(schema);
+    FTableName->setText(FCreator->NormalizeTableName(info.TableName));
+    FColumns->Clear();
+    FIndexes->Clear();
+    for (const QString& field : info.FieldNames) {
+        AddColumnRow(field, info.FieldTypes.Values(field));
+        const int row = FColumns->RowCount() - 1;
+        FColumns->SetText(row, kDefault, info.Defaults.Values(field));
+        FColumns->SetChecked(row, kNotNull, info.IsNotNull(field));
+        FColumns->SetChecked(row, kPK, info.IsPrimaryKey(field));
+        FColumns->SetChecked(row, kAutoInc, info.IsAutoIncrement(field));
+    }
+    for (const TNameValueList::TEntry& index : info.IndexColumns) {
+        QStringList columns;
+        for (const QString& column : index.Value.split(u','))
+            columns << FCreator->AdjustName(column.trimmed());
+        const int row = FIndexes->RowCount();
+        FIndexes->InsertRow(row);
+        FIndexes->SetText(row, kIndexName, index.Name);
+        FIndexes->SetText(row, kIndexColumns, columns.join(u','));
+        FIndexes->SetText(row, kIndexType, info.IndexTypes.Values(index.Name) == kUnique ? kUnique : kNonUnique);
+    }
+}
+
+void TCreateTableDlg::FillFromFieldList(const TNameValueList& fields)
+{
+    FColumns->Clear();
+    FIndexes->Clear();
+    for (const TNameValueList::TEntry& field : fields)
+        AddColumnRow(field.Name, field.Value);
+}
+
+void TCreateTableDlg::FillFromFields(const QString& tableName, const TNameValueList& fields)
+{
+    FTableName->setText(FCreator->NormalizeTableName(tableName));
+    FillFromFieldList(fields);
+}
+
+QString TCreateTableDlg::GetTableName() const
+{
+    return FTableName->text();
+}
+
+QString TCreateTableDlg::CreatedTableName() const
+{
+    return FCreatedName;
+}
+
+bool TCreateTableDlg::ShowModal()
+{
+    FCreated = false;
+    FCreatedName.clear();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    exec();
+    return FCreated;
+}
+
+void TCreateTableDlg::NotNullChanged(int row, int column)
+{
+    if (column != FColumns->ColumnIndex(kNotNull) || FColumns->Checked(row, kNotNull))
+        return;
+    if (FColumns->Checked(row, kPK))
+        FColumns->SetChecked(row, kPK, false);
+    if (FColumns->Checked(row, kAutoInc))
+        FColumns->SetChecked(row, kAutoInc, false);
+}
+
+void TCreateTableDlg::InsertRow(TTypedGrid* grid)
+{
+    const int selected = grid->CurrentRow();
+    const int row = grid->RowCount() == 0 ? 0 : (selected < 0 || selected >= grid->RowCount() ? grid->RowCount() : selected + 1);
+    grid->InsertRow(row);
+    if (grid == FIndexes)
+        grid->SetText(row, kIndexType, kUnique);
+    grid->SelectCell(row, grid == FIndexes ? kIndexName : kName);
+}
+
+void TCreateTableDlg::DeleteRow(TTypedGrid* grid)
+{
+    if (grid->RowCount() == 0)
+        return;
+    const int selected = grid->CurrentRow();
+    if (selected < 0) {
+        TUserDialogs::Current().ShowMessage(this,
+            grid == FIndexes ? QStringLiteral("Please select the INDEX you want to delete.")
+                             : QStringLiteral("Please select the COLUMN you want to delete."),
+            TUserDialogs::TKind::Warning);
+        return;
+    }
+    grid->RemoveRow(selected);
+}
+
+std::unique_ptr<TTableInfo> TCreateTableDlg::BuildTableInfo() const
+{
+    auto info = std::make_unique<TTableInfo>();
+    info->SchemaName = FSchema->currentText();
+    info->TableName = FTableName->text().trimmed();
+    for (int r = 0; r < FColumns->RowCount(); ++r) {
+        const QString name = FColumns->Text(r, kName).trimmed();
+        info->FieldNames << name;
+        info->FieldTypes.SetValue(name, FColumns->Text(r, kType).trimmed());
+        info->Defaults.SetValue(name, FColumns->Text(r, kDefault).trimmed());
+        info->NotNulls.SetValue(name, FlagToText(FColumns->Checked(r, kNotNull)));
+        info->PrimaryKeys.SetValue(name, FlagToText(FColumns->Checked(r, kPK)));
+        info->AutoIncrements.SetValue(name, FlagToText(FColumns->Checked(r, kAutoInc)));
+    }
+    for (int r = 0; r < FIndexes->RowCount(); ++r) {
+        const QString name = FIndexes->Text(r, kIndexName).trimmed();
+        info->IndexColumns.SetValue(name, FIndexes->Text(r, kIndexColumns).trimmed());
+        info->IndexTypes.SetValue(name, FIndexes->Text(r, kIndexType) == kUnique ? kUnique : kNonUnique);
+    }
+    return info;
+}
+
+void TCreateTableDlg::ViewSql()
+{
+    FChangeView->setText(QStringLiteral("View SQL"));
+    FDesign->hide();
+    FSqlPanel->show();
+    const auto info = BuildTableInfo();
+    FCreator->SetTableInfo(info.get());
+    try {
+        FCreator->BuildStatements();
+    } catch (...) {
+        FCreator->SetTableInfo(nullptr);
+        throw;
+    }
+    FCreator->SetTableInfo(nullptr);
+    FSql->setPlainText(FCreator->GetSqlText());
+}
+
+void TCreateTableDlg::ViewForm()
+{
+    FChangeView->setText(QStringLiteral("View Form"));
+    FSqlPanel->hide();
+    FDesign->show();
+}
+
+bool TCreateTableDlg::Refuse(const QString& message, QWidget* focus)
+{
+    TUserDialogs::Current().ShowMessage(this, message, TUserDialogs::TKind::Warning);
+    if (focus)
+        focus->setFocus();
+    return false;
+}
+
+bool TCreateTableDlg::RefuseCell(const QString& message, TTypedGrid* grid, int row, const QString& column)
+{
+    ViewForm();
+    FPages->setCurrentWidget(grid == FIndexes ? FIndexesPage : FColumnsPage);
+    grid->SelectCell(row, column);
+    return Refuse(message, grid);
+}
+
+bool TCreateTableDlg::ValidateColumns()
+{
+    const QStringList largeObjects = FCreator->LargeObjectTypes();
+    for (int r = 0; r < FColumns->RowCount(); ++r) {
+        const QString name = FColumns->Text(r, kName).trimmed();
+        const QString type = FColumns->Text(r, kType).trimmed();
+        if (name.isEmpty())
+            return RefuseCell(QStringLiteral("Please input Field Name, Row: ") + Row(r), FColumns, r, kName);
+        const QString nameError = FCreator->CheckFieldName(name);
+        if (!nameError.isEmpty())
+            return RefuseCell(nameError + QStringLiteral(" Row: ") + Row(r), FColumns, r, kName);
+        if (type.isEmpty())
+            return RefuseCell(QStringLiteral("Please select Data Type, Row: ") + Row(r), FColumns, r, kType);
+        if (FColumns->Checked(r, kPK) && largeObjects.contains(type, Qt::CaseInsensitive))
+            return RefuseCell(QStringLiteral("can not set primary key to data type ") + type, FColumns, r, kPK);
+        // Names that differ only in letter case are one column to the databases.
+        for (int q = 0; q < r; ++q)
+            if (FColumns->Text(q, kName).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return RefuseCell(QStringLiteral("Duplicate column name ") + Quoted(name) + QStringLiteral(" at row ")
+                        + Row(q) + QStringLiteral(" and row ") + Row(r),
+                    FColumns, r, kName);
+    }
+    return true;
+}
+
+bool TCreateTableDlg::ValidateIndexes()
+{
+    for (int r = 0; r < FIndexes->RowCount(); ++r) {
+        const QString name = FIndexes->Text(r, kIndexName).trimmed();
+        if (name.isEmpty())
+            return RefuseCell(QStringLiteral("Please input Index Name, Row: ") + Row(r), FIndexes, r, kIndexName);
+        const QString nameError = FCreator->CheckIndexName(name);
+        if (!nameError.isEmpty())
+            return RefuseCell(nameError + QStringLiteral(" Row: ") + Row(r), FIndexes, r, kIndexName);
+        if (FIndexes->Text(r, kIndexColumns).trimmed().isEmpty())
+            return RefuseCell(QStringLiteral("Please input Columns, Row: ") + Row(r), FIndexes, r, kIndexColumns);
+        for (int q = 0; q < r; ++q)
+            if (FIndexes->Text(q, kIndexName).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return RefuseCell(QStringLiteral("Duplicate index name ") + Quoted(name) + QStringLiteral(" at row ")
+                        + Row(q) + QStringLiteral(" and row ") + Row(r),
+                    FIndexes, r, kIndexName);
+    }
+    return true;
+}
+
+bool TCreateTableDlg::Validate()
+{
+    const QString name = FTableName->text().trimmed();
+    if (name.isEmpty())
+        return Refuse(QStringLiteral("Please input Table Name"), FTableName);
+    const QString nameError = FCreator->CheckTableName(name);
+    if (!nameError.isEmpty())
+        return Refuse(nameError, FTableName);
+    if (FColumns->RowCount() == 0) {
+        ViewForm();
+        FPages->setCurrentWidget(FColumnsPage);
+        return Refuse(QStringLiteral("No Field, Please add"), FColumns);
+    }
+    return ValidateColumns() && ValidateIndexes();
+}
+
+// A CREATE TABLE that ran but whose index statements failed still made the table: the user
+// hears of the index failure, and the table counts as created.
+void TCreateTableDlg::CreateTable()
+{
+    const auto info = BuildTableInfo();
+    FCreator->SetTableInfo(info.get());
+    bool created = false;
+    QString indexError;
+    try {
+        FCreator->BuildStatements();
+        const bool hasIndexStatements = !FCreator->DeferredStatements().isEmpty();
+        try {
+            created = FCreator->Execute();
+        } catch (const TException& error) {
+            // Execute empties the index statements only once the table itself was made.
+            if (!hasIndexStatements || !FCreator->DeferredStatements().isEmpty())
+                throw;
+            created = true;
+            indexError = error.Message();
+        }
+    } catch (...) {
+        FCreator->SetTableInfo(nullptr);
+        throw;
+    }
+    FCreator->SetTableInfo(nullptr);
+    FCreated = created;
+    if (created)
+        FCreatedName = info->TableName;
+    const QString message = created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed.");
+    FSqlMessage->SetMessage(indexError.isEmpty() ? message : message + QStringLiteral("\r\nIndex creation failed: ") + indexError,
+        !indexError.isEmpty());
+    FSqlMessage->SetSql(FCreator->GetSqlText());
+    FSqlMessage->exec();
+}
+
+void TCreateTableDlg::OkClicked()
+{
+    FCreated = false;
+    if (FViewOnly) {
+        reject();
+        return;
+    }
+    if (!Validate())
+        return;
+    CreateTable();
+    if (FCreated)
+        accept();
+}

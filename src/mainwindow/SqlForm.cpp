@@ -1,0 +1,489 @@
+#include "mainwindow/SqlForm.h"
+
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "log/Log.h"
+#include "mainwindow/OwnConnection.h"
+#include "mainwindow/TextViewerForm.h"
+#include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
+#include "platform/DBScript.h"
+#include "platform/Exception.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/MruList.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/QueryModel.h"
+#include "widgets/SqlEdit.h"
+#include "widgets/UserDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSqlFileList = QStringLiteral("Software\\Tarnwell\\Ferroquill\\SqlFileList");
+constexpr qint64 kPumpIntervalMs = 20;
+
+QString Seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0, 'g', QLocale::FloatingPointShortest);
+}
+
+bool RunsAsQuery(const QString& text)
+{
+    const QString start = text.trimmed().toLower();
+    return start.startsWith(QStringLiteral("select")) || start.startsWith(QStringLiteral("pragma"));
+}
+
+// The elapsed time of the running Run, for the pump's pace.
+QElapsedTimer& RunClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+} // namespace
+
+TSqlForm::TSqlForm(QWidget* parent)
+    : QWidget(parent)
+    , FQuery(std::make_unique<TDBQuery>())
+    , FScript(std::make_unique<TDBScript>())
+{
+    setObjectName(QStringLiteral("TSqlForm"));
+    setWindowTitle(QStringLiteral("Query"));
+    FTextViewer = new TTextViewerForm(this);
+    BuildToolBar();
+    BuildPanels();
+    // The query reads on demand and counts its rows.
+    FQuery->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    FQuery->SetQueryRecCount(true);
+    FQuery->SetParamCheck(false);
+    FScript->SetDataSet(FQuery.get());
+    resize(900, 600);
+}
+
+TSqlForm::~TSqlForm()
+{
+    CloseResult();
+}
+
+void TSqlForm::BuildToolBar()
+{
+    FToolBar = new QToolBar(this);
+    FToolBar->setObjectName(QStringLiteral("ToolBar2"));
+    FToolBar->setOrientation(Qt::Vertical);
+    FToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto addButton = [this](const QString& name, const QString& hint, QStyle::StandardPixmap icon, QAction* action) {
+        if (!action)
+            action = new QAction(style()->standardIcon(icon), hint, this);
+        action->setToolTip(hint);
+        FToolBar->addAction(action);
+        auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(action));
+        button->setObjectName(name);
+        return action;
+    };
+    auto* load = addButton(QStringLiteral("tbLoad"), QStringLiteral("Open Sql File"), QStyle::SP_DialogOpenButton, nullptr);
+    auto* save = addButton(QStringLiteral("tbSave"), QStringLiteral("Save Sql"), QStyle::SP_DialogSaveButton, nullptr);
+    auto* clear = new QAction(style()->standardIcon(QStyle::SP_DialogResetButton), QStringLiteral("Clear"), this);
+    clear->setObjectName(QStringLiteral("actClear"));
+    addButton(QStringLiteral("tbClear"), QStringLiteral("Clear Text"), QStyle::SP_DialogResetButton, clear);
+    auto* run = new QAction(style()->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Run"), this);
+    run->setObjectName(QStringLiteral("actRunSql"));
+    run->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
+    run->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(run);
+    addButton(QStringLiteral("tbRun"), QStringLiteral("Execute"), QStyle::SP_MediaPlay, run);
+    auto* wrap = addButton(QStringLiteral("btnWrap"), QStringLiteral("Word Wrap"), QStyle::SP_ArrowForward, nullptr);
+    wrap->setCheckable(true);
+    connect(load, &QAction::triggered, this, [this] { GuardSlot([this] { LoadSql(); }); });
+    connect(save, &QAction::triggered, this, [this] { GuardSlot([this] { SaveSql(); }); });
+    connect(clear, &QAction::triggered, this, [this] { FEditor->clear(); });
+    connect(run, &QAction::triggered, this, [this] { GuardSlot([this] { Run(); }); });
+    connect(wrap, &QAction::toggled, this, [this](bool on) { FEditor->SetWordWrap(on); });
+}
+
+void TSqlForm::BuildPanels()
+{
+    FEditor = new TSqlEdit(this);
+    FEditor->setObjectName(QStringLiteral("edtSql"));
+
+    FGridPanel = new QWidget(this);
+    FGridPanel->setObjectName(QStringLiteral("pnlGrid"));
+    FNavigator = new TDBNavigator(FGridPanel);
+    FNavigator->setObjectName(QStringLiteral("dbnvgr1"));
+    FGrid = new TPanDBGrid(FGridPanel);
+    FGrid->setObjectName(QStringLiteral("SqlGrid"));
+    FNavigator->SetGrid(FGrid);
+    auto* gridLayout = new QVBoxLayout(FGridPanel);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(1);
+    gridLayout->addWidget(FNavigator);
+    gridLayout->addWidget(FGrid, 1);
+    connect(FNavigator, &TDBNavigator::RefreshClicked, this, [this] {
+        GuardSlot([this] {
+            if (!FLastText.isEmpty() && !FRunning)
+                RunText(FLastText);
+        });
+    });
+    connect(FGrid, &TPanDBGrid::LongValueClicked, this, [this](const QString& text) {
+        FTextViewer->SetText(text);
+        FTextViewer->show();
+        FTextViewer->raise();
+    });
+    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Font"), this, [this] { GuardSlot([this] { ChooseGridFont(); }); });
+        menu.addAction(QStringLiteral("Copy"), this, [this] { GuardSlot([this] { CopyFromGrid(); }); })
+            ->setToolTip(QStringLiteral("Copy From Grid"));
+        // Results are read-only: pasting into them has nothing to post to.
+        menu.addAction(QStringLiteral("Paste"))->setEnabled(false);
+        menu.exec(FGrid->viewport()->mapToGlobal(at));
+    });
+
+    FInfoPanel = new QWidget(this);
+    FInfoPanel->setObjectName(QStringLiteral("pnlInfo"));
+    FInfo = new QPlainTextEdit(FInfoPanel);
+    FInfo->setObjectName(QStringLiteral("memInfo"));
+    FInfo->setReadOnly(true);
+    FInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* infoLayout = new QVBoxLayout(FInfoPanel);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    infoLayout->addWidget(FInfo);
+
+    auto* results = new QStackedWidget(this);
+    results->addWidget(FInfoPanel);
+    results->addWidget(FGridPanel);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(FEditor);
+    splitter->addWidget(results);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+
+    FStatusBar = new QStatusBar(this);
+    FStatusBar->setObjectName(QStringLiteral("SqlStatusBar"));
+    FStatusBar->setSizeGripEnabled(false);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(FToolBar);
+    body->addWidget(splitter, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setSpacing(0);
+    layout->addLayout(body, 1);
+    layout->addWidget(FStatusBar);
+}
+
+void TSqlForm::SetDatabase(TDBObjectFactory* factory)
+{
+    SetConnectionFrom(*factory->GetConnection());
+}
+
+void TSqlForm::SetConnectionFrom(const TDBConnection& source)
+{
+    CloseResult();
+    FQuery->SetConnection(nullptr);
+    FScript->SetConnection(nullptr);
+    FDictionary.reset();
+    FConnection = NewConnectionLike(source);
+    FDictionary = TDBObjectFactory::CreateDictionary(FConnection.get());
+    FQuery->SetConnection(FConnection.get());
+    FScript->SetConnection(FConnection.get());
+}
+
+void TSqlForm::SetStatement(const QString& text)
+{
+    FEditor->setPlainText(text);
+}
+
+void TSqlForm::LoadFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TException(QStringLiteral("Can not open the Sql file \"") + fileName + QStringLiteral("\": ") + file.errorString());
+    FEditor->setPlainText(QString::fromUtf8(file.readAll()));
+}
+
+void TSqlForm::LoadSql()
+{
+    const QString fileName = TUserDialogs::Current().OpenFileName(this, kSqlFilter, QStringLiteral("sql"));
+    if (fileName.isEmpty())
+        return;
+    LoadFile(fileName);
+    TMruList(kSqlFileList).Add(fileName);
+}
+
+void TSqlForm::SaveText(const QString& fileName)
+{
+    QSaveFile file(fileName);
+    const QByteArray bytes = FEditor->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw TException(QStringLiteral("Can not save the Sql file \"") + fileName + QStringLiteral("\": ") + file.errorString());
+}
+
+void TSqlForm::SaveSql()
+{
+    if (FEditor->toPlainText().isEmpty())
+        return;
+    const QString fileName = TUserDialogs::Current().SaveFileName(this, kSqlFilter, QStringLiteral("sql"));
+    if (fileName.isEmpty())
+        return;
+    SaveText(fileName);
+    TMruList(kSqlFileList).Add(fileName);
+    TUserDialogs::Current().ShowMessage(this, QStringLiteral("Sql File \"") + fileName + QStringLiteral("\" Saved"),
+        TUserDialogs::TKind::Information);
+}
+
+void TSqlForm::CopyFromGrid()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString text;
+    try {
+        text = FGrid->CopyText();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void TSqlForm::ChooseGridFont()
+{
+    QFont font = FGrid->font();
+    if (TUserDialogs::Current().ChooseFont(this, font))
+        FGrid->setFont(font);
+}
+
+void TSqlForm::InfoLine(const QString& line)
+{
+    FInfo->appendPlainText(line);
+}
+
+void TSqlForm::SetInfoError(bool error)
+{
+    QPalette colours = FInfo->palette();
+    colours.setColor(QPalette::Text, error ? Qt::red : Qt::black);
+    FInfo->setPalette(colours);
+}
+
+void TSqlForm::CloseResult()
+{
+    FGrid->QueryModel()->SetQuery(nullptr);
+    if (FQuery)
+        FQuery->Close();
+}
+
+void TSqlForm::Run()
+{
+    const QString selected = FEditor->SelectedText();
+    RunText(selected.isEmpty() ? FEditor->toPlainText() : selected);
+}
+
+void TSqlForm::RunText(const QString& text)
+{
+    if (FRunning)
+        return;
+    if (!FConnection)
+        throw TException(QStringLiteral("The Sql window has no database"));
+    const QPointer<TSqlForm> self(this);
+    FRunning = true;
+    FLastText = text;
+    FStatusBar->clearMessage();
+    FInfo->setPlainText(QStringLiteral("Executing..."));
+    SetInfoError(false);
+    RunClock().start();
+    FLastPumpMs = 0;
+    CloseResult();
+    try {
+        if (!FConnection->IsConnected())
+            FConnection->Connect();
+        FQuery->SetQueryRecCount(FDictionary->UseQueryRecCount(text));
+        Execute(text);
+    } catch (...) {
+        FEditor->viewport()->unsetCursor();
+        FRunning = false;
+        throw;
+    }
+    FRunning = false;
+    const qint64 elapsed = RunClock().elapsed();
+    if (FCloseRequested) {
+        // The user closed the window during the run: it closes now that the run has returned.
+        FCloseRequested = false;
+        close();
+        return;
+    }
+    ShowResult(elapsed);
+    Q_EMIT RunFinished();
+}
+
+void TSqlForm::Execute(const QString& text)
+{
+    TLog::GlobalLogger().Debug(text);
+    FEditor->viewport()->setCursor(Qt::WaitCursor);
+    SetInfoError(false);
+    qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
+    const QString statement = FDefinedValues.Apply(text);
+    if (RunsAsQuery(statement))
+        OpenQuery(statement);
+    else
+        RunScript(statement);
+    FEditor->viewport()->unsetCursor();
+}
+
+void TSqlForm::OpenQuery(const QString& text)
+{
+    if (text.trimmed().toLower().startsWith(QStringLiteral("pragma")))
+        FQuery->SetQueryRecCount(false);
+    FQuery->SetSQL(text);
+    try {
+        FQuery->Open();
+    } catch (const TException& error) {
+        if (error.Message().trimmed() == QStringLiteral("Invalid expression")) {
+            FQuery->Open(); // a second failure goes to the window's error handler
+            return;
+        }
+        InfoLine(error.Message());
+        SetInfoError(true);
+    }
+}
+
+void TSqlForm::PumpEvents(bool force)
+{
+    const qint64 now = RunClock().elapsed();
+    if (!force && now - FLastPumpMs < kPumpIntervalMs)
+        return;
+    FLastPumpMs = now;
+    QCoreApplication::processEvents();
+    if (FCloseRequested)
+        FScript->BreakExec();
+}
+
+void TSqlForm::RunScript(const QString& text)
+{
+    qint64 total = 0;
+    bool failed = false;
+    FScript->SetSQL(text);
+    FScript->SetAfterStatement([this, &total](const QString&, qint64 rowsAffected, bool returnedRows) {
+        if (returnedRows || rowsAffected <= 0) {
+            PumpEvents(false);
+            return;
+        }
+        const qint64 before = total;
+        total += rowsAffected;
+        if (total / 1000 != before / 1000) {
+            FInfo->setPlainText(QStringLiteral("Executing... ") + QString::number(total / 1000 * 1000) + QStringLiteral(" Affected"));
+            PumpEvents(true);
+        } else {
+            PumpEvents(false);
+        }
+    });
+    FScript->SetOnError([this, &failed](const QString&, const TException& error) {
+        InfoLine(error.Message());
+        InfoLine(QString());
+        SetInfoError(true);
+        failed = true;
+        return TScriptErrorAction::Abort;
+    });
+    FScript->Execute();
+    FScript->SetAfterStatement(nullptr);
+    FScript->SetOnError(nullptr);
+    FAffected = total;
+    if (failed && FConnection->ProviderName() == QStringLiteral("DBF"))
+        ReopenDBFConnection();
+}
+
+void TSqlForm::ReopenDBFConnection()
+{
+    FConnection->Disconnect();
+    FConnection->Connect();
+}
+
+void TSqlForm::ShowResult(qint64 elapsedMs)
+{
+    // The "Executing..." line goes.
+    QTextCursor cursor(FInfo->document()->firstBlock());
+    cursor.select(QTextCursor::BlockUnderCursor);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (FQuery->Active()) {
+        qobject_cast<QStackedWidget*>(FGridPanel->parentWidget())->setCurrentWidget(FGridPanel);
+        FGrid->QueryModel()->SetQuery(FQuery.get());
+        FGrid->FitColumns();
+        QString status;
+        if (FQuery->QueryRecCount()) {
+            try {
+                status = QString::number(FQuery->RecordCount()) + QStringLiteral(" record(s)  ");
+            } catch (const TException&) {
+                FQuery->SetQueryRecCount(false);
+            }
+        }
+        FStatusBar->showMessage(status + Seconds(elapsedMs) + QStringLiteral(" second(s)"));
+        return;
+    }
+    qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
+    InfoLine(QString::number(FAffected) + QStringLiteral(" Affected"));
+    InfoLine(Seconds(elapsedMs) + QStringLiteral(" seconds. "));
+    FAffected = 0;
+}
+
+void TSqlForm::Stop()
+{
+    if (FRunning)
+        FScript->BreakExec();
+}
+
+void TSqlForm::closeEvent(QCloseEvent* event)
+{
+    if (FRunning) {
+        // Closing means Stop; the window closes when the run returns.
+        event->ignore();
+        FCloseRequested = true;
+        Stop();
+        return;
+    }
+    CloseResult();
+    event->accept();
+}
+
+void TSqlForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FEditor->setFocus();
+}
+
+void TSqlForm::ShowResultModal()
+{
+    setParent(parentWidget(), Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    hide();
+    const QPointer<TSqlForm> self(this);
+    GuardSlot([this] { Run(); });
+    if (!self)
+        return;
+    QEventLoop loop;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    show();
+    loop.exec();
+}

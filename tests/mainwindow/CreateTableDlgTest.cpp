@@ -1,0 +1,302 @@
+// The Create Table dialog: every check with its message and the place the user is sent to, the
+// grid editing rules, and tables created through it in a DBF folder and read back.
+#include "WidgetTestUtil.h"
+#include "db/DBTestUtil.h"
+
+#include "core/TableInfo.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "mainwindow/CreateTableDlg.h"
+#include "mainwindow/SqlMessageForm.h"
+#include "platform/DBConnection.h"
+#include "tables/NewTableCreator.h"
+#include "tables/TableCreator.h"
+#include "widgets/TypedGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+QString text(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class CreateTableDlgTest : public ::testing::Test {
+public: // the check cases design through the helpers
+    void SetUp() override
+    {
+        RegisterDBKindClasses();
+        TRecordingDialogs::Install();
+        ASSERT_TRUE(FDir.isValid());
+        Factory = std::make_unique<TDBObjectFactory>(QStringLiteral("DBF"));
+        TDBConnection* connection = Factory->GetConnection();
+        connection->SetDatabase(FDir.path());
+        connection->SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+        connection->SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+        connection->Connect();
+        Creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("DBF"));
+        Creator->SetSqlExecutor(Factory->GetSqlExecutor());
+        Dlg = std::make_unique<TCreateTableDlg>();
+        Dlg->SetTableCreator(Creator.get());
+        Dlg->SetDictionary(Factory->GetDictionary());
+        Dlg->show();
+        Columns = Dlg->findChild<TTypedGrid*>(QStringLiteral("grdColumns"));
+        Indexes = Dlg->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+        Name = Dlg->findChild<QLineEdit*>(QStringLiteral("edtTableName"));
+    }
+    void TearDown() override { TCreateTableDialogIntf::SetCreator(nullptr); }
+
+    void AddColumn(const QString& name, const QString& type, bool pk = false)
+    {
+        Dlg->InsertRow(Columns);
+        const int row = Columns->CurrentRow();
+        Columns->SetText(row, QStringLiteral("clmFieldName"), name);
+        Columns->SetText(row, QStringLiteral("clmDataType"), type);
+        Columns->SetChecked(row, QStringLiteral("clmNotNull"), pk);
+        Columns->SetChecked(row, QStringLiteral("clmPK"), pk);
+    }
+    void AddIndex(const QString& name, const QString& columns)
+    {
+        Dlg->InsertRow(Indexes);
+        const int row = Indexes->CurrentRow();
+        Indexes->SetText(row, QStringLiteral("clmIndexName"), name);
+        Indexes->SetText(row, QStringLiteral("clmColumns"), columns);
+    }
+    QString LastMessage() const { return TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1); }
+    QString FocusName() const { return Dlg->focusWidget() ? Dlg->focusWidget()->objectName() : QString(); }
+    QString CurrentColumn(TTypedGrid* grid) const
+    {
+        return grid->GridModel()->Column(grid->currentIndex().column())->objectName();
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TDBObjectFactory> Factory;
+    std::unique_ptr<TTableCreator> Creator;
+    std::unique_ptr<TCreateTableDlg> Dlg;
+    TTypedGrid* Columns = nullptr;
+    TTypedGrid* Indexes = nullptr;
+    QLineEdit* Name = nullptr;
+};
+
+struct TCheckCase {
+    const char* Label;
+    std::function<void(CreateTableDlgTest&)> Design;
+    QString Message;
+    QString Focus; // the focused control
+    int Row; // the selected row of the focused grid, -1 for none
+    QString Column; // and its column
+};
+
+TEST_F(CreateTableDlgTest, EveryCheckNamesTheFaultAndSendsTheUserThere)
+{
+    const std::vector<TCheckCase> cases = {
+        {"empty name", [](auto&) {}, text("Please input Table Name"), text("edtTableName"), -1, {}},
+        {"name the creator refuses", [](auto& t) { t.Name->setText(text("a b")); },
+            {}, text("edtTableName"), -1, {}},
+        {"no columns", [](auto& t) { t.Name->setText(text("t1")); }, text("No Field, Please add"), text("grdColumns"), -1, {}},
+        {"column without name",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("id"), text("Integer"));
+                t.AddColumn(text("  "), text("Integer"));
+            },
+            text("Please input Field Name, Row: 2"), text("grdColumns"), 1, text("clmFieldName")},
+        {"column name the creator refuses",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("a b"), text("Integer"));
+            },
+            {}, text("grdColumns"), 0, text("clmFieldName")},
+        {"column without type",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("id"), QString());
+            },
+            text("Please select Data Type, Row: 1"), text("grdColumns"), 0, text("clmDataType")},
+        {"primary key on a memo",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("notes"), text("Memo"), true);
+            },
+            text("can not set primary key to data type Memo"), text("grdColumns"), 0, text("clmPK")},
+        {"duplicate column",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("ID"), text("Integer"));
+                t.AddColumn(text("ID"), text("Integer"));
+            },
+            text("Duplicate column name \"ID\" at row 1 and row 2"), text("grdColumns"), 1, text("clmFieldName")},
+        {"columns differing in case only",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("Code"), text("Integer"));
+                t.AddColumn(text("name"), text("Integer"));
+                t.AddColumn(text("CODE"), text("Integer"));
+            },
+            text("Duplicate column name \"CODE\" at row 1 and row 3"), text("grdColumns"), 2, text("clmFieldName")},
+        {"index without name",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("id"), text("Integer"));
+                t.AddIndex(QString(), text("id"));
+            },
+            text("Please input Index Name, Row: 1"), text("grdIndexes"), 0, text("clmIndexName")},
+        {"index name the creator refuses",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("id"), text("Integer"));
+                t.AddIndex(text("a b"), text("id"));
+            },
+            {}, text("grdIndexes"), 0, text("clmIndexName")},
+        {"index without columns",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("id"), text("Integer"));
+                t.AddIndex(text("ix"), QString());
+            },
+            text("Please input Columns, Row: 1"), text("grdIndexes"), 0, text("clmColumns")},
+        {"duplicate index",
+            [](auto& t) {
+                t.Name->setText(text("t1"));
+                t.AddColumn(text("id"), text("Integer"));
+                t.AddIndex(text("ix"), text("id"));
+                t.AddIndex(text("ix "), text("id"));
+            },
+            text("Duplicate index name \"ix\" at row 1 and row 2"), text("grdIndexes"), 1, text("clmIndexName")},
+    };
+    for (const TCheckCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Dlg->FillFromFieldList({});
+        Name->clear();
+        TRecordingDialogs::Messages.clear();
+        c.Design(*this);
+        Dlg->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+        if (c.Message.isEmpty())
+            EXPECT_FALSE(LastMessage().isEmpty());
+        else
+            EXPECT_EQ(LastMessage(), c.Message);
+        if (c.Label == std::string("column name the creator refuses") || c.Label == std::string("index name the creator refuses")) {
+            EXPECT_TRUE(LastMessage().endsWith(QStringLiteral(" Row: 1"))) << LastMessage().toStdString();
+        }
+        EXPECT_EQ(FocusName(), c.Focus);
+        if (c.Row >= 0) {
+            auto* grid = Dlg->findChild<TTypedGrid*>(c.Focus);
+            EXPECT_EQ(grid->CurrentRow(), c.Row);
+            EXPECT_EQ(CurrentColumn(grid), c.Column);
+            EXPECT_EQ(Dlg->findChild<QTabWidget*>(QStringLiteral("pcTable"))->currentWidget(), grid->parentWidget());
+        }
+        EXPECT_FALSE(Dlg->Created());
+        EXPECT_TRUE(QDir(FDir.path()).entryList({QStringLiteral("*.dbf")}, QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(CreateTableDlgTest, ADBFTargetHidesWhatItCannotHoldAndCutsLongNames)
+{
+    EXPECT_FALSE(Columns->IsColumnVisible(QStringLiteral("clmDefaultValue")));
+    EXPECT_FALSE(Columns->IsColumnVisible(QStringLiteral("clmNotNull")));
+    EXPECT_FALSE(Columns->IsColumnVisible(QStringLiteral("clmAutoInc")));
+    EXPECT_TRUE(Columns->IsColumnVisible(QStringLiteral("clmPK")));
+    auto* pages = Dlg->findChild<QTabWidget*>(QStringLiteral("pcTable"));
+    EXPECT_EQ(pages->isTabVisible(1), Creator->SupportsIndexes());
+    EXPECT_FALSE(Dlg->findChild<QWidget*>(QStringLiteral("cbbSchema"))->isVisible());
+
+    TNameValueList fields;
+    fields.Add(QStringLiteral("customer_name_1"), QString());
+    fields.Add(QStringLiteral("customer_name_2"), QStringLiteral("Memo"));
+    fields.Add(QStringLiteral("customer_name_3"), QString());
+    Dlg->FillFromFields(QStringLiteral("orders"), fields);
+    ASSERT_EQ(Columns->RowCount(), 3);
+    const QString first = Columns->Text(0, QStringLiteral("clmFieldName"));
+    EXPECT_EQ(first.size(), 10);
+    EXPECT_EQ(Columns->Text(1, QStringLiteral("clmFieldName")), first.left(6) + QStringLiteral("_1"));
+    EXPECT_EQ(Columns->Text(2, QStringLiteral("clmFieldName")), first.left(6) + QStringLiteral("_2"));
+    EXPECT_EQ(Columns->Text(0, QStringLiteral("clmDataType")), Creator->DefaultFieldType());
+    EXPECT_EQ(Columns->Text(1, QStringLiteral("clmDataType")), QStringLiteral("Memo"));
+}
+
+TEST_F(CreateTableDlgTest, UntickingNotNullUnticksKeyAndAutoIncrementAndRowCommandsFollowTheSelection)
+{
+    AddColumn(QStringLiteral("id"), QStringLiteral("Integer"), true);
+    Columns->SetChecked(0, QStringLiteral("clmAutoInc"), true);
+    Columns->SetChecked(0, QStringLiteral("clmNotNull"), false);
+    EXPECT_FALSE(Columns->Checked(0, QStringLiteral("clmPK")));
+    EXPECT_FALSE(Columns->Checked(0, QStringLiteral("clmAutoInc")));
+
+    AddColumn(QStringLiteral("b"), QStringLiteral("Integer"));
+    Columns->SelectCell(0, QStringLiteral("clmFieldName"));
+    Dlg->InsertRow(Columns); // after the selected row
+    EXPECT_EQ(Columns->Text(2, QStringLiteral("clmFieldName")), QStringLiteral("b"));
+    EXPECT_EQ(Columns->CurrentRow(), 1);
+    Dlg->DeleteRow(Columns);
+    EXPECT_EQ(Columns->RowCount(), 2);
+    Columns->setCurrentIndex({});
+    Dlg->DeleteRow(Columns);
+    EXPECT_EQ(LastMessage(), QStringLiteral("Please select the COLUMN you want to delete."));
+    Dlg->InsertRow(Indexes);
+    EXPECT_EQ(Indexes->Text(0, QStringLiteral("clmIndexType")), QStringLiteral("UNIQUE"));
+    Indexes->setCurrentIndex({});
+    Dlg->DeleteRow(Indexes);
+    EXPECT_EQ(LastMessage(), QStringLiteral("Please select the INDEX you want to delete."));
+}
+
+TEST_F(CreateTableDlgTest, ViewOnlyClosesWithoutCreatingAndStillShowsTheStatements)
+{
+    TTableInfo info;
+    info.TableName = QStringLiteral("shown");
+    info.FieldNames = {QStringLiteral("id"), QStringLiteral("label")};
+    info.FieldTypes.Add(QStringLiteral("id"), QStringLiteral("Integer"));
+    info.FieldTypes.Add(QStringLiteral("label"), QString());
+    info.PrimaryKeys.Add(QStringLiteral("id"), QStringLiteral("-1"));
+    Dlg->SetViewOnly(true);
+    Dlg->FillFromTableInfo(info);
+    EXPECT_FALSE(Dlg->findChild<QToolButton*>(QStringLiteral("btnInsertColumn"))->isVisible());
+    EXPECT_TRUE(Columns->Checked(0, QStringLiteral("clmPK")));
+    EXPECT_EQ(Columns->Text(1, QStringLiteral("clmDataType")), Creator->DefaultFieldType());
+    Dlg->ViewSql();
+    EXPECT_EQ(Dlg->findChild<QToolButton*>(QStringLiteral("btnChangeView"))->text(), QStringLiteral("View SQL"));
+    EXPECT_TRUE(Dlg->findChild<QPlainTextEdit*>(QStringLiteral("synSql"))->toPlainText().contains(QStringLiteral("shown")));
+    Dlg->ViewForm();
+    Dlg->OkClicked();
+    EXPECT_FALSE(Dlg->Created());
+    EXPECT_TRUE(QDir(FDir.path()).entryList({QStringLiteral("*.dbf")}, QDir::Files).isEmpty());
+}
+
+// The whole way a user goes: the tree's Create Table command shows the dialog, the user designs
+// a table and presses OK, reads the message and closes it; the table is then in the folder.
+TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
+{
+    Dlg.reset();
+    TCreateTableDlg::Register();
+    WhenModal(QStringLiteral("TCreateTableDlg"), [this](QWidget* window) {
+        auto* dlg = static_cast<TCreateTableDlg*>(window);
+        Dlg.reset(dlg); // borrowed only for the helpers; released below
+        Columns = dlg->findChild<TTypedGrid*>(QStringLiteral("grdColumns"));
+        Indexes = dlg->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+        dlg->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("fresh"));
+        AddColumn(QStringLiteral("id"), QStringLiteral("Integer"), true);
+        AddColumn(QStringLiteral("label"), QStringLiteral("Character(30)"));
+        AddIndex(QStringLiteral("ix_label"), QStringLiteral("label"));
+        Dlg.release();
+        WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) {
+            EXPECT_EQ(static_cast<TSqlMessageForm*>(message)->Message(), QStringLiteral("Table created."));
+            static_cast<QDialog*>(message)->accept();
+        });
+        dlg->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    TNewTableCreator command(*Factory);
+    ASSERT_TRUE(command.Execute()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    EXPECT_EQ(command.CreatedTableName(), QStringLiteral("fresh"));
+    const auto info = Factory->GetDictionary()->GetTableInfo(QString(), QStringLiteral("fresh"));
+    EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("label")}));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// Renders every window of the SQL window family and the Create Table dialog with realistic
+// content into a folder (offscreen, QWidget::grab), for people to look at.
+#include "db/DBTestUtil.h"
+
+#include "db/DBObjectFactory.h"
+#include "mainwindow/CreateTableDlg.h"
+#include "mainwindow/LogViewerForm.h"
+#include "mainwindow/SqlForm.h"
+#include "mainwindow/SqlMessageForm.h"
+#include "mainwindow/TextViewerForm.h"
+#include "mainwindow/ViewDataForm.h"
+#include "platform/DBConnection.h"
+#include "core/TableInfo.h"
+#include "tables/TableCreator.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/TypedGrid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+QString Folder;
+
+void Save(QWidget& window, const QString& name)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const QString file = Folder + u'/' + name + QStringLiteral(".png");
+    if (!window.grab().save(file))
+        std::fprintf(stderr, "Can not write %s\n", qPrintable(file));
+    else
+        std::printf("%s\n", qPrintable(file));
+}
+
+void FillShop(TDBConnection& db)
+{
+    db.ExecSQL(QStringLiteral("create table customers (id numeric(6,0), name char(30), city char(20), since date, notes memo)"));
+    const char* const names[] = {"Ada Lovelace", "Brendan Eich", "Claude Shannon", "Dorothy Vaughan", "Edsger Dijkstra",
+        "Frances Allen", "Grace Hopper", "Hedy Lamarr", "Ivan Sutherland", "Joan Clarke", "Ken Thompson", "Lynn Conway"};
+    const char* const cities[] = {"London", "Pittsburgh", "Petoskey", "Kansas City", "Rotterdam", "Peru NY"};
+    for (int i = 0; i < 240; ++i)
+        db.ExecSQL(QStringLiteral("insert into customers values (%1, '%2', '%3', '20%4-0%5-1%6', 'Account opened by the %7 desk')")
+                       .arg(i + 1)
+                       .arg(QString::fromLatin1(names[i % 12]))
+                       .arg(QString::fromLatin1(cities[i % 6]))
+                       .arg(10 + i % 15)
+                       .arg(1 + i % 9)
+                       .arg(i % 10)
+                       .arg(i % 2 ? QStringLiteral("north") : QStringLiteral("south")));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ferroquill"));
+    Folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(Folder);
+    RegisterDBKindClasses();
+    QTemporaryDir data;
+    TDBObjectFactory factory(QStringLiteral("DBF"));
+    TDBConnection& db = *factory.GetConnection();
+    db.SetDatabase(data.path());
+    db.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+    db.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+    db.Connect();
+    FillShop(db);
+
+    {
+        TSqlForm form;
+        form.resize(1000, 640);
+        form.SetDatabase(&factory);
+        form.SetStatement(QStringLiteral("-- customers who joined after 2015\nselect id, name, city, since, notes\n"
+                                         "  from customers\n where since > '2015-01-01' /* by join date */\n order by since desc, id"));
+        form.Run();
+        Save(form, QStringLiteral("SqlForm-result"));
+        form.SetStatement(QStringLiteral("DEFINE town=London\nupdate customers set city = 'Greater &&town' where city = '&&town';\n"
+                                         "delete from customers where id > 230;"));
+        form.Run();
+        Save(form, QStringLiteral("SqlForm-script"));
+        form.SetStatement(QStringLiteral("select name, sales from customers"));
+        form.Run();
+        Save(form, QStringLiteral("SqlForm-error"));
+    }
+    {
+        TViewDataForm view;
+        view.Open(db, QStringLiteral("select * from customers"));
+        Save(view, QStringLiteral("ViewDataForm"));
+    }
+    {
+        TTextViewerForm text;
+        text.SetText(QStringLiteral("Account opened by the north desk.\nCredit limit raised in 2019 after review;\n"
+                                    "contact prefers e-mail, never before 10:00.\n\n{\"segment\": \"retail\", \"tier\": 2}"));
+        Save(text, QStringLiteral("TextViewerForm"));
+    }
+    {
+        TLogViewerForm log;
+        QString lines;
+        for (int i = 0; i < 30; ++i)
+            lines += QStringLiteral("2026-12-13 05:%1:07 [Info] Table \"customers\": %2 rows copied to customers.dbf\n")
+                         .arg(10 + i, 2, 10, QLatin1Char('0'))
+                         .arg(1000 * (i + 1));
+        lines += QStringLiteral("2026-12-13 05:41:12 [Error] Row 31877, column \"since\": value \"2019-02-30\" is no date\n");
+        log.SetText(lines);
+        Save(log, QStringLiteral("LogViewerForm"));
+    }
+    const auto creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql"));
+    {
+        TCreateTableDlg dlg;
+        dlg.SetTableCreator(creator.get());
+        TNameValueList fields;
+        fields.Add(QStringLiteral("id"), QStringLiteral("int"));
+        fields.Add(QStringLiteral("customer_name"), QStringLiteral("varchar(60)"));
+        fields.Add(QStringLiteral("city"), QStringLiteral("varchar(40)"));
+        fields.Add(QStringLiteral("joined"), QStringLiteral("date"));
+        fields.Add(QStringLiteral("notes"), QStringLiteral("text"));
+        dlg.FillFromFields(QStringLiteral("customers"), fields);
+        auto* columns = dlg.findChild<TTypedGrid*>(QStringLiteral("grdColumns"));
+        columns->SetChecked(0, QStringLiteral("clmNotNull"), true);
+        columns->SetChecked(0, QStringLiteral("clmPK"), true);
+        columns->SetChecked(0, QStringLiteral("clmAutoInc"), true);
+        columns->SetText(2, QStringLiteral("clmDefaultValue"), QStringLiteral("'London'"));
+        auto* indexes = dlg.findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+        dlg.InsertRow(indexes);
+        indexes->SetText(0, QStringLiteral("clmIndexName"), QStringLiteral("ix_city"));
+        indexes->SetText(0, QStringLiteral("clmColumns"), QStringLiteral("city,joined"));
+        indexes->SetText(0, QStringLiteral("clmIndexType"), QStringLiteral("NON_UNIQUE"));
+        Save(dlg, QStringLiteral("CreateTableDlg-columns"));
+        dlg.ViewSql();
+        Save(dlg, QStringLiteral("CreateTableDlg-sql"));
+        TSqlMessageForm& message = *dlg.SqlMessageForm();
+        message.SetMessage(QStringLiteral("Table created."), false);
+        message.SetSql(dlg.findChild<QPlainTextEdit*>(QStringLiteral("synSql"))->toPlainText());
+        Save(message, QStringLiteral("SqlMessageForm"));
+    }
+    {
+        const auto dbfCreator = TDBObjectFactory::CreateTableCreator(QStringLiteral("DBF"));
+        TCreateTableDlg dlg;
+        dlg.SetTableCreator(dbfCreator.get());
+        dlg.SetDictionary(factory.GetDictionary());
+        TTableInfo info;
+        info.TableName = QStringLiteral("customers");
+        info.FieldNames = {QStringLiteral("id"), QStringLiteral("customer_name"), QStringLiteral("customer_city")};
+        dlg.SetViewOnly(true);
+        dlg.FillFromTableInfo(info);
+        Save(dlg, QStringLiteral("CreateTableDlg-dbf-viewonly"));
+    }
+    return 0;
+}
