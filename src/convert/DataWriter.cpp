@@ -88,6 +88,16 @@ QString TConnDBWriter::Describe()
 
 void TConnDBWriter::BeforeWork()
 {
+    StartWork(true);
+}
+
+void TConnDBWriter::ResumeWork()
+{
+    StartWork(false);
+}
+
+void TConnDBWriter::StartWork(bool emptyTarget)
+{
     FRowCount = 0;
     FRowOpen = false;
     FExecutor.reset();
@@ -97,7 +107,8 @@ void TConnDBWriter::BeforeWork()
     FSqlCreator->CheckUpdateKey();
     FSqlCreator->ResetSubstitutions();
     BeforePrepareTable();
-    PrepareTable();
+    if (emptyTarget)
+        PrepareTable();
     BeforePrepare();
     DescribeTarget();
     CreateExecutor();
@@ -176,6 +187,25 @@ void TConnDBWriter::AfterWork()
                 .arg(substituted)
                 .arg(FTableStruct->TableName));
     AfterWorkHook();
+}
+
+void TConnDBWriter::AbortWork()
+{
+    FExecutor.reset();
+    FQuery->Close();
+    if (FQuery->Prepared())
+        FQuery->Unprepare();
+    if (TDBConnection* connection = FQuery->Connection(); connection && connection->InTransaction())
+        connection->Rollback();
+}
+
+void TConnDBWriter::CommitWork()
+{
+    TDBConnection* connection = FQuery->Connection();
+    if (!FExecutor || !connection || !connection->InTransaction())
+        return;
+    connection->Commit();
+    connection->StartTransaction();
 }
 
 void TConnDBWriter::BeginRecord()

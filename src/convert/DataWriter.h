@@ -28,6 +28,12 @@ public:
         Q_UNUSED(text);
     }
     virtual void Write() { }
+    // After a failure: undoes what was written since the last commit and ends the work.
+    virtual void AbortWork() { }
+    // Commits what was written so far and goes on writing (one target filled from several sources).
+    virtual void CommitWork() { }
+    // Starts writing again after AbortWork without emptying the target a second time.
+    virtual void ResumeWork() { BeforeWork(); }
     virtual QString Describe() { return QString(); }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
@@ -77,6 +83,9 @@ public:
 
     void BeforeWork() override;
     void AfterWork() override;
+    void AbortWork() override;
+    void CommitWork() override;
+    void ResumeWork() override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void Write() override;
@@ -88,6 +97,7 @@ public:
     virtual void AfterWorkHook() { }
 
 protected:
+    void StartWork(bool emptyTarget);
     void PrepareTable();
     // Reads what the destination's fields hold from the table itself, so values are checked
     // against the real widths, types and code page.

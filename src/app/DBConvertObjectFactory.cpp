@@ -1,0 +1,61 @@
+// Creating the kind-specific reader, writer and date-format parser of a database side.
+#include "app/DBConvertObjectFactory.h"
+
+#include "app/RttiUtil.h"
+#include "convert/ConnDBReader.h"
+#include "convert/DataWriter.h"
+#include "convert/ReadSettings.h"
+#include "parse/DateFormatParser.h"
+#include "platform/DBConnection.h"
+#include "platform/Exception.h"
+
+QString TDBConvertObjectFactory::QualifiedName(const QString& kind, const QString& role)
+{
+    return u'U' + kind + role + QStringLiteral(".T") + kind + role;
+}
+
+TDBConnection& TDBConvertObjectFactory::Connection() const
+{
+    if (!DBConnection)
+        throw TException(QStringLiteral("TDBConvertObjectFactory: no database connection is set"));
+    return *DBConnection;
+}
+
+QString TDBConvertObjectFactory::Kind() const
+{
+    return DBTypeToClassKind(Connection().ProviderName());
+}
+
+std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReader() const
+{
+    const QString kind = Kind();
+    std::unique_ptr<TDataReader> reader;
+    if (kind == QLatin1String("DB2"))
+        reader = TRttiUtil::CreateObjectAs<TDataReader>(QualifiedName(kind, QStringLiteral("Reader")), QStringLiteral("TDataReader"));
+    else
+        reader = std::make_unique<TConnDBReader>();
+    if (auto* connReader = dynamic_cast<TConnDBReader*>(reader.get()))
+        connReader->SetConnection(&Connection());
+    return reader;
+}
+
+std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReaderWithFetchRows() const
+{
+    std::unique_ptr<TDataReader> reader = CreateReader();
+    reader->SetFetchRows(TReadSettings::ReaderFetchRows());
+    return reader;
+}
+
+std::unique_ptr<TDataWriter> TDBConvertObjectFactory::CreateWriter() const
+{
+    auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(QualifiedName(Kind(), QStringLiteral("Writer")), QStringLiteral("TDataWriter"));
+    if (auto* connWriter = dynamic_cast<TConnDBWriter*>(writer.get()))
+        connWriter->SetConnection(&Connection());
+    return writer;
+}
+
+std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const QString& dbType)
+{
+    return TRttiUtil::CreateObjectAs<TDateFormatParser>(
+        QualifiedName(DBTypeToClassKind(dbType), QStringLiteral("DateFormatParser")), QStringLiteral("TDateFormatParser"));
+}

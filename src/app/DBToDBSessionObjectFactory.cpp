@@ -1,0 +1,105 @@
+// The product's conversion kinds, session files and kind-specific classes.
+#include "app/DBToDBSessionObjectFactory.h"
+
+#include "app/RttiUtil.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceSetOptions.h"
+
+namespace {
+
+struct TKindFile {
+    const char* Extension;
+    const char* ConvertType;
+    const char* SubKey;
+    const char* Filter;
+};
+
+const TKindFile kKindFiles[] = {
+    {".uld", "TableToTable", "TableSessions", "Import From Table Session(*.uld)|*.uld"},
+    {".ulq", "QueryToTable", "QuerySessions", "Import From Query Session(*.ulq)|*.ulq"},
+    {".uls", "TableSetToTable", "SimilarTablesSessions", "Similar Tables To 1 Table Import Session(*.uls)|*.uls"},
+    {".ula", "TableSetToTableSet", "AllSessions", "Batch Table Import Session(*.ula)|*.ula"},
+};
+
+struct TClassEntry {
+    const char* Role;
+    const char* Type;
+    const char* ShortName;
+};
+
+const TClassEntry kSourceClasses[] = {
+    {"SourceUIPackage", "Table_Origin", "TableSourceUIPackage"},
+    {"SourceOptions", "Table_Origin", "TableSourceOptions"},
+    {"SourceController", "Table_Origin", "TableSourceController"},
+    {"SourceUIPackage", "Query_Origin", "QuerySourceUIPackage"},
+    {"SourceOptions", "Query_Origin", "QuerySourceOptions"},
+    {"SourceController", "Query_Origin", "QuerySourceController"},
+    {"SourceUIPackage", "Table", "ShowDataSourceUIPackage"},
+    {"SourceOptions", "Table", "TableSourceOptions"},
+    {"SourceController", "Table", "ShowDataSourceController"},
+    {"SourceUIPackage", "Query", "ShowDataSourceUIPackage"},
+    {"SourceOptions", "Query", "QuerySourceOptions"},
+    {"SourceController", "Query", "ShowDataSourceController"},
+    {"SourceSetChoiceUIPackage", "Table", "SchemaChoiceUIPackage"},
+    {"SourceSetChoiceOptions", "Table", "SchemaChoiceOptions"},
+    {"SourceSetChoiceController", "Table", "SchemaChoiceController"},
+};
+
+const TClassEntry kDestClasses[] = {
+    {"DestUIPackage", "Table", "TableDestUIPackage"},
+    {"DestOptions", "Table", "TableDestOptions"},
+    {"DestController", "Table", "TableDestController"},
+    {"DestSetContainUIPackage", "Table", "SchemaContainUIPackage"},
+    {"DestSetContainOptions", "Table", "SchemaContainOptions"},
+    {"DestSetContainController", "Table", "SchemaContainController"},
+};
+
+template <std::size_t N> void FillNames(TConvertSessionObjectFactory::TClassNames& names, const TClassEntry (&entries)[N])
+{
+    for (const TClassEntry& entry : entries)
+        names[QString::fromLatin1(entry.Role)][QString::fromLatin1(entry.Type)] = QString::fromLatin1(entry.ShortName);
+}
+
+// The option models named above; the wizard registers its pages and controllers itself.
+void RegisterOptionClasses()
+{
+    const auto reg = [](const QString& shortName, auto creator) {
+        TRttiUtil::RegisterCreator(TConvertSessionObjectFactory::ClassNameOf(shortName), creator);
+    };
+    reg(QStringLiteral("TableSourceOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TTableSourceOptions>()); });
+    reg(QStringLiteral("QuerySourceOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TQuerySourceOptions>()); });
+    reg(QStringLiteral("SchemaChoiceOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TSchemaChoiceOptions>()); });
+    reg(QStringLiteral("TableDestOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TTableDestOptions>()); });
+    reg(QStringLiteral("SchemaContainOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TSchemaContainOptions>()); });
+}
+
+} // namespace
+
+std::unique_ptr<TDBToDBSessionObjectFactory> TDBToDBSessionObjectFactory::Create()
+{
+    std::unique_ptr<TDBToDBSessionObjectFactory> factory(new TDBToDBSessionObjectFactory());
+    factory->Init();
+    return factory;
+}
+
+void TDBToDBSessionObjectFactory::FillExtensions()
+{
+    for (const TKindFile& kind : kKindFiles)
+        Extensions.insert(QString::fromLatin1(kind.Extension), QString::fromLatin1(kind.ConvertType));
+}
+
+void TDBToDBSessionObjectFactory::FillSessionFileSettings()
+{
+    for (const TKindFile& kind : kKindFiles) {
+        SessionFileSettings.insert(QString::fromLatin1(kind.ConvertType),
+            TSessionFileSetting {QString::fromLatin1(kind.SubKey), QString::fromLatin1(kind.Filter),
+                QString::fromLatin1(kind.Extension + 1), QStringLiteral("Load")});
+    }
+}
+
+void TDBToDBSessionObjectFactory::FillClassNames()
+{
+    FillNames(SourceClasses, kSourceClasses);
+    FillNames(DestClasses, kDestClasses);
+    RegisterOptionClasses();
+}

@@ -1,0 +1,212 @@
+// Assembling the reader and writer of the current item, and the writer's work across items.
+#include "convert/ConvertItem.h"
+
+#include "convert/DataReader.h"
+#include "convert/DataWriter.h"
+#include "convert/FilterDataReader.h"
+#include "log/Log.h"
+#include "options/ConvertRowsSelectOptions.h"
+#include "options/DestOptions.h"
+#include "options/SourceOptions.h"
+#include "platform/Exception.h"
+
+namespace {
+
+TLogger& Log()
+{
+    return TLog::GlobalLogger();
+}
+
+} // namespace
+
+TConvertItem::TConvertItem() = default;
+TConvertItem::~TConvertItem() = default;
+
+void TConvertItem::SetOptions(TSourceOptions* source, TDestOptions* dest, TConvertRowsSelectOptions* rows,
+    TConvertMiscOptions* misc)
+{
+    FSource = source;
+    FDest = dest;
+    FRows = rows;
+    FMisc = misc;
+}
+
+bool TConvertItem::InSet() const
+{
+    return FDest && FDest->InSet;
+}
+
+int TConvertItem::ErrorsToAllow() const
+{
+    return FMisc ? FMisc->ErrorsToAllow : 0;
+}
+
+bool TConvertItem::WritesRows() const
+{
+    return FDest && FDest->WritesRows();
+}
+
+void TConvertItem::Prepare()
+{
+    if (!FSource || !FDest)
+        throw TException(QStringLiteral("TConvertItem.Prepare: the item has no source or destination options"));
+    FDataReader = nullptr;
+    FRowWindow.reset();
+    FReachedWriter = false;
+    Log().Debug(QStringLiteral("SourceOptions.PrepareConvert"));
+    FSource->PrepareConvert();
+    Log().Debug(QStringLiteral("SourceOptions.DataReader"));
+    FDataReader = FSource->DataReader();
+    if (!FDataReader)
+        throw TException(QStringLiteral("The source ") + FSource->ItemDescription() + QStringLiteral(" gives no reader"));
+    if (!InSet() || !FSharedWorking) {
+        // A shared writer that is working keeps its table; only one not started yet is (re)prepared.
+        Log().Debug(QStringLiteral("DestOptions.PrepareConvert"));
+        FDest->PrepareConvert();
+        Log().Debug(QStringLiteral("DestOptions.DataWriter"));
+        FDataWriter = FDest->DataWriter();
+        if (InSet())
+            FSharedWriter = FDataWriter;
+    } else {
+        FDataWriter = FSharedWriter;
+    }
+    if (!FDataWriter)
+        throw TException(QStringLiteral("The destination ") + FDest->ItemDescription() + QStringLiteral(" gives no writer"));
+    Log().Debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
+    ConfigDataReaderWithConvertRowsSelectOptions();
+    if (FDataWriter->NeedInitBySourceTableStruct()) {
+        Log().Debug(QStringLiteral("FDataWriter.InitBySourceTableStruct"));
+        FDataWriter->InitBySourceTableStruct(FSource->TableStruct());
+    }
+    if (FDataWriter->NeedReadSourceSample()) {
+        Log().Debug(QStringLiteral("FDataWriter.ReadSourceSample"));
+        FDataWriter->ReadSourceSample(FSource->PreviewRows);
+    }
+    Log().Debug(FSource->Describe());
+    Log().Debug(FDest->Describe());
+    Log().Debug(FDataReader->Describe());
+    Log().Debug(FDataWriter->LongDescription());
+}
+
+void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()
+{
+    if (!FRows || !FRows->IsPart())
+        return;
+    // The count of a streaming source is known once it is open: the skip count is checked then.
+    FRowWindow = std::make_unique<TPartRowDataReader>(FDataReader, std::max(0, FRows->LoadRows), FRows->SkipRows + 1);
+    FDataReader = FRowWindow.get();
+}
+
+void TConvertItem::DoAfterDataReaderOpen()
+{
+    if (FRowWindow) {
+        const int total = FRowWindow->Inner()->RecordCount();
+        if (total > 0 && total < FRows->SkipRows + 1)
+            throw TException(QStringLiteral("Error: Skip rows (%1) >= Total rows (%2)").arg(FRows->SkipRows).arg(total));
+    }
+    FBadFileCreator.Prepare(*FDataReader);
+    const int readCount = FDataReader->ColumnCount();
+    const int writeCount = int(FDataWriter->SelectedFields().size());
+    if (writeCount < readCount) {
+        throw TException(QStringLiteral("ReadColumnCount: %1 > WriteColumnCount: %2, SourceOptions.SelectedColumnCount: "
+                                        "%3, SourceOptions.OriginColumnCount: %4. ")
+                             .arg(readCount)
+                             .arg(writeCount)
+                             .arg(FSource->SelectedColumnCount())
+                             .arg(FSource->OriginColumnCount()));
+    }
+}
+
+void TConvertItem::StartRun()
+{
+    FItemWorking = false;
+    FSharedWriter = nullptr;
+    FSharedWorking = false;
+    FSharedTargetPrepared = false;
+    FBadFileCreator.StartRun();
+}
+
+void TConvertItem::StartWriter()
+{
+    FReachedWriter = true;
+    if (!InSet()) {
+        Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.BeforeWork"));
+        FItemWorking = true;
+        FDataWriter->BeforeWork();
+        return;
+    }
+    if (FSharedWorking)
+        return;
+    FSharedWorking = true;
+    if (FSharedTargetPrepared) {
+        Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.ResumeWork"));
+        FSharedWriter->ResumeWork();
+        return;
+    }
+    Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.BeforeWork"));
+    FSharedWriter->BeforeWork();
+    FSharedTargetPrepared = true;
+}
+
+void TConvertItem::EndWriter()
+{
+    TDataWriter* writer = InSet() ? FSharedWriter : FDataWriter;
+    const bool finish = !InSet() || FDest->IsLastItem;
+    try {
+        if (!finish) {
+            writer->CommitWork();
+            return;
+        }
+        Log().Debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
+        FItemWorking = false;
+        FSharedWorking = false;
+        writer->AfterWork();
+    } catch (...) {
+        FItemWorking = true;
+        FSharedWorking = InSet();
+        AbortWorking();
+        throw;
+    }
+}
+
+void TConvertItem::AbortWriter()
+{
+    // A failure before the item reached the writer leaves a shared writer's rows alone.
+    if (!FReachedWriter)
+        return;
+    FReachedWriter = false;
+    AbortWorking();
+}
+
+void TConvertItem::AbortWorking()
+{
+    TDataWriter* writer = nullptr;
+    if (InSet() && FSharedWorking)
+        writer = FSharedWriter;
+    else if (!InSet() && FItemWorking)
+        writer = FDataWriter;
+    FItemWorking = false;
+    FSharedWorking = false;
+    if (!writer)
+        return;
+    try {
+        writer->AbortWork();
+    } catch (const std::exception& error) {
+        Log().Error(QStringLiteral("Rolling back the rows of the failed item: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void TConvertItem::FinishRun()
+{
+    if (!FSharedWorking)
+        return;
+    FSharedWorking = false;
+    try {
+        Log().Debug(QStringLiteral("TConvertItem.FinishRun DataWriter.AfterWork"));
+        FSharedWriter->AfterWork();
+    } catch (...) {
+        FSharedWorking = true;
+        AbortWorking();
+        throw;
+    }
+}

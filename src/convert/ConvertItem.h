@@ -1,0 +1,78 @@
+#pragma once
+
+#include "convert/BadFileCreator.h"
+
+#include <memory>
+
+class TConvertMiscOptions;
+class TConvertRowsSelectOptions;
+class TDataReader;
+class TDataWriter;
+class TDestOptions;
+class TPartRowDataReader;
+class TSourceOptions;
+
+// The conversion item of a session: the reader and writer of the current item, assembled from
+// the current source and destination options, and the writer's work across the items of a run.
+//
+// Tables-to-one-table sessions share one writer. It is prepared and started by the first item
+// that reaches it (whatever happened to the items before), committed at the end of every item
+// that ran, and finished exactly once: by the last item, or by the session after the run when
+// the last item never reached it. A failure inside an item's rows rolls back that item's
+// uncommitted rows; the next item goes on writing without emptying the target again.
+class TConvertItem {
+public:
+    TConvertItem();
+    ~TConvertItem();
+    TConvertItem(const TConvertItem&) = delete;
+    TConvertItem& operator=(const TConvertItem&) = delete;
+
+    // Points the item at the current options (not owned).
+    void SetOptions(TSourceOptions* source, TDestOptions* dest, TConvertRowsSelectOptions* rows,
+        TConvertMiscOptions* misc);
+
+    void Prepare();
+    void ConfigDataReaderWithConvertRowsSelectOptions();
+    void DoAfterDataReaderOpen();
+    int ErrorsToAllow() const;
+    bool WritesRows() const;
+
+    TDataReader* DataReader() const { return FDataReader; }
+    TDataWriter* DataWriter() const { return FDataWriter; }
+    TBadFileCreator& BadFileCreator() { return FBadFileCreator; }
+    TSourceOptions* SourceOptions() const { return FSource; }
+    TDestOptions* DestOptions() const { return FDest; }
+
+    // A run begins: no shared writer is started, the bad-record files of the last run are forgotten.
+    void StartRun();
+    // The writer's work for this item: started (BeforeWork) unless a shared writer is working.
+    void StartWriter();
+    // The item's rows are in: the writer finishes (AfterWork), or a shared writer commits them
+    // and stays open for the next item. A failure raises.
+    void EndWriter();
+    // After a failure inside the item: its uncommitted rows are rolled back, the writer's work ends.
+    void AbortWriter();
+    // The run is over: a shared writer still working finishes. Raises when its commit fails.
+    void FinishRun();
+    bool SharedWriterWorking() const { return FSharedWorking; }
+
+private:
+    bool InSet() const;
+    // Rolls back and ends whichever writer is working.
+    void AbortWorking();
+
+    TSourceOptions* FSource = nullptr;
+    TDestOptions* FDest = nullptr;
+    TConvertRowsSelectOptions* FRows = nullptr;
+    TConvertMiscOptions* FMisc = nullptr;
+    TDataReader* FDataReader = nullptr;
+    TDataWriter* FDataWriter = nullptr;
+    std::unique_ptr<TPartRowDataReader> FRowWindow;
+    TBadFileCreator FBadFileCreator;
+
+    bool FReachedWriter = false; // the current item came as far as starting the writer
+    bool FItemWorking = false; // this item's writer is started and not finished
+    TDataWriter* FSharedWriter = nullptr; // the writer of a shared target, once prepared
+    bool FSharedWorking = false;
+    bool FSharedTargetPrepared = false; // the shared target was emptied (Replace) in this run
+};

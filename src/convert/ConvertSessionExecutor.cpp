@@ -1,0 +1,255 @@
+// Running the items of a session, classifying them and writing the summary.
+#include "convert/ConvertSessionExecutor.h"
+
+#include "convert/BatchOutputer.h"
+#include "convert/ConvertItem.h"
+#include "convert/ConvertOutputer.h"
+#include "convert/ConvertSession.h"
+#include "convert/GridDataConverter.h"
+#include "convert/StopSignals.h"
+#include "log/ExceptionStat.h"
+#include "log/Log.h"
+#include "options/ConvertTypeOptions.h"
+#include "platform/AppFolders.h"
+#include "platform/Exception.h"
+
+#include <QFile>
+
+namespace {
+
+TLogger& Log()
+{
+    return TLog::GlobalLogger();
+}
+
+QString MessageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const TException*>(&error))
+        return own->Message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+TConvertSessionExecutor::TConvertSessionExecutor()
+    : FConverter(std::make_unique<TGridDataConverter>())
+{
+    FConverter->OnStopSignal = [this] { Stop(); };
+}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+bool TConvertSessionExecutor::IsWindowMode() const
+{
+    return WindowModeProbe && WindowModeProbe();
+}
+
+void TConvertSessionExecutor::SetSession(TConvertSession* session)
+{
+    TSessionExecutor::SetSession(session);
+    FConverter->Item = session ? &session->ConvertItem() : nullptr;
+}
+
+void TConvertSessionExecutor::Output(const QString& text)
+{
+    if (Outputer)
+        Outputer->WriteLine(text);
+    Log().Debug(text);
+}
+
+bool TConvertSessionExecutor::Execute()
+{
+    const bool windowMode = IsWindowMode();
+    if (windowMode)
+        DumpRecentSession();
+    std::unique_ptr<TStopSignals> signals;
+    if (!windowMode)
+        signals = std::make_unique<TStopSignals>();
+    FConverter->SetWindowMode(windowMode);
+    bool result = false;
+    try {
+        if (!Session)
+            throw TException(QStringLiteral("TConvertSessionExecutor.Execute: no session is set"));
+        Session->Publish();
+        FItemCount = Session->ItemCount();
+        if (BatchOutputer) {
+            BatchOutputer->Reset();
+            BatchOutputer->SetItemCount(FItemCount);
+        }
+        ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
+        if (!ConvertOutputer)
+            throw TException(QStringLiteral("TConvertSessionExecutor.Execute: the outputer is no conversion outputer"));
+        ConvertOutputer->Status = &FConverter->Status();
+        ConvertOutputer->Attach();
+        ExecuteItems();
+        result = true;
+    } catch (const std::exception& error) {
+        const QString message = MessageOf(error);
+        if (Outputer)
+            Outputer->WriteLine(message);
+        Log().Error(QStringLiteral("In TConvertSessionExecutor.Execute, ") + message);
+    }
+    // The outputer may not outlive the run; the status must not call it afterwards.
+    TConvertStatus& status = FConverter->Status();
+    status.OnStart = status.OnEnd = status.OnError = status.OnMessage = status.OnProgress = nullptr;
+    if (windowMode)
+        TExceptionStat::ShowIfErrors(QStringLiteral("Convert Has Exception."));
+    return result;
+}
+
+void TConvertSessionExecutor::Stop()
+{
+    FStopped = true;
+    FConverter->Stop();
+    Output(QStringLiteral("Stopped"));
+}
+
+void TConvertSessionExecutor::ExecuteItems()
+{
+    const QString kindWord = TConvertTypeOptions::ItemKindWord(Session->ConvertTypeOptions->SourceType);
+    FTotalRecords = 0;
+    int converted = 0;
+    FFailedItems.clear();
+    FSucceededItems.clear();
+    Session->ConvertItem().StartRun();
+    Output(QStringLiteral("Start Convert"));
+    for (int i = 0; i < FItemCount && !FStopped; ++i) {
+        if (!FConverter->WindowMode() && TStopSignals::Requested()) {
+            Stop();
+            break;
+        }
+        ++converted;
+        try {
+            Session->ConfigOne(i);
+        } catch (const std::exception& error) {
+            // The destination options may still name the previous item's target.
+            ReportItemException(error, QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i), false);
+            QString name;
+            try {
+                name = Session->ItemDescription();
+            } catch (const std::exception&) {
+            }
+            FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
+            continue;
+        }
+        const QString name = Session->ItemDescription();
+        const QString state = RunItem(i);
+        (state == Success ? FSucceededItems : FFailedItems) << name;
+    }
+    FinishRun();
+    FStopped = false;
+    Output(QStringLiteral("Total Convert Records: %1").arg(FTotalRecords));
+    Output(QStringLiteral("End Convert"));
+    if (FItemCount > 1)
+        OutputSummary(converted, kindWord);
+    if (BatchOutputer)
+        BatchOutputer->SetTotalRecords(FTotalRecords);
+}
+
+QString TConvertSessionExecutor::RunItem(int index)
+{
+    int processed = 0;
+    int errors = 0;
+    bool stopped = false;
+    if (Session->WritesRows()) {
+        try {
+            FConverter->Execute();
+        } catch (const std::exception& error) {
+            const QString reason = FConverter->CurrentStep.isEmpty() ? MessageOf(error) : FConverter->CurrentStep;
+            Log().Debug(QStringLiteral("MaybeExceptReason: ") + reason
+                + QStringLiteral(" , DataIndex: %1. ").arg(FConverter->LoopCount));
+            ReportItemException(error, QStringLiteral("GridDataConverter.Execute"));
+            return Failed;
+        }
+        processed = FConverter->Status().Processed;
+        errors = FConverter->Status().ErrorCount;
+        stopped = FConverter->IsStopped();
+    }
+    try {
+        Session->AfterConvertOne(index);
+    } catch (const std::exception& error) {
+        Log().Debug(QStringLiteral("ConvertSession.AfterConvertOne(%1): ").arg(index) + MessageOf(error));
+    }
+    FTotalRecords += processed;
+    const QString state = stopped ? StoppedState : errors > 0 ? Partly : Success;
+    ReportItemResult(state, processed);
+    return state;
+}
+
+void TConvertSessionExecutor::FinishRun()
+{
+    // A target shared by all items is committed and closed once, whatever happened to the last item.
+    try {
+        Session->ConvertItem().FinishRun();
+    } catch (const std::exception& error) {
+        const QString message = MessageOf(error);
+        Output(QStringLiteral("Convert Failed"));
+        Output(QStringLiteral("ConvertSessionExecutor.Convert ConvertItem.FinishRun Exception"));
+        Output(message);
+        Log().Error(QStringLiteral("In ConvertItem.FinishRun, ") + message);
+    }
+}
+
+void TConvertSessionExecutor::OutputSummary(int converted, const QString& kindWord)
+{
+    const int failed = int(FFailedItems.size());
+    Output(QStringLiteral("Total %1 ").arg(FItemCount) + kindWord);
+    Output(QStringLiteral("Converted %1 ").arg(converted) + kindWord);
+    Output(QStringLiteral("Succeeded %1 ").arg(converted - failed) + kindWord);
+    Output(QStringLiteral("Failed (partly) %1 ").arg(failed) + kindWord);
+    if (failed == 0)
+        return;
+    Output(QStringLiteral("Failed (partly) ") + kindWord + u':');
+    for (const QString& name : FFailedItems)
+        Output(name);
+}
+
+void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& where, bool configured)
+{
+    const QString message = MessageOf(error);
+    Output(QStringLiteral("Convert Failed"));
+    Output(QStringLiteral("ConvertSessionExecutor.Convert ") + where + QStringLiteral(" Exception"));
+    Output(message);
+    if (message.trimmed() == QLatin1String("I/O error 32"))
+        Output(QStringLiteral("Please close data file if it is opened in other application."));
+    ReportItemResult(Failed, 0, configured);
+    Log().Error(QStringLiteral("In ") + where + QStringLiteral(", ") + message);
+}
+
+void TConvertSessionExecutor::ReportItemResult(const QString& state, int records, bool configured)
+{
+    if (!BatchOutputer)
+        return;
+    BatchOutputer->BeginItem(Session->SourceItemName());
+    BatchOutputer->SetResult(state);
+    if (state != Failed)
+        BatchOutputer->SetRecords(records);
+    BatchOutputer->SetDestName(configured ? Session->DestItemName() : QString());
+}
+
+QString TConvertSessionExecutor::RecentSessionFile() const
+{
+    return TAppFolders::ProductFolder() + QStringLiteral("/recent.") + (Session ? Session->DefaultExt : QString());
+}
+
+void TConvertSessionExecutor::DumpRecentSession()
+{
+    if (!Session)
+        return;
+    const QString path = RecentSessionFile();
+    TAppFolders::Ensure(TAppFolders::ProductFolder());
+    QFile trial(path);
+    if (!trial.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Log().Debug(QStringLiteral("Cannot create template session file \"") + path + QStringLiteral("\": ") + trial.errorString());
+        return;
+    }
+    trial.close();
+    try {
+        Session->SaveOptions(path);
+        QFile saved(path);
+        if (saved.open(QIODevice::ReadOnly))
+            Log().Debug(QString::fromLocal8Bit(saved.readAll()));
+    } catch (const std::exception& error) {
+        Log().Debug(QStringLiteral("Cannot dump session file: ") + MessageOf(error));
+    }
+}

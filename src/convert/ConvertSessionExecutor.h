@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TBatchOutputer;
+class TConvertOutputer;
+class TConvertSession;
+class TGridDataConverter;
+class TOutputer;
+
+// Runs a whole session.
+class TSessionExecutor {
+public:
+    virtual ~TSessionExecutor() = default;
+
+    virtual void SetSession(TConvertSession* session) { Session = session; }
+    virtual bool Execute() = 0;
+    virtual void Stop() = 0;
+    void SetOutputer(TOutputer* outputer) { Outputer = outputer; }
+
+protected:
+    TConvertSession* Session = nullptr; // not owned
+    TOutputer* Outputer = nullptr; // not owned
+};
+
+// Runs the items of a conversion session one after the other through one row converter,
+// classifies every item ("Success", "Partly", "Failed", "Stopped"), keeps the totals and writes
+// the summary through its outputer. A failing item never ends the run.
+class TConvertSessionExecutor : public TSessionExecutor {
+public:
+    static inline const QString Success = QStringLiteral("Success");
+    static inline const QString Partly = QStringLiteral("Partly");
+    static inline const QString Failed = QStringLiteral("Failed");
+    static inline const QString StoppedState = QStringLiteral("Stopped");
+
+    TConvertSessionExecutor();
+    ~TConvertSessionExecutor() override;
+
+    // Whether the program runs with windows; the session object factory points it at the
+    // application's answer. Unset, runs are command-line runs (no last-session copy, the stop
+    // signals stop the run).
+    std::function<bool()> WindowModeProbe;
+
+    void SetSession(TConvertSession* session) override;
+    void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
+    // Whether the run as a whole could be carried out, not whether every item succeeded.
+    bool Execute() override;
+    void Stop() override;
+
+    TGridDataConverter& Converter() const { return *FConverter; }
+    bool Stopped() const { return FStopped; }
+    int ItemCount() const { return FItemCount; }
+    int TotalRecords() const { return FTotalRecords; }
+    const QStringList& FailedItems() const { return FFailedItems; }
+    const QStringList& SucceededItems() const { return FSucceededItems; }
+    // The file the last session of this kind is copied to before a window-mode run.
+    QString RecentSessionFile() const;
+
+protected:
+    virtual void ExecuteItems();
+
+private:
+    bool IsWindowMode() const;
+    void Output(const QString& text);
+    // configured: the item got as far as its options; otherwise no target name is reported.
+    void ReportItemException(const std::exception& error, const QString& where, bool configured = true);
+    void ReportItemResult(const QString& state, int records, bool configured = true);
+    void DumpRecentSession();
+    // Returns the item's state.
+    QString RunItem(int index);
+    void FinishRun();
+    void OutputSummary(int converted, const QString& kindWord);
+
+    std::unique_ptr<TGridDataConverter> FConverter;
+    TConvertOutputer* ConvertOutputer = nullptr;
+    TBatchOutputer* BatchOutputer = nullptr; // not owned
+    bool FStopped = false;
+    int FItemCount = 0;
+    int FTotalRecords = 0;
+    QStringList FFailedItems;
+    QStringList FSucceededItems;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The progress of one conversion item: counters, times, the latest notice and error, and five
+// events the outputers listen to. An event without a callback is skipped.
+class TConvertStatus {
+public:
+    using TEvent = std::function<void(TConvertStatus&)>;
+
+    int TotalRows = 0; // -1 when the row count is not known
+    int Processed = 0; // rows converted without error
+    int ErrorCount = 0; // rows that failed
+    double StartTick = 0;
+    double EndTick = 0;
+    QString Message;
+    QString ErrorText;
+    QString SourceDescription;
+    QString DestDescription;
+
+    TEvent OnStart;
+    TEvent OnEnd;
+    TEvent OnError;
+    TEvent OnMessage;
+    TEvent OnProgress;
+
+    // Counters and texts cleared, the clock started, OnStart fired.
+    void Start();
+    // The clock stopped, OnEnd fired.
+    void End();
+    // A run without errors that converted another number of rows than expected makes that number
+    // the total.
+    void FixTotal();
+    // Milliseconds since Start.
+    double Elapsed() const;
+
+    void FireError() { Fire(OnError); }
+    void FireMessage() { Fire(OnMessage); }
+    void FireProgress() { Fire(OnProgress); }
+
+    // Milliseconds of a monotonic clock.
+    static double Now();
+
+private:
+    void Fire(const TEvent& event)
+    {
+        if (event)
+            event(*this);
+    }
+};

@@ -1,0 +1,145 @@
+// The row loop with its stop rules.
+#include "convert/IterativeConverter.h"
+
+#include "convert/StopSignals.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+TLogger& Log()
+{
+    return TLog::GlobalLogger();
+}
+
+constexpr int kLoggedErrorsPerItem = 5;
+
+} // namespace
+
+TIterativeConverter::TIterativeConverter() = default;
+TIterativeConverter::~TIterativeConverter() = default;
+
+QString TIterativeConverter::MessageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const TException*>(&error))
+        return own->Message();
+    return QString::fromUtf8(error.what());
+}
+
+void TIterativeConverter::Execute()
+{
+    try {
+        Init();
+        StartConvert();
+        Loop();
+        EndConvert();
+    } catch (...) {
+        RunDone(true);
+        throw;
+    }
+    RunDone(false);
+}
+
+void TIterativeConverter::RunDone(bool failed)
+{
+    try {
+        Done(failed);
+    } catch (const std::exception& error) {
+        // Closing the reader must not hide what the item did; the item's own failure, if any, goes on.
+        Log().Error(QStringLiteral("TIterativeConverter.Done: ") + MessageOf(error));
+    }
+}
+
+void TIterativeConverter::StartConvert()
+{
+    FStopped = false;
+    LoggedErrors = 0;
+    CalcTotalRows();
+    FStatus.Start();
+    FLastPump = FStatus.StartTick;
+}
+
+void TIterativeConverter::EndConvert()
+{
+    if (!FStopped)
+        FStatus.FixTotal();
+    FStatus.End();
+}
+
+void TIterativeConverter::Loop()
+{
+    LoopCount = 0;
+    CurrentStep = QStringLiteral("HasNext");
+    static const QString convertStep = QStringLiteral("ConvertOneRecord");
+    static const QString afterStep = QStringLiteral("DoAfterConvertOneRecord");
+    static const QString nextStep = QStringLiteral("Next");
+    while (HasNext() && !ShouldStop()) {
+        CurrentStep = convertStep;
+        ConvertOneRecord();
+        CurrentStep = afterStep;
+        DoAfterConvertOneRecord();
+        CurrentStep = nextStep;
+        Next();
+        ++LoopCount;
+    }
+}
+
+bool TIterativeConverter::ShouldStop()
+{
+    if (FStopped)
+        return true;
+    if (ErrorsToAllow > 0 && FStatus.ErrorCount > ErrorsToAllow) {
+        FStatus.Message = QStringLiteral("Maxinum error count (%1) exceeded. ").arg(ErrorsToAllow);
+        Log().Info(FStatus.Message);
+        FStatus.FireMessage();
+        return true;
+    }
+    return !IsCountUnknown() && FStatus.TotalRows < RecNo();
+}
+
+void TIterativeConverter::DoAfterConvertOneRecord()
+{
+    FStatus.Processed = std::max(0, RecNo() - FStatus.ErrorCount);
+    FStatus.FireProgress();
+    LetOutsideIn();
+}
+
+void TIterativeConverter::LetOutsideIn()
+{
+    if (!FWindowMode) {
+        if (TStopSignals::Requested() && !FStopped) {
+            if (OnStopSignal)
+                OnStopSignal();
+            else
+                Stop();
+        }
+        return;
+    }
+    const double now = TConvertStatus::Now();
+    if (now - FLastPump < kPumpIntervalMs)
+        return;
+    FLastPump = now;
+    QCoreApplication::processEvents();
+}
+
+void TIterativeConverter::ReportError(const QString& text, const std::exception& error)
+{
+    const QString message = MessageOf(error);
+    FStatus.ErrorText = text + QStringLiteral("\r\n") + message;
+    FStatus.FireError();
+    if (LoggedErrors < kLoggedErrorsPerItem) {
+        Log().Error(message);
+        ++LoggedErrors;
+    }
+}
+
+void TIterativeConverter::ReportRecordError(const QString& message)
+{
+    FStatus.ErrorText = QStringLiteral("On record index %1, ").arg(RecNo()) + message;
+    FStatus.FireError();
+    Log().Error(message);
+}

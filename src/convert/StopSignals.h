@@ -1,0 +1,18 @@
+#pragma once
+
+// In command-line runs SIGINT and SIGTERM ask the running conversion to stop between rows, as
+// the Stop button does in the window: rows written so far are committed and the run ends with
+// its summary. While an instance lives the two signals only raise the request; the handlers
+// that were there before come back when it is destroyed.
+class TStopSignals {
+public:
+    TStopSignals();
+    ~TStopSignals();
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    // A signal arrived since the instance was made (async-signal-safe to set, cheap to read).
+    static bool Requested();
+    // For tests and for a stop that did not come from a signal.
+    static void Request();
+};

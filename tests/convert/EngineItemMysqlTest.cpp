@@ -1,0 +1,129 @@
+// One conversion item on MariaDB and a DBF folder through the row converter itself, with one
+// fault put into an otherwise real reader or writer.
+#include "EngineTestUtil.h"
+
+#include "app/RttiUtil.h"
+#include "convert/ConnDBReader.h"
+#include "convert/ConvertItem.h"
+#include "convert/DBFWriter.h"
+#include "convert/GridDataConverter.h"
+#include "options/ConvertRowsSelectOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceSetOptions.h"
+#include "platform/Exception.h"
+
+namespace {
+
+// A reader of the real table that claims fewer rows than the table has.
+class TShortCountReader : public TConnDBReader {
+public:
+    int RecordCount() override { return std::min(TConnDBReader::RecordCount(), 5); }
+};
+
+// A reader of the real table whose row 1500 cannot be read: the loop itself fails there.
+class TBreakingReader : public TConnDBReader {
+public:
+    void Next() override
+    {
+        if (RecNo() == 1500)
+            throw TException("the connection was lost at row 1500");
+        TConnDBReader::Next();
+    }
+};
+
+template <class TReader> class TInjectedSource : public TTableSourceOptions {
+public:
+    std::unique_ptr<TDataReader> CreateReader() const override
+    {
+        auto reader = std::make_unique<TReader>();
+        reader->SetConnection(TDBGlobalStore::SourceDBFactory->GetConnection());
+        return reader;
+    }
+};
+
+// The DBF writer whose final step fails after the rows were handed over.
+class TFailingFinishWriter : public TDBFWriter {
+public:
+    void AfterWorkHook() override { throw TException("the target could not be finished"); }
+};
+
+class EngineItemTest : public EngineMysqlTest {
+protected:
+    // Converts table into destTable through one item and a fresh converter.
+    void Convert(TTableSourceOptions& source, const QString& table, const QString& destTable)
+    {
+        source.SetSchema(Schema);
+        source.SetItemName(table);
+        Target.Table->DestTable = destTable;
+        Target.Table->LoadType = "Append";
+        Item.SetOptions(&source, &Target, &Rows, &Misc);
+        Item.StartRun();
+        Converter.Item = &Item;
+        Converter.Execute();
+    }
+
+    TTableDestOptions Target;
+    TConvertRowsSelectOptions Rows;
+    TConvertMiscOptions Misc;
+    TConvertItem Item;
+    TGridDataConverter Converter;
+};
+
+TEST_F(EngineItemTest, AReaderThatReportsFewerRowsThanItHasConvertsExactlyTheReportedRows)
+{
+    const QString table = SourceTable("short", "id int, name varchar(20)");
+    SourceSql("insert into `" + table + "` select seq, concat('n', seq) from seq_1_to_7");
+    DestSql("create table shortened (id numeric(5,0), name char(10))");
+    TInjectedSource<TShortCountReader> source;
+    Convert(source, table, "shortened");
+    EXPECT_EQ(Converter.LoopCount, 5);
+    EXPECT_EQ(Converter.Status().Processed, 5);
+    EXPECT_EQ(Converter.Status().TotalRows, 5);
+    EXPECT_EQ(DestRows("select max(id), count(*) from shortened"), (QList<QStringList> {{"5", "5"}}));
+}
+
+TEST_F(EngineItemTest, AFailureInsideTheLoopRollsBackTheUncommittedRowsAndTheNextItemStartsClean)
+{
+    const QString table = SourceTable("broken", "id int, name varchar(20)");
+    SourceSql("insert into `" + table + "` select seq, concat('n', seq) from seq_1_to_3000");
+    DestSql("create table broken (id numeric(6,0), name char(10))");
+    TInjectedSource<TBreakingReader> source;
+    EXPECT_THROW(Convert(source, table, "broken"), TException);
+    EXPECT_EQ(Converter.CurrentStep, "Next");
+    // Rows up to the last commit (every 1000) stay; the 499 after it are rolled back.
+    Dest->GetConnection()->Disconnect();
+    Dest->GetConnection()->Connect();
+    EXPECT_EQ(DestCount("broken"), 1000);
+
+    TTableSourceOptions plain;
+    Convert(plain, table, "broken");
+    EXPECT_EQ(Converter.Status().Processed, 3000);
+    EXPECT_EQ(DestCount("broken"), 4000);
+}
+
+TEST_F(EngineItemTest, AFailingFinishFailsTheItemInsteadOfCallingItSuccess)
+{
+    const QString table = SourceTable("finish", "id int, name varchar(20)");
+    SourceSql("insert into `" + table + "` select seq, concat('n', seq) from seq_1_to_3");
+    DestSql("create table finished (id numeric(5,0), name char(10))");
+    const QString writerClass = "UDBFWriter.TDBFWriter";
+    TRttiUtil::RegisterClass<TFailingFinishWriter>(writerClass);
+    auto session = NewSession("TableToTable");
+    auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
+    source.SetSchema(Schema);
+    source.SetItemName(table);
+    auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
+    dest.Table->DestTable = "finished";
+    dest.Table->LoadType = "Append";
+    const bool result = Run(*session);
+    TRttiUtil::RegisterClass<TDBFWriter>(writerClass);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Batch.Results, QStringList {table + ";Failed;;finished"});
+    const qsizetype failure = Outputer.Lines.indexOf("Convert Failed");
+    ASSERT_GE(failure, 0);
+    EXPECT_EQ(Outputer.Lines.mid(failure + 1, 2), (QStringList {"ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                                                  "the target could not be finished"}));
+    EXPECT_TRUE(Outputer.Lines.contains("On record index 4, the target could not be finished"));
+}
+
+} // namespace
