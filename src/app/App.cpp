@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/CmdLineProcessor.h"
+#include "app/TerminalLine.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
@@ -66,8 +68,11 @@ void TApp::Run()
         try {
             RunCommandLine();
         } catch (const std::exception& e) {
-            // The command-line processor reports its own failures; what escapes it is only traced.
+            // The command-line processor reports its own failures; what escapes it is unexpected
+            // and must still reach the caller.
             TLog::GlobalLogger().Debug(QString::fromUtf8(e.what()));
+            TTerminalLine::WriteLine(QString::fromUtf8(e.what()));
+            FExitCode = int(TExitCode::Internal);
         }
         return;
     }

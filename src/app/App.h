@@ -30,6 +30,10 @@ public:
     // The application-wide handler of exceptions nothing else caught.
     void HandleException(const QString& message);
 
+    // The process exit code a run settles on (0 unless the command-line run says otherwise).
+    int ExitCode() const { return FExitCode; }
+    void SetExitCode(int code) { FExitCode = code; }
+
     const QString& AppName() const { return FAppName; }
     const QStringList& Arguments() const { return FArguments; }
     bool WindowMode() const { return FWindowMode; }
@@ -45,5 +49,6 @@ private:
     QString FAppName;
     QStringList FArguments;
     bool FWindowMode = false;
+    int FExitCode = 0;
     std::unique_ptr<TFileLogAppender> FLogFileAppender;
 };

@@ -1,7 +1,7 @@
 // Creating the kind-specific reader, writer and date-format parser of a database side.
 #include "app/DBConvertObjectFactory.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "convert/ConnDBReader.h"
 #include "convert/DataWriter.h"
 #include "convert/ReadSettings.h"

@@ -1,7 +1,7 @@
 // The product's conversion kinds, session files and kind-specific classes.
 #include "app/DBToDBSessionObjectFactory.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
 

@@ -1,10 +1,5 @@
+// The product's application object.
 #include "app/Ferroquill.h"
-
-#include "app/ExceptionDialog.h"
-#include "log/ExceptionStat.h"
-
-#include <QApplication>
-#include <QMainWindow>
 
 #include <memory>
 
@@ -18,25 +13,15 @@ std::unique_ptr<TFerroquill>& Singleton()
 
 TFerroquill& TFerroquill::Instance(const QString& program, const QStringList& arguments)
 {
-    if (!Singleton())
-        Singleton().reset(new TFerroquill(program, arguments));
+    if (!Singleton()) {
+        std::unique_ptr<TFerroquill> app(new TFerroquill(program, arguments));
+        app->Initialize();
+        Singleton() = std::move(app);
+    }
     return *Singleton();
 }
 
 void TFerroquill::Free()
 {
     Singleton().reset();
-}
-
-void TFerroquill::RunWindow()
-{
-    QApplication::setApplicationDisplayName(QStringLiteral("Ferroquill"));
-    TExceptionStat::SetReportHandler([](const QString& message) { ShowExceptionDialog(message); });
-    QMainWindow mainWindow;
-    mainWindow.setObjectName(QStringLiteral("MainForm"));
-    mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));
-    mainWindow.resize(1024, 700);
-    mainWindow.show();
-    QApplication::exec();
-    TExceptionStat::SetReportHandler({});
 }

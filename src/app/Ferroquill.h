@@ -1,17 +1,16 @@
 #pragma once
 
-#include "app/App.h"
+#include "app/DBToDB.h"
 
 // The product class: the one application object of Ferroquill.
-class TFerroquill : public TApp {
+class TFerroquill : public TDBToDB {
 public:
-    // The first call constructs the singleton, later calls return it.
+    // The first call constructs and sets up the singleton, later calls return it. A failed set-up is
+    // reported and raises the silent abort.
     static TFerroquill& Instance(const QString& program, const QStringList& arguments);
     // Frees the singleton (after Run).
     static void Free();
 
-    void RunWindow() override;
-
 private:
-    using TApp::TApp;
+    using TDBToDB::TDBToDB;
 };

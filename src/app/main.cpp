@@ -1,3 +1,5 @@
+#include "app/CmdLineProcessor.h"
+#include "app/CmdLineUsage.h"
 #include "app/Ferroquill.h"
 #include "app/GuiApplication.h"
 #include "app/ModuleInit.h"
@@ -5,7 +7,25 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+// The parameters by the command line's own grammar: on Windows split from the raw command line
+// (quotes group, no escapes); elsewhere the shell has split them already.
+QStringList Parameters()
+{
+#ifdef _WIN32
+    return TCmdLineProcessor::SplitCommandLine(QString::fromWCharArray(GetCommandLineW())).mid(1);
+#else
+    return QCoreApplication::arguments().mid(1);
+#endif
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,14 +38,26 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
     QCoreApplication::setApplicationName(QStringLiteral("Ferroquill"));
 
+    const QStringList arguments = Parameters();
+    const QString answer = TCmdLineUsage::Answer(arguments, QString::fromLocal8Bit(argv[0]));
+    if (!answer.isNull()) {
+        std::fputs(answer.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
     TModuleInit modules;
-    const QStringList arguments = QCoreApplication::arguments();
+    int exitCode = 0;
     try {
-        TFerroquill::Instance(QString::fromLocal8Bit(argv[0]), arguments.mid(1)).Run();
+        TFerroquill& app = TFerroquill::Instance(QString::fromLocal8Bit(argv[0]), arguments);
+        app.Run();
+        exitCode = app.ExitCode();
     } catch (const TAbortException&) {
-    } catch (const std::exception&) {
-        // Reported where it was raised; the exit code stays 0 in both modes.
+        // The set-up failed and was reported where it failed.
+        exitCode = int(TExitCode::Internal);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        exitCode = int(TExitCode::Internal);
     }
     TFerroquill::Free();
-    return 0;
+    return exitCode;
 }

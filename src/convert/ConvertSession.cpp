@@ -1,7 +1,7 @@
 // The conversion session: its models, its file and its items.
 #include "convert/ConvertSession.h"
 
-#include "app/ConvertGlobalStore.h"
+#include "core/ConvertGlobalStore.h"
 #include "app/SessionObjectFactory.h"
 #include "convert/ConvertItem.h"
 #include "log/Log.h"

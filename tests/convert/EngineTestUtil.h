@@ -3,7 +3,7 @@
 // A MariaDB source and a DBF target folder published as the two sides of a session, sessions
 // built by the product's factory, and outputers that keep what a run said.
 #include "app/ClassInit.h"
-#include "app/DBGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "common/TestEnv.h"
 #include "convert/BatchOutputer.h"

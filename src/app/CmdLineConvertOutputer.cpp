@@ -1,0 +1,62 @@
+// Session output of a command-line run: log file or standard error, and a live progress line.
+#include "app/CmdLineConvertOutputer.h"
+
+#include "app/TerminalLine.h"
+#include "convert/ConvertStatus.h"
+#include "convert/ProgressMonitor.h"
+
+namespace {
+// The live line is redrawn at most this often (milliseconds): enough to look alive, cheap.
+constexpr double kRedrawInterval = 100;
+} // namespace
+
+QString TCmdLineConvertOutputer::ProgressText(int done, int total, double elapsedMs, const QString& item)
+{
+    QString text = QString::number(done);
+    if (total >= 0)
+        text += u'/' + QString::number(total);
+    text += QStringLiteral(" rows");
+    if (elapsedMs > 0)
+        text += QStringLiteral("  %1 rows/s").arg(qint64(done * 1000.0 / elapsedMs));
+    return text + QStringLiteral("  ") + item;
+}
+
+QString TCmdLineConvertOutputer::ItemName() const
+{
+    return Status->SourceDescription.isEmpty() ? QStringLiteral("item") : Status->SourceDescription;
+}
+
+void TCmdLineConvertOutputer::WriteLine(const QString& text)
+{
+    if (FileName.isEmpty())
+        TTerminalLine::WriteLine(text);
+    else
+        TLogConvertOutputer::WriteLine(text);
+}
+
+void TCmdLineConvertOutputer::ItemStarted()
+{
+    FLastShown = TConvertStatus::Now();
+    TTerminalLine::Show(ProgressText(0, Status->TotalRows, 0, ItemName()));
+}
+
+void TCmdLineConvertOutputer::ItemProgress()
+{
+    const double now = TConvertStatus::Now();
+    if (now - FLastShown < kRedrawInterval)
+        return;
+    FLastShown = now;
+    TTerminalLine::Show(ProgressText(Status->Processed, Status->TotalRows, Status->Elapsed(), ItemName()));
+}
+
+void TCmdLineConvertOutputer::ItemEnded()
+{
+    TLogConvertOutputer::ItemEnded();
+    if (FileName.isEmpty() || !TTerminalLine::IsTerminal())
+        return; // the summary went to standard error already, or there is no live line to replace
+    QString line = ItemName() + QStringLiteral(": ") + QString::number(Status->Processed)
+        + QStringLiteral(" records    Elapsed: ") + FormatElapsed(Status->Elapsed());
+    if (Status->ErrorCount > 0)
+        line += QStringLiteral(".  %1 rows can not convert.").arg(Status->ErrorCount);
+    TTerminalLine::WriteLine(line);
+}

@@ -1,0 +1,137 @@
+// Parameters, command-line log and the guarded run of a command-line run.
+#include "app/CmdLineProcessor.h"
+
+#include "app/StdErrLogAppender.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
+
+namespace {
+bool IsBlankOrControl(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+} // namespace
+
+TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
+    : FArguments(std::move(arguments))
+{
+}
+
+TCmdLineProcessor::~TCmdLineProcessor()
+{
+    if (FLogger && FLogAppender)
+        FLogger->RemoveAppender(FLogAppender.get());
+}
+
+QString TCmdLineProcessor::TrimValue(const QString& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && IsBlankOrControl(value[begin]))
+        ++begin;
+    while (end > begin && IsBlankOrControl(value[end - 1]))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+QStringList TCmdLineProcessor::SplitCommandLine(const QString& commandLine)
+{
+    QStringList arguments;
+    QString current;
+    bool quoted = false;
+    bool inArgument = false;
+    for (const QChar c : commandLine) {
+        if (c == u'"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (c.isSpace() && !quoted) {
+            if (inArgument)
+                arguments << current;
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        arguments << current;
+    return arguments;
+}
+
+QString TCmdLineProcessor::Unquote(const QString& argument)
+{
+    QString text = argument;
+    text.remove(u'"');
+    return text;
+}
+
+QString TCmdLineProcessor::ParamValue(const QStringList& params, const QString& key)
+{
+    for (const QString& param : params) {
+        const qsizetype equals = param.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        if (TrimValue(param.left(equals)).compare(key, Qt::CaseInsensitive) == 0)
+            return TrimValue(param.mid(equals + 1));
+    }
+    return {};
+}
+
+QString TCmdLineProcessor::ParamValue(const QString& key) const
+{
+    return ParamValue(FParams, key);
+}
+
+void TCmdLineProcessor::Outcome(TExitCode code)
+{
+    if (int(code) > int(FExitCode))
+        FExitCode = code;
+}
+
+bool TCmdLineProcessor::InitParams()
+{
+    if (FArguments.isEmpty())
+        return false;
+    for (const QString& argument : FArguments)
+        FParams << Unquote(argument);
+    FLogFileName = ParamValue(QStringLiteral("logfile"));
+    if (FLogFileName.isEmpty()) {
+        FLogAppender = std::make_unique<TStdErrLogAppender>();
+        FLogAppender->SetLevelError();
+    } else {
+        FLogAppender = std::make_unique<TFileLogAppender>(FLogFileName);
+        FLogAppender->SetLevelInfo();
+    }
+    FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
+    FLogger->AddAppender(FLogAppender.get());
+    return true;
+}
+
+bool TCmdLineProcessor::Execute()
+{
+    if (!InitParams())
+        return false;
+    try {
+        const bool result = Process();
+        if (!result)
+            Outcome(TExitCode::BadInput);
+        return result;
+    } catch (const std::exception& error) {
+        const auto* own = dynamic_cast<const TException*>(&error);
+        const QString message = own ? own->Message() : QString::fromUtf8(error.what());
+        try {
+            FLogger->Error(message);
+        } catch (const std::exception& logError) {
+            // The log file itself cannot be written: say so where the caller sees it.
+            TStdErrLogAppender().Append(message + QStringLiteral(" (") + QString::fromUtf8(logError.what()) + u')');
+        }
+        Outcome(TExitCode::BadInput);
+        return false;
+    }
+}
+
+bool TCmdLineProcessor::Process()
+{
+    return false;
+}

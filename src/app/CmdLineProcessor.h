@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TFileLogAppender;
+class TLogAppender;
+class TLogger;
+class TSessionObjectFactory;
+
+// The exit codes of a command-line run; the README lists them for the users of scripts and cron.
+enum class TExitCode : int {
+    Success = 0, // every item of every session succeeded
+    ItemFailed = 1, // an item failed, was converted only partly or was stopped; a script failed
+    BadInput = 2, // bad parameters, or a session, workspace or script file missing or unreadable
+    LogonFailed = 3, // a database could not be logged on to
+    Internal = 4, // the program itself failed (could not start, unexpected error)
+};
+
+// The parameters, the command-line log and the guarded run of a command-line run.
+//
+// Arguments follow one grammar: key=value, the key before the first "=", compared without regard
+// to case, the first occurrence of a key counts, values trimmed of white space and control
+// characters, double quotes removed (they only group), unknown keys ignored.
+class TCmdLineProcessor {
+public:
+    // arguments: the process parameters without the program.
+    explicit TCmdLineProcessor(QStringList arguments);
+    virtual ~TCmdLineProcessor();
+    TCmdLineProcessor(const TCmdLineProcessor&) = delete;
+    TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
+
+    // InitParams, then Process inside a guard; false when there are no parameters or Process failed.
+    bool Execute();
+    virtual bool Process();
+
+    void SetSessionObjectFactory(TSessionObjectFactory* factory) { SessionObjectFactory = factory; }
+    // The worst outcome met so far.
+    TExitCode ExitCode() const { return FExitCode; }
+
+    const QStringList& Params() const { return FParams; }
+    const QString& LogFileName() const { return FLogFileName; }
+
+    // The trimmed value of the first argument named key; empty when there is none.
+    QString ParamValue(const QString& key) const;
+    static QString ParamValue(const QStringList& params, const QString& key);
+    // Splits a whole command line at white space outside double quotes; quotes are removed and
+    // there is no escape character.
+    static QStringList SplitCommandLine(const QString& commandLine);
+    // One argument as the shell handed it over: double quotes removed, the same grammar.
+    static QString Unquote(const QString& argument);
+    // Trims white space and control characters at both ends.
+    static QString TrimValue(const QString& value);
+
+protected:
+    // Records an outcome; the exit code is the worst one recorded.
+    void Outcome(TExitCode code);
+    TLogger& Logger() const { return *FLogger; }
+
+    TSessionObjectFactory* SessionObjectFactory = nullptr; // not owned
+
+private:
+    bool InitParams();
+
+    QStringList FArguments;
+    QStringList FParams;
+    QString FLogFileName;
+    TLogger* FLogger = nullptr;
+    // The log file, or standard error when no "logfile" is given: nothing fails in silence.
+    std::unique_ptr<TLogAppender> FLogAppender;
+    TExitCode FExitCode = TExitCode::Success;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/CmdLineProcessor.h"
+
+#include <QString>
+
+class TSessionObjectFactory;
+
+// Runs one session file from the command line: loads it, runs it with the command-line outputer
+// and tells how it went.
+class TConvertSessionCmdHandler {
+public:
+    explicit TConvertSessionCmdHandler(TSessionObjectFactory& factory)
+        : SessionObjectFactory(factory)
+    {
+    }
+
+    // Success only when the run could be carried out and every item succeeded. A session file
+    // that cannot be loaded raises.
+    TExitCode Run(const QString& sessionFile, const QString& logFile);
+
+private:
+    TSessionObjectFactory& SessionObjectFactory;
+};

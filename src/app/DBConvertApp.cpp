@@ -1,0 +1,132 @@
+// The database conversion application: both sides' factories and the command-line run.
+#include "app/DBConvertApp.h"
+
+#include "app/DBConvertCmdLineProcessor.h"
+#include "app/DBConvertObjectFactory.h"
+#include "core/DBConvertGlobalStore.h"
+#include "core/DBGlobalStore.h"
+#include "core/RttiUtil.h"
+#include "db/DBLogon.h"
+#include "db/DBLogonOption.h"
+#include "db/DBObjectFactory.h"
+#include "platform/DBConnection.h"
+#include "platform/Exception.h"
+
+TDBConvertApp::~TDBConvertApp()
+{
+    DestroyObjects();
+}
+
+TDBConvertApp& TDBConvertApp::DBConvertInstance()
+{
+    if (!TApp::Exists())
+        throw TException(QStringLiteral("TDBConvertApp not create."));
+    auto* app = dynamic_cast<TDBConvertApp*>(&TApp::Instance());
+    if (!app)
+        throw TException(QStringLiteral("The application object is no TDBConvertApp"));
+    return *app;
+}
+
+void TDBConvertApp::InitSourceDBType()
+{
+    SourceDBType = ShortNameToDBType(QStringLiteral("Mysql"));
+}
+
+void TDBConvertApp::InitDestDBType()
+{
+    DestDBType = ShortNameToDBType(QStringLiteral("Dbf"));
+}
+
+void TDBConvertApp::CreateObjects()
+{
+    InitSourceDBType();
+    InitDestDBType();
+    if (!SourceDBType.isEmpty())
+        FSourceDBFactory = std::make_unique<TDBObjectFactory>(SourceDBType);
+    if (IsSameDB()) {
+        FDestDBFactory = FSourceDBFactory.get();
+    } else if (!DestDBType.isEmpty()) {
+        FOwnDestDBFactory = std::make_unique<TDBObjectFactory>(DestDBType);
+        FDestDBFactory = FOwnDestDBFactory.get();
+    }
+    FSourceConvertFactory = std::make_unique<TDBConvertObjectFactory>();
+    FDestConvertFactory = std::make_unique<TDBConvertObjectFactory>();
+    if (FSourceDBFactory)
+        FSourceConvertFactory->DBConnection = FSourceDBFactory->GetConnection();
+    if (FDestDBFactory)
+        FDestConvertFactory->DBConnection = FDestDBFactory->GetConnection();
+    TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
+    TDBGlobalStore::DestDBFactory = FDestDBFactory;
+    TDBConvertGlobalStore::SourceConvertFactory = FSourceConvertFactory.get();
+    TDBConvertGlobalStore::DestConvertFactory = FDestConvertFactory.get();
+}
+
+void TDBConvertApp::DestroyObjects()
+{
+    if (TDBGlobalStore::SourceDBFactory == FSourceDBFactory.get())
+        TDBGlobalStore::SourceDBFactory = nullptr;
+    if (TDBGlobalStore::DestDBFactory == FDestDBFactory)
+        TDBGlobalStore::DestDBFactory = nullptr;
+    if (TDBConvertGlobalStore::SourceConvertFactory == FSourceConvertFactory.get())
+        TDBConvertGlobalStore::SourceConvertFactory = nullptr;
+    if (TDBConvertGlobalStore::DestConvertFactory == FDestConvertFactory.get())
+        TDBConvertGlobalStore::DestConvertFactory = nullptr;
+    FDestDBFactory = nullptr;
+    FOwnDestDBFactory.reset();
+    FSourceDBFactory.reset();
+    FSourceConvertFactory.reset();
+    FDestConvertFactory.reset();
+}
+
+TLogonOption* TDBConvertApp::SourceLogonOption() const
+{
+    return FSourceDBFactory ? FSourceDBFactory->GetLogon()->GetLogonOption() : nullptr;
+}
+
+TLogonOption* TDBConvertApp::DestLogonOption() const
+{
+    return FDestDBFactory ? FDestDBFactory->GetLogon()->GetLogonOption() : nullptr;
+}
+
+bool TDBConvertApp::RunCommandLine()
+{
+    TDBConvertCmdLineProcessor processor(Arguments());
+    processor.SetSourceDBFactory(FSourceDBFactory.get());
+    processor.SetDestDBFactory(FDestDBFactory);
+    processor.SetSessionObjectFactory(SessionObjectFactory());
+    const bool result = processor.Execute();
+    SetExitCode(int(processor.ExitCode()));
+    return result;
+}
+
+bool TDBConvertApp::Connected(const TDBObjectFactory* factory)
+{
+    return factory && factory->GetConnection() && factory->GetConnection()->IsConnected();
+}
+
+void TDBConvertApp::GetSystemInfo(QString& text) const
+{
+    TConvertApp::GetSystemInfo(text);
+    if (Connected(FSourceDBFactory.get()))
+        text += QStringLiteral("\r\nSource DB Version: ") + FSourceDBFactory->GetConnection()->ServerVersion();
+    if (Connected(FDestDBFactory))
+        text += QStringLiteral("\r\nDest DB Version: ") + FDestDBFactory->GetConnection()->ServerVersion();
+}
+
+void TDBConvertApp::DBInfo(const TDBObjectFactory* factory, QString& text)
+{
+    text.clear();
+    if (Connected(factory))
+        text = QStringLiteral("DB Type: ") + factory->GetDBType() + QStringLiteral("\r\nVersion: ")
+            + factory->GetConnection()->ServerVersion();
+}
+
+void TDBConvertApp::SourceDBInfo(QString& text) const
+{
+    DBInfo(FSourceDBFactory.get(), text);
+}
+
+void TDBConvertApp::DestDBInfo(QString& text) const
+{
+    DBInfo(FDestDBFactory, text);
+}

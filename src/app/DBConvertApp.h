@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/ConvertApp.h"
+#include "app/DBConvertObjectFactory.h"
+#include "db/DBObjectFactory.h"
+
+// A conversion between two database kinds: their factories and the command-line run.
+class TDBConvertApp : public TConvertApp {
+public:
+    using TConvertApp::TConvertApp;
+    ~TDBConvertApp() override;
+
+    // The singleton as a database conversion application; raises "TDBConvertApp not create.".
+    static TDBConvertApp& DBConvertInstance();
+
+    bool RunCommandLine() override;
+    void GetSystemInfo(QString& text) const override;
+    void CreateObjects() override;
+    void DestroyObjects() override;
+    TLogonOption* SourceLogonOption() const override;
+    TLogonOption* DestLogonOption() const override;
+    virtual void InitSourceDBType();
+    virtual void InitDestDBType();
+    virtual bool IsSameDB() const { return false; }
+
+    // "DB Type: " + type + CR LF + "Version: " + server version when connected; empty otherwise.
+    void SourceDBInfo(QString& text) const;
+    void DestDBInfo(QString& text) const;
+
+    QString SourceDBType;
+    QString DestDBType;
+    TDBObjectFactory* SourceDBFactory() const { return FSourceDBFactory.get(); }
+    TDBObjectFactory* DestDBFactory() const { return FDestDBFactory; }
+    TDBConvertObjectFactory* SourceConvertFactory() const { return FSourceConvertFactory.get(); }
+    TDBConvertObjectFactory* DestConvertFactory() const { return FDestConvertFactory.get(); }
+
+private:
+    static void DBInfo(const TDBObjectFactory* factory, QString& text);
+    static bool Connected(const TDBObjectFactory* factory);
+
+    std::unique_ptr<TDBObjectFactory> FSourceDBFactory;
+    std::unique_ptr<TDBObjectFactory> FOwnDestDBFactory; // empty when both sides share one
+    TDBObjectFactory* FDestDBFactory = nullptr;
+    std::unique_ptr<TDBConvertObjectFactory> FSourceConvertFactory;
+    std::unique_ptr<TDBConvertObjectFactory> FDestConvertFactory;
+};

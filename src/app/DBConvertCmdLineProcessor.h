@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/CmdLineProcessor.h"
+
+class TDBObjectFactory;
+
+// The command-line run of a database conversion: logs on to both sides (from the logon keys or
+// from the session file's "SourceDB"/"TargetDB" sections), then runs exactly one action, chosen
+// in this order: a workspace of session files, one session file, an SQL script on the source, on
+// the destination, or on whichever exists ("sql").
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+public:
+    using TCmdLineProcessor::TCmdLineProcessor;
+
+    void SetSourceDBFactory(TDBObjectFactory* factory) { SourceDBFactory = factory; }
+    void SetDestDBFactory(TDBObjectFactory* factory) { DestDBFactory = factory; }
+
+    bool Process() override;
+
+    // True when the name of any argument contains "database" or "server".
+    bool HasLogonParams() const;
+    bool SessionHasSection(const QString& name) const;
+
+private:
+    bool LogonDatabases();
+    bool LogonSource(bool byParams);
+    bool LogonDest(bool byParams);
+    void RunAction();
+    void RunWorkspace();
+    void RunSession();
+    void RunSqlFile();
+    TDBObjectFactory* SqlFactory() const;
+    // Logs the error and records BadInput.
+    void BadInput(const QString& message);
+
+    QString WorkspaceFile;
+    QString SessionFile;
+    QString SqlFile;
+    QString SqlTarget;
+    TDBObjectFactory* SourceDBFactory = nullptr; // not owned
+    TDBObjectFactory* DestDBFactory = nullptr; // not owned
+};

@@ -1,0 +1,27 @@
+// The window mode and the session object factory of database-to-database conversion.
+#include "app/DBToDB.h"
+
+#include "app/DBToDBSessionObjectFactory.h"
+#include "app/ExceptionDialog.h"
+#include "log/ExceptionStat.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+void TDBToDB::CreateSessionObjectFactory()
+{
+    FSessionObjectFactory = TDBToDBSessionObjectFactory::Create();
+}
+
+void TDBToDB::RunWindow()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Ferroquill"));
+    TExceptionStat::SetReportHandler([](const QString& message) { ShowExceptionDialog(message); });
+    QMainWindow mainWindow;
+    mainWindow.setObjectName(QStringLiteral("MainForm"));
+    mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));
+    mainWindow.resize(1024, 700);
+    mainWindow.show();
+    QApplication::exec();
+    TExceptionStat::SetReportHandler({});
+}
