@@ -2,7 +2,7 @@
 // fault put into an otherwise real reader or writer.
 #include "EngineTestUtil.h"
 
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "convert/ConnDBReader.h"
 #include "convert/ConvertItem.h"
 #include "convert/DBFWriter.h"

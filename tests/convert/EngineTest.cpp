@@ -1,8 +1,8 @@
 // The engine without servers: times and progress steps, the factories' registries and errors,
 // the published conversion kind, the last-session copy and the summary of items that fail.
-#include "app/ConvertGlobalStore.h"
+#include "core/ConvertGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
-#include "app/RttiUtil.h"
+#include "core/RttiUtil.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
