@@ -99,8 +99,12 @@ bool T1ItemExecuteController::Run()
         return false;
     }
     TConvertSession& session = Session();
-    if (!FExecutor)
+    if (!FExecutor) {
         FExecutor = session.Factory().CreateExecutor(session.FileName);
+        // The wizard is a window: the run lets the window in between rows, so Stop reaches it.
+        if (TConvertSessionExecutor* executor = Executor())
+            executor->WindowModeProbe = [] { return true; };
+    }
     FExecutor->SetSession(&session);
     FExecutor->SetOutputer(FOutputer.get());
     FOutputer->FileName = session.MiscOptions->LogFile;
