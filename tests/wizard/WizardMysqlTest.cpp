@@ -141,6 +141,7 @@ TEST_P(WizardLoadTypeTest, ConvertsSavesRunsFromTheCommandLineAndReloads)
     } else {
         EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join("; ").toStdString();
     }
+    TRecordingDialogs::Messages.clear();
     QFile log(Dir.filePath("wizard.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Total Convert Records: 3"));
@@ -280,6 +281,98 @@ TEST_F(WizardRunTest, ClosingTheWizardMidRunStopsAndClosesAfterTheRun)
     EXPECT_FALSE(Wizard->Host()->isVisible());
     EXPECT_LT(DestCount(Target), 100000);
     Wizard.reset();
+}
+
+} // namespace
+
+namespace {
+
+class WizardCheckTest : public WizardMysqlTest {
+protected:
+    // A Table To Table wizard on its target page for a three-column source and target.
+    void ToTarget()
+    {
+        Table = SourceTable("checks", "id int, name varchar(20), note varchar(20)");
+        FillRows(Table, 3, "concat('n', seq), 'x'");
+        DestSql("create table " + Table + " (id numeric(6,0), name char(20), note char(20))");
+        NewWizard("TableToTable");
+        Choose("cbbSourceTable", Table);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    }
+    QString LastMessage() const { return TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1); }
+    QString Table;
+};
+
+TEST_F(WizardCheckTest, TargetPageRefusesWhatCannotRun)
+{
+    ToTarget();
+    Choose("cbbLoadType", "Update");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "select update key");
+    Control<QComboBox>("cbbUpdateKey")->setEditText("id");
+    auto* grid = Control<TTypedGrid>("grdFields");
+    grid->SetText(2, "clmFieldName", "id");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "field #3 should not same as field #1 please change it.");
+    Click("btnSelectNone");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "please select table fields.");
+    Click("btnSelectAll");
+    grid->SetText(2, "clmFieldName", "note");
+    grid->SetChecked(0, "clmInclude", false);
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "Please check Update Key: id");
+    EXPECT_EQ(Page()->objectName(), "TSetTableDlg");
+}
+
+TEST_F(WizardCheckTest, TheRunChecksEveryPageFirstAndShowsTheOneThatFails)
+{
+    ToTarget();
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    // The target page changed behind the Summary page: Update without a key.
+    ControlOn<QComboBox>(Wizard->DestinationPage(), "cbbLoadType")->setCurrentText("Update");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "select update key");
+    EXPECT_EQ(Page()->objectName(), "TSetTableDlg");
+    EXPECT_EQ(DestCount(Table), 0);
+}
+
+TEST_F(WizardCheckTest, AQueryEditedAfterShowDataIsShownAgainOnNext)
+{
+    Table = SourceTable("query", "id int, name varchar(20), note varchar(20)");
+    FillRows(Table, 2, "concat('n', seq), 'x'");
+    NewWizard("QueryToTable");
+    Control<TSqlEdit>("edtSql")->setPlainText("select id from `" + Table + "`");
+    Click("btnGetFields");
+    Control<TSqlEdit>("edtSql")->setPlainText("select id, name, note from `" + Table + "`");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    EXPECT_EQ(Control<TTypedGrid>("grdFields")->RowCount(), 3);
+    EXPECT_EQ(ControlOn<QTableWidget>(Wizard->Pages().front(), "grdData")->item(0, 3)->text(), "note");
+}
+
+TEST_F(WizardCheckTest, PartRowsStartAtOneAndTheLogFileCheckKeepsAnExistingLog)
+{
+    ToTarget();
+    Click("btnNext");
+    Choose("cbbConvertRows", "Part");
+    EXPECT_EQ(Control<QSpinBox>("edtConvertRows")->minimum(), 1);
+    const QString log = Dir.filePath("kept.log");
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier run\n");
+    }
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(log);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "earlier run\n");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("no/such/folder/x.log"));
+    EXPECT_TRUE(LastMessage().startsWith("Can not create log file \"" + Dir.filePath("no/such/folder/x.log") + "\": "));
+    EXPECT_TRUE(LastMessage().endsWith(", please select another file."));
+    EXPECT_EQ(Control<TFileNameEdit>("edtLogFile")->FileName(), "");
 }
 
 } // namespace
