@@ -58,6 +58,7 @@ TWizardDlg::TWizardDlg(const QString& className, bool withNavigation, QWidget* p
 {
     setObjectName(className);
     auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 8, 0, 0);
     right->addLayout(FWork, 1);
     FBar->addStretch(1);
     right->addLayout(FBar);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@ QTableWidget* NewStringGrid()
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setVisible(false);
     grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     return grid;
 }
 
@@ -109,8 +111,17 @@ TSetTableDlg::TSetTableDlg(QWidget* parent)
     grid->AddColumn(QStringLiteral("clmDataFormat"), TGridColumnKind::ComboBox, tr("Date/Number Format"), 150);
     grid->AddColumn(QStringLiteral("clmNullIf"), TGridColumnKind::Text, tr("NULLIF"), 80);
     grid->SetColumnVisible(QStringLiteral("clmNullIf"), false);
-    Place(new QPushButton(tr("Select All")), "btnSelectAll", 6, 0)->setAutoDefault(false);
-    Place(new QPushButton(tr("Select None")), "btnSelectNone", 6, 1, 1, 1)->setAutoDefault(false);
+    auto* selectAll = new QPushButton(tr("Select All"), this);
+    selectAll->setObjectName(QStringLiteral("btnSelectAll"));
+    selectAll->setAutoDefault(false);
+    auto* selectNone = new QPushButton(tr("Select None"), this);
+    selectNone->setObjectName(QStringLiteral("btnSelectNone"));
+    selectNone->setAutoDefault(false);
+    auto* selection = new QHBoxLayout;
+    selection->addWidget(selectAll);
+    selection->addWidget(selectNone);
+    selection->addStretch(1);
+    Work()->addLayout(selection, 6, 0, 1, 4);
     Work()->setColumnStretch(1, 1);
     Work()->setRowStretch(5, 1);
 }
