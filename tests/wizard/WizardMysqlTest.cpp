@@ -3,6 +3,9 @@
 // reloaded into a new wizard, Stop and closing during a long run.
 #include "WizardTestUtil.h"
 
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceSetOptions.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/SqlEdit.h"
 
@@ -373,6 +376,48 @@ TEST_F(WizardCheckTest, PartRowsStartAtOneAndTheLogFileCheckKeepsAnExistingLog)
     EXPECT_TRUE(LastMessage().startsWith("Can not create log file \"" + Dir.filePath("no/such/folder/x.log") + "\": "));
     EXPECT_TRUE(LastMessage().endsWith(", please select another file."));
     EXPECT_EQ(Control<TFileNameEdit>("edtLogFile")->FileName(), "");
+}
+
+TEST_F(WizardCheckTest, LoadingKeepsEachSelectedColumnWithItsStoredField)
+{
+    // A session whose selection is not in column order: note feeds note, id feeds id.
+    Table = SourceTable("swap", "id int, name varchar(20), note varchar(20)");
+    FillRows(Table, 2, "concat('n', seq), concat('x', seq)");
+    DestSql("create table " + Table + " (id numeric(6,0), name char(20), note char(20))");
+    auto session = NewSession("TableToTable");
+    auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
+    source.SetSchema(Schema);
+    source.SetItemName(Table);
+    source.Refresh();
+    source.MapColumns = true;
+    source.SelectColumn(2);
+    source.SelectColumn(0);
+    auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
+    dest.Table->DestTable = Table;
+    dest.Table->LoadType = "Append";
+    dest.Refresh();
+    dest.AddField({"note", "", "NULL", false});
+    dest.AddField({"id", "", "NULL", false});
+    const QString file = Dir.filePath("swap.uld");
+    session->SaveToFile(file);
+
+    Wizard = TConvertWizard::Create("TableToTable");
+    Wizard->OpenSession(file);
+    Click("btnBack");
+    auto* grid = Control<TTypedGrid>("grdFields");
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_TRUE(grid->Checked(0, "clmInclude"));
+    EXPECT_EQ(grid->Text(0, "clmFieldName"), "id");
+    EXPECT_FALSE(grid->Checked(1, "clmInclude"));
+    EXPECT_TRUE(grid->Checked(2, "clmInclude"));
+    EXPECT_EQ(grid->Text(2, "clmFieldName"), "note");
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    QStringList rows;
+    for (const QStringList& row : DestRows("select id, name, note from " + Table + " order by id"))
+        rows << row.join(u' ');
+    EXPECT_EQ(rows.join(u'|'), QString("1 <null> x1|2 <null> x2"));
 }
 
 } // namespace
