@@ -10,6 +10,7 @@
 #include "tables/CreateTableCommand.h"
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
+#include "tables/TableDateFormatMatcher.h"
 #include "tables/TableStruct.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
@@ -319,7 +320,7 @@ void TTableFieldMapController::CreateView()
     View->RegisterEvent(controls.btnSelectAll, QStringLiteral("OnClick"));
     View->RegisterEvent(controls.btnSelectNone, QStringLiteral("OnClick"));
     QObject::connect(controls.grdFields, &TTypedGrid::CellChanged, controls.grdFields,
-        [this] { GuardSlot([this] { View->Changed(); }); });
+        [this](int row, int column) { GuardSlot([this, row, column] { CellChanged(row, column); }); });
     QObject::connect(controls.btnSelectAll, &QPushButton::clicked, controls.btnSelectAll,
         [this] { GuardSlot([this] { SelectAll(true); }); });
     QObject::connect(controls.btnSelectNone, &QPushButton::clicked, controls.btnSelectNone,
@@ -337,6 +338,17 @@ void TTableFieldMapController::SelectAll(bool checked)
     View->Changed();
 }
 
+void TTableFieldMapController::CellChanged(int row, int column)
+{
+    TTypedGrid* grid = Controls().grdFields;
+    if (column == grid->ColumnIndex(kField) && DestOptions->TableStruct()) {
+        TTableDateFormatMatcher matcher(DestOptions->TableStruct());
+        TMutedView muted(*View);
+        grid->SetText(row, kFormat, matcher.MatchFormat(grid->Text(row, kField), row, Source->PreviewRows));
+    }
+    View->Changed();
+}
+
 void TTableFieldMapController::FillRows(const QStringList& fields, const QStringList& formats, const QList<bool>& included)
 {
     TTypedGrid* grid = Controls().grdFields;
@@ -344,6 +356,11 @@ void TTableFieldMapController::FillRows(const QStringList& fields, const QString
     TTableStruct* structure = DestOptions->TableStruct();
     const QStringList destFields = structure ? structure->FieldNames : QStringList();
     grid->ColumnByName(kField)->SetItems(destFields);
+    QStringList choices;
+    if (structure)
+        choices = TTableDateFormatMatcher(structure).GetFormatChoices();
+    grid->ColumnByName(kFormat)->SetItems(choices);
+    grid->SetColumnVisible(kFormat, !choices.isEmpty());
     grid->Clear();
     const QStringList& columns = Source->ColumnNames;
     for (int i = 0; i < columns.size(); ++i) {
@@ -359,8 +376,11 @@ void TTableFieldMapController::FillRows(const QStringList& fields, const QString
 void TTableFieldMapController::UpdateFromModels()
 {
     TTableStruct* structure = DestOptions->TableStruct();
+    std::unique_ptr<TTableDateFormatMatcher> matcher;
+    if (structure)
+        matcher = std::make_unique<TTableDateFormatMatcher>(structure);
     const QList<TFieldPairRow> pairs = AutoPairFields(Source->ColumnNames,
-        structure ? structure->FieldNames : QStringList(), nullptr, Source->PreviewRows);
+        structure ? structure->FieldNames : QStringList(), matcher.get(), Source->PreviewRows);
     QStringList fields;
     QStringList formats;
     for (const TFieldPairRow& pair : pairs) {
