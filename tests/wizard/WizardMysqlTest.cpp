@@ -3,10 +3,12 @@
 // reloaded into a new wizard, Stop and closing during a long run.
 #include "WizardTestUtil.h"
 
+#include "mainwindow/ViewDataForm.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/PanDBGrid.h"
 #include "widgets/SqlEdit.h"
 
 #include <QCheckBox>
@@ -418,6 +420,25 @@ TEST_F(WizardCheckTest, LoadingKeepsEachSelectedColumnWithItsStoredField)
     for (const QStringList& row : DestRows("select id, name, note from " + Table + " order by id"))
         rows << row.join(u' ');
     EXPECT_EQ(rows.join(u'|'), QString("1 <null> x1|2 <null> x2"));
+}
+
+TEST_F(WizardCheckTest, ViewShowsTheTargetRowsAndCancelClosesEveryPage)
+{
+    ToTarget();
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    Click("btnView");
+    auto* viewer = Wizard->Host()->findChild<TViewDataForm*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Grid()->model()->rowCount(), 3);
+    viewer->close();
+
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", Table);
+    Click("btnNext");
+    Click("btnCancel");
+    EXPECT_FALSE(Wizard->Host()->isVisible());
 }
 
 } // namespace
