@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "options/ConvertTypeOptions.h"
 
 #include <QMap>

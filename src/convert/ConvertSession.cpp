@@ -2,7 +2,7 @@
 #include "convert/ConvertSession.h"
 
 #include "core/ConvertGlobalStore.h"
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "convert/ConvertItem.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"

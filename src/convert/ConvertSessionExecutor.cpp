@@ -24,9 +24,7 @@ TLogger& Log()
 
 QString MessageOf(const std::exception& error)
 {
-    if (const auto* own = dynamic_cast<const TException*>(&error))
-        return own->Message();
-    return QString::fromUtf8(error.what());
+    return TIterativeConverter::MessageOf(error);
 }
 
 } // namespace

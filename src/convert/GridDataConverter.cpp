@@ -23,6 +23,7 @@ void TGridDataConverter::Init()
 {
     FDataReader = nullptr;
     FDataWriter = nullptr;
+    FBadFileCreator = nullptr;
     if (!Item)
         throw TException(QStringLiteral("TGridDataConverter: no conversion item is set"));
     Log().Debug(QStringLiteral("TGridDataConverter.Init ConvertItem.Prepare"));
@@ -32,7 +33,7 @@ void TGridDataConverter::Init()
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataWriter"));
     FDataWriter = Item->DataWriter();
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
-    FBadFileCreator = &Item->BadFileCreator();
+    TBadFileCreator& badFileCreator = Item->BadFileCreator();
     ErrorsToAllow = Item->ErrorsToAllow();
     Status().SourceDescription = FDataReader->SourceDescription();
     Status().DestDescription = FDataWriter->Describe();
@@ -41,6 +42,8 @@ void TGridDataConverter::Init()
     FDataReader->Open();
     Log().Debug(QStringLiteral("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen"));
     Item->DoAfterDataReaderOpen();
+    // Only now does the bad-record file belong to this item; before, Done must leave it alone.
+    FBadFileCreator = &badFileCreator;
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator.StartCreate"));
     FBadFileCreator->StartCreate();
     ColumnCount = FDataReader->ColumnCount();

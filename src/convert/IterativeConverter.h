@@ -38,6 +38,9 @@ public:
 
     void SetWindowMode(bool windowMode) { FWindowMode = windowMode; }
     bool WindowMode() const { return FWindowMode; }
+
+    // The English text of any exception the steps raise.
+    static QString MessageOf(const std::exception& error);
     // Called when a stop signal is seen between rows of a command-line run; Stop when unset.
     std::function<void()> OnStopSignal;
 
@@ -58,9 +61,6 @@ protected:
     void ReportError(const QString& text, const std::exception& error);
     // A failure outside the rows: ErrorText and OnError, always logged; not counted.
     void ReportRecordError(const QString& message);
-
-    // The English text of any exception the steps raise.
-    static QString MessageOf(const std::exception& error);
 
 private:
     void Loop();

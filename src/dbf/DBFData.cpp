@@ -190,6 +190,18 @@ TVirtualValue TDBFData::FieldValue(int fieldNo)
     return FFile->GetFieldValue(fieldNo);
 }
 
+void TDBFData::WithUndoneTransactionHandled(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const TException&) {
+        // A failed write put the table back to its last commit, behind the indexes' back.
+        if (FFile->TransactionFailed())
+            DropIndexes();
+        throw;
+    }
+}
+
 std::vector<std::pair<int, std::uint64_t>> TDBFData::CurrentKeys(const std::vector<bool>& keep)
 {
     std::vector<std::pair<int, std::uint64_t>> keys;
@@ -220,7 +232,7 @@ int TDBFData::Insert(std::vector<TVirtualValue>& values)
 {
     TDBFDBase& file = File();
     FLoadedRecNo = -1;
-    file.InsertRecord(values);
+    WithUndoneTransactionHandled([&] { file.InsertRecord(values); });
     // The buffer holds the record just written; its number is not always the old count (a header
     // that counts records the file does not hold).
     const int recNo = file.RecNo();
@@ -236,7 +248,7 @@ void TDBFData::Edit(int recNo, std::vector<TVirtualValue>& values, const std::ve
         throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(recNo + 1).arg(FName));
     const auto oldKeys = FIndexedSearchIndex.empty() ? std::vector<std::pair<int, std::uint64_t>>() : CurrentKeys(keep);
     FLoadedRecNo = -1;
-    FFile->EditRecord(values, keep);
+    WithUndoneTransactionHandled([&] { FFile->EditRecord(values, keep); });
     FLoadedRecNo = recNo;
     if (!FIndexedSearchIndex.empty()) {
         RemoveKeys(oldKeys, recNo);
@@ -251,7 +263,7 @@ void TDBFData::Delete(int recNo)
     if (!FIndexedSearchIndex.empty())
         RemoveKeys(CurrentKeys(), recNo);
     FLoadedRecNo = -1;
-    FFile->SetRecordDeleted(true);
+    WithUndoneTransactionHandled([&] { FFile->SetRecordDeleted(true); });
     FLoadedRecNo = recNo;
 }
 
@@ -306,7 +318,15 @@ void TDBFData::Commit()
 {
     if (!IsOpen())
         return;
-    FFile->CommitTransaction();
+    try {
+        FFile->CommitTransaction();
+    } catch (const TException&) {
+        // The table went back to its last commit: records of the indexes may be gone.
+        FLoadedRecNo = -1;
+        DropIndexes();
+        FFile->SetWriteBuffering(false);
+        throw;
+    }
     FFile->SetWriteBuffering(false);
 }
 

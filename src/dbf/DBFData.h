@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -92,6 +93,8 @@ private:
     std::vector<std::pair<int, std::uint64_t>> CurrentKeys(const std::vector<bool>& keep = {});
     void AddKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
     void RemoveKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
+    // Runs a write of the table object; when it undid the transaction, the indexes go too.
+    void WithUndoneTransactionHandled(const std::function<void()>& write);
 
     TDBFDatabase& FDatabase;
     QString FTableName;

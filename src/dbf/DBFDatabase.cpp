@@ -80,27 +80,36 @@ void TDBFDatabase::StartTransaction()
         data->StartTransaction();
 }
 
-void TDBFDatabase::Commit()
-{
-    FInTransaction = false;
-    for (const auto& data : FDataSets)
-        data->Commit();
-}
+namespace {
 
-void TDBFDatabase::Rollback()
+// Runs step on every table, the others too when one fails; the failures are reported together.
+template <typename TDataSets, typename TStep> void OnEveryTable(const TDataSets& dataSets, TStep step)
 {
-    FInTransaction = false;
     QStringList failures;
-    for (const auto& data : FDataSets) {
+    for (const auto& data : dataSets) {
         try {
-            data->Rollback();
+            step(*data);
         } catch (const TException& error) {
-            // Undo the other tables all the same.
             failures << error.Message();
         }
     }
     if (!failures.isEmpty())
         throw TException(failures.join(QStringLiteral("\r\n")));
+}
+
+} // namespace
+
+void TDBFDatabase::Commit()
+{
+    FInTransaction = false;
+    // A table whose commit fails is back at its last commit; the others commit all the same.
+    OnEveryTable(FDataSets, [](TDBFData& data) { data.Commit(); });
+}
+
+void TDBFDatabase::Rollback()
+{
+    FInTransaction = false;
+    OnEveryTable(FDataSets, [](TDBFData& data) { data.Rollback(); });
 }
 
 // ---------------------------------------------------------------- metadata

@@ -7,11 +7,15 @@
 #include "dbf/DBFTableDefParser.h"
 #include "dbf/DBFTableFactory.h"
 #include "dbf/DBFTokenizer.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 
 #include <QDir>
+
+#include <algorithm>
+#include <array>
 
 class TDBFStatementParser {
 public:
@@ -222,8 +226,64 @@ TDBFDirectCommand::TDBFDirectCommand(TDBFDirectConnector& connector)
 {
 }
 
+namespace {
+
+// The files of the folder that belong to the table: its name, a dot and an extension.
+QStringList TableFiles(const QString& folder, const QString& tableName)
+{
+    QStringList files;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.size() > tableName.size() + 1 && entry.startsWith(tableName, Qt::CaseInsensitive)
+            && entry[tableName.size()] == u'.' && !entry.mid(tableName.size() + 1).contains(u'.'))
+            files << entry;
+    }
+    return files;
+}
+
+// Removes the table's files that were not there before (a CREATE TABLE that failed part-way).
+// A file that cannot be removed is logged: the failure that got here is the one to report.
+void RemoveFilesMadeSince(const QString& folder, const QString& tableName, const QStringList& before)
+{
+    for (const QString& entry : TableFiles(folder, tableName)) {
+        if (before.contains(entry))
+            continue;
+        try {
+            TDBFFile::DeleteFile(folder + u'/' + entry);
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: %2 is left after a failed CREATE TABLE: %3")
+                                           .arg(folder, entry, error.Message()));
+        }
+    }
+}
+
+// Whether the statement may be one of the store's own, judged by its first word without
+// splitting the whole text into tokens (a converter prepares its INSERT for every row).
+bool MayBeOwnStatement(const QString& text)
+{
+    static const std::array<QLatin1String, 12> kFirstWords
+        = {QLatin1String("CREATE"), QLatin1String("DROP"), QLatin1String("PACK"), QLatin1String("ZAP"),
+            QLatin1String("TRUNCATE"), QLatin1String("REINDEX"), QLatin1String("ALTER"), QLatin1String("BEGIN"),
+            QLatin1String("START"), QLatin1String("COMMIT"), QLatin1String("END"), QLatin1String("ROLLBACK")};
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && text[end].isLetter())
+        ++end;
+    // A comment or anything but a word first: the tokenizer decides.
+    if (end == start || (end < text.size() && !text[end].isSpace() && text[end] != u';'))
+        return true;
+    const QStringView word = QStringView(text).mid(start, end - start);
+    return std::any_of(kFirstWords.begin(), kFirstWords.end(),
+        [&](QLatin1String first) { return word.compare(first, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
 std::unique_ptr<TDBFDirectCommand> TDBFDirectCommand::Parse(TDBFDirectConnector& connector, const QString& text)
 {
+    if (!MayBeOwnStatement(text))
+        return nullptr;
     std::unique_ptr<TDBFDirectCommand> command(new TDBFDirectCommand(connector));
     if (!TDBFStatementParser(*command, text).Run())
         return nullptr;
@@ -318,13 +378,31 @@ void TDBFDirectCommand::CheckFieldNames() const
     }
 }
 
+// An N or F field needs room for the decimal point besides its decimals.
+void TDBFDirectCommand::CheckDecimals(const TDBFDBase& table) const
+{
+    const int count = std::min(table.GetFieldCount(), int(FMembers.Columns.size()));
+    for (int i = 0; i < count; ++i) {
+        const char letter = table.GetFieldType(i);
+        const int length = table.GetFieldLength(i);
+        const int decimals = FMembers.Columns[std::size_t(i)].Scale;
+        if ((letter == 'N' || letter == 'F') && decimals > 0 && decimals >= length)
+            throw TException(
+                QStringLiteral("Field \"%1\" of type \"%2\" cannot have %3 decimals with a width of %4.\r\n%5")
+                    .arg(FMembers.Columns[std::size_t(i)].Name, QString(QChar::fromLatin1(letter)))
+                    .arg(decimals)
+                    .arg(length)
+                    .arg(table.FileName()));
+    }
+}
+
 void TDBFDirectCommand::CreateTable()
 {
     TDBFDatabase& database = FDBFConnection.Database();
     const TDBFStoreSettings& settings = database.Settings();
     CheckTableName();
     bool exists = database.FindTable(FTableName) != nullptr;
-    const QString fileName = FTableName + QStringLiteral(".DBF");
+    const QString fileName = TDBFDBase::NewTableFileName(FTableName);
     // A file of that name that is not registered (made after connecting) must not be overwritten.
     for (const QString& entry : QDir(database.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
         exists = exists || entry.compare(fileName, Qt::CaseInsensitive) == 0;
@@ -335,7 +413,16 @@ void TDBFDirectCommand::CreateTable()
     if (FMembers.Columns.empty())
         throw TException(QStringLiteral("Table %1 has no fields").arg(FTableName));
     CheckFieldNames();
-    table->CreateTable(database.Path(), fileName, FMembers);
+    const QStringList before = TableFiles(database.Path(), FTableName);
+    try {
+        table->CreateTable(database.Path(), fileName, FMembers);
+        CheckDecimals(*table);
+    } catch (...) {
+        // Out of memory included: whatever stopped the table half-made, its files go.
+        table.reset();
+        RemoveFilesMadeSince(database.Path(), FTableName, before);
+        throw;
+    }
     const TDBFFormat format = table->DBFFormat();
     table.reset();
     // Registered in the format it was written in: recognising the file anew could pick a

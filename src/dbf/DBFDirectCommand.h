@@ -10,6 +10,7 @@
 
 class TDBFDirectConnector;
 class TDBFData;
+class TDBFDBase;
 
 enum TDBFTableAction { taNone, taCreate, taDrop, taPack, taZap, taReindex, taAlter, taCreateIndex, taDropIndex };
 enum TAlterOperation { aoNone, aoAddField, aoDropField, aoAlterField };
@@ -30,8 +31,9 @@ enum class TDBFTransactionStatement { None, Start, Commit, Rollback };
 // - CREATE TABLE writes the table in the connection's "DBFFormat" (refused for dfAuto) and
 //   registers it in that format, so it is read and written in the layout it was created with.
 //   A name that is registered, or whose file is in the folder, is refused; so are names that
-//   are not plain file names, and field names that become equal once cut to the width a field
-//   name has in the file.
+//   are not plain file names, field names that become equal once cut to the width a field
+//   name has in the file, and N and F fields whose decimals leave no room for the decimal point.
+//   A CREATE TABLE that fails removes the files it made.
 // - DROP TABLE deletes the table's files with the table's own format (memo and index extension).
 // - ZAP and TRUNCATE TABLE empty the table and its memo file; PACK removes deleted records and/or
 //   unused memo blocks. The table's changes of a running transaction can no longer be undone
@@ -65,6 +67,7 @@ private:
     TDBFData& RequireTable(const QString& messageFormat) const;
     void CheckTableName() const;
     void CheckFieldNames() const;
+    void CheckDecimals(const TDBFDBase& table) const;
 
     TDBFDirectConnector& FDBFConnection;
     QString FTableName;

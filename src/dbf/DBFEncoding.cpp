@@ -8,13 +8,6 @@
 
 namespace {
 
-int CopyText(const char* text, char* out)
-{
-    const int length = static_cast<int>(std::strlen(text));
-    std::memcpy(out, text, static_cast<size_t>(length));
-    return length;
-}
-
 bool IsDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -67,141 +60,167 @@ bool ParseTime(QStringView text, qsizetype& pos, std::int64_t& msecs)
 
 } // namespace
 
-int FormatGeneralNumber(double value, int precision, int exponentDigits, char* out)
+namespace {
+
+// Digits kept of a number text; any further digit is either an integer digit (the number is
+// then far wider than any field) or a fraction digit beyond any field's decimals.
+constexpr int kMaxKeptDigits = 320;
+
+// Parses a decimal literal in one pass: the significant digits (no leading zeros) and the
+// position of the decimal point relative to the first of them.
+template <typename Char>
+TDecimalTextStatus ParseLiteral(
+    const Char* p, const Char* end, bool& negative, char* digits, int& count, std::int64_t& pointAfter)
 {
-    if (std::isnan(value))
-        return CopyText("NAN", out);
-    if (std::isinf(value))
-        return CopyText(value > 0 ? "INF" : "-INF", out);
-    precision = std::clamp(precision, 1, 17);
-    exponentDigits = std::clamp(exponentDigits, 0, 4);
-    if (value == 0)
-        return CopyText("0", out);
-
-    char sci[64];
-    const auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision - 1);
-    const char* p = sci;
-    const bool negative = *p == '-';
-    if (negative)
+    auto isBlank = [](Char c) { return c == Char(' ') || c == Char('\t'); };
+    while (p < end && isBlank(*p))
         ++p;
-    char digits[32];
-    int digitCount = 0;
-    while (p < result.ptr && *p != 'e') {
-        if (*p != '.')
-            digits[digitCount++] = *p;
+    while (end > p && isBlank(end[-1]))
+        --end;
+    if (p == end)
+        return dtBlank;
+    negative = *p == Char('-');
+    if (*p == Char('-') || *p == Char('+'))
         ++p;
-    }
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), result.ptr, exponent);
-    while (digitCount > 1 && digits[digitCount - 1] == '0')
-        --digitCount;
-
-    char* o = out;
-    if (negative)
-        *o++ = '-';
-    const bool fixed = exponent + 1 <= precision && exponent >= -5;
-    if (fixed) {
-        if (exponent >= 0) {
-            for (int i = 0; i <= exponent; ++i)
-                *o++ = i < digitCount ? digits[i] : '0';
-            if (digitCount > exponent + 1) {
-                *o++ = '.';
-                for (int i = exponent + 1; i < digitCount; ++i)
-                    *o++ = digits[i];
+    bool seenDigit = false;
+    bool seenPoint = false;
+    count = 0;
+    pointAfter = 0;
+    for (; p < end; ++p) {
+        const Char c = *p;
+        if (c >= Char('0') && c <= Char('9')) {
+            seenDigit = true;
+            if (count == 0 && c == Char('0')) {
+                if (seenPoint)
+                    --pointAfter;
+                continue;
             }
+            if (count < kMaxKeptDigits)
+                digits[count++] = static_cast<char>(c);
+            if (!seenPoint)
+                ++pointAfter;
+        } else if (c == Char('.') && !seenPoint) {
+            seenPoint = true;
         } else {
-            *o++ = '0';
-            *o++ = '.';
-            for (int i = 0; i < -exponent - 1; ++i)
-                *o++ = '0';
-            for (int i = 0; i < digitCount; ++i)
-                *o++ = digits[i];
-        }
-    } else {
-        *o++ = digits[0];
-        if (digitCount > 1) {
-            *o++ = '.';
-            for (int i = 1; i < digitCount; ++i)
-                *o++ = digits[i];
-        }
-        *o++ = 'E';
-        if (exponent < 0)
-            *o++ = '-';
-        char expText[8];
-        const auto expResult = std::to_chars(expText, expText + sizeof expText, std::abs(exponent));
-        const int expLength = static_cast<int>(expResult.ptr - expText);
-        for (int i = expLength; i < exponentDigits; ++i)
-            *o++ = '0';
-        std::memcpy(o, expText, static_cast<size_t>(expLength));
-        o += expLength;
-    }
-    return static_cast<int>(o - out);
-}
-
-int FormatFieldNumber(double value, int width, int decimals, char* out)
-{
-    char text[64];
-    int previousLength = -1;
-    int length = 0;
-    for (int precision = std::min(width, 15); precision >= 0; --precision) {
-        length = FormatGeneralNumber(value, precision, decimals, text);
-        if (length <= width)
-            break;
-        if (length == previousLength) {
-            length = width;
             break;
         }
-        previousLength = length;
     }
-    length = std::min(length, width);
-    std::memcpy(out, text, static_cast<size_t>(length));
-    return length;
+    if (!seenDigit)
+        return dtNotANumber;
+    if (p < end) {
+        if (*p != Char('e') && *p != Char('E'))
+            return dtNotANumber;
+        ++p;
+        bool negativeExponent = false;
+        if (p < end && (*p == Char('-') || *p == Char('+')))
+            negativeExponent = *p++ == Char('-');
+        if (p == end)
+            return dtNotANumber;
+        std::int64_t exponent = 0;
+        for (; p < end; ++p) {
+            if (*p < Char('0') || *p > Char('9'))
+                return dtNotANumber;
+            exponent = std::min<std::int64_t>(exponent * 10 + (*p - Char('0')), 100000);
+        }
+        pointAfter += negativeExponent ? -exponent : exponent;
+    }
+    return dtOk;
 }
 
-QByteArray CanonicalDecimalLiteral(QStringView text, int* significantDigits)
+// Writes the parsed number with exactly `decimals` fraction digits.
+TDecimalTextStatus WriteFixed(bool negative, const char* digits, int count, std::int64_t pointAfter, int width,
+    int decimals, char* out, int& length)
 {
-    text = text.trimmed();
-    qsizetype pos = 0;
+    if (count == 0)
+        pointAfter = 0; // zero, whatever its exponent
+    const std::int64_t integerDigits = std::max<std::int64_t>(pointAfter, 1);
+    // One more character for a carry, one for the sign: the widest text this can become.
+    if (integerDigits + (decimals > 0 ? decimals + 1 : 0) > width)
+        return dtTooWide;
+    char text[2 * 256 + 2];
+    char* body = text + 1; // room for a carry digit in front
+    int n = 0;
+    auto digitAt = [&](std::int64_t index) { return index >= 0 && index < count ? digits[index] : '0'; };
+    for (std::int64_t i = pointAfter - integerDigits; i < pointAfter; ++i)
+        body[n++] = digitAt(i);
+    if (decimals > 0) {
+        body[n++] = '.';
+        for (int j = 0; j < decimals; ++j)
+            body[n++] = digitAt(pointAfter + j);
+    }
+    char* start = body;
+    if (digitAt(pointAfter + decimals) >= '5') {
+        int i = n - 1;
+        for (; i >= 0; --i) {
+            if (body[i] == '.')
+                continue;
+            if (body[i] != '9') {
+                ++body[i];
+                break;
+            }
+            body[i] = '0';
+        }
+        if (i < 0) {
+            *--start = '1';
+            ++n;
+        }
+    }
+    bool zero = true;
+    for (int i = 0; i < n && zero; ++i)
+        zero = start[i] == '0' || start[i] == '.';
+    if (negative && !zero) {
+        *--start = '-';
+        ++n;
+    }
+    if (n > width)
+        return dtTooWide;
+    std::memcpy(out, start, static_cast<size_t>(n));
+    length = n;
+    return dtOk;
+}
+
+template <typename Char>
+TDecimalTextStatus FormatDecimal(const Char* p, const Char* end, int width, int decimals, char* out, int& length)
+{
+    length = 0;
     bool negative = false;
-    if (pos < text.size() && (text[pos] == QLatin1Char('-') || text[pos] == QLatin1Char('+'))) {
-        negative = text[pos] == QLatin1Char('-');
-        ++pos;
-    }
-    QByteArray integerPart;
-    QByteArray fraction;
-    while (pos < text.size() && IsDigit(text[pos]))
-        integerPart.append(char(text[pos++].unicode()));
-    if (pos < text.size() && text[pos] == QLatin1Char('.')) {
-        ++pos;
-        while (pos < text.size() && IsDigit(text[pos]))
-            fraction.append(char(text[pos++].unicode()));
-    }
-    if (pos != text.size() || (integerPart.isEmpty() && fraction.isEmpty()))
-        return {};
-    while (integerPart.size() > 1 && integerPart.startsWith('0'))
-        integerPart.remove(0, 1);
-    if (integerPart.isEmpty())
-        integerPart = "0";
-    while (fraction.endsWith('0'))
-        fraction.chop(1);
-    int significant = 0;
-    if (integerPart != "0") {
-        significant = static_cast<int>(integerPart.size() + fraction.size());
-    } else {
-        qsizetype leadingZeros = 0;
-        while (leadingZeros < fraction.size() && fraction[leadingZeros] == '0')
-            ++leadingZeros;
-        significant = static_cast<int>(fraction.size() - leadingZeros);
-    }
-    if (significantDigits)
-        *significantDigits = significant;
-    QByteArray result;
-    if (negative && significant > 0)
-        result.append('-');
-    result.append(integerPart);
-    if (!fraction.isEmpty())
-        result.append('.').append(fraction);
-    return result;
+    char digits[kMaxKeptDigits];
+    int count = 0;
+    std::int64_t pointAfter = 0;
+    const TDecimalTextStatus status = ParseLiteral(p, end, negative, digits, count, pointAfter);
+    if (status != dtOk)
+        return status;
+    return WriteFixed(negative, digits, count, pointAfter, std::min(width, 255), std::clamp(decimals, 0, 255), out,
+        length);
+}
+
+} // namespace
+
+TDecimalTextStatus FormatDecimalText(QStringView text, int width, int decimals, char* out, int& length)
+{
+    return FormatDecimal(text.utf16(), text.utf16() + text.size(), width, decimals, out, length);
+}
+
+TDecimalTextStatus FormatDecimalText(std::string_view text, int width, int decimals, char* out, int& length)
+{
+    return FormatDecimal(text.data(), text.data() + text.size(), width, decimals, out, length);
+}
+
+TDecimalTextStatus FormatDecimalNumber(qint64 value, int width, int decimals, char* out, int& length)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return FormatDecimalText(std::string_view(text, static_cast<size_t>(result.ptr - text)), width, decimals, out, length);
+}
+
+TDecimalTextStatus FormatDecimalNumber(double value, int width, int decimals, char* out, int& length)
+{
+    length = 0;
+    if (!std::isfinite(value))
+        return dtNotANumber;
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return FormatDecimalText(std::string_view(text, static_cast<size_t>(result.ptr - text)), width, decimals, out, length);
 }
 
 std::optional<double> ParseDecimalNumber(const char* data, int length)
@@ -233,8 +252,16 @@ std::optional<double> ParseDecimalNumber(const char* data, int length)
 
 std::optional<double> ParseDecimalNumber(QStringView text)
 {
-    const QByteArray latin = text.toLatin1();
-    return ParseDecimalNumber(latin.constData(), static_cast<int>(latin.size()));
+    // Copied to the stack: a number has no business being longer.
+    char latin[401];
+    if (text.size() > qsizetype(sizeof latin))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() > 0x7F)
+            return std::nullopt;
+        latin[i] = static_cast<char>(text[i].unicode());
+    }
+    return ParseDecimalNumber(latin, static_cast<int>(text.size()));
 }
 
 std::uint32_t OrderedInt32(std::int32_t value)

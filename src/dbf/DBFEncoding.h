@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 // Byte-level encodings shared by the table formats: integers in both byte orders, the number
 // text of N and F fields, the ordered integers and doubles of dBase VII, dates as Julian days.
@@ -90,20 +91,35 @@ inline double BitsDouble(std::uint64_t bits)
     return v;
 }
 
-// Formats a number in general format with `precision` significant digits: fixed notation unless
-// the integer digits exceed the precision or the magnitude is below 0.00001, otherwise "1.5E20"
-// with at least `exponentDigits` exponent digits; trailing zeros are dropped. Writes into out
-// (at least 64 bytes) and returns the length.
-int FormatGeneralNumber(double value, int precision, int exponentDigits, char* out);
+// A number cell (N, F) that is blank, or that starts with "*" (what shapefile tools write for a
+// value too wide for its field), holds no value. A left-aligned number ("12   ") is a number.
+inline bool NumberCellIsNull(const char* data, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (data[i] != ' ' && data[i] != '\0')
+            return data[i] == '*';
+    }
+    return true;
+}
 
-// The text of a number in an N or F field of the given width and decimal count: as many
-// significant digits (at most 15) as fit; never longer than width. Returns the length.
-int FormatFieldNumber(double value, int width, int decimals, char* out);
+// What became of a number written as fixed-width decimal text.
+enum TDecimalTextStatus {
+    dtOk,
+    dtBlank, // the text is empty or blanks: no value
+    dtNotANumber,
+    dtTooWide // the number, rounded to the decimals, needs more characters than the width
+};
 
-// A plain decimal literal ("-123.4500") reduced to its canonical form ("-123.45"): no leading
-// "+", no superfluous zeros. Empty when the text is not such a literal. significantDigits
-// receives the count of digits that carry the value.
-QByteArray CanonicalDecimalLiteral(QStringView text, int* significantDigits);
+// The text of a number with exactly `decimals` fraction digits (rounded half away from zero) in
+// at most `width` (up to 255) characters, as N and F fields hold it: checked, parsed and formatted
+// in one pass over the text, without allocation. Accepted: blanks around, a sign, digits with
+// one ".", an exponent ("1.5E3"). out must hold `width` characters; length receives the count.
+TDecimalTextStatus FormatDecimalText(QStringView text, int width, int decimals, char* out, int& length);
+TDecimalTextStatus FormatDecimalText(std::string_view text, int width, int decimals, char* out, int& length);
+// The same for numbers: integers digit for digit, doubles by their shortest exact decimal text
+// (0.1 + 0.2 is 0.30000000000000004, so 0.30 with two decimals); NaN and infinity are no number.
+TDecimalTextStatus FormatDecimalNumber(qint64 value, int width, int decimals, char* out, int& length);
+TDecimalTextStatus FormatDecimalNumber(double value, int width, int decimals, char* out, int& length);
 
 // Parses a number in "." notation, also accepting "," as the decimal separator.
 std::optional<double> ParseDecimalNumber(QStringView text);

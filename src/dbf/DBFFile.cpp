@@ -6,13 +6,41 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// How long an append waits for another writer's header lock before it gives up.
+constexpr std::chrono::seconds kLockWait {30};
+
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK; // owned by the open file, so table objects of one process exclude each other
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
+
+// The fault seam: operations left until the failing one (0: off), and its error.
+int gFaultCountdown = 0;
+int gFaultError = 0;
+std::int64_t gSyncs = 0;
+
+// Counts one write or rename; true (with errno set) when the seam makes it fail.
+bool InjectedFailure()
+{
+    if (gFaultCountdown <= 0 || --gFaultCountdown > 0)
+        return false;
+    if (gFaultError == 0)
+        ::_exit(86); // a crash: nothing after this reaches the disk
+    errno = gFaultError;
+    return true;
+}
 
 QString SystemError(int error)
 {
@@ -25,25 +53,23 @@ QByteArray NativePath(const QString& fileName)
 }
 
 // Repeats a pread or pwrite (transfer(done) moves the bytes from done on) until count bytes
-// are moved, the call fails or the file ends; returns the bytes moved.
-template <typename TTransfer> std::int64_t TransferAll(std::int64_t count, TTransfer transfer)
+// are moved, the call fails or the file ends; returns the bytes moved, and in error the
+// system's error of a failed call (0 when the file ended or all bytes were moved).
+template <typename TTransfer> std::int64_t TransferAll(std::int64_t count, int& error, TTransfer transfer)
 {
     std::int64_t done = 0;
+    error = 0;
     while (done < count) {
         const ssize_t n = transfer(done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         done += n;
     }
     return done;
-}
-
-void CheckWritten(std::int64_t done, std::int64_t count)
-{
-    if (done != count)
-        throw TException(QStringLiteral("Written %1 bytes instead of %2").arg(done).arg(count));
 }
 
 } // namespace
@@ -56,6 +82,11 @@ TDBFFile::TDBFFile(QString fileName)
 TDBFFile::~TDBFFile()
 {
     Close();
+}
+
+void TDBFFile::Fail(const QString& action, int error) const
+{
+    throw TException(action.arg(FFileName, SystemError(error)));
 }
 
 void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
@@ -78,6 +109,9 @@ void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
     }
     FHandle = handle;
     FExclusive = exclusive;
+    FWriteFailure.clear();
+    FUnsynced = false;
+    RefreshSize();
 }
 
 void TDBFFile::Open(bool exclusive)
@@ -94,6 +128,8 @@ void TDBFFile::Create(bool exclusive)
         Close();
         throw TException(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, SystemError(error)));
     }
+    FSize = 0;
+    FUnsynced = true;
 }
 
 void TDBFFile::Close()
@@ -106,39 +142,77 @@ void TDBFFile::Close()
         }
     }
     if (FHandle >= 0) {
-        ::close(FHandle); // closing releases the flock
+        ::close(FHandle); // closing releases the flock and the header lock
         FHandle = -1;
     }
     FExclusive = false;
+    FLockedLength = 0;
+    FSize = 0;
 }
 
-std::int64_t TDBFFile::Size() const
+std::int64_t TDBFFile::RefreshSize()
 {
     struct stat info { };
-    if (FHandle < 0 || ::fstat(FHandle, &info) != 0)
-        return 0;
-    std::int64_t size = info.st_size;
+    if (FHandle < 0)
+        return FSize = 0;
+    if (::fstat(FHandle, &info) != 0)
+        Fail(QStringLiteral("Cannot read the size of file \"%1\": %2"), errno);
+    FSize = info.st_size;
     for (const TSegment& segment : FSegments)
-        size = std::max(size, segment.End());
-    return size;
+        FSize = std::max(FSize, segment.End());
+    return FSize;
 }
 
 std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
 {
-    if (!FSegments.empty())
-        Flush();
     if (offset < 0 || FHandle < 0)
         throw TException(QStringLiteral("DBFData seek error"));
     auto* out = static_cast<char*>(data);
-    return TransferAll(count, [&](std::int64_t done) {
-        return ::pread(FHandle, out + done, static_cast<size_t>(count - done), offset + done);
+    int error = 0;
+    std::int64_t got = TransferAll(count, error, [&](std::int64_t moved) {
+        return ::pread(FHandle, out + moved, static_cast<size_t>(count - moved), offset + moved);
     });
+    if (error != 0)
+        Fail(QStringLiteral("Cannot read file \"%1\": %2"), error);
+    // Buffered writes are newer than the file: they are laid over what it gave, so a read does
+    // not end the buffering (keyed updates in a transaction read the record they rewrite).
+    for (const TSegment& segment : FSegments) {
+        const std::int64_t from = std::max(offset, segment.Start);
+        const std::int64_t to = std::min(offset + count, segment.End());
+        if (from >= to)
+            continue;
+        // Bytes between the file's end and a buffered range past it read as they will be written.
+        if (from > offset + got)
+            std::memset(out + got, 0, static_cast<size_t>(from - offset - got));
+        std::memcpy(
+            out + (from - offset), segment.Data.constData() + (from - segment.Start), static_cast<size_t>(to - from));
+        got = std::max(got, to - offset);
+    }
+    return got;
+}
+
+void TDBFFile::CheckWritten(std::int64_t done, std::int64_t count, int error)
+{
+    if (done == count)
+        return;
+    const QString message = error != 0
+        ? QStringLiteral("Cannot write file \"%1\": %2").arg(FFileName, SystemError(error))
+        : QStringLiteral("Cannot write file \"%1\": only %2 of %3 bytes were written")
+              .arg(FFileName)
+              .arg(done)
+              .arg(count);
+    if (FWriteFailure.isEmpty())
+        FWriteFailure = message;
+    throw TException(message);
 }
 
 void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count)
 {
-    const std::int64_t done = TryWriteAt(offset, data, count);
-    CheckWritten(done, count);
+    if (FBuffered) {
+        TryWriteAt(offset, data, count);
+        return;
+    }
+    WriteThrough(offset, data, count);
 }
 
 std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::int64_t count)
@@ -150,9 +224,17 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
         return count;
     }
     const auto* in = static_cast<const char*>(data);
-    return TransferAll(count, [&](std::int64_t done) {
-        return ::pwrite(FHandle, in + done, static_cast<size_t>(count - done), offset + done);
+    int error = 0;
+    const std::int64_t done = TransferAll(count, error, [&](std::int64_t moved) -> ssize_t {
+        if (InjectedFailure())
+            return -1;
+        return ::pwrite(FHandle, in + moved, static_cast<size_t>(count - moved), offset + moved);
     });
+    FSize = std::max(FSize, offset + done);
+    FUnsynced = FUnsynced || done > 0;
+    if (done != count)
+        errno = error;
+    return done;
 }
 
 void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t count)
@@ -160,12 +242,14 @@ void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t 
     const bool buffered = FBuffered;
     FBuffered = false;
     const std::int64_t done = TryWriteAt(offset, data, count);
+    const int error = done == count ? 0 : errno;
     FBuffered = buffered;
-    CheckWritten(done, count);
+    CheckWritten(done, count, error);
 }
 
 void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
 {
+    FSize = std::max(FSize, offset + count);
     // The usual case: a write inside or right after a range (appended records, memo blocks).
     auto target = std::find_if(FSegments.begin(), FSegments.end(),
         [&](const TSegment& segment) { return segment.Start <= offset && offset <= segment.End(); });
@@ -206,11 +290,45 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
 
 void TDBFFile::Flush()
 {
+    // What this file's new bytes point at goes first (records point into the memo file).
+    if (FFlushFirst)
+        FFlushFirst->Flush();
+    if (FSegments.empty())
+        return;
     std::vector<TSegment> segments;
     segments.swap(FSegments);
     FBufferedBytes = 0;
-    for (const TSegment& segment : segments)
-        WriteThrough(segment.Start, segment.Data.constData(), segment.Data.size());
+    std::sort(segments.begin(), segments.end(),
+        [](const TSegment& a, const TSegment& b) { return a.Start > b.Start; });
+    try {
+        // From the end backwards; the header part, which counts what the rest holds, last.
+        const TSegment* head = nullptr;
+        for (const TSegment& segment : segments) {
+            if (segment.Start < FHeaderLength) {
+                head = &segment;
+                const std::int64_t skip = std::min(FHeaderLength, segment.End()) - segment.Start;
+                if (skip < segment.Data.size())
+                    WriteThrough(segment.Start + skip, segment.Data.constData() + skip, segment.Data.size() - skip);
+                continue;
+            }
+            WriteThrough(segment.Start, segment.Data.constData(), segment.Data.size());
+        }
+        if (head) {
+            const std::int64_t length = std::min(FHeaderLength, head->End()) - head->Start;
+            WriteThrough(head->Start, head->Data.constData(), length);
+        }
+    } catch (const TException&) {
+        // The ranges not written are gone: the size is the file's own again.
+        RefreshSize();
+        throw;
+    }
+}
+
+void TDBFFile::DiscardBuffered()
+{
+    FSegments.clear();
+    FBufferedBytes = 0;
+    RefreshSize();
 }
 
 void TDBFFile::SetBuffered(bool buffered)
@@ -220,15 +338,75 @@ void TDBFFile::SetBuffered(bool buffered)
     FBuffered = buffered;
 }
 
+void TDBFFile::Sync()
+{
+    Flush();
+    if (FHandle < 0 || !FUnsynced)
+        return;
+    ++gSyncs;
+    if (::fdatasync(FHandle) != 0)
+        Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), errno);
+    FUnsynced = false;
+}
+
 void TDBFFile::Truncate(std::int64_t size)
 {
     if (!FSegments.empty())
         Flush();
-    if (FHandle < 0 || ::ftruncate(FHandle, size) != 0) {
-        const int error = FHandle < 0 ? EBADF : errno;
-        throw TException(
-            QStringLiteral("Cannot change the size of file \"%1\". %2").arg(FFileName, SystemError(error)));
+    if (FHandle < 0)
+        Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), EBADF);
+    if (::ftruncate(FHandle, size) != 0)
+        Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), errno);
+    FSize = size;
+    FUnsynced = true;
+}
+
+namespace {
+
+// The first length bytes of the file, for a lock of the type (F_WRLCK, F_UNLCK).
+struct flock HeaderRange(short type, std::int64_t length)
+{
+    struct flock range { };
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = length;
+    return range;
+}
+
+} // namespace
+
+void TDBFFile::LockHeader(std::int64_t length)
+{
+    if (FLockedLength > 0 || FHandle < 0)
+        return;
+    struct flock lock = HeaderRange(F_WRLCK, length);
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::microseconds(200);
+    while (::fcntl(FHandle, kSetLock, &lock) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EACCES)
+            Fail(QStringLiteral("Cannot lock the header of file \"%1\": %2"), error);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw TException(QStringLiteral("Cannot lock the header of file \"%1\": another program kept it locked "
+                                            "for %2 seconds")
+                                 .arg(FFileName)
+                                 .arg(kLockWait.count()));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
+    FLockedLength = length;
+}
+
+void TDBFFile::UnlockHeader()
+{
+    if (FLockedLength <= 0 || FHandle < 0)
+        return;
+    struct flock lock = HeaderRange(F_UNLCK, FLockedLength);
+    FLockedLength = 0;
+    ::fcntl(FHandle, kSetLock, &lock); // fails only for a handle that is gone, whose lock is gone too
 }
 
 void TDBFFile::DeleteFile(const QString& fileName)
@@ -236,7 +414,8 @@ void TDBFFile::DeleteFile(const QString& fileName)
     if (::unlink(NativePath(fileName).constData()) != 0) {
         const int error = errno;
         if (error != ENOENT)
-            throw TException(QStringLiteral("Cannot delete file, error \"%1\"").arg(SystemError(error)));
+            throw TException(
+                QStringLiteral("Cannot delete file \"%1\", error \"%2\"").arg(fileName, SystemError(error)));
     }
 }
 
@@ -244,4 +423,23 @@ bool TDBFFile::Exists(const QString& fileName)
 {
     struct stat info { };
     return ::stat(NativePath(fileName).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void TDBFFile::Rename(const QString& from, const QString& to)
+{
+    if (InjectedFailure() || std::rename(NativePath(from).constData(), NativePath(to).constData()) != 0) {
+        const int error = errno;
+        throw TException(QStringLiteral("Cannot rename file \"%1\" to \"%2\": %3").arg(from, to, SystemError(error)));
+    }
+}
+
+void TDBFFile::InjectFault(int nth, int error)
+{
+    gFaultCountdown = nth;
+    gFaultError = error;
+}
+
+std::int64_t TDBFFile::Syncs()
+{
+    return gSyncs;
 }

@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-// One open table or memo file, read and written at explicit offsets. Shared mode takes no lock;
-// exclusive mode holds flock(LOCK_EX | LOCK_NB) while the file is open, so a second exclusive
-// open fails at once with a clear message. All file access of the DBF storage goes through here.
+// One open table or memo file, read and written at explicit offsets. Shared mode takes no lock
+// on opening; exclusive mode holds flock(LOCK_EX | LOCK_NB) while the file is open, so a second
+// exclusive open fails at once with a clear message. All file access of the DBF storage goes
+// through here, and every failure names the file and the system's reason.
 //
 // Writes go to the file at once unless buffering is switched on: then they are collected in a
-// few byte ranges and written when a read needs them, when the buffer grows large, on Flush,
-// when buffering is switched off and on Close. Other programs see buffered writes only then.
+// few byte ranges, which reads of this object see, and written when the buffer grows large, on
+// Flush, when buffering is switched off and on Close. Other programs see buffered writes only then.
+// A flush writes the ranges from the end of the file backwards and the header bytes last, after
+// the buffered writes of the file it depends on (the memo file of a table), so a crash at any
+// moment leaves a header that counts only what is already on the disk.
 class TDBFFile {
 public:
     explicit TDBFFile(QString fileName);
@@ -31,10 +35,13 @@ public:
     void Create(bool exclusive);
     void Close();
 
-    std::int64_t Size() const;
+    // The size the file has once the buffered writes are in; kept here rather than asked of the
+    // system on every append. RefreshSize asks the system again (another program may have written).
+    std::int64_t Size() const { return FSize; }
+    std::int64_t RefreshSize();
     // Reads up to count bytes at offset; returns how many were read (fewer at the end of the file).
     std::int64_t ReadAt(std::int64_t offset, void* data, std::int64_t count);
-    // Writes count bytes at offset: "Written %d bytes instead of %d" when not all were written.
+    // Writes count bytes at offset, or fails naming the file and the reason.
     void WriteAt(std::int64_t offset, const void* data, std::int64_t count);
     // Writes what it can and returns how many bytes were written.
     std::int64_t TryWriteAt(std::int64_t offset, const void* data, std::int64_t count);
@@ -43,10 +50,39 @@ public:
     void SetBuffered(bool buffered);
     bool Buffered() const { return FBuffered; }
     void Flush();
+    // Forgets the buffered writes (the caller puts the file back to a state of its own).
+    void DiscardBuffered();
+    // The bytes at the start of the file that a flush writes last (the header).
+    void SetHeaderLength(std::int64_t length) { FHeaderLength = length; }
+    // A file whose buffered writes reach the disk before this file's (nullptr: none).
+    void SetFlushFirst(TDBFFile* file) { FFlushFirst = file; }
+    // Writes the buffered ranges and, when the file was written since the last call, waits
+    // until the data is on the disk (fdatasync).
+    void Sync();
+    // The message of the first write that failed since the last ClearWriteFailed (empty: none),
+    // kept for the callers that meet the failure only later (a flush for a read).
+    const QString& WriteFailure() const { return FWriteFailure; }
+    bool WriteFailed() const { return !FWriteFailure.isEmpty(); }
+    void ClearWriteFailed() { FWriteFailure.clear(); }
 
-    // Deletes a file; an absent file is no error: "Cannot delete file, error "%s"".
+    // A write lock on the first length bytes (the header), as the xBase family locks a header
+    // for an append; it excludes other table objects of this process as well (open file
+    // description locks). Waits while another holder keeps it, then fails naming the file.
+    void LockHeader(std::int64_t length);
+    void UnlockHeader();
+    bool HeaderLocked() const { return FLockedLength > 0; }
+
+    // Deletes a file; an absent file is no error.
     static void DeleteFile(const QString& fileName);
     static bool Exists(const QString& fileName);
+    // Renames a file, replacing the target: fails naming both files and the reason.
+    static void Rename(const QString& from, const QString& to);
+
+    // Test seam: the nth physical write or rename from now on (1 = the next one) fails with the
+    // system error `error` (ENOSPC: a full disk); error 0 ends the process at once instead, as a
+    // crash would. nth 0 switches it off. Syncs() counts the fdatasync calls made.
+    static void InjectFault(int nth, int error);
+    static std::int64_t Syncs();
 
 private:
     struct TSegment {
@@ -57,11 +93,19 @@ private:
     void OpenHandle(int flags, bool exclusive, const char* failureText);
     void WriteThrough(std::int64_t offset, const void* data, std::int64_t count);
     void Buffer(std::int64_t offset, const char* data, std::int64_t count);
+    void CheckWritten(std::int64_t done, std::int64_t count, int error);
+    [[noreturn]] void Fail(const QString& action, int error) const;
 
     QString FFileName;
     int FHandle = -1;
     bool FExclusive = false;
     bool FBuffered = false;
+    QString FWriteFailure;
+    bool FUnsynced = false; // written since the last Sync
+    std::int64_t FSize = 0;
+    std::int64_t FHeaderLength = 0;
+    std::int64_t FLockedLength = 0;
+    TDBFFile* FFlushFirst = nullptr;
     std::vector<TSegment> FSegments;
     std::int64_t FBufferedBytes = 0;
 };

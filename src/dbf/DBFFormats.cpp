@@ -7,6 +7,7 @@
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -114,14 +115,14 @@ void TDBFDBaseVII::ReadExtraHeader(std::int64_t positionAfterTerminator)
     unsigned char head[16];
     std::int64_t got = FStream->ReadAt(FPropDataOffs, head, 16);
     if (got < 16)
-        throw TException(QStringLiteral("error: readed %1").arg(got));
+        HeaderReadShort(FPropDataOffs, got, 16);
     const int count = ReadLE16(head);
     const int start = ReadLE16(head + 2);
     for (int i = 0; i < count; ++i) {
         unsigned char record[15];
         got = FStream->ReadAt(FPropDataOffs + start + std::int64_t(i) * 15, record, 15);
         if (got < 15)
-            throw TException(QStringLiteral("error: readed %1").arg(got));
+            HeaderReadShort(FPropDataOffs + start + std::int64_t(i) * 15, got, 15);
         TDBFDBase7StandardDescriptor property;
         property.GenNum = ReadLE16(record);
         property.Offset = ReadLE16(record + 2);
@@ -284,7 +285,12 @@ std::unique_ptr<TDBFMemoFile> TDBFFoxPro::GetMemoClass()
 
 void TDBFFoxPro::SetMemoFlag(bool hasMemo)
 {
-    SetHeaderBits(28, 0x02, hasMemo);
+    // FoxPro 2 itself marks its memo in the version byte (0xF5, else 0x03), and that is what
+    // other programs open; Visual FoxPro and Codebase use table flag 0x02.
+    if (FDBFFormat == dfFoxPro2)
+        FHeader[0] = hasMemo ? 0xF5 : 0x03;
+    else
+        SetHeaderBits(28, 0x02, hasMemo);
 }
 
 TDBFCodebase::TDBFCodebase(const QString& database, const QString& tableName, TDBFCodePage codePage,
@@ -440,31 +446,6 @@ void TDBFVisualFoxPro::SetVariableLength(int fieldNo, const QByteArray& bytes, b
         data[info.Length - 1] = static_cast<char>(count);
 }
 
-namespace {
-
-// amount * 10000 of a currency text or number, rounded half away from zero at 4 decimals.
-std::optional<std::int64_t> CurrencyFromLiteral(const QByteArray& canonical)
-{
-    if (canonical.isEmpty())
-        return std::nullopt;
-    const bool negative = canonical.startsWith('-');
-    const QByteArray body = negative ? canonical.mid(1) : canonical;
-    const qsizetype dot = body.indexOf('.');
-    const QByteArray integerPart = dot < 0 ? body : body.left(dot);
-    QByteArray fraction = dot < 0 ? QByteArray() : body.mid(dot + 1);
-    const bool roundUp = fraction.size() > 4 && fraction[4] >= '5';
-    fraction = fraction.left(4).leftJustified(4, '0');
-    if (integerPart.size() > 15)
-        return std::nullopt;
-    const std::int64_t whole = integerPart.toLongLong();
-    std::int64_t amount = whole * 10000 + fraction.toLongLong() + (roundUp ? 1 : 0);
-    if (amount < 0)
-        return std::nullopt;
-    return negative ? -amount : amount;
-}
-
-} // namespace
-
 void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc)
 {
     CheckField(fieldNo);
@@ -472,10 +453,18 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     char* data = FieldData(fieldNo);
     bool present = VirtualContainsValue(value);
     TVirtualValue noValue;
+    TDBFMoment moment;
     if (present && info.Type == 'D') {
         // A date that would be stored blank is no value, and its null bit says so.
         char digits[8];
         present = DateDigits(value, digits);
+    } else if (present && info.Type == 'T') {
+        // So is a date-time that does not parse or is the zero moment: stored empty, not as
+        // 1899-12-30.
+        const std::optional<TDBFMoment> parsed = ParseDBFDateTime(ValueText(value));
+        present = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
+        if (present)
+            moment = *parsed;
     }
     if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && !IsNullFlagsField(fieldNo))
         SetNullFlagBit(info.NullBit, !present);
@@ -523,36 +512,25 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     case 'V':
         SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, ' ', TextCodePage());
         return;
-    case 'T': {
-        TDBFMoment moment;
-        if (present)
-            moment = ParseDBFDateTime(ValueText(value)).value_or(TDBFMoment {kZeroDateJulianDay, 0});
+    case 'T':
         WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));
         WriteLE32(data + 4, static_cast<std::uint32_t>(moment.Msecs));
         return;
-    }
     case 'Y': {
         std::int64_t amount = 0;
         if (present) {
-            std::optional<std::int64_t> exact;
-            if (value.ValueType == vkInteger) {
-                if (value.IntValue > 922337203685477LL || value.IntValue < -922337203685477LL)
-                    throw TException(QStringLiteral("The value %1 is out of range for the field %2")
-                                         .arg(value.IntValue)
-                                         .arg(info.Name));
-                exact = value.IntValue * 10000;
-            } else if (value.ValueType != vkFloat) {
-                exact = CurrencyFromLiteral(CanonicalDecimalLiteral(ValueText(value), nullptr));
+            // amount * 10000 exactly: the number with 4 decimals, read without its point.
+            char text[32];
+            const int length = NumberText(fieldNo, value, 21, 4, text);
+            char units[32];
+            int count = 0;
+            for (int i = 0; i < length; ++i) {
+                if (text[i] != '.')
+                    units[count++] = text[i];
             }
-            if (exact) {
-                amount = *exact;
-            } else {
-                const double scaled = std::round(ValueAsFloat(fieldNo, value) * 10000.0);
-                if (!(std::fabs(scaled) < 9.2e18))
-                    throw TException(QStringLiteral("The value %1 is out of range for the field %2")
-                                         .arg(ValueText(value), info.Name));
-                amount = static_cast<std::int64_t>(scaled);
-            }
+            if (count > 0 && std::from_chars(units, units + count, amount).ec != std::errc())
+                throw TException(
+                    QStringLiteral("The value %1 is out of range for the field %2").arg(ValueText(value), info.Name));
         }
         WriteLE64(data, static_cast<std::uint64_t>(amount));
         return;
@@ -585,7 +563,7 @@ bool TDBFVisualFoxPro::GetFieldNull(int fieldNo)
         return data[0] == ' ';
     case 'N':
     case 'F':
-        return data[info.Length - 1] == ' ';
+        return NumberCellIsNull(data, info.Length);
     case 'T':
         return ReadLE32(data) == 0 && ReadLE32(data + 4) == 0;
     default:

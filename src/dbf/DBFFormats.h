@@ -50,7 +50,8 @@ private:
     std::vector<QByteArray> FPropertyData;
 };
 
-// FoxPro 2: ".FPT" memo files, ".CDX" index files, memo mark in table flag 0x02.
+// FoxPro 2: ".FPT" memo files, ".CDX" index files, version byte 0xF5 with memo and 0x03 without
+// (files of version 0x75 are read as well).
 class TDBFFoxPro : public TDBFDBase {
 public:
     TDBFFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage = dpDefault,
@@ -60,7 +61,7 @@ public:
     std::unique_ptr<TDBFMemoFile> GetMemoClass() override;
 
 protected:
-    std::uint8_t BaseVersion() const override { return 0x75; }
+    std::uint8_t BaseVersion() const override { return 0x03; }
     void SetMemoFlag(bool hasMemo) override;
     int DescriptorAreaExtra() const override { return 264; }
 };

@@ -6,7 +6,6 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // How a field's values compare in the query layer: as text, as numbers, or not at all through
@@ -24,16 +23,33 @@ struct TDBFIndexKey {
 };
 
 // An index over the live records of one field, built in memory on first use and kept current
-// by the store as records are inserted, changed and deleted. Record numbers are 0-based.
+// by the store as records are inserted, changed and deleted. Record numbers are 0-based; a record
+// has at most one key.
+//
+// Compact for tables of millions of rows: per record number 32 bits of its key and the next record
+// of its hash bucket, and one bucket head per one or two records (10 to 12 bytes a row). The
+// 32 bits may be shared by different keys, which costs nothing: a lookup gives candidates anyway.
 class TDBFLocalIndex {
 public:
-    void Add(std::uint64_t key, int recNo) { FEntries.emplace(key, recNo); }
+    void Add(std::uint64_t key, int recNo);
+    // Takes the record out when it is in under this key.
     void Remove(std::uint64_t key, int recNo);
     // The record numbers whose key is the given one, ascending.
     std::vector<int> Find(std::uint64_t key) const;
-    void Reserve(std::size_t count) { FEntries.reserve(count); }
-    std::size_t Size() const { return FEntries.size(); }
+    // Room for the records 0..count-1.
+    void Reserve(std::size_t count);
+    std::size_t Size() const { return FCount; }
+    // Bytes the index holds on the heap.
+    std::size_t MemoryBytes() const;
 
 private:
-    std::unordered_multimap<std::uint64_t, int> FEntries;
+    static std::uint32_t Fold(std::uint64_t key) { return std::uint32_t(key ^ (key >> 32)); }
+    std::size_t Bucket(std::uint32_t hash) const { return hash & (FHeads.size() - 1); }
+    void Unlink(int recNo);
+    void Rehash(std::size_t buckets);
+
+    std::vector<std::uint32_t> FHashes; // per record number
+    std::vector<std::int32_t> FNext; // per record number: next of the bucket, kEnd, or kAbsent
+    std::vector<std::int32_t> FHeads; // per bucket (a power of two of them): first record or kEnd
+    std::size_t FCount = 0;
 };

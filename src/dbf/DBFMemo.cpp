@@ -34,6 +34,7 @@ void TDBFMemoFile::Create(const QString& fileName, bool isNew, bool exclusive)
 {
     FFileName = fileName;
     FFileStream = std::make_unique<TDBFFile>(fileName);
+    FFileStream->SetHeaderLength(HeaderLength());
     if (isNew) {
         FFileStream->Create(exclusive);
         CreateMemoFile();
@@ -61,6 +62,35 @@ void TDBFMemoFile::Flush()
         FFileStream->Flush();
 }
 
+void TDBFMemoFile::Sync()
+{
+    if (FFileStream)
+        FFileStream->Sync();
+}
+
+void TDBFMemoFile::Refresh()
+{
+    FFileStream->RefreshSize();
+}
+
+TDBFMemoFile::TState TDBFMemoFile::State() const
+{
+    return TState {FFileStream->Size(), FHeader, FNextBlock};
+}
+
+void TDBFMemoFile::Restore(const TState& state)
+{
+    FFileStream->DiscardBuffered();
+    const bool buffered = FFileStream->Buffered();
+    FFileStream->SetBuffered(false);
+    FHeader = state.Header;
+    FNextBlock = state.NextBlock;
+    if (FFileStream->Size() > state.Size)
+        FFileStream->Truncate(state.Size);
+    WriteHeaderBytes();
+    FFileStream->SetBuffered(buffered);
+}
+
 std::int64_t TDBFMemoFile::FileSize() const
 {
     return FFileStream ? FFileStream->Size() : 0;
@@ -71,9 +101,7 @@ void TDBFMemoFile::WriteInitialHeader(std::int64_t fileLength)
     QByteArray block(fileLength, '\0');
     std::memcpy(
         block.data(), FHeader.constData(), static_cast<size_t>(std::min<qsizetype>(FHeader.size(), fileLength)));
-    const std::int64_t written = FFileStream->TryWriteAt(0, block.constData(), fileLength);
-    if (written != fileLength)
-        throw TException(QStringLiteral("Write error, written %1 instead of %2").arg(written).arg(fileLength));
+    FFileStream->WriteAt(0, block.constData(), fileLength);
 }
 
 void TDBFMemoFile::ReadHeader(int length)
@@ -85,7 +113,10 @@ void TDBFMemoFile::ReadHeader(int length)
 
 void TDBFMemoFile::ReadError(std::int64_t got, std::int64_t wanted) const
 {
-    throw TException(QStringLiteral("DBT read error, %1 bytes instead of %2").arg(got).arg(wanted));
+    throw TException(QStringLiteral("DBT read error, %1 bytes instead of %2: the memo file \"%3\" ends before the value")
+                         .arg(got)
+                         .arg(wanted)
+                         .arg(FFileName));
 }
 
 void TDBFMemoFile::ReadExact(std::int64_t offset, char* data, std::int64_t count) const
@@ -97,7 +128,8 @@ void TDBFMemoFile::ReadExact(std::int64_t offset, char* data, std::int64_t count
 
 void TDBFMemoFile::AppendFromFile(QByteArray& blob, std::int64_t offset, std::int64_t count) const
 {
-    if (count > FFileStream->Size())
+    // Another program may have appended since the size was last asked.
+    if (count > FFileStream->Size() && count > FFileStream->RefreshSize())
         ReadError(0, count);
     const qsizetype old = blob.size();
     blob.resize(old + count);
@@ -129,7 +161,7 @@ void TDBFMemoFile::ZapMemo()
 {
     FNextBlock = FirstDataBlock();
     StoreNextBlock();
-    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    WriteHeaderBytes();
     FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
 }
 
@@ -138,15 +170,33 @@ QByteArray TDBFMemoFile::BlockHeader(std::int64_t) const
     return {};
 }
 
-std::uint32_t TDBFMemoFile::AppendBlocks(
-    const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer)
+QByteArray TDBFMemoFile::EndMark() const
 {
-    // A next free block inside the header (a damaged file) would put the value where the header
-    // rewrite below erases it; one past the end of the file would leave a hole of any size.
+    return QByteArray("\x1A\x1A", 2);
+}
+
+void TDBFMemoFile::WriteHeaderBytes()
+{
+    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+}
+
+std::uint32_t TDBFMemoFile::AppendBlock() const
+{
     const std::int64_t endBlock = (FFileStream->Size() + FBlockSize - 1) / FBlockSize;
-    const auto start = static_cast<std::uint32_t>(
-        std::max<std::int64_t>(std::min<std::int64_t>(FNextBlock, endBlock), FirstDataBlock()));
-    const std::int64_t used = blockHeader.size() + value.size() + trailer.size();
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(endBlock, FirstDataBlock()));
+}
+
+std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
+{
+    const QByteArray endMark = EndMark();
+    // The value would end at its first end mark, and a last byte equal to the mark's first would merge with it.
+    if (!endMark.isEmpty() && (value.contains(endMark) || value.endsWith(endMark[0])))
+        throw TException(QStringLiteral("The value cannot be stored in the memo file %1: it contains the end mark "
+                                        "1A 1A or ends with 1A")
+                             .arg(FFileName));
+    const QByteArray blockHeader = BlockHeader(value.size());
+    const std::uint32_t start = AppendBlock();
+    const std::int64_t used = blockHeader.size() + value.size() + endMark.size();
     const std::int64_t blocks = std::max<std::int64_t>(1, (used + FBlockSize - 1) / FBlockSize);
     if (std::int64_t(start) + blocks > std::int64_t(UINT32_MAX))
         throw TException(QStringLiteral("The memo file %1 is full").arg(FFileName));
@@ -157,27 +207,17 @@ std::uint32_t TDBFMemoFile::AppendBlocks(
     out += blockHeader.size();
     std::memcpy(out, value.constData(), static_cast<size_t>(value.size()));
     out += value.size();
-    std::memcpy(out, trailer.constData(), static_cast<size_t>(trailer.size()));
+    std::memcpy(out, endMark.constData(), static_cast<size_t>(endMark.size()));
     std::memset(FBuffer.data() + used, 0, static_cast<size_t>(total - used));
     FFileStream->WriteAt(std::int64_t(start) * FBlockSize, FBuffer.constData(), total);
     if (total > kReleaseBufferAbove)
         FBuffer = QByteArray();
-    // The header is rewritten only after the value is complete, so a failed write leaves the
-    // old next free block and the next value overwrites the partial one.
+    // The header is rewritten only after the value is complete; a failed write leaves the
+    // blocks unused, and the next value starts after them.
     FNextBlock = static_cast<std::uint32_t>(start + blocks);
     StoreNextBlock();
-    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    WriteHeaderBytes();
     return start;
-}
-
-std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
-{
-    // The value would end at the first 1A 1A, and a trailing 1A would merge with the end mark.
-    if (value.contains("\x1A\x1A") || value.endsWith('\x1A'))
-        throw TException(QStringLiteral("The value cannot be stored in the dBase III memo file %1: it contains "
-                                        "the end mark 1A 1A or ends with 1A")
-                             .arg(FFileName));
-    return AppendBlocks(value, QByteArray(), QByteArray("\x1A\x1A", 2));
 }
 
 void TDBFMemoFile::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
@@ -213,11 +253,6 @@ QByteArray TDBFClipperMemo::BlockHeader(std::int64_t valueLength) const
     header[3] = 0;
     WriteLE32(header.data() + 4, static_cast<std::uint32_t>(valueLength + 8));
     return header;
-}
-
-std::uint32_t TDBFClipperMemo::Write(const QByteArray& value)
-{
-    return AppendBlocks(value, BlockHeader(value.size()), QByteArray());
 }
 
 void TDBFClipperMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
@@ -272,11 +307,6 @@ QByteArray TDBFIVMemo::BlockHeader(std::int64_t valueLength) const
     WriteLE32(header.data(), kDBaseIVBlockSign);
     WriteLE32(header.data() + 4, static_cast<std::uint32_t>(valueLength + 8));
     return header;
-}
-
-std::uint32_t TDBFIVMemo::Write(const QByteArray& value)
-{
-    return AppendBlocks(value, BlockHeader(value.size()), QByteArray());
 }
 
 void TDBFIVMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
@@ -334,11 +364,6 @@ QByteArray TDBFFoxProMemo::BlockHeader(std::int64_t valueLength) const
     return header;
 }
 
-std::uint32_t TDBFFoxProMemo::Write(const QByteArray& value)
-{
-    return AppendBlocks(value, BlockHeader(value.size()), QByteArray());
-}
-
 void TDBFFoxProMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
 {
     const std::int64_t offset = std::int64_t(startIndex) * FBlockSize;
@@ -377,7 +402,7 @@ std::uint32_t TDBFHiPerSixMemo::FirstDataBlock() const
 std::uint32_t TDBFHiPerSixMemo::Write(const QByteArray& value)
 {
     const std::int64_t size = FFileStream->Size();
-    const std::int64_t start = (size + FBlockSize - 1) / FBlockSize;
+    const std::int64_t start = AppendBlock();
     if (start + (value.size() + FBlockSize - 1) / FBlockSize > std::int64_t(UINT32_MAX))
         throw TException(QStringLiteral("The memo file %1 is full").arg(FFileName));
     const std::int64_t padding = start * FBlockSize - size;
@@ -390,7 +415,7 @@ std::uint32_t TDBFHiPerSixMemo::Write(const QByteArray& value)
     const std::int64_t newSize = start * FBlockSize + value.size();
     FNextBlock = static_cast<std::uint32_t>((newSize + FBlockSize - 1) / FBlockSize);
     StoreNextBlock();
-    FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
+    WriteHeaderBytes();
     return static_cast<std::uint32_t>(start);
 }
 

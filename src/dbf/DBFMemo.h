@@ -29,12 +29,32 @@ public:
     // Appends to blob the value that starts at block startIndex. len is the length the record
     // keeps (HiPerSix only; the other layouts know it from the file).
     virtual void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len);
-    // Appends one value; returns its first block.
+    // Appends one value after the end of the file; returns its first block.
     virtual std::uint32_t Write(const QByteArray& value);
+    // Whether an empty value is stored in a block of its own; otherwise the record keeps no
+    // reference for it (the dBase IV layout, where other programs show a neighbour's memo
+    // for a block without data).
+    virtual bool EmptyValueHasBlock() const { return true; }
     void Close();
     // Collects writes in memory until Flush (see TDBFFile).
     void SetBuffered(bool buffered);
     void Flush();
+    // Writes what is buffered and waits until it is on the disk.
+    void Sync();
+    // Takes in what another writer appended (the caller holds the table's lock): values go after
+    // the end of the file, wherever its header points.
+    void Refresh();
+    TDBFFile* File() const { return FFileStream.get(); }
+
+    // The file as a commit left it: its size and header.
+    struct TState {
+        std::int64_t Size = 0;
+        QByteArray Header;
+        std::uint32_t NextBlock = 0;
+    };
+    TState State() const;
+    // Puts the file back to a state (what is buffered is dropped).
+    void Restore(const TState& state);
 
     const QString& FileName() const { return FFileName; }
     int BlockSize() const { return FBlockSize; }
@@ -51,8 +71,12 @@ protected:
     virtual std::uint32_t FirstDataBlock() const { return 1; }
     // Block header written before a value (empty for dBase III).
     virtual QByteArray BlockHeader(std::int64_t valueLength) const;
-    // Appends the value and rewrites the header; the layouts differ only in block header and end mark.
-    std::uint32_t AppendBlocks(const QByteArray& value, const QByteArray& blockHeader, const QByteArray& trailer);
+    // Bytes that end a value (1A 1A for dBase III); a value holding them could not be read back.
+    virtual QByteArray EndMark() const;
+    // The block where the next value starts: the end of the file, whatever the header says
+    // (a header behind the file, or a damaged 0, would put it over values already stored).
+    std::uint32_t AppendBlock() const;
+    void WriteHeaderBytes();
     void ReadExact(std::int64_t offset, char* data, std::int64_t count) const;
     // Appends count bytes read at offset; a count beyond the file's size fails before any memory is taken.
     void AppendFromFile(QByteArray& blob, std::int64_t offset, std::int64_t count) const;
@@ -74,10 +98,10 @@ class TDBFClipperMemo : public TDBFMemoFile {
 public:
     using TDBFMemoFile::TDBFMemoFile;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
-    std::uint32_t Write(const QByteArray& value) override;
 
 protected:
     QByteArray BlockHeader(std::int64_t valueLength) const override;
+    QByteArray EndMark() const override { return {}; }
 };
 
 // dBase IV, V and VII: a 22-byte header with the block size (1024 for new files); each value
@@ -87,12 +111,13 @@ public:
     using TDBFMemoFile::TDBFMemoFile;
     void Open() override;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
-    std::uint32_t Write(const QByteArray& value) override;
+    bool EmptyValueHasBlock() const override { return false; }
 
 protected:
     void CreateMemoFile() override;
     int HeaderLength() const override { return 22; }
     QByteArray BlockHeader(std::int64_t valueLength) const override;
+    QByteArray EndMark() const override { return {}; }
 };
 
 // FoxPro 2, Visual FoxPro and Codebase: a 512-byte header with big-endian next block and block
@@ -102,7 +127,6 @@ public:
     using TDBFMemoFile::TDBFMemoFile;
     void Open() override;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
-    std::uint32_t Write(const QByteArray& value) override;
 
 protected:
     void CreateMemoFile() override;
@@ -110,6 +134,7 @@ protected:
     std::uint32_t FirstDataBlock() const override;
     void StoreNextBlock() override;
     QByteArray BlockHeader(std::int64_t valueLength) const override;
+    QByteArray EndMark() const override { return {}; }
 };
 
 // HiPerSix: a 16-byte header ("SIxMemo"); values have neither block header nor end mark, the

@@ -2,12 +2,21 @@
 
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
+#include "dbf/DBFTokenizer.h"
 #include "dbf/DBFVirtualTable.h"
 #include "platform/Exception.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cmath>
+
+// A plain row insert: the registered table and, per field, the index of the statement parameter
+// that gives its value (-1: the field is not listed and gets NULL, as SQLite gives it).
+struct TDBFInsertPlan {
+    TDBFData* Data = nullptr;
+    std::vector<int> ParamOfField;
+};
 
 namespace {
 
@@ -330,10 +339,10 @@ private:
             break;
         case TDBValueKind::Text: {
             const QString& text = FProducesRows ? (FKeepText[slot] = param->TextValue()) : param->TextValue();
-            // QString data ends with a NUL: told so (length -1), SQLite hands the text to the table
-            // without making a terminated copy. A text with a NUL inside needs its length.
-            const bool plain = !text.contains(QChar(0));
-            sqlite3_bind_text16(FStatement, index, text.utf16(), plain ? -1 : int(text.size() * 2), SQLITE_STATIC);
+            // With its length the text is bound without being scanned for its end (and a NUL
+            // inside stays part of it). SQLite copies it into its own buffer, reused from row to
+            // row, only where a terminated text is asked for.
+            sqlite3_bind_text16(FStatement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
             break;
         }
         case TDBValueKind::Bytes: {
@@ -358,6 +367,196 @@ private:
     std::vector<QString> FKeepText;
     std::vector<QByteArray> FKeepBytes;
     sqlite3_int64 FChangesBefore = 0;
+    qint64 FRowsAffected = 0;
+};
+
+// A name as SQLite reads it: quoted, or a bare word that is no SQL keyword.
+bool TakeName(TDBFTokenStream& tokens, QString& name)
+{
+    const TDBFToken& token = tokens.Current();
+    if (!token.IsName())
+        return false;
+    if (token.Kind != TDBFTokenKind::QuotedIdentifier) {
+        const QByteArray word = token.Text.toUtf8();
+        if (sqlite3_keyword_check(word.constData(), int(word.size())))
+            return false;
+    }
+    name = tokens.Next().Value;
+    return true;
+}
+
+// INSERT INTO table (field, ...) VALUES (:parameter, ...) with as many parameters as fields;
+// false for anything else.
+bool ParsePlainInsert(const QString& text, QString& table, QStringList& fields, QStringList& params)
+{
+    TDBFTokenStream tokens(text);
+    if (!tokens.AcceptWord("INSERT") || !tokens.AcceptWord("INTO") || !TakeName(tokens, table)
+        || !tokens.AcceptSymbol(u'('))
+        return false;
+    do {
+        QString field;
+        if (!TakeName(tokens, field))
+            return false;
+        fields << field;
+    } while (tokens.AcceptSymbol(u','));
+    if (!tokens.AcceptSymbol(u')') || !tokens.AcceptWord("VALUES") || !tokens.AcceptSymbol(u'('))
+        return false;
+    do {
+        const TDBFToken& colon = tokens.Current();
+        const TDBFToken& name = tokens.Peek();
+        const bool word = name.Kind == TDBFTokenKind::Identifier || name.Kind == TDBFTokenKind::Keyword;
+        if (!colon.IsSymbol(u':') || !word || name.Position != colon.Position + 1)
+            return false;
+        params << name.Text;
+        tokens.Next();
+        tokens.Next();
+    } while (tokens.AcceptSymbol(u','));
+    if (!tokens.AcceptSymbol(u')'))
+        return false;
+    tokens.AcceptSymbol(u';');
+    return tokens.AtEnd() && fields.size() == params.size();
+}
+
+// Field names compare as SQLite compares them (ASCII letters without regard to case).
+int FieldOfName(const std::vector<TDBFColumn>& columns, const QString& name)
+{
+    const QByteArray wanted = name.toUtf8();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (sqlite3_stricmp(columns[i].Desc.Name.toUtf8().constData(), wanted.constData()) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+std::shared_ptr<const TDBFInsertPlan> MakeInsertPlan(TDBFDatabase& database, const TDBStatement& statement)
+{
+    QString table;
+    QStringList fields;
+    QStringList params;
+    if (!ParsePlainInsert(statement.Text(), table, fields, params))
+        return nullptr;
+    TDBFData* data = database.FindTable(table);
+    if (!data)
+        return nullptr;
+    const std::vector<TDBFColumn>& columns = data->Columns();
+    auto plan = std::make_shared<TDBFInsertPlan>();
+    plan->Data = data;
+    plan->ParamOfField.assign(columns.size(), -1);
+    // Two fields of one name (a damaged file) are declared to SQLite under other names.
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (FieldOfName(columns, columns[i].Desc.Name) != int(i))
+            return nullptr;
+    }
+    for (qsizetype k = 0; k < fields.size(); ++k) {
+        const int field = FieldOfName(columns, fields[k]);
+        if (field < 0 || plan->ParamOfField[std::size_t(field)] >= 0)
+            return nullptr;
+        int param = -1;
+        for (qsizetype n = 0; n < statement.ParamNames().size() && param < 0; ++n) {
+            if (statement.ParamNames()[n].compare(params[k], Qt::CaseInsensitive) == 0)
+                param = int(n);
+        }
+        if (param < 0)
+            return nullptr;
+        plan->ParamOfField[std::size_t(field)] = param;
+    }
+    return plan;
+}
+
+// The value a bound parameter reaches the table with through SQLite (TDBFQueryCommand::Bind,
+// then the virtual table's xUpdate); false for bytes of wide text, which SQLite reads as UTF-16
+// with its own rules.
+bool ParamValue(const TDBParam* param, TVirtualValue& out)
+{
+    switch (param ? param->Kind() : TDBValueKind::Null) {
+    case TDBValueKind::Null:
+        out.ValueType = vkNull;
+        return true;
+    case TDBValueKind::Integer:
+        out.ValueType = vkInteger;
+        out.IntValue = param->AsInteger();
+        return true;
+    case TDBValueKind::Double:
+        // SQLite keeps no NaN: it binds one as NULL.
+        out.ValueType = std::isnan(param->AsDouble()) ? vkNull : vkFloat;
+        out.FloatValue = param->AsDouble();
+        return true;
+    case TDBValueKind::Text:
+        out.ValueType = vkText;
+        out.TextValue = param->TextValue();
+        return true;
+    case TDBValueKind::Bytes:
+        if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
+            return false;
+        out.ValueType = vkBytes;
+        out.BytesValue = param->AsBytes();
+        return true;
+    }
+    return false;
+}
+
+// A plain row insert, run by the store itself; values it does not take, and a statement that
+// no longer names a registered table, go through SQLite.
+class TDBFInsertCommand : public TDBProviderCommand {
+public:
+    TDBFInsertCommand(TDBFQueryLayer& layer, const TDBStatement& statement, std::shared_ptr<const TDBFInsertPlan> plan)
+        : FLayer(layer)
+        , FStatement(statement)
+        , FPlan(std::move(plan))
+        , FGeneration(layer.TableGeneration())
+    {
+    }
+
+    std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override
+    {
+        FRowsAffected = 0;
+        if (FGeneration != FLayer.TableGeneration()) {
+            FPlan = FLayer.InsertPlan(FStatement);
+            FGeneration = FLayer.TableGeneration();
+        }
+        if (!FPlan || !TakeValues(params)) {
+            if (!FEngine)
+                FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);
+            std::unique_ptr<TDBProviderCursor> cursor = FEngine->Execute(params);
+            FRowsAffected = FEngine->RowsAffected();
+            return cursor;
+        }
+        // Failures carry the same message and code as through SQLite.
+        try {
+            FPlan->Data->Insert(FValues);
+        } catch (const TDBException&) {
+            throw;
+        } catch (const TException& error) {
+            throw TDBException(error.Message(), SQLITE_ERROR);
+        } catch (const std::exception& error) {
+            throw TDBException(QString::fromUtf8(error.what()), SQLITE_ERROR);
+        }
+        FRowsAffected = 1;
+        return nullptr;
+    }
+
+    qint64 RowsAffected() const override { return FRowsAffected; }
+
+private:
+    bool TakeValues(const std::vector<TDBParam>& params)
+    {
+        const std::vector<int>& map = FPlan->ParamOfField;
+        FValues.resize(map.size());
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            const TDBParam* param
+                = map[i] >= 0 && std::size_t(map[i]) < params.size() ? &params[std::size_t(map[i])] : nullptr;
+            if (!ParamValue(param, FValues[i]))
+                return false;
+        }
+        return true;
+    }
+
+    TDBFQueryLayer& FLayer;
+    TDBStatement FStatement;
+    std::shared_ptr<const TDBFInsertPlan> FPlan;
+    quint64 FGeneration;
+    std::vector<TVirtualValue> FValues; // reused by every row
+    std::unique_ptr<TDBFQueryCommand> FEngine;
     qint64 FRowsAffected = 0;
 };
 
@@ -389,7 +588,34 @@ TDBFQueryLayer::~TDBFQueryLayer()
 
 std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& statement)
 {
+    if (auto plan = InsertPlan(statement))
+        return std::make_unique<TDBFInsertCommand>(*this, statement, std::move(plan));
     return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+std::shared_ptr<const TDBFInsertPlan> TDBFQueryLayer::InsertPlan(const TDBStatement& statement)
+{
+    const QString& text = statement.Text();
+    // Only a text that starts with INSERT is looked at further.
+    qsizetype start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    if (QStringView(text).mid(start, 6).compare(QLatin1String("insert"), Qt::CaseInsensitive) != 0)
+        return nullptr;
+    const auto cached = FInsertPlans.constFind(text);
+    if (cached != FInsertPlans.cend())
+        return *cached;
+    std::shared_ptr<const TDBFInsertPlan> plan;
+    try {
+        plan = MakeInsertPlan(FDatabase, statement);
+    } catch (const TException&) {
+        // A table that cannot be read: SQLite reports it when the statement runs.
+    }
+    // Only plans are kept (a table that goes away clears them): a text that is no plain insert
+    // now may be one once its table is created.
+    if (plan)
+        FInsertPlans.insert(text, plan);
+    return plan;
 }
 
 void TDBFQueryLayer::Exec(const QString& sql)
@@ -497,6 +723,8 @@ void TDBFQueryLayer::Declare(TDBFData& data, const QString& sqliteName)
 
 void TDBFQueryLayer::Undeclare(TDBFData& data)
 {
+    ++FTableGeneration;
+    FInsertPlans.clear();
     QStringList names;
     for (const auto& [name, declared] : FDeclared) {
         if (declared == &data)

@@ -14,6 +14,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class TDBFData;
 class TDBFDatabase;
+struct TDBFInsertPlan;
 
 // The SQL engine of the store: an in-memory SQLite database in which every registered table is
 // a virtual table whose callbacks read and write records through the table object. A table is
@@ -23,6 +24,10 @@ class TDBFDatabase;
 // caller prepares anew for every row (as the converter does for tables with memo fields) is
 // compiled once. SQLite's own database holds nothing but the declarations, and it is kept in one
 // open transaction, which spares every statement starting and ending one of its own.
+//
+// The row insert of the converter, INSERT INTO table (fields) VALUES (:parameters) with one
+// parameter per field, does not go through SQLite: its values reach the table exactly as SQLite
+// would hand them over, without the cost of running a statement per row.
 class TDBFQueryLayer {
 public:
     explicit TDBFQueryLayer(TDBFDatabase& database);
@@ -35,6 +40,12 @@ public:
 
     // A command for one statement (anything but the store's own statements).
     std::unique_ptr<TDBProviderCommand> Prepare(const TDBStatement& statement);
+
+    // The plan of a plain row insert for the statement (kept by its text), or nullptr when SQLite
+    // has to run it.
+    std::shared_ptr<const TDBFInsertPlan> InsertPlan(const TDBStatement& statement);
+    // Changes whenever a table goes away: plans made before may name a table that is gone.
+    quint64 TableGeneration() const { return FTableGeneration; }
 
     // A compiled statement for the text, from the cache when one is free. Tables the statement
     // names are declared to SQLite on the way.
@@ -75,4 +86,7 @@ private:
     std::map<QString, TDBFData*> FDeclared;
     TDBFData* FPendingDeclaration = nullptr;
     QString FPendingError;
+    // Insert plans by statement text (nullptr: not a plain row insert).
+    QHash<QString, std::shared_ptr<const TDBFInsertPlan>> FInsertPlans;
+    quint64 FTableGeneration = 0;
 };

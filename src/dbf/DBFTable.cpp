@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,17 +27,77 @@ constexpr int kMaxHeaderValue = 65535;
 
 } // namespace
 
+QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t version)
+{
+    if (version == 0x02)
+        return QStringLiteral("The table %1 is a dBase II file (version byte 0x02), which cannot be read").arg(fileName);
+    return QStringLiteral("The table %1 has the version byte 0x%2, which names no DBF format that can be read")
+        .arg(fileName)
+        .arg(version, 2, 16, QLatin1Char('0'));
+}
+
+namespace {
+
+// New tables get the extension in the case other programs on the system look for: lower case
+// where file names are case-sensitive (LibreOffice finds "t.dbt" beside "t.dbf" only).
+QString NewFileExtension(const char* extension)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLatin1(extension).toUpper();
+#else
+    return QString::fromLatin1(extension).toLower();
+#endif
+}
+
+// The extension in the letter case of the model extension, letter by letter ("Dbf" gives "Fpt").
+QString InCaseOf(const QString& extension, const QString& model)
+{
+    QString result = extension.toLower();
+    const bool allUpper = !model.isEmpty() && model == model.toUpper();
+    for (qsizetype i = 1; i < result.size(); ++i) { // after the "."
+        const QChar modelChar = i - 1 < model.size() ? model[i - 1] : QChar();
+        if (allUpper || (modelChar.isLetter() && modelChar.isUpper()))
+            result[i] = result[i].toUpper();
+    }
+    return result;
+}
+
+} // namespace
+
+QString TDBFDBase::NewTableFileName(const QString& tableName)
+{
+    return tableName + NewFileExtension(".dbf");
+}
+
 QString TDBFDBase::BuildFileName(const QString& database, const QString& tableName)
 {
-    QString name = tableName;
-    if (QFileInfo(tableName).suffix().isEmpty())
-        name += QStringLiteral(".DBF");
-    if (database.isEmpty())
-        return name;
     QString folder = database;
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
         folder += QLatin1Char('/');
-    return folder + name;
+    if (!QFileInfo(tableName).suffix().isEmpty())
+        return folder + tableName;
+    // An existing table is found in either case; a new one gets the system's case.
+    const QString lower = folder + tableName + QStringLiteral(".dbf");
+    const QString upper = folder + tableName + QStringLiteral(".DBF");
+    if (TDBFFile::Exists(lower))
+        return lower;
+    if (TDBFFile::Exists(upper))
+        return upper;
+    return folder + NewTableFileName(tableName);
+}
+
+QString TDBFDBase::SiblingFileName(const QString& extension, bool existing) const
+{
+    const QFileInfo info(FFileName);
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    const QString preferred = base + InCaseOf(extension, info.suffix());
+    if (!existing || TDBFFile::Exists(preferred))
+        return preferred;
+    for (const QString& other : {base + extension.toLower(), base + extension.toUpper()}) {
+        if (TDBFFile::Exists(other))
+            return other;
+    }
+    return preferred;
 }
 
 namespace {
@@ -241,7 +302,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     if (hasMemo) {
         try {
             FMemo = GetMemoClass();
-            FMemo->Create(MemoFileName(), true, FConnectMode == cmExclusive);
+            FMemo->Create(SiblingFileName(GetMemoExt(), false), true, FConnectMode == cmExclusive);
         } catch (const TException&) {
             FMemo.reset();
             FStream.reset();
@@ -255,6 +316,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     image[FHeaderSize + FFields.size()] = 0x0D;
     image[dataOffset] = kEndOfFile;
     FStream->WriteAt(0, image.constData(), image.size());
+    AttachFiles();
     FStream->SetBuffered(FWriteBuffering);
     if (FMemo)
         FMemo->SetBuffered(FWriteBuffering);
@@ -318,45 +380,90 @@ void TDBFDBase::Prepare()
     FEncoding = codePage ? &TTextConverter::ForCodePage(codePage) : nullptr;
     const bool foxProFamily = FDBFFormat == dfFoxPro2 || FDBFFormat == dfVisualFoxPro || FDBFFormat == dfCodebase;
     FHasDbtMemoFiles = (FHeader[0] & 0x80) != 0 || (foxProFamily && (FHeader[28] & 0x02) != 0);
+    if (FHeader[0] == 0x02)
+        throw TException(DBFUnreadableVersionMessage(FFileName, FHeader[0]));
     if (RecordLength() == 0)
         throw TException(QStringLiteral("Invalid record size (%1): %2").arg(RecordLength()).arg(FFileName));
-
-    const int dataOffset = DataOffset();
-    FFields.clear();
-    std::int64_t position = FHeaderSize;
-    QByteArray descriptor(FFieldSize, '\0');
-    while (position + FFieldSize <= dataOffset) {
-        const std::int64_t read = FStream->ReadAt(position, descriptor.data(), FFieldSize);
-        if (read > 0 && descriptor[0] == 0x0D) {
-            position += 1;
-            break;
-        }
-        if (read < FFieldSize)
-            throw TException(QStringLiteral("error: readed %1").arg(read));
-        FFields.append(descriptor);
-        position += FFieldSize;
-    }
-    if (position < dataOffset && position == FHeaderSize + FFields.size()) {
-        // The terminator sits where no further descriptor fits.
-        char mark = 0;
-        if (FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D)
-            position += 1;
-    }
-    FPropDataOffs = position;
-    FFieldInfo.assign(std::size_t(FFields.size() / FFieldSize), TDBFFieldInfo());
+    FPropDataOffs = ReadDescriptors();
+    FFieldInfo.clear();
     ReadFieldInfo();
     FPrepared = true;
 }
 
+std::int64_t TDBFDBase::ReadDescriptors()
+{
+    const int dataOffset = DataOffset();
+    FFields.clear();
+    std::int64_t position = FHeaderSize;
+    bool terminated = false;
+    QByteArray descriptor(FFieldSize, '\0');
+    while (position + FFieldSize <= dataOffset) {
+        const std::int64_t read = FStream->ReadAt(position, descriptor.data(), FFieldSize);
+        if (read > 0 && descriptor[0] == 0x0D) {
+            terminated = true;
+            position += 1;
+            break;
+        }
+        if (read < FFieldSize)
+            HeaderReadShort(position, read, FFieldSize);
+        FFields.append(descriptor);
+        position += FFieldSize;
+    }
+    if (!terminated && position < dataOffset) {
+        // The terminator sits where no further descriptor fits.
+        char mark = 0;
+        terminated = FStream->ReadAt(position, &mark, 1) == 1 && mark == 0x0D;
+        position += terminated ? 1 : 0;
+    }
+    // Appending to such a table would write records over its descriptors (or the descriptors
+    // would be read from its records): refused before anything is read or written.
+    if (!terminated)
+        throw TException(QStringLiteral("The header of the table %1 has no field terminator (0x0D) before its data "
+                                        "at offset %2")
+                             .arg(FFileName)
+                             .arg(dataOffset));
+    if (FFields.isEmpty())
+        throw TException(QStringLiteral("The table %1 describes no field").arg(FFileName));
+    return position;
+}
+
+void TDBFDBase::HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const
+{
+    throw TException(QStringLiteral("error: readed %1 of %2 bytes at offset %3: the header of \"%4\" ends early")
+                         .arg(got)
+                         .arg(wanted)
+                         .arg(offset)
+                         .arg(FFileName));
+}
+
 void TDBFDBase::ReadFieldInfo()
 {
-    const int fieldCount = static_cast<int>(FFields.size() / FFieldSize);
-    FFieldInfo.resize(std::size_t(fieldCount));
-    const QString fileName = FFileName;
-    int sum = 0;
-    for (int i = 0; i < fieldCount; ++i) {
+    std::vector<TDBFFieldInfo> fields = DecodeDescriptors();
+    ApplyRecordLayout(fields);
+    FFieldInfo = std::move(fields);
+    // Numbered over every descriptor: a skipped field holds its null bits as well.
+    AssignNullBits();
+    SkipUnreadableFields();
+    FNullMaskFieldIndex = -1;
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        if (FFieldInfo[std::size_t(i)].Type == '0')
+            FNullMaskFieldIndex = i;
+    }
+    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
+    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
+    if (FHasDeletedFlag)
+        FCurrentRecordBuffer[0] = ' ';
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FNumberWarningGiven = false;
+}
+
+std::vector<TDBFFieldInfo> TDBFDBase::DecodeDescriptors() const
+{
+    const int count = static_cast<int>(FFields.size() / FFieldSize);
+    std::vector<TDBFFieldInfo> fields(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
         const auto* descriptor = reinterpret_cast<const unsigned char*>(FFields.constData()) + std::size_t(i) * FFieldSize;
-        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+        TDBFFieldInfo& info = fields[std::size_t(i)];
         int nameLength = 0;
         while (nameLength < FNameWidth && descriptor[nameLength] != 0)
             ++nameLength;
@@ -367,47 +474,82 @@ void TDBFDBase::ReadFieldInfo()
         info.Length = descriptor[FLengthOffset];
         info.Decimals = descriptor[FDecimalsOffset];
         info.Flags = FFieldSize == 32 && FDBFFormat == dfVisualFoxPro ? descriptor[18] : 0;
-        info.NullBit = 0;
-        info.LengthBit = 0;
-        info.IsKey = false;
         info.Facts = FieldFacts(info.Type);
         info.DescriptorNo = i;
-        sum += info.Length;
+    }
+    return fields;
+}
+
+void TDBFDBase::ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields)
+{
+    int narrow = 0;
+    int wide = 0;
+    for (const TDBFFieldInfo& info : fields) {
+        narrow += info.Length;
+        wide += info.Length + (info.Type == 'C' ? info.Decimals * 256 : 0);
+    }
+    // Some tools write a C field longer than 255 bytes with the decimals byte as the high byte of
+    // its length; the record length tells which reading is meant.
+    const bool wideText = wide != narrow && (wide == RecordLength() || wide + 1 == RecordLength());
+    if (wideText) {
+        for (TDBFFieldInfo& info : fields) {
+            if (info.Type == 'C') {
+                info.Length += info.Decimals * 256;
+                info.Decimals = 0;
+            }
+        }
     }
     // The records of a table written without a deletion flag are exactly as long as their fields.
+    const int sum = wideText ? wide : narrow;
     FHasDeletedFlag = sum != RecordLength();
     int offset = FHasDeletedFlag ? 1 : 0;
-    FNullMaskFieldIndex = -1;
-    for (int i = 0; i < fieldCount; ++i) {
-        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+    for (TDBFFieldInfo& info : fields) {
         info.Offset = offset;
         offset += info.Length;
-        const char letter = info.Type;
-        if (!info.Facts)
-            throw TException(
-                QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
-                    .arg(LetterText(letter), info.Name, FormatName(), fileName));
-        if (!DBFFieldLengthValid(*info.Facts, info.Length))
-            throw TException(QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
-                                 .arg(info.Name, LetterText(letter))
-                                 .arg(info.Length)
-                                 .arg(fileName));
-        if (!info.Facts->Writable)
-            throw TException(QStringLiteral("Type %1 not implemented yet\r\n%2").arg(LetterText(letter), fileName));
-        if (letter == '0')
-            FNullMaskFieldIndex = i;
     }
     if (offset > RecordLength())
         throw TException(QStringLiteral("The fields of %1 need %2 bytes, more than its record length %3")
-                             .arg(fileName)
+                             .arg(FFileName)
                              .arg(offset)
                              .arg(RecordLength()));
-    AssignNullBits();
-    FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
-    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
-    if (FHasDeletedFlag)
-        FCurrentRecordBuffer[0] = ' ';
-    FMemoCache.assign(std::size_t(fieldCount), TMemoCache());
+}
+
+QString TDBFDBase::UnreadableFieldReason(const TDBFFieldInfo& info) const
+{
+    const QString letter = LetterText(info.Type);
+    if (!info.Facts)
+        return QStringLiteral("Type \"%1\" of the field \"%2\" is not allowed for a table of type %3.\r\n%4")
+            .arg(letter, info.Name, FormatName(), FFileName);
+    if (!DBFFieldLengthValid(*info.Facts, info.Length, true))
+        return QStringLiteral("Field \"%1\" of type \"%2\" has a wrong size %3.\r\n%4")
+            .arg(info.Name, letter)
+            .arg(info.Length)
+            .arg(FFileName);
+    if (!info.Facts->Writable)
+        return QStringLiteral("Type %1 not implemented yet\r\n%2").arg(letter, FFileName);
+    return QString();
+}
+
+void TDBFDBase::SkipUnreadableFields()
+{
+    FSkippedFields.clear();
+    std::vector<TDBFFieldInfo> readable;
+    readable.reserve(FFieldInfo.size());
+    for (TDBFFieldInfo& info : FFieldInfo) {
+        const QString reason = UnreadableFieldReason(info);
+        if (reason.isEmpty())
+            readable.push_back(std::move(info));
+        else
+            FSkippedFields.push_back({info.Name, reason});
+    }
+    // A table none of whose fields can be read is refused with the first reason.
+    if (readable.empty())
+        throw TException(FSkippedFields.front().Reason);
+    for (const TSkippedField& skipped : FSkippedFields)
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The field \"%1\" of the table %2 is skipped: %3")
+                .arg(skipped.Name, FFileName, QString(skipped.Reason).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+    FFieldInfo = std::move(readable);
 }
 
 void TDBFDBase::AssignNullBits() { }
@@ -420,6 +562,7 @@ bool TDBFDBase::Open()
         Prepare();
     OpenTableFile();
     OpenMemoFile();
+    AttachFiles();
     OpenProductionIndex();
     ReadExtraHeader(FPropDataOffs);
     FCurrentRecNo = -1;
@@ -428,16 +571,7 @@ bool TDBFDBase::Open()
 
 QString TDBFDBase::MemoFileName() const
 {
-    const QFileInfo info(FFileName);
-    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-    const QString upper = base + GetMemoExt().toUpper();
-    const QString lower = base + GetMemoExt().toLower();
-    const bool lowerTable = !info.suffix().isEmpty() && info.suffix() == info.suffix().toLower();
-    const QString preferred = lowerTable ? lower : upper;
-    const QString other = lowerTable ? upper : lower;
-    if (TDBFFile::Exists(preferred) || !TDBFFile::Exists(other))
-        return preferred;
-    return other;
+    return SiblingFileName(GetMemoExt(), true);
 }
 
 void TDBFDBase::OpenMemoFile()
@@ -458,6 +592,22 @@ void TDBFDBase::OpenMemoFile()
     FMemo = std::move(memo);
 }
 
+void TDBFDBase::AttachFiles()
+{
+    if (!FStream)
+        return;
+    FStream->SetHeaderLength(FHeaderSize);
+    // Records reach the disk only after the memo values they point at.
+    FStream->SetFlushFirst(FMemo ? FMemo->File() : nullptr);
+}
+
+void TDBFDBase::ReleaseMemo()
+{
+    if (FStream)
+        FStream->SetFlushFirst(nullptr);
+    FMemo.reset();
+}
+
 std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 {
     return std::make_unique<TDBFMemoFile>(this);
@@ -466,10 +616,11 @@ std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 void TDBFDBase::SetWriteBuffering(bool buffered)
 {
     FWriteBuffering = buffered;
-    if (FStream)
-        FStream->SetBuffered(buffered);
     if (FMemo)
         FMemo->SetBuffered(buffered);
+    if (FStream)
+        FStream->SetBuffered(buffered);
+    UnlockUnlessInTransaction();
 }
 
 void TDBFDBase::FlushWrites()
@@ -480,22 +631,34 @@ void TDBFDBase::FlushWrites()
         FStream->Flush();
 }
 
+void TDBFDBase::Flush()
+{
+    if (FMemo)
+        FMemo->Sync();
+    if (FStream && FStream->IsOpen())
+        FStream->Sync();
+}
+
 void TDBFDBase::Close()
 {
     struct TRelease {
         TDBFDBase* Table;
         ~TRelease()
         {
-            Table->FMemo.reset();
+            Table->ReleaseMemo();
             Table->FStream.reset();
         }
     } release {this};
     FDBFTransactionData.clear();
     FInTransaction = false;
+    FCommitPoint = TCommitPoint();
+    FTransactionFailure.clear();
     FCurrentRecNo = -1;
     FPrepared = false;
     FMemoCache.assign(FFieldInfo.size(), TMemoCache());
-    FlushWrites();
+    if (Active())
+        WritePendingHeader();
+    Flush();
 }
 
 bool TDBFDBase::Active() const
@@ -522,7 +685,10 @@ void TDBFDBase::CheckField(int fieldNo) const
 
 int TDBFDBase::GetRecordCount() const
 {
-    return static_cast<std::int32_t>(ReadLE32(FHeader.data() + 4));
+    // A count of 0x80000000 or more is no count of this file either: like any count larger than
+    // the file holds, the records end where the file does.
+    const std::uint32_t count = ReadLE32(FHeader.data() + 4);
+    return static_cast<int>(std::min<std::uint32_t>(count, std::numeric_limits<int>::max()));
 }
 
 void TDBFDBase::SetRecordCount(int count)
@@ -576,7 +742,7 @@ bool TDBFDBase::ReadRecord()
     const int length = RecordLength();
     const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
     if (got < length) {
-        if (got > 0 && FCurrentRecordBuffer[0] == kEndOfFile) {
+        if (got == 0 || FCurrentRecordBuffer[0] == kEndOfFile) {
             // The header counts records that are not there: the file ends here.
             SetRecordCount(FCurrentRecNo);
             FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
@@ -599,9 +765,16 @@ void TDBFDBase::SetRecordDeleted(bool deleted)
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     if (!FHasDeletedFlag)
         throw TException(QStringLiteral("The records of %1 have no deletion flag").arg(FFileName));
+    KeepCommitPoint();
     RememberRecordForUndo(trActionDelete);
     FCurrentRecordBuffer[0] = deleted ? '*' : ' ';
-    WriteRecord(FCurrentRecNo, false);
+    try {
+        WriteRecord(FCurrentRecNo, false);
+    } catch (const TException& error) {
+        if (WriteFailed())
+            HandleWriteFailure(error.Message());
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------- descriptors
@@ -784,19 +957,31 @@ bool TDBFDBase::ValueAsBool(const TVirtualValue& value) const
         return value.IntValue != 0;
     case vkFloat:
         return value.FloatValue != 0.0;
-    default: {
-        const QString text = ValueText(value).trimmed().toUpper();
-        if (text == QLatin1String("T") || text == QLatin1String("TRUE") || text == QLatin1String("Y")
-            || text == QLatin1String("YES") || text == QLatin1String(".T."))
+    default:
+        break;
+    }
+    // Compared in place, case-insensitively: no trimmed upper-case copy per value.
+    const QString other = value.IsText() ? QString() : ValueText(value);
+    const QStringView text = QStringView(value.IsText() ? value.TextValue : other).trimmed();
+    static constexpr QLatin1StringView kTrue[] = {
+        QLatin1StringView("T"), QLatin1StringView("TRUE"), QLatin1StringView("Y"), QLatin1StringView("YES"),
+        QLatin1StringView(".T.")};
+    static constexpr QLatin1StringView kFalse[] = {
+        QLatin1StringView("F"), QLatin1StringView("FALSE"), QLatin1StringView("N"), QLatin1StringView("NO"),
+        QLatin1StringView(".F.")};
+    if (text.isEmpty())
+        return false;
+    for (const QLatin1StringView word : kTrue) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return true;
-        if (text == QLatin1String("F") || text == QLatin1String("FALSE") || text == QLatin1String("N")
-            || text == QLatin1String("NO") || text == QLatin1String(".F.") || text.isEmpty())
+    }
+    for (const QLatin1StringView word : kFalse) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
             return false;
-        if (const auto number = ParseDecimalNumber(QStringView(text)))
-            return *number != 0.0;
-        throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
     }
-    }
+    if (const auto number = ParseDecimalNumber(text))
+        return *number != 0.0;
+    throw TException(QStringLiteral("\"%1\" is not a valid boolean value").arg(ValueText(value)));
 }
 
 void TDBFDBase::CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage)
@@ -825,35 +1010,53 @@ bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
     return count == 8 && CompactDateToJulianDay(digits, 8).has_value();
 }
 
+int TDBFDBase::NumberText(int fieldNo, const TVirtualValue& value, int width, int decimals, char* out) const
+{
+    int length = 0;
+    TDecimalTextStatus status = dtBlank;
+    switch (value.ValueType) {
+    case vkNull:
+        break;
+    case vkInteger:
+        status = FormatDecimalNumber(value.IntValue, width, decimals, out, length);
+        break;
+    case vkFloat:
+        status = FormatDecimalNumber(value.FloatValue, width, decimals, out, length);
+        break;
+    case vkText:
+    case vkWideText:
+    case vkMemoText:
+        status = FormatDecimalText(value.TextValue, width, decimals, out, length);
+        break;
+    default:
+        status = FormatDecimalText(ValueText(value), width, decimals, out, length);
+    }
+    switch (status) {
+    case dtOk:
+        return length;
+    case dtBlank:
+        return 0;
+    case dtNotANumber:
+        throw TException(QStringLiteral("\"%1\" is not a valid floating point value for the field %2")
+                             .arg(ValueText(value), GetFieldName(fieldNo)));
+    case dtTooWide:
+        break;
+    }
+    // Anything written instead would be another number.
+    throw TException(QStringLiteral("The value %1 does not fit in the field %2 (width %3, %4 decimals)")
+                         .arg(ValueText(value), GetFieldName(fieldNo))
+                         .arg(width)
+                         .arg(decimals));
+}
+
 void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char text[256];
+    // Checked before the field changes: a value that fails leaves the record as it was.
+    const int length = VirtualContainsValue(value) ? NumberText(fieldNo, value, info.Length, info.Decimals, text) : 0;
     char* data = FieldData(fieldNo);
-    std::memset(data, ' ', static_cast<size_t>(info.Length));
-    if (!VirtualContainsValue(value))
-        return;
-    char text[64];
-    int length = 0;
-    // Numbers with more than 15 significant digits are kept digit for digit when they fit.
-    QByteArray exact;
-    int significant = 0;
-    if (value.ValueType == vkInteger) {
-        if (value.IntValue >= 1000000000000000LL || value.IntValue <= -1000000000000000LL)
-            exact = QByteArray::number(value.IntValue);
-    } else if (value.ValueType != vkFloat) {
-        const QString valueText = ValueText(value);
-        if (valueText.trimmed().isEmpty())
-            return; // an empty text is no number
-        exact = CanonicalDecimalLiteral(valueText, &significant);
-        if (significant <= 15)
-            exact.clear();
-    }
-    if (!exact.isEmpty() && exact.size() <= info.Length) {
-        length = static_cast<int>(exact.size());
-        std::memcpy(text, exact.constData(), static_cast<size_t>(length));
-    } else {
-        length = FormatFieldNumber(ValueAsFloat(fieldNo, value), info.Length, info.Decimals, text);
-    }
+    std::memset(data, ' ', static_cast<size_t>(info.Length - length));
     std::memcpy(data + info.Length - length, text, static_cast<size_t>(length));
 }
 
@@ -917,7 +1120,7 @@ bool TDBFDBase::GetDBaseFieldNull(int fieldNo)
         return data[0] == ' ';
     case 'N':
     case 'F':
-        return data[info.Length - 1] == ' ';
+        return NumberCellIsNull(data, info.Length);
     default:
         if (GetFieldTypeIsMemo(info.Type)) {
             std::uint32_t block = 0;
@@ -946,19 +1149,8 @@ TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
         return TVirtualValue::FromText(TextConverter().Decode(data, length));
     }
     case 'N':
-    case 'F': {
-        const QByteArray text = QByteArray(data, info.Length).trimmed();
-        if (text.isEmpty())
-            return info.Decimals > 0 ? TVirtualValue::FromFloat(0) : TVirtualValue::FromInteger(0);
-        bool isInteger = false;
-        const qint64 integer = text.toLongLong(&isInteger);
-        if (isInteger && info.Decimals == 0)
-            return TVirtualValue::FromInteger(integer);
-        if (const auto number = ParseDecimalNumber(text.constData(), static_cast<int>(text.size())))
-            return TVirtualValue::FromFloat(*number);
-        throw TException(QStringLiteral("\"%1\" is not a valid floating point value in the field %2")
-                             .arg(QString::fromLatin1(text), info.Name));
-    }
+    case 'F':
+        return NumberCellValue(fieldNo);
     case 'D': {
         if (data[0] == ' ')
             return {};
@@ -991,6 +1183,40 @@ TVirtualValue TDBFDBase::GetDBaseFieldValue(int fieldNo)
         }
         UnknownType(info.Type);
     }
+}
+
+TVirtualValue TDBFDBase::NumberCellValue(int fieldNo)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    const char* data = FieldData(fieldNo);
+    if (NumberCellIsNull(data, info.Length))
+        return {};
+    int start = 0;
+    int end = info.Length;
+    while (start < end && (data[start] == ' ' || data[start] == '\0'))
+        ++start;
+    while (end > start && (data[end - 1] == ' ' || data[end - 1] == '\0'))
+        --end;
+    if (info.Decimals == 0) {
+        qint64 integer = 0;
+        const auto result = std::from_chars(data + start, data + end, integer);
+        if (result.ec == std::errc() && result.ptr == data + end)
+            return TVirtualValue::FromInteger(integer);
+    }
+    if (const auto number = ParseDecimalNumber(data + start, end - start))
+        return TVirtualValue::FromFloat(*number);
+    // Other programs' files hold all sorts of cells here; one unreadable cell must not end a
+    // scan or an index build. Said once per table.
+    if (!FNumberWarningGiven) {
+        FNumberWarningGiven = true;
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The table %1 has numbers that cannot be read; they read as NULL (first: field %2, record "
+                           "%3, \"%4\")")
+                .arg(FFileName, info.Name)
+                .arg(FCurrentRecNo + 1)
+                .arg(QString::fromLatin1(data + start, end - start)));
+    }
+    return {};
 }
 
 QString TDBFDBase::GetFieldAsString(int fieldNo)
@@ -1090,7 +1316,13 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
         return;
     }
     const QByteArray bytes = ValueBytes(value);
-    if (!GetFieldNull(fieldNo)) {
+    if (bytes.isEmpty() && FMemo && !FMemo->EmptyValueHasBlock()) {
+        SetMemoBlockRef(fieldNo, 0, -1);
+        return;
+    }
+    // An insert starts from the bytes of the record written before: keeping that block would
+    // make two records share it, and a program that rewrites a memo in place changes both.
+    if (FMayKeepMemo && !GetFieldNull(fieldNo)) {
         QByteArray stored;
         bool same = false;
         try {
@@ -1129,7 +1361,27 @@ void TDBFDBase::RememberRecordForUndo(TDBFTransactionAction action)
 void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 {
     CheckActive();
-    int recNo = GetRecordCount();
+    if (!FSkippedFields.empty())
+        throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
+                             .arg(FFileName, FSkippedFields.front().Name));
+    LockForAppend();
+    struct TUnlock {
+        TDBFDBase* Table;
+        ~TUnlock() { Table->UnlockUnlessInTransaction(); }
+    } unlock {this};
+    try {
+        AppendRecord(values);
+    } catch (const TException& error) {
+        if (WriteFailed())
+            HandleWriteFailure(error.Message());
+        throw;
+    }
+}
+
+void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
+{
+    const int oldCount = GetRecordCount();
+    int recNo = oldCount;
     // A count the file does not back (too large or negative) would put the record after a gap
     // of garbage or into the header: the record goes right after the last one there.
     const std::int64_t present = std::max<std::int64_t>(0, (FStream->Size() - DataOffset()) / RecordLength());
@@ -1151,12 +1403,147 @@ void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
         noValue = TVirtualValue();
         SetFieldValue(i, given ? values[std::size_t(i)] : noValue, true);
     }
+    // Memo values are written by now; the record, then the header that counts it. Inside a
+    // transaction the header is written at the commit, so the file never counts records of a
+    // transaction that did not end.
     WriteRecord(recNo, true);
     WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(recNo + 1));
-    WriteHeader();
+    if (FInTransaction) {
+        FHeaderPending = true;
+    } else {
+        try {
+            WriteHeader();
+        } catch (const TException&) {
+            WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(oldCount));
+            throw;
+        }
+    }
     // Logged only once the record is there: undoing an insert that failed half-way would mark
     // the end-of-file byte (or the next record appended) as deleted.
     RememberRecordForUndo(trActionInsert);
+}
+
+void TDBFDBase::LockForAppend()
+{
+    // A file held exclusively (exclusive connect mode, or a table just created) has no other writer.
+    if (!FStream->Exclusive() && !FStream->HeaderLocked()) {
+        FStream->LockHeader(FHeaderSize);
+        try {
+            RefreshFromFile();
+        } catch (const TException&) {
+            FStream->UnlockHeader();
+            throw;
+        }
+        // What other writers appended until now belongs to the state a failure goes back to.
+        FCommitPoint.Valid = false;
+    }
+    KeepCommitPoint();
+}
+
+void TDBFDBase::RefreshFromFile()
+{
+    std::array<std::uint8_t, 68> header {};
+    if (FStream->ReadAt(0, header.data(), FHeaderSize) == FHeaderSize
+        && std::memcmp(FHeader.data() + 4, header.data() + 4, 4) != 0) {
+        // Another writer appended: the new records go after its, and the descriptors hold the
+        // autoincrement counters it advanced.
+        std::memcpy(FHeader.data() + 4, header.data() + 4, 4);
+        FStream->RefreshSize();
+        QByteArray fields(FFields.size(), '\0');
+        if (FStream->ReadAt(FHeaderSize, fields.data(), fields.size()) == fields.size())
+            FFields = fields;
+    }
+    // Memo values (an edit's too) may have been appended even when no record was.
+    if (FMemo)
+        FMemo->Refresh();
+}
+
+void TDBFDBase::UnlockUnlessInTransaction()
+{
+    // Records waiting in memory already have their numbers: the lock stays until they are written.
+    if (!FInTransaction && !FWriteBuffering && FStream)
+        FStream->UnlockHeader();
+}
+
+bool TDBFDBase::WriteFailed() const
+{
+    return (FStream && FStream->WriteFailed()) || (FMemo && FMemo->File()->WriteFailed());
+}
+
+void TDBFDBase::KeepCommitPoint()
+{
+    if (!FInTransaction || FCommitPoint.Valid)
+        return;
+    FCommitPoint.Valid = true;
+    FCommitPoint.TableSize = FStream->Size();
+    FCommitPoint.Header = FHeader;
+    FCommitPoint.Fields = FFields;
+    FCommitPoint.HasMemo = FMemo != nullptr;
+    if (FMemo)
+        FCommitPoint.Memo = FMemo->State();
+}
+
+void TDBFDBase::HandleWriteFailure(const QString& message)
+{
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    if (FInTransaction) {
+        // The rest of the transaction cannot be trusted: the files go back to the last commit
+        // now, and the commit reports it.
+        if (FTransactionFailure.isEmpty())
+            FTransactionFailure = message;
+        RestoreCommitPoint();
+    }
+    ClearWriteFailures();
+}
+
+void TDBFDBase::ClearWriteFailures()
+{
+    if (FStream)
+        FStream->ClearWriteFailed();
+    if (FMemo)
+        FMemo->File()->ClearWriteFailed();
+}
+
+void TDBFDBase::RestoreCommitPoint()
+{
+    FMemoCache.assign(FFieldInfo.size(), TMemoCache());
+    FCurrentRecNo = -1;
+    // Nothing buffered may reach the files any more (the table's flush would write the memo's).
+    FStream->DiscardBuffered();
+    if (FMemo)
+        FMemo->File()->DiscardBuffered();
+    ClearWriteFailures();
+    const bool buffered = FStream->Buffered();
+    FStream->SetBuffered(false);
+    struct TRebuffer {
+        TDBFFile* File;
+        bool Buffered;
+        ~TRebuffer() { File->SetBuffered(Buffered); }
+    } rebuffer {FStream.get(), buffered};
+    const std::vector<TDBFTransactionBuffer> log = std::move(FDBFTransactionData);
+    FDBFTransactionData.clear();
+    int committedCount = std::numeric_limits<int>::max();
+    if (FCommitPoint.Valid) {
+        // The header first: from here on it counts only committed records.
+        FHeader = FCommitPoint.Header;
+        FFields = FCommitPoint.Fields;
+        FHeaderPending = false;
+        WriteHeader();
+        FStream->WriteAt(FHeaderSize, FFields.constData(), FFields.size());
+        committedCount = GetRecordCount();
+    }
+    for (auto it = log.rbegin(); it != log.rend(); ++it) {
+        if (it->Action == trActionInsert || it->RecNo >= committedCount)
+            continue;
+        const qsizetype length = it->Action == trActionEdit ? it->Buffer.size() : 1;
+        FStream->WriteAt(RecordOffset(it->RecNo), it->Buffer.constData(), length);
+    }
+    if (!FCommitPoint.Valid)
+        return;
+    if (FStream->Size() > FCommitPoint.TableSize)
+        FStream->Truncate(FCommitPoint.TableSize);
+    if (FMemo && FCommitPoint.HasMemo)
+        FMemo->Restore(FCommitPoint.Memo);
 }
 
 void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
@@ -1169,26 +1556,86 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector
     CheckActive();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
+    KeepCommitPoint();
     RememberRecordForUndo(trActionEdit);
-    const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
-    for (int i = 0; i < count; ++i) {
-        if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
-            continue;
-        SetFieldValue(i, values[std::size_t(i)], false);
+    struct TKeepMemo {
+        bool& Flag;
+        ~TKeepMemo() { Flag = false; }
+    } keepMemo {FMayKeepMemo};
+    FMayKeepMemo = true;
+    try {
+        const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
+        for (int i = 0; i < count; ++i) {
+            if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
+                continue;
+            SetFieldValue(i, values[std::size_t(i)], false);
+        }
+        WriteRecord(FCurrentRecNo, false);
+    } catch (const TException& error) {
+        if (WriteFailed())
+            HandleWriteFailure(error.Message());
+        throw;
     }
-    WriteRecord(FCurrentRecNo, false);
 }
 
 void TDBFDBase::StartTransaction()
 {
+    ClearWriteFailures(); // a failure before belongs to no commit of this transaction
     FDBFTransactionData.clear();
+    FCommitPoint = TCommitPoint();
+    FTransactionFailure.clear();
     FInTransaction = true;
+}
+
+void TDBFDBase::WritePendingHeader()
+{
+    if (FHeaderPending)
+        WriteHeader();
+    FHeaderPending = false;
+}
+
+void TDBFDBase::EndTransaction()
+{
+    FHeaderPending = false;
+    FDBFTransactionData.clear();
+    FInTransaction = false;
+    FCommitPoint = TCommitPoint();
+    FTransactionFailure.clear();
+    UnlockUnlessInTransaction();
 }
 
 void TDBFDBase::CommitTransaction()
 {
-    ClearTransactionData();
-    FInTransaction = false;
+    struct TEnd {
+        TDBFDBase* Table;
+        ~TEnd() { Table->EndTransaction(); }
+    } end {this};
+    const QString undone = QStringLiteral("The changes of the transaction on %1 were undone").arg(FFileName);
+    // A collected write that failed on its way out for a read has lost what it held.
+    if (FTransactionFailure.isEmpty() && WriteFailed())
+        FTransactionFailure = FStream->WriteFailed() ? FStream->WriteFailure() : FMemo->File()->WriteFailure();
+    if (!FTransactionFailure.isEmpty()) {
+        const QString failure = FTransactionFailure;
+        if (Active())
+            RestoreCommitPoint(); // what the transaction wrote after the failure
+        throw TException::Wrap(undone, failure);
+    }
+    if (!Active())
+        return;
+    try {
+        WritePendingHeader();
+        FlushWrites();
+    } catch (const TException& error) {
+        try {
+            RestoreCommitPoint();
+        } catch (const TException& restoreError) {
+            throw TException::Wrap(QStringLiteral("The transaction on %1 failed and the files could not be put back "
+                                                  "to the last commit")
+                                       .arg(FFileName),
+                error.Message() + QStringLiteral("\r\n") + restoreError.Message());
+        }
+        throw TException::Wrap(undone, error.Message());
+    }
 }
 
 void TDBFDBase::ClearTransactionData()
@@ -1199,7 +1646,12 @@ void TDBFDBase::ClearTransactionData()
 void TDBFDBase::RollbackTransaction()
 {
     CheckActive();
+    struct TEnd {
+        TDBFDBase* Table;
+        ~TEnd() { Table->EndTransaction(); }
+    } end {this};
     const int current = FCurrentRecNo;
+    WritePendingHeader(); // the undone records stay, marked deleted
     for (auto it = FDBFTransactionData.rbegin(); it != FDBFTransactionData.rend(); ++it) {
         const std::int64_t offset = RecordOffset(it->RecNo);
         switch (it->Action) {
@@ -1235,7 +1687,7 @@ void TDBFDBase::WriteDescriptor(int fieldNo)
 
 void TDBFDBase::DropMemoFile()
 {
-    FMemo.reset();
+    ReleaseMemo();
     TDBFFile::DeleteFile(MemoFileName());
 }
 
@@ -1248,6 +1700,7 @@ void TDBFDBase::DropIndexFile()
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     TDBFFile::DeleteFile(base + ext.toUpper());
     TDBFFile::DeleteFile(base + ext.toLower());
+    TDBFFile::DeleteFile(SiblingFileName(ext, false));
 }
 
 void TDBFDBase::DropTable()
@@ -1275,6 +1728,88 @@ void TDBFDBase::ZapTable()
     FCurrentRecNo = -1;
 }
 
+namespace {
+
+// Removes a file left behind by a failed step; a failure to remove it must not hide the step's.
+void RemoveQuietly(const QString& fileName)
+{
+    try {
+        TDBFFile::DeleteFile(fileName);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(error.Message());
+    }
+}
+
+// Puts the packed pair in place of the old one. A failure of any step puts the old memo back,
+// so the table never points into the other pair's memo file.
+void SwapPackedFiles(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo)
+{
+    if (memoTemp.isEmpty()) {
+        TDBFFile::Rename(tableTemp, table);
+        return;
+    }
+    const QString memoOld = memo + QStringLiteral(".old");
+    TDBFFile::Rename(memo, memoOld);
+    try {
+        TDBFFile::Rename(memoTemp, memo);
+        TDBFFile::Rename(tableTemp, table);
+    } catch (const TException&) {
+        TDBFFile::Rename(memoOld, memo);
+        throw;
+    }
+    RemoveQuietly(memoOld);
+}
+
+} // namespace
+
+void TDBFDBase::WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf)
+{
+    TDBFFile target(tableTemp);
+    target.Create(false);
+    QByteArray head(DataOffset(), '\0');
+    FStream->ReadAt(0, head.data(), head.size());
+    target.WriteAt(0, head.constData(), head.size());
+    std::unique_ptr<TDBFMemoFile> packedMemo;
+    if (!memoTemp.isEmpty()) {
+        packedMemo = GetMemoClass();
+        packedMemo->Create(memoTemp, true, false);
+    }
+    const int count = GetRecordCount();
+    int written = 0;
+    for (int recNo = 0; recNo < count; ++recNo) {
+        FCurrentRecNo = recNo;
+        if (!ReadRecord())
+            break;
+        if (packDbf && RecordDeleted())
+            continue;
+        for (int i = 0; packedMemo && i < GetFieldCount(); ++i) {
+            if (!GetFieldTypeIsMemo(FFieldInfo[std::size_t(i)].Type) || GetFieldNull(i))
+                continue;
+            std::uint32_t block = 0;
+            std::int64_t length = -1;
+            MemoReference(i, block, length);
+            QByteArray bytes;
+            FMemo->Read(bytes, block, length);
+            if (bytes.isEmpty() && !packedMemo->EmptyValueHasBlock())
+                SetMemoBlockRef(i, 0, -1);
+            else
+                SetMemoBlockRef(i, packedMemo->Write(bytes), bytes.size());
+        }
+        target.WriteAt(
+            DataOffset() + std::int64_t(written) * RecordLength(), FCurrentRecordBuffer.data(), RecordLength());
+        ++written;
+    }
+    const char endOfFile = kEndOfFile;
+    target.WriteAt(DataOffset() + std::int64_t(written) * RecordLength(), &endOfFile, 1);
+    std::array<std::uint8_t, 4> counter {};
+    WriteLE32(counter.data(), static_cast<std::uint32_t>(written));
+    target.WriteAt(4, counter.data(), 4);
+    // On the disk before they replace the old pair.
+    if (packedMemo)
+        packedMemo->Sync();
+    target.Sync();
+}
+
 void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
     CheckActive();
@@ -1282,78 +1817,31 @@ void TDBFDBase::PackTable(bool packMemo, bool packDbf)
     packMemo = packMemo && FMemo;
     if (!packMemo && !packDbf)
         return;
-    // Both files are rebuilt beside the originals and swapped in at the end, so a failure
-    // leaves the table as it was.
+    // Both files are written beside the old ones and swapped in at the end: a failure at any
+    // step leaves the old pair or the new pair.
     const QString tableTemp = FFileName + QStringLiteral(".pack");
-    const QString memoName = FMemo ? FMemo->FileName() : QString();
-    const QString memoTemp = memoName + QStringLiteral(".pack");
-    std::unique_ptr<TDBFMemoFile> oldMemo;
-    std::unique_ptr<TDBFFile> target;
-    const int count = GetRecordCount();
-    int written = 0;
+    const QString memoName = packMemo ? FMemo->FileName() : QString();
+    const QString memoTemp = packMemo ? memoName + QStringLiteral(".pack") : QString();
+    const auto removeTemps = [&] {
+        RemoveQuietly(tableTemp);
+        if (packMemo)
+            RemoveQuietly(memoTemp);
+    };
     try {
-        target = std::make_unique<TDBFFile>(tableTemp);
-        target->Create(false);
-        QByteArray head(DataOffset(), '\0');
-        FStream->ReadAt(0, head.data(), head.size());
-        target->WriteAt(0, head.constData(), head.size());
-        if (packMemo) {
-            oldMemo = std::move(FMemo);
-            FMemo = GetMemoClass();
-            FMemo->Create(memoTemp, true, false);
-        }
-        FMemoCache.assign(FFieldInfo.size(), TMemoCache());
-        for (int recNo = 0; recNo < count; ++recNo) {
-            FCurrentRecNo = recNo;
-            if (!ReadRecord())
-                break;
-            if (packDbf && RecordDeleted())
-                continue;
-            if (packMemo) {
-                for (int i = 0; i < GetFieldCount(); ++i) {
-                    if (!GetFieldTypeIsMemo(FFieldInfo[std::size_t(i)].Type) || GetFieldNull(i))
-                        continue;
-                    std::uint32_t block = 0;
-                    std::int64_t length = -1;
-                    MemoReference(i, block, length);
-                    QByteArray bytes;
-                    oldMemo->Read(bytes, block, length);
-                    SetMemoBlockRef(i, FMemo->Write(bytes), bytes.size());
-                }
-            }
-            target->WriteAt(
-                DataOffset() + std::int64_t(written) * RecordLength(), FCurrentRecordBuffer.data(), RecordLength());
-            ++written;
-        }
-        const char endOfFile = kEndOfFile;
-        target->WriteAt(DataOffset() + std::int64_t(written) * RecordLength(), &endOfFile, 1);
-        std::array<std::uint8_t, 4> counter {};
-        WriteLE32(counter.data(), static_cast<std::uint32_t>(written));
-        target->WriteAt(4, counter.data(), 4);
-    } catch (...) {
-        target.reset();
-        TDBFFile::DeleteFile(tableTemp);
-        if (oldMemo) {
-            FMemo.reset();
-            TDBFFile::DeleteFile(memoTemp);
-            FMemo = std::move(oldMemo);
-        }
+        WritePackedFiles(tableTemp, memoTemp, packDbf);
+    } catch (const TException&) {
+        removeTemps();
         FCurrentRecNo = -1;
         FMemoCache.assign(FFieldInfo.size(), TMemoCache());
         throw;
     }
-    target.reset();
-    FMemo.reset();
-    oldMemo.reset();
-    FStream.reset();
-    auto replace = [](const QString& from, const QString& to) {
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-            throw TException(QStringLiteral("Cannot replace %1 with the packed file").arg(to));
-    };
-    if (packMemo)
-        replace(memoTemp, memoName);
-    replace(tableTemp, FFileName);
-    FDBFTransactionData.clear();
-    FPrepared = false;
+    Close();
+    try {
+        SwapPackedFiles(tableTemp, FFileName, memoTemp, memoName);
+    } catch (const TException&) {
+        removeTemps();
+        Open();
+        throw;
+    }
     Open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbf/DBFFieldFacts.h"
+#include "dbf/DBFMemo.h"
 #include "dbf/DBFTypes.h"
 
 #include <QByteArray>
@@ -12,8 +13,11 @@
 #include <vector>
 
 class TDBFFile;
-class TDBFMemoFile;
 class TTextConverter;
+
+// Why a table file with this version byte cannot be read (dBase II files and bytes that name no
+// format).
+QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t version);
 
 enum TDBFTransactionAction { trActionInsert, trActionEdit, trActionDelete };
 
@@ -64,8 +68,12 @@ public:
     TDBFDBase(const TDBFDBase&) = delete;
     TDBFDBase& operator=(const TDBFDBase&) = delete;
 
-    // The folder with a path delimiter, then the table name; ".DBF" appended when it has no extension.
+    // The folder with a path delimiter, then the table name; when it has no extension, the
+    // existing table file "name.dbf" or "name.DBF", else a new one with the system's case
+    // (lower case on Linux, ".DBF" on Windows).
     static QString BuildFileName(const QString& database, const QString& tableName);
+    // The file name of a new table: ".dbf" on Linux, ".DBF" on Windows.
+    static QString NewTableFileName(const QString& tableName);
 
     TDBFFormat DBFFormat() const { return FDBFFormat; }
     const QString& FileName() const { return FFileName; }
@@ -86,16 +94,20 @@ public:
     virtual void Prepare();
     // Opens the table file, then the memo file; returns true.
     virtual bool Open();
-    // Writes what is buffered and releases the files, the memo object and the undo log.
+    // Writes what is buffered, puts a table that was written on the disk (fdatasync) and
+    // releases the files, the memo object and the undo log.
     void Close();
     bool Active() const;
 
     // Off (the default): every write goes to the file at once. On: writes of the table and memo
-    // file are collected in memory and reach the files on FlushWrites, when a read needs them,
-    // when buffering is switched off and on Close; other programs see them only then.
+    // file are collected in memory (reads see them) and reach the files on FlushWrites, when the
+    // buffer grows large, when buffering is switched off and on Close; other programs see them only then.
     void SetWriteBuffering(bool buffered);
     bool WriteBuffering() const { return FWriteBuffering; }
     void FlushWrites();
+    // The end of an item: what is buffered is written and the written files reach the disk
+    // (fdatasync), memo file first.
+    void Flush();
 
     // Header.
     int GetRecordCount() const;
@@ -154,15 +166,22 @@ public:
     virtual void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc);
     virtual bool VirtualContainsValue(const TVirtualValue& value) const;
 
-    // Records.
+    // Records. In shared mode an append holds a lock on the header while it re-reads the record
+    // count, the autoincrement counters and the memo file's end, and writes; inside a
+    // transaction, or while writes are buffered, the lock is kept from the first append to the
+    // commit, rollback or end of buffering, because the records waiting already have their numbers.
     void InsertRecord(std::vector<TVirtualValue>& values);
     void EditRecord(std::vector<TVirtualValue>& values);
     // The same, but the fields whose entry in keep is true are left as they are in the record
     // (an UPDATE that does not set them must not re-encode what it read).
     void EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep);
 
-    // Undo log.
+    // Undo log and commit. A commit writes memo data, memo header, records and the table header
+    // last. A commit that fails, or a transaction in which a write failed, puts the files back
+    // to the last commit (sizes, headers, edited records) before the error is reported.
     bool InTransaction() const { return FInTransaction; }
+    // Whether a write of the running transaction failed and the files went back to the last commit.
+    bool TransactionFailed() const { return !FTransactionFailure.isEmpty(); }
     void StartTransaction();
     void CommitTransaction();
     void RollbackTransaction();
@@ -177,7 +196,12 @@ public:
     void OpenIndexFile() { }
     virtual QString GetMemoExt() const { return QStringLiteral(".DBT"); }
     virtual QString GetIndexExt() const { return QString(); }
+    // The memo file: the table's name with the memo extension in the table extension's case;
+    // an existing one is found in either case.
     QString MemoFileName() const;
+    // A file beside the table with the extension in the table extension's case; with existing,
+    // the one of either case that is there.
+    QString SiblingFileName(const QString& extension, bool existing) const;
     virtual std::unique_ptr<TDBFMemoFile> GetMemoClass();
 
     // Maintenance.
@@ -190,6 +214,15 @@ public:
         QString Name;
     };
     const std::vector<TPendingIndex>& PendingIndexes() const { return FPendingIndexes; }
+
+    // Fields of an opened file this table cannot read (a letter the format does not know, a
+    // length it cannot hold): they are left out of the field list, the rest stays readable,
+    // and records cannot be appended (their bytes would be unknown).
+    struct TSkippedField {
+        QString Name;
+        QString Reason;
+    };
+    const std::vector<TSkippedField>& SkippedFields() const { return FSkippedFields; }
 
 protected:
     // Virtual operations of the formats.
@@ -217,6 +250,8 @@ protected:
     void SetDBaseFieldValue(int fieldNo, TVirtualValue& value);
     bool GetDBaseFieldNull(int fieldNo);
     TVirtualValue GetDBaseFieldValue(int fieldNo);
+    // An N or F cell: a number, or no value for a blank, "*" or unreadable cell.
+    TVirtualValue NumberCellValue(int fieldNo);
     // Memo values: compared with the stored one, appended only when different.
     void SetMemoValue(int fieldNo, const TVirtualValue& value);
     virtual bool MemoIsText(char letter) const { return letter == 'M'; }
@@ -237,6 +272,10 @@ protected:
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
     bool ValueAsBool(const TVirtualValue& value) const;
     void WriteNumberText(int fieldNo, const TVirtualValue& value);
+    // The number text of a value with exactly `decimals` fraction digits, right for `width`
+    // characters; 0 for a blank text (no value). A value that is no number or does not fit
+    // fails with a message naming the field and the value.
+    int NumberText(int fieldNo, const TVirtualValue& value, int width, int decimals, char* out) const;
     // The eight characters of a D value; false when they are no valid yyyymmdd date.
     bool DateDigits(const TVirtualValue& value, char* digits) const;
     void CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage);
@@ -261,14 +300,43 @@ protected:
     int FLengthOffset = 16;
     int FDecimalsOffset = 17;
 
+    // Reads the descriptors up to their terminator; returns the position after it.
+    std::int64_t ReadDescriptors();
     void ReadFieldInfo();
+    std::vector<TDBFFieldInfo> DecodeDescriptors() const;
+    // Field lengths (wide C fields included), offsets and the deletion-flag byte.
+    void ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields);
+    // Why the table cannot read a field; empty when it can.
+    QString UnreadableFieldReason(const TDBFFieldInfo& info) const;
+    void SkipUnreadableFields();
+    // A header part that the file does not hold whole.
+    [[noreturn]] void HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const;
     virtual void AssignNullBits();
     void WriteHeader();
     void WriteRecord(int recNo, bool withEndOfFile);
     std::int64_t RecordOffset(int recNo) const;
-    void ApplyRecordLayout();
     void RememberRecordForUndo(TDBFTransactionAction action);
+    void AppendRecord(std::vector<TVirtualValue>& values);
+    // Shared mode: takes the header lock and reads what other writers changed.
+    void LockForAppend();
+    void RefreshFromFile();
+    void UnlockUnlessInTransaction();
+    void EndTransaction();
+    // The header a transaction's appends changed, written at its end.
+    void WritePendingHeader();
+    // Inside a transaction: the state the first write of the transaction found.
+    void KeepCommitPoint();
+    void RestoreCommitPoint();
+    // After a failed write: inside a transaction the files go back to the last commit.
+    void HandleWriteFailure(const QString& message);
+    bool WriteFailed() const;
+    void ClearWriteFailures();
     void OpenTableFile();
+    // The table file's header is written last, after the memo file's buffered writes.
+    void AttachFiles();
+    void ReleaseMemo();
+    // Writes the packed table (and memo file, when memoTemp is not empty) under the temporary names.
+    void WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf);
     QString FormatName() const { return DBFFormatToText(FDBFFormat); }
 
     TDBFFormat FDBFFormat = dfdBaseIII;
@@ -296,7 +364,24 @@ protected:
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FHasDeletedFlag = true;
     std::vector<TPendingIndex> FPendingIndexes;
+    std::vector<TSkippedField> FSkippedFields;
+    // One warning per table for numbers that cannot be read.
+    bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;
+    // Only an edit of a record may keep its memo block when the value is unchanged.
+    bool FMayKeepMemo = false;
+    // The files as the last commit left them.
+    struct TCommitPoint {
+        bool Valid = false;
+        std::int64_t TableSize = 0;
+        std::array<std::uint8_t, 68> Header {};
+        QByteArray Fields;
+        bool HasMemo = false;
+        TDBFMemoFile::TState Memo;
+    };
+    TCommitPoint FCommitPoint;
+    bool FHeaderPending = false;
+    QString FTransactionFailure;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value

@@ -34,8 +34,20 @@ bool HasDBaseIVMemo(const QString& tableFileName)
     return false;
 }
 
+std::uint8_t VersionByte(const QString& fileName)
+{
+    TDBFFile file(fileName);
+    file.Open(false);
+    std::uint8_t version = 0;
+    file.ReadAt(0, &version, 1);
+    return version;
+}
+
 TDBFFormat LetterFormat(char letter, TDBFFormat current)
 {
+    // A letter no format knows is read by none: it asks for no format (the field is skipped).
+    if (!DBFFieldTypeAllowed(dfVisualFoxPro, letter) && !DBFFieldTypeAllowed(dfdBaseVII, letter))
+        return dfdBaseIII;
     switch (letter) {
     case 'C':
     case 'D':
@@ -152,7 +164,7 @@ TDBFFormat ChooseDBFFormat(TDBFFormat requested, const QString& fileName)
     if (requested != dfAuto)
         return requested;
     if (recognized == dfAuto)
-        UnknownFormat(requested);
+        throw TException(DBFUnreadableVersionMessage(fileName, VersionByte(fileName)));
     return recognized;
 }
 

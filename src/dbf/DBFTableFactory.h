@@ -14,8 +14,8 @@ std::unique_ptr<TDBFDBase> CreateDBFTable(TDBFFormat format, const QString& data
 TDBFFormat RecognizeDBFFormat(const QString& fileName);
 
 // The format a registered table is handled with: the requested one, or for dfAuto the one the
-// file shows. Raises "Unknown DBFFormat %s" when there is none (dfAuto for a missing file or an
-// unrecognised version byte).
+// file shows. Raises "Unknown DBFFormat dfAuto" for dfAuto and a missing file, and a message
+// naming the version byte for a file whose format is not recognised.
 TDBFFormat ChooseDBFFormat(TDBFFormat requested, const QString& fileName);
 
 // ChooseDBFFormat followed by CreateDBFTable for the file database/tableName.

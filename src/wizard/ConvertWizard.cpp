@@ -1,6 +1,6 @@
 #include "wizard/ConvertWizard.h"
 
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "convert/ConvertSession.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"

@@ -1,6 +1,6 @@
 #include "wizard/ExecuteController.h"
 
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"

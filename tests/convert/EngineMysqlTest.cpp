@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <csignal>
 
@@ -125,6 +126,23 @@ TEST_F(EngineSessionTest, AStopDuringRow100Of1000CommitsTheRowsSoFarAndTheExecut
     ASSERT_TRUE(Run(*session));
     EXPECT_EQ(Batch.Results, QStringList {table + ";Success;1000;stopped"});
     EXPECT_EQ(DestCount("stopped"), 1100);
+}
+
+TEST_F(EngineSessionTest, AWindowRunPumpsEventsSoAStopButtonReachesTheLoop)
+{
+    const QString table = SourceTable("window", "id int, name varchar(20)");
+    SourceSql("insert into `" + table + "` " + NamedRows(1, 200000));
+    DestSql("create table windowed (id numeric(7,0), name char(20))");
+    auto session = TableSession(table, "windowed");
+    Executor.WindowModeProbe = [] { return true; };
+    // A click that waits in the event queue until the loop lets events in.
+    QTimer::singleShot(0, [this] { Executor.Stop(); });
+    ASSERT_TRUE(Run(*session));
+    const int processed = Executor.Converter().Status().Processed;
+    EXPECT_GT(processed, 0);
+    EXPECT_LT(processed, 200000);
+    EXPECT_EQ(Batch.Results, QStringList {table + ";Stopped;" + QString::number(processed) + ";windowed"});
+    EXPECT_EQ(DestCount("windowed"), processed);
 }
 
 TEST_F(EngineSessionTest, SigintInACommandLineRunStopsBetweenRowsLikeTheStopButton)

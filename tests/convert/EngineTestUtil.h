@@ -2,6 +2,8 @@
 
 // A MariaDB source and a DBF target folder published as the two sides of a session, sessions
 // built by the product's factory, and outputers that keep what a run said.
+#include "ConvertTestUtil.h"
+
 #include "app/ClassInit.h"
 #include "core/DBGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
@@ -27,11 +29,6 @@
 #include <ostream>
 
 #include <unistd.h>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // The log outputer, with every line kept in memory too and a hook on the progress event.
 class TRecordingOutputer : public TLogConvertOutputer {
@@ -131,19 +128,13 @@ protected:
         SourceSql("insert into `" + table + "` select seq, " + valueExpression + " from seq_1_to_"
             + QString::number(count));
     }
+    // The target's rows with the padding of fixed-width fields removed.
     QList<QStringList> DestRows(const QString& sql)
     {
-        QList<QStringList> rows;
-        TDBQuery query(Dest->GetConnection());
-        query.SetParamCheck(false);
-        query.SetSQL(sql);
-        query.Open();
-        while (!query.Eof()) {
-            QStringList row;
-            for (int i = 0; i < query.FieldCount(); ++i)
-                row << (query.IsNull(i) ? QStringLiteral("<null>") : query.AsText(i).trimmed());
-            rows << row;
-            query.Next();
+        QList<QStringList> rows = ReadRows(*Dest->GetConnection(), sql);
+        for (QStringList& row : rows) {
+            for (QString& value : row)
+                value = value.isNull() ? QStringLiteral("<null>") : value.trimmed();
         }
         return rows;
     }

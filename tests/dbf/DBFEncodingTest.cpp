@@ -6,62 +6,89 @@
 
 #include <QDate>
 
+#include <cmath>
+
 namespace {
 
-std::string FieldNumber(double value, int width, int decimals)
+std::string DecimalText(const QString& text, int width, int decimals)
 {
-    char text[64];
-    const int length = FormatFieldNumber(value, width, decimals, text);
-    return std::string(text, static_cast<size_t>(length));
+    char out[256];
+    int length = 0;
+    switch (FormatDecimalText(text, width, decimals, out, length)) {
+    case dtOk:
+        return std::string(out, static_cast<size_t>(length));
+    case dtBlank:
+        return "<blank>";
+    case dtNotANumber:
+        return "<not a number>";
+    case dtTooWide:
+        return "<too wide>";
+    }
+    return "?";
+}
+
+std::string DecimalNumber(double value, int width, int decimals)
+{
+    char out[256];
+    int length = 0;
+    return FormatDecimalNumber(value, width, decimals, out, length) == dtOk ? std::string(out, size_t(length))
+                                                                           : "<refused>";
 }
 
 } // namespace
 
-TEST(DBFEncoding, NumberTextFitsTheField)
+// Exactly the declared decimals, rounded half away from zero; what does not fit is refused,
+// never written as another number.
+TEST(DBFEncoding, NumberTextWithTheDeclaredDecimals)
 {
     struct TCase {
-        double Value;
+        const char16_t* Text;
         int Width;
         int Decimals;
         const char* Expected;
     };
     const TCase cases[] = {
-        {1.5, 10, 2, "1.5"}, // decimals do not pad
-        {-1.25, 10, 2, "-1.25"},
-        {0, 5, 0, "0"},
-        {123456789012.0, 20, 0, "123456789012"},
-        {123456789012.0, 5, 0, "1E11"}, // fewer significant digits, exponent form
-        {123456789012.0, 7, 2, "1.23E11"},
-        {0.1 + 0.2, 20, 2, "0.3"}, // 15 significant digits hide binary noise
-        {0.00001, 10, 0, "0.00001"}, // smallest magnitude in fixed notation
-        {0.000001234, 10, 2, "1.234E-06"}, // at least `decimals` exponent digits
-        {99999.7, 5, 0, "1E5"},
-        {2.5e-7, 12, 3, "2.5E-007"},
+        {u"1.5", 10, 2, "1.50"},
+        {u" -1.25 ", 10, 2, "-1.25"},
+        {u"+007.2500", 10, 1, "7.3"},
+        {u"2.345", 10, 2, "2.35"},
+        {u"-2.345", 10, 2, "-2.35"},
+        {u"999.995", 7, 2, "1000.00"},
+        {u"999.995", 6, 2, "<too wide>"},
+        {u"-0.001", 5, 2, "0.00"},
+        {u"0", 1, 0, "0"},
+        {u".5", 3, 0, "1"},
+        {u"100", 2, 0, "<too wide>"},
+        {u"-123", 3, 0, "<too wide>"},
+        {u"123456", 4, 0, "<too wide>"},
+        {u"12345678901234567890123", 23, 0, "12345678901234567890123"},
+        {u"0.1234567890123456789", 21, 19, "0.1234567890123456789"},
+        {u"1.5E3", 10, 1, "1500.0"},
+        {u"25e-3", 10, 2, "0.03"},
+        {u"1e400", 32, 0, "<too wide>"},
+        {u"1e-400", 10, 2, "0.00"},
+        {u"   ", 5, 0, "<blank>"},
+        {u"1,5", 5, 0, "<not a number>"},
+        {u"1.2.3", 5, 0, "<not a number>"},
+        {u"12abc", 5, 0, "<not a number>"},
+        {u"1e", 5, 0, "<not a number>"},
+        {u"-", 5, 0, "<not a number>"},
+        {u".", 5, 0, "<not a number>"},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(FieldNumber(c.Value, c.Width, c.Decimals), std::string(c.Expected))
-            << c.Value << " in N(" << c.Width << "," << c.Decimals << ")";
-}
-
-TEST(DBFEncoding, GeneralNumberText)
-{
-    char text[64];
-    EXPECT_EQ(std::string(text, size_t(FormatGeneralNumber(1e20, 15, 0, text))), "1E20");
-    EXPECT_EQ(std::string(text, size_t(FormatGeneralNumber(-123.456, 4, 0, text))), "-123.5");
-    EXPECT_EQ(std::string(text, size_t(FormatGeneralNumber(1234.6, 4, 2, text))), "1235");
-    EXPECT_EQ(std::string(text, size_t(FormatGeneralNumber(12345.6, 4, 2, text))), "1.235E04");
-}
-
-TEST(DBFEncoding, CanonicalDecimalLiteral)
-{
-    int digits = 0;
-    EXPECT_EQ(CanonicalDecimalLiteral(u" +007.2500 ", &digits), QByteArray("7.25"));
-    EXPECT_EQ(digits, 3);
-    EXPECT_EQ(CanonicalDecimalLiteral(u"-0.000", &digits), QByteArray("0"));
-    EXPECT_EQ(CanonicalDecimalLiteral(u"1234567890123456789", &digits), QByteArray("1234567890123456789"));
-    EXPECT_EQ(digits, 19);
-    EXPECT_TRUE(CanonicalDecimalLiteral(u"1e5", &digits).isEmpty());
-    EXPECT_TRUE(CanonicalDecimalLiteral(u"abc", &digits).isEmpty());
+    for (const TCase& c : cases) {
+        const QString text = QString::fromUtf16(c.Text);
+        EXPECT_EQ(DecimalText(text, c.Width, c.Decimals), std::string(c.Expected))
+            << text.toStdString() << " in N(" << c.Width << "," << c.Decimals << ")";
+    }
+    EXPECT_EQ(DecimalNumber(0.1 + 0.2, 20, 2), "0.30");
+    EXPECT_EQ(DecimalNumber(1.5, 20, 10), "1.5000000000");
+    EXPECT_EQ(DecimalNumber(2.675, 10, 2), "2.68"); // the decimal text of the double, not its binary value
+    EXPECT_EQ(DecimalNumber(1e20, 21, 0), "100000000000000000000");
+    EXPECT_EQ(DecimalNumber(std::nan(""), 20, 0), "<refused>");
+    char out[32];
+    int length = 0;
+    ASSERT_EQ(FormatDecimalNumber(qint64(-9223372036854775807LL - 1), 20, 0, out, length), dtOk);
+    EXPECT_EQ(std::string(out, size_t(length)), "-9223372036854775808");
 }
 
 TEST(DBFEncoding, ParsesNumbersWithoutTheLocale)

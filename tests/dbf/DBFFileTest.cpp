@@ -22,10 +22,17 @@ TEST(DBFFile, BufferedRangesMergeAndReadBack)
     EXPECT_EQ(FileBytes(path), QByteArray("0123456789")); // nothing written yet
     EXPECT_EQ(file.Size(), 25);
     char back[25];
-    ASSERT_EQ(file.ReadAt(0, back, 25), 25); // a read writes what it needs first
+    ASSERT_EQ(file.ReadAt(0, back, 25), 25); // a read sees the buffered writes without writing them
     EXPECT_EQ(QByteArray(back, 25), QByteArray("01ab4567ABCDEFGHIJxyzlmno"));
+    EXPECT_EQ(FileBytes(path), QByteArray("0123456789"));
+    file.Flush();
     EXPECT_EQ(FileBytes(path), QByteArray("01ab4567ABCDEFGHIJxyzlmno"));
     file.WriteAt(30, "end", 3);
+    file.WriteAt(40, "far", 3);
+    // Past the file's end: the gap before a buffered range reads as the zeros it will hold.
+    char tail[20];
+    ASSERT_EQ(file.ReadAt(24, tail, 20), 19);
+    EXPECT_EQ(QByteArray(tail, 19), QByteArray("o\0\0\0\0\0end\0\0\0\0\0\0\0far", 19));
     file.Close(); // closing writes the rest
-    EXPECT_EQ(FileBytes(path).mid(30), QByteArray("end"));
+    EXPECT_EQ(FileBytes(path).mid(24), QByteArray("o\0\0\0\0\0end\0\0\0\0\0\0\0far", 19));
 }

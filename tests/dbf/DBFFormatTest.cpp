@@ -40,23 +40,23 @@ TEST(DBFFormat, VersionBytesAndMemoMarks)
         const char* MemoExt;
     };
     const TCase cases[] = {
-        {dfdBaseIII, 0x03, 0x83, false, ".DBT"},
-        {dfdBaseIV, 0x03, 0x8B, false, ".DBT"},
-        {dfdBaseV, 0x03, 0x8B, false, ".DBT"},
-        {dfdBaseVII, 0x04, 0x8C, false, ".DBT"},
-        {dfFoxPro2, 0x75, 0x75, true, ".FPT"},
-        {dfVisualFoxPro, 0x30, 0x30, true, ".FPT"},
-        {dfHiPerSix, 0x65, 0xED, false, ".SMT"},
-        {dfCodebase, 0x03, 0x03, true, ".FPT"},
-        {dfClipper, 0x0B, 0x8B, false, ".DBT"},
+        {dfdBaseIII, 0x03, 0x83, false, ".dbt"},
+        {dfdBaseIV, 0x03, 0x8B, false, ".dbt"},
+        {dfdBaseV, 0x03, 0x8B, false, ".dbt"},
+        {dfdBaseVII, 0x04, 0x8C, false, ".dbt"},
+        {dfFoxPro2, 0x03, 0xF5, false, ".fpt"}, // as FoxPro writes them: other programs refuse 0x75
+        {dfVisualFoxPro, 0x30, 0x30, true, ".fpt"},
+        {dfHiPerSix, 0x65, 0xED, false, ".smt"},
+        {dfCodebase, 0x03, 0x03, true, ".fpt"},
+        {dfClipper, 0x0B, 0x8B, false, ".dbt"},
     };
     QTemporaryDir dir;
     for (const TCase& c : cases) {
         const QString format = DBFFormatToText(c.Format);
         NewTable(c.Format, dir.path(), format + "_a", {Column("A", "CHAR", 3)})->Close();
         NewTable(c.Format, dir.path(), format + "_b", {Column("A", "CHAR", 3), Column("M", "MEMO")})->Close();
-        const QByteArray plain = FileBytes(dir.filePath(format + "_a.DBF"));
-        const QByteArray memo = FileBytes(dir.filePath(format + "_b.DBF"));
+        const QByteArray plain = FileBytes(dir.filePath(format + "_a.dbf"));
+        const QByteArray memo = FileBytes(dir.filePath(format + "_b.dbf"));
         EXPECT_EQ(static_cast<std::uint8_t>(plain[0]), c.NoMemo) << format.toStdString();
         EXPECT_EQ(static_cast<std::uint8_t>(memo[0]), c.WithMemo) << format.toStdString();
         EXPECT_EQ(plain[28], 0) << format.toStdString(); // no index flag: no index file is written
@@ -83,13 +83,13 @@ TEST(DBFFormat, HeaderLayouts)
         const QString name = DBFFormatToText(c.Format);
         auto table = NewTable(c.Format, dir.path(), name, three, dpWesternEuropeanANSI);
         table->Close();
-        const QByteArray bytes = FileBytes(dir.filePath(name + ".DBF"));
+        const QByteArray bytes = FileBytes(dir.filePath(name + ".dbf"));
         EXPECT_EQ(DataOffsetOf(bytes), c.DataOffset) << name.toStdString();
         EXPECT_EQ(ReadLE16(bytes.constData() + 10), 1 + 3 + 5 + 8) << name.toStdString();
         EXPECT_EQ(static_cast<std::uint8_t>(bytes[29]), 0x03);
         EXPECT_EQ(bytes[c.DataOffset - 1 - (c.Format == dfFoxPro2 ? 264 : 0)], '\x0D') << name.toStdString();
     }
-    const QByteArray seven = FileBytes(dir.filePath("dfdBaseVII.DBF"));
+    const QByteArray seven = FileBytes(dir.filePath("dfdBaseVII.dbf"));
     EXPECT_EQ(seven.mid(32, 9), QByteArray("DBWINUS0\0", 9));
     EXPECT_EQ(seven.mid(68, 2), QByteArray("A\0", 2));
     EXPECT_EQ(seven[68 + 32], 'C');
@@ -104,7 +104,7 @@ TEST(DBFFormat, VisualFoxProNullFlagsAndDataOffset)
     for (int i = 0; i < 9; ++i)
         columns.push_back(Column(QStringLiteral("F%1").arg(i), "CHAR", 2, -1, true));
     NewTable(dfVisualFoxPro, dir.path(), "NONULL", columns)->Close();
-    QByteArray bytes = FileBytes(dir.filePath("NONULL.DBF"));
+    QByteArray bytes = FileBytes(dir.filePath("NONULL.dbf"));
     EXPECT_EQ(DataOffsetOf(bytes), 32 * 9 + 297);
     EXPECT_EQ(bytes[32 + 9 * 32], '\x0D');
     EXPECT_EQ(ReadLE32(bytes.constData() + 32 + 12), 1u); // the first field's displacement
@@ -113,7 +113,7 @@ TEST(DBFFormat, VisualFoxProNullFlagsAndDataOffset)
     for (auto& column : columns)
         column.NotNull = false;
     NewTable(dfVisualFoxPro, dir.path(), "NULLS", columns)->Close();
-    bytes = FileBytes(dir.filePath("NULLS.DBF"));
+    bytes = FileBytes(dir.filePath("NULLS.dbf"));
     EXPECT_EQ(DataOffsetOf(bytes), 32 * 10 + 297);
     const char* last = bytes.constData() + 32 + 9 * 32;
     EXPECT_EQ(QByteArray(last, 11), QByteArray("_NullFlags\0", 11));
@@ -129,7 +129,7 @@ TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
     QTemporaryDir dir;
     NewTable(dfdBaseIII, dir.path(), "N11", {Column("ELEVENCHARS", "CHAR", 2), Column("TWELVE_CHARS", "CHAR", 2)})
         ->Close();
-    QByteArray bytes = FileBytes(dir.filePath("N11.DBF"));
+    QByteArray bytes = FileBytes(dir.filePath("N11.dbf"));
     EXPECT_EQ(bytes.mid(32, 12), QByteArray("ELEVENCHARSC"));
     EXPECT_EQ(bytes.mid(64, 12), QByteArray("TWELVE_CHARC"));
     auto table = OpenTable(dfdBaseIII, dir.path(), "N11");
@@ -138,7 +138,7 @@ TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
     EXPECT_EQ(table->GetFieldNo(QStringLiteral("none")), -1);
     const QString longName = QStringLiteral("a_field_name_of_more_than_thirty_two_characters");
     NewTable(dfdBaseVII, dir.path(), "N32", {Column(longName, "CHAR", 2)})->Close();
-    bytes = FileBytes(dir.filePath("N32.DBF"));
+    bytes = FileBytes(dir.filePath("N32.dbf"));
     EXPECT_EQ(bytes.mid(68, 33), longName.left(32).toLatin1() + 'C');
 }
 
@@ -153,11 +153,31 @@ TEST(DBFFormat, RecordBytes)
     row = {Nul(), Nul(), Nul(), Nul(), Nul()};
     table->InsertRecord(row);
     table->Close();
-    const QByteArray bytes = FileBytes(dir.filePath("R.DBF"));
+    const QByteArray bytes = FileBytes(dir.filePath("R.dbf"));
     const int data = DataOffsetOf(bytes);
-    EXPECT_EQ(bytes.mid(data, 34), QByteArray("        1.5too 20200630T         1"));
+    EXPECT_EQ(bytes.mid(data, 34), QByteArray("       1.50too 20200630T         1"));
     EXPECT_EQ(bytes.mid(data + 34, 35), QByteArray(34, ' ') + '\x1A');
     EXPECT_EQ(bytes.size(), data + 2 * 34 + 1);
+}
+
+// Visual FoxPro writes currency fields with 4 decimals in the descriptor, and readers scale by
+// it (LibreOffice showed 12.3456 as 123456); every other letter without decimals keeps 0 there.
+TEST(DBFFormat, DescriptorDecimals)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfVisualFoxPro, dir.path(), "Y",
+        {Column("PAID", "CURRENCY", -1, 2), Column("NAME", "CHAR", 10, 3), Column("N", "NUMERIC", 10, 3)});
+    std::vector<TVirtualValue> row {Txt("12.3456"), Txt("x"), Txt("1")};
+    table->InsertRecord(row);
+    table->Close();
+    const QByteArray bytes = FileBytes(dir.filePath("Y.dbf"));
+    EXPECT_EQ(bytes[32 + 17], 4);
+    EXPECT_EQ(bytes[64 + 17], 0); // a C field with decimals reads as 768 bytes long elsewhere
+    EXPECT_EQ(bytes[96 + 17], 3);
+    table = OpenTable(dfVisualFoxPro, dir.path(), "Y");
+    const auto rows = ReadAllRecords(*table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0][0].FloatValue, 12.3456);
 }
 
 TEST(DBFFormat, DBaseVIIOrderedValuesInTheFile)
@@ -172,7 +192,7 @@ TEST(DBFFormat, DBaseVIIOrderedValuesInTheFile)
     std::vector<TVirtualValue> refused {Int(-2147483648LL), Flt(0)};
     ExpectFailure([&] { table->InsertRecord(refused); }, QStringLiteral("Integer value $80000000 not allowed"));
     table->Close();
-    const QByteArray bytes = FileBytes(dir.filePath("O.DBF"));
+    const QByteArray bytes = FileBytes(dir.filePath("O.dbf"));
     const int data = DataOffsetOf(bytes);
     EXPECT_EQ(bytes.mid(data, 13).toHex(), QByteArray("2080000001bff0000000000000"));
     EXPECT_EQ(bytes.mid(data + 13, 13).toHex(), QByteArray("207fffffff400fffffffffffff"));
@@ -188,12 +208,20 @@ TEST(DBFFormat, TimesInTheFile)
         table->InsertRecord(row);
     }
     table->Close();
-    QByteArray bytes = FileBytes(dir.filePath("T.DBF"));
+    QByteArray bytes = FileBytes(dir.filePath("T.dbf"));
     int data = DataOffsetOf(bytes);
     EXPECT_EQ(ReadLE32(bytes.constData() + data + 1), 2459031u);
     EXPECT_EQ(ReadLE32(bytes.constData() + data + 5), 48600000u);
-    EXPECT_EQ(ReadLE32(bytes.constData() + data + 10), 2415019u);
-    EXPECT_EQ(ReadLE32(bytes.constData() + data + 14), 0u);
+    // A date-time that does not parse is stored empty, as a D field stores a bad date (not as
+    // 1899-12-30, which other programs show as a date).
+    EXPECT_EQ(ReadLE64(bytes.constData() + data + 10), 0u);
+    table = NewTable(dfVisualFoxPro, dir.path(), "TN", {Column("T", "DATETIME"), Column("N", "INTEGER")});
+    for (const char* text : {"0000-00-00 00:00:00", "1899-12-30 00:00:00", "1899-12-30 00:00:01"}) {
+        std::vector<TVirtualValue> row {Txt(text), Int(1)};
+        table->InsertRecord(row);
+        EXPECT_EQ(table->GetFieldNull(0), text[1] == '0' || text[18] == '0') << text;
+        EXPECT_EQ(static_cast<TDBFVisualFoxPro&>(*table).NullFlagBit(1), table->GetFieldNull(0)) << text;
+    }
 
     table = NewTable(dfdBaseVII, dir.path(), "AT", {Column("S", "TIMESTAMP")});
     std::vector<TVirtualValue> row {Txt("2020-06-30 13:30:00")};
@@ -202,7 +230,7 @@ TEST(DBFFormat, TimesInTheFile)
     table->InsertRecord(row);
     EXPECT_TRUE(table->GetFieldNull(0));
     table->Close();
-    bytes = FileBytes(dir.filePath("AT.DBF"));
+    bytes = FileBytes(dir.filePath("AT.dbf"));
     data = DataOffsetOf(bytes);
     EXPECT_EQ(BitsDouble(ReadBE64(bytes.constData() + data + 1)), 63729207000000.0);
     EXPECT_EQ(ReadBE64(bytes.constData() + data + 10), 0u);
@@ -214,7 +242,7 @@ TEST(DBFFormat, CreationFailures)
     const QString folder = dir.path();
     auto create
         = [&](TDBFFormat format, const std::vector<TColumnInfo>& columns) { NewTable(format, folder, "F", columns); };
-    const QString file = dir.filePath("F.DBF");
+    const QString file = dir.filePath("F.dbf");
     ExpectFailure([&] { create(dfdBaseIII, {Column("A", "SOMETHING")}); },
         QStringLiteral("Unknown field type SOMETHING\r\n") + file);
     ExpectFailure([&] { create(dfdBaseIII, {Column("A", "VARCHAR", 254)}); },
@@ -268,23 +296,22 @@ TEST(DBFFormat, CreationFailures)
 TEST(DBFFormat, OpeningFailures)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("B.DBF");
+    const QString file = dir.filePath("B.dbf");
     NewTable(dfdBaseIII, dir.path(), "B", {Column("TEXT", "CHAR", 254), Column("NUM", "NUMERIC", 32)})->Close();
     OpenTable(dfdBaseIII, dir.path(), "B")->Close(); // the largest sizes are accepted
     const QByteArray good = FileBytes(file);
-    auto openWith = [&](int offset, char byte) {
+    // A table none of whose fields can be read is refused with the first field's reason (a table
+    // with one readable field is read: DBFForeignFile.UnreadableFieldsAreSkipped).
+    auto openWith = [&](char textType, int numberLength) {
         QByteArray bytes = good;
-        bytes[offset] = byte;
+        bytes[32 + 11] = textType;
+        bytes[64 + 16] = static_cast<char>(numberLength);
         WriteFileBytes(file, bytes);
         OpenTable(dfdBaseIII, dir.path(), "B");
     };
-    ExpectFailure([&] { openWith(32 + 16, char(255)); },
-        QStringLiteral("Field \"TEXT\" of type \"C\" has a wrong size 255.\r\n") + file);
-    ExpectFailure(
-        [&] { openWith(64 + 16, 33); }, QStringLiteral("Field \"NUM\" of type \"N\" has a wrong size 33.\r\n") + file);
-    ExpectFailure([&] { openWith(32 + 11, 'T'); },
+    ExpectFailure([&] { openWith('T', 33); },
         QStringLiteral("Type \"T\" of the field \"TEXT\" is not allowed for a table of type dfdBaseIII.\r\n") + file);
-    ExpectFailure([&] { openWith(32 + 11, 0); },
+    ExpectFailure([&] { openWith(0, 33); },
         QStringLiteral("Type \"\" of the field \"TEXT\" is not allowed for a table of type dfdBaseIII.\r\n") + file);
     QByteArray bytes = good;
     bytes[10] = 0;
@@ -296,16 +323,17 @@ TEST(DBFFormat, OpeningFailures)
         QStringLiteral("Error reading file header: %1\r\nFile size: 20, readed: 20").arg(file));
     bytes = good.left(32 + 40);
     WriteFileBytes(file, bytes);
-    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); }, QStringLiteral("error: readed 8"));
+    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); },
+        QStringLiteral("error: readed 8 of 32 bytes at offset 64: the header of \"%1\" ends early").arg(file));
 
     // A missing memo file fails with the platform's open error.
     NewTable(dfFoxPro2, dir.path(), "MM", {Column("M", "MEMO")})->Close();
-    QFile::remove(dir.filePath("MM.FPT"));
+    QFile::remove(dir.filePath("MM.fpt"));
     try {
         OpenTable(dfFoxPro2, dir.path(), "MM");
         FAIL() << "opened without its memo file";
     } catch (const TException& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\".").arg(dir.filePath("MM.FPT"))))
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\".").arg(dir.filePath("MM.fpt"))))
             << e.what();
     }
 }
@@ -319,32 +347,32 @@ TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
         const TDBFFormat expected = format == dfdBaseIV ? dfdBaseV : format;
         std::vector<TColumnInfo> memoColumns {Column("A", "CHAR", 3), Column("M", "MEMO")};
         NewTable(format, dir.path(), name + "_m", memoColumns)->Close();
-        EXPECT_EQ(RecognizeDBFFormat(dir.filePath(name + "_m.DBF")), expected) << name.toStdString();
-        // Without memo the file of dBase IV, Codebase and dBase III are one and the same.
+        EXPECT_EQ(RecognizeDBFFormat(dir.filePath(name + "_m.dbf")), expected) << name.toStdString();
+        // Without memo the files of dBase IV, Codebase, FoxPro 2 and dBase III are one and the same.
         NewTable(format, dir.path(), name, {Column("A", "CHAR", 3)})->Close();
-        const TDBFFormat plain = RecognizeDBFFormat(dir.filePath(name + ".DBF"));
-        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase)
+        const TDBFFormat plain = RecognizeDBFFormat(dir.filePath(name + ".dbf"));
+        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase || format == dfFoxPro2)
             EXPECT_EQ(plain, dfdBaseIII);
         else
             EXPECT_EQ(plain, expected) << name.toStdString();
     }
     NewTable(dfdBaseV, dir.path(), "V_DOUBLE", {Column("A", "CHAR", 3), Column("O", "DOUBLE"), Column("F", "FLOAT", 5)})
         ->Close();
-    EXPECT_EQ(RecognizeDBFFormat(dir.filePath("V_DOUBLE.DBF")), dfdBaseV);
+    EXPECT_EQ(RecognizeDBFFormat(dir.filePath("V_DOUBLE.dbf")), dfdBaseV);
 }
 
 TEST(DBFFormat, RecognitionFromVersionByteAndLetters)
 {
     QTemporaryDir dir;
     NewTable(dfdBaseIII, dir.path(), "BASE", {Column("A", "CHAR", 3), Column("B", "CHAR", 3)})->Close();
-    const QByteArray base = FileBytes(dir.filePath("BASE.DBF"));
+    const QByteArray base = FileBytes(dir.filePath("BASE.dbf"));
     auto recognize = [&](std::uint8_t version, char secondLetter = 'C', std::uint8_t flags = 0) {
         QByteArray bytes = base;
         bytes[0] = static_cast<char>(version);
         bytes[28] = static_cast<char>(flags);
         bytes[64 + 11] = secondLetter;
-        WriteFileBytes(dir.filePath("X.DBF"), bytes);
-        return RecognizeDBFFormat(dir.filePath("X.DBF"));
+        WriteFileBytes(dir.filePath("X.dbf"), bytes);
+        return RecognizeDBFFormat(dir.filePath("X.dbf"));
     };
     EXPECT_EQ(recognize(0xE5), dfHiPerSix);
     EXPECT_EQ(recognize(0xF5), dfFoxPro2);
@@ -358,14 +386,20 @@ TEST(DBFFormat, RecognitionFromVersionByteAndLetters)
     EXPECT_EQ(recognize(0x03, 'C', 0x02), dfCodebase);
     EXPECT_EQ(recognize(0x02), dfAuto);
 
-    EXPECT_EQ(ChooseDBFFormat(dfFoxPro2, dir.filePath("X.DBF")), dfFoxPro2);
-    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.DBF")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
+    EXPECT_EQ(ChooseDBFFormat(dfFoxPro2, dir.filePath("X.dbf")), dfFoxPro2);
+    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.dbf")); },
+        QStringLiteral("The table %1 is a dBase II file (version byte 0x02), which cannot be read")
+            .arg(dir.filePath("X.dbf")));
+    WriteFileBytes(dir.filePath("X.dbf"), QByteArray(1, '\x10') + base.mid(1));
+    ExpectFailure([&] { ChooseDBFFormat(dfAuto, dir.filePath("X.dbf")); },
+        QStringLiteral("The table %1 has the version byte 0x10, which names no DBF format that can be read")
+            .arg(dir.filePath("X.dbf")));
     ExpectFailure(
-        [&] { ChooseDBFFormat(dfAuto, dir.filePath("MISSING.DBF")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
-    EXPECT_EQ(ChooseDBFFormat(dfClipper, dir.filePath("MISSING.DBF")), dfClipper);
-    WriteFileBytes(dir.filePath("X.DBF"), base.left(10));
-    ExpectFailure([&] { ChooseDBFFormat(dfdBaseIII, dir.filePath("X.DBF")); },
-        QStringLiteral("Invalid header size (10): ") + dir.filePath("X.DBF"));
+        [&] { ChooseDBFFormat(dfAuto, dir.filePath("MISSING.dbf")); }, QStringLiteral("Unknown DBFFormat dfAuto"));
+    EXPECT_EQ(ChooseDBFFormat(dfClipper, dir.filePath("MISSING.dbf")), dfClipper);
+    WriteFileBytes(dir.filePath("X.dbf"), base.left(10));
+    ExpectFailure([&] { ChooseDBFFormat(dfdBaseIII, dir.filePath("X.dbf")); },
+        QStringLiteral("Invalid header size (10): ") + dir.filePath("X.dbf"));
     ExpectFailure([&] { CreateDBFTable(dfAuto, dir.path(), "Y"); }, QStringLiteral("Unknown DBFFormat dfAuto"));
 }
 
@@ -453,7 +487,7 @@ TEST(DBFFormat, DBaseVIIStandardProperties)
     WriteLE16(head.data() + 10, 6);
     WriteLE32(head.data() + 4, 1);
     QByteArray file = head + descriptor + "\x0D" + properties + " hello\x1A";
-    WriteFileBytes(dir.filePath("P7.DBF"), file);
+    WriteFileBytes(dir.filePath("P7.dbf"), file);
     auto table = OpenTable(dfdBaseVII, dir.path(), "P7");
     ASSERT_EQ(table->GetFieldCount(), 1);
     int idx = 1;
@@ -466,7 +500,7 @@ TEST(DBFFormat, DBaseVIIStandardProperties)
     table->Close();
 
     file[68 + 48 + 1 + 16 + 4] = 9; // an unknown property kind
-    WriteFileBytes(dir.filePath("P7.DBF"), file);
+    WriteFileBytes(dir.filePath("P7.dbf"), file);
     table = OpenTable(dfdBaseVII, dir.path(), "P7");
     ExpectFailure([&] { table->DescribeField(0, idx, desc); }, QStringLiteral("Unknown prop type 9"));
 }

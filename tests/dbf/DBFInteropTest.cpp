@@ -208,7 +208,7 @@ QString WriteTable(const TInteropTable& t, const QString& folder, const QString&
     table->InsertRecord(gone);
     table->SetRecordDeleted(true);
     table->Close();
-    return folder + QLatin1Char('/') + name + QStringLiteral(".DBF");
+    return folder + QLatin1Char('/') + name + QStringLiteral(".dbf");
 }
 
 void Compare(const TInteropTable& t, const QJsonObject& read, const TDeviations& deviations = {})
@@ -249,7 +249,7 @@ protected:
     }
 };
 
-// The memo reader of dbfread, ruby-dbf and python3-dbf for dBase IV ".DBT" files.
+// The memo reader of dbfread, ruby-dbf and python3-dbf for dBase IV ".dbt" files.
 const QString kFixed512 = QStringLiteral(
     "the reader assumes 512-byte memo blocks; dBase IV memo files name their block size (1024 here) in "
     "their header");
@@ -280,7 +280,7 @@ TEST_F(DBFInterop, PythonDbfread)
             continue;
         }
         case dfHiPerSix:
-            // dbfread knows neither the ".SMT" memo file nor its binary memo reference.
+            // dbfread knows neither the ".smt" memo file nor its binary memo reference.
             arguments << "--ignore-missing-memo"
                       << "--raw"
                       << "M";
@@ -325,15 +325,10 @@ TEST_F(DBFInterop, PythonDbf)
     Compare(
         cyrillic, RunJson(DebianPython(), {Script("dump_python.py"), "dbf", Write(cyrillic, dfdBaseIII)}), emptyMemo);
 
-    // python3-dbf knows FoxPro 2 by the version bytes 0x03 and 0xF5 and refuses 0x75; let past that
-    // check, it reads everything.
+    // FoxPro 2 tables carry the version byte FoxPro writes (0xF5 with memo), which python3-dbf
+    // knows without help.
     const TInteropTable fox = InteropTable(dfFoxPro2);
-    const QString foxFile = Write(fox, dfFoxPro2);
-    EXPECT_TRUE(RunJson(DebianPython(), {Script("dump_python.py"), "dbf", foxFile}).contains("error"));
-    Compare(fox,
-        RunJson(
-            DebianPython(), {Script("dump_python.py"), "dbf", foxFile, "--dbf-type", "fp", "--accept-version", "0x75"}),
-        emptyMemo);
+    Compare(fox, RunJson(DebianPython(), {Script("dump_python.py"), "dbf", Write(fox, dfFoxPro2)}), emptyMemo);
 
     // Visual FoxPro with nulls in every field type python3-dbf knows (it has no V, Q or W). It
     // numbers null bits by field position, which is the numbering here because every field can
@@ -364,7 +359,7 @@ TEST_F(DBFInterop, RubyDbf)
         {"RATE", SeenAs(QStringLiteral("ruby-dbf reads a blank F field as 0"), [](int row, const QJsonValue& v) {
              return row == 2 ? QJsonValue(0.0) : v;
          })}};
-    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV, dfdBaseVII}) {
+    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV, dfdBaseVII, dfFoxPro2}) {
         SCOPED_TRACE(DBFFormatToText(format).toStdString());
         const TInteropTable t = InteropTable(format);
         const QJsonObject read = RunJson(QStringLiteral("ruby"), {Script("dump_ruby.rb"), Write(t, format)});
@@ -373,7 +368,7 @@ TEST_F(DBFInterop, RubyDbf)
             continue;
         }
         TDeviations deviations = blankLogical;
-        if (format != dfdBaseIII) {
+        if (format != dfdBaseIII && format != dfFoxPro2) {
             deviations["NOTES"] = NotDecoded(kFixed512);
             deviations["OLE"] = NotDecoded(kFixed512);
             deviations["DBL"] = NotDecoded(kOrderedDouble);

@@ -222,7 +222,8 @@ TEST(DBFMemo, ReadFailures)
     bytes[513] = 'y';
     WriteFileBytes(clipper, bytes);
     expectFailure([&] { ReadValue(*memo, 1); }, QStringLiteral("Invalid DBT format"));
-    expectFailure([&] { ReadValue(*memo, 7); }, QStringLiteral("DBT read error, 0 bytes instead of 512"));
+    expectFailure([&] { ReadValue(*memo, 7); },
+        QStringLiteral("DBT read error, 0 bytes instead of 512: the memo file \"%1\" ends before the value").arg(clipper));
 
     const QString fox = dir.filePath("FP.FPT");
     memo = NewMemo<TDBFFoxProMemo>(fox);
@@ -232,7 +233,8 @@ TEST(DBFMemo, ReadFailures)
     bytes.truncate(512 + 8 + 4); // the value is cut short
     WriteFileBytes(fox, bytes);
     memo = ReopenMemo<TDBFFoxProMemo>(fox);
-    expectFailure([&] { ReadValue(*memo, 8); }, QStringLiteral("DBT read error, 4 bytes instead of 10"));
+    expectFailure([&] { ReadValue(*memo, 8); },
+        QStringLiteral("DBT read error, 4 bytes instead of 10: the memo file \"%1\" ends before the value").arg(fox));
 
     const QString iv = dir.filePath("IV.DBT");
     memo = NewMemo<TDBFIVMemo>(iv);

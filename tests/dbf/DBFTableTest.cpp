@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -76,7 +77,9 @@ TRoundTrip RoundTripFor(TDBFFormat format)
     t.Add(Column("BORN", "DATE"), {Txt("2020-06-30"), Txt("1999-12-31 23:59:59"), Nul()},
         {Txt("2020-06-30"), Txt("1999-12-31"), Nul()});
     t.Add(Column("ACTIVE", "LOGICAL"), {Int(1), Txt("F"), Nul()}, {Int(1), Int(0), Nul()});
-    t.Add(Column("NOTES", "MEMO"), {Txt(memo), Txt(""), Nul()}, {Txt(memo), Txt(""), Nul()});
+    // The dBase IV memo layout stores an empty memo as no reference, which reads back as no value.
+    const bool dBaseIVMemo = format == dfdBaseIV || format == dfdBaseV || format == dfdBaseVII;
+    t.Add(Column("NOTES", "MEMO"), {Txt(memo), Txt(""), Nul()}, {Txt(memo), dBaseIVMemo ? Nul() : Txt(""), Nul()});
 
     const QByteArray blob = BinaryValue();
     switch (format) {
@@ -214,14 +217,22 @@ TEST(DBFTable, UnchangedMemoDoesNotGrowTheMemoFile)
         table->SetRecno(0);
         table->EditRecord(row);
         EXPECT_EQ(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
-        // A new record with the value of the record before shares its blocks.
+        // A new record with the value of the record before gets blocks of its own: a program
+        // that rewrites one record's memo in place must not change the other's.
         row[0] = Int(2);
         table->InsertRecord(row);
-        EXPECT_EQ(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
+        const std::int64_t grown = table->Memo()->FileSize();
+        EXPECT_GT(grown, size) << DBFFormatToText(format).toStdString();
+        const QByteArray bytes = FileBytes(table->FileName());
+        const TDBFFieldInfo& memoField = table->Field(1);
+        const auto reference = [&](int recNo) {
+            return bytes.mid(table->DataOffset() + recNo * table->RecordLength() + memoField.Offset, memoField.Length);
+        };
+        EXPECT_NE(reference(0), reference(1)) << DBFFormatToText(format).toStdString();
         row[1] = Txt("another memo");
         table->SetRecno(0);
         table->EditRecord(row);
-        EXPECT_GT(table->Memo()->FileSize(), size) << DBFFormatToText(format).toStdString();
+        EXPECT_GT(table->Memo()->FileSize(), grown) << DBFFormatToText(format).toStdString();
         table->Close();
         table = OpenTable(format, dir.path(), name);
         const auto rows = ReadAllRecords(*table);
@@ -292,7 +303,7 @@ TEST(DBFTable, PackRemovesDeletedRecordsAndUnusedMemoBlocks)
         EXPECT_EQ(table->GetRecordCount(), 3);
         EXPECT_LT(table->Memo()->FileSize(), memoSize);
         table->Close();
-        const QString file = dir.filePath(name + ".DBF");
+        const QString file = dir.filePath(name + ".dbf");
         EXPECT_EQ(QFileInfo(file).size(), table->DataOffset() + 3 * table->RecordLength() + 1);
         table = OpenTable(format, dir.path(), name);
         const auto rows = ReadAllRecords(*table);
@@ -309,20 +320,20 @@ TEST(DBFTable, ZapAndDrop)
 {
     QTemporaryDir dir;
     auto table = NewTable(dfFoxPro2, dir.path(), "Z", {Column("A", "CHAR", 5), Column("M", "MEMO")});
-    const QByteArray emptyTable = FileBytes(dir.filePath("Z.DBF"));
-    const QByteArray emptyMemo = FileBytes(dir.filePath("Z.FPT"));
+    const QByteArray emptyTable = FileBytes(dir.filePath("Z.dbf"));
+    const QByteArray emptyMemo = FileBytes(dir.filePath("Z.fpt"));
     std::vector<TVirtualValue> row {Txt("a"), Txt("memo")};
     table->InsertRecord(row);
     table->InsertRecord(row);
     table->ZapTable();
     EXPECT_EQ(table->GetRecordCount(), 0);
-    EXPECT_EQ(FileBytes(dir.filePath("Z.DBF")), emptyTable);
-    EXPECT_EQ(FileBytes(dir.filePath("Z.FPT")), emptyMemo);
+    EXPECT_EQ(FileBytes(dir.filePath("Z.dbf")), emptyTable);
+    EXPECT_EQ(FileBytes(dir.filePath("Z.fpt")), emptyMemo);
     table->InsertRecord(row);
     EXPECT_EQ(table->GetRecordCount(), 1);
     table->DropTable();
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Z.DBF")));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Z.FPT")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Z.dbf")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Z.fpt")));
     table->DropTable(); // absent files are no error
 }
 
@@ -338,20 +349,20 @@ TEST(DBFTable, ShortFileRepairAndEmptyTable)
     table->InsertRecord(row);
     table->Close();
     // The header claims four records; only two and the end-of-file byte are there.
-    QByteArray bytes = FileBytes(dir.filePath("S.DBF"));
+    QByteArray bytes = FileBytes(dir.filePath("S.dbf"));
     bytes[4] = 4;
-    WriteFileBytes(dir.filePath("S.DBF"), bytes);
+    WriteFileBytes(dir.filePath("S.dbf"), bytes);
     table = OpenTable(dfdBaseIII, dir.path(), "S");
     EXPECT_EQ(table->GetRecordCount(), 4);
     EXPECT_EQ(ReadAllRecords(*table).size(), 2u);
     EXPECT_EQ(table->GetRecordCount(), 2);
     table->Close();
-    EXPECT_EQ(FileBytes(dir.filePath("S.DBF"))[4], 2);
+    EXPECT_EQ(FileBytes(dir.filePath("S.dbf"))[4], 2);
 
     // Cut inside a record without the end mark: a read error.
-    bytes = FileBytes(dir.filePath("S.DBF"));
+    bytes = FileBytes(dir.filePath("S.dbf"));
     bytes.chop(3);
-    WriteFileBytes(dir.filePath("S.DBF"), bytes);
+    WriteFileBytes(dir.filePath("S.dbf"), bytes);
     table = OpenTable(dfdBaseIII, dir.path(), "S");
     table->SetRecno(1);
     try {
@@ -371,7 +382,7 @@ TEST(DBFTable, ExclusiveModeHoldsTheFile)
         OpenTable(dfdBaseIII, dir.path(), "X", dpDefault, cmExclusive);
         FAIL() << "a second exclusive open succeeded";
     } catch (const TException& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"") + dir.filePath("X.DBF"))) << e.what();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"") + dir.filePath("X.dbf"))) << e.what();
         EXPECT_TRUE(e.Message().contains(QStringLiteral("opened exclusively"))) << e.what();
     }
     first->Close();
@@ -387,7 +398,7 @@ TEST(DBFTable, CodebaseRecordsKeepTheirDeletionFlag)
     std::vector<TVirtualValue> row {Txt("abcd"), Nul()};
     table->InsertRecord(row);
     table->Close();
-    const QByteArray bytes = FileBytes(dir.filePath("CB.DBF"));
+    const QByteArray bytes = FileBytes(dir.filePath("CB.dbf"));
     const int dataOffset = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
     EXPECT_EQ(bytes.mid(dataOffset, 15), QByteArray(" abcd         0"));
     table = OpenTable(dfCodebase, dir.path(), "CB");
@@ -410,10 +421,10 @@ TEST(DBFTable, TextInTheTableCodePage)
     table->InsertRecord(row);
     table->Close();
     const QByteArray cp866("\x8F\xE0\xA8\xA2\xA5\xE2", 6);
-    const QByteArray bytes = FileBytes(dir.filePath("RU.DBF"));
+    const QByteArray bytes = FileBytes(dir.filePath("RU.dbf"));
     EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x65);
     EXPECT_TRUE(bytes.contains(cp866));
-    EXPECT_TRUE(FileBytes(dir.filePath("RU.DBT")).contains(cp866)); // memo text too, not "??????"
+    EXPECT_TRUE(FileBytes(dir.filePath("RU.dbt")).contains(cp866)); // memo text too, not "??????"
     // Opened without naming a code page, the language driver byte chooses it.
     table = OpenTable(dfdBaseIII, dir.path(), "RU");
     ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
@@ -428,7 +439,7 @@ TEST(DBFTable, MultiByteTextIsNotCutInsideACharacter)
     std::vector<TVirtualValue> row {Txt(QStringLiteral("\u3042\u3044"))}; // two double-byte characters
     table->InsertRecord(row);
     table->Close();
-    EXPECT_TRUE(FileBytes(dir.filePath("JP.DBF")).contains(QByteArray(" \x82\xA0 \x1A", 5)));
+    EXPECT_TRUE(FileBytes(dir.filePath("JP.dbf")).contains(QByteArray(" \x82\xA0 \x1A", 5)));
     table = OpenTable(dfdBaseIII, dir.path(), "JP");
     ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
     EXPECT_EQ(table->GetFieldAsString(0), QStringLiteral("\u3042"));
@@ -461,11 +472,97 @@ TEST(DBFTable, NumbersBeyondFifteenDigitsKeepTheirDigits)
     std::vector<TVirtualValue> row {Int(1234567890123456789LL), Txt("12345678901234.5678"), Flt(1.5)};
     table->InsertRecord(row);
     table->Close();
-    const QByteArray bytes = FileBytes(dir.filePath("N.DBF"));
-    EXPECT_TRUE(bytes.contains(" 1234567890123456789 12345678901234.5678       1.5\x1A"));
+    const QByteArray bytes = FileBytes(dir.filePath("N.dbf"));
+    EXPECT_TRUE(bytes.contains(" 1234567890123456789 12345678901234.5678      1.50\x1A"));
     table = OpenTable(dfdBaseIII, dir.path(), "N");
     ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
     EXPECT_EQ(table->GetFieldValue(0).IntValue, 1234567890123456789LL);
+}
+
+// A number is written exactly (rounded to the field's decimals, with all of them) or its row
+// fails naming field and value; nothing else is written.
+TEST(DBFTable, NumbersAreWrittenExactlyOrRefused)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), "X",
+        {Column("A", "NUMERIC", 2, 0), Column("B", "NUMERIC", 4, 0), Column("C", "NUMERIC", 20, 10)});
+    struct TCase {
+        TVirtualValue Value;
+        int Field;
+        const char* Message;
+    };
+    const TCase refused[] = {
+        {Int(100), 0, "The value 100 does not fit in the field A (width 2, 0 decimals)"},
+        {Txt("-123"), 0, "The value -123 does not fit in the field A (width 2, 0 decimals)"},
+        {Flt(123456), 1, "The value 123456 does not fit in the field B (width 4, 0 decimals)"},
+        {Txt("99.5"), 0, "The value 99.5 does not fit in the field A (width 2, 0 decimals)"},
+        {Flt(std::nan("")), 2, "\"nan\" is not a valid floating point value for the field C"},
+    };
+    table->Close();
+    table = OpenTable(dfdBaseIII, dir.path(), "X");
+    const QByteArray before = FileBytes(dir.filePath("X.dbf"));
+    for (const TCase& c : refused) {
+        std::vector<TVirtualValue> values {Int(1), Int(2), Int(3)};
+        values[std::size_t(c.Field)] = c.Value;
+        try {
+            table->InsertRecord(values);
+            ADD_FAILURE() << "written: " << c.Message;
+        } catch (const TException& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
+        }
+    }
+    EXPECT_EQ(FileBytes(dir.filePath("X.dbf")), before);
+    std::vector<TVirtualValue> row {Txt("-9"), Txt("-123"), Flt(1.5)};
+    table->InsertRecord(row);
+    row = {Txt("99.4"), Int(9999), Txt("0.12345678905")};
+    table->InsertRecord(row);
+    table->Close();
+    EXPECT_TRUE(FileBytes(dir.filePath("X.dbf")).endsWith(" -9-123        1.5000000000 999999        0.1234567891\x1A"));
+}
+
+TEST(DBFTable, LogicalTexts)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), "L", {Column("L", "LOGICAL")});
+    const std::pair<const char*, char> cases[] = {{"t", 'T'}, {" Yes ", 'T'}, {".T.", 'T'}, {"true", 'T'}, {"2", 'T'},
+        {".f.", 'F'}, {"no", 'F'}, {" N", 'F'}, {"0", 'F'}, {"", 'F'}};
+    for (const auto& [text, stored] : cases) {
+        std::vector<TVirtualValue> row {Txt(text)};
+        table->InsertRecord(row);
+        EXPECT_EQ(table->GetFieldAsString(0), QString(stored == 'T' ? "1" : "0")) << text;
+    }
+    std::vector<TVirtualValue> row {Txt("maybe")};
+    EXPECT_THROW(table->InsertRecord(row), TException);
+}
+
+// Other programs on Linux look for the memo file in the letter case of the table file: new
+// tables get lower-case extensions, memo files take the table file's case, and opening finds
+// both files in either case.
+TEST(DBFTable, FileNameCase)
+{
+    QTemporaryDir dir;
+    const std::vector<TColumnInfo> columns {Column("M", "MEMO")};
+    NewTable(dfdBaseIII, dir.path(), "t", columns)->Close();
+    NewTable(dfFoxPro2, dir.path(), "U.DBF", columns)->Close();
+    NewTable(dfHiPerSix, dir.path(), "v.Dbf", columns)->Close();
+    QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"U.DBF", "U.FPT", "t.dbf", "t.dbt", "v.Dbf", "v.Smt"}));
+
+    // A table and memo file of other cases, opened by the table's name without extension.
+    QFile::rename(dir.filePath("t.dbf"), dir.filePath("t.DBF"));
+    QFile::rename(dir.filePath("U.FPT"), dir.filePath("U.fpt"));
+    for (const auto& [format, name] : {std::pair {dfdBaseIII, "t"}, std::pair {dfFoxPro2, "U"}}) {
+        auto table = OpenTable(format, dir.path(), name);
+        ASSERT_NE(table->Memo(), nullptr) << name;
+        std::vector<TVirtualValue> row {Txt("memo")};
+        table->InsertRecord(row);
+        table->Close();
+        table = OpenTable(format, dir.path(), name);
+        EXPECT_EQ(ReadAllRecords(*table).at(0).at(0).TextValue, QStringLiteral("memo")) << name;
+        table->DropTable();
+    }
+    files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"v.Dbf", "v.Smt"}));
 }
 
 TEST(DBFTable, DBaseIIIMemoRefusesItsEndMarkWithoutChangingTheTable)
@@ -494,7 +591,7 @@ TEST(DBFTable, VisualFoxProNullBitsWithoutTheQueryLayer)
     std::vector<TVirtualValue> row {Nul(), Txt("ab"), Nul(), Txt("x")};
     table->InsertRecord(row);
     table->Close();
-    const QByteArray bytes = FileBytes(dir.filePath("NB.DBF"));
+    const QByteArray bytes = FileBytes(dir.filePath("NB.dbf"));
     const int flagsAt = bytes.size() - 2; // last byte of the record, before the end-of-file byte
     EXPECT_EQ(static_cast<unsigned char>(bytes[flagsAt]), 0b1011); // null A, short V, null B
     table = OpenTable(dfVisualFoxPro, dir.path(), "NB");
@@ -556,12 +653,12 @@ TEST(DBFTable, BufferedWritesGiveTheSameFiles)
     };
     auto buffered = fill("BUF", true);
     // Until flushed, the file on disk lags behind.
-    EXPECT_LT(QFileInfo(dir.filePath("BUF.DBF")).size(), buffered->DataOffset() + 3000 * buffered->RecordLength());
+    EXPECT_LT(QFileInfo(dir.filePath("BUF.dbf")).size(), buffered->DataOffset() + 3000 * buffered->RecordLength());
     buffered->FlushWrites();
     fill("DIRECT", false)->Close();
     buffered->Close();
-    EXPECT_EQ(FileBytes(dir.filePath("BUF.DBF")), FileBytes(dir.filePath("DIRECT.DBF")));
-    EXPECT_EQ(FileBytes(dir.filePath("BUF.FPT")), FileBytes(dir.filePath("DIRECT.FPT")));
+    EXPECT_EQ(FileBytes(dir.filePath("BUF.dbf")), FileBytes(dir.filePath("DIRECT.dbf")));
+    EXPECT_EQ(FileBytes(dir.filePath("BUF.fpt")), FileBytes(dir.filePath("DIRECT.fpt")));
 }
 
 TEST(DBFTable, CreatingOverATableHeldExclusivelyTouchesNothing)
@@ -571,12 +668,12 @@ TEST(DBFTable, CreatingOverATableHeldExclusivelyTouchesNothing)
     std::vector<TVirtualValue> row {Txt("abc"), Txt("memo")};
     held->InsertRecord(row);
     held->Close();
-    const QByteArray table = FileBytes(dir.filePath("H.DBF"));
-    const QByteArray memo = FileBytes(dir.filePath("H.FPT"));
+    const QByteArray table = FileBytes(dir.filePath("H.dbf"));
+    const QByteArray memo = FileBytes(dir.filePath("H.fpt"));
     held = OpenTable(dfFoxPro2, dir.path(), "H", dpDefault, cmExclusive);
     EXPECT_THROW(NewTable(dfFoxPro2, dir.path(), "H", {Column("B", "MEMO")}), TException);
-    EXPECT_EQ(FileBytes(dir.filePath("H.DBF")), table);
-    EXPECT_EQ(FileBytes(dir.filePath("H.FPT")), memo);
+    EXPECT_EQ(FileBytes(dir.filePath("H.dbf")), table);
+    EXPECT_EQ(FileBytes(dir.filePath("H.fpt")), memo);
 }
 
 TEST(DBFTable, AppendAfterAWrongRecordCountFollowsTheLastRecord)
@@ -587,17 +684,17 @@ TEST(DBFTable, AppendAfterAWrongRecordCountFollowsTheLastRecord)
     table->InsertRecord(row);
     table->InsertRecord(row);
     table->Close();
-    const QByteArray good = FileBytes(dir.filePath("W.DBF"));
+    const QByteArray good = FileBytes(dir.filePath("W.dbf"));
     // The header claims more records than the file holds, or a negative count.
     for (const std::uint32_t count : {4u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         QByteArray bytes = good;
         WriteLE32(bytes.data() + 4, count);
-        WriteFileBytes(dir.filePath("W.DBF"), bytes);
+        WriteFileBytes(dir.filePath("W.dbf"), bytes);
         table = OpenTable(dfdBaseIII, dir.path(), "W");
         row = {Txt("new")};
         table->InsertRecord(row);
         table->Close();
-        bytes = FileBytes(dir.filePath("W.DBF"));
+        bytes = FileBytes(dir.filePath("W.dbf"));
         EXPECT_EQ(bytes.mid(8, good.size() - 9), good.mid(8, good.size() - 9)) << count;
         EXPECT_EQ(ReadLE32(bytes.constData() + 4), 3u) << count;
         EXPECT_EQ(bytes.mid(good.size() - 1), QByteArray(" new\x1A")) << count;
@@ -610,7 +707,7 @@ TEST(DBFTable, AFailedInsertInATransactionLeavesNothingToUndo)
     auto table = NewTable(dfVisualFoxPro, dir.path(), "F", {Column("A", "CHAR", 3), Column("N", "INTEGER")});
     std::vector<TVirtualValue> row {Txt("one"), Int(1)};
     table->InsertRecord(row);
-    const QByteArray before = FileBytes(dir.filePath("F.DBF"));
+    const QByteArray before = FileBytes(dir.filePath("F.dbf"));
     table->StartTransaction();
     row = {Txt("big"), Int(1LL << 40)};
     EXPECT_THROW(table->InsertRecord(row), TException);
@@ -618,7 +715,7 @@ TEST(DBFTable, AFailedInsertInATransactionLeavesNothingToUndo)
     table->RollbackTransaction();
     table->Close();
     // The end-of-file byte after the last record is still there.
-    EXPECT_EQ(FileBytes(dir.filePath("F.DBF")), before);
+    EXPECT_EQ(FileBytes(dir.filePath("F.dbf")), before);
 }
 
 // Timestamp bytes of another program or a damaged file that are no number of milliseconds
@@ -630,13 +727,13 @@ TEST(DBFTable, TimestampBytesThatAreNoMomentReadAsZero)
     std::vector<TVirtualValue> row {Txt("2020-06-30 13:30:00")};
     table->InsertRecord(row);
     table->Close();
-    const QByteArray good = FileBytes(dir.filePath("TS.DBF"));
+    const QByteArray good = FileBytes(dir.filePath("TS.dbf"));
     const qsizetype field = good.size() - 1 - 8; // the record's only field, before the end-of-file byte
     for (const char* bits : {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\x7F\xF0\x00\x00\x00\x00\x00\x00",
              "\xFF\xF0\x00\x00\x00\x00\x00\x00", "\x7F\xEF\xFF\xFF\xFF\xFF\xFF\xFF"}) {
         QByteArray bytes = good;
         bytes.replace(field, 8, QByteArray(bits, 8));
-        WriteFileBytes(dir.filePath("TS.DBF"), bytes);
+        WriteFileBytes(dir.filePath("TS.dbf"), bytes);
         table = OpenTable(dfdBaseVII, dir.path(), "TS");
         const auto rows = ReadAllRecords(*table);
         ASSERT_EQ(rows.size(), 1u);

@@ -4,6 +4,9 @@
 
 #include <QDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using TStoreFolderTest = TStoreTest;
@@ -34,7 +37,7 @@ QStringList TableNames(TDBConnection& connection)
 TEST_F(TStoreFolderTest, RegistersTheDbfFilesOfTheFolder)
 {
     MakeTable(Folder(), QStringLiteral("A.dbf"));
-    MakeTable(Folder(), QStringLiteral("b.DBF"));
+    MakeTable(Folder(), QStringLiteral("b.dbf"));
     QFile(Path(QStringLiteral("c.txt"))).open(QIODevice::WriteOnly);
     QDir(Folder()).mkdir(QStringLiteral("d.dbf"));
     MakeTable(Folder(), QStringLiteral("order items.dbf"));
@@ -90,18 +93,18 @@ TEST_F(TStoreFolderTest, CreateTable)
 
     auto db = Connect(QStringLiteral("dfVisualFoxPro"));
     db->ExecSQL(definition);
-    const QByteArray bytes = FileBytes(Path(QStringLiteral("T1.DBF")));
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("T1.dbf")));
     ASSERT_GT(bytes.size(), 32);
     EXPECT_EQ(quint8(bytes[0]), 0x30);
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.FPT"))));
-    EXPECT_EQ(RecognizeDBFFormat(Path(QStringLiteral("T1.DBF"))), dfVisualFoxPro);
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.fpt"))));
+    EXPECT_EQ(RecognizeDBFFormat(Path(QStringLiteral("T1.dbf"))), dfVisualFoxPro);
     EXPECT_EQ(TableNames(*db), QStringList {"T1"});
     db->ExecSQL(QStringLiteral("insert into T1 values (7, 'seven', 'a memo')"));
 
-    const QByteArray filled = FileBytes(Path(QStringLiteral("T1.DBF")));
+    const QByteArray filled = FileBytes(Path(QStringLiteral("T1.dbf")));
     EXPECT_EQ(
         Failure(*db, QStringLiteral("CREATE TABLE t1 (x char(3))")), QStringLiteral("Table \"t1\" already exists"));
-    EXPECT_EQ(FileBytes(Path(QStringLiteral("T1.DBF"))), filled);
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("T1.dbf"))), filled);
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t1")), (std::vector<QStringList> {{"7", "seven", "a memo"}}));
 
     // A file that appeared after connecting is not overwritten either.
@@ -112,13 +115,67 @@ TEST_F(TStoreFolderTest, CreateTable)
     EXPECT_EQ(FileBytes(Path(QStringLiteral("late.dbf"))), late);
 }
 
+// N and F fields need room for the decimal point besides their decimals. A refused table leaves
+// no file behind and is not registered.
+TEST_F(TStoreFolderTest, CreateTableRefusesDecimalsBeyondTheWidth)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"create table u (a numeric(5,200))", "Field \"a\" of type \"N\" cannot have 200 decimals with a width of 5."},
+        {"create table u (b char(2), [amount] numeric(5,5), m memo)",
+            "Field \"amount\" of type \"N\" cannot have 5 decimals with a width of 5."},
+        {"create table u (a numeric(1,1))", "Field \"a\" of type \"N\" cannot have 1 decimals with a width of 1."},
+        {"create table u (a float(4,4))", "Field \"a\" of type \"F\" cannot have 4 decimals with a width of 4."},
+    };
+    for (const char* format : {"dfVisualFoxPro", "dfdBaseIV"}) {
+        auto db = Connect(QLatin1String(format));
+        for (const auto& [sql, message] : cases) {
+            // The second line names the file.
+            EXPECT_EQ(Failure(*db, sql).section(QLatin1String("\r\n"), 0, 0), message)
+                << format << ": " << sql.toStdString();
+            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << format << ": " << sql.toStdString();
+            EXPECT_TRUE(Failure(*db, QStringLiteral("select * from u")).contains(QLatin1String("no such table")));
+        }
+        db->ExecSQL(QStringLiteral("create table u (a numeric(3,1), b numeric(2,0), c float(5,3))"));
+        db->ExecSQL(QStringLiteral("insert into u values (9.5, 99, 1.125)"));
+        EXPECT_EQ(Rows(*db, QStringLiteral("select * from u")), (std::vector<QStringList> {{"9.5", "99", "1.125"}}));
+        db->ExecSQL(QStringLiteral("drop table u"));
+    }
+}
+
+// A disk that fills while the table file is written (here: a file size limit) leaves neither the
+// table file nor the memo file made before it, and the table is not registered.
+TEST_F(TStoreFolderTest, CreateTableThatFailsPartWayRemovesTheFilesItMade)
+{
+    QStringList columns;
+    for (int i = 0; i < 200; ++i)
+        columns << QStringLiteral("c%1 char(1)").arg(i);
+    const QString create = QStringLiteral("create table wide (%1, m memo)").arg(columns.join(QLatin1String(", ")));
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table kept (a char(3), m memo)"));
+    const QStringList before = QDir(Folder()).entryList(QDir::Files);
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096; // room for the memo file's header, not for the table file's 6.7 kB
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString failure = Failure(*db, create);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), before);
+    EXPECT_TRUE(Failure(*db, QStringLiteral("select * from wide")).contains(QLatin1String("no such table")));
+    EXPECT_EQ(Failure(*db, create), QString());
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from wide")), QStringList {"0"});
+}
+
 TEST_F(TStoreFolderTest, DropTable)
 {
     auto db = Connect();
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table nothing")), QStringLiteral("Table \"nothing\" not found"));
     db->ExecSQL(QStringLiteral("create table gone (a char(3), m memo)"));
     db->ExecSQL(QStringLiteral("insert into gone values ('x', 'y')"));
-    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("gone.FPT"))));
+    ASSERT_TRUE(QFile::exists(Path(QStringLiteral("gone.fpt"))));
     db->ExecSQL(QStringLiteral("drop table [gone]"));
     EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(TableNames(*db).isEmpty());
@@ -159,16 +216,16 @@ TEST_F(TStoreFolderTest, FieldTypesByFormat)
         QTemporaryDir dir;
         auto db = Connect(format, dir.path());
         db->ExecSQL(QStringLiteral("create table n (amount numeric(12,2))"));
-        EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/n.DBF"), dBaseVII), QStringLiteral("N 12 2"));
+        EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/n.dbf"), dBaseVII), QStringLiteral("N 12 2"));
         const QString failure = Failure(*db, QStringLiteral("create table v (txt varchar(254))"));
         if (format == QLatin1String("dfVisualFoxPro")) {
             EXPECT_EQ(failure, QString());
-            EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/v.DBF")), QStringLiteral("V 254 0"));
+            EXPECT_EQ(FirstField(dir.path() + QStringLiteral("/v.dbf")), QStringLiteral("V 254 0"));
         } else {
             EXPECT_EQ(failure,
                 QStringLiteral("Type \"V\" of the field \"txt\" is not allowed for a table of type %1.\r\n\r\n%2")
-                    .arg(format, dir.path() + QStringLiteral("/v.DBF")));
-            EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/v.DBF")));
+                    .arg(format, dir.path() + QStringLiteral("/v.dbf")));
+            EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/v.dbf")));
         }
     }
 }
@@ -199,7 +256,7 @@ TEST_F(TStoreFolderTest, StatementErrors)
     };
     for (const auto& [sql, message] : cases)
         EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
-    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.DBF"});
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.dbf"});
 }
 
 // Index files and table rebuilds are not written yet: these statements change nothing.
@@ -208,7 +265,7 @@ TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
     auto db = Connect();
     db->ExecSQL(QStringLiteral("create table t (a char(3), b char(3))"));
     db->ExecSQL(QStringLiteral("insert into t values ('x', 'y')"));
-    const QByteArray before = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     const std::vector<std::pair<QString, QString>> cases = {
         {"CREATE INDEX ix ON t a", "Cannot create index ix on table t: index files are not supported yet"},
         {"create unique index ix_b on t ([a],[b])",
@@ -223,8 +280,8 @@ TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
     };
     for (const auto& [sql, message] : cases)
         EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
-    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.DBF"))), before);
-    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.DBF"});
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.dbf"))), before);
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.dbf"});
 }
 
 } // namespace

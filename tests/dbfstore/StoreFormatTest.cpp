@@ -56,7 +56,7 @@ TEST_F(TStoreFormatTest, TablesKeepTheLayoutTheyWereCreatedWith)
             InsertRow(*db, 4, QStringLiteral("fourth"), QByteArray(600, 'x'));
             EXPECT_EQ(Rows(*db, QStringLiteral("select * from items")), expected);
         }
-        const QString file = dir.path() + QStringLiteral("/items.DBF");
+        const QString file = dir.path() + QStringLiteral("/items.dbf");
         EXPECT_EQ(RecognizeDBFFormat(file), format.Recognized);
         auto automatic = Connect(QStringLiteral("dfAuto"), dir.path());
         EXPECT_EQ(Rows(*automatic, QStringLiteral("select * from items")), expected);

@@ -54,7 +54,7 @@ QString WriteThroughSql(TDBConnection& db, const QString& folder)
     db.Commit();
     db.ExecSQL(QStringLiteral("insert into items (NAME) values (null)"));
     db.ExecSQL(QStringLiteral("delete from items where NAME = 'deleted record'"));
-    return folder + QStringLiteral("/items.DBF");
+    return folder + QStringLiteral("/items.dbf");
 }
 
 bool SameJson(const QJsonValue& expected, const QJsonValue& actual)

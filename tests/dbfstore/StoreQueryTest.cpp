@@ -2,6 +2,11 @@
 
 #include "platform/DBScript.h"
 
+#include <QDir>
+
+#include <cmath>
+#include <functional>
+
 namespace {
 
 using TStoreQueryTest = TStoreTest;
@@ -179,7 +184,7 @@ TEST_F(TStoreQueryTest, UpdateKeepsTheBytesOfFieldsItDoesNotSet)
     db->ExecSQL(QStringLiteral("create table t (big numeric(20,0), d date, c char(5))"));
     db->ExecSQL(QStringLiteral("insert into t values (1, '2020-01-01', 'a')"));
     db.reset();
-    QFile file(Path(QStringLiteral("t.DBF")));
+    QFile file(Path(QStringLiteral("t.dbf")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const QByteArray bytes = file.readAll();
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
@@ -187,10 +192,10 @@ TEST_F(TStoreQueryTest, UpdateKeepsTheBytesOfFieldsItDoesNotSet)
     file.write("12345678901234567890"
                "2020-1-2"); // written by another program
     file.close();
-    const QByteArray before = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     db = Connect(QStringLiteral("dfdBaseIII"));
     EXPECT_EQ(db->ExecSQL(QStringLiteral("update t set c = 'b'")), 1);
-    const QByteArray after = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray after = FileBytes(Path(QStringLiteral("t.dbf")));
     EXPECT_EQ(after.mid(dataOffset, 29), before.mid(dataOffset, 29));
     EXPECT_EQ(after.mid(dataOffset + 29, 5), QByteArray("b    "));
 }
@@ -223,16 +228,16 @@ TEST_F(TStoreQueryTest, TruncateLeavesCompactFiles)
     db->ExecSQL(QStringLiteral("create table t (a char(10), m memo)"));
     for (int i = 0; i < 20; ++i)
         db->ExecSQL(QStringLiteral("insert into t values ('row', 'memo value %1')").arg(i));
-    ASSERT_GT(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
+    ASSERT_GT(FileBytes(Path(QStringLiteral("t.fpt"))).size(), 512);
     TDBQuery query(db.get());
     query.SetSQL(QStringLiteral("truncate table t"));
     query.Execute();
-    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
     EXPECT_EQ(bytes.size(), dataOffset + 1);
     EXPECT_EQ(bytes.mid(4, 4), QByteArray(4, '\0'));
     EXPECT_EQ(bytes.back(), '\x1a');
-    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.FPT"))).size(), 512);
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.fpt"))).size(), 512);
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")), QStringList {"0"});
     db->ExecSQL(QStringLiteral("insert into t values ('again', 'memo')"));
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"again", "memo"}}));
@@ -289,7 +294,7 @@ TEST_F(TStoreQueryTest, PreparedStatementsOutliveTableStatements)
     reader.Open();
     ASSERT_FALSE(reader.Eof());
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QStringLiteral("Table t is in use by an open query"));
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("t.DBF"))));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("t.dbf"))));
     reader.Close();
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QString());
 }
@@ -320,7 +325,7 @@ TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
     db->Rollback();
     EXPECT_EQ(Rows(*db, QStringLiteral("select * from t")), (std::vector<QStringList> {{"1", "kept"}}));
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a = 3")), QStringList {"0"});
-    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+    const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
     const int recLen = quint8(bytes[10]) | (quint8(bytes[11]) << 8);
     ASSERT_EQ(bytes.size(), dataOffset + 4 * recLen + 1);
@@ -342,7 +347,7 @@ TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
 TEST_F(TStoreQueryTest, TransactionWritesReachTheFilesAtCommit)
 {
     auto recordCount = [&] {
-        const QByteArray bytes = FileBytes(Path(QStringLiteral("t.DBF")));
+        const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
         return quint8(bytes[4]) | (quint8(bytes[5]) << 8);
     };
     auto db = Connect();
@@ -475,7 +480,7 @@ TEST_F(TStoreQueryTest, InsertAfterANegativeRecordCountIsFoundByIndexAndScan)
         db->ExecSQL(QStringLiteral("insert into neg (code) values ('a')"));
         db->ExecSQL(QStringLiteral("insert into neg (code) values ('b')"));
     }
-    QFile file(Path(QStringLiteral("neg.DBF")));
+    QFile file(Path(QStringLiteral("neg.dbf")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(4);
     file.write(QByteArray(4, '\xFF'));
@@ -501,7 +506,7 @@ TEST_F(TStoreQueryTest, IndexedSearchOnAHugeRecordCount)
         db->ExecSQL(QStringLiteral("insert into huge (code) values ('a')"));
         db->ExecSQL(QStringLiteral("insert into huge (code) values ('b')"));
     }
-    QFile file(Path(QStringLiteral("huge.DBF")));
+    QFile file(Path(QStringLiteral("huge.dbf")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     file.seek(4);
     file.write(QByteArray("\xFF\xFF\xFF\x7F", 4));
@@ -509,6 +514,121 @@ TEST_F(TStoreQueryTest, IndexedSearchOnAHugeRecordCount)
     auto db = Connect();
     EXPECT_EQ(Column(*db, QStringLiteral("select rowid from huge where code = 'b'")), QStringList {"2"});
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from huge")), QStringList {"2"});
+}
+
+} // namespace
+
+namespace {
+
+// The file of a table whatever the case of its extension.
+QByteArray TableFileBytes(const QString& folder, const QString& fileName)
+{
+    for (const QString& entry : QDir(folder).entryList(QDir::Files)) {
+        if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
+            return FileBytes(folder + u'/' + entry);
+    }
+    return {};
+}
+
+// The converter's plain row insert runs without SQLite; the same values put through SQLite (the
+// parameters in parentheses make the statement one it has to run) must give the same files,
+// rows, changed-row counts and failures.
+TEST_F(TStoreQueryTest, PlainInsertsWriteWhatSqliteWrites)
+{
+    auto db = Connect();
+    const QString create = QStringLiteral(
+        "create table %1 (c char(6), n numeric(8,2), i integer, d date, l logical, t datetime, m memo)");
+    db->ExecSQL(create.arg(QStringLiteral("plain")));
+    db->ExecSQL(create.arg(QStringLiteral("viasql")));
+    struct TCase {
+        const char* Insert; // %1: table, %2 and %3: what stands around each parameter
+        std::function<void(TDBQuery&)> Set;
+    };
+    const std::vector<TCase> cases = {
+        {"insert into %1 (c, n, i, d, l, t, m) values (%2:c%3, %2:n%3, %2:i%3, %2:d%3, %2:l%3, %2:t%3, %2:m%3)",
+            [](TDBQuery& q) {
+                q.ParamByName(QStringLiteral("c")).SetText(QString::fromUtf16(u"a\0b", 3));
+                q.ParamByName(QStringLiteral("n")).SetText(QStringLiteral("12.5"));
+                q.ParamByName(QStringLiteral("i")).SetDouble(7);
+                q.ParamByName(QStringLiteral("d")).SetText(QStringLiteral("2021-02-03"));
+                q.ParamByName(QStringLiteral("l")).SetInteger(1);
+                q.ParamByName(QStringLiteral("t")).SetText(QStringLiteral("2021-02-03 04:05:06"));
+                q.ParamByName(QStringLiteral("m")).SetBytes(QByteArray("memo\0bytes", 10));
+            }},
+        // Fields in another order and case, parameters in another case, fields left out (NULL).
+        {"insert into [%1] ([M], N, [c]) values (%2:P3%3, %2:p2%3, %2:p1%3);",
+            [](TDBQuery& q) {
+                q.ParamByName(QStringLiteral("p1")).SetInteger(123);
+                q.ParamByName(QStringLiteral("p2")).SetDouble(std::nan(""));
+                q.ParamByName(QStringLiteral("p3")).SetText(QStringLiteral("memo text"));
+            }},
+        {"insert into %1 (c, n, i, m) values (%2:c%3, %2:n%3, %2:i%3, %2:m%3)",
+            [](TDBQuery& q) {
+                for (const char* name : {"c", "n", "i", "m"})
+                    q.ParamByName(QLatin1String(name)).SetNull();
+            }},
+        // Values the table refuses: the same message either way.
+        {"insert into %1 (c, i) values (%2:c%3, %2:i%3)",
+            [](TDBQuery& q) {
+                q.ParamByName(QStringLiteral("c")).SetText(QStringLiteral("x"));
+                q.ParamByName(QStringLiteral("i")).SetText(QStringLiteral("not a number"));
+            }},
+        {"insert into %1 (d) values (%2:d%3)",
+            [](TDBQuery& q) { q.ParamByName(QStringLiteral("d")).SetText(QStringLiteral("2021-13-45")); }},
+    };
+    for (const TCase& test : cases) {
+        QString failures[2];
+        qint64 changed[2] = {-1, -1};
+        for (int path = 0; path < 2; ++path) {
+            TDBQuery insert(db.get());
+            insert.SetSQL(path == 0
+                    ? QString::fromLatin1(test.Insert).arg(QStringLiteral("plain"), QString(), QString())
+                    : QString::fromLatin1(test.Insert).arg(QStringLiteral("viasql"), "(", ")"));
+            test.Set(insert);
+            try {
+                insert.Execute();
+                changed[path] = insert.RowsAffected();
+            } catch (const TException& error) {
+                failures[path] = error.Message();
+            }
+        }
+        EXPECT_EQ(failures[0], failures[1]) << test.Insert;
+        EXPECT_EQ(changed[0], changed[1]) << test.Insert;
+    }
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from plain")), Rows(*db, QStringLiteral("select * from viasql")));
+    db.reset();
+    for (const char* extension : {".dbf", ".fpt"}) {
+        const QByteArray plain = TableFileBytes(Folder(), QStringLiteral("plain") + QLatin1String(extension));
+        EXPECT_FALSE(plain.isEmpty()) << extension;
+        EXPECT_EQ(plain, TableFileBytes(Folder(), QStringLiteral("viasql") + QLatin1String(extension))) << extension;
+    }
+}
+
+// Keyed updates in a transaction wait in memory like inserts: reading the rows they changed
+// (as every keyed update does) must not write them out before the commit.
+TEST_F(TStoreQueryTest, KeyedUpdatesInATransactionReachTheFileAtCommit)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), c char(10))"));
+    for (int i = 1; i <= 3; ++i)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'old')").arg(i));
+    const QByteArray committed = TableFileBytes(Folder(), QStringLiteral("t.dbf"));
+    ASSERT_FALSE(committed.isEmpty());
+    db->StartTransaction();
+    TDBQuery update(db.get());
+    update.SetSQL(QStringLiteral("update t set c = :c where a = :a"));
+    for (int a : {2, 3, 2}) {
+        const QString text = QStringLiteral("new %1").arg(a);
+        update.ParamByName(QStringLiteral("a")).SetInteger(a);
+        update.ParamByName(QStringLiteral("c")).SetText(text);
+        update.Execute();
+        EXPECT_EQ(update.RowsAffected(), 1);
+        EXPECT_EQ(Column(*db, QStringLiteral("select c from t where a = %1").arg(a)), QStringList {text});
+    }
+    EXPECT_EQ(TableFileBytes(Folder(), QStringLiteral("t.dbf")), committed);
+    db->Commit();
+    auto other = Connect(QStringLiteral("dfAuto"));
+    EXPECT_EQ(Column(*other, QStringLiteral("select c from t")), (QStringList {"old", "new 2", "new 3"}));
 }
 
 } // namespace

@@ -1,0 +1,370 @@
+// Failed writes, crashes and damaged memo headers must never cost rows that were committed
+// before, nor give a row another row's memo. The file layer's fault seam makes the nth write
+// or rename fail (or end the process, as a crash would).
+#include "DBFTestUtil.h"
+
+#include "dbf/DBFFile.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const TDBFFormat kMemoFormats[] = {dfdBaseIII, dfdBaseIV, dfdBaseV, dfdBaseVII, dfFoxPro2, dfVisualFoxPro,
+    dfHiPerSix, dfCodebase, dfClipper};
+
+std::string Name(TDBFFormat format)
+{
+    return DBFFormatToText(format).toStdString();
+}
+
+// Memos of different lengths, so rows take different numbers of blocks; scale makes them large.
+QString MemoOf(int id, int scale = 1)
+{
+    return QStringLiteral("memo of row %1;").arg(id).repeated((1 + id % 40) * scale);
+}
+
+struct TSeamOff {
+    ~TSeamOff() { TDBFFile::InjectFault(0, 0); }
+};
+
+std::unique_ptr<TDBFDBase> NewMemoTable(TDBFFormat format, const QString& folder)
+{
+    return NewTable(format, folder, QStringLiteral("T"), {Column("ID", "NUMERIC", 8), Column("M", "MEMO")});
+}
+
+void AppendRows(TDBFDBase& table, int from, int count, int scale = 1)
+{
+    for (int id = from; id < from + count; ++id) {
+        std::vector<TVirtualValue> row {Int(id), Txt(MemoOf(id, scale))};
+        table.InsertRecord(row);
+    }
+}
+
+// One transaction as the store runs it: writes collected in memory, written at the commit.
+void CommitRows(TDBFDBase& table, int from, int count, bool buffered = true, int scale = 1)
+{
+    struct TUnbuffer {
+        TDBFDBase& Table;
+        ~TUnbuffer() { Table.SetWriteBuffering(false); }
+    } unbuffer {table};
+    table.StartTransaction();
+    table.SetWriteBuffering(buffered);
+    AppendRows(table, from, count, scale);
+    table.CommitTransaction();
+}
+
+// The ids of the live records in file order; every memo must be its own row's.
+std::vector<int> LiveIds(TDBFDBase& table, int scale = 1)
+{
+    std::vector<int> ids;
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (!table.ReadRecord())
+            break;
+        if (table.RecordDeleted())
+            continue;
+        const int id = static_cast<int>(table.GetFieldValue(0).IntValue);
+        EXPECT_EQ(table.GetFieldValue(1).TextValue, MemoOf(id, scale)) << "row " << id << " of " << Name(table.DBFFormat());
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<int> Ids(std::initializer_list<std::pair<int, int>> ranges)
+{
+    std::vector<int> ids;
+    for (const auto& [from, to] : ranges) {
+        for (int id = from; id <= to; ++id)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+// A write that fails anywhere in a transaction (the disk is full) puts table and memo file back
+// to the last commit before the error is reported, and the next transaction starts from there:
+// with the writes collected until the commit, written straight through, and with memos large
+// enough that the collected writes reach the files before the commit.
+TEST(DBFCrashSafety, FailedWriteGoesBackToTheLastCommit)
+{
+    struct TCase {
+        TDBFFormat Format;
+        bool Buffered;
+        int Scale;
+    };
+    std::vector<TCase> cases;
+    for (TDBFFormat format : kMemoFormats) {
+        cases.push_back({format, true, 1});
+        cases.push_back({format, false, 1});
+    }
+    cases.push_back({dfVisualFoxPro, true, 3000});
+    cases.push_back({dfdBaseIV, true, 3000});
+    TSeamOff seamOff;
+    for (const TCase& test : cases) {
+        const std::string label = Name(test.Format) + (test.Buffered ? " buffered" : " direct") + " x"
+            + std::to_string(test.Scale);
+        int failures = 0;
+        for (int nth = 1;; ++nth) {
+            QTemporaryDir dir;
+            auto table = NewMemoTable(test.Format, dir.path());
+            CommitRows(*table, 1, 5, test.Buffered, test.Scale);
+            const std::int64_t committedSize = QFileInfo(table->FileName()).size();
+            QString failure;
+            TDBFFile::InjectFault(nth, ENOSPC);
+            try {
+                CommitRows(*table, 6, 3, test.Buffered, test.Scale);
+            } catch (const TException& error) {
+                failure = error.Message();
+            }
+            TDBFFile::InjectFault(0, 0);
+            if (failure.isEmpty())
+                break; // past the last write of the transaction
+            ++failures;
+            EXPECT_TRUE(failure.contains(QStringLiteral("No space left on device"))) << label << ": " << failure.toStdString();
+            EXPECT_TRUE(failure.contains(dir.path())) << label << ": " << failure.toStdString();
+            EXPECT_EQ(QFileInfo(table->FileName()).size(), committedSize) << label << " write " << nth;
+            CommitRows(*table, 9, 2, test.Buffered, test.Scale);
+            EXPECT_EQ(LiveIds(*table, test.Scale), Ids({{1, 5}, {9, 10}})) << label << " write " << nth;
+            table->Close();
+            table = OpenTable(test.Format, dir.path(), QStringLiteral("T"));
+            EXPECT_EQ(table->GetRecordCount(), 7) << label << " write " << nth;
+            EXPECT_EQ(LiveIds(*table, test.Scale), Ids({{1, 5}, {9, 10}})) << label << " write " << nth;
+        }
+        EXPECT_GE(failures, 4) << label; // memo data, memo header, records, table header
+    }
+}
+
+// A read inside a transaction sees the collected writes without writing them; when the disk is
+// full the commit reports it and goes back to the last commit rather than count the lost rows.
+TEST(DBFCrashSafety, ReadsInATransactionWriteNothingAndAFullDiskFailsTheCommit)
+{
+    TSeamOff seamOff;
+    QTemporaryDir dir;
+    auto table = NewMemoTable(dfVisualFoxPro, dir.path());
+    CommitRows(*table, 1, 5);
+    table->StartTransaction();
+    table->SetWriteBuffering(true);
+    AppendRows(*table, 6, 3);
+    TDBFFile::InjectFault(1, ENOSPC);
+    // The read sees the buffered rows without writing them, so the fault waits for the commit.
+    table->SetRecno(6);
+    EXPECT_NO_THROW(table->ReadRecord());
+    try {
+        table->CommitTransaction();
+        ADD_FAILURE() << "the commit did not fail";
+    } catch (const TException& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("No space left on device"))) << error.what();
+    }
+    table->SetWriteBuffering(false);
+    CommitRows(*table, 9, 1);
+    EXPECT_EQ(LiveIds(*table), Ids({{1, 5}, {9, 9}}));
+}
+
+// A crash at any write of a commit leaves every committed row with its own memo, the rows of the
+// transaction all there or none of them, and the next append does not reuse memo blocks the
+// crash left behind.
+TEST(DBFCrashSafety, CrashDuringCommitKeepsCommittedRows)
+{
+    // A read inside the transaction must not change what the commit writes, nor its order.
+    for (const bool readBetween : {false, true}) {
+    for (TDBFFormat format : kMemoFormats) {
+        for (int nth = 1;; ++nth) {
+            QTemporaryDir dir;
+            NewMemoTable(format, dir.path());
+            {
+                auto table = OpenTable(format, dir.path(), QStringLiteral("T"));
+                CommitRows(*table, 1, 5);
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                try {
+                    auto table = OpenTable(format, dir.path(), QStringLiteral("T"));
+                    table->StartTransaction();
+                    table->SetWriteBuffering(true);
+                    AppendRows(*table, 6, 2);
+                    TDBFFile::InjectFault(nth, 0);
+                    if (readBetween) {
+                        table->SetRecno(0);
+                        table->ReadRecord();
+                    }
+                    AppendRows(*table, 8, 1);
+                    table->CommitTransaction();
+                    table->Close();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool crashed = WEXITSTATUS(status) == 86;
+            ASSERT_TRUE(crashed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+            auto table = OpenTable(format, dir.path(), QStringLiteral("T"));
+            const std::vector<int> ids = LiveIds(*table);
+            EXPECT_TRUE(ids == Ids({{1, 5}}) || ids == Ids({{1, 8}})) << Name(format) << " crash at write " << nth;
+            AppendRows(*table, 20, 2);
+            std::vector<int> expected = ids;
+            expected.push_back(20);
+            expected.push_back(21);
+            EXPECT_EQ(LiveIds(*table), expected) << Name(format) << " crash at write " << nth;
+            if (!crashed) {
+                EXPECT_EQ(ids, Ids({{1, 8}})) << Name(format);
+                break;
+            }
+        }
+    }
+    }
+}
+
+// A memo header whose next free block is 0 or points back into the values (damaged, or left
+// behind by a crash) must not make the next value overwrite stored ones.
+TEST(DBFCrashSafety, MemoValuesStartAtTheEndWhateverTheHeaderSays)
+{
+    for (TDBFFormat format : kMemoFormats) {
+        for (const QByteArray& next : {QByteArray(4, '\0'), QByteArray("\x01\0\0\0", 4), QByteArray("\0\0\0\x08", 4)}) {
+            QTemporaryDir dir;
+            auto table = NewMemoTable(format, dir.path());
+            CommitRows(*table, 1, 4);
+            const QString memoName = table->Memo()->FileName();
+            table->Close();
+            QByteArray memo = FileBytes(memoName);
+            memo.replace(0, 4, next);
+            WriteFileBytes(memoName, memo);
+            table = OpenTable(format, dir.path(), QStringLiteral("T"));
+            AppendRows(*table, 5, 2);
+            CommitRows(*table, 7, 2);
+            EXPECT_EQ(LiveIds(*table), Ids({{1, 8}})) << Name(format) << " next block " << next.toHex().toStdString();
+        }
+    }
+}
+
+// Packing writes both files beside the old ones and swaps them: a failure of any write or rename
+// leaves the old pair or the new pair, never a table that points into the other memo file.
+TEST(DBFCrashSafety, FailedPackLeavesOldOrNewPair)
+{
+    TSeamOff seamOff;
+    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfVisualFoxPro, dfHiPerSix}) {
+        bool packed = false;
+        for (int nth = 1; !packed; ++nth) {
+            QTemporaryDir dir;
+            auto table = NewMemoTable(format, dir.path());
+            AppendRows(*table, 1, 6);
+            for (int recNo : {1, 3}) {
+                table->SetRecno(recNo);
+                table->SetRecordDeleted(true);
+            }
+            // An edited memo leaves unused blocks behind, which packing drops.
+            table->SetRecno(0);
+            std::vector<TVirtualValue> row {Int(1), Txt(QStringLiteral("replaced"))};
+            table->EditRecord(row);
+            row[1] = Txt(MemoOf(1));
+            table->EditRecord(row);
+            const std::int64_t memoSize = table->Memo()->FileSize();
+            QString failure;
+            TDBFFile::InjectFault(nth, EIO);
+            try {
+                table->PackTable(true, true);
+            } catch (const TException& error) {
+                failure = error.Message();
+            }
+            TDBFFile::InjectFault(0, 0);
+            packed = failure.isEmpty();
+            const std::string label = Name(format) + " write " + std::to_string(nth) + ": " + failure.toStdString();
+            EXPECT_EQ(LiveIds(*table), Ids({{1, 1}, {3, 3}, {5, 6}})) << label;
+            table->Close();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << label;
+            table = OpenTable(format, dir.path(), QStringLiteral("T"));
+            EXPECT_EQ(LiveIds(*table), Ids({{1, 1}, {3, 3}, {5, 6}})) << label;
+            EXPECT_EQ(table->GetRecordCount(), packed ? 4 : 6) << label;
+            if (packed) {
+                EXPECT_LT(table->Memo()->FileSize(), memoSize) << label;
+            }
+        }
+    }
+}
+
+// An empty memo in the dBase IV layout is an empty reference, not a block holding only its
+// header (other programs show the previous record's memo for such a block).
+TEST(DBFCrashSafety, EmptyDBaseIVMemoIsAnEmptyReference)
+{
+    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII}) {
+        QTemporaryDir dir;
+        auto table = NewMemoTable(format, dir.path());
+        std::vector<TVirtualValue> first {Int(1), Txt(QStringLiteral("first"))};
+        table->InsertRecord(first);
+        const std::int64_t memoSize = table->Memo()->FileSize();
+        std::vector<TVirtualValue> empty {Int(2), Txt(QString())};
+        table->InsertRecord(empty);
+        EXPECT_EQ(table->Memo()->FileSize(), memoSize) << Name(format);
+        const QByteArray bytes = FileBytes(table->FileName());
+        const TDBFFieldInfo& field = table->Field(1);
+        EXPECT_EQ(bytes.mid(table->DataOffset() + table->RecordLength() + field.Offset, field.Length),
+            QByteArray(field.Length, ' '))
+            << Name(format);
+        table->SetRecno(1);
+        ASSERT_TRUE(table->ReadRecord());
+        EXPECT_TRUE(table->GetFieldNull(1)) << Name(format);
+    }
+}
+
+// Data reaches the disk when a written table is closed and when the writer ends an item, not
+// at every commit.
+TEST(DBFCrashSafety, SyncAtCloseAndFlushOnly)
+{
+    QTemporaryDir dir;
+    auto table = NewMemoTable(dfVisualFoxPro, dir.path());
+    table->Flush(); // the new files
+    std::int64_t syncs = TDBFFile::Syncs();
+    for (int i = 0; i < 3; ++i)
+        CommitRows(*table, 1 + 10 * i, 10);
+    EXPECT_EQ(TDBFFile::Syncs(), syncs);
+    table->Flush();
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 2); // memo file, then table file
+    table->Flush();
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 2); // nothing written since
+    AppendRows(*table, 100, 1);
+    table->Close();
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 4);
+    table = OpenTable(dfVisualFoxPro, dir.path(), QStringLiteral("T"));
+    EXPECT_EQ(LiveIds(*table).size(), 31u);
+    table->Close();
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 4); // only read
+}
+
+// A failed write names the file and the system's reason; the table goes on from where it was.
+TEST(DBFCrashSafety, WriteErrorNamesFileAndReason)
+{
+    TSeamOff seamOff;
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseIII, dir.path(), QStringLiteral("T"), {Column("ID", "NUMERIC", 8)});
+    std::vector<TVirtualValue> row {Int(1)};
+    table->InsertRecord(row);
+    TDBFFile::InjectFault(1, ENOSPC);
+    try {
+        row[0] = Int(2);
+        table->InsertRecord(row);
+        ADD_FAILURE() << "no failure";
+    } catch (const TException& error) {
+        EXPECT_EQ(error.Message(),
+            QStringLiteral("Cannot write file \"%1\": No space left on device").arg(table->FileName()));
+    }
+    EXPECT_EQ(table->GetRecordCount(), 1);
+    row[0] = Int(3);
+    table->InsertRecord(row);
+    table->Close();
+    table = OpenTable(dfdBaseIII, dir.path(), QStringLiteral("T"));
+    const auto rows = ReadAllRecords(*table);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0].IntValue, 3);
+}

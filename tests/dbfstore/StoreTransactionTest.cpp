@@ -1,0 +1,56 @@
+// A commit that fails (the disk is full) leaves the table at its last commit, seen the same way
+// by this connection, its searches and other connections, and the next transaction works.
+#include "StoreTestUtil.h"
+
+#include "dbf/DBFFile.h"
+#include "platform/Exception.h"
+
+#include <cerrno>
+
+namespace {
+
+using TStoreTransactionTest = TStoreTest;
+
+TEST_F(TStoreTransactionTest, FailedCommitGoesBackToTheLastCommit)
+{
+    struct TSeamOff {
+        ~TSeamOff() { TDBFFile::InjectFault(0, 0); }
+    } seamOff;
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), m memo)"));
+    const auto insertRows = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            db->ExecSQL(QStringLiteral("insert into t values (%1, 'memo %1')").arg(i));
+    };
+    db->StartTransaction();
+    insertRows(1, 3);
+    db->Commit();
+    // A search by value builds the in-memory index the failed commit must not leave stale.
+    EXPECT_EQ(Column(*db, QStringLiteral("select m from t where a = 2")), QStringList {"memo 2"});
+
+    db->StartTransaction();
+    insertRows(4, 6);
+    TDBFFile::InjectFault(2, ENOSPC);
+    try {
+        db->Commit();
+        ADD_FAILURE() << "the commit did not fail";
+    } catch (const TException& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("No space left on device"))) << error.what();
+        EXPECT_TRUE(error.Message().contains(Folder())) << error.what();
+    }
+    TDBFFile::InjectFault(0, 0);
+    db->Rollback(); // what a caller does after a failed commit; nothing is left to undo
+
+    EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), (QStringList {"1", "2", "3"}));
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a = 5")), QStringList {"0"});
+    db->StartTransaction();
+    insertRows(7, 8);
+    db->Commit();
+    EXPECT_EQ(Column(*db, QStringLiteral("select m from t where a = 8")), QStringList {"memo 8"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where a = 5")), QStringList {"0"});
+    auto other = Connect(QStringLiteral("dfAuto"));
+    EXPECT_EQ(Column(*other, QStringLiteral("select m from t")),
+        (QStringList {"memo 1", "memo 2", "memo 3", "memo 7", "memo 8"}));
+}
+
+} // namespace
