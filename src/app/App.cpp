@@ -56,6 +56,13 @@ bool TApp::Exists()
     return singleton != nullptr;
 }
 
+void TApp::RaiseTypeError(const QString& className, bool exists)
+{
+    if (!exists)
+        throw TException(className + QStringLiteral(" not create."));
+    throw TException(QStringLiteral("The application object is no ") + className);
+}
+
 bool TApp::IsWindowMode()
 {
     return singleton && singleton->FWindowMode;

@@ -21,6 +21,10 @@ public:
     // The singleton; raises "TApp not create." when none exists.
     static TApp& Instance();
     static bool Exists();
+    // The singleton as the class T; raises className + " not create." when none exists and a type
+    // error when it is of another class.
+    template <class T>
+    static T& TypedInstance(const QString& className);
     virtual void Run();
     virtual bool RunCommandLine();
     virtual void RunWindow() = 0;
@@ -46,9 +50,20 @@ protected:
     void TearDownLog();
 
 private:
+    static void RaiseTypeError(const QString& className, bool exists);
+
     QString FAppName;
     QStringList FArguments;
     bool FWindowMode = false;
     int FExitCode = 0;
     std::unique_ptr<TFileLogAppender> FLogFileAppender;
 };
+
+template <class T>
+T& TApp::TypedInstance(const QString& className)
+{
+    T* app = Exists() ? dynamic_cast<T*>(&Instance()) : nullptr;
+    if (!app)
+        RaiseTypeError(className, Exists());
+    return *app;
+}

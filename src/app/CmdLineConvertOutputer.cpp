@@ -4,6 +4,7 @@
 #include "app/TerminalLine.h"
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
+#include "platform/Exception.h"
 
 namespace {
 // The live line is redrawn at most this often (milliseconds): enough to look alive, cheap.
@@ -29,9 +30,13 @@ QString TCmdLineConvertOutputer::ItemName() const
 void TCmdLineConvertOutputer::WriteLine(const QString& text)
 {
     if (FileName.isEmpty())
-        TTerminalLine::WriteLine(text);
-    else
+        return TTerminalLine::WriteLine(text);
+    try {
         TLogConvertOutputer::WriteLine(text);
+    } catch (const TException& error) {
+        // The log file cannot be written: the line still reaches the caller.
+        TTerminalLine::WriteLine(text + QStringLiteral("    (") + error.Message() + u')');
+    }
 }
 
 void TCmdLineConvertOutputer::ItemStarted()

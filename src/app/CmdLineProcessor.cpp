@@ -10,6 +10,24 @@ bool IsBlankOrControl(QChar c)
 {
     return c.isSpace() || c.category() == QChar::Other_Control;
 }
+
+// The command-line log file; a line it cannot write goes to standard error with the reason, so a
+// wrong "logfile" never hides what happened.
+class TCmdLineFileAppender : public TFileLogAppender {
+public:
+    using TFileLogAppender::TFileLogAppender;
+    bool Failed = false;
+
+    void Append(const QString& line) override
+    {
+        try {
+            TFileLogAppender::Append(line);
+        } catch (const TException& error) {
+            Failed = true;
+            TStdErrLogAppender().Append(line + QStringLiteral("    (") + error.Message() + u')');
+        }
+    }
+};
 } // namespace
 
 TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
@@ -100,7 +118,7 @@ bool TCmdLineProcessor::InitParams()
         FLogAppender = std::make_unique<TStdErrLogAppender>();
         FLogAppender->SetLevelError();
     } else {
-        FLogAppender = std::make_unique<TFileLogAppender>(FLogFileName);
+        FLogAppender = std::make_unique<TCmdLineFileAppender>(FLogFileName);
         FLogAppender->SetLevelInfo();
     }
     FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
@@ -112,23 +130,20 @@ bool TCmdLineProcessor::Execute()
 {
     if (!InitParams())
         return false;
+    bool result = false;
     try {
-        const bool result = Process();
+        result = Process();
         if (!result)
             Outcome(TExitCode::BadInput);
-        return result;
     } catch (const std::exception& error) {
         const auto* own = dynamic_cast<const TException*>(&error);
-        const QString message = own ? own->Message() : QString::fromUtf8(error.what());
-        try {
-            FLogger->Error(message);
-        } catch (const std::exception& logError) {
-            // The log file itself cannot be written: say so where the caller sees it.
-            TStdErrLogAppender().Append(message + QStringLiteral(" (") + QString::fromUtf8(logError.what()) + u')');
-        }
+        FLogger->Error(own ? own->Message() : QString::fromUtf8(error.what()));
         Outcome(TExitCode::BadInput);
-        return false;
     }
+    const auto* file = dynamic_cast<const TCmdLineFileAppender*>(FLogAppender.get());
+    if (file && file->Failed)
+        Outcome(TExitCode::BadInput);
+    return result;
 }
 
 bool TCmdLineProcessor::Process()

@@ -3,7 +3,7 @@
 
 #include "app/CmdLineProcessor.h"
 #include "app/ExceptionDialog.h"
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "app/TerminalLine.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "core/ConvertGlobalStore.h"
@@ -24,12 +24,7 @@ TConvertApp::~TConvertApp()
 
 TConvertApp& TConvertApp::ConvertInstance()
 {
-    if (!TApp::Exists())
-        throw TException(QStringLiteral("TConvertApp not create."));
-    auto* app = dynamic_cast<TConvertApp*>(&TApp::Instance());
-    if (!app)
-        throw TException(QStringLiteral("The application object is no TConvertApp"));
-    return *app;
+    return TypedInstance<TConvertApp>(QStringLiteral("TConvertApp"));
 }
 
 void TConvertApp::Initialize()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/App.h"
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "options/SessionManager.h"
 

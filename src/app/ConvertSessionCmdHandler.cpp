@@ -2,7 +2,7 @@
 #include "app/ConvertSessionCmdHandler.h"
 
 #include "app/CmdLineConvertOutputer.h"
-#include "app/SessionObjectFactory.h"
+#include "core/SessionObjectFactory.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 

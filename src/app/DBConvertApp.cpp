@@ -19,12 +19,7 @@ TDBConvertApp::~TDBConvertApp()
 
 TDBConvertApp& TDBConvertApp::DBConvertInstance()
 {
-    if (!TApp::Exists())
-        throw TException(QStringLiteral("TDBConvertApp not create."));
-    auto* app = dynamic_cast<TDBConvertApp*>(&TApp::Instance());
-    if (!app)
-        throw TException(QStringLiteral("The application object is no TDBConvertApp"));
-    return *app;
+    return TypedInstance<TDBConvertApp>(QStringLiteral("TDBConvertApp"));
 }
 
 void TDBConvertApp::InitSourceDBType()

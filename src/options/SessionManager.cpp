@@ -56,3 +56,22 @@ bool TSessionManager::AskSaveIfChanged(const TTaskSession& session) const
         return false;
     return Confirm(QStringLiteral("Save changed session now?\r\n") + session.Title());
 }
+
+namespace {
+TSessionMruList SqlFileList()
+{
+    TSessionMruList list;
+    list.SubKey = QStringLiteral("SqlFileList");
+    return list;
+}
+} // namespace
+
+void TSessionManager::AddRecentSqlFile(const QString& path)
+{
+    SqlFileList().Add(path);
+}
+
+QStringList TSessionManager::RecentSqlFiles()
+{
+    return SqlFileList().Items();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,4 +31,8 @@ public:
     // True only when the session is not blank, has changed and the answer to "Save changed session
     // now?" is Yes.
     bool AskSaveIfChanged(const TTaskSession& session) const;
+
+    // The recent SQL files of the SQL window ("SqlFileList"): kept, shown nowhere.
+    static void AddRecentSqlFile(const QString& path);
+    static QStringList RecentSqlFiles();
 };

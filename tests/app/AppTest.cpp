@@ -1,4 +1,6 @@
 #include "app/AppSettings.h"
+#include "app/ClassInit.h"
+#include "common/ErrorOf.h"
 #include "app/Ferroquill.h"
 #include "app/ModuleInit.h"
 #include "core/RttiUtil.h"
@@ -16,6 +18,17 @@
 #include <QWidget>
 
 namespace {
+
+// The application's set-up makes the factories of both kinds through the class registry.
+void RegisterClasses()
+{
+    if (TRttiUtil::IsRegistered(QStringLiteral("UDBFDBHelper.TDBFDBHelper")))
+        return;
+    MysqlDBClassInit();
+    MysqlConvertClassInit();
+    DBFDBClassInit();
+    DBFConvertClassInit();
+}
 
 TEST(AppTest, AppNameRemovesTheFirstLowerCaseExe)
 {
@@ -40,6 +53,7 @@ TEST(AppTest, InstanceBeforeConstructionRaises)
 
 TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 {
+    RegisterClasses();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {QStringLiteral("nokey")});
     EXPECT_EQ(&TFerroquill::Instance(QString(), {}), &app); // later calls return the same object
     EXPECT_TRUE(app.IsCommandLineMode());
@@ -53,6 +67,7 @@ TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 
 TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 {
+    RegisterClasses();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/renamed.exe"), {});
     EXPECT_FALSE(app.IsCommandLineMode());
     QString title;
@@ -78,6 +93,7 @@ TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 
 TEST(AppTest, SystemInfoNamesSystemLanguageAndDecimalSeparator)
 {
+    RegisterClasses();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
     QString info;
     app.GetSystemInfo(info);
@@ -118,6 +134,30 @@ TEST(AppTest, ModuleStartupRegistersTheClassesOfBothKinds)
     EXPECT_NE(TDBProviders::Create(QStringLiteral("MySQL")), nullptr);
     EXPECT_NE(TDBProviders::Create(QStringLiteral("DBF")), nullptr);
     TModuleInit::Shutdown();
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppTest, TypedAccessorsReturnTheSingletonAndRaiseWithoutIt)
+{
+    RegisterClasses();
+    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "TConvertApp not create.");
+    EXPECT_EQ(ErrorOf([] { TDBConvertApp::DBConvertInstance(); }), "TDBConvertApp not create.");
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
+    EXPECT_EQ(&TConvertApp::ConvertInstance(), &app);
+    EXPECT_EQ(&TDBConvertApp::DBConvertInstance(), &app);
+    EXPECT_NE(app.SessionObjectFactory(), nullptr);
+    EXPECT_NE(app.BatchFileCreator()->SourceLogonOption, nullptr);
+    EXPECT_NE(app.BatchFileCreator()->DestLogonOption, nullptr);
+    EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
+    EXPECT_EQ(app.DestDBFactory()->GetDBType(), "Dbf");
+    QString info;
+    app.SourceDBInfo(info);
+    EXPECT_TRUE(info.isEmpty()) << "not connected";
+    TFerroquill::Free();
+    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "TConvertApp not create.");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-# Runs ferroquill with a parameter and no display: it must end with exit code 0 at once and
-# create no window (no display is set, so a window would fail to start).
+# Runs ferroquill with a parameter and no display: it must end at once, create no window (no
+# display is set, so a window would fail to start), and say with exit code 2 and in its log that
+# it had no logon values.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(ENV{DISPLAY} "")
@@ -9,9 +10,13 @@ set(ENV{XDG_DATA_HOME} ${WORK}/data)
 set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 execute_process(COMMAND ${EXE} anything=1 logfile=${WORK}/run.log RESULT_VARIABLE rc TIMEOUT 60
                 OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
+if(NOT rc EQUAL 2)
   message(FATAL_ERROR "ferroquill exited with ${rc}: ${out} ${err}")
 endif()
 if(err MATCHES "platform plugin|display")
   message(FATAL_ERROR "command-line mode touched the display: ${err}")
+endif()
+file(READ ${WORK}/run.log log)
+if(NOT log MATCHES "Can not logon Source DB, no cmd params, no ini values.")
+  message(FATAL_ERROR "the log does not say why nothing ran: ${log}")
 endif()
