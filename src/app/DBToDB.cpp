@@ -4,6 +4,8 @@
 #include "app/DBToDBSessionObjectFactory.h"
 #include "app/ExceptionDialog.h"
 #include "log/ExceptionStat.h"
+#include "mainwindow/CreateTableDlg.h"
+#include "widgets/UserDialogs.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -17,6 +19,9 @@ void TDBToDB::RunWindow()
 {
     QApplication::setApplicationDisplayName(QStringLiteral("Ferroquill"));
     TExceptionStat::SetReportHandler([](const QString& message) { ShowExceptionDialog(message); });
+    // Failures inside the windows' slots and the dialog the table creation commands show.
+    SetGuiErrorHandler([](const QString& message) { TApp::Instance().HandleException(message); });
+    TCreateTableDlg::Register();
     QMainWindow mainWindow;
     mainWindow.setObjectName(QStringLiteral("MainForm"));
     mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));

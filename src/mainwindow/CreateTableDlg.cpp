@@ -115,55 +115,50 @@ void TCreateTableDlg::BuildDesign()
     FSqlPanel->hide();
 }
 
+// One page of the page control: the insert and delete buttons above a grid.
+TTypedGrid* TCreateTableDlg::AddGridPage(QWidget*& page, const QString& pageName, const QString& title,
+    const QString& gridName, const QString& insertName, const QString& deleteName)
+{
+    page = new QWidget(FPages);
+    page->setObjectName(pageName);
+    auto* insert = SmallButton(page, insertName, QStringLiteral("Insert Column"), QStyle::SP_FileDialogNewFolder);
+    auto* remove = SmallButton(page, deleteName, QStringLiteral("Delete Column"), QStyle::SP_TrashIcon);
+    auto* grid = new TTypedGrid(page);
+    grid->setObjectName(gridName);
+    connect(insert, &QToolButton::clicked, this, [this, grid] { InsertRow(grid); });
+    connect(remove, &QToolButton::clicked, this, [this, grid] { DeleteRow(grid); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(insert);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(buttons);
+    layout->addWidget(grid, 1);
+    FPages->addTab(page, title);
+    return grid;
+}
+
 void TCreateTableDlg::BuildColumnsPage()
 {
-    FColumnsPage = new QWidget(FPages);
-    FColumnsPage->setObjectName(QStringLiteral("tsColumns"));
-    auto* insert = SmallButton(FColumnsPage, QStringLiteral("btnInsertColumn"), QStringLiteral("Insert Column"), QStyle::SP_FileDialogNewFolder);
-    auto* remove = SmallButton(FColumnsPage, QStringLiteral("btnDeleteColumn"), QStringLiteral("Delete Column"), QStyle::SP_TrashIcon);
-    FColumns = new TTypedGrid(FColumnsPage);
-    FColumns->setObjectName(QStringLiteral("grdColumns"));
-    FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 180);
-    FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 170);
-    FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 110);
+    FColumns = AddGridPage(FColumnsPage, QStringLiteral("tsColumns"), QStringLiteral("Columns"), QStringLiteral("grdColumns"),
+        QStringLiteral("btnInsertColumn"), QStringLiteral("btnDeleteColumn"));
+    FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 160);
+    FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 130);
+    FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 90);
     FColumns->AddColumn(kNotNull, TGridColumnKind::CheckBox, QStringLiteral("Not Null"), 70);
     FColumns->AddColumn(kPK, TGridColumnKind::CheckBox, QStringLiteral("Primary Key"), 85);
     FColumns->AddColumn(kAutoInc, TGridColumnKind::CheckBox, QStringLiteral("Auto Increament"), 110);
     connect(FColumns, &TTypedGrid::CellChanged, this, &TCreateTableDlg::NotNullChanged);
-    connect(insert, &QToolButton::clicked, this, [this] { InsertRow(FColumns); });
-    connect(remove, &QToolButton::clicked, this, [this] { DeleteRow(FColumns); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(insert);
-    buttons->addWidget(remove);
-    buttons->addStretch(1);
-    auto* layout = new QVBoxLayout(FColumnsPage);
-    layout->addLayout(buttons);
-    layout->addWidget(FColumns, 1);
-    FPages->addTab(FColumnsPage, QStringLiteral("Columns"));
 }
 
 void TCreateTableDlg::BuildIndexesPage()
 {
-    FIndexesPage = new QWidget(FPages);
-    FIndexesPage->setObjectName(QStringLiteral("tsIndexes"));
-    auto* insert = SmallButton(FIndexesPage, QStringLiteral("btnInsertIndex"), QStringLiteral("Insert Column"), QStyle::SP_FileDialogNewFolder);
-    auto* remove = SmallButton(FIndexesPage, QStringLiteral("btnDeleteIndex"), QStringLiteral("Delete Column"), QStyle::SP_TrashIcon);
-    FIndexes = new TTypedGrid(FIndexesPage);
-    FIndexes->setObjectName(QStringLiteral("grdIndexes"));
+    FIndexes = AddGridPage(FIndexesPage, QStringLiteral("tsIndexes"), QStringLiteral("Indexes"), QStringLiteral("grdIndexes"),
+        QStringLiteral("btnInsertIndex"), QStringLiteral("btnDeleteIndex"));
     FIndexes->AddColumn(kIndexName, TGridColumnKind::Text, QStringLiteral("Index Name"), 180);
     FIndexes->AddColumn(kIndexColumns, TGridColumnKind::Text, QStringLiteral("Columns"), 260);
     FIndexes->AddColumn(kIndexType, TGridColumnKind::DropDownList, QStringLiteral("Index Type"), 120)
         ->SetItems({kUnique, kNonUnique});
-    connect(insert, &QToolButton::clicked, this, [this] { InsertRow(FIndexes); });
-    connect(remove, &QToolButton::clicked, this, [this] { DeleteRow(FIndexes); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(insert);
-    buttons->addWidget(remove);
-    buttons->addStretch(1);
-    auto* layout = new QVBoxLayout(FIndexesPage);
-    layout->addLayout(buttons);
-    layout->addWidget(FIndexes, 1);
-    FPages->addTab(FIndexesPage, QStringLiteral("Indexes"));
 }
 
 void TCreateTableDlg::BuildButtons()

@@ -56,6 +56,8 @@ public:
 
 private:
     void BuildDesign();
+    TTypedGrid* AddGridPage(QWidget*& page, const QString& pageName, const QString& title, const QString& gridName,
+        const QString& insertName, const QString& deleteName);
     void BuildColumnsPage();
     void BuildIndexesPage();
     void BuildButtons();

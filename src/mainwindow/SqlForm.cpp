@@ -152,8 +152,9 @@ void TSqlForm::BuildPanels()
         menu.addAction(QStringLiteral("Font"), this, [this] { GuardSlot([this] { ChooseGridFont(); }); });
         menu.addAction(QStringLiteral("Copy"), this, [this] { GuardSlot([this] { CopyFromGrid(); }); })
             ->setToolTip(QStringLiteral("Copy From Grid"));
-        // Results are read-only: pasting into them has nothing to post to.
-        menu.addAction(QStringLiteral("Paste"))->setEnabled(false);
+        auto* paste = menu.addAction(QStringLiteral("Paste"), this, [this] { GuardSlot([this] { PasteToGrid(); }); });
+        paste->setToolTip(QStringLiteral("Paste To Grid"));
+        paste->setEnabled(FGrid->QueryModel()->Editable());
         menu.exec(FGrid->viewport()->mapToGlobal(at));
     });
 
@@ -206,6 +207,7 @@ void TSqlForm::SetConnectionFrom(const TDBConnection& source)
     FDictionary = TDBObjectFactory::CreateDictionary(FConnection.get());
     FQuery->SetConnection(FConnection.get());
     FScript->SetConnection(FConnection.get());
+    FResultEditor.SetDatabase(FConnection.get(), FDictionary.get());
 }
 
 void TSqlForm::SetStatement(const QString& text)
@@ -342,6 +344,7 @@ void TSqlForm::Execute(const QString& text)
     SetInfoError(false);
     qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
     const QString statement = FDefinedValues.Apply(text);
+    FRanStatement = statement;
     if (RunsAsQuery(statement))
         OpenQuery(statement);
     else
@@ -428,6 +431,7 @@ void TSqlForm::ShowResult(qint64 elapsedMs)
         qobject_cast<QStackedWidget*>(FGridPanel->parentWidget())->setCurrentWidget(FGridPanel);
         FGrid->QueryModel()->SetQuery(FQuery.get());
         FGrid->FitColumns();
+        OfferEditing();
         QString status;
         if (FQuery->QueryRecCount()) {
             try {
@@ -440,9 +444,44 @@ void TSqlForm::ShowResult(qint64 elapsedMs)
         return;
     }
     qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
+    // After an error the message stands alone: a count of 0 under it would read as a result.
+    if (FInfo->palette().color(QPalette::Text) == Qt::red) {
+        FAffected = 0;
+        return;
+    }
     InfoLine(QString::number(FAffected) + QStringLiteral(" Affected"));
     InfoLine(Seconds(elapsedMs) + QStringLiteral(" seconds. "));
     FAffected = 0;
+}
+
+// Edits are offered only for a result of one table with a key among its columns.
+void TSqlForm::OfferEditing()
+{
+    TQueryModel* model = FGrid->QueryModel();
+    const bool editable = FResultEditor.Prepare(FRanStatement, model->ColumnNames());
+    if (editable)
+        model->SetCellWriter([this](int row, int column, const QVariant& value) { PostCell(row, column, value); });
+    FGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                    : QAbstractItemView::NoEditTriggers);
+    FNavigator->SetEditable(editable);
+}
+
+// The result streams on the window's connection: it is read to its end and closed before the
+// edit can run there.
+void TSqlForm::PostCell(int row, int column, const QVariant& value)
+{
+    TQueryModel* model = FGrid->QueryModel();
+    model->FetchAll();
+    model->DetachQuery();
+    FQuery->Close();
+    FResultEditor.Post(*model, row, column, value);
+}
+
+void TSqlForm::PasteToGrid()
+{
+    const QModelIndex current = FGrid->currentIndex();
+    if (current.isValid())
+        FGrid->QueryModel()->setData(current, QApplication::clipboard()->text(), Qt::EditRole);
 }
 
 void TSqlForm::Stop()

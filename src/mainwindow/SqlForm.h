@@ -7,6 +7,7 @@
 // the window closes once the run has returned.
 
 #include "mainwindow/DefinedValuesParser.h"
+#include "mainwindow/ResultEditor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -78,12 +79,17 @@ private:
     void PumpEvents(bool force);
     void ReopenDBFConnection();
     void SaveText(const QString& fileName);
+    void OfferEditing();
+    void PostCell(int row, int column, const QVariant& value);
+    void PasteToGrid();
 
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TDBDictionary> FDictionary;
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBScript> FScript;
     TDefinedValuesParser FDefinedValues;
+    TResultEditor FResultEditor;
+    QString FRanStatement; // the last statement as it ran (definitions applied)
 
     QToolBar* FToolBar = nullptr;
     TSqlEdit* FEditor = nullptr;

@@ -7,23 +7,26 @@
 #include <QToolButton>
 
 namespace {
+// When a button is on: moving always; editing a cell while the result can be edited; rows are
+// never inserted or deleted from a result grid, and an edit posts as soon as the cell is left.
+enum class TUse { Always, WhenEditable, Never };
 struct TButtonFact {
     const char* Name;
     const char* Hint;
     QStyle::StandardPixmap Icon;
-    bool Edits;
+    TUse Use;
 };
 const TButtonFact kButtons[] = {
-    {"nbFirst", "First record", QStyle::SP_MediaSkipBackward, false},
-    {"nbPrior", "Prior record", QStyle::SP_MediaSeekBackward, false},
-    {"nbNext", "Next record", QStyle::SP_MediaSeekForward, false},
-    {"nbLast", "Last record", QStyle::SP_MediaSkipForward, false},
-    {"nbInsert", "Insert record", QStyle::SP_FileDialogNewFolder, true},
-    {"nbDelete", "Delete record", QStyle::SP_TrashIcon, true},
-    {"nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView, true},
-    {"nbPost", "Post edit", QStyle::SP_DialogApplyButton, true},
-    {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, true},
-    {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload, false},
+    {"nbFirst", "First record", QStyle::SP_MediaSkipBackward, TUse::Always},
+    {"nbPrior", "Prior record", QStyle::SP_MediaSeekBackward, TUse::Always},
+    {"nbNext", "Next record", QStyle::SP_MediaSeekForward, TUse::Always},
+    {"nbLast", "Last record", QStyle::SP_MediaSkipForward, TUse::Always},
+    {"nbInsert", "Insert record", QStyle::SP_FileDialogNewFolder, TUse::Never},
+    {"nbDelete", "Delete record", QStyle::SP_TrashIcon, TUse::Never},
+    {"nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView, TUse::WhenEditable},
+    {"nbPost", "Post edit", QStyle::SP_DialogApplyButton, TUse::Never},
+    {"nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, TUse::Never},
+    {"nbRefresh", "Refresh data", QStyle::SP_BrowserReload, TUse::Always},
 };
 } // namespace
 
@@ -58,6 +61,10 @@ TDBNavigator::TDBNavigator(QWidget* parent)
             FGrid->model()->fetchMore({});
         MoveTo(rowCount() - 1);
     });
+    connect(Button(QStringLiteral("nbEdit")), &QToolButton::clicked, this, [this] {
+        if (FGrid && FGrid->currentIndex().isValid())
+            FGrid->edit(FGrid->currentIndex());
+    });
     connect(Button(QStringLiteral("nbRefresh")), &QToolButton::clicked, this, &TDBNavigator::RefreshClicked);
 }
 
@@ -69,8 +76,8 @@ QToolButton* TDBNavigator::Button(const QString& name) const
 void TDBNavigator::SetEditable(bool editable)
 {
     for (const TButtonFact& fact : kButtons)
-        if (fact.Edits)
-            Button(QString::fromLatin1(fact.Name))->setEnabled(editable);
+        Button(QString::fromLatin1(fact.Name))
+            ->setEnabled(fact.Use == TUse::Always || (fact.Use == TUse::WhenEditable && editable));
 }
 
 void TDBNavigator::MoveTo(int row)

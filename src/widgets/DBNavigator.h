@@ -1,8 +1,9 @@
 #pragma once
 
 // The record navigator over a result grid: first, prior, next, last, insert, delete, edit,
-// post, cancel, refresh. Moving happens here; the editing buttons stay off while the result
-// cannot be edited, and refresh asks the owner to run the statement again.
+// post, cancel, refresh. Moving happens here; Edit starts editing the current cell while the
+// result can be edited (rows are never inserted or deleted here), and refresh asks the owner to
+// run the statement again.
 
 #include <QWidget>
 

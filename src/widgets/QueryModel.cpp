@@ -1,6 +1,7 @@
 #include "widgets/QueryModel.h"
 
 #include "platform/DBQuery.h"
+#include "widgets/UserDialogs.h"
 
 TQueryModel::TQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -10,6 +11,7 @@ TQueryModel::TQueryModel(QObject* parent)
 void TQueryModel::SetQuery(TDBQuery* query)
 {
     beginResetModel();
+    FWriter = nullptr;
     FQuery = query;
     FRows.clear();
     FNames.clear();
@@ -87,6 +89,34 @@ QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Vertical)
         return section + 1;
     return section < FNames.size() ? FNames[section] : QVariant();
+}
+
+Qt::ItemFlags TQueryModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (FWriter && index.isValid() && !IsBinaryFieldType(ColumnType(index.column())))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+// The value is stored only once the database took it; a refused edit keeps the old one.
+bool TQueryModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!FWriter || !index.isValid() || role != Qt::EditRole)
+        return false;
+    QVariant& cell = FRows[std::size_t(index.row())][std::size_t(index.column())];
+    if (!cell.isNull() && cell.toString() == value.toString())
+        return true;
+    bool posted = false;
+    GuardSlot([&] {
+        FWriter(index.row(), index.column(), value);
+        posted = true;
+    });
+    if (!posted)
+        return false;
+    cell = value.toString();
+    Q_EMIT dataChanged(index, index);
+    return true;
 }
 
 bool TQueryModel::canFetchMore(const QModelIndex& parent) const

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class TDBQuery;
@@ -25,6 +26,10 @@ public:
     void SetQuery(TDBQuery* query);
     TDBQuery* Query() const { return FQuery; }
     void SetBlockRows(int rows) { FBlockRows = rows; }
+    // Posts an edited cell; raises when it cannot. Without one the model is read-only.
+    using TCellWriter = std::function<void(int row, int column, const QVariant& value)>;
+    void SetCellWriter(TCellWriter writer) { FWriter = std::move(writer); }
+    bool Editable() const { return bool(FWriter); }
     // Reads the rest of the result (copy of a whole column or of everything).
     void FetchAll();
     // Forgets the query (it is about to close); the rows read stay shown.
@@ -34,6 +39,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -52,4 +59,5 @@ private:
     std::vector<TFieldType> FTypes;
     std::vector<std::vector<QVariant>> FRows;
     int FBlockRows = kDefaultBlockRows;
+    TCellWriter FWriter;
 };

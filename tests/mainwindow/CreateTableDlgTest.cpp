@@ -283,7 +283,7 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
         Indexes = dlg->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
         dlg->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("fresh"));
         AddColumn(QStringLiteral("id"), QStringLiteral("Integer"), true);
-        AddColumn(QStringLiteral("label"), QStringLiteral("Character(30)"));
+        AddColumn(QStringLiteral("label"), Creator->DefaultFieldType());
         AddIndex(QStringLiteral("ix_label"), QStringLiteral("label"));
         Dlg.release();
         WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) {
@@ -291,6 +291,8 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
             static_cast<QDialog*>(message)->accept();
         });
         dlg->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        if (dlg->isVisible()) // refused: the test fails below with the messages
+            dlg->reject();
     });
     TNewTableCreator command(*Factory);
     ASSERT_TRUE(command.Execute()) << TRecordingDialogs::Messages.join(u'\n').toStdString();

@@ -8,6 +8,7 @@
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
 #include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
 #include "tables/TableCreator.h"
 #include "core/TableInfo.h"
 #include "widgets/PanDBGrid.h"
@@ -36,10 +37,15 @@ TEST(SqlFormMysqlTest, SelectionAllDefineAndErrorsOnItsOwnConnection)
     TSqlForm form;
     form.SetDatabase(factory.get());
     form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_NE(form.Connection(), factory->GetConnection());
     auto* editor = form.findChild<QPlainTextEdit*>(QStringLiteral("edtSql"));
-    QTest::keyClicks(editor, QStringLiteral("drop table if exists sqlform_t;\ncreate table sqlform_t (id int primary key, name varchar(20));\n"
-                                            "DEFINE who=Ann\ninsert into sqlform_t values (1, '&&who'), (2, 'Bob')"));
+    for (const char* line : {"drop table if exists sqlform_t;", "create table sqlform_t (id int primary key, name varchar(20));",
+             "DEFINE who=Ann", "insert into sqlform_t values (1, '&&who'), (2, 'Bob')"}) {
+        QTest::keyClicks(editor, QString::fromLatin1(line));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     QTest::keyClick(editor, Qt::Key_F5);
     EXPECT_TRUE(Info(form).startsWith(QStringLiteral("2 Affected"))) << Info(form).toStdString();
 
@@ -65,6 +71,46 @@ TEST(SqlFormMysqlTest, SelectionAllDefineAndErrorsOnItsOwnConnection)
     ASSERT_EQ(result->rowCount(), 2);
     EXPECT_EQ(result->CellText(1, 0), QStringLiteral("Cy"));
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table sqlform_t"));
+}
+
+TEST(SqlFormMysqlTest, EditsPostOnlyToKeyedSingleTableResultsAndOnlyForOneRow)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    TDBConnection& db = *factory->GetConnection();
+    db.ExecSQL(QStringLiteral("drop table if exists sqlform_e"));
+    db.ExecSQL(QStringLiteral("create table sqlform_e (id int primary key, name varchar(20))"));
+    db.ExecSQL(QStringLiteral("insert into sqlform_e values (1, 'Ann'), (2, 'Bob'), (3, 'Cy')"));
+    TSqlForm form;
+    form.SetDatabase(factory.get());
+    TQueryModel* result = form.Grid()->QueryModel();
+
+    form.SetStatement(QStringLiteral("select name from sqlform_e")); // no key among the columns
+    form.Run();
+    EXPECT_FALSE(result->Editable());
+    form.SetStatement(QStringLiteral("select a.id, b.name from sqlform_e a join sqlform_e b on a.id = b.id"));
+    form.Run();
+    EXPECT_FALSE(result->Editable());
+
+    form.SetStatement(QStringLiteral("select * from sqlform_e order by id"));
+    form.Run();
+    ASSERT_TRUE(result->Editable());
+    EXPECT_TRUE(result->setData(result->index(1, 1), QStringLiteral("Bea"), Qt::EditRole));
+    EXPECT_EQ(result->CellText(1, 1), QStringLiteral("Bea"));
+    TDBQuery check(&db);
+    check.SetSQL(QStringLiteral("select name from sqlform_e where id = 2"));
+    check.Open();
+    EXPECT_EQ(check.AsText(0), QStringLiteral("Bea"));
+    check.Close();
+
+    // The row went away meanwhile: the edit changes no row, is undone and says so.
+    db.ExecSQL(QStringLiteral("delete from sqlform_e where id = 3"));
+    EXPECT_FALSE(result->setData(result->index(2, 1), QStringLiteral("Dee"), Qt::EditRole));
+    EXPECT_EQ(result->CellText(2, 1), QStringLiteral("Cy"));
+    EXPECT_EQ(TRecordingDialogs::Messages.value(0),
+        QStringLiteral("The edit of column \"name\" in row 3 would change 0 rows of table \"sqlform_e\"; it was undone"));
+    db.ExecSQL(QStringLiteral("drop table sqlform_e"));
 }
 
 TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)
@@ -96,10 +142,45 @@ TEST(CreateTableDlgMysqlTest, ATableCreatedInMariaDBReadsBack)
     ASSERT_TRUE(dlg.Created()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
     EXPECT_EQ(dlg.SqlMessageForm()->Message(), QStringLiteral("Table created."));
     const auto info = factory->GetDictionary()->GetTableInfo(server.Database, QStringLiteral("dlg_made"));
-    EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("Label")}));
+    EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("label")}));
     EXPECT_TRUE(info->IsAutoIncrement(QStringLiteral("id")));
     EXPECT_TRUE(info->IndexColumns.Contains(QStringLiteral("ix_label")));
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table dlg_made"));
+}
+
+} // namespace
+
+namespace {
+
+// The CREATE TABLE runs but an index statement fails: the table exists, so the dialog says it
+// was created, names the index failure, and counts as a creation.
+TEST(CreateTableDlgMysqlTest, AFailingIndexAfterTheTableReportsItAndCountsAsCreated)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    factory->GetConnection()->ExecSQL(QStringLiteral("drop table if exists dlg_ix"));
+    const auto creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql"));
+    creator->SetSqlExecutor(factory->GetSqlExecutor());
+    TCreateTableDlg dlg;
+    dlg.SetTableCreator(creator.get());
+    TNameValueList fields;
+    fields.Add(QStringLiteral("id"), QStringLiteral("int"));
+    dlg.FillFromFields(QStringLiteral("dlg_ix"), fields);
+    auto* indexes = dlg.findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+    dlg.InsertRow(indexes);
+    indexes->SetText(0, QStringLiteral("clmIndexName"), QStringLiteral("ix_missing"));
+    indexes->SetText(0, QStringLiteral("clmColumns"), QStringLiteral("no_such_column"));
+    WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) { static_cast<QDialog*>(message)->accept(); });
+    dlg.OkClicked();
+    EXPECT_TRUE(dlg.Created());
+    EXPECT_EQ(dlg.CreatedTableName(), QStringLiteral("dlg_ix"));
+    const QString message = dlg.SqlMessageForm()->Message();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Table created.\r\nIndex creation failed: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("no_such_column"))) << message.toStdString();
+    EXPECT_TRUE(dlg.SqlMessageForm()->IsError());
+    EXPECT_TRUE(factory->GetDictionary()->GetTableNames(server.Database).contains(QStringLiteral("dlg_ix")));
+    factory->GetConnection()->ExecSQL(QStringLiteral("drop table dlg_ix"));
 }
 
 } // namespace

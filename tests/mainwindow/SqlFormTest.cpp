@@ -4,7 +4,9 @@
 #include "db/DBTestUtil.h"
 
 #include "mainwindow/DefinedValuesParser.h"
+#include "mainwindow/ResultEditor.h"
 #include "mainwindow/SqlForm.h"
+#include "mainwindow/TextViewerForm.h"
 #include "platform/DBConnection.h"
 #include "widgets/MruList.h"
 #include "widgets/PanDBGrid.h"
@@ -37,13 +39,20 @@ protected:
         Form = std::make_unique<TSqlForm>();
         Form->SetConnectionFrom(FSource);
         Form->show();
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
 
     void Type(const QString& text)
     {
         auto* editor = Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"));
         editor->clear();
-        QTest::keyClicks(editor, text);
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(editor, Qt::Key_Return);
+            QTest::keyClicks(editor, lines[i]);
+        }
     }
     void PressF8() { QTest::keyClick(Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql")), Qt::Key_F8); }
     QString Info() const { return Form->findChild<QPlainTextEdit*>(QStringLiteral("memInfo"))->toPlainText(); }
@@ -181,6 +190,7 @@ TEST_F(SqlFormTest, CopyModes)
     Form->SetStatement(QStringLiteral("select id, name from people order by id"));
     Form->Run();
     TPanDBGrid* grid = Form->Grid();
+    EXPECT_FALSE(Result()->Editable()); // the table has no key
     EXPECT_EQ(grid->CopyText(), QString()); // nothing selected yet
     grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::All);
     EXPECT_EQ(grid->CopyText(), QStringLiteral("id\tname\r\n1\tp1\r\n2\tp2\r\n"));
@@ -216,6 +226,36 @@ TEST_F(SqlFormTest, ClosingDuringARunStopsItAndFreesTheWindowAfterwards)
     EXPECT_LT(rows, 20000);
 }
 
+TEST_F(SqlFormTest, AMemoCellOpensTheTextViewer)
+{
+    FSource.ExecSQL(QStringLiteral("create table notes (id numeric(5,0), body memo)"));
+    FSource.ExecSQL(QStringLiteral("insert into notes values (1, 'first line' || char(13) || char(10) || 'second line')"));
+    Form->SetStatement(QStringLiteral("select id, body from notes"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    ASSERT_EQ(Result()->rowCount(), 1);
+    EXPECT_EQ(Result()->data(Result()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("(MEMO)"));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Result()->index(0, 1)).center());
+    EXPECT_TRUE(Form->TextViewer()->isVisible());
+    EXPECT_EQ(Form->TextViewer()->Text(), QStringLiteral("first line\nsecond line")); // the viewer shows line ends as lines
+}
+
+TEST_F(SqlFormTest, TheModalResultWindowRunsItsTextAndIsFreedWhenClosed)
+{
+    Insert(3);
+    auto* form = Form.release();
+    QPointer<TSqlForm> alive(form);
+    form->SetStatement(QStringLiteral("select * from people"));
+    int rows = -1;
+    WhenModal(QStringLiteral("TSqlForm"), [&](QWidget* window) {
+        rows = static_cast<TSqlForm*>(window)->Grid()->QueryModel()->rowCount();
+        window->close();
+    });
+    form->ShowResultModal();
+    EXPECT_EQ(rows, 3);
+    EXPECT_TRUE(alive.isNull());
+}
+
 TEST_F(SqlFormTest, SaveAndLoadReportFailuresAndKeepTheRecentList)
 {
     Form->SetStatement(QStringLiteral("select 1"));
@@ -233,6 +273,24 @@ TEST_F(SqlFormTest, SaveAndLoadReportFailuresAndKeepTheRecentList)
     Form->findChild<QToolButton*>(QStringLiteral("tbLoad"))->click();
     EXPECT_EQ(Form->findChild<QPlainTextEdit*>(QStringLiteral("edtSql"))->toPlainText(), QStringLiteral("select 1"));
     EXPECT_EQ(TMruList(QStringLiteral("Software\\Tarnwell\\Ferroquill\\SqlFileList")).Items().value(0), TRecordingDialogs::NextFileName);
+}
+
+TEST(ResultEditorTest, OnlyPlainSingleTableSelectsNameATable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from people", "people"},
+        {"  SELECT id, name FROM `shop`.`people` WHERE id > 2 ORDER BY id;", "shop.people"},
+        {"select * from [people] limit 5", "people"},
+        {"select * from people p", ""},
+        {"select * from a, b", ""},
+        {"select * from a join b on a.id = b.id", ""},
+        {"select distinct name from people", ""},
+        {"select city, count(*) from people group by city", ""},
+        {"select 1 union select 2 from people", ""},
+        {"update people set id = 1", ""},
+    };
+    for (const auto& [statement, table] : cases)
+        EXPECT_EQ(TResultEditor::SingleTable(QString::fromLatin1(statement)), QString::fromLatin1(table)) << statement;
 }
 
 TEST(MruListTest, TenEntriesMostRecentFirst)
