@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 struct TLoadCase {
@@ -250,6 +252,19 @@ protected:
         Click("btnNext");
         ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
     }
+    // Runs action at the first moment the window gets in during the run.
+    void DuringTheRun(std::function<void()> action)
+    {
+        auto* timer = new QTimer(Wizard->Host());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, action] {
+            if (!Wizard->Running())
+                return;
+            timer->stop();
+            action();
+        });
+        timer->start();
+    }
     QString Target;
 };
 
@@ -257,7 +272,7 @@ TEST_F(WizardRunTest, StopDuringALongRunConvertsPartlyAndEnablesCloseAfterTheRun
 {
     ToSummary(100000);
     bool closeEnabledAtStop = true;
-    QTimer::singleShot(300, [&] {
+    DuringTheRun([&] {
         auto* stop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop");
         ASSERT_TRUE(stop->isEnabled());
         stop->click();
@@ -277,7 +292,7 @@ TEST_F(WizardRunTest, ClosingTheWizardMidRunStopsAndClosesAfterTheRun)
 {
     ToSummary(100000);
     bool visibleAfterClose = false;
-    QTimer::singleShot(300, [&] {
+    DuringTheRun([&] {
         Wizard->Host()->close();
         visibleAfterClose = Wizard->Host()->isVisible();
     });
