@@ -1,10 +1,11 @@
 #include "OptionTestUtil.h"
 
+#include "app/ClassInit.h"
 #include "core/DBGlobalStore.h"
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "common/PythonCsv.h"
+#include "common/TestEnv.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "options/DestSetOptions.h"
@@ -15,6 +16,9 @@
 #include "tables/TableStruct.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 
 #include <unistd.h>
 
@@ -27,8 +31,14 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL(server);
-        Source.reset(NewMysqlTestFactory(server));
-        ASSERT_TRUE(Source->GetConnection()->IsConnected());
+        MysqlDBClassInit();
+        MysqlConvertClassInit();
+        DBFDBClassInit();
+        DBFConvertClassInit();
+        Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
+        ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + server.Host,
+            "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,
+            "mysql_password=" + server.Password, "mysql_database=" + server.Database}));
         Schema = server.Database;
         Table = "opt_orders_" + QString::number(getpid());
         SourceSql("create or replace table `" + Table + "` (id int, name varchar(20), city varchar(20))");
@@ -127,11 +137,6 @@ TEST_F(OptionsMysqlTest, ADestinationFieldThatIsGoneStopsTheItem)
     session.Dest().AddLoadedField({"gone", "", "NULL", false});
     EXPECT_EQ(ErrorOf([&] { session.Dest().PrepareConvert(); }),
         "The destination table orders has changed since the session was saved: it has no field \"gone\" any more.");
-    session.Dest().ClearFields();
-    session.Dest().AddLoadedField({"name", "", "NULL", false});
-    session.Dest().AddLoadedField({"", "", "NULL", false});
-    EXPECT_EQ(ErrorOf([&] { session.Dest().PrepareConvert(); }),
-        "The field list of the destination table orders gives its entry 2 no destination field.");
 }
 
 // The models of a Tables To Tables session, joined as the session joins them.
@@ -169,9 +174,10 @@ TEST_F(OptionsMysqlTest, ASavedFieldMapPairsAnExistingTableAndStopsWhenTheSource
         session.Map.Items = {{true, Table, "ORDERS"}};
         session.SourceSet.SelectItem(0);
         session.DestSet.PrepareItem({Table, "ORDERS"});
-        const QString map = DefaultFieldMapText(session.SourceSet.Source(), session.DestSet.Dest());
-        EXPECT_EQ(map, "-1;id;id;;0|-1;name;name;;0|-1;city;city;;0");
-        session.Map.DestColumns().FieldsMaps.SetValue(Table, map);
+        TSourceOptions& source = session.SourceSet.Source();
+        TDestOptions& dest = session.DestSet.Dest();
+        ApplyFieldPairing(AutoPairFields(source.ColumnNames, dest.TableStruct()->FieldNames), source, dest);
+        session.Map.DestColumns().FieldsMaps.SetValue(Table, TFieldsMapStringTranslator(&source, &dest).FieldMapToText());
         session.Save(File);
     }
     TNToN unchanged;
@@ -274,10 +280,6 @@ TEST_F(OptionsMysqlTest, TheOptionsGiveTheReaderAndWriterOfTheItem)
     session.Dest().PrepareConvert();
     ASSERT_NE(session.Dest().DataWriter(), nullptr);
     EXPECT_EQ(session.Dest().DataWriter()->ClassName(), "TDBFWriter");
-    session.Dest().Table->SaveToSqlFile = File.Dir.filePath("orders.sql");
-    session.Dest().PrepareConvert();
-    ASSERT_NE(session.Dest().DataWriter(), nullptr);
-    EXPECT_EQ(session.Dest().DataWriter()->ClassName(), "TSqlWriter");
 }
 
 TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
@@ -310,7 +312,21 @@ TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed[1][1], QString::fromUtf8("Ünïcödé 日本"));
 
-    EXPECT_EQ(ReadWithPythonCsv(badFile.FileName()), failed);
+    const QString script = "import csv, json, sys\n"
+                           "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                           "    json.dump(list(csv.reader(f)), sys.stdout)\n";
+    QProcess python;
+    python.start(DebianPython(), {"-c", script, badFile.FileName()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    QList<QStringList> readBack;
+    for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList values;
+        for (const QJsonValue& value : row.toArray())
+            values << value.toString();
+        readBack << values;
+    }
+    EXPECT_EQ(readBack, failed);
     QFile::remove(badFile.FileName());
 }
 

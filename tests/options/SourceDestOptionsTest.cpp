@@ -1,5 +1,6 @@
 #include "OptionTestUtil.h"
 
+#include "app/ClassInit.h"
 #include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -120,7 +121,7 @@ TEST(SourceOptionsTest, AQueryKeepsEveryLineBreakAndRunsWithoutOneFinalSemicolon
 
 TEST(SourceOptionsTest, TheStatementQuotesTheSelectedColumnsInSelectionOrder)
 {
-    RegisterDBKindClasses();
+    MysqlDBClassInit();
     TDBObjectFactory factory("Mysql");
     TDBGlobalStore::SourceDBFactory = &factory;
     TTableSourceOptions source;

@@ -1,0 +1,374 @@
+#include "wizard/ConvertWizard.h"
+
+#include "core/SessionObjectFactory.h"
+#include "convert/ConvertSession.h"
+#include "core/ConvertGlobalStore.h"
+#include "core/DBGlobalStore.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "log/Log.h"
+#include "mainwindow/ViewDataForm.h"
+#include "options/ConvertTypeOptions.h"
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "platform/DBQuery.h"
+#include "platform/Exception.h"
+#include "widgets/UserDialogs.h"
+#include "wizard/ConvertSessionViewConfiguration.h"
+#include "wizard/DataConvertController.h"
+#include "wizard/ExecuteController.h"
+#include "wizard/UIPackage.h"
+#include "wizard/WizardPages.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+TWizardHost::TWizardHost(TConvertWizard& wizard)
+    : FWizard(wizard)
+    , FStack(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("TWizardHost"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FStack);
+    resize(760, 560);
+}
+
+void TWizardHost::closeEvent(QCloseEvent* event)
+{
+    if (FWizard.MayClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TWizardHost::reject()
+{
+    if (FWizard.MayClose())
+        QDialog::reject();
+}
+
+std::unique_ptr<TConvertWizard> TConvertWizard::Create(const QString& convertType)
+{
+    std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    if (!options->Is1To1())
+        throw TException(QStringLiteral("The wizard of ") + convertType + QStringLiteral(" is not available"));
+    std::unique_ptr<TConvertWizard> wizard = std::make_unique<T1To1Wizard>(std::move(options));
+    wizard->Build();
+    return wizard;
+}
+
+TConvertWizard::TConvertWizard(std::unique_ptr<TConvertTypeOptions> options)
+    : FConvertType(options->ConvertType)
+    , FOptions(std::move(options))
+{
+}
+
+TConvertWizard::~TConvertWizard()
+{
+    // The controllers reach into the pages; they go first.
+    FAgent.reset();
+    FMapper.reset();
+    FConfiguration.reset();
+    delete FHost.data();
+}
+
+void TConvertWizard::Build()
+{
+    if (!TConvertGlobalStore::SessionObjectFactory)
+        throw TException(QStringLiteral("No session object factory is published"));
+    FHost = new TWizardHost(*this);
+    AddSourcePages();
+    AddPage(CreateWizardPage(QStringLiteral("Dest"), FOptions->DestType));
+    FDestPage = FPages.back();
+    AddMapPage();
+    AddPage(CreateWizardPage(QStringLiteral("Summary"), FOptions->DestType));
+    FSummaryPage = FPages.back();
+    AddPage(CreateWizardPage(QStringLiteral("Convert"), QStringLiteral("Single")));
+    FConvertPage = FPages.back();
+    QObject::connect(FSummaryPage, &TWizardDlg::NextClicked, FHost, [this] { GuardSlot([this] { RunFromSummary(); }); });
+    QObject::connect(FConvertPage->Button(QStringLiteral("btnStop")), &QPushButton::clicked, FHost, [this] { StopRun(); });
+    QObject::connect(FConvertPage->Button(QStringLiteral("btnSaveConfig")), &QPushButton::clicked, FHost,
+        [this] { GuardSlot([this] { SaveSession(); }); });
+    QObject::connect(FConvertPage->Button(QStringLiteral("btnClose")), &QPushButton::clicked, FHost,
+        [this] { GuardSlot([this] { CloseFromConvertPage(); }); });
+    QObject::connect(FConvertPage->Button(QStringLiteral("btnView")), &QPushButton::clicked, FHost,
+        [this] { GuardSlot([this] { ViewTarget(); }); });
+
+    FPackage = std::make_unique<TConvertUIPackage>(TConvertTypeOptions::ItemTypeOf(FOptions->SourceType), FOptions->DestType);
+    PrepareExecutePage();
+    AttachPackages();
+    FSession = TConvertGlobalStore::SessionObjectFactory->NewSession(std::move(FOptions));
+    FSession->Publish();
+    PrepareSession();
+    FConfiguration = std::make_unique<TConvertSessionViewConfiguration>(*FSession, *FPackage);
+    FMapper = std::make_unique<TConvertSessionFormMapper>(*FConfiguration);
+    FAgent = std::make_unique<TConvertSessionSaveLoadAgent>(*FSession, *FMapper);
+    FAgent->DialogParent = FHost;
+    FAgent->ShowInvalid = [this](TDataConvertController& controller) { ShowControllerPage(controller); };
+    FillStepList();
+    for (std::size_t i = 0; i < FPages.size(); ++i)
+        FPages[i]->SetSteps(FStepList, int(i));
+}
+
+void TConvertWizard::AddPage(TWizardDlg* page)
+{
+    FHost->Stack()->addWidget(page);
+    FPages.push_back(page);
+    QObject::connect(page, &TWizardDlg::BackClicked, FHost, [this] { GuardSlot([this] { Back(); }); });
+    QObject::connect(page, &TWizardDlg::CancelClicked, FHost, [this] { Cancel(); });
+    // Next of the source and target pages; the Summary page's Next runs (wired in Build).
+    QObject::connect(page, &TWizardDlg::NextClicked, FHost, [this, page] {
+        if (page != FSummaryPage)
+            GuardSlot([this] { Next(); });
+    });
+}
+
+TWizardDlg* TConvertWizard::CurrentPage() const
+{
+    return FHost ? qobject_cast<TWizardDlg*>(FHost->Stack()->currentWidget()) : nullptr;
+}
+
+void TConvertWizard::ShowPage(TWizardDlg* page)
+{
+    FHost->Stack()->setCurrentWidget(page);
+    FHost->setWindowTitle(page->StepName());
+    FHost->show();
+    FHost->raise();
+}
+
+void TConvertWizard::Open()
+{
+    ShowPage(FPages.front());
+}
+
+void TConvertWizard::Start()
+{
+    Open();
+    FHost->exec();
+}
+
+void TConvertWizard::OpenSession(const QString& file)
+{
+    TLog::GlobalLogger().Debug(QStringLiteral("Load session file: ") + file);
+    FAgent->Load(file);
+    FillSummary();
+    ShowPage(FSummaryPage);
+}
+
+void TConvertWizard::LoadSession(const QString& file)
+{
+    OpenSession(file);
+    ShowAfterLoad();
+}
+
+void TConvertWizard::ShowAfterLoad()
+{
+    FillSummary();
+    ShowPage(FSummaryPage);
+    FHost->exec();
+}
+
+void TConvertWizard::Next()
+{
+    TWizardDlg* page = CurrentPage();
+    if (page == FSourcePage) {
+        if (FConfiguration->Controller(TArea::Source).Validate())
+            ShowPage(FDestPage);
+    } else if (page == FDestPage) {
+        DestinationNext();
+    }
+}
+
+void TConvertWizard::DestinationNext()
+{
+    if (!FConfiguration->Controller(TArea::Dest).Validate() || !FConfiguration->Controller(TArea::FieldMap).Validate())
+        return;
+    FConfiguration->Controller(TArea::FieldMap).SaveAndNotify();
+    FillSummary();
+    ShowPage(FSummaryPage);
+}
+
+void TConvertWizard::Back()
+{
+    TWizardDlg* page = CurrentPage();
+    for (std::size_t i = 1; i < FPages.size(); ++i) {
+        if (FPages[i] == page) {
+            ShowPage(FPages[i - 1]);
+            return;
+        }
+    }
+}
+
+void TConvertWizard::Cancel()
+{
+    FHost->close();
+}
+
+bool TConvertWizard::Running() const
+{
+    return FConfiguration && ExecuteController().Running();
+}
+
+bool TConvertWizard::MayClose()
+{
+    if (!Running())
+        return true;
+    // Closing during a run means Stop; the wizard closes when the run has returned.
+    FCloseAfterRun = true;
+    StopRun();
+    return false;
+}
+
+void TConvertWizard::FillSummary()
+{
+    auto* memo = FSummaryPage->findChild<QPlainTextEdit*>(QStringLiteral("memSummary"));
+    if (memo)
+        memo->setPlainText(FSession->Describe());
+}
+
+void TConvertWizard::ShowControllerPage(TDataConvertController& controller)
+{
+    if (controller.Package && controller.Package->Form)
+        ShowPage(static_cast<TWizardDlg*>(controller.Package->Form));
+}
+
+T1ItemExecuteController& TConvertWizard::ExecuteController() const
+{
+    return dynamic_cast<T1ItemExecuteController&>(FConfiguration->Controller(TArea::Execute));
+}
+
+bool TConvertWizard::ConfirmReplace()
+{
+    auto* dest = dynamic_cast<TTableDestOptions*>(&FSession->DestSetOptions->Dest());
+    if (!dest || dest->Table->LoadType.compare(TLoadTypes::Replace, Qt::CaseInsensitive) != 0)
+        return true;
+    TDBObjectFactory* side = TDBGlobalStore::DestDBFactory;
+    if (!side || !side->GetConnection())
+        return true;
+    const QString table = dest->Table->DestTable.trimmed();
+    QString rows = QStringLiteral("an unknown number of");
+    try {
+        TDBQuery query(side->GetConnection());
+        query.SetParamCheck(false);
+        query.SetSQL(side->GetDictionary()->GetCountSql(dest->Schema->DestSchema, table));
+        query.Open();
+        rows = query.AsText(0);
+    } catch (const std::exception& error) {
+        // A table that is not there yet loses nothing.
+        TLog::GlobalLogger().Debug(QStringLiteral("Counting the rows of ") + table + QStringLiteral(": ")
+            + QString::fromUtf8(error.what()));
+        return true;
+    }
+    return TUserDialogs::Current().Confirm(FHost, QStringLiteral("Load type Replace deletes all ") + rows
+            + QStringLiteral(" rows of the target table \"") + table + QStringLiteral("\" before converting. Continue?"));
+}
+
+void TConvertWizard::SetRunningState(bool running)
+{
+    for (const QString& name : {QStringLiteral("btnBack"), QStringLiteral("btnClose"), QStringLiteral("btnSaveConfig"),
+             QStringLiteral("btnView")})
+        FConvertPage->Button(name)->setEnabled(!running);
+    FConvertPage->Button(QStringLiteral("btnStop"))->setEnabled(running);
+}
+
+void TConvertWizard::RunFromSummary()
+{
+    // Every page is checked as its Next checks it; the first that fails is shown.
+    if (TDataConvertController* invalid = FMapper->ValidateAll()) {
+        ShowControllerPage(*invalid);
+        return;
+    }
+    if (!ConfirmReplace())
+        return;
+    FMapper->SaveAll();
+    ShowPage(FConvertPage);
+    SetRunningState(true);
+    QPointer<TWizardHost> host = FHost;
+    try {
+        ExecuteController().Run();
+    } catch (...) {
+        if (host)
+            SetRunningState(false);
+        throw;
+    }
+    if (!host)
+        return;
+    SetRunningState(false);
+    if (FCloseAfterRun) {
+        FCloseAfterRun = false;
+        FHost->close();
+    }
+}
+
+void TConvertWizard::StopRun()
+{
+    if (!Running())
+        return;
+    ExecuteController().Stop();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("FerroquillConvert Stop"));
+}
+
+void TConvertWizard::SaveSession()
+{
+    FAgent->Save();
+}
+
+void TConvertWizard::CloseFromConvertPage()
+{
+    if (FAgent->SaveIfChanged())
+        FHost->close();
+}
+
+void TConvertWizard::ViewTarget()
+{
+    TDBObjectFactory* side = TDBGlobalStore::DestDBFactory;
+    if (!side || !side->GetConnection())
+        return;
+    const auto& dest = FSession->DestSetOptions->Dest();
+    auto* table = dynamic_cast<const TTableDestOptions*>(&dest);
+    if (!table)
+        return;
+    auto* viewer = new TViewDataForm(FHost);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->Open(*side->GetConnection(), side->GetDictionary()->GetSelectSql(table->Schema->DestSchema, table->Table->DestTable));
+    viewer->show();
+}
+
+T1To1Wizard::T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options)
+    : TConvertWizard(std::move(options))
+{
+}
+
+void T1To1Wizard::AddSourcePages()
+{
+    AddPage(CreateWizardPage(QStringLiteral("Source"), TConvertTypeOptions::ItemTypeOf(FOptions->SourceType)));
+    FSourcePage = FPages.back();
+    // The first page of a one-item wizard has nowhere to go back to.
+    FSourcePage->Button(QStringLiteral("btnBack"))->hide();
+}
+
+void T1To1Wizard::FillStepList()
+{
+    FStepList.Clear();
+    FStepList.Add(QStringLiteral("Source"), QStringLiteral("Open Source"));
+    FStepList.Add(QStringLiteral("Target"), QStringLiteral("Set Target"));
+    FStepList.Add(QStringLiteral("Summary"), QStringLiteral("Summary"));
+    FStepList.Add(QStringLiteral("Convert"), QStringLiteral("Convert Data"));
+}
+
+void T1To1Wizard::AttachPackages()
+{
+    FPackage->Part(TArea::Source)->Attach(FSourcePage);
+    FPackage->Part(TArea::Dest)->Attach(FDestPage);
+    FPackage->Part(TArea::FieldMap)->Attach(FDestPage);
+    FPackage->Part(TArea::ItemMap)->Attach(FDestPage);
+    FPackage->Part(TArea::RowsSelect)->Attach(FSummaryPage);
+    FPackage->Part(TArea::Misc)->Attach(FSummaryPage);
+    FPackage->Part(TArea::Preview)->Attach(FSummaryPage);
+    FPackage->Part(TArea::Execute)->Attach(FConvertPage);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// A conversion wizard: one modal dialog holding the stack of its pages, the session they edit,
+// the UI package, the view configuration and the navigation between the pages. While a run goes,
+// closing the wizard (Cancel, the window's close, quitting) stops the run; the wizard closes once
+// the run has returned.
+
+#include "core/NameValueList.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+class TConvertSession;
+class TConvertSessionFormMapper;
+class TConvertSessionSaveLoadAgent;
+class TConvertSessionViewConfiguration;
+class TConvertTypeOptions;
+class TConvertUIPackage;
+class TDataConvertController;
+class TWizardDlg;
+class T1ItemExecuteController;
+class TConvertWizard;
+
+// The dialog that holds the pages; its title is the current page's step name.
+class TWizardHost : public QDialog {
+    Q_OBJECT
+public:
+    explicit TWizardHost(TConvertWizard& wizard);
+
+    QStackedWidget* Stack() const { return FStack; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    TConvertWizard& FWizard;
+    QStackedWidget* FStack;
+};
+
+class TConvertWizard {
+public:
+    virtual ~TConvertWizard();
+    TConvertWizard(const TConvertWizard&) = delete;
+    TConvertWizard& operator=(const TConvertWizard&) = delete;
+
+    // The wizard of a conversion kind ("TableToTable", ...); raises for kinds without pages.
+    static std::unique_ptr<TConvertWizard> Create(const QString& convertType);
+
+    // Shows the first page modally.
+    void Start();
+    // Loads a session file and opens it at the Summary page, modally.
+    void LoadSession(const QString& file);
+    // Shows the first page without waiting (tests and pictures drive it from there).
+    void Open();
+    // Loads a session file into the pages and shows the Summary page without waiting.
+    void OpenSession(const QString& file);
+
+    TWizardHost* Host() const { return FHost; }
+    TConvertSession& Session() const { return *FSession; }
+    TConvertSessionViewConfiguration& Configuration() const { return *FConfiguration; }
+    TConvertSessionSaveLoadAgent& Agent() const { return *FAgent; }
+    const std::vector<TWizardDlg*>& Pages() const { return FPages; }
+    const TNameValueList& StepList() const { return FStepList; }
+    TWizardDlg* CurrentPage() const;
+    TWizardDlg* DestinationPage() const { return FDestPage; }
+    TWizardDlg* SummaryPage() const { return FSummaryPage; }
+    TWizardDlg* ConvertPage() const { return FConvertPage; }
+    bool Running() const;
+
+    // The buttons, as the user presses them.
+    void Next();
+    void Back();
+    void Cancel();
+    void RunFromSummary();
+    void StopRun();
+    void SaveSession();
+    void CloseFromConvertPage();
+    void ViewTarget();
+
+    // Close-all: asked by the host before it closes; false while a run goes (the run stops first).
+    bool MayClose();
+
+protected:
+    explicit TConvertWizard(std::unique_ptr<TConvertTypeOptions> options);
+    // The construction steps that depend on the kind, in order.
+    void Build();
+
+    virtual void AddSourcePages() = 0;
+    virtual void AddMapPage() { }
+    virtual void FillStepList() = 0;
+    virtual void AttachPackages() = 0;
+    virtual void PrepareSession() { }
+    virtual void PrepareExecutePage() { }
+    virtual void DestinationNext();
+    virtual void ShowAfterLoad();
+
+    void AddPage(TWizardDlg* page);
+    void ShowPage(TWizardDlg* page);
+    void FillSummary();
+    // The page that holds a controller's controls.
+    void ShowControllerPage(TDataConvertController& controller);
+    // Before a Replace run: the user confirms, told which table and how many rows it holds.
+    bool ConfirmReplace();
+    void SetRunningState(bool running);
+    T1ItemExecuteController& ExecuteController() const;
+
+    QString FConvertType;
+    QPointer<TWizardHost> FHost;
+    std::unique_ptr<TConvertSession> FSession;
+    std::unique_ptr<TConvertUIPackage> FPackage;
+    std::unique_ptr<TConvertSessionViewConfiguration> FConfiguration;
+    std::unique_ptr<TConvertSessionFormMapper> FMapper;
+    std::unique_ptr<TConvertSessionSaveLoadAgent> FAgent;
+    std::unique_ptr<TConvertTypeOptions> FOptions;
+    std::vector<TWizardDlg*> FPages; // owned by the host's stack
+    TNameValueList FStepList;
+    TWizardDlg* FSourcePage = nullptr;
+    TWizardDlg* FDestPage = nullptr;
+    TWizardDlg* FSummaryPage = nullptr;
+    TWizardDlg* FConvertPage = nullptr;
+    bool FCloseAfterRun = false;
+};
+
+// Table To Table and Query To Table: source page, target page, Summary, Convert.
+class T1To1Wizard : public TConvertWizard {
+public:
+    explicit T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options);
+
+protected:
+    void AddSourcePages() override;
+    void FillStepList() override;
+    void AttachPackages() override;
+};

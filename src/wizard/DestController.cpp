@@ -1,0 +1,436 @@
+#include "wizard/DestController.h"
+
+#include "core/DBGlobalStore.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "options/DestOptions.h"
+#include "options/FieldAutoPairing.h"
+#include "options/OptionsSide.h"
+#include "options/SourceOptions.h"
+#include "tables/CreateTableCommand.h"
+#include "tables/TableCreateHelper.h"
+#include "tables/TableCreator.h"
+#include "tables/TableDateFormatMatcher.h"
+#include "tables/TableStruct.h"
+#include "widgets/TypedGrid.h"
+#include "widgets/UserDialogs.h"
+#include "wizard/UIPackage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+TDBDictionary* DestDictionary()
+{
+    return TDBGlobalStore::DestDBFactory ? TDBGlobalStore::DestDBFactory->GetDictionary() : nullptr;
+}
+
+// The hourglass while a list is read from the database.
+class TWaitCursor {
+public:
+    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+int IndexIgnoringCase(const QComboBox* combo, const QString& text)
+{
+    return combo->findText(text, Qt::MatchFixedString);
+}
+
+const QString kInclude = QStringLiteral("clmInclude");
+const QString kColumn = QStringLiteral("clmFileData");
+const QString kField = QStringLiteral("clmFieldName");
+const QString kFormat = QStringLiteral("clmDataFormat");
+const QString kNullIf = QStringLiteral("clmNullIf");
+
+} // namespace
+
+TTableDestView::TTableDestView(TTableDestUIPackage& package)
+    : Package(package)
+{
+}
+
+bool TTableDestView::Validate()
+{
+    if (Package.cbbDestTable->currentText().trimmed().isEmpty())
+        return Refuse(QStringLiteral("select table name"), Package.cbbDestTable);
+    const QString loadType = Package.cbbLoadType->currentText().trimmed();
+    if (loadType.isEmpty())
+        return Refuse(QStringLiteral("select load type"), Package.cbbLoadType);
+    if (TLoadTypes::UsesUpdateKey(loadType) && Package.cbbUpdateKey->currentText().trimmed().isEmpty())
+        return Refuse(QStringLiteral("select update key"), Package.cbbUpdateKey);
+    return true;
+}
+
+TTableDestOptions& TTableDestController::Dest() const
+{
+    return ModelAs<TTableDestOptions>(Options);
+}
+
+TTableDestUIPackage& TTableDestController::Controls() const
+{
+    return TPartUIPackage::As<TTableDestUIPackage>(Package);
+}
+
+void TTableDestController::CreateView()
+{
+    TTableDestUIPackage& controls = Controls();
+    View = std::make_unique<TTableDestView>(controls);
+    TMutedView muted(*View);
+    const QStringList schemas = DestDictionary() ? DestDictionary()->GetSchemaNames() : QStringList();
+    controls.cbbDestSchema->addItems(schemas);
+    if (schemas.isEmpty()) {
+        controls.lblDestSchema->hide();
+        controls.cbbDestSchema->hide();
+    } else {
+        const int index = schemas.indexOf(DestDictionary()->GetDefaultSchema());
+        controls.cbbDestSchema->setCurrentIndex(index < 0 ? 0 : index);
+    }
+    FillTables(QString());
+    controls.cbbLoadType->setCurrentIndex(0);
+    ShowUpdateKey();
+
+    View->RegisterEvent(controls.cbbDestSchema, QStringLiteral("OnChange"));
+    View->RegisterEvent(controls.cbbDestTable, QStringLiteral("OnChange"));
+    View->RegisterEvent(controls.cbbLoadType, QStringLiteral("OnChange"));
+    View->RegisterEvent(controls.cbbUpdateKey, QStringLiteral("OnChange"));
+    QObject::connect(controls.cbbDestSchema, &QComboBox::currentIndexChanged, controls.cbbDestSchema,
+        [this] { GuardSlot([this] { SchemaChanged(); }); });
+    QObject::connect(controls.cbbDestTable, &QComboBox::currentIndexChanged, controls.cbbDestTable,
+        [this] { GuardSlot([this] { TableChanged(); }); });
+    QObject::connect(controls.cbbLoadType, &QComboBox::currentIndexChanged, controls.cbbLoadType, [this] {
+        GuardSlot([this] {
+            ShowUpdateKey();
+            View->Changed();
+        });
+    });
+    QObject::connect(controls.cbbUpdateKey, &QComboBox::currentTextChanged, controls.cbbUpdateKey,
+        [this] { GuardSlot([this] { View->Changed(); }); });
+    QObject::connect(controls.btnNewTable, &QToolButton::clicked, controls.btnNewTable,
+        [this] { GuardSlot([this] { NewTable(); }); });
+    QObject::connect(controls.btnRefreshTables, &QToolButton::clicked, controls.btnRefreshTables,
+        [this] { GuardSlot([this] { RefreshTables(); }); });
+}
+
+void TTableDestController::FillTables(const QString& select)
+{
+    TTableDestUIPackage& controls = Controls();
+    QStringList tables;
+    if (DestDictionary()) {
+        TWaitCursor wait;
+        tables = TOptionsSide::Dest().TableNames(controls.cbbDestSchema->currentText());
+    }
+    TMutedView muted(*View);
+    controls.cbbDestTable->clear();
+    controls.cbbDestTable->addItems(tables);
+    controls.cbbDestTable->setCurrentIndex(IndexIgnoringCase(controls.cbbDestTable, select));
+    FillUpdateKeys();
+}
+
+void TTableDestController::FillUpdateKeys()
+{
+    TTableDestUIPackage& controls = Controls();
+    QStringList keys;
+    const QString table = controls.cbbDestTable->currentText();
+    if (DestDictionary() && !table.isEmpty()) {
+        const QString schema = controls.cbbDestSchema->currentText();
+        keys = DestDictionary()->GetKeyColumns(schema, table);
+        for (const QString& field : DestDictionary()->GetFieldNames(schema, table)) {
+            if (!keys.contains(field, Qt::CaseInsensitive))
+                keys << field;
+        }
+    }
+    TMutedView muted(*View);
+    controls.cbbUpdateKey->clear();
+    controls.cbbUpdateKey->addItems(keys);
+    controls.cbbUpdateKey->setCurrentIndex(-1);
+    controls.cbbUpdateKey->setEditText(QString());
+}
+
+void TTableDestController::ShowUpdateKey()
+{
+    TTableDestUIPackage& controls = Controls();
+    const bool visible = TLoadTypes::UsesUpdateKey(controls.cbbLoadType->currentText());
+    controls.lblUpdateKey->setVisible(visible);
+    controls.cbbUpdateKey->setVisible(visible);
+}
+
+void TTableDestController::SchemaChanged()
+{
+    FillTables(Controls().cbbDestTable->currentText());
+    View->Changed();
+}
+
+void TTableDestController::TableChanged()
+{
+    FillUpdateKeys();
+    View->Changed();
+}
+
+void TTableDestController::RefreshTables()
+{
+    FillTables(Controls().cbbDestTable->currentText());
+    View->Changed();
+}
+
+void TTableDestController::NewTable()
+{
+    if (!TDBGlobalStore::DestDBFactory || !Source)
+        return;
+    TDBObjectFactory& factory = *TDBGlobalStore::DestDBFactory;
+    // The proposal is built from the source's columns and their data-access types, which the
+    // type map turns into the target's types, for a table and a query source alike.
+    TTableCreateHelper helper;
+    helper.SchemaName = Controls().cbbDestSchema->currentText();
+    helper.TableName = Source->DisplayName();
+    Source->BuildTableStruct();
+    if (TTableStruct* structure = Source->TableStruct()) {
+        TNameValueList types;
+        for (const QString& field : structure->FieldNames)
+            types.Add(field, structure->FieldTypes.Values(field));
+        helper.MapFieldTypes(types, factory.GetDBType());
+    }
+    if (helper.FieldTypes.IsEmpty())
+        helper.FieldNames = Source->ColumnNames;
+    std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator(factory.GetDBType());
+    TCreateTableCommand command;
+    command.SetDictionary(factory.GetDictionary());
+    command.SetTableCreator(creator.get());
+    command.SetCreateHelper(&helper);
+    if (!command.ShowForHelper())
+        return;
+    FillTables(command.GetCreatedTableName());
+    View->Changed();
+}
+
+void TTableDestController::UpdateFromModels()
+{
+    if (!Source)
+        return;
+    TTableDestUIPackage& controls = Controls();
+    {
+        TMutedView muted(*View);
+        controls.cbbDestTable->setCurrentIndex(IndexIgnoringCase(controls.cbbDestTable, Source->DisplayName()));
+        FillUpdateKeys();
+    }
+    SaveToOptions();
+    RefreshOptions();
+}
+
+void TTableDestController::RefreshOptions()
+{
+    Dest().Refresh();
+}
+
+void TTableDestController::SaveToOptions()
+{
+    TTableDestUIPackage& controls = Controls();
+    TTableDestOptions& dest = Dest();
+    dest.SetSchema(controls.cbbDestSchema->currentText());
+    dest.Table->DestTable = controls.cbbDestTable->currentText();
+    dest.Table->LoadType = controls.cbbLoadType->currentText();
+    dest.Table->UpdateKey = TLoadTypes::UsesUpdateKey(dest.Table->LoadType) ? controls.cbbUpdateKey->currentText().trimmed()
+                                                                             : QString();
+}
+
+void TTableDestController::LoadFromOptions()
+{
+    TTableDestUIPackage& controls = Controls();
+    TTableDestOptions& dest = Dest();
+    TMutedView muted(*View);
+    const int schema = controls.cbbDestSchema->findText(dest.Schema->DestSchema);
+    controls.cbbDestSchema->setCurrentIndex(schema < 0 && controls.cbbDestSchema->count() > 0 ? 0 : schema);
+    FillTables(dest.Table->DestTable);
+    if (controls.cbbDestTable->currentIndex() < 0 && !dest.Table->DestTable.isEmpty()) {
+        // A table the session names that is not listed (yet) is still shown, so the run can
+        // create or report it.
+        controls.cbbDestTable->addItem(dest.Table->DestTable);
+        controls.cbbDestTable->setCurrentIndex(controls.cbbDestTable->count() - 1);
+    }
+    const int loadType = IndexIgnoringCase(controls.cbbLoadType, TLoadTypes::Canonical(dest.Table->LoadType));
+    controls.cbbLoadType->setCurrentIndex(loadType < 0 ? 0 : loadType);
+    ShowUpdateKey();
+    controls.cbbUpdateKey->setEditText(dest.Table->UpdateKey);
+}
+
+// ---- field map
+
+TFieldMapView::TFieldMapView(TFieldMapUIPackage& package, TTableDestOptions& dest)
+    : Package(package)
+    , Dest(dest)
+{
+}
+
+bool TFieldMapView::Validate()
+{
+    TTypedGrid* grid = Package.grdFields;
+    QList<int> ticked;
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        if (grid->Checked(row, kInclude))
+            ticked << row;
+    }
+    if (ticked.isEmpty())
+        return Refuse(QStringLiteral("please select table fields."), grid);
+    for (int row : ticked) {
+        if (grid->Text(row, kField).isEmpty()) {
+            grid->SelectCell(row, kField);
+            return Refuse(QStringLiteral("please config field #") + QString::number(row + 1), grid);
+        }
+    }
+    for (int j = 0; j < ticked.size(); ++j) {
+        for (int i = 0; i < j; ++i) {
+            if (grid->Text(ticked[i], kField) == grid->Text(ticked[j], kField)) {
+                grid->SelectCell(ticked[j], kField);
+                return Refuse(QStringLiteral("field #") + QString::number(ticked[j] + 1)
+                        + QStringLiteral(" should not same as field #") + QString::number(ticked[i] + 1)
+                        + QStringLiteral(" please change it."),
+                    grid);
+            }
+        }
+    }
+    const QString key = Dest.Table->UpdateKey;
+    if (!key.isEmpty()) {
+        bool mapped = false;
+        for (int row : ticked)
+            mapped = mapped || grid->Text(row, kField) == key;
+        if (!mapped)
+            return Refuse(QStringLiteral("Please check Update Key: ") + key, nullptr);
+    }
+    return true;
+}
+
+TFieldMapUIPackage& TTableFieldMapController::Controls() const
+{
+    return TPartUIPackage::As<TFieldMapUIPackage>(Package);
+}
+
+void TTableFieldMapController::CreateView()
+{
+    TFieldMapUIPackage& controls = Controls();
+    View = std::make_unique<TFieldMapView>(controls, *DestOptions);
+    controls.grdFields->SetColumnVisible(kNullIf, false);
+    View->RegisterEvent(controls.grdFields, QStringLiteral("OnCellChange"));
+    View->RegisterEvent(controls.btnSelectAll, QStringLiteral("OnClick"));
+    View->RegisterEvent(controls.btnSelectNone, QStringLiteral("OnClick"));
+    QObject::connect(controls.grdFields, &TTypedGrid::CellChanged, controls.grdFields,
+        [this](int row, int column) { GuardSlot([this, row, column] { CellChanged(row, column); }); });
+    QObject::connect(controls.btnSelectAll, &QPushButton::clicked, controls.btnSelectAll,
+        [this] { GuardSlot([this] { SelectAll(true); }); });
+    QObject::connect(controls.btnSelectNone, &QPushButton::clicked, controls.btnSelectNone,
+        [this] { GuardSlot([this] { SelectAll(false); }); });
+}
+
+void TTableFieldMapController::SelectAll(bool checked)
+{
+    TTypedGrid* grid = Controls().grdFields;
+    {
+        TMutedView muted(*View);
+        for (int row = 0; row < grid->RowCount(); ++row)
+            grid->SetChecked(row, kInclude, checked);
+    }
+    View->Changed();
+}
+
+void TTableFieldMapController::CellChanged(int row, int column)
+{
+    TTypedGrid* grid = Controls().grdFields;
+    if (column == grid->ColumnIndex(kField) && DestOptions->TableStruct()) {
+        TTableDateFormatMatcher matcher(DestOptions->TableStruct());
+        TMutedView muted(*View);
+        grid->SetText(row, kFormat, matcher.MatchFormat(grid->Text(row, kField), row, Source->PreviewRows));
+    }
+    View->Changed();
+}
+
+void TTableFieldMapController::FillRows(const QStringList& fields, const QStringList& formats, const QList<bool>& included)
+{
+    TTypedGrid* grid = Controls().grdFields;
+    TMutedView muted(*View);
+    TTableStruct* structure = DestOptions->TableStruct();
+    const QStringList destFields = structure ? structure->FieldNames : QStringList();
+    grid->ColumnByName(kField)->SetItems(destFields);
+    QStringList choices;
+    if (structure)
+        choices = TTableDateFormatMatcher(structure).GetFormatChoices();
+    grid->ColumnByName(kFormat)->SetItems(choices);
+    grid->SetColumnVisible(kFormat, !choices.isEmpty());
+    grid->Clear();
+    const QStringList& columns = Source->ColumnNames;
+    for (int i = 0; i < columns.size(); ++i) {
+        grid->InsertRow(i);
+        grid->SetChecked(i, kInclude, included.value(i, true));
+        grid->SetText(i, kColumn, columns[i]);
+        grid->SetText(i, kField, fields.value(i));
+        grid->SetText(i, kFormat, formats.value(i));
+        grid->SetText(i, kNullIf, QStringLiteral("NULL"));
+    }
+}
+
+void TTableFieldMapController::UpdateFromModels()
+{
+    TTableStruct* structure = DestOptions->TableStruct();
+    std::unique_ptr<TTableDateFormatMatcher> matcher;
+    if (structure)
+        matcher = std::make_unique<TTableDateFormatMatcher>(structure);
+    const QList<TFieldPairRow> pairs = AutoPairFields(Source->ColumnNames,
+        structure ? structure->FieldNames : QStringList(), matcher.get(), Source->PreviewRows);
+    QStringList fields;
+    QStringList formats;
+    for (const TFieldPairRow& pair : pairs) {
+        fields << pair.DestField;
+        formats << pair.Format;
+    }
+    FillRows(fields, formats, {});
+}
+
+void TTableFieldMapController::SaveToOptions()
+{
+    TTypedGrid* grid = Controls().grdFields;
+    Source->MapColumns = true;
+    Source->ClearSelection();
+    DestOptions->ClearFields();
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        if (!grid->Checked(row, kInclude))
+            continue;
+        Source->SelectColumn(row);
+        DestOptions->AddField({grid->Text(row, kField), grid->Text(row, kFormat), grid->Text(row, kNullIf), false});
+    }
+}
+
+void TTableFieldMapController::LoadFromOptions()
+{
+    DestOptions->Refresh();
+    // A session without a field list gets the automatic pairing.
+    if (DestOptions->FieldCount() == 0) {
+        UpdateFromModels();
+        return;
+    }
+    // The k-th selected column feeds the k-th stored field, whatever the order of the selection.
+    const int columns = int(Source->ColumnNames.size());
+    QStringList fields;
+    QStringList formats;
+    QList<bool> included;
+    for (int i = 0; i < columns; ++i) {
+        fields << QString();
+        formats << QString();
+        included << (Source->SelectedColumns.isEmpty());
+    }
+    const int pairs = Source->SelectedColumns.isEmpty() ? std::min(columns, DestOptions->FieldCount())
+                                                        : std::min(int(Source->SelectedColumns.size()), DestOptions->FieldCount());
+    for (int k = 0; k < pairs; ++k) {
+        const int position = Source->SelectedColumns.isEmpty() ? k : Source->SelectedColumns[k].Position;
+        if (position < 0 || position >= columns)
+            continue;
+        included[position] = true;
+        fields[position] = DestOptions->FieldName(k);
+        formats[position] = DestOptions->DateFormatOf(k);
+    }
+    FillRows(fields, formats, included);
+}

@@ -1,0 +1,222 @@
+#include "wizard/SourceController.h"
+
+#include "core/DBGlobalStore.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "options/SourceSetOptions.h"
+#include "widgets/SqlEdit.h"
+#include "widgets/UserDialogs.h"
+#include "wizard/PreviewGrid.h"
+#include "wizard/UIPackage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+TDBDictionary* SourceDictionary()
+{
+    return TDBGlobalStore::SourceDBFactory ? TDBGlobalStore::SourceDBFactory->GetDictionary() : nullptr;
+}
+
+void ShowNotExists(const QString& what, const QString& name)
+{
+    TUserDialogs::Current().ShowMessage(nullptr, what + QStringLiteral("\"") + name + QStringLiteral("\" not exists."),
+        TUserDialogs::TKind::Warning);
+}
+
+} // namespace
+
+TTableSourceView::TTableSourceView(TTableSourceUIPackage& package)
+    : Package(package)
+{
+}
+
+bool TTableSourceView::Validate()
+{
+    if (Package.cbbSourceSchema->count() > 0 && Package.cbbSourceSchema->currentIndex() < 0)
+        return Refuse(QStringLiteral("choice or input schema name"), Package.cbbSourceSchema);
+    if (Package.cbbSourceTable->currentText().trimmed().isEmpty())
+        return Refuse(QStringLiteral("choice or input table name"), Package.cbbSourceTable);
+    return true;
+}
+
+TTableSourceOptions& TTableSourceController::Source() const
+{
+    return ModelAs<TTableSourceOptions>(&ModelAs<TSourceSetOptions>(Options).Source());
+}
+
+TTableSourceUIPackage& TTableSourceController::Controls() const
+{
+    return TPartUIPackage::As<TTableSourceUIPackage>(Package);
+}
+
+void TTableSourceController::CreateView()
+{
+    TTableSourceUIPackage& controls = Controls();
+    View = std::make_unique<TTableSourceView>(controls);
+    TMutedView muted(*View);
+    const QStringList schemas = SourceDictionary() ? SourceDictionary()->GetSchemaNames() : QStringList();
+    controls.cbbSourceSchema->addItems(schemas);
+    if (schemas.isEmpty()) {
+        controls.lblSourceSchema->hide();
+        controls.cbbSourceSchema->hide();
+    }
+    // The model starts at the logon's database, else the default schema.
+    controls.cbbSourceSchema->setCurrentIndex(schemas.indexOf(Source().Schema->SourceSchema));
+    FillTables(QString());
+    controls.cbbSourceTable->setCurrentIndex(-1);
+    ResetGrid(controls.grdData);
+
+    View->RegisterEvent(controls.cbbSourceSchema, QStringLiteral("OnChange"));
+    View->RegisterEvent(controls.chkShowViews, QStringLiteral("OnClick"));
+    View->RegisterEvent(controls.cbbSourceTable, QStringLiteral("OnChange"));
+    QObject::connect(controls.cbbSourceSchema, &QComboBox::currentIndexChanged, controls.cbbSourceSchema,
+        [this] { GuardSlot([this] { SchemaChanged(); }); });
+    QObject::connect(controls.chkShowViews, &QCheckBox::toggled, controls.chkShowViews,
+        [this] { GuardSlot([this] { SchemaChanged(); }); });
+    QObject::connect(controls.cbbSourceTable, &QComboBox::currentIndexChanged, controls.cbbSourceTable,
+        [this] { GuardSlot([this] { TableChanged(); }); });
+}
+
+void TTableSourceController::SchemaChanged()
+{
+    TTableSourceUIPackage& controls = Controls();
+    TTableSourceOptions& source = Source();
+    source.SetSchema(controls.cbbSourceSchema->currentText());
+    source.Schema->ShowViews = controls.chkShowViews->isChecked();
+    source.Table->ShowViews = source.Schema->ShowViews;
+    source.Schema->Refresh();
+    {
+        TMutedView muted(*View);
+        FillTables(controls.cbbSourceTable->currentText());
+    }
+    View->Changed();
+}
+
+void TTableSourceController::TableChanged()
+{
+    View->Changed();
+}
+
+void TTableSourceController::FillTables(const QString& select)
+{
+    TTableSourceUIPackage& controls = Controls();
+    controls.cbbSourceTable->clear();
+    controls.cbbSourceTable->addItems(Source().Schema->TableList);
+    controls.cbbSourceTable->setCurrentIndex(Source().Schema->TableList.indexOf(select));
+}
+
+void TTableSourceController::SaveToOptions()
+{
+    TTableSourceUIPackage& controls = Controls();
+    TTableSourceOptions& source = Source();
+    if (controls.cbbSourceSchema->isVisible() || controls.cbbSourceSchema->count() > 0)
+        source.SetSchema(controls.cbbSourceSchema->currentText());
+    source.Schema->ShowViews = controls.chkShowViews->isChecked();
+    source.Table->ShowViews = source.Schema->ShowViews;
+    source.SetItemName(controls.cbbSourceTable->currentText());
+}
+
+void TTableSourceController::LoadFromOptions()
+{
+    TTableSourceUIPackage& controls = Controls();
+    TTableSourceOptions& source = Source();
+    TMutedView muted(*View);
+    const int schema = controls.cbbSourceSchema->findText(source.Schema->SourceSchema);
+    if (controls.cbbSourceSchema->count() > 0 && schema < 0)
+        ShowNotExists(QStringLiteral("Source DB Schema: "), source.Schema->SourceSchema);
+    controls.cbbSourceSchema->setCurrentIndex(schema);
+    controls.chkShowViews->setChecked(source.Schema->ShowViews);
+    FillTables(source.Table->SourceTable);
+    if (controls.cbbSourceTable->currentIndex() < 0 && !source.Table->SourceTable.isEmpty())
+        ShowNotExists(QStringLiteral("Source DB Table: "), source.Table->SourceTable);
+    FillPreview();
+}
+
+void TTableSourceController::RefreshOptions()
+{
+    TTableSourceOptions& source = Source();
+    if (source.Table->SourceTable.trimmed().isEmpty()) {
+        source.ColumnNames.clear();
+        source.PreviewRows.clear();
+    } else {
+        source.Refresh();
+    }
+    FillPreview();
+}
+
+void TTableSourceController::FillPreview()
+{
+    FillPreviewGrid(Controls().grdData, Source().ColumnNames, Source().PreviewRows);
+}
+
+TQuerySourceView::TQuerySourceView(TQuerySourceUIPackage& package)
+    : Package(package)
+{
+}
+
+bool TQuerySourceView::Validate()
+{
+    if (Package.edtSql->toPlainText().trimmed().isEmpty())
+        return Refuse(QStringLiteral("Please input query."), Package.edtSql);
+    return true;
+}
+
+TQuerySourceOptions& TQuerySourceController::Source() const
+{
+    return ModelAs<TQuerySourceOptions>(&ModelAs<TSourceSetOptions>(Options).Source());
+}
+
+TQuerySourceUIPackage& TQuerySourceController::Controls() const
+{
+    return TPartUIPackage::As<TQuerySourceUIPackage>(Package);
+}
+
+void TQuerySourceController::CreateView()
+{
+    TQuerySourceUIPackage& controls = Controls();
+    View = std::make_unique<TQuerySourceView>(controls);
+    ResetGrid(controls.grdData);
+    View->RegisterEvent(controls.btnGetFields, QStringLiteral("OnClick"));
+    QObject::connect(controls.btnGetFields, &QPushButton::clicked, controls.btnGetFields,
+        [this] { GuardSlot([this] { ShowData(); }); });
+}
+
+void TQuerySourceController::ShowData()
+{
+    OnViewChanged();
+}
+
+void TQuerySourceController::RefreshOptions()
+{
+    Source().Refresh();
+    FillPreview();
+}
+
+bool TQuerySourceController::CanLeave()
+{
+    if (Controls().edtSql->toPlainText() != Source().Query->Sql)
+        ShowData();
+    return true;
+}
+
+void TQuerySourceController::SaveToOptions()
+{
+    Source().Query->Sql = Controls().edtSql->toPlainText();
+}
+
+void TQuerySourceController::LoadFromOptions()
+{
+    TMutedView muted(*View);
+    Controls().edtSql->setPlainText(Source().Query->Sql);
+    FillPreview();
+}
+
+void TQuerySourceController::FillPreview()
+{
+    FillPreviewGrid(Controls().grdData, Source().ColumnNames, Source().PreviewRows);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The source page of the one-item wizards: a table (schema, Show Views, table) or a query (the SQL
+// editor and "Show Data"), each with its preview grid. The model is the session's source set; the
+// controllers edit its item source.
+
+#include "wizard/DataConvertController.h"
+#include "wizard/DataConvertView.h"
+
+class TQuerySourceOptions;
+class TQuerySourceUIPackage;
+class TSourceSetOptions;
+class TTableSourceOptions;
+class TTableSourceUIPackage;
+
+class TTableSourceView : public TDataConvertView {
+public:
+    explicit TTableSourceView(TTableSourceUIPackage& package);
+    bool Validate() override;
+
+    TTableSourceUIPackage& Package;
+};
+
+class TTableSourceController : public TDataConvertController {
+public:
+    void SaveToOptions() override;
+    void LoadFromOptions() override;
+    void CreateView() override;
+
+protected:
+    // The table's columns and preview rows are read again and shown.
+    void RefreshOptions() override;
+
+private:
+    TTableSourceOptions& Source() const;
+    TTableSourceUIPackage& Controls() const;
+    void SchemaChanged();
+    void TableChanged();
+    // The schema's tables (and views) in the table list, the current table selected again by name.
+    void FillTables(const QString& select);
+    void FillPreview();
+    bool FSchemaChanging = false;
+};
+
+class TQuerySourceView : public TDataConvertView {
+public:
+    explicit TQuerySourceView(TQuerySourceUIPackage& package);
+    bool Validate() override;
+
+    TQuerySourceUIPackage& Package;
+};
+
+class TQuerySourceController : public TDataConvertController {
+public:
+    void SaveToOptions() override;
+    void LoadFromOptions() override;
+    void CreateView() override;
+    // A query edited after its last "Show Data" is shown again, so the target page never maps
+    // the columns of an older query.
+    bool CanLeave() override;
+
+    // "Show Data": the editor's text becomes the query, its columns and preview are read again.
+    void ShowData();
+
+protected:
+    // The query's columns and preview rows are read again and shown.
+    void RefreshOptions() override;
+
+private:
+    TQuerySourceOptions& Source() const;
+    TQuerySourceUIPackage& Controls() const;
+    void FillPreview();
+};

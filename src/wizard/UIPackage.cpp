@@ -1,0 +1,141 @@
+#include "wizard/UIPackage.h"
+
+#include "options/DataConvertModel.h"
+#include "platform/Exception.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/SqlEdit.h"
+#include "widgets/TypedGrid.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+void TPartUIPackage::NotFound(QWidget* form, const QString& name)
+{
+    throw TException(QStringLiteral("Can not find '") + name + QStringLiteral("' in '") + form->objectName()
+        + QStringLiteral("'"));
+}
+
+void TPartUIPackage::CastError(const QString& declared, const std::type_info& wanted, const std::type_info& real)
+{
+    const QString realName = real == typeid(void) ? QStringLiteral("nil") : TDataConvertModel::ClassNameOf(real);
+    throw TException(QStringLiteral("Cast Error: ") + declared + QStringLiteral(" to ")
+        + TDataConvertModel::ClassNameOf(wanted) + QStringLiteral(", Real type: ") + realName);
+}
+
+void TTableSourceUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    lblSourceSchema = Find<QLabel>(form, QStringLiteral("lblSourceSchema"));
+    cbbSourceSchema = Find<QComboBox>(form, QStringLiteral("cbbSourceSchema"));
+    chkShowViews = Find<QCheckBox>(form, QStringLiteral("chkShowViews"));
+    cbbSourceTable = Find<QComboBox>(form, QStringLiteral("cbbSourceTable"));
+    grdData = Find<QTableWidget>(form, QStringLiteral("grdData"));
+}
+
+void TQuerySourceUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    edtSql = Find<TSqlEdit>(form, QStringLiteral("edtSql"));
+    btnGetFields = Find<QPushButton>(form, QStringLiteral("btnGetFields"));
+    grdData = Find<QTableWidget>(form, QStringLiteral("grdData"));
+}
+
+void TTableDestUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    lblDestSchema = Find<QLabel>(form, QStringLiteral("lblDestSchema"));
+    cbbDestSchema = Find<QComboBox>(form, QStringLiteral("cbbDestSchema"));
+    cbbDestTable = Find<QComboBox>(form, QStringLiteral("cbbDestTable"));
+    btnNewTable = Find<QToolButton>(form, QStringLiteral("btnNewTable"));
+    btnRefreshTables = Find<QToolButton>(form, QStringLiteral("btnRefreshTables"));
+    cbbLoadType = Find<QComboBox>(form, QStringLiteral("cbbLoadType"));
+    lblUpdateKey = Find<QLabel>(form, QStringLiteral("lblUpdateKey"));
+    cbbUpdateKey = Find<QComboBox>(form, QStringLiteral("cbbUpdateKey"));
+}
+
+void TFieldMapUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    grdFields = Find<TTypedGrid>(form, QStringLiteral("grdFields"));
+    btnSelectAll = Find<QPushButton>(form, QStringLiteral("btnSelectAll"));
+    btnSelectNone = Find<QPushButton>(form, QStringLiteral("btnSelectNone"));
+}
+
+void TPreviewUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    grdPreview = Find<QTableWidget>(form, QStringLiteral("grdPreview"));
+}
+
+void TRowsSelectUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    cbbConvertRows = Find<QComboBox>(form, QStringLiteral("cbbConvertRows"));
+    edtConvertRows = Find<QSpinBox>(form, QStringLiteral("edtConvertRows"));
+    lblSkipRows = Find<QLabel>(form, QStringLiteral("lblSkipRows"));
+    edtSkipRows = Find<QSpinBox>(form, QStringLiteral("edtSkipRows"));
+}
+
+void TMiscUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    edtErrorsToAllow = Find<QSpinBox>(form, QStringLiteral("edtErrorsToAllow"));
+    edtLogFile = Find<TFileNameEdit>(form, QStringLiteral("edtLogFile"));
+}
+
+void TExecuteUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    pbConvert = Find<QProgressBar>(form, QStringLiteral("pbConvert"));
+    lblMessage = Find<QLabel>(form, QStringLiteral("lblMessage"));
+    lblNotify = Find<QLabel>(form, QStringLiteral("lblNotify"));
+    lblPercent = Find<QLabel>(form, QStringLiteral("lblPercent"));
+    memOutput = Find<QPlainTextEdit>(form, QStringLiteral("memOutput"));
+    btnView = Find<QPushButton>(form, QStringLiteral("btnView"));
+}
+
+namespace {
+
+std::unique_ptr<TPartUIPackage> NewSourcePackage(const QString& itemType)
+{
+    if (itemType == u"Query")
+        return std::make_unique<TQuerySourceUIPackage>();
+    if (itemType == u"Table")
+        return std::make_unique<TTableSourceUIPackage>();
+    throw TException(QStringLiteral("Error ItemType/DlgType: ") + itemType + QStringLiteral("/Source"));
+}
+
+// Areas that only a destination table has.
+template <class T> std::unique_ptr<TPartUIPackage> ForTable(const QString& destType)
+{
+    if (destType == u"Table")
+        return std::make_unique<T>();
+    return std::make_unique<TNullUIPackage>();
+}
+
+} // namespace
+
+TConvertUIPackage::TConvertUIPackage(const QString& sourceItemType, const QString& destType)
+{
+    FParts[std::size_t(TArea::Source)] = NewSourcePackage(sourceItemType);
+    FParts[std::size_t(TArea::Dest)] = ForTable<TTableDestUIPackage>(destType);
+    FParts[std::size_t(TArea::ItemMap)] = std::make_unique<TNullUIPackage>();
+    FParts[std::size_t(TArea::FieldMap)] = ForTable<TFieldMapUIPackage>(destType);
+    FParts[std::size_t(TArea::Preview)] = ForTable<TPreviewUIPackage>(destType);
+    FParts[std::size_t(TArea::RowsSelect)] = std::make_unique<TRowsSelectUIPackage>();
+    FParts[std::size_t(TArea::Execute)] = std::make_unique<TExecuteUIPackage>();
+    FParts[std::size_t(TArea::Misc)] = std::make_unique<TMiscUIPackage>();
+}
+
+void TConvertUIPackage::Attach(QWidget* form)
+{
+    for (auto& part : FParts)
+        part->Attach(form);
+}

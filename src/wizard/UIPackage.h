@@ -1,0 +1,156 @@
+#pragma once
+
+// UI packages: each finds the controls of one page area by their component names (objectName)
+// inside the form it attaches to, and keeps them for its controller. A missing name raises
+// "Can not find '<name>' in '<form>'".
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <typeinfo>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QToolButton;
+class TFileNameEdit;
+class TSqlEdit;
+class TTypedGrid;
+
+class TUIPackage {
+public:
+    virtual ~TUIPackage() = default;
+    virtual void Attach(QWidget* form) = 0;
+};
+
+class TPartUIPackage : public TUIPackage {
+public:
+    QWidget* Form = nullptr; // the page attached to; not owned
+
+    // package as the class T; raises "Cast Error: TPartUIPackage to T, Real type: ...".
+    template <class T> static T& As(TPartUIPackage* package);
+
+protected:
+    template <class T> T* Find(QWidget* form, const QString& name) const
+    {
+        T* control = form->findChild<T*>(name);
+        if (!control)
+            NotFound(form, name);
+        return control;
+    }
+
+private:
+    [[noreturn]] static void NotFound(QWidget* form, const QString& name);
+    [[noreturn]] static void CastError(const QString& declared, const std::type_info& wanted, const std::type_info& real);
+};
+
+template <class T> T& TPartUIPackage::As(TPartUIPackage* package)
+{
+    if (T* typed = dynamic_cast<T*>(package))
+        return *typed;
+    if (!package)
+        CastError(QStringLiteral("TPartUIPackage"), typeid(T), typeid(void));
+    CastError(QStringLiteral("TPartUIPackage"), typeid(T), typeid(*package));
+}
+
+// An area without controls (the item map of one-item sessions).
+class TNullUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override { Form = form; }
+};
+
+class TTableSourceUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QLabel* lblSourceSchema = nullptr;
+    QComboBox* cbbSourceSchema = nullptr;
+    QCheckBox* chkShowViews = nullptr;
+    QComboBox* cbbSourceTable = nullptr;
+    QTableWidget* grdData = nullptr;
+};
+
+class TQuerySourceUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    TSqlEdit* edtSql = nullptr;
+    QPushButton* btnGetFields = nullptr;
+    QTableWidget* grdData = nullptr;
+};
+
+class TTableDestUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QLabel* lblDestSchema = nullptr;
+    QComboBox* cbbDestSchema = nullptr;
+    QComboBox* cbbDestTable = nullptr;
+    QToolButton* btnNewTable = nullptr;
+    QToolButton* btnRefreshTables = nullptr;
+    QComboBox* cbbLoadType = nullptr;
+    QLabel* lblUpdateKey = nullptr;
+    QComboBox* cbbUpdateKey = nullptr;
+};
+
+class TFieldMapUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    TTypedGrid* grdFields = nullptr;
+    QPushButton* btnSelectAll = nullptr;
+    QPushButton* btnSelectNone = nullptr;
+};
+
+class TPreviewUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QTableWidget* grdPreview = nullptr;
+};
+
+class TRowsSelectUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QComboBox* cbbConvertRows = nullptr;
+    QSpinBox* edtConvertRows = nullptr;
+    QLabel* lblSkipRows = nullptr;
+    QSpinBox* edtSkipRows = nullptr;
+};
+
+class TMiscUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QSpinBox* edtErrorsToAllow = nullptr;
+    TFileNameEdit* edtLogFile = nullptr;
+};
+
+class TExecuteUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QProgressBar* pbConvert = nullptr;
+    QLabel* lblMessage = nullptr;
+    QLabel* lblNotify = nullptr;
+    QLabel* lblPercent = nullptr;
+    QPlainTextEdit* memOutput = nullptr;
+    QPushButton* btnView = nullptr;
+};
+
+// The areas of a session, in the order the view configuration connects them.
+enum class TArea { Source, Dest, ItemMap, FieldMap, Preview, RowsSelect, Execute, Misc };
+inline constexpr int kAreaCount = 8;
+
+// One package per area, created for the session's kind and destination type.
+class TConvertUIPackage : public TUIPackage {
+public:
+    TConvertUIPackage(const QString& sourceItemType, const QString& destType);
+
+    // Attaches every area to one form.
+    void Attach(QWidget* form) override;
+    TPartUIPackage* Part(TArea area) const { return FParts[std::size_t(area)].get(); }
+
+private:
+    std::array<std::unique_ptr<TPartUIPackage>, kAreaCount> FParts;
+};

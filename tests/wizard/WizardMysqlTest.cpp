@@ -1,0 +1,459 @@
+// The one-item wizards clicked through as a user does: MariaDB table or query into a DBF table for
+// every load type, the saved session file, the same file run by the real executable, the session
+// reloaded into a new wizard, Stop and closing during a long run.
+#include "WizardTestUtil.h"
+
+#include "mainwindow/ViewDataForm.h"
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceSetOptions.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/SqlEdit.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+struct TLoadCase {
+    const char* LoadType;
+    const char* UpdateKey;
+    // The target's rows after converting ids 1..3 ("n" + id) into a table holding id 1 "old" and 9 "keep".
+    const char* Rows;
+};
+
+const TLoadCase kLoadCases[] = {
+    {"Append", "", "1 n1|1 old|2 n2|3 n3|9 keep"},
+    {"Replace", "", "1 n1|2 n2|3 n3"},
+    {"Update", "id", "1 n1|9 keep"},
+    {"Upsert", "id", "1 n1|2 n2|3 n3|9 keep"},
+};
+
+// The keys of a session file in file order, with their values.
+QStringList KeyLines(const QString& file)
+{
+    QFile in(file);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+    QStringList lines;
+    for (const QString& line : QString::fromLocal8Bit(in.readAll()).split(QStringLiteral("\n"))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'['))
+            lines << trimmed;
+    }
+    return lines;
+}
+
+QStringList KeysOf(const QStringList& lines)
+{
+    QStringList keys;
+    for (const QString& line : lines)
+        keys << line.section(u'=', 0, 0);
+    return keys;
+}
+
+class WizardLoadTypeTest : public WizardMysqlTest, public ::testing::WithParamInterface<std::tuple<const char*, TLoadCase>> {
+protected:
+    QString ConvertType() const { return QString::fromLatin1(std::get<0>(GetParam())); }
+    const TLoadCase& Case() const { return std::get<1>(GetParam()); }
+
+    // A source of ids 1..5 and a target holding ids 1 and 9.
+    void Prepare()
+    {
+        SourceTableName = SourceTable("orders", "id int primary key, name varchar(20), amount decimal(8,2)");
+        SourceSql("insert into `" + SourceTableName + "` select seq, concat('n', seq), seq * 1.5 from seq_1_to_5");
+        TargetTable = SourceTableName;
+        DestSql("create table " + TargetTable + " (id numeric(6,0), name char(20), amount numeric(10,2))");
+        DestSql("insert into " + TargetTable + " (id, name, amount) values (1, 'old', 0)");
+        DestSql("insert into " + TargetTable + " (id, name, amount) values (9, 'keep', 0)");
+    }
+    QString TargetRows()
+    {
+        QStringList rows;
+        for (const QStringList& row : DestRows("select id, name from " + TargetTable + " order by id, name"))
+            rows << row.join(u' ');
+        return rows.join(u'|');
+    }
+    // Source page to Convert page with the case's load type; the run has returned afterwards.
+    void ClickThrough()
+    {
+        NewWizard(ConvertType());
+        if (ConvertType() == u"TableToTable") {
+            ASSERT_EQ(Page()->objectName(), "TOpenTableDlg");
+            EXPECT_FALSE(Control<QPushButton>("btnBack")->isVisible());
+            EXPECT_EQ(Control<QComboBox>("cbbSourceSchema")->currentText(), Schema);
+            Choose("cbbSourceTable", SourceTableName);
+            // Only ids 1..3 go: the column selection is made on the target page, rows on the Summary.
+        } else {
+            ASSERT_EQ(Page()->objectName(), "TOpenQueryDlg");
+            Control<TSqlEdit>("edtSql")->setPlainText("select id, name, amount from `" + SourceTableName + "`;");
+            Click("btnGetFields");
+        }
+        EXPECT_EQ(Control<QTableWidget>("grdData")->item(0, 2)->text(), "name");
+        EXPECT_EQ(Control<QTableWidget>("grdData")->rowCount(), 6);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+        EXPECT_EQ(Wizard->Host()->windowTitle(), "Target");
+        EXPECT_EQ(Page()->StepImage()->Current(), 1);
+        if (ConvertType() == u"QueryToTable") {
+            // A query is named "Data"; no table of that name, so nothing is chosen for the user.
+            EXPECT_EQ(Control<QComboBox>("cbbDestTable")->currentIndex(), -1);
+            Choose("cbbDestTable", TargetTable);
+        }
+        EXPECT_EQ(Control<QComboBox>("cbbDestTable")->currentText(), TargetTable);
+        Choose("cbbLoadType", Case().LoadType);
+        EXPECT_EQ(Control<QComboBox>("cbbUpdateKey")->isVisibleTo(Page()), QString(Case().UpdateKey) != "");
+        if (QString(Case().UpdateKey) != "")
+            Control<QComboBox>("cbbUpdateKey")->setEditText(Case().UpdateKey);
+        auto* grid = Control<TTypedGrid>("grdFields");
+        ASSERT_EQ(grid->RowCount(), 3);
+        EXPECT_EQ(grid->Text(1, "clmFieldName"), "name");
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+        EXPECT_TRUE(Control<QPlainTextEdit>("memSummary")->toPlainText().startsWith("From : "));
+        EXPECT_EQ(Control<QTableWidget>("grdPreview")->item(0, 2)->text(), "name");
+        Choose("cbbConvertRows", "Part");
+        Control<QSpinBox>("edtConvertRows")->setValue(3);
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("wizard.log"));
+        TRecordingDialogs::Messages.clear();
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    }
+
+    QString SourceTableName;
+    QString TargetTable;
+};
+
+TEST_P(WizardLoadTypeTest, ConvertsSavesRunsFromTheCommandLineAndReloads)
+{
+    Prepare();
+    ClickThrough();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(Output().contains("Total Convert Records: 3")) << Output().toStdString();
+    EXPECT_EQ(TargetRows(), QString(Case().Rows));
+    EXPECT_TRUE(Control<QPushButton>("btnClose")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>("btnStop")->isEnabled());
+    if (QString(Case().LoadType) == "Replace") {
+        ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+        EXPECT_EQ(TRecordingDialogs::Messages[0], "Load type Replace deletes all 2 rows of the target table \""
+                + TargetTable + "\" before converting. Continue?");
+    } else {
+        EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join("; ").toStdString();
+    }
+    TRecordingDialogs::Messages.clear();
+    QFile log(Dir.filePath("wizard.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Total Convert Records: 3"));
+
+    // The saved file holds the keys of its kind in their order and reads back unchanged.
+    const QString ext = ConvertType() == u"TableToTable" ? "uld" : "ulq";
+    const QString file = Dir.filePath("job." + ext);
+    SaveSessionAs(file);
+    ASSERT_TRUE(QFile::exists(file)) << TRecordingDialogs::Messages.join("; ").toStdString();
+    const QStringList lines = KeyLines(file);
+    QStringList expectedKeys {"ConvertType", "SourceType", "DestType", "SourceStoreType", "Columns", "MapColumns"};
+    if (ConvertType() == u"TableToTable")
+        expectedKeys << "SourceSchema" << "ShowViews" << "SourceTable" << "SelectedFields";
+    else
+        expectedKeys << "Sql";
+    expectedKeys << "DestSchema" << "DestTable" << "LoadType";
+    if (QString(Case().UpdateKey) != "")
+        expectedKeys << "UpdateKey";
+    expectedKeys << "SaveToSqlFile" << "SqlToSqlEncoding" << "DestFields" << "LoadRowsType" << "LoadRows" << "SkipRows"
+                 << "ErrorsToAllow" << "LogFile";
+    EXPECT_EQ(KeysOf(lines), expectedKeys);
+    EXPECT_TRUE(lines.contains("ConvertType=" + ConvertType()));
+    EXPECT_TRUE(lines.contains("DestTable=" + TargetTable));
+    EXPECT_TRUE(lines.contains("LoadRowsType=Part"));
+    EXPECT_TRUE(lines.contains("LoadRows=3"));
+    EXPECT_TRUE(lines.contains("ErrorsToAllow=0"));
+    {
+        // What the command line loads is what the wizard saved: loading and saving it again
+        // writes the same lines.
+        std::unique_ptr<TConvertSession> loaded = Factory->LoadSession(file);
+        const QString again = Dir.filePath("again." + ext);
+        loaded->SaveToFile(again);
+        EXPECT_EQ(KeyLines(again), lines);
+    }
+
+    // The real executable runs the saved file and gets the same rows from the same start.
+    DestSql("delete from " + TargetTable);
+    DestSql("insert into " + TargetTable + " (id, name, amount) values (1, 'old', 0)");
+    DestSql("insert into " + TargetTable + " (id, name, amount) values (9, 'keep', 0)");
+    const TMysqlTestServer server = MysqlTestServer();
+    QProcess process;
+    process.start(QStringLiteral(FQ_BINARY_DIR "/src/app/ferroquill"),
+        {"session=" + file, "mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
+            "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database,
+            "dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro", "logfile=" + Dir.filePath("cmdline.log")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    Dest->GetConnection()->Disconnect();
+    Dest->GetConnection()->Connect();
+    EXPECT_EQ(TargetRows(), QString(Case().Rows));
+
+    // Reloaded into a new wizard: Summary first, every earlier page as it was.
+    Wizard.reset();
+    Wizard = TConvertWizard::Create(ConvertType());
+    Wizard->OpenSession(file);
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    EXPECT_EQ(Control<QComboBox>("cbbConvertRows")->currentText(), "Part");
+    EXPECT_EQ(Control<QSpinBox>("edtConvertRows")->value(), 3);
+    EXPECT_EQ(Control<QSpinBox>("edtErrorsToAllow")->value(), 0);
+    EXPECT_EQ(Control<TFileNameEdit>("edtLogFile")->FileName(), Dir.filePath("wizard.log"));
+    EXPECT_TRUE(Control<QPlainTextEdit>("memSummary")->toPlainText().contains(TargetTable));
+    Click("btnBack");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    EXPECT_EQ(Control<QComboBox>("cbbDestTable")->currentText(), TargetTable);
+    EXPECT_EQ(Control<QComboBox>("cbbLoadType")->currentText(), Case().LoadType);
+    EXPECT_EQ(Control<QComboBox>("cbbUpdateKey")->currentText(), Case().UpdateKey);
+    auto* grid = Control<TTypedGrid>("grdFields");
+    ASSERT_EQ(grid->RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(grid->Checked(row, "clmInclude"));
+        EXPECT_EQ(grid->Text(row, "clmFieldName"), QStringList({"id", "name", "amount"})[row]);
+    }
+    Click("btnBack");
+    if (ConvertType() == u"TableToTable") {
+        EXPECT_EQ(Control<QComboBox>("cbbSourceTable")->currentText(), SourceTableName);
+        EXPECT_EQ(Control<QComboBox>("cbbSourceSchema")->currentText(), Schema);
+    } else {
+        EXPECT_TRUE(Control<TSqlEdit>("edtSql")->toPlainText().contains(SourceTableName));
+    }
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join("; ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLoadType, WizardLoadTypeTest,
+    ::testing::Combine(::testing::Values("TableToTable", "QueryToTable"), ::testing::ValuesIn(kLoadCases)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param)) + "_" + std::get<1>(param.param).LoadType;
+    });
+
+class WizardRunTest : public WizardMysqlTest {
+protected:
+    // A Table To Table wizard at its Summary page for a source of count rows.
+    void ToSummary(int count)
+    {
+        const QString table = SourceTable("big", "id int, name varchar(20)");
+        FillRows(table, count, "concat('n', seq)");
+        DestSql("create table " + table + " (id numeric(8,0), name char(20))");
+        Target = table;
+        NewWizard("TableToTable");
+        Choose("cbbSourceTable", table);
+        Click("btnNext");
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    }
+    // Runs action at the first moment the window gets in during the run.
+    void DuringTheRun(std::function<void()> action)
+    {
+        auto* timer = new QTimer(Wizard->Host());
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, action] {
+            if (!Wizard->Running())
+                return;
+            timer->stop();
+            action();
+        });
+        timer->start();
+    }
+    QString Target;
+};
+
+TEST_F(WizardRunTest, StopDuringALongRunConvertsPartlyAndEnablesCloseAfterTheRun)
+{
+    ToSummary(100000);
+    bool closeEnabledAtStop = true;
+    DuringTheRun([&] {
+        auto* stop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop");
+        ASSERT_TRUE(stop->isEnabled());
+        stop->click();
+        closeEnabledAtStop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnClose")->isEnabled();
+    });
+    Click("btnNext");
+    EXPECT_FALSE(closeEnabledAtStop);
+    EXPECT_TRUE(Output().contains("Stopped")) << Output().toStdString();
+    const int rows = DestCount(Target);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 100000);
+    EXPECT_TRUE(ControlOn<QPushButton>(Wizard->ConvertPage(), "btnClose")->isEnabled());
+    EXPECT_FALSE(ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop")->isEnabled());
+}
+
+TEST_F(WizardRunTest, ClosingTheWizardMidRunStopsAndClosesAfterTheRun)
+{
+    ToSummary(100000);
+    bool visibleAfterClose = false;
+    DuringTheRun([&] {
+        Wizard->Host()->close();
+        visibleAfterClose = Wizard->Host()->isVisible();
+    });
+    Click("btnNext");
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_FALSE(Wizard->Host()->isVisible());
+    EXPECT_LT(DestCount(Target), 100000);
+    Wizard.reset();
+}
+
+} // namespace
+
+namespace {
+
+class WizardCheckTest : public WizardMysqlTest {
+protected:
+    // A Table To Table wizard on its target page for a three-column source and target.
+    void ToTarget()
+    {
+        Table = SourceTable("checks", "id int, name varchar(20), note varchar(20)");
+        FillRows(Table, 3, "concat('n', seq), 'x'");
+        DestSql("create table " + Table + " (id numeric(6,0), name char(20), note char(20))");
+        NewWizard("TableToTable");
+        Choose("cbbSourceTable", Table);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    }
+    QString LastMessage() const { return TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1); }
+    QString Table;
+};
+
+TEST_F(WizardCheckTest, TargetPageRefusesWhatCannotRun)
+{
+    ToTarget();
+    Choose("cbbLoadType", "Update");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "select update key");
+    Control<QComboBox>("cbbUpdateKey")->setEditText("id");
+    auto* grid = Control<TTypedGrid>("grdFields");
+    grid->SetText(2, "clmFieldName", "id");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "field #3 should not same as field #1 please change it.");
+    Click("btnSelectNone");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "please select table fields.");
+    Click("btnSelectAll");
+    grid->SetText(2, "clmFieldName", "note");
+    grid->SetChecked(0, "clmInclude", false);
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "Please check Update Key: id");
+    EXPECT_EQ(Page()->objectName(), "TSetTableDlg");
+}
+
+TEST_F(WizardCheckTest, TheRunChecksEveryPageFirstAndShowsTheOneThatFails)
+{
+    ToTarget();
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    // The target page changed behind the Summary page: Update without a key.
+    ControlOn<QComboBox>(Wizard->DestinationPage(), "cbbLoadType")->setCurrentText("Update");
+    Click("btnNext");
+    EXPECT_EQ(LastMessage(), "select update key");
+    EXPECT_EQ(Page()->objectName(), "TSetTableDlg");
+    EXPECT_EQ(DestCount(Table), 0);
+}
+
+TEST_F(WizardCheckTest, AQueryEditedAfterShowDataIsShownAgainOnNext)
+{
+    Table = SourceTable("query", "id int, name varchar(20), note varchar(20)");
+    FillRows(Table, 2, "concat('n', seq), 'x'");
+    NewWizard("QueryToTable");
+    Control<TSqlEdit>("edtSql")->setPlainText("select id from `" + Table + "`");
+    Click("btnGetFields");
+    Control<TSqlEdit>("edtSql")->setPlainText("select id, name, note from `" + Table + "`");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    EXPECT_EQ(Control<TTypedGrid>("grdFields")->RowCount(), 3);
+    EXPECT_EQ(ControlOn<QTableWidget>(Wizard->Pages().front(), "grdData")->item(0, 3)->text(), "note");
+}
+
+TEST_F(WizardCheckTest, PartRowsStartAtOneAndTheLogFileCheckKeepsAnExistingLog)
+{
+    ToTarget();
+    Click("btnNext");
+    Choose("cbbConvertRows", "Part");
+    EXPECT_EQ(Control<QSpinBox>("edtConvertRows")->minimum(), 1);
+    const QString log = Dir.filePath("kept.log");
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier run\n");
+    }
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(log);
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "earlier run\n");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("no/such/folder/x.log"));
+    EXPECT_TRUE(LastMessage().startsWith("Can not create log file \"" + Dir.filePath("no/such/folder/x.log") + "\": "));
+    EXPECT_TRUE(LastMessage().endsWith(", please select another file."));
+    EXPECT_EQ(Control<TFileNameEdit>("edtLogFile")->FileName(), "");
+}
+
+TEST_F(WizardCheckTest, LoadingKeepsEachSelectedColumnWithItsStoredField)
+{
+    // A session whose selection is not in column order: note feeds note, id feeds id.
+    Table = SourceTable("swap", "id int, name varchar(20), note varchar(20)");
+    FillRows(Table, 2, "concat('n', seq), concat('x', seq)");
+    DestSql("create table " + Table + " (id numeric(6,0), name char(20), note char(20))");
+    auto session = NewSession("TableToTable");
+    auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
+    source.SetSchema(Schema);
+    source.SetItemName(Table);
+    source.Refresh();
+    source.MapColumns = true;
+    source.SelectColumn(2);
+    source.SelectColumn(0);
+    auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
+    dest.Table->DestTable = Table;
+    dest.Table->LoadType = "Append";
+    dest.Refresh();
+    dest.AddField({"note", "", "NULL", false});
+    dest.AddField({"id", "", "NULL", false});
+    const QString file = Dir.filePath("swap.uld");
+    session->SaveToFile(file);
+
+    Wizard = TConvertWizard::Create("TableToTable");
+    Wizard->OpenSession(file);
+    Click("btnBack");
+    auto* grid = Control<TTypedGrid>("grdFields");
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_TRUE(grid->Checked(0, "clmInclude"));
+    EXPECT_EQ(grid->Text(0, "clmFieldName"), "id");
+    EXPECT_FALSE(grid->Checked(1, "clmInclude"));
+    EXPECT_TRUE(grid->Checked(2, "clmInclude"));
+    EXPECT_EQ(grid->Text(2, "clmFieldName"), "note");
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    QStringList rows;
+    for (const QStringList& row : DestRows("select id, name, note from " + Table + " order by id"))
+        rows << row.join(u' ');
+    EXPECT_EQ(rows.join(u'|'), QString("1 <null> x1|2 <null> x2"));
+}
+
+TEST_F(WizardCheckTest, ViewShowsTheTargetRowsAndCancelClosesEveryPage)
+{
+    ToTarget();
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    Click("btnView");
+    auto* viewer = Wizard->Host()->findChild<TViewDataForm*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Grid()->model()->rowCount(), 3);
+    viewer->close();
+
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", Table);
+    Click("btnNext");
+    Click("btnCancel");
+    EXPECT_FALSE(Wizard->Host()->isVisible());
+}
+
+} // namespace

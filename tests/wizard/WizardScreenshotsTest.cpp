@@ -1,0 +1,99 @@
+// Pictures of every page of both one-item wizards with realistic data, for people to look at:
+// written only when FQ_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
+#include "WizardTestUtil.h"
+
+#include "widgets/FileNameEdit.h"
+#include "widgets/SqlEdit.h"
+#include "wizard/SessionSaveDlg.h"
+
+#include <QDir>
+#include <QSpinBox>
+
+namespace {
+
+class WizardScreenshots : public WizardMysqlTest {
+protected:
+    void SetUp() override
+    {
+        Folder = qEnvironmentVariable("FQ_SCREENSHOT_DIR");
+        if (Folder.isEmpty())
+            GTEST_SKIP() << "FQ_SCREENSHOT_DIR is not set; scripts/screenshots sets it";
+        WizardMysqlTest::SetUp();
+        QDir().mkpath(Folder);
+    }
+    void Save(QWidget& window, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        const QString file = Folder + u'/' + name + QStringLiteral(".png");
+        EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+        std::printf("%s\n", qPrintable(file));
+    }
+    void SaveStep(const QString& name) { Save(*Wizard->Host(), name); }
+    // A customer table of a small shop and its DBF target.
+    void FillShop()
+    {
+        Customers = SourceTable("customers",
+            "id int primary key, name varchar(40), city varchar(30), joined date, balance decimal(10,2), active tinyint(1)");
+        SourceSql("insert into `" + Customers + "` values "
+                  "(1, 'Ada Lovelace', 'London', '2019-03-14', 1520.50, 1),"
+                  "(2, 'Grace Hopper', 'Arlington', '2020-11-02', 310.00, 1),"
+                  "(3, 'Alan Turing', 'Manchester', '2018-06-23', 0.00, 0),"
+                  "(4, 'Edsger Dijkstra', 'Eindhoven', '2021-01-30', 87.25, 1),"
+                  "(5, 'Barbara Liskov', 'Boston', '2022-07-07', 2045.10, 1),"
+                  "(6, 'Donald Knuth', 'Stanford', '2017-12-01', 999.99, 1),"
+                  "(7, 'Margaret Hamilton', 'Cambridge', '2023-05-19', 450.00, 1),"
+                  "(8, 'Niklaus Wirth', 'Zurich', '2016-09-09', 12.00, 0),"
+                  "(9, 'Frances Allen', 'Peru NY', '2020-02-29', 765.40, 1),"
+                  "(10, 'John Backus', 'Ashland', '2019-08-08', 58.60, 1),"
+                  "(11, 'Radia Perlman', 'Portsmouth', '2021-04-04', 300.00, 1)");
+        DestSql("create table " + Customers
+            + " (id numeric(8,0), name char(40), city char(30), joined date, balance numeric(12,2), active logical)");
+    }
+
+    QString Folder;
+    QString Customers;
+};
+
+TEST_F(WizardScreenshots, EveryPageOfBothOneItemWizards)
+{
+    FillShop();
+    NewWizard("TableToTable");
+    Wizard->Host()->resize(820, 560);
+    Choose("cbbSourceTable", Customers);
+    SaveStep("wizard-table-1-source");
+    Click("btnNext");
+    Choose("cbbLoadType", "Upsert");
+    Control<QComboBox>("cbbUpdateKey")->setEditText("id");
+    SaveStep("wizard-table-2-target");
+    Click("btnNext");
+    Choose("cbbConvertRows", "Part");
+    Control<QSpinBox>("edtConvertRows")->setValue(1000);
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("20261213.log"));
+    SaveStep("wizard-table-3-summary");
+    Click("btnNext");
+    SaveStep("wizard-table-4-convert");
+    {
+        TSessionSaveDlg save(Wizard->Session(), Wizard->Host());
+        save.FileEdit()->SetFileName(QDir::home().filePath("Documents/Ferroquill/customers.uld"));
+        save.resize(560, 120);
+        save.show();
+        Save(save, "wizard-save-session");
+    }
+
+    NewWizard("QueryToTable");
+    Wizard->Host()->resize(820, 560);
+    Control<TSqlEdit>("edtSql")->setPlainText("select id, name, city, joined, balance\nfrom `" + Customers
+        + "`\nwhere active = 1\norder by balance desc");
+    Click("btnGetFields");
+    SaveStep("wizard-query-1-source");
+    Click("btnNext");
+    Choose("cbbDestTable", Customers);
+    SaveStep("wizard-query-2-target");
+    Click("btnNext");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("20261213.log"));
+    SaveStep("wizard-query-3-summary");
+    Click("btnNext");
+    SaveStep("wizard-query-4-convert");
+}
+
+} // namespace
