@@ -81,6 +81,11 @@ int TConnDBWriter::SubstitutedValues() const
     return FSqlCreator->SubstitutedValues();
 }
 
+QStringList TConnDBWriter::SubstitutedPlaces() const
+{
+    return FSqlCreator->SubstitutedPlaces();
+}
+
 QString TConnDBWriter::Describe()
 {
     return QStringLiteral("To Table: ") + FSqlCreator->GetQualifiedTableName();

@@ -465,11 +465,13 @@ QString TSqlCreator::CheckedDate(int index, const QString& value)
 void TSqlCreator::NoteSubstitution(int row, int index)
 {
     ++FSubstitutedValues;
-    if (FSubstitutedValues <= KSubstitutionsLogged)
-        TLog::GlobalLogger().Log(TLogLevel::Warn,
-            QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
-                .arg(row + 1)
-                .arg(FieldName(index), FTableStruct->TableName));
+    if (FSubstitutedValues > KSubstitutionsLogged)
+        return;
+    FSubstitutedPlaces << QStringLiteral("row %1, column %2").arg(row + 1).arg(FieldName(index));
+    TLog::GlobalLogger().Log(TLogLevel::Warn,
+        QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
+            .arg(row + 1)
+            .arg(FieldName(index), FTableStruct->TableName));
 }
 
 QString TSqlCreator::NumberLiteral(int index, const QString& value)

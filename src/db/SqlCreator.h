@@ -106,7 +106,13 @@ public:
     // first few logged by row and column.
     void NoteSubstitution(int row, int index);
     int SubstitutedValues() const { return FSubstitutedValues; }
-    void ResetSubstitutions() { FSubstitutedValues = 0; }
+    // "row 2, column name" of the first few substituted values.
+    const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
+    void ResetSubstitutions()
+    {
+        FSubstitutedValues = 0;
+        FSubstitutedPlaces.clear();
+    }
 
 private:
     void BuildParamNames();
@@ -129,4 +135,5 @@ private:
     bool FHasBinaryLob = false;
     std::vector<TTargetField> FTargetFields;
     int FSubstitutedValues = 0;
+    QStringList FSubstitutedPlaces;
 };
