@@ -108,6 +108,8 @@ protected:
     // against the real widths, types and code page.
     void DescribeTarget();
     void CreateExecutor();
+    // Ends a row that failed before it was written.
+    void CloseFailedRow();
 
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBWriteExecutor> FExecutor;

@@ -108,8 +108,12 @@ public:
     int SubstitutedValues() const { return FSubstitutedValues; }
     // "row 2, column name" of the first few substituted values.
     const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
+    // A row that is not stored after all holds no substituted value.
+    void ForgetSubstitutions(int row);
     void ResetSubstitutions()
     {
+        FLastSubstitutedRow = -1;
+        FLastRowSubstitutions = 0;
         FSubstitutedValues = 0;
         FSubstitutedPlaces.clear();
     }
@@ -136,4 +140,6 @@ private:
     std::vector<TTargetField> FTargetFields;
     int FSubstitutedValues = 0;
     QStringList FSubstitutedPlaces;
+    int FLastSubstitutedRow = -1;
+    int FLastRowSubstitutions = 0; // of FLastSubstitutedRow
 };

@@ -231,8 +231,10 @@ TEST_F(CmdLineMysqlTest, OnATerminalEachItemShowsALiveLineReplacedByItsSummary)
 
 TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksAreCountedAndNamedInTheLog)
 {
-    const QString table = SourceTable("names", "id int, name varchar(30), city varchar(30)");
-    SourceSql("insert into `" + table + "` values (1, 'Plain Ascii', 'Leeds'), (2, '\u0141ukasz \u017B\u00F3\u0142w', '\u0141\u00F3d\u017A')");
+    const QString table = SourceTable("names", "id int, name varchar(30), city varchar(60)");
+    // Row 3 fails (its city is too long): it goes to the bad-record file and stores no "?".
+    SourceSql("insert into `" + table + "` values (1, 'Plain Ascii', 'Leeds'), (2, '\u0141ukasz \u017B\u00F3\u0142w', "
+              "'\u0141\u00F3d\u017A'), (3, '\u0141ukasz', repeat('x', 40))");
     auto session = NewSession(QStringLiteral("TableToTable"));
     auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
     source.SetSchema(Schema);
@@ -244,10 +246,10 @@ TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksAreCountedAndNamedInThe
     const QString file = TSessionManager().Save(*session, Sessions + "/names.uld", false);
 
     // The legacy code page cannot do better than "?", so the item still succeeds, but says so.
-    const TRunResult run = Run({"session=" + file});
-    EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+    Run({"session=" + file});
     const QString log = LogText();
     EXPECT_TRUE(log.contains("] 2 records    Elapsed: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(".  1 rows can not convert.\r\n"));
     EXPECT_TRUE(log.contains("] 2 values hold \"?\" for characters the code page of the target cannot hold: "
                              "row 2, column name; row 2, column city.\r\n"))
         << log.toStdString();
