@@ -64,4 +64,6 @@ void TCmdLineConvertOutputer::ItemEnded()
     if (Status->ErrorCount > 0)
         line += QStringLiteral(".  %1 rows can not convert.").arg(Status->ErrorCount);
     TTerminalLine::WriteLine(line);
+    if (Status->Substituted > 0)
+        TTerminalLine::WriteLine(Status->SubstitutionText());
 }

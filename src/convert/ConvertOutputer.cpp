@@ -43,6 +43,8 @@ void TLogConvertOutputer::ItemEnded()
     if (Status->ErrorCount > 0)
         line += QStringLiteral(".  %1 rows can not convert.").arg(Status->ErrorCount);
     WriteLine(line);
+    if (Status->Substituted > 0)
+        WriteLine(Status->SubstitutionText());
 }
 
 // ---- TProgressConvertOutputer
@@ -100,6 +102,8 @@ void TProgressConvertOutputer::ItemEnded()
         text += QStringLiteral("%1 rows can not convert.").arg(Status->ErrorCount);
     Monitor.ShowProgressText(text);
     WriteLine(text);
+    if (Status->Substituted > 0)
+        WriteLine(Status->SubstitutionText());
     QString message;
     if (!Status->ErrorText.isEmpty())
         message = QStringLiteral("Error, please see log.    ");

@@ -13,6 +13,8 @@ void TConvertStatus::Start()
 {
     Processed = 0;
     ErrorCount = 0;
+    Substituted = 0;
+    SubstitutedPlaces.clear();
     Message.clear();
     ErrorText.clear();
     StartTick = Now();
@@ -29,6 +31,18 @@ void TConvertStatus::FixTotal()
 {
     if (Processed != TotalRows && ErrorCount == 0)
         TotalRows = Processed;
+}
+
+QString TConvertStatus::SubstitutionText() const
+{
+    if (Substituted <= 0)
+        return QString();
+    QString text = (Substituted == 1 ? QStringLiteral("1 value holds") : QStringLiteral("%1 values hold").arg(Substituted))
+        + QStringLiteral(" \"?\" for characters the code page of the target cannot hold");
+    if (SubstitutedPlaces.isEmpty())
+        return text + u'.';
+    text += QStringLiteral(": ") + SubstitutedPlaces.join(QStringLiteral("; "));
+    return text + (Substituted > SubstitutedPlaces.size() ? QStringLiteral("; ...") : QStringLiteral("."));
 }
 
 double TConvertStatus::Elapsed() const

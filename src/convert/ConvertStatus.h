@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,8 @@ public:
     int TotalRows = 0; // -1 when the row count is not known
     int Processed = 0; // rows converted without error
     int ErrorCount = 0; // rows that failed
+    int Substituted = 0; // values stored with "?" for characters the destination cannot hold
+    QStringList SubstitutedPlaces; // the first few of them: "row 2, column name"
     double StartTick = 0;
     double EndTick = 0;
     QString Message;
@@ -33,6 +36,8 @@ public:
     // A run without errors that converted another number of rows than expected makes that number
     // the total.
     void FixTotal();
+    // The summary line of the substituted values; empty when there are none.
+    QString SubstitutionText() const;
     // Milliseconds since Start.
     double Elapsed() const;
 

@@ -81,6 +81,11 @@ int TConnDBWriter::SubstitutedValues() const
     return FSqlCreator->SubstitutedValues();
 }
 
+QStringList TConnDBWriter::SubstitutedPlaces() const
+{
+    return FSqlCreator->SubstitutedPlaces();
+}
+
 QString TConnDBWriter::Describe()
 {
     return QStringLiteral("To Table: ") + FSqlCreator->GetQualifiedTableName();
@@ -176,6 +181,7 @@ void TConnDBWriter::CreateExecutor()
 
 void TConnDBWriter::AfterWork()
 {
+    CloseFailedRow();
     // A BeforeWork that failed before it made an executor leaves nothing to finish.
     if (FExecutor) {
         std::unique_ptr<TDBWriteExecutor> executor = std::move(FExecutor);
@@ -201,6 +207,7 @@ void TConnDBWriter::AbortWork()
 
 void TConnDBWriter::CommitWork()
 {
+    CloseFailedRow();
     TDBConnection* connection = FQuery->Connection();
     if (!FExecutor || !connection || !connection->InTransaction())
         return;
@@ -208,11 +215,20 @@ void TConnDBWriter::CommitWork()
     connection->StartTransaction();
 }
 
+void TConnDBWriter::CloseFailedRow()
+{
+    // A row whose values failed is never written, yet it keeps its number; what it would have
+    // substituted is not in the table.
+    if (!FRowOpen)
+        return;
+    FRowOpen = false;
+    FSqlCreator->ForgetSubstitutions(FRowCount);
+    ++FRowCount;
+}
+
 void TConnDBWriter::BeginRecord()
 {
-    // A row whose values failed is never written, yet it keeps its number.
-    if (FRowOpen)
-        ++FRowCount;
+    CloseFailedRow();
     FRowOpen = true;
     if (FExecutor)
         FExecutor->BeginRecord();

@@ -39,6 +39,10 @@ public:
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
     virtual bool NeedReadSourceSample() { return false; }
     virtual void ReadSourceSample(const TSampleRows& rows) { Q_UNUSED(rows); }
+    // Values of the current work stored with "?" for characters the destination cannot hold, and
+    // where the first few of them are ("row 2, column name"), so the item's summary can name them.
+    virtual int SubstitutedValues() const { return 0; }
+    virtual QStringList SubstitutedPlaces() const { return {}; }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();
@@ -79,7 +83,8 @@ public:
     int RowCount() const { return FRowCount; }
     const QString& WriteMode() const { return FWriteMode; }
     // Values of the last item stored with "?" for characters the table's code page lacks.
-    int SubstitutedValues() const;
+    int SubstitutedValues() const override;
+    QStringList SubstitutedPlaces() const override;
 
     void BeforeWork() override;
     void AfterWork() override;
@@ -103,6 +108,8 @@ protected:
     // against the real widths, types and code page.
     void DescribeTarget();
     void CreateExecutor();
+    // Ends a row that failed before it was written.
+    void CloseFailedRow();
 
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBWriteExecutor> FExecutor;

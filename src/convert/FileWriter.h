@@ -39,7 +39,7 @@ class TFlatFileWriter : public TFileWriter {
 public:
     void AfterWork() override;
     // Values written in ANSI with "?" for characters the code page lacks.
-    int SubstitutedValues() const { return FSubstituted; }
+    int SubstitutedValues() const override { return FSubstituted; }
 
 protected:
     void OpenFile();

@@ -77,6 +77,9 @@ void TGridDataConverter::EndConvert()
         ReportRecordError(message);
         throw TException(message);
     }
+    // The writer knows which values lost characters; the item's summary names them.
+    Status().Substituted = FDataWriter->SubstitutedValues();
+    Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();

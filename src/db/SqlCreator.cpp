@@ -62,6 +62,12 @@ const TTargetField& UnknownTarget()
 
 constexpr int KSubstitutionsLogged = 5;
 
+// "row 2, column " for the place of a substituted value in row index 1.
+QString SubstitutedPlace(int row)
+{
+    return QStringLiteral("row %1, column ").arg(row + 1);
+}
+
 } // namespace
 
 // ---- TSqlTemplate
@@ -464,12 +470,30 @@ QString TSqlCreator::CheckedDate(int index, const QString& value)
 
 void TSqlCreator::NoteSubstitution(int row, int index)
 {
+    if (row != FLastSubstitutedRow) {
+        FLastSubstitutedRow = row;
+        FLastRowSubstitutions = 0;
+    }
+    ++FLastRowSubstitutions;
     ++FSubstitutedValues;
-    if (FSubstitutedValues <= KSubstitutionsLogged)
-        TLog::GlobalLogger().Log(TLogLevel::Warn,
-            QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
-                .arg(row + 1)
-                .arg(FieldName(index), FTableStruct->TableName));
+    if (FSubstitutedPlaces.size() >= KSubstitutionsLogged)
+        return;
+    FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
+    TLog::GlobalLogger().Log(TLogLevel::Warn,
+        QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
+            .arg(row + 1)
+            .arg(FieldName(index), FTableStruct->TableName));
+}
+
+void TSqlCreator::ForgetSubstitutions(int row)
+{
+    if (row != FLastSubstitutedRow)
+        return;
+    FSubstitutedValues -= FLastRowSubstitutions;
+    FLastSubstitutedRow = -1;
+    FLastRowSubstitutions = 0;
+    const QString place = SubstitutedPlace(row);
+    FSubstitutedPlaces.removeIf([&](const QString& named) { return named.startsWith(place); });
 }
 
 QString TSqlCreator::NumberLiteral(int index, const QString& value)

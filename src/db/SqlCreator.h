@@ -106,7 +106,17 @@ public:
     // first few logged by row and column.
     void NoteSubstitution(int row, int index);
     int SubstitutedValues() const { return FSubstitutedValues; }
-    void ResetSubstitutions() { FSubstitutedValues = 0; }
+    // "row 2, column name" of the first few substituted values.
+    const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
+    // A row that is not stored after all holds no substituted value.
+    void ForgetSubstitutions(int row);
+    void ResetSubstitutions()
+    {
+        FLastSubstitutedRow = -1;
+        FLastRowSubstitutions = 0;
+        FSubstitutedValues = 0;
+        FSubstitutedPlaces.clear();
+    }
 
 private:
     void BuildParamNames();
@@ -129,4 +139,7 @@ private:
     bool FHasBinaryLob = false;
     std::vector<TTargetField> FTargetFields;
     int FSubstitutedValues = 0;
+    QStringList FSubstitutedPlaces;
+    int FLastSubstitutedRow = -1;
+    int FLastRowSubstitutions = 0; // of FLastSubstitutedRow
 };

@@ -229,6 +229,34 @@ TEST_F(CmdLineMysqlTest, OnATerminalEachItemShowsALiveLineReplacedByItsSummary)
     EXPECT_TRUE(run.Out.contains(": 25 records    Elapsed: "));
 }
 
+TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksAreCountedAndNamedInTheLog)
+{
+    const QString table = SourceTable("names", "id int, name varchar(30), city varchar(60)");
+    // Row 3 fails (its city is too long): it goes to the bad-record file and stores no "?".
+    SourceSql("insert into `" + table + "` values (1, 'Plain Ascii', 'Leeds'), (2, '\u0141ukasz \u017B\u00F3\u0142w', "
+              "'\u0141\u00F3d\u017A'), (3, '\u0141ukasz', repeat('x', 40))");
+    auto session = NewSession(QStringLiteral("TableToTable"));
+    auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
+    source.SetSchema(Schema);
+    source.SetItemName(table);
+    auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
+    dest.Table->DestTable = QStringLiteral("names");
+    dest.Table->LoadType = QStringLiteral("Append");
+    DestSql("create table names (id numeric(5,0), name char(30), city char(30))");
+    const QString file = TSessionManager().Save(*session, Sessions + "/names.uld", false);
+
+    // The legacy code page cannot do better than "?", so the item still succeeds, but says so.
+    Run({"session=" + file});
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("] 2 records    Elapsed: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(".  1 rows can not convert.\r\n"));
+    EXPECT_TRUE(log.contains("] 2 values hold \"?\" for characters the code page of the target cannot hold: "
+                             "row 2, column name; row 2, column city.\r\n"))
+        << log.toStdString();
+    EXPECT_EQ(DestRows("select id, name, city from names order by id"),
+        (QList<QStringList> {{"1", "Plain Ascii", "Leeds"}, {"2", "?ukasz ?\u00F3?w", "?\u00F3d?"}}));
+}
+
 TEST_F(CmdLineMysqlTest, LogonFromTheSessionFilesSections)
 {
     TLogonBatchOptions options;

@@ -6,6 +6,7 @@
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
 #include "convert/TaskSession.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -88,6 +89,40 @@ TEST(EngineTextTest, TheProgressMonitorRedrawsOnStepsAndKnowsAnUnknownCount)
     monitor.Finish(400);
     EXPECT_EQ(view.Maximum, 400);
     EXPECT_EQ(view.Position, 400);
+}
+
+TEST(EngineTextTest, TheWizardLogNamesValuesStoredWithQuestionMarks)
+{
+    TTextView view;
+    TGUIProgressMonitor monitor(view);
+    TConvertStatus status;
+    TProgressConvertOutputer outputer(monitor);
+    outputer.Status = &status;
+    QStringList list;
+    outputer.AppendToList = [&](const QString& line) { list << line; };
+    outputer.ItemEnded();
+    EXPECT_EQ(list.size(), 1) << "no line when nothing was substituted";
+
+    const QStringList places {"row 3, column name", "row 9, column city"};
+    const struct {
+        int Count;
+        QStringList Places;
+        const char* Text;
+    } cases[] = {
+        {1, places.mid(0, 1), "1 value holds \"?\" for characters the code page of the target cannot hold: row 3, column name."},
+        {2, places, "2 values hold \"?\" for characters the code page of the target cannot hold: row 3, column name; row 9, column city."},
+        {40, places, "40 values hold \"?\" for characters the code page of the target cannot hold: row 3, column name; row 9, column city; ..."},
+        {4, {}, "4 values hold \"?\" for characters the code page of the target cannot hold."},
+    };
+    for (const auto& c : cases) {
+        status.Substituted = c.Count;
+        status.SubstitutedPlaces = c.Places;
+        list.clear();
+        outputer.ItemEnded();
+        EXPECT_EQ(list.value(1), c.Text) << c.Count;
+    }
+    status.Start();
+    EXPECT_EQ(status.SubstitutionText(), QString()) << "a new item starts without substitutions";
 }
 
 class FactoryTest : public ::testing::Test {
