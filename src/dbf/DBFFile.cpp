@@ -134,11 +134,12 @@ void TDBFFile::Create(bool exclusive)
 
 void TDBFFile::Close()
 {
-    if (FHandle >= 0 && !FSegments.empty()) {
+    if (FHandle >= 0 && (!FSegments.empty() || FHeaderChanged)) {
         try {
             Flush();
         } catch (const TException&) {
             FSegments.clear(); // the caller flushes first when it needs to know
+            FHeaderChanged = false;
         }
     }
     if (FHandle >= 0) {
@@ -293,6 +294,10 @@ void TDBFFile::Flush()
     // What this file's new bytes point at goes first (records point into the memo file).
     if (FFlushFirst)
         FFlushFirst->Flush();
+    if (FHeaderChanged && FHeaderSource) {
+        FHeaderChanged = false;
+        Buffer(0, FHeaderSource->constData(), FHeaderLength);
+    }
     if (FSegments.empty())
         return;
     std::vector<TSegment> segments;
@@ -327,6 +332,7 @@ void TDBFFile::Flush()
 void TDBFFile::DiscardBuffered()
 {
     FSegments.clear();
+    FHeaderChanged = false;
     FBufferedBytes = 0;
     RefreshSize();
 }

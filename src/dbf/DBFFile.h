@@ -54,6 +54,11 @@ public:
     void DiscardBuffered();
     // The bytes at the start of the file that a flush writes last (the header).
     void SetHeaderLength(std::int64_t length) { FHeaderLength = length; }
+    // Header bytes the file's owner keeps (at least the header length) and changes between flushes:
+    // after MarkHeaderChanged the next flush writes them, after the other buffered ranges. An owner
+    // that appends often rewrites its header once per flush instead of once per append.
+    void SetHeaderSource(const QByteArray* header) { FHeaderSource = header; }
+    void MarkHeaderChanged() { FHeaderChanged = true; }
     // A file whose buffered writes reach the disk before this file's (nullptr: none).
     void SetFlushFirst(TDBFFile* file) { FFlushFirst = file; }
     // Writes the buffered ranges and, when the file was written since the last call, waits
@@ -106,6 +111,8 @@ private:
     std::int64_t FHeaderLength = 0;
     std::int64_t FLockedLength = 0;
     TDBFFile* FFlushFirst = nullptr;
+    const QByteArray* FHeaderSource = nullptr;
+    bool FHeaderChanged = false;
     std::vector<TSegment> FSegments;
     std::int64_t FBufferedBytes = 0;
 };

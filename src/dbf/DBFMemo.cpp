@@ -36,6 +36,7 @@ void TDBFMemoFile::Create(const QString& fileName, bool isNew, bool exclusive)
     FFileName = fileName;
     FFileStream = std::make_unique<TDBFFile>(fileName);
     FFileStream->SetHeaderLength(HeaderLength());
+    FFileStream->SetHeaderSource(&FHeader);
     if (isNew) {
         FFileStream->Create(exclusive);
         CreateMemoFile();
@@ -181,6 +182,16 @@ void TDBFMemoFile::WriteHeaderBytes()
     FFileStream->WriteAt(0, FHeader.constData(), HeaderLength());
 }
 
+void TDBFMemoFile::NextBlockChanged()
+{
+    // Buffered, the header goes once per flush: after the values, before the records that
+    // point at them (the table flushes its memo file first).
+    if (FFileStream->Buffered())
+        FFileStream->MarkHeaderChanged();
+    else
+        WriteHeaderBytes();
+}
+
 std::uint32_t TDBFMemoFile::AppendBlock() const
 {
     const std::int64_t endBlock = (FFileStream->Size() + FBlockSize - 1) / FBlockSize;
@@ -217,7 +228,7 @@ std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
     // blocks unused, and the next value starts after them.
     FNextBlock = static_cast<std::uint32_t>(start + blocks);
     StoreNextBlock();
-    WriteHeaderBytes();
+    NextBlockChanged();
     return start;
 }
 
@@ -417,7 +428,7 @@ std::uint32_t TDBFHiPerSixMemo::Write(const QByteArray& value)
     const std::int64_t newSize = start * FBlockSize + value.size();
     FNextBlock = static_cast<std::uint32_t>((newSize + FBlockSize - 1) / FBlockSize);
     StoreNextBlock();
-    WriteHeaderBytes();
+    NextBlockChanged();
     return static_cast<std::uint32_t>(start);
 }
 

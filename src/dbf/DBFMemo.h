@@ -64,7 +64,7 @@ public:
 
 protected:
     virtual void CreateMemoFile();
-    // Header bytes rewritten after every value.
+    // Header bytes rewritten after the values appended.
     virtual int HeaderLength() const { return 4; }
     virtual void StoreNextBlock();
     // The block after the header: where an emptied file starts again.
@@ -77,6 +77,8 @@ protected:
     // (a header behind the file, or a damaged 0, would put it over values already stored).
     std::uint32_t AppendBlock() const;
     void WriteHeaderBytes();
+    // After an append: the header's next block reaches the file now, or with the next flush.
+    void NextBlockChanged();
     void ReadExact(std::int64_t offset, char* data, std::int64_t count) const;
     // Appends count bytes read at offset; a count beyond the file's size fails before any memory is taken.
     void AppendFromFile(QByteArray& blob, std::int64_t offset, std::int64_t count) const;

@@ -107,6 +107,30 @@ TEST(DBFMemo, DBaseIIIBlocksAndEndMark)
     EXPECT_EQ(ReadValue(*memo, 4), QByteArray());
 }
 
+TEST(DBFMemo, BufferedAppendsWriteTheHeaderWithTheFlush)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("B.FPT");
+    auto memo = NewMemo<TDBFFoxProMemo>(path);
+    memo->SetBuffered(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(memo->Write(Pattern(100)), 8u + 2 * i); // 8 + 100 bytes: two 64-byte blocks
+    EXPECT_EQ(FileBytes(path), FileBytes(path).left(512)); // nothing on the disk before the flush
+    memo->Flush();
+    QByteArray bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size(), 14 * 64);
+    EXPECT_EQ(bytes.left(4), QByteArray("\x00\x00\x00\x0E", 4));
+    // Closing flushes as well.
+    EXPECT_EQ(memo->Write(Pattern(10)), 14u);
+    memo->Close();
+    bytes = FileBytes(path);
+    EXPECT_EQ(bytes.left(4), QByteArray("\x00\x00\x00\x0F", 4));
+    memo = ReopenMemo<TDBFFoxProMemo>(path);
+    EXPECT_EQ(memo->NextBlock(), 15u);
+    EXPECT_EQ(ReadValue(*memo, 12), Pattern(100));
+    EXPECT_EQ(ReadValue(*memo, 14), Pattern(10));
+}
+
 TEST(DBFMemo, DBaseIIIRefusesValuesItCannotEnd)
 {
     QTemporaryDir dir;
