@@ -326,6 +326,13 @@ bool DoubleKeepsDecimal(std::string_view text, double value)
     return ReadSignificand(std::string_view(shortest, std::size_t(result.ptr - shortest))) == decimal;
 }
 
+bool DecimalsDiffer(std::string_view a, std::string_view b)
+{
+    const auto first = ReadSignificand(a);
+    const auto second = ReadSignificand(b);
+    return first && second && !(*first == *second);
+}
+
 QString ExactDecimalText(std::string_view text)
 {
     QString out = QString::fromLatin1(text.data(), qsizetype(text.size())).trimmed();

@@ -634,7 +634,7 @@ TEST_F(TStoreQueryTest, KeyedUpdatesInATransactionReachTheFileAtCommit)
 
 // Numbers an int64 or a double cannot hold (BIGINT UNSIGNED, wide decimals) read back digit for
 // digit, as text; the rest keep their integer or double. A keyed UPDATE binding the key as text
-// still finds its row through the index.
+// finds its row through the index, and only its row, though SQLite compares both as one double.
 TEST_F(TStoreQueryTest, NumbersBeyondInt64AndDoubleReadExactly)
 {
     auto db = Connect();
@@ -645,17 +645,21 @@ TEST_F(TStoreQueryTest, NumbersBeyondInt64AndDoubleReadExactly)
     insert.Prepare();
     const std::vector<QStringList> stored {{"18446744073709551615", "1", "123456789012345678901.1234567890"},
         {"12345678901234567891", "2", "-0.1234567890123456789"}, {"9223372036854775807", "3", "0.1000000000"},
-        {"-9007199254740993", "4", "2.5000000000"}};
+        {"-9007199254740993", "4", "2.5000000000"}, {"18446744073709551614", "5", "<null>"}};
     for (const QStringList& row : stored) {
         insert.ParamByName(QStringLiteral("k")).SetText(row[0]);
         insert.ParamByName(QStringLiteral("x")).SetInteger(row[1].toLongLong());
-        insert.ParamByName(QStringLiteral("d")).SetText(row[2]);
+        if (row[2] == "<null>")
+            insert.ParamByName(QStringLiteral("d")).SetNull();
+        else
+            insert.ParamByName(QStringLiteral("d")).SetText(row[2]);
         insert.Execute();
     }
     EXPECT_EQ(Rows(*db, QStringLiteral("select k, typeof(k), d, typeof(d) from big order by x")),
         (std::vector<QStringList> {{"18446744073709551615", "text", "123456789012345678901.1234567890", "text"},
             {"12345678901234567891", "text", "-0.123456789", "real"},
-            {"9223372036854775807", "integer", "0.1", "real"}, {"-9007199254740993", "integer", "2.5", "real"}}));
+            {"9223372036854775807", "integer", "0.1", "real"}, {"-9007199254740993", "integer", "2.5", "real"},
+            {"18446744073709551614", "text", "<null>", "null"}}));
 
     TDBQuery update(db.get());
     update.SetSQL(QStringLiteral("update [big] set [x]=:x where [k]=:k"));
@@ -668,8 +672,8 @@ TEST_F(TStoreQueryTest, NumbersBeyondInt64AndDoubleReadExactly)
     update.ParamByName(QStringLiteral("k")).SetText(QStringLiteral("9223372036854775807"));
     update.Execute();
     EXPECT_EQ(update.RowsAffected(), 1);
-    EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = '18446744073709551615'")).value(0),
-        QStringLiteral("10"));
+    EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = '18446744073709551615'")), QStringList {"10"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = '18446744073709551614'")), QStringList {"5"});
     EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = 9223372036854775807")), QStringList {"30"});
 }
 } // namespace
