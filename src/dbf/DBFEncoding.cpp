@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -248,6 +249,97 @@ std::optional<double> ParseDecimalNumber(const char* data, int length)
     if (result.ec != std::errc() || result.ptr != buffer + length)
         return std::nullopt;
     return value;
+}
+
+namespace {
+
+// A decimal number as its significant digits (no leading or trailing zeros) and the power of ten
+// that puts the point before the first of them: 0.00120 is {"12", -2}; zero has no digits.
+struct TSignificand {
+    bool Negative = false;
+    std::string Digits;
+    long Exponent = 0;
+    bool operator==(const TSignificand&) const = default;
+};
+
+std::optional<TSignificand> ReadSignificand(std::string_view text)
+{
+    TSignificand out;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        out.Negative = text[i++] == '-';
+    long seen = 0;
+    long leadingZeros = 0;
+    long pointAt = -1;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (out.Digits.empty() && c == '0')
+                ++leadingZeros;
+            else
+                out.Digits += c;
+            ++seen;
+        } else if ((c == '.' || c == ',') && pointAt < 0) {
+            pointAt = seen;
+        } else {
+            break;
+        }
+    }
+    if (seen == 0)
+        return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && text[i] == '+')
+            ++i;
+        const auto result = std::from_chars(text.data() + i, text.data() + text.size(), exponent);
+        if (result.ec != std::errc())
+            return std::nullopt;
+        i = std::size_t(result.ptr - text.data());
+    }
+    if (i != text.size())
+        return std::nullopt;
+    while (!out.Digits.empty() && out.Digits.back() == '0')
+        out.Digits.pop_back();
+    if (out.Digits.empty())
+        return TSignificand{};
+    out.Exponent = (pointAt < 0 ? seen : pointAt) - leadingZeros + exponent;
+    return out;
+}
+
+} // namespace
+
+bool DoubleKeepsDecimal(std::string_view text, double value)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\0'))
+        text.remove_suffix(1);
+    const auto decimal = ReadSignificand(text);
+    // Up to 15 significant digits every decimal survives a double.
+    if (!decimal || decimal->Digits.size() <= 15)
+        return true;
+    char shortest[32];
+    const auto result = std::to_chars(shortest, shortest + sizeof shortest, value);
+    if (result.ec != std::errc())
+        return false;
+    return ReadSignificand(std::string_view(shortest, std::size_t(result.ptr - shortest))) == decimal;
+}
+
+bool DecimalsDiffer(std::string_view a, std::string_view b)
+{
+    const auto first = ReadSignificand(a);
+    const auto second = ReadSignificand(b);
+    return first && second && !(*first == *second);
+}
+
+QString ExactDecimalText(std::string_view text)
+{
+    QString out = QString::fromLatin1(text.data(), qsizetype(text.size())).trimmed();
+    if (out.startsWith(u'+'))
+        out.remove(0, 1);
+    out.replace(u',', u'.');
+    return out;
 }
 
 std::optional<double> ParseDecimalNumber(QStringView text)

@@ -124,6 +124,13 @@ TDecimalTextStatus FormatDecimalNumber(double value, int width, int decimals, ch
 // Parses a number in "." notation, also accepting "," as the decimal separator.
 std::optional<double> ParseDecimalNumber(QStringView text);
 std::optional<double> ParseDecimalNumber(const char* data, int length);
+// Whether a double read from a decimal text (as ParseDecimalNumber takes it) still has the text's
+// value: false for whole numbers beyond 2^53 and fractions with more digits than a double holds.
+bool DoubleKeepsDecimal(std::string_view text, double value);
+// Whether two texts are both decimal numbers and of different value ("1.50" and "1.5" are not).
+bool DecimalsDiffer(std::string_view a, std::string_view b);
+// Such a text as the query layer hands it on: no blanks, no "+", "." as the separator.
+QString ExactDecimalText(std::string_view text);
 
 // dBase VII ordered forms, big-endian in the file: integers with the top bit inverted, doubles
 // with the sign bit inverted (0 or more) or all bits inverted (negative).

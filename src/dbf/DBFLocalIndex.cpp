@@ -1,5 +1,7 @@
 #include "dbf/DBFLocalIndex.h"
 
+#include "dbf/DBFEncoding.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -51,6 +53,9 @@ bool TDBFIndexKey::OfValue(TDBFKeyClass keyClass, const TVirtualValue& value, st
             key = OfNumber(double(value.IntValue));
         else if (value.ValueType == vkFloat)
             key = OfNumber(value.FloatValue);
+        else if (const auto number = value.IsText() ? ParseDecimalNumber(value.TextValue) : std::nullopt)
+            // A number read as its exact text; the search side compares it as SQLite does, as a double.
+            key = OfNumber(*number);
         else if (value.IsText())
             key = OfText(value.TextValue);
         else

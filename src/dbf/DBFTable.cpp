@@ -1203,8 +1203,13 @@ TVirtualValue TDBFDBase::NumberCellValue(int fieldNo)
         if (result.ec == std::errc() && result.ptr == data + end)
             return TVirtualValue::FromInteger(integer);
     }
-    if (const auto number = ParseDecimalNumber(data + start, end - start))
-        return TVirtualValue::FromFloat(*number);
+    if (const auto number = ParseDecimalNumber(data + start, end - start)) {
+        const std::string_view text(data + start, std::size_t(end - start));
+        if (DoubleKeepsDecimal(text, *number))
+            return TVirtualValue::FromFloat(*number);
+        // Beyond an int64 or a double (BIGINT UNSIGNED, wide decimals): the exact text.
+        return TVirtualValue::FromText(ExactDecimalText(text));
+    }
     // Other programs' files hold all sorts of cells here; one unreadable cell must not end a
     // scan or an index build. Said once per table.
     if (!FNumberWarningGiven) {

@@ -1,6 +1,7 @@
 #include "dbf/DBFVirtualTable.h"
 
 #include "dbf/DBFData.h"
+#include "dbf/DBFEncoding.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFQueryLayer.h"
 #include "platform/Exception.h"
@@ -32,6 +33,10 @@ struct TDBFVCursor : sqlite3_vtab_cursor {
     std::vector<int> Candidates;
     std::size_t NextCandidate = 0;
     int End = 0; // records at the start of a full scan
+    // An indexed number search for an exact value (bound as integer or text): SQLite compares
+    // such numbers as doubles, so candidates of another exact value are passed over here.
+    int ExactField = -1;
+    QByteArray ExactValue;
     int RecNo = -1;
     bool AtEnd = true;
 };
@@ -203,6 +208,18 @@ int Close(sqlite3_vtab_cursor* base)
 }
 
 // Moves to the next live record of the scan or the candidate list.
+bool DiffersFromExactSearch(TDBFVCursor* cursor)
+{
+    if (!cursor->UseCandidates || cursor->ExactField < 0)
+        return false;
+    const TVirtualValue value = cursor->Table->Data->FieldValue(cursor->ExactField);
+    if (value.ValueType != vkInteger && value.ValueType != vkFloat && !value.IsText())
+        return false;
+    const QByteArray text = (value.IsText() ? value.TextValue : value.AsText()).toLatin1();
+    return DecimalsDiffer(std::string_view(text.constData(), std::size_t(text.size())),
+        std::string_view(cursor->ExactValue.constData(), std::size_t(cursor->ExactValue.size())));
+}
+
 void Advance(TDBFVCursor* cursor)
 {
     TDBFData& data = *cursor->Table->Data;
@@ -223,7 +240,7 @@ void Advance(TDBFVCursor* cursor)
                 continue;
             break;
         }
-        if (!data.LoadedDeleted()) {
+        if (!data.LoadedDeleted() && !DiffersFromExactSearch(cursor)) {
             cursor->AtEnd = false;
             return;
         }
@@ -283,8 +300,15 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
             if (!index)
                 throw TException(
                     QStringLiteral("Field %1 of table %2 cannot be searched by index").arg(fieldNo).arg(data.Name()));
-            if (SearchKey(data.Columns()[std::size_t(fieldNo)].KeyClass, argv[0], key))
+            const TDBFKeyClass keyClass = data.Columns()[std::size_t(fieldNo)].KeyClass;
+            if (SearchKey(keyClass, argv[0], key))
                 cursor->Candidates = index->Find(key);
+            const int type = sqlite3_value_type(argv[0]);
+            cursor->ExactField = -1;
+            if (keyClass == TDBFKeyClass::Number && (type == SQLITE_INTEGER || type == SQLITE_TEXT)) {
+                cursor->ExactField = fieldNo;
+                cursor->ExactValue = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+            }
         }
         Advance(cursor);
         return SQLITE_OK;

@@ -631,4 +631,49 @@ TEST_F(TStoreQueryTest, KeyedUpdatesInATransactionReachTheFileAtCommit)
     EXPECT_EQ(Column(*other, QStringLiteral("select c from t")), (QStringList {"old", "new 2", "new 3"}));
 }
 
+
+// Numbers an int64 or a double cannot hold (BIGINT UNSIGNED, wide decimals) read back digit for
+// digit, as text; the rest keep their integer or double. A keyed UPDATE binding the key as text
+// finds its row through the index, and only its row, though SQLite compares both as one double.
+TEST_F(TStoreQueryTest, NumbersBeyondInt64AndDoubleReadExactly)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table big ([k] numeric(20,0) not null, [x] integer, [d] numeric(32,10), "
+                               "CONSTRAINT pk_big PRIMARY KEY([k]))"));
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into [big] ([k],[x],[d]) values (:k,:x,:d)"));
+    insert.Prepare();
+    const std::vector<QStringList> stored {{"18446744073709551615", "1", "123456789012345678901.1234567890"},
+        {"12345678901234567891", "2", "-0.1234567890123456789"}, {"9223372036854775807", "3", "0.1000000000"},
+        {"-9007199254740993", "4", "2.5000000000"}, {"18446744073709551614", "5", "<null>"}};
+    for (const QStringList& row : stored) {
+        insert.ParamByName(QStringLiteral("k")).SetText(row[0]);
+        insert.ParamByName(QStringLiteral("x")).SetInteger(row[1].toLongLong());
+        if (row[2] == "<null>")
+            insert.ParamByName(QStringLiteral("d")).SetNull();
+        else
+            insert.ParamByName(QStringLiteral("d")).SetText(row[2]);
+        insert.Execute();
+    }
+    EXPECT_EQ(Rows(*db, QStringLiteral("select k, typeof(k), d, typeof(d) from big order by x")),
+        (std::vector<QStringList> {{"18446744073709551615", "text", "123456789012345678901.1234567890", "text"},
+            {"12345678901234567891", "text", "-0.123456789", "real"},
+            {"9223372036854775807", "integer", "0.1", "real"}, {"-9007199254740993", "integer", "2.5", "real"},
+            {"18446744073709551614", "text", "<null>", "null"}}));
+
+    TDBQuery update(db.get());
+    update.SetSQL(QStringLiteral("update [big] set [x]=:x where [k]=:k"));
+    update.Prepare();
+    update.ParamByName(QStringLiteral("x")).SetInteger(10);
+    update.ParamByName(QStringLiteral("k")).SetText(QStringLiteral("18446744073709551615"));
+    update.Execute();
+    EXPECT_EQ(update.RowsAffected(), 1);
+    update.ParamByName(QStringLiteral("x")).SetInteger(30);
+    update.ParamByName(QStringLiteral("k")).SetText(QStringLiteral("9223372036854775807"));
+    update.Execute();
+    EXPECT_EQ(update.RowsAffected(), 1);
+    EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = '18446744073709551615'")), QStringList {"10"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = '18446744073709551614'")), QStringList {"5"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = 9223372036854775807")), QStringList {"30"});
+}
 } // namespace
