@@ -201,12 +201,7 @@ TInteropTable CyrillicTable()
 QString WriteTable(const TInteropTable& t, const QString& folder, const QString& name)
 {
     auto table = NewTable(t.Format, folder, name, t.Columns, t.CodePage);
-    for (auto row : t.Rows)
-        table->InsertRecord(row);
-    std::vector<TVirtualValue> gone(t.Columns.size());
-    gone[0] = Txt("deleted record");
-    table->InsertRecord(gone);
-    table->SetRecordDeleted(true);
+    InsertRowsAndOneDeleted(*table, t.Rows, t.Columns.size());
     table->Close();
     return folder + QLatin1Char('/') + name + QStringLiteral(".dbf");
 }

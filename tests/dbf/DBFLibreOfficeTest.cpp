@@ -125,12 +125,7 @@ QStringList WriteTables(const std::vector<TCalcTable>& tables, const QString& fo
     QStringList files;
     for (const TCalcTable& t : tables) {
         auto table = NewTable(t.Format, folder, DBFFormatToText(t.Format), t.Columns, dpWesternEuropeanANSI);
-        for (auto row : t.Rows)
-            table->InsertRecord(row);
-        std::vector<TVirtualValue> gone(t.Columns.size());
-        gone[0] = Txt("deleted record");
-        table->InsertRecord(gone);
-        table->SetRecordDeleted(true);
+        InsertRowsAndOneDeleted(*table, t.Rows, t.Columns.size());
         files << table->FileName();
         table->Close();
     }

@@ -75,6 +75,17 @@ inline std::unique_ptr<TDBFDBase> NewTable(TDBFFormat format, const QString& fol
     return table;
 }
 
+// Appends the rows, then one more record marked deleted, which readers must not show.
+inline void InsertRowsAndOneDeleted(TDBFDBase& table, std::vector<std::vector<TVirtualValue>> rows, std::size_t columns)
+{
+    for (auto& row : rows)
+        table.InsertRecord(row);
+    std::vector<TVirtualValue> gone(columns);
+    gone[0] = Txt("deleted record");
+    table.InsertRecord(gone);
+    table.SetRecordDeleted(true);
+}
+
 inline std::unique_ptr<TDBFDBase> OpenTable(TDBFFormat format, const QString& folder, const QString& name,
     TDBFCodePage codePage = dpDefault, TDBFConnectMode mode = cmShared)
 {
