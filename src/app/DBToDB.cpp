@@ -5,6 +5,8 @@
 #include "app/ExceptionDialog.h"
 #include "log/ExceptionStat.h"
 #include "mainwindow/CreateTableDlg.h"
+#include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/MysqlLogonForm.h"
 #include "widgets/UserDialogs.h"
 
 #include <QApplication>
@@ -22,6 +24,8 @@ void TDBToDB::RunWindow()
     // Failures inside the windows' slots and the dialog the table creation commands show.
     SetGuiErrorHandler([](const QString& message) { TApp::Instance().HandleException(message); });
     TCreateTableDlg::Register();
+    TMysqlLogonForm::Register();
+    TDBFLogonForm::Register();
     QMainWindow mainWindow;
     mainWindow.setObjectName(QStringLiteral("MainForm"));
     mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));

@@ -1,0 +1,37 @@
+#pragma once
+
+// The DBF logon window: the folder of the DBF files, their format and the user's credentials.
+
+#include "db/DBFLogonRules.h"
+#include "mainwindow/LogonFrame.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class TFileNameEdit;
+
+class TDBFLogonForm : public QDialog, public TDBFLogonRules {
+public:
+    explicit TDBFLogonForm(QObject* owner = nullptr);
+    // Puts this window in the class registry in place of the rules without a window.
+    static void Register();
+
+protected:
+    void FieldsChanged() override;
+    void StatusChanged() override { FFrame.ShowStatus(); }
+    void ReportInputError(const TLogonInputError& error) override { FFrame.ShowInputError(error); }
+    void ReportError(const QString& message) override { FFrame.ShowError(message); }
+
+private:
+    QWidget* BuildFields();
+    void ControlsToRules();
+
+    TLogonFrame FFrame;
+    TFileNameEdit* edtDbfPath = nullptr;
+    QComboBox* cbbDBFFormat = nullptr;
+    QLineEdit* edtUsername = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QCheckBox* chkSavePassword = nullptr;
+    QCheckBox* chkUseUnicode = nullptr;
+};
