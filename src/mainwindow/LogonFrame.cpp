@@ -30,6 +30,8 @@ TLogonFrame::TLogonFrame(QDialog& dialog, TDBLogonForm& rules, std::function<voi
 void TLogonFrame::Build(QWidget* body, QTabWidget* tabs)
 {
     FTabs = tabs;
+    // Wide enough for a host name or a folder path to show in full.
+    FDialog.setMinimumWidth(420);
     auto* layout = new QVBoxLayout(&FDialog);
     auto* recentRow = new QHBoxLayout;
     recentRow->addWidget(new QLabel(QStringLiteral("Recent Databases"), &FDialog));

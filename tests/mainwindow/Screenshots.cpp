@@ -4,6 +4,8 @@
 
 #include "db/DBObjectFactory.h"
 #include "mainwindow/CreateTableDlg.h"
+#include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/MysqlLogonForm.h"
 #include "mainwindow/LogViewerForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
@@ -12,13 +14,18 @@
 #include "platform/DBConnection.h"
 #include "core/TableInfo.h"
 #include "tables/TableCreator.h"
+#include "widgets/FileNameEdit.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/TypedGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -151,6 +158,27 @@ int main(int argc, char** argv)
         dlg.SetViewOnly(true);
         dlg.FillFromTableInfo(info);
         Save(dlg, QStringLiteral("CreateTableDlg-dbf-viewonly"));
+    }
+    {
+        // The logon windows as a user fills them in; no logon, so no recent entry is written.
+        TMysqlLogonForm mysql;
+        mysql.findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("db.shop.example"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edUsername"))->setText(QStringLiteral("reporting"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("secret"));
+        mysql.findChild<QCheckBox*>(QStringLiteral("chkSavePassword"))->setChecked(true);
+        mysql.findChild<QComboBox*>(QStringLiteral("cbbDatabase"))->setEditText(QStringLiteral("shop"));
+        Save(mysql, QStringLiteral("MysqlLogonForm"));
+        mysql.findChild<QCheckBox*>(QStringLiteral("chkUseSSH"))->setChecked(true);
+        mysql.findChild<QLineEdit*>(QStringLiteral("edSSHHost"))->setText(QStringLiteral("gateway.shop.example"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edSSHUserName"))->setText(QStringLiteral("tunnel"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edSSHPassword"))->setText(QStringLiteral("secret"));
+        mysql.findChild<QTabWidget*>(QStringLiteral("pcLogon"))->setCurrentIndex(1);
+        Save(mysql, QStringLiteral("MysqlLogonForm-ssh"));
+
+        TDBFLogonForm dbf;
+        dbf.findChild<TFileNameEdit*>(QStringLiteral("edtDbfPath"))->SetFileName(data.path());
+        dbf.findChild<QComboBox*>(QStringLiteral("cbbDBFFormat"))->setCurrentText(QStringLiteral("VisualFoxPro"));
+        Save(dbf, QStringLiteral("DBFLogonForm"));
     }
     return 0;
 }
