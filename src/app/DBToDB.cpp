@@ -3,14 +3,16 @@
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "app/ExceptionDialog.h"
+#include "core/DBGlobalStore.h"
 #include "log/ExceptionStat.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/MysqlLogonForm.h"
 #include "widgets/UserDialogs.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
 void TDBToDB::CreateSessionObjectFactory()
 {
@@ -26,11 +28,11 @@ void TDBToDB::RunWindow()
     TCreateTableDlg::Register();
     TMysqlLogonForm::Register();
     TDBFLogonForm::Register();
-    QMainWindow mainWindow;
-    mainWindow.setObjectName(QStringLiteral("MainForm"));
-    mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));
+    TMainForm mainWindow(TDBGlobalStore::SourceDBFactory, TDBGlobalStore::DestDBFactory);
     mainWindow.resize(1024, 700);
     mainWindow.show();
+    // The logon windows follow once the main window is on screen.
+    QTimer::singleShot(0, &mainWindow, [&mainWindow] { GuardSlot([&mainWindow] { mainWindow.Logon(); }); });
     QApplication::exec();
     TExceptionStat::SetReportHandler({});
 }
