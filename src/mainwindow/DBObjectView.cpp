@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,19 +86,34 @@ void TDBObjectView::Refresh()
     const QStringList views = dictionary.GetViewNames(schema);
     FTree->clear();
     const QString rootName = schema.isEmpty() ? FFactory->GetConnection()->Database() : schema;
-    FRoot = new QTreeWidgetItem(FTree, {rootName}, imgDatabase);
-    FTables = new QTreeWidgetItem(FRoot, {QStringLiteral("Tables")}, imgTables);
-    FViews = new QTreeWidgetItem(FRoot, {QStringLiteral("Views")}, imgViews);
+    FRoot = NewNode(nullptr, rootName, imgDatabase);
+    FTables = NewNode(FRoot, QStringLiteral("Tables"), imgTables);
+    FViews = NewNode(FRoot, QStringLiteral("Views"), imgViews);
     FillFolder(FTables, tables, imgTable);
     FillFolder(FViews, views, imgView);
     FRoot->setExpanded(true);
     FTree->scrollToTop();
 }
 
+QIcon TDBObjectView::ImageOf(TImage image) const
+{
+    // Standard icons of the style, one per kind of node.
+    static constexpr QStyle::StandardPixmap KImages[] = {QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon, QStyle::SP_DirIcon,
+        QStyle::SP_FileIcon, QStyle::SP_FileLinkIcon};
+    return style()->standardIcon(KImages[image]);
+}
+
+QTreeWidgetItem* TDBObjectView::NewNode(QTreeWidgetItem* parent, const QString& text, TImage image) const
+{
+    auto* node = parent ? new QTreeWidgetItem(parent, {text}, image) : new QTreeWidgetItem(FTree, {text}, image);
+    node->setIcon(0, ImageOf(image));
+    return node;
+}
+
 void TDBObjectView::FillFolder(QTreeWidgetItem* folder, const QStringList& names, TImage image)
 {
     for (const QString& name : names)
-        new QTreeWidgetItem(folder, {name}, image);
+        NewNode(folder, name, image);
 }
 
 QString TDBObjectView::SelectedObject(bool tablesOnly) const

@@ -3,6 +3,7 @@
 // One database tree of the main window: the schema chooser above a tree of the database's tables
 // and views, filled from the side's dictionary.
 
+#include <QIcon>
 #include <QWidget>
 
 class QComboBox;
@@ -31,6 +32,9 @@ public:
 private:
     enum TImage { imgDatabase, imgTables, imgViews, imgTable, imgView };
 
+    QIcon ImageOf(TImage image) const;
+    // parent nullptr: a top-level node.
+    QTreeWidgetItem* NewNode(QTreeWidgetItem* parent, const QString& text, TImage image) const;
     void FillSchemas();
     void FillFolder(QTreeWidgetItem* folder, const QStringList& names, TImage image);
 

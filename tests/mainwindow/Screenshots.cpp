@@ -6,7 +6,9 @@
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
 #include "mainwindow/MysqlLogonForm.h"
+#include "mainwindow/DBObjectView.h"
 #include "mainwindow/LogViewerForm.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
 #include "mainwindow/TextViewerForm.h"
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -179,6 +182,26 @@ int main(int argc, char** argv)
         dbf.findChild<TFileNameEdit*>(QStringLiteral("edtDbfPath"))->SetFileName(data.path());
         dbf.findChild<QComboBox*>(QStringLiteral("cbbDBFFormat"))->setCurrentText(QStringLiteral("VisualFoxPro"));
         Save(dbf, QStringLiteral("DBFLogonForm"));
+    }
+    {
+        // The main window over two folders: the shop's as the source, an empty target's.
+        QTemporaryDir targetData;
+        TDBObjectFactory target(QStringLiteral("DBF"));
+        TDBConnection& targetDb = *target.GetConnection();
+        targetDb.SetDatabase(targetData.path());
+        targetDb.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+        targetDb.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+        targetDb.Connect();
+        targetDb.ExecSQL(QStringLiteral("create table orders (id numeric(8,0), customer numeric(6,0), placed date)"));
+        db.ExecSQL(QStringLiteral("create table products (id numeric(6,0), title char(40), price numeric(10,2))"));
+        TMainForm main(&factory, &target);
+        main.resize(1100, 700);
+        main.Logon();
+        QTreeWidget* tree = main.SourceView()->Tree();
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+        main.OpenQueryWindow(false);
+        main.ViewTableData(true);
+        Save(main, QStringLiteral("MainForm"));
     }
     return 0;
 }
