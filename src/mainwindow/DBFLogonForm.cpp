@@ -9,8 +9,7 @@
 #include <QLineEdit>
 
 TDBFLogonForm::TDBFLogonForm(QObject* owner)
-    : QDialog(qobject_cast<QWidget*>(owner))
-    , FFrame(*this, *this, [this] { ControlsToRules(); })
+    : TLogonWindow(owner)
 {
     setObjectName(QStringLiteral("DBFLogonForm"));
     FFrame.Build(BuildFields());

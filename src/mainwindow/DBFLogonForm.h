@@ -5,13 +5,11 @@
 #include "db/DBFLogonRules.h"
 #include "mainwindow/LogonFrame.h"
 
-#include <QDialog>
-
 class QCheckBox;
 class QLineEdit;
 class TFileNameEdit;
 
-class TDBFLogonForm : public QDialog, public TDBFLogonRules {
+class TDBFLogonForm : public TLogonWindow<TDBFLogonRules> {
 public:
     explicit TDBFLogonForm(QObject* owner = nullptr);
     // Puts this window in the class registry in place of the rules without a window.
@@ -19,15 +17,11 @@ public:
 
 protected:
     void FieldsChanged() override;
-    void StatusChanged() override { FFrame.ShowStatus(); }
-    void ReportInputError(const TLogonInputError& error) override { FFrame.ShowInputError(error); }
-    void ReportError(const QString& message) override { FFrame.ShowError(message); }
+    void ControlsToRules() override;
 
 private:
     QWidget* BuildFields();
-    void ControlsToRules();
 
-    TLogonFrame FFrame;
     TFileNameEdit* edtDbfPath = nullptr;
     QComboBox* cbbDBFFormat = nullptr;
     QLineEdit* edtUsername = nullptr;

@@ -4,20 +4,20 @@
 // above them, the connect button, the help button and the status label below, and how the rules'
 // reports (status, input errors, errors) appear in the window.
 
+#include "db/DBLogonForm.h"
+
 #include <QComboBox>
+#include <QDialog>
 #include <QString>
 
 #include <functional>
 
 class QCheckBox;
-class QDialog;
 class QLineEdit;
 class QLabel;
 class QPushButton;
 class QTabWidget;
 class QWidget;
-class TDBLogonForm;
-struct TLogonInputError;
 
 // A drop-down that lets its owner fill the list just before it opens.
 class TDropDownComboBox : public QComboBox {
@@ -65,3 +65,22 @@ template <class T> T* NamedControl(QWidget* parent, const char* name)
 }
 QLineEdit* PasswordEdit(QWidget* parent, const char* name);
 QCheckBox* NamedCheckBox(QWidget* parent, const char* name, const QString& text);
+
+// A kind's logon window: a dialog over the kind's rules, showing their reports in its frame.
+template <class TRules> class TLogonWindow : public QDialog, public TRules {
+public:
+    explicit TLogonWindow(QObject* owner)
+        : QDialog(qobject_cast<QWidget*>(owner))
+        , FFrame(*this, *this, [this] { ControlsToRules(); })
+    {
+    }
+
+protected:
+    // Copies the controls into the rules' fields.
+    virtual void ControlsToRules() = 0;
+    void StatusChanged() override { FFrame.ShowStatus(); }
+    void ReportInputError(const TLogonInputError& error) override { FFrame.ShowInputError(error); }
+    void ReportError(const QString& message) override { FFrame.ShowError(message); }
+
+    TLogonFrame FFrame;
+};

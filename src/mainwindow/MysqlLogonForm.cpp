@@ -10,8 +10,7 @@
 #include <QTabWidget>
 
 TMysqlLogonForm::TMysqlLogonForm(QObject* owner)
-    : QDialog(qobject_cast<QWidget*>(owner))
-    , FFrame(*this, *this, [this] { ControlsToRules(); })
+    : TLogonWindow(owner)
 {
     setObjectName(QStringLiteral("MysqlLogonForm"));
     auto* tabs = new QTabWidget(this);

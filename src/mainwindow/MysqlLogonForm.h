@@ -5,13 +5,11 @@
 #include "db/MysqlLogonRules.h"
 #include "mainwindow/LogonFrame.h"
 
-#include <QDialog>
-
 class QCheckBox;
 class QLineEdit;
 class QSpinBox;
 
-class TMysqlLogonForm : public QDialog, public TMysqlLogonRules {
+class TMysqlLogonForm : public TLogonWindow<TMysqlLogonRules> {
 public:
     explicit TMysqlLogonForm(QObject* owner = nullptr);
     // Puts this window in the class registry in place of the rules without a window.
@@ -19,17 +17,13 @@ public:
 
 protected:
     void FieldsChanged() override;
-    void StatusChanged() override { FFrame.ShowStatus(); }
-    void ReportInputError(const TLogonInputError& error) override { FFrame.ShowInputError(error); }
-    void ReportError(const QString& message) override { FFrame.ShowError(message); }
+    void ControlsToRules() override;
 
 private:
     QWidget* BuildMysqlPage();
     QWidget* BuildSSHPage();
-    void ControlsToRules();
     void EnableSSHFields();
 
-    TLogonFrame FFrame;
     QLineEdit* edServer = nullptr;
     QSpinBox* edPort = nullptr;
     QLineEdit* edUsername = nullptr;

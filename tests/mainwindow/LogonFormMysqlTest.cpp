@@ -38,24 +38,20 @@ protected:
         EXPECT_NE(form, nullptr) << "the MySQL logon form is not the window";
         return *form;
     }
-    template <class T> static T* Control(QWidget& form, const char* name)
-    {
-        return form.findChild<T*>(QString::fromLatin1(name));
-    }
     static void Type(QWidget& form, const char* name, const QString& text)
     {
-        auto* edit = Control<QLineEdit>(form, name);
+        auto* edit = FindControl<QLineEdit>(form, name);
         edit->clear();
         QTest::keyClicks(edit, text);
     }
     static void FillServer(QWidget& form, const TMysqlTestServer& db)
     {
         Type(form, "edServer", db.Host);
-        Control<QSpinBox>(form, "edPort")->setValue(db.Port);
+        FindControl<QSpinBox>(form, "edPort")->setValue(db.Port);
         Type(form, "edUsername", db.User);
         Type(form, "edPassword", db.Password);
     }
-    static void Connect(QWidget& form) { QTest::mouseClick(Control<QPushButton>(form, "btnConnect"), Qt::LeftButton); }
+    static void Connect(QWidget& form) { QTest::mouseClick(FindControl<QPushButton>(form, "btnConnect"), Qt::LeftButton); }
 };
 
 TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
@@ -65,37 +61,37 @@ TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
         TDBLogon logon(QStringLiteral("Mysql"));
         TMysqlLogonForm& form = FormOf(logon);
         form.show();
-        EXPECT_EQ(Control<QLineEdit>(form, "edServer")->text(), "localhost");
-        EXPECT_EQ(Control<QSpinBox>(form, "edPort")->value(), 3306);
-        EXPECT_EQ(Control<QSpinBox>(form, "seSSHPort")->value(), 22);
-        EXPECT_FALSE(Control<QLineEdit>(form, "edSSHHost")->isEnabled());
+        EXPECT_EQ(FindControl<QLineEdit>(form, "edServer")->text(), "localhost");
+        EXPECT_EQ(FindControl<QSpinBox>(form, "edPort")->value(), 3306);
+        EXPECT_EQ(FindControl<QSpinBox>(form, "seSSHPort")->value(), 22);
+        EXPECT_FALSE(FindControl<QLineEdit>(form, "edSSHHost")->isEnabled());
         FillServer(form, db);
         // The database list comes from the server when the drop-down opens.
-        auto* database = Control<QComboBox>(form, "cbbDatabase");
+        auto* database = FindControl<QComboBox>(form, "cbbDatabase");
         database->showPopup();
         database->hidePopup();
         EXPECT_GE(database->findText(db.Database), 0) << TRecordingDialogs::Messages.join('\n').toStdString();
         database->setEditText(db.Database);
         Connect(form);
         ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
-        EXPECT_EQ(Control<QLabel>(form, "lblConnect")->text(), "Connected.");
+        EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Connected.");
         EXPECT_EQ(form.result(), QDialog::Accepted);
         EXPECT_EQ(logon.Connection()->Database(), db.Database);
     }
     TDBLogon logon(QStringLiteral("Mysql"));
     TMysqlLogonForm& form = FormOf(logon);
-    auto* recent = Control<QComboBox>(form, "cbbRecentDatabases");
+    auto* recent = FindControl<QComboBox>(form, "cbbRecentDatabases");
     ASSERT_EQ(recent->count(), 1);
     EXPECT_EQ(recent->currentText(), db.User + "@" + db.Host + ":" + QString::number(db.Port) + ":" + db.Database);
-    EXPECT_EQ(Control<QLineEdit>(form, "edServer")->text(), db.Host);
-    EXPECT_EQ(Control<QComboBox>(form, "cbbDatabase")->currentText(), db.Database);
+    EXPECT_EQ(FindControl<QLineEdit>(form, "edServer")->text(), db.Host);
+    EXPECT_EQ(FindControl<QComboBox>(form, "cbbDatabase")->currentText(), db.Database);
 
     // A refused password is shown in an error box and in red.
     Type(form, "edPassword", QStringLiteral("wrong"));
     Connect(form);
     EXPECT_FALSE(logon.IsConnected());
-    EXPECT_EQ(Control<QLabel>(form, "lblConnect")->text(), "Cannot Connect.");
-    EXPECT_EQ(Control<QLabel>(form, "lblConnect")->styleSheet(), "color: red");
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Cannot Connect.");
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->styleSheet(), "color: red");
     EXPECT_TRUE(TRecordingDialogs::Messages.last().contains("Access denied")) << TRecordingDialogs::Messages.join('\n').toStdString();
 }
 
@@ -107,10 +103,10 @@ TEST_F(MysqlLogonFormTest, LogsOnThroughTheSshPage)
     TMysqlLogonForm& form = FormOf(logon);
     form.show();
     FillServer(form, db);
-    Control<QComboBox>(form, "cbbDatabase")->setEditText(db.Database);
-    auto* tabs = Control<QTabWidget>(form, "pcLogon");
-    Control<QCheckBox>(form, "chkUseSSH")->setChecked(true);
-    EXPECT_TRUE(Control<QLineEdit>(form, "edSSHHost")->isEnabled());
+    FindControl<QComboBox>(form, "cbbDatabase")->setEditText(db.Database);
+    auto* tabs = FindControl<QTabWidget>(form, "pcLogon");
+    FindControl<QCheckBox>(form, "chkUseSSH")->setChecked(true);
+    EXPECT_TRUE(FindControl<QLineEdit>(form, "edSSHHost")->isEnabled());
 
     // A missing SSH field is reported on the SSH page.
     Connect(form);
@@ -119,7 +115,7 @@ TEST_F(MysqlLogonFormTest, LogsOnThroughTheSshPage)
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "SSH");
 
     Type(form, "edSSHHost", ssh.Host);
-    Control<QSpinBox>(form, "seSSHPort")->setValue(ssh.Port);
+    FindControl<QSpinBox>(form, "seSSHPort")->setValue(ssh.Port);
     Type(form, "edSSHUserName", ssh.User);
     Type(form, "edSSHPassword", ssh.Password);
     TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });

@@ -36,10 +36,6 @@ protected:
         EXPECT_NE(form, nullptr) << "the DBF logon form is not the window";
         return *form;
     }
-    template <class T> static T* Control(QWidget& form, const char* name)
-    {
-        return form.findChild<T*>(QString::fromLatin1(name));
-    }
 };
 
 TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
@@ -51,24 +47,24 @@ TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
         TDBFLogonForm& form = FormOf(logon);
         form.show();
         EXPECT_EQ(form.windowTitle(), "Logon - Ferroquill");
-        auto* status = Control<QLabel>(form, "lblConnect");
-        auto* connect = Control<QPushButton>(form, "btnConnect");
+        auto* status = FindControl<QLabel>(form, "lblConnect");
+        auto* connect = FindControl<QPushButton>(form, "btnConnect");
         EXPECT_EQ(status->text(), "Not Connected.");
         EXPECT_EQ(connect->text(), "Connect");
-        EXPECT_EQ(Control<QComboBox>(form, "cbbDBFFormat")->currentText(), "Auto");
-        EXPECT_TRUE(Control<QCheckBox>(form, "chkUseUnicode")->isChecked());
-        EXPECT_EQ(Control<QComboBox>(form, "cbbRecentDatabases")->count(), 0);
+        EXPECT_EQ(FindControl<QComboBox>(form, "cbbDBFFormat")->currentText(), "Auto");
+        EXPECT_TRUE(FindControl<QCheckBox>(form, "chkUseUnicode")->isChecked());
+        EXPECT_EQ(FindControl<QComboBox>(form, "cbbRecentDatabases")->count(), 0);
 
         QTest::mouseClick(connect, Qt::LeftButton);
         EXPECT_EQ(TRecordingDialogs::Messages, QStringList {"Please input DBF path."});
-        auto* pathEdit = Control<TFileNameEdit>(form, "edtDbfPath");
+        auto* pathEdit = FindControl<TFileNameEdit>(form, "edtDbfPath");
         pathEdit->SetFileName(path + "/missing");
         QTest::mouseClick(connect, Qt::LeftButton);
         EXPECT_EQ(TRecordingDialogs::Messages.value(1), "Path " + path + "/missing not exists.");
         EXPECT_FALSE(logon.IsConnected());
 
         pathEdit->SetFileName(path);
-        Control<QComboBox>(form, "cbbDBFFormat")->setCurrentText(QStringLiteral("FoxPro2"));
+        FindControl<QComboBox>(form, "cbbDBFFormat")->setCurrentText(QStringLiteral("FoxPro2"));
         QTest::mouseClick(connect, Qt::LeftButton);
         ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
         EXPECT_EQ(status->text(), "Connected.");
@@ -81,26 +77,26 @@ TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
     // The next logon window offers the folder and shows its settings.
     TDBLogon logon(QStringLiteral("DBF"));
     TDBFLogonForm& form = FormOf(logon);
-    auto* recent = Control<QComboBox>(form, "cbbRecentDatabases");
+    auto* recent = FindControl<QComboBox>(form, "cbbRecentDatabases");
     ASSERT_EQ(recent->count(), 1);
     EXPECT_EQ(recent->currentText(), path);
-    EXPECT_EQ(Control<TFileNameEdit>(form, "edtDbfPath")->FileName(), path);
-    EXPECT_EQ(Control<QComboBox>(form, "cbbDBFFormat")->currentText(), "FoxPro2");
+    EXPECT_EQ(FindControl<TFileNameEdit>(form, "edtDbfPath")->FileName(), path);
+    EXPECT_EQ(FindControl<QComboBox>(form, "cbbDBFFormat")->currentText(), "FoxPro2");
 }
 
 TEST_F(DBFLogonFormTest, ModesShapeTheConnectRow)
 {
     TDBLogon logon(QStringLiteral("DBF"));
     TDBFLogonForm& form = FormOf(logon);
-    auto* connect = Control<QPushButton>(form, "btnConnect");
+    auto* connect = FindControl<QPushButton>(form, "btnConnect");
     form.SetFormUseMode(TFormUseMode::fumConfig);
     form.show();
     EXPECT_EQ(connect->text(), "Test Connection");
-    EXPECT_EQ(Control<QLabel>(form, "lblConnect")->text(), "");
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "");
     form.SetFormUseMode(TFormUseMode::fumSwitchLogon);
     EXPECT_FALSE(connect->isVisible());
-    EXPECT_FALSE(Control<QPushButton>(form, "btnHelp")->isVisible());
-    EXPECT_FALSE(Control<QLabel>(form, "lblConnect")->isVisible());
+    EXPECT_FALSE(FindControl<QPushButton>(form, "btnHelp")->isVisible());
+    EXPECT_FALSE(FindControl<QLabel>(form, "lblConnect")->isVisible());
 }
 
 } // namespace

@@ -47,6 +47,15 @@ void Save(QWidget& window, const QString& name)
         std::printf("%s\n", qPrintable(file));
 }
 
+// A DBF connection to a folder of Visual FoxPro tables.
+void ConnectFolder(TDBConnection& db, const QString& folder)
+{
+    db.SetDatabase(folder);
+    db.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+    db.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+    db.Connect();
+}
+
 void FillShop(TDBConnection& db)
 {
     db.ExecSQL(QStringLiteral("create table customers (id numeric(6,0), name char(30), city char(20), since date, notes memo)"));
@@ -77,10 +86,7 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     TDBObjectFactory factory(QStringLiteral("DBF"));
     TDBConnection& db = *factory.GetConnection();
-    db.SetDatabase(data.path());
-    db.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
-    db.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
-    db.Connect();
+    ConnectFolder(db, data.path());
     FillShop(db);
 
     {
@@ -188,10 +194,7 @@ int main(int argc, char** argv)
         QTemporaryDir targetData;
         TDBObjectFactory target(QStringLiteral("DBF"));
         TDBConnection& targetDb = *target.GetConnection();
-        targetDb.SetDatabase(targetData.path());
-        targetDb.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
-        targetDb.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
-        targetDb.Connect();
+        ConnectFolder(targetDb, targetData.path());
         targetDb.ExecSQL(QStringLiteral("create table orders (id numeric(8,0), customer numeric(6,0), placed date)"));
         db.ExecSQL(QStringLiteral("create table products (id numeric(6,0), title char(40), price numeric(10,2))"));
         TMainForm main(&factory, &target);
