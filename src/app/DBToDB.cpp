@@ -3,12 +3,16 @@
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "app/ExceptionDialog.h"
+#include "core/DBGlobalStore.h"
 #include "log/ExceptionStat.h"
 #include "mainwindow/CreateTableDlg.h"
+#include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/MysqlLogonForm.h"
 #include "widgets/UserDialogs.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
 void TDBToDB::CreateSessionObjectFactory()
 {
@@ -22,11 +26,13 @@ void TDBToDB::RunWindow()
     // Failures inside the windows' slots and the dialog the table creation commands show.
     SetGuiErrorHandler([](const QString& message) { TApp::Instance().HandleException(message); });
     TCreateTableDlg::Register();
-    QMainWindow mainWindow;
-    mainWindow.setObjectName(QStringLiteral("MainForm"));
-    mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));
+    TMysqlLogonForm::Register();
+    TDBFLogonForm::Register();
+    TMainForm mainWindow(TDBGlobalStore::SourceDBFactory, TDBGlobalStore::DestDBFactory);
     mainWindow.resize(1024, 700);
     mainWindow.show();
+    // The logon windows follow once the main window is on screen.
+    QTimer::singleShot(0, &mainWindow, [&mainWindow] { GuardSlot([&mainWindow] { mainWindow.Logon(); }); });
     QApplication::exec();
     TExceptionStat::SetReportHandler({});
 }

@@ -4,7 +4,11 @@
 
 #include "db/DBObjectFactory.h"
 #include "mainwindow/CreateTableDlg.h"
+#include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/MysqlLogonForm.h"
+#include "mainwindow/DBObjectView.h"
 #include "mainwindow/LogViewerForm.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
 #include "mainwindow/TextViewerForm.h"
@@ -12,13 +16,19 @@
 #include "platform/DBConnection.h"
 #include "core/TableInfo.h"
 #include "tables/TableCreator.h"
+#include "widgets/FileNameEdit.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/TypedGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -35,6 +45,15 @@ void Save(QWidget& window, const QString& name)
         std::fprintf(stderr, "Can not write %s\n", qPrintable(file));
     else
         std::printf("%s\n", qPrintable(file));
+}
+
+// A DBF connection to a folder of Visual FoxPro tables.
+void ConnectFolder(TDBConnection& db, const QString& folder)
+{
+    db.SetDatabase(folder);
+    db.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+    db.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+    db.Connect();
 }
 
 void FillShop(TDBConnection& db)
@@ -67,10 +86,7 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     TDBObjectFactory factory(QStringLiteral("DBF"));
     TDBConnection& db = *factory.GetConnection();
-    db.SetDatabase(data.path());
-    db.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
-    db.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
-    db.Connect();
+    ConnectFolder(db, data.path());
     FillShop(db);
 
     {
@@ -151,6 +167,44 @@ int main(int argc, char** argv)
         dlg.SetViewOnly(true);
         dlg.FillFromTableInfo(info);
         Save(dlg, QStringLiteral("CreateTableDlg-dbf-viewonly"));
+    }
+    {
+        // The logon windows as a user fills them in; no logon, so no recent entry is written.
+        TMysqlLogonForm mysql;
+        mysql.findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("db.shop.example"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edUsername"))->setText(QStringLiteral("reporting"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QStringLiteral("secret"));
+        mysql.findChild<QCheckBox*>(QStringLiteral("chkSavePassword"))->setChecked(true);
+        mysql.findChild<QComboBox*>(QStringLiteral("cbbDatabase"))->setEditText(QStringLiteral("shop"));
+        Save(mysql, QStringLiteral("MysqlLogonForm"));
+        mysql.findChild<QCheckBox*>(QStringLiteral("chkUseSSH"))->setChecked(true);
+        mysql.findChild<QLineEdit*>(QStringLiteral("edSSHHost"))->setText(QStringLiteral("gateway.shop.example"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edSSHUserName"))->setText(QStringLiteral("tunnel"));
+        mysql.findChild<QLineEdit*>(QStringLiteral("edSSHPassword"))->setText(QStringLiteral("secret"));
+        mysql.findChild<QTabWidget*>(QStringLiteral("pcLogon"))->setCurrentIndex(1);
+        Save(mysql, QStringLiteral("MysqlLogonForm-ssh"));
+
+        TDBFLogonForm dbf;
+        dbf.findChild<TFileNameEdit*>(QStringLiteral("edtDbfPath"))->SetFileName(data.path());
+        dbf.findChild<QComboBox*>(QStringLiteral("cbbDBFFormat"))->setCurrentText(QStringLiteral("VisualFoxPro"));
+        Save(dbf, QStringLiteral("DBFLogonForm"));
+    }
+    {
+        // The main window over two folders: the shop's as the source, an empty target's.
+        QTemporaryDir targetData;
+        TDBObjectFactory target(QStringLiteral("DBF"));
+        TDBConnection& targetDb = *target.GetConnection();
+        ConnectFolder(targetDb, targetData.path());
+        targetDb.ExecSQL(QStringLiteral("create table orders (id numeric(8,0), customer numeric(6,0), placed date)"));
+        db.ExecSQL(QStringLiteral("create table products (id numeric(6,0), title char(40), price numeric(10,2))"));
+        TMainForm main(&factory, &target);
+        main.resize(1100, 700);
+        main.Logon();
+        QTreeWidget* tree = main.SourceView()->Tree();
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+        main.OpenQueryWindow(false);
+        main.ViewTableData(true);
+        Save(main, QStringLiteral("MainForm"));
     }
     return 0;
 }

@@ -52,3 +52,9 @@ inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> a
     });
     timer->start();
 }
+
+// The control of a window named as the window names it.
+template <class T> T* FindControl(QWidget& window, const char* name)
+{
+    return window.findChild<T*>(QString::fromLatin1(name));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The DBF logon window: the folder of the DBF files, their format and the user's credentials.
+
+#include "db/DBFLogonRules.h"
+#include "mainwindow/LogonFrame.h"
+
+class QCheckBox;
+class QLineEdit;
+class TFileNameEdit;
+
+class TDBFLogonForm : public TLogonWindow<TDBFLogonRules> {
+public:
+    explicit TDBFLogonForm(QObject* owner = nullptr);
+    // Puts this window in the class registry in place of the rules without a window.
+    static void Register();
+
+protected:
+    void FieldsChanged() override;
+    void ControlsToRules() override;
+
+private:
+    QWidget* BuildFields();
+
+    TFileNameEdit* edtDbfPath = nullptr;
+    QComboBox* cbbDBFFormat = nullptr;
+    QLineEdit* edtUsername = nullptr;
+    QLineEdit* edtPassword = nullptr;
+    QCheckBox* chkSavePassword = nullptr;
+    QCheckBox* chkUseUnicode = nullptr;
+};

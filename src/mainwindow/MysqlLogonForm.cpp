@@ -1,0 +1,128 @@
+#include "mainwindow/MysqlLogonForm.h"
+
+#include "core/RttiUtil.h"
+#include "widgets/UserDialogs.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+
+TMysqlLogonForm::TMysqlLogonForm(QObject* owner)
+    : TLogonWindow(owner)
+{
+    setObjectName(QStringLiteral("MysqlLogonForm"));
+    auto* tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("pcLogon"));
+    tabs->addTab(BuildMysqlPage(), QStringLiteral("MySQL"));
+    tabs->addTab(BuildSSHPage(), QStringLiteral("SSH"));
+    FFrame.Build(tabs, tabs);
+    FieldsChanged();
+    StatusChanged();
+}
+
+QWidget* TMysqlLogonForm::BuildMysqlPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsMysql"));
+    auto* form = new QFormLayout(page);
+    edServer = NamedControl<QLineEdit>(page, "edServer");
+    edPort = NamedControl<QSpinBox>(page, "edPort");
+    edPort->setRange(0, 65535);
+    edUsername = NamedControl<QLineEdit>(page, "edUsername");
+    edPassword = PasswordEdit(page, "edPassword");
+    chkSavePassword = NamedCheckBox(page, "chkSavePassword", QStringLiteral("Save Password"));
+    cbbDatabase = NamedControl<TDropDownComboBox>(page, "cbbDatabase");
+    cbbDatabase->setEditable(true);
+    cbbDatabase->BeforePopup = [this] {
+        ControlsToRules();
+        if (DatabaseDropDown()) {
+            const QString text = cbbDatabase->currentText();
+            cbbDatabase->clear();
+            cbbDatabase->addItems(DatabaseItems);
+            cbbDatabase->setEditText(text);
+        }
+    };
+    chkUseUnicode = NamedCheckBox(page, "chkUseUnicode", QStringLiteral("Use Unicode"));
+    form->addRow(QStringLiteral("MySQL Host Address"), edServer);
+    form->addRow(QStringLiteral("Port"), edPort);
+    form->addRow(QStringLiteral("Username"), edUsername);
+    form->addRow(QStringLiteral("Password"), edPassword);
+    form->addRow(QString(), chkSavePassword);
+    form->addRow(QStringLiteral("Database"), cbbDatabase);
+    form->addRow(QString(), chkUseUnicode);
+    return page;
+}
+
+QWidget* TMysqlLogonForm::BuildSSHPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsSSH"));
+    auto* form = new QFormLayout(page);
+    chkUseSSH = NamedCheckBox(page, "chkUseSSH", QStringLiteral("Use SSH Tunneling"));
+    edSSHHost = NamedControl<QLineEdit>(page, "edSSHHost");
+    seSSHPort = NamedControl<QSpinBox>(page, "seSSHPort");
+    seSSHPort->setRange(KMinSSHPort, KMaxSSHPort);
+    edSSHUserName = NamedControl<QLineEdit>(page, "edSSHUserName");
+    edSSHPassword = PasswordEdit(page, "edSSHPassword");
+    chkSSHSavePassword = NamedCheckBox(page, "chkSSHSavePassword", QStringLiteral("Save Password"));
+    form->addRow(QString(), chkUseSSH);
+    form->addRow(QStringLiteral("SSH Host Address"), edSSHHost);
+    form->addRow(QStringLiteral("SSH Port"), seSSHPort);
+    form->addRow(QStringLiteral("User name"), edSSHUserName);
+    form->addRow(QStringLiteral("Password"), edSSHPassword);
+    form->addRow(QString(), chkSSHSavePassword);
+    connect(chkUseSSH, &QCheckBox::toggled, this, [this] { EnableSSHFields(); });
+    return page;
+}
+
+void TMysqlLogonForm::EnableSSHFields()
+{
+    for (QWidget* field : {static_cast<QWidget*>(edSSHHost), static_cast<QWidget*>(seSSHPort),
+             static_cast<QWidget*>(edSSHUserName), static_cast<QWidget*>(edSSHPassword)})
+        field->setEnabled(chkUseSSH->isChecked());
+}
+
+void TMysqlLogonForm::ControlsToRules()
+{
+    Server = edServer->text();
+    Port = edPort->value();
+    Username = edUsername->text();
+    Password = edPassword->text();
+    SavePassword = chkSavePassword->isChecked();
+    Database = cbbDatabase->currentText();
+    UseUnicode = chkUseUnicode->isChecked();
+    UseSSH = chkUseSSH->isChecked();
+    SSHHost = edSSHHost->text();
+    SSHPort = seSSHPort->value();
+    SSHUserName = edSSHUserName->text();
+    SSHPassword = edSSHPassword->text();
+    SSHSavePassword = chkSSHSavePassword->isChecked();
+}
+
+void TMysqlLogonForm::FieldsChanged()
+{
+    if (!edServer) // the rules report changes before the controls exist
+        return;
+    edServer->setText(Server);
+    edPort->setValue(Port);
+    edUsername->setText(Username);
+    edPassword->setText(Password);
+    chkSavePassword->setChecked(SavePassword);
+    cbbDatabase->setEditText(Database);
+    chkUseUnicode->setChecked(UseUnicode);
+    chkUseSSH->setChecked(UseSSH);
+    edSSHHost->setText(SSHHost);
+    seSSHPort->setValue(SSHPort);
+    edSSHUserName->setText(SSHUserName);
+    edSSHPassword->setText(SSHPassword);
+    chkSSHSavePassword->setChecked(SSHSavePassword);
+    EnableSSHFields();
+    FFrame.ShowRecent();
+}
+
+void TMysqlLogonForm::Register()
+{
+    TRttiUtil::RegisterComponent<TMysqlLogonForm>(QStringLiteral("UMysqlLogonForm.TMysqlLogonForm"));
+}

@@ -1,0 +1,128 @@
+// The MySQL logon window against the MariaDB server (and the sshd) of scripts/test.
+#include "WidgetTestUtil.h"
+#include "db/DBTestUtil.h"
+
+#include "db/DBLogon.h"
+#include "db/SSHConnection.h"
+#include "mainwindow/MysqlLogonForm.h"
+#include "platform/DBConnection.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class MysqlLogonFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterDBKindClasses();
+        TMysqlLogonForm::Register();
+        TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
+        TRecordingDialogs::Install();
+    }
+    void TearDown() override { TSSHConnection::SetServerKeyPrompt({}); }
+
+    static TMysqlLogonForm& FormOf(TDBLogon& logon)
+    {
+        auto* form = dynamic_cast<TMysqlLogonForm*>(logon.GetLogonForm());
+        EXPECT_NE(form, nullptr) << "the MySQL logon form is not the window";
+        return *form;
+    }
+    static void Type(QWidget& form, const char* name, const QString& text)
+    {
+        auto* edit = FindControl<QLineEdit>(form, name);
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    }
+    static void FillServer(QWidget& form, const TMysqlTestServer& db)
+    {
+        Type(form, "edServer", db.Host);
+        FindControl<QSpinBox>(form, "edPort")->setValue(db.Port);
+        Type(form, "edUsername", db.User);
+        Type(form, "edPassword", db.Password);
+    }
+    static void Connect(QWidget& form) { QTest::mouseClick(FindControl<QPushButton>(form, "btnConnect"), Qt::LeftButton); }
+};
+
+TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
+{
+    FQ_REQUIRE_MYSQL(db);
+    {
+        TDBLogon logon(QStringLiteral("Mysql"));
+        TMysqlLogonForm& form = FormOf(logon);
+        form.show();
+        EXPECT_EQ(FindControl<QLineEdit>(form, "edServer")->text(), "localhost");
+        EXPECT_EQ(FindControl<QSpinBox>(form, "edPort")->value(), 3306);
+        EXPECT_EQ(FindControl<QSpinBox>(form, "seSSHPort")->value(), 22);
+        EXPECT_FALSE(FindControl<QLineEdit>(form, "edSSHHost")->isEnabled());
+        FillServer(form, db);
+        // The database list comes from the server when the drop-down opens.
+        auto* database = FindControl<QComboBox>(form, "cbbDatabase");
+        database->showPopup();
+        database->hidePopup();
+        EXPECT_GE(database->findText(db.Database), 0) << TRecordingDialogs::Messages.join('\n').toStdString();
+        database->setEditText(db.Database);
+        Connect(form);
+        ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+        EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Connected.");
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(logon.Connection()->Database(), db.Database);
+    }
+    TDBLogon logon(QStringLiteral("Mysql"));
+    TMysqlLogonForm& form = FormOf(logon);
+    auto* recent = FindControl<QComboBox>(form, "cbbRecentDatabases");
+    ASSERT_EQ(recent->count(), 1);
+    EXPECT_EQ(recent->currentText(), db.User + "@" + db.Host + ":" + QString::number(db.Port) + ":" + db.Database);
+    EXPECT_EQ(FindControl<QLineEdit>(form, "edServer")->text(), db.Host);
+    EXPECT_EQ(FindControl<QComboBox>(form, "cbbDatabase")->currentText(), db.Database);
+
+    // A refused password is shown in an error box and in red.
+    Type(form, "edPassword", QStringLiteral("wrong"));
+    Connect(form);
+    EXPECT_FALSE(logon.IsConnected());
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Cannot Connect.");
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->styleSheet(), "color: red");
+    EXPECT_TRUE(TRecordingDialogs::Messages.last().contains("Access denied")) << TRecordingDialogs::Messages.join('\n').toStdString();
+}
+
+TEST_F(MysqlLogonFormTest, LogsOnThroughTheSshPage)
+{
+    FQ_REQUIRE_SSH(ssh);
+    FQ_REQUIRE_MYSQL(db);
+    TDBLogon logon(QStringLiteral("Mysql"));
+    TMysqlLogonForm& form = FormOf(logon);
+    form.show();
+    FillServer(form, db);
+    FindControl<QComboBox>(form, "cbbDatabase")->setEditText(db.Database);
+    auto* tabs = FindControl<QTabWidget>(form, "pcLogon");
+    FindControl<QCheckBox>(form, "chkUseSSH")->setChecked(true);
+    EXPECT_TRUE(FindControl<QLineEdit>(form, "edSSHHost")->isEnabled());
+
+    // A missing SSH field is reported on the SSH page.
+    Connect(form);
+    EXPECT_EQ(TRecordingDialogs::Messages.value(0), "Please input SSH Host Address.");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "SSH");
+
+    Type(form, "edSSHHost", ssh.Host);
+    FindControl<QSpinBox>(form, "seSSHPort")->setValue(ssh.Port);
+    Type(form, "edSSHUserName", ssh.User);
+    Type(form, "edSSHPassword", ssh.Password);
+    TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
+    Connect(form);
+    ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+    EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
+    EXPECT_EQ(logon.Connection()->Port(), logon.SSHConnection()->LocalPort());
+}
+
+} // namespace

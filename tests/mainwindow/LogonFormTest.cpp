@@ -1,0 +1,102 @@
+// The DBF logon window: its checks, a logon to a folder and the recent-database list.
+#include "WidgetTestUtil.h"
+#include "db/DBTestUtil.h"
+
+#include "db/DBLogon.h"
+#include "mainwindow/DBFLogonForm.h"
+#include "platform/DBConnection.h"
+#include "platform/Settings.h"
+#include "widgets/FileNameEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class DBFLogonFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterDBKindClasses();
+        TDBFLogonForm::Register();
+        TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\DBFList"));
+        TRecordingDialogs::Install();
+    }
+
+    static TDBFLogonForm& FormOf(TDBLogon& logon)
+    {
+        auto* form = dynamic_cast<TDBFLogonForm*>(logon.GetLogonForm());
+        EXPECT_NE(form, nullptr) << "the DBF logon form is not the window";
+        return *form;
+    }
+};
+
+TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
+{
+    QTemporaryDir folder;
+    const QString path = folder.path();
+    {
+        TDBLogon logon(QStringLiteral("DBF"));
+        TDBFLogonForm& form = FormOf(logon);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), "Logon - Ferroquill");
+        auto* status = FindControl<QLabel>(form, "lblConnect");
+        auto* connect = FindControl<QPushButton>(form, "btnConnect");
+        EXPECT_EQ(status->text(), "Not Connected.");
+        EXPECT_EQ(connect->text(), "Connect");
+        EXPECT_EQ(FindControl<QComboBox>(form, "cbbDBFFormat")->currentText(), "Auto");
+        EXPECT_TRUE(FindControl<QCheckBox>(form, "chkUseUnicode")->isChecked());
+        EXPECT_EQ(FindControl<QComboBox>(form, "cbbRecentDatabases")->count(), 0);
+
+        QTest::mouseClick(connect, Qt::LeftButton);
+        EXPECT_EQ(TRecordingDialogs::Messages, QStringList {"Please input DBF path."});
+        auto* pathEdit = FindControl<TFileNameEdit>(form, "edtDbfPath");
+        pathEdit->SetFileName(path + "/missing");
+        QTest::mouseClick(connect, Qt::LeftButton);
+        EXPECT_EQ(TRecordingDialogs::Messages.value(1), "Path " + path + "/missing not exists.");
+        EXPECT_FALSE(logon.IsConnected());
+
+        pathEdit->SetFileName(path);
+        FindControl<QComboBox>(form, "cbbDBFFormat")->setCurrentText(QStringLiteral("FoxPro2"));
+        QTest::mouseClick(connect, Qt::LeftButton);
+        ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+        EXPECT_EQ(status->text(), "Connected.");
+        EXPECT_EQ(status->styleSheet(), "color: green");
+        // A dialog of its own closes once connected.
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(logon.Connection()->Database(), path);
+    }
+    // The next logon window offers the folder and shows its settings.
+    TDBLogon logon(QStringLiteral("DBF"));
+    TDBFLogonForm& form = FormOf(logon);
+    auto* recent = FindControl<QComboBox>(form, "cbbRecentDatabases");
+    ASSERT_EQ(recent->count(), 1);
+    EXPECT_EQ(recent->currentText(), path);
+    EXPECT_EQ(FindControl<TFileNameEdit>(form, "edtDbfPath")->FileName(), path);
+    EXPECT_EQ(FindControl<QComboBox>(form, "cbbDBFFormat")->currentText(), "FoxPro2");
+}
+
+TEST_F(DBFLogonFormTest, ModesShapeTheConnectRow)
+{
+    TDBLogon logon(QStringLiteral("DBF"));
+    TDBFLogonForm& form = FormOf(logon);
+    auto* connect = FindControl<QPushButton>(form, "btnConnect");
+    form.SetFormUseMode(TFormUseMode::fumConfig);
+    form.show();
+    EXPECT_EQ(connect->text(), "Test Connection");
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "");
+    form.SetFormUseMode(TFormUseMode::fumSwitchLogon);
+    EXPECT_FALSE(connect->isVisible());
+    EXPECT_FALSE(FindControl<QPushButton>(form, "btnHelp")->isVisible());
+    EXPECT_FALSE(FindControl<QLabel>(form, "lblConnect")->isVisible());
+}
+
+} // namespace
