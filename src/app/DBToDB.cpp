@@ -3,16 +3,14 @@
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "app/ExceptionDialog.h"
-#include "core/DBGlobalStore.h"
 #include "log/ExceptionStat.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
-#include "mainwindow/MainForm.h"
 #include "mainwindow/MysqlLogonForm.h"
 #include "widgets/UserDialogs.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QMainWindow>
 
 void TDBToDB::CreateSessionObjectFactory()
 {
@@ -28,11 +26,11 @@ void TDBToDB::RunWindow()
     TCreateTableDlg::Register();
     TMysqlLogonForm::Register();
     TDBFLogonForm::Register();
-    TMainForm mainWindow(TDBGlobalStore::SourceDBFactory, TDBGlobalStore::DestDBFactory);
+    QMainWindow mainWindow;
+    mainWindow.setObjectName(QStringLiteral("MainForm"));
+    mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));
     mainWindow.resize(1024, 700);
     mainWindow.show();
-    // The logon windows follow once the main window is on screen.
-    QTimer::singleShot(0, &mainWindow, [&mainWindow] { GuardSlot([&mainWindow] { mainWindow.Logon(); }); });
     QApplication::exec();
     TExceptionStat::SetReportHandler({});
 }

@@ -7,7 +7,6 @@
 #include "mainwindow/DBObjectView.h"
 #include "mainwindow/SqlForm.h"
 #include "platform/DBConnection.h"
-#include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 
 #include <QAction>
@@ -96,13 +95,11 @@ void TMainForm::BuildTabContextMenu()
 
 bool TMainForm::LoggedOn() const
 {
-    return FSource && FTarget && FSource->GetLogon()->IsConnected() && FTarget->GetLogon()->IsConnected();
+    return FSource->GetLogon()->IsConnected() && FTarget->GetLogon()->IsConnected();
 }
 
 void TMainForm::Logon()
 {
-    if (!FSource || !FTarget)
-        throw TException(QStringLiteral("The main window has no source or target database"));
     for (TDBObjectFactory* side : {FSource, FTarget}) {
         TDBLogon& logon = *side->GetLogon();
         if (logon.IsConnected())
@@ -135,8 +132,6 @@ void TMainForm::ShowLoggedOn()
 
 void TMainForm::Logoff()
 {
-    if (!FSource || !FTarget)
-        return;
     FSource->GetLogon()->Disconnect();
     FTarget->GetLogon()->Disconnect();
     EnableCommands(false);
