@@ -217,9 +217,9 @@ QString TCronSchedule::Describe() const
     if (!time || (!everyDay && !days && !weekDays) || (!everyMonth && !months))
         return Text();
     QString words = *time;
-    if (everyDay)
+    if (everyDay && Fields[Hour] != u"*")
         words += QStringLiteral(" every day");
-    else {
+    else if (!everyDay) {
         // cron runs on either kind of day when both are restricted.
         QStringList on;
         if (Fields[DayOfMonth] != u"*")
