@@ -31,7 +31,7 @@ TTaskEditDlg::TTaskEditDlg(const TCronTask& task, const QStringList& otherNames,
     , FWhen(new QLabel(this))
 {
     setObjectName(QStringLiteral("TTaskEditDlg"));
-    setWindowTitle(task.Name.isEmpty() ? QStringLiteral("New Task") : QStringLiteral("Edit Task"));
+    setWindowTitle(QStringLiteral("Edit Task"));
     FName->setObjectName(QStringLiteral("edtTaskName"));
     FBatchFile->setObjectName(QStringLiteral("edtBatchFile"));
     const QString ext = TLogonBatchFileCreator::BatchExtension().mid(1);

@@ -157,6 +157,7 @@ void TTaskSchedulerForm::NewTask()
         task.Name = QFileInfo(FBatchFile).completeBaseName();
     }
     TTaskEditDlg editor(task, NamesBut(-1), this);
+    editor.setWindowTitle(QStringLiteral("New Task"));
     if (editor.exec() != QDialog::Accepted)
         return;
     const TCronTask added = editor.Task();
