@@ -143,13 +143,19 @@ std::optional<QString> TimeInWords(const QString& minute, const QString& hour)
     const std::optional<int> h = SingleValue(TCronSchedule::Hour, hour);
     if (m && h)
         return QStringLiteral("at ") + QTime(*h, *m).toString(QStringLiteral("HH:mm"));
-    if (hour != u"*")
-        return std::nullopt;
+    QString every;
     if (m)
-        return QStringLiteral("at minute %1 of every hour").arg(*m);
-    if (minute.startsWith(QStringLiteral("*/")))
-        return QStringLiteral("every %1 minutes").arg(minute.mid(2));
-    return std::nullopt;
+        every = QStringLiteral("at minute %1 of").arg(*m);
+    else if (minute.startsWith(QStringLiteral("*/")) && SingleValue(TCronSchedule::Minute, minute.mid(2)))
+        every = QStringLiteral("every %1 minutes of").arg(minute.mid(2));
+    else
+        return std::nullopt;
+    if (hour == u"*")
+        return every + QStringLiteral(" every hour");
+    const std::optional<QString> hours = ItemsInWords(TCronSchedule::Hour, hour);
+    if (!hours)
+        return std::nullopt;
+    return every + QStringLiteral(" hours ") + *hours;
 }
 
 } // namespace

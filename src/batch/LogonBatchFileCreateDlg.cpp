@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -79,8 +80,6 @@ QWidget* TLogonBatchFileCreateDlg::BuildFiles()
     auto* box = new QGroupBox(QStringLiteral("Files"), this);
     auto* form = new QFormLayout(box);
     FSessionFile = FileEdit(box, "edtSessionFile", FOptions.SessionFile);
-    FSessionFile->SetSaveMode(false);
-    FSessionFile->SetFilter(QStringLiteral("Session files (*.uld *.ulq *.uls *.ula)|*.uld;*.ulq;*.uls;*.ula"), QString());
     FLogFile = FileEdit(box, "edtLogFile", FOptions.LogFileName);
     FLogFile->SetFilter(QStringLiteral("Log files (*.log)|*.log"), QStringLiteral("log"));
     FBatchFile = FileEdit(box, "edtBatchFile", FOptions.BatchFile);
@@ -90,20 +89,25 @@ QWidget* TLogonBatchFileCreateDlg::BuildFiles()
     form->addRow(QStringLiteral("Log File"), FLogFile);
     form->addRow(QStringLiteral("Batch File"), FBatchFile);
     // A session chosen later brings its log and batch names along when those are still empty.
-    connect(FSessionFile->Edit(), &QLineEdit::editingFinished, this, [this] {
-        const QString session = FSessionFile->FileName().trimmed();
-        if (session.isEmpty())
-            return;
-        if (FLogFile->FileName().isEmpty())
-            FLogFile->SetFileName(TLogonBatchFileCreator::DerivedName(session, QStringLiteral(".log")));
-        if (FBatchFile->FileName().isEmpty())
-            FBatchFile->SetFileName(TLogonBatchFileCreator::DerivedName(session, TLogonBatchFileCreator::BatchExtension()));
-    });
-    connect(FSessionFile, &TFileNameEdit::FileNameChanged, this, [this] {
-        if (!FSessionFile->Edit()->hasFocus())
-            Q_EMIT FSessionFile->Edit()->editingFinished();
+    connect(FSessionFile->Edit(), &QLineEdit::editingFinished, this, [this] { DeriveNames(FSessionFile->FileName()); });
+    const QString sessionFilter = QStringLiteral("Session files (*.uld *.ulq *.uls *.ula)|*.uld;*.ulq;*.uls;*.ula");
+    FSessionFile->SetChooser([this, sessionFilter](const QString&) {
+        const QString chosen = TUserDialogs::Current().OpenFileName(this, sessionFilter, QString());
+        DeriveNames(chosen);
+        return chosen;
     });
     return box;
+}
+
+void TLogonBatchFileCreateDlg::DeriveNames(const QString& sessionFile)
+{
+    const QString session = sessionFile.trimmed();
+    if (session.isEmpty())
+        return;
+    if (FLogFile->FileName().isEmpty())
+        FLogFile->SetFileName(TLogonBatchFileCreator::DerivedName(session, QStringLiteral(".log")));
+    if (FBatchFile->FileName().isEmpty())
+        FBatchFile->SetFileName(TLogonBatchFileCreator::DerivedName(session, TLogonBatchFileCreator::BatchExtension()));
 }
 
 QWidget* TLogonBatchFileCreateDlg::BuildSide(const char* typeName, const char* textName, TLogonOption* option, bool source)
@@ -122,7 +126,9 @@ QWidget* TLogonBatchFileCreateDlg::BuildSide(const char* typeName, const char* t
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (option) {
         type->setText(TLogonBatchFileCreator::KindLabel(*option, source));
-        text->setText(TLogonBatchFileCreator::MaskedLogonText(*option).trimmed());
+        // One key="value" pair a line reads better than a wrapped command line.
+        static const QRegularExpression pairBreak(QStringLiteral("\"\\s+(?=\\w+=\")"));
+        text->setText(TLogonBatchFileCreator::MaskedLogonText(*option).trimmed().replace(pairBreak, QStringLiteral("\"\n")));
     } else {
         type->setText(source ? QStringLiteral("(Source DB)") : QStringLiteral("(Target DB)"));
         text->setText(QStringLiteral("No logon: the session file's own section is used."));

@@ -33,6 +33,8 @@ public:
 
 private:
     QWidget* BuildFiles();
+    // Fills the log and batch names still empty from the session file's name.
+    void DeriveNames(const QString& sessionFile);
     QWidget* BuildSide(const char* typeName, const char* textName, TLogonOption* option, bool source);
     // Copies the names, checks and writes; false (with the message shown) when a check failed.
     bool Create();

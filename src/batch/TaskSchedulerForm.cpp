@@ -50,6 +50,10 @@ void TTaskSchedulerForm::BuildControls()
     FGrid->verticalHeader()->hide();
     FGrid->horizontalHeader()->setStretchLastSection(true);
     FGrid->setWordWrap(false);
+    FGrid->setTextElideMode(Qt::ElideMiddle);
+    const int widths[ColumnCount] = {180, 260, 120, 260};
+    for (int column = 0; column < ColumnCount; ++column)
+        FGrid->setColumnWidth(column, widths[column]);
     connect(FGrid, &QTableWidget::itemSelectionChanged, this, &TTaskSchedulerForm::UpdateButtons);
     connect(FGrid, &QTableWidget::cellDoubleClicked, this, [this] { GuardSlot([this] { EditTask(); }); });
 
@@ -102,12 +106,19 @@ void TTaskSchedulerForm::Fill()
     for (int row = 0; row < tasks.size(); ++row) {
         const TCronTask& task = tasks[row];
         const QString texts[ColumnCount] = {task.Name, task.Schedule.Describe(), task.Schedule.Text(), task.BatchFile};
-        for (int column = 0; column < ColumnCount; ++column)
-            FGrid->setItem(row, column, new QTableWidgetItem(texts[column]));
+        for (int column = 0; column < ColumnCount; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
+            item->setToolTip(texts[column]);
+            FGrid->setItem(row, column, item);
+        }
         if (!QFileInfo::exists(task.BatchFile))
-            FGrid->item(row, ColBatchFile)->setToolTip(QStringLiteral("The batch file does not exist."));
+            FGrid->item(row, ColBatchFile)->setToolTip(task.BatchFile + QStringLiteral(" does not exist."));
     }
-    FGrid->resizeColumnsToContents();
+    // Columns fit their texts, the batch file's up to what the window leaves it.
+    if (!tasks.isEmpty()) {
+        for (int column = 0; column < ColBatchFile; ++column)
+            FGrid->resizeColumnToContents(column);
+    }
     const int select = FBatchFile.isEmpty() ? -1 : FTable.IndexOfBatchFile(FBatchFile);
     FGrid->selectRow(select >= 0 ? select : 0);
     if (tasks.isEmpty())

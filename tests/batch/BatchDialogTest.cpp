@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 #include <ostream>
@@ -171,9 +172,12 @@ TEST_F(BatchDialogTest, EmptyDialogChecksInOrderAndCancelWritesNothing)
         for (const char* name : {"edtSessionFile", "edtLogFile", "edtBatchFile"})
             EXPECT_TRUE(EditOf(dialog, name)->text().isEmpty()) << name;
         Click(dialog, "btnOK");
-        QTest::keyClicks(EditOf(dialog, "edtSessionFile"), Session);
-        EditOf(dialog, "edtSessionFile")->editingFinished();
-        EXPECT_EQ(EditOf(dialog, "edtLogFile")->text(), Folder + "/orders.log") << "names follow the session";
+        // A session chosen with the browse button brings its log and batch names along.
+        TRecordingDialogs::NextFileName = Session;
+        QTest::mouseClick(FindControl<TFileNameEdit>(*dialog, "edtSessionFile")->BrowseButton(), Qt::LeftButton);
+        EXPECT_EQ(EditOf(dialog, "edtSessionFile")->text(), Session);
+        EXPECT_EQ(EditOf(dialog, "edtLogFile")->text(), Folder + "/orders.log");
+        EXPECT_EQ(EditOf(dialog, "edtBatchFile")->text(), Folder + "/orders.sh");
         Click(dialog, "btnOK");
         Click(dialog, "btnCancel");
     });
