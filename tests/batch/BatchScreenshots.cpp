@@ -1,6 +1,7 @@
 // Renders the "Create Batch File" dialog, the "Task Scheduler" window and its task editor with
 // realistic content into a folder (offscreen, QWidget::grab), for people to look at.
 #include "FakeCrontab.h"
+#include "common/SaveWindowPicture.h"
 #include "mainwindow/WidgetTestUtil.h"
 
 #include "app/ClassInit.h"
@@ -24,13 +25,7 @@ QString Folder;
 
 void Save(QWidget& window, const QString& name)
 {
-    window.show();
-    QCoreApplication::processEvents();
-    const QString file = Folder + u'/' + name + QStringLiteral(".png");
-    if (!window.grab().save(file))
-        std::fprintf(stderr, "Can not write %s\n", qPrintable(file));
-    else
-        std::printf("%s\n", qPrintable(file));
+    SaveWindowPicture(window, Folder, name);
 }
 } // namespace
 
