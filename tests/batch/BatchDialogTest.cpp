@@ -135,6 +135,11 @@ TEST_F(BatchDialogTest, OkChecksTheNamesThenWritesTheBatchFileAndTheLogons)
         Click(dialog, "btnOK");
         EXPECT_TRUE(dialog->isVisible()) << "a failed check keeps the dialog open";
         EditOf(dialog, "edtLogFile")->setText(Folder + "/orders.log");
+        // A file that cannot be written is an error of the window; the dialog stays.
+        EditOf(dialog, "edtBatchFile")->setText(Folder + "/no folder/orders.sh");
+        Click(dialog, "btnOK");
+        EXPECT_TRUE(dialog->isVisible());
+        EditOf(dialog, "edtBatchFile")->setText(batch);
         Click(dialog, "btnOK");
     });
     EXPECT_TRUE(Creator.ShowForSession(Session));
@@ -148,7 +153,9 @@ TEST_F(BatchDialogTest, OkChecksTheNamesThenWritesTheBatchFileAndTheLogons)
     EXPECT_EQ(focusAfterClash, "edtBatchFile");
     EXPECT_EQ(TRecordingDialogs::Messages,
         QStringList({"Batch file \"" + Session + "\" is the session file; choose another name.",
-            "Please enter log file name.", "File " + batch + " Created."}));
+            "Please enter log file name.",
+            "Can not write batch file \"" + Folder + "/no folder/orders.sh\": No such file or directory",
+            "File " + batch + " Created."}));
     EXPECT_EQ(Opened, QStringList {batch}) << "the batch file is opened for reading";
 
     ASSERT_TRUE(QFileInfo(batch).isExecutable());
