@@ -3,6 +3,7 @@
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "app/ExceptionDialog.h"
+#include "batch/LogonBatchFileCreateDlg.h"
 #include "log/ExceptionStat.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
@@ -26,6 +27,7 @@ void TDBToDB::RunWindow()
     TCreateTableDlg::Register();
     TMysqlLogonForm::Register();
     TDBFLogonForm::Register();
+    TLogonBatchFileCreateDlg::Register(*BatchFileCreator());
     QMainWindow mainWindow;
     mainWindow.setObjectName(QStringLiteral("MainForm"));
     mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -52,15 +53,38 @@ QString TBatchOptions::CommandLine() const
 
 bool TBatchOptions::Validate()
 {
-    if (SessionFile.isEmpty())
-        ErrorMessage = QStringLiteral("Please enter sessoin file name.");
-    else if (LogFileName.isEmpty())
-        ErrorMessage = QStringLiteral("Please enter log file name.");
-    else if (BatchFile.isEmpty())
-        ErrorMessage = QStringLiteral("Please enter batch file name.");
-    else
-        return true;
-    return false;
+    const struct {
+        bool Fails;
+        TFile File;
+        QString Message;
+    } checks[] = {
+        {SessionFile.isEmpty(), TFile::Session, QStringLiteral("Please enter sessoin file name.")},
+        {LogFileName.isEmpty(), TFile::Log, QStringLiteral("Please enter log file name.")},
+        {BatchFile.isEmpty(), TFile::Batch, QStringLiteral("Please enter batch file name.")},
+        {!QFileInfo(SessionFile).isFile(), TFile::Session,
+            QStringLiteral("Session file \"%1\" does not exist; save the session first.").arg(SessionFile)},
+        {SameFile(BatchFile, SessionFile), TFile::Batch,
+            QStringLiteral("Batch file \"%1\" is the session file; choose another name.").arg(BatchFile)},
+        {SameFile(LogFileName, SessionFile) || SameFile(LogFileName, BatchFile), TFile::Log,
+            QStringLiteral("Log file \"%1\" is the session or the batch file; choose another name.").arg(LogFileName)},
+    };
+    for (const auto& check : checks) {
+        if (check.Fails) {
+            ErrorMessage = check.Message;
+            FaultyFile = check.File;
+            return false;
+        }
+    }
+    FaultyFile = TFile::None;
+    return true;
+}
+
+bool TBatchOptions::SameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.absoluteFilePath() == second.absoluteFilePath()
+        || (first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath());
 }
 
 void TBatchOptions::Execute()
@@ -85,6 +109,7 @@ bool TLogonBatchOptions::Validate()
     for (TLogonOption* option : {SourceLogonOption, DestLogonOption}) {
         if (option && !option->Validate()) {
             ErrorMessage = option->ErrorMessage;
+            FaultyFile = TFile::None;
             return false;
         }
     }

@@ -16,7 +16,12 @@ public:
     QString LogFileName;
     QString BatchFile;
     QString ErrorMessage;
+    // Which of the three names the failed check is about (so a window can put the focus there).
+    enum class TFile { None, Session, Log, Batch };
+    TFile FaultyFile = TFile::None;
 
+    // The names given, the session file present, and three different files: a batch or log file
+    // named like the session file would overwrite the session.
     virtual bool Validate();
     // Writes the batch file; raises with the file's name and the reason when it cannot.
     virtual void Execute();
@@ -27,6 +32,8 @@ public:
     static void SetExeName(const QString& path);
     // The one command line: program, two spaces, session key, log key, every path quoted.
     QString CommandLine() const;
+    // Whether the two names are one file (the same path, or links to one file).
+    static bool SameFile(const QString& a, const QString& b);
     // Single quotes for sh, a quote inside written '\''.
     static QString ShellQuote(const QString& text);
 };

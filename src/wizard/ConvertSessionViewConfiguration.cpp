@@ -1,5 +1,6 @@
 #include "wizard/ConvertSessionViewConfiguration.h"
 
+#include "app/ConvertApp.h"
 #include "convert/ConvertSession.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -121,6 +122,9 @@ TConvertSessionSaveLoadAgent::TConvertSessionSaveLoadAgent(TConvertSession& sess
     , FManager(std::make_unique<TSessionManager>())
 {
     FManager->Confirm = [this](const QString& question) { return TUserDialogs::Current().Confirm(DialogParent, question); };
+    // "Save & Make Batch File" goes on to the application's batch-file creator.
+    if (const auto* app = TApp::Exists() ? dynamic_cast<const TConvertApp*>(&TApp::Instance()) : nullptr; app && app->SessionManager())
+        FManager->MakeBatchFile = app->SessionManager()->MakeBatchFile;
 }
 
 TConvertSessionSaveLoadAgent::~TConvertSessionSaveLoadAgent() = default;

@@ -1,6 +1,7 @@
 // Renders every window of the SQL window family and the Create Table dialog with realistic
 // content into a folder (offscreen, QWidget::grab), for people to look at.
 #include "db/DBTestUtil.h"
+#include "common/SaveWindowPicture.h"
 
 #include "db/DBObjectFactory.h"
 #include "mainwindow/CreateTableDlg.h"
@@ -38,13 +39,7 @@ QString Folder;
 
 void Save(QWidget& window, const QString& name)
 {
-    window.show();
-    QCoreApplication::processEvents();
-    const QString file = Folder + u'/' + name + QStringLiteral(".png");
-    if (!window.grab().save(file))
-        std::fprintf(stderr, "Can not write %s\n", qPrintable(file));
-    else
-        std::printf("%s\n", qPrintable(file));
+    SaveWindowPicture(window, Folder, name);
 }
 
 // A DBF connection to a folder of Visual FoxPro tables.
