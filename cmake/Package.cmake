@@ -33,3 +33,13 @@ else()
 endif()
 
 include(CPack)
+
+# A light check of the package in every test run: build it (a few seconds once the program is
+# built) and look into it. scripts/check-deb installs it on a clean Debian 12.
+if(BUILD_TESTING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  add_test(NAME package_contents
+           COMMAND sh -c "rm -f \"$1\"/ferroquill_*.deb; out=$(\"$0\" --config \"$2\" -B \"$1\" 2>&1) || { echo \"$out\"; exit 1; }; exec \"$3\" \"$1\"/ferroquill_*.deb"
+                   ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}/package-check ${PROJECT_BINARY_DIR}/CPackConfig.cmake
+                   ${PROJECT_SOURCE_DIR}/scripts/lib/check-deb-contents)
+  set_tests_properties(package_contents PROPERTIES LABELS package TIMEOUT 300)
+endif()
