@@ -6,6 +6,8 @@
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -25,6 +27,16 @@ QStringList Parameters()
     return QCoreApplication::arguments().mid(1);
 #endif
 }
+
+// Ties the windows to the desktop entry (the Wayland app id) and gives them the program icon.
+void SetDesktopIdentity()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral("ferroquill"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/ferroquill-32.png"));
+    icon.addFile(QStringLiteral(":/icons/ferroquill-256.png"));
+    QGuiApplication::setWindowIcon(icon);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -33,8 +45,10 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> qtApp;
     if (argc > 1)
         qtApp = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    else {
         qtApp = std::make_unique<TGuiApplication>(argc, argv);
+        SetDesktopIdentity();
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
     QCoreApplication::setApplicationName(QStringLiteral("Ferroquill"));
 

@@ -1,6 +1,8 @@
 #include "platform/AppFolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString TAppFolders::AppDataRoot()
@@ -31,4 +33,17 @@ QString TAppFolders::DocumentsFolder()
 bool TAppFolders::Ensure(const QString& folder)
 {
     return QDir().mkpath(folder);
+}
+
+QString TAppFolders::ProgramFile(const QString& name)
+{
+    return ProgramFile(QCoreApplication::applicationDirPath(), name);
+}
+
+QString TAppFolders::ProgramFile(const QString& programFolder, const QString& name)
+{
+    const QString beside = programFolder + u'/' + name;
+    const QString installed
+        = QDir::cleanPath(programFolder + QStringLiteral("/" FQ_INSTALLED_DATA_FROM_PROGRAM "/") + name);
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
 }

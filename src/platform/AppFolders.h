@@ -13,6 +13,11 @@ public:
     static QString ExecutableFolder(const QString& appName);
     static QString ConfigIniPath();
     static QString DocumentsFolder();
+    // A file shipped with the program (the help file): beside the executable in a build folder
+    // and on Windows; in the installation's data folder (/usr/share/ferroquill for /usr/bin)
+    // when only there. The path beside the executable when neither holds it, for messages.
+    static QString ProgramFile(const QString& name);
+    static QString ProgramFile(const QString& programFolder, const QString& name);
     // Creates the folder when missing; false when it cannot be created.
     static bool Ensure(const QString& folder);
 };

@@ -23,6 +23,26 @@ TEST(PlatformTest, FoldersLieUnderTheTestHome)
     EXPECT_TRUE(TAppFolders::DocumentsFolder().startsWith(home));
 }
 
+TEST(PlatformTest, ProgramFilesAreFoundBesideTheProgramOrInTheInstalledDataFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.path() + QStringLiteral("/usr/bin");
+    const QString data = root.path() + QStringLiteral("/usr/share/ferroquill");
+    ASSERT_TRUE(TAppFolders::Ensure(bin) && TAppFolders::Ensure(data));
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    };
+    // Neither place holds it: the path beside the program, for the message.
+    EXPECT_EQ(TAppFolders::ProgramFile(bin, QStringLiteral("Help.html")), bin + QStringLiteral("/Help.html"));
+    ASSERT_TRUE(touch(data + QStringLiteral("/Help.html")));
+    EXPECT_EQ(TAppFolders::ProgramFile(bin, QStringLiteral("Help.html")), data + QStringLiteral("/Help.html"));
+    // A build folder or a Windows installation keeps it beside the program, and that copy wins.
+    ASSERT_TRUE(touch(bin + QStringLiteral("/Help.html")));
+    EXPECT_EQ(TAppFolders::ProgramFile(bin, QStringLiteral("Help.html")), bin + QStringLiteral("/Help.html"));
+}
+
 TEST(PlatformTest, CodePagesRoundTripTheirCharacters)
 {
     struct TCase {
