@@ -28,6 +28,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The Wayland platform plugin is a separate package; without it Qt runs through XWayland.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS qt6-wayland)
+  # The Task Scheduler window edits the user's crontab; the rest of the program runs without cron.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS cron)
 else()
   set(CPACK_GENERATOR ZIP)
 endif()
