@@ -1,0 +1,164 @@
+#include "wizard/SourceSetController.h"
+
+#include "core/DBGlobalStore.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "options/SourceSetOptions.h"
+#include "widgets/TypedGrid.h"
+#include "widgets/UserDialogs.h"
+#include "wizard/UIPackage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const QString kInclude = QStringLiteral("clmSourceInclude");
+const QString kTable = QStringLiteral("clmSourceTable");
+
+} // namespace
+
+TSourceSetView::TSourceSetView(TSourceSetUIPackage& package)
+    : Package(package)
+{
+}
+
+bool TSourceSetView::Validate()
+{
+    if (Package.cbbSourceSchema->count() > 0 && Package.cbbSourceSchema->currentIndex() < 0)
+        return Refuse(QStringLiteral("choice or input schema name"), Package.cbbSourceSchema);
+    TTypedGrid* grid = Package.grdTableList;
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        if (grid->Checked(row, kInclude))
+            return true;
+    }
+    return Refuse(QStringLiteral("Please select items."), grid);
+}
+
+TNItemSourceSetOptions& TNItemSourceSetController::SourceSet() const
+{
+    return ModelAs<TNItemSourceSetOptions>(Options);
+}
+
+TSchemaChoiceOptions& TNItemSourceSetController::Choice() const
+{
+    return ModelAs<TSchemaChoiceOptions>(&SourceSet().Choice());
+}
+
+TSourceSetUIPackage& TNItemSourceSetController::Controls() const
+{
+    return TPartUIPackage::As<TSourceSetUIPackage>(Package);
+}
+
+void TNItemSourceSetController::CreateView()
+{
+    TSourceSetUIPackage& controls = Controls();
+    View = std::make_unique<TSourceSetView>(controls);
+    TMutedView muted(*View);
+    TDBDictionary* dictionary = TDBGlobalStore::SourceDBFactory ? TDBGlobalStore::SourceDBFactory->GetDictionary() : nullptr;
+    const QStringList schemas = dictionary ? dictionary->GetSchemaNames() : QStringList();
+    controls.cbbSourceSchema->addItems(schemas);
+    if (schemas.isEmpty()) {
+        controls.lblSourceSchema->hide();
+        controls.cbbSourceSchema->hide();
+    }
+    // The model starts at the logon's database, else the default schema.
+    controls.cbbSourceSchema->setCurrentIndex(schemas.indexOf(Choice().Schema->SourceSchema));
+    FillTables({}, true);
+
+    View->RegisterEvent(controls.cbbSourceSchema, QStringLiteral("OnChange"));
+    View->RegisterEvent(controls.chkShowViews, QStringLiteral("OnClick"));
+    QObject::connect(controls.cbbSourceSchema, &QComboBox::currentIndexChanged, controls.cbbSourceSchema,
+        [this] { GuardSlot([this] { SchemaChanged(); }); });
+    QObject::connect(controls.chkShowViews, &QCheckBox::toggled, controls.chkShowViews,
+        [this] { GuardSlot([this] { SchemaChanged(); }); });
+    QObject::connect(controls.btnSelectAll, &QPushButton::clicked, controls.btnSelectAll,
+        [this] { GuardSlot([this] { SelectAll(true); }); });
+    QObject::connect(controls.btnSelectNone, &QPushButton::clicked, controls.btnSelectNone,
+        [this] { GuardSlot([this] { SelectAll(false); }); });
+}
+
+void TNItemSourceSetController::SchemaChanged()
+{
+    // The tables of the new schema are every table there, ticked; the later pages follow at Next.
+    TSourceSetUIPackage& controls = Controls();
+    TSchemaChoiceOptions& choice = Choice();
+    choice.Schema->SourceSchema = controls.cbbSourceSchema->currentText();
+    choice.Schema->ShowViews = controls.chkShowViews->isChecked();
+    choice.Schema->Refresh();
+    FillTables({}, true);
+}
+
+void TNItemSourceSetController::FillTables(const QStringList& ticked, bool tickAll)
+{
+    TTypedGrid* grid = Controls().grdTableList;
+    TMutedView muted(*View);
+    grid->Clear();
+    const QStringList& tables = Choice().Schema->TableList;
+    for (int row = 0; row < tables.size(); ++row) {
+        grid->InsertRow(row);
+        grid->SetText(row, kTable, tables[row]);
+        // Exact comparison: a schema may hold tables whose names differ only in letter case.
+        grid->SetChecked(row, kInclude, tickAll || ticked.contains(tables[row]));
+    }
+}
+
+void TNItemSourceSetController::SelectAll(bool checked)
+{
+    TTypedGrid* grid = Controls().grdTableList;
+    TMutedView muted(*View);
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        if (grid->RowShown(row))
+            grid->SetChecked(row, kInclude, checked);
+    }
+}
+
+QStringList TNItemSourceSetController::TickedTables() const
+{
+    TTypedGrid* grid = Controls().grdTableList;
+    QStringList tables;
+    for (int row = 0; row < grid->RowCount(); ++row) {
+        if (grid->Checked(row, kInclude))
+            tables << grid->Text(row, kTable);
+    }
+    return tables;
+}
+
+void TNItemSourceSetController::SaveToOptions()
+{
+    TSourceSetUIPackage& controls = Controls();
+    TSchemaChoiceOptions& choice = Choice();
+    if (controls.cbbSourceSchema->count() > 0)
+        choice.Schema->SourceSchema = controls.cbbSourceSchema->currentText();
+    choice.Schema->ShowViews = controls.chkShowViews->isChecked();
+    choice.SelectedItems->SelectedItems = TickedTables();
+}
+
+void TNItemSourceSetController::LoadFromOptions()
+{
+    TSourceSetUIPackage& controls = Controls();
+    TSchemaChoiceOptions& choice = Choice();
+    TMutedView muted(*View);
+    const int schema = controls.cbbSourceSchema->findText(choice.Schema->SourceSchema);
+    if (controls.cbbSourceSchema->count() > 0 && schema < 0) {
+        TUserDialogs::Current().ShowMessage(nullptr,
+            QStringLiteral("Source DB Schema: \"") + choice.Schema->SourceSchema + QStringLiteral("\" not exists."),
+            TUserDialogs::TKind::Warning);
+    }
+    controls.cbbSourceSchema->setCurrentIndex(schema);
+    controls.chkShowViews->setChecked(choice.Schema->ShowViews);
+    choice.Schema->Refresh();
+    FillTables(choice.SelectedItems->SelectedItems, false);
+}
+
+bool TNItemSourceSetController::NextFromPage()
+{
+    SaveToOptions();
+    if (!Validate())
+        return false;
+    SourceSet().SelectItem(0);
+    SaveAndNotify();
+    return true;
+}
