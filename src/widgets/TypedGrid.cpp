@@ -74,7 +74,11 @@ bool TTypedGridModel::setData(const QModelIndex& index, const QVariant& value, i
         stored = value.toInt() == Qt::Checked;
     else if (role != Qt::EditRole)
         return false;
-    FRows[std::size_t(index.row())][std::size_t(index.column())] = stored;
+    QVariant& cell = FRows[std::size_t(index.row())][std::size_t(index.column())];
+    // An editor left without a change (a cell only visited) changes nothing.
+    if (cell == stored)
+        return true;
+    cell = stored;
     Q_EMIT dataChanged(index, index);
     return true;
 }
