@@ -70,10 +70,12 @@ void TNItemSourceSetController::CreateView()
 
     View->RegisterEvent(controls.cbbSourceSchema, QStringLiteral("OnChange"));
     View->RegisterEvent(controls.chkShowViews, QStringLiteral("OnClick"));
+    View->RegisterEvent(controls.grdTableList, QStringLiteral("OnCellChange"));
     QObject::connect(controls.cbbSourceSchema, &QComboBox::currentIndexChanged, controls.cbbSourceSchema,
         [this] { GuardSlot([this] { SchemaChanged(); }); });
     QObject::connect(controls.chkShowViews, &QCheckBox::toggled, controls.chkShowViews,
         [this] { GuardSlot([this] { SchemaChanged(); }); });
+    QObject::connect(controls.grdTableList, &TTypedGrid::CellChanged, controls.grdTableList, [this] { ShowTickedCount(); });
     QObject::connect(controls.btnSelectAll, &QPushButton::clicked, controls.btnSelectAll,
         [this] { GuardSlot([this] { SelectAll(true); }); });
     QObject::connect(controls.btnSelectNone, &QPushButton::clicked, controls.btnSelectNone,
@@ -103,6 +105,14 @@ void TNItemSourceSetController::FillTables(const QStringList& ticked, bool tickA
         // Exact comparison: a schema may hold tables whose names differ only in letter case.
         grid->SetChecked(row, kInclude, tickAll || ticked.contains(tables[row]));
     }
+    ShowTickedCount();
+}
+
+void TNItemSourceSetController::ShowTickedCount()
+{
+    TSourceSetUIPackage& controls = Controls();
+    controls.lblTickedCount->setText(
+        QObject::tr("%1 of %2 tables ticked").arg(TickedTables().size()).arg(controls.grdTableList->RowCount()));
 }
 
 void TNItemSourceSetController::SelectAll(bool checked)
@@ -113,6 +123,7 @@ void TNItemSourceSetController::SelectAll(bool checked)
         if (grid->RowShown(row))
             grid->SetChecked(row, kInclude, checked);
     }
+    ShowTickedCount();
 }
 
 QStringList TNItemSourceSetController::TickedTables() const

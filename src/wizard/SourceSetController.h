@@ -38,4 +38,5 @@ private:
     // The model takes the schema and Show Views and reads the table list again; every table ticked.
     void SchemaChanged();
     void FillTables(const QStringList& ticked, bool tickAll);
+    void ShowTickedCount();
 };

@@ -74,6 +74,7 @@ void TSourceSetUIPackage::Attach(QWidget* form)
     grdTableList = Find<TTypedGrid>(form, QStringLiteral("grdTableList"));
     btnSelectAll = Find<QPushButton>(form, QStringLiteral("btnSelectAll"));
     btnSelectNone = Find<QPushButton>(form, QStringLiteral("btnSelectNone"));
+    lblTickedCount = Find<QLabel>(form, QStringLiteral("lblTickedCount"));
 }
 
 void TDestSetUIPackage::Attach(QWidget* form)

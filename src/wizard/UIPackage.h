@@ -110,6 +110,7 @@ public:
     TTypedGrid* grdTableList = nullptr;
     QPushButton* btnSelectAll = nullptr;
     QPushButton* btnSelectNone = nullptr;
+    QLabel* lblTickedCount = nullptr;
 };
 
 // The target schema of Tables To Tables and its import type.

@@ -157,7 +157,12 @@ TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(QWidget* parent)
     Place(NewLabel(tr("Filter")), "lblTableFilter", 1, 0);
     Place(NewTableFilter(grid, QStringLiteral("clmSourceTable")), "edtTableFilter", 1, 1, 1, 2);
     Place(grid, "grdTableList", 2, 0, 1, 3);
-    Work()->addLayout(NewSelectionBar(this), 3, 0, 1, 3);
+    // What is ticked counts also the rows the filter hides.
+    QHBoxLayout* bar = NewSelectionBar(this);
+    auto* ticked = new QLabel(this);
+    ticked->setObjectName(QStringLiteral("lblTickedCount"));
+    bar->addWidget(ticked);
+    Work()->addLayout(bar, 3, 0, 1, 3);
     Work()->setColumnStretch(1, 1);
     Work()->setRowStretch(2, 1);
 }

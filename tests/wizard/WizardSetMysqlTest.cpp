@@ -134,6 +134,7 @@ TEST_F(WizardSetTest, TablesToTablesConvertsADozenTablesSavesAndReloads)
     ticked.sort();
     expected.sort();
     EXPECT_EQ(ticked, expected);
+    EXPECT_TRUE(Control<QLabel>("lblTickedCount")->text().startsWith("12 of ")) << Control<QLabel>("lblTickedCount")->text().toStdString();
     Click("btnNext");
 
     ASSERT_EQ(Page()->objectName(), "TSelectDestDBSchemaDlg");
@@ -141,7 +142,14 @@ TEST_F(WizardSetTest, TablesToTablesConvertsADozenTablesSavesAndReloads)
     // A DBF folder has no schemas.
     EXPECT_FALSE(Control<QComboBox>("cbbDestSchema")->isVisibleTo(Page()));
     auto* targets = Control<TTypedGrid>("grdTableList");
-    EXPECT_GE(RowOf(targets, "clmDestTable", Name("customers")), 0);
+    const int customersRow = RowOf(targets, "clmDestTable", Name("customers"));
+    ASSERT_GE(customersRow, 0);
+    Control<QLineEdit>("edtTableFilter")->setText("CUSTOMERS");
+    EXPECT_TRUE(targets->RowShown(customersRow));
+    Control<QLineEdit>("edtTableFilter")->setText("no such table");
+    EXPECT_FALSE(targets->RowShown(customersRow));
+    Control<QLineEdit>("edtTableFilter")->clear();
+    EXPECT_TRUE(targets->RowShown(customersRow));
     const auto radios = Control<QGroupBox>("rgConvertType")->findChildren<QRadioButton*>();
     ASSERT_EQ(radios.size(), 3);
     EXPECT_TRUE(radios[0]->isChecked());
@@ -277,12 +285,15 @@ TEST_F(WizardSetTest, TablesToOneTableGathersADozenSimilarTables)
                     .arg(rows));
         total += rows;
     }
+    // A table of another layout that the filter leaves out.
+    SourceTable("returns", "id int, reason varchar(40)");
     const QString target = Prefix + "sales_year";
     DestSql("create table " + target + " (id numeric(8,0), item char(30), sold date, amount numeric(10,2))");
 
     NewWizard("TableSetToTable");
     ASSERT_EQ(Page()->objectName(), "TSelectSourceDBSchemaDlg");
     TickThisTestsTables(Prefix + "sales_");
+    EXPECT_FALSE(Ticked(Control<TTypedGrid>("grdTableList"), "clmSourceInclude", "clmSourceTable").contains(Prefix + "returns"));
     Click("btnNext");
     ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
     EXPECT_EQ(Wizard->Host()->windowTitle(), "Target");
