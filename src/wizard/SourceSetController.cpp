@@ -18,6 +18,12 @@ namespace {
 const QString kInclude = QStringLiteral("clmSourceInclude");
 const QString kTable = QStringLiteral("clmSourceTable");
 
+QStringList ChoiceKey(const TSchemaChoiceOptions& choice)
+{
+    return QStringList {choice.Schema->SourceSchema, choice.Schema->ShowViews ? QStringLiteral("1") : QStringLiteral("0")}
+    + choice.SelectedItems->SelectedItems;
+}
+
 } // namespace
 
 TSourceSetView::TSourceSetView(TSourceSetUIPackage& package)
@@ -162,6 +168,8 @@ void TNItemSourceSetController::LoadFromOptions()
     controls.chkShowViews->setChecked(choice.Schema->ShowViews);
     choice.Schema->Refresh();
     FillTables(choice.SelectedItems->SelectedItems, false);
+    // The later pages load theirs from the same session.
+    FShownChoice = ChoiceKey(choice);
 }
 
 bool TNItemSourceSetController::NextFromPage()
@@ -170,6 +178,12 @@ bool TNItemSourceSetController::NextFromPage()
     if (!Validate())
         return false;
     SourceSet().SelectItem(0);
+    const QStringList choice = ChoiceKey(Choice());
+    if (choice == FShownChoice) {
+        SaveSessionOptions();
+        return true;
+    }
     SaveAndNotify();
+    FShownChoice = choice;
     return true;
 }

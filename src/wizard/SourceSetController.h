@@ -39,4 +39,7 @@ private:
     void SchemaChanged();
     void FillTables(const QStringList& ticked, bool tickAll);
     void ShowTickedCount();
+    // The choice the later pages were last built from; they are rebuilt only when it changes, so
+    // Back and Next keep what the user set there.
+    QStringList FShownChoice;
 };

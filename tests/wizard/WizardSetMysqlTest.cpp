@@ -373,6 +373,34 @@ TEST_F(WizardMapTest, ChangingADestinationMakesThatRowsMapForTheNewTable)
     EXPECT_EQ(Page()->objectName(), "TSimpleSummaryDlg");
 }
 
+TEST_F(WizardMapTest, BackAndNextKeepTheMapAndAChangedChoiceRebuildsIt)
+{
+    ToMap();
+    const int alpha = RowOf(Grid, "clmSourceTable", Name("alpha"));
+    Grid->SetText(alpha, "clmDestTable", Name("wide"));
+    Grid->SetChecked(RowOf(Grid, "clmSourceTable", Name("gamma")), "clmInclude", false);
+    Click("btnBack");
+    Click("btnBack");
+    ASSERT_EQ(Page()->objectName(), "TSelectSourceDBSchemaDlg");
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TItemMapDlg");
+    EXPECT_EQ(Grid->Text(alpha, "clmDestTable"), Name("wide"));
+    EXPECT_FALSE(Grid->Checked(RowOf(Grid, "clmSourceTable", Name("gamma")), "clmInclude"));
+    // One table fewer on the source page: the rows start again from the new choice.
+    Click("btnBack");
+    Click("btnBack");
+    auto* tables = Control<TTypedGrid>("grdTableList");
+    tables->SetChecked(RowOf(tables, "clmSourceTable", Name("beta")), "clmSourceInclude", false);
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Grid->RowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(Grid->Checked(row, "clmInclude"));
+        EXPECT_EQ(Grid->Text(row, "clmDestTable"), "To Be Created");
+    }
+}
+
 TEST_F(WizardMapTest, NextRefusesMapsThatCannotRun)
 {
     ToMap();
