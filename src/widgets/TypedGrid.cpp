@@ -59,8 +59,10 @@ QVariant TTypedGridModel::data(const QModelIndex& index, int role) const
     case TGridColumnKind::Image:
         return role == Qt::DecorationRole ? value : QVariant();
     default:
-        if (role == Qt::ForegroundRole && Column(index.column())->TextColour)
-            return Column(index.column())->TextColour(value);
+        if (role == Qt::ForegroundRole && Column(index.column())->TextColour) {
+            const QColor colour = Column(index.column())->TextColour(value);
+            return colour.isValid() ? QVariant(colour) : QVariant();
+        }
         return role == Qt::DisplayRole || role == Qt::EditRole ? value : QVariant();
     }
 }
