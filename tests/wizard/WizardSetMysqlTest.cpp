@@ -225,6 +225,13 @@ TEST_F(WizardSetTest, TablesToTablesConvertsADozenTablesSavesAndReloads)
 
     // The map now names the tables the run created.
     EXPECT_EQ(map->Text(RowOf(map, "clmSourceTable", Name("orders")), "clmDestTable"), Name("orders"));
+    // View Last shows the rows of the table converted last.
+    Click("btnView");
+    auto* viewer = Wizard->Host()->findChild<TViewDataForm*>();
+    ASSERT_NE(viewer, nullptr);
+    const QString last = map->Text(map->RowCount() - 1, "clmDestTable");
+    EXPECT_EQ(viewer->Grid()->model()->rowCount(), DestCount(last)) << last.toStdString();
+    viewer->close();
 
     // Saved, then reloaded into a new wizard: Summary first, every earlier page as it was.
     const QString file = Dir.filePath("shop.ula");
