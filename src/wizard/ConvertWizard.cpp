@@ -444,15 +444,15 @@ void FillSetStepList(TNameValueList& steps, bool withMap)
 
 } // namespace
 
-TNTo1Wizard::TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> options)
-    : TConvertWizard(std::move(options))
-{
-}
-
-void TNTo1Wizard::AddSourcePages()
+void TSetWizard::AddSourcePages()
 {
     AddPage(CreateWizardPage(QStringLiteral("SourceSet"), FOptions->SourceType));
     FSourcePage = FPages.back();
+}
+
+TNTo1Wizard::TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> options)
+    : TSetWizard(std::move(options))
+{
 }
 
 void TNTo1Wizard::FillStepList()
@@ -467,14 +467,8 @@ void TNTo1Wizard::PrepareSession()
 }
 
 TNToNWizard::TNToNWizard(std::unique_ptr<TConvertTypeOptions> options)
-    : TConvertWizard(std::move(options))
+    : TSetWizard(std::move(options))
 {
-}
-
-void TNToNWizard::AddSourcePages()
-{
-    AddPage(CreateWizardPage(QStringLiteral("SourceSet"), FOptions->SourceType));
-    FSourcePage = FPages.back();
 }
 
 void TNToNWizard::AddMapPage()

@@ -144,24 +144,29 @@ protected:
     void FillStepList() override;
 };
 
+// The wizards over a source set: they start at the schema page.
+class TSetWizard : public TConvertWizard {
+protected:
+    using TConvertWizard::TConvertWizard;
+    void AddSourcePages() override;
+};
+
 // Tables To One Table: the source schema's tables, one target table, Summary, Convert.
-class TNTo1Wizard : public TConvertWizard {
+class TNTo1Wizard : public TSetWizard {
 public:
     explicit TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> options);
 
 protected:
-    void AddSourcePages() override;
     void FillStepList() override;
     void PrepareSession() override;
 };
 
 // Tables To Tables: the source schema's tables, the target schema, the table map, Summary, Convert.
-class TNToNWizard : public TConvertWizard {
+class TNToNWizard : public TSetWizard {
 public:
     explicit TNToNWizard(std::unique_ptr<TConvertTypeOptions> options);
 
 protected:
-    void AddSourcePages() override;
     void AddMapPage() override;
     void FillStepList() override;
     void PrepareExecutePage() override;

@@ -30,15 +30,6 @@ TDBDictionary* DestDictionary()
     return TDBGlobalStore::DestDBFactory ? TDBGlobalStore::DestDBFactory->GetDictionary() : nullptr;
 }
 
-// The hourglass while a list is read from the database.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 int IndexIgnoringCase(const QComboBox* combo, const QString& text)
 {
     return combo->findText(text, Qt::MatchFixedString);

@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -61,10 +60,7 @@ void TNItemDestSetController::CreateView()
 void TNItemDestSetController::SchemaChanged()
 {
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        struct TRestore {
-            ~TRestore() { QGuiApplication::restoreOverrideCursor(); }
-        } restore;
+        TWaitCursor wait;
         Contain().Schema->DestSchema = Controls().cbbDestSchema->currentText();
         Contain().Refresh();
         FillTables();

@@ -37,14 +37,6 @@ bool IsToBeCreated(const QString& destItem)
     return destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0;
 }
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 void ShowWarning(const QString& text)
 {
     TUserDialogs::Current().ShowMessage(nullptr, text, TUserDialogs::TKind::Warning);

@@ -1,11 +1,9 @@
 #include "wizard/SourceSetController.h"
 
-#include "core/DBGlobalStore.h"
-#include "db/DBDictionary.h"
-#include "db/DBObjectFactory.h"
 #include "options/SourceSetOptions.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
+#include "wizard/SourceController.h"
 #include "wizard/UIPackage.h"
 
 #include <QCheckBox>
@@ -33,8 +31,8 @@ TSourceSetView::TSourceSetView(TSourceSetUIPackage& package)
 
 bool TSourceSetView::Validate()
 {
-    if (Package.cbbSourceSchema->count() > 0 && Package.cbbSourceSchema->currentIndex() < 0)
-        return Refuse(QStringLiteral("choice or input schema name"), Package.cbbSourceSchema);
+    if (!ValidateSourceSchema(Package.cbbSourceSchema))
+        return false;
     TTypedGrid* grid = Package.grdTableList;
     for (int row = 0; row < grid->RowCount(); ++row) {
         if (grid->Checked(row, kInclude))
@@ -63,15 +61,8 @@ void TNItemSourceSetController::CreateView()
     TSourceSetUIPackage& controls = Controls();
     View = std::make_unique<TSourceSetView>(controls);
     TMutedView muted(*View);
-    TDBDictionary* dictionary = TDBGlobalStore::SourceDBFactory ? TDBGlobalStore::SourceDBFactory->GetDictionary() : nullptr;
-    const QStringList schemas = dictionary ? dictionary->GetSchemaNames() : QStringList();
-    controls.cbbSourceSchema->addItems(schemas);
-    if (schemas.isEmpty()) {
-        controls.lblSourceSchema->hide();
-        controls.cbbSourceSchema->hide();
-    }
     // The model starts at the logon's database, else the default schema.
-    controls.cbbSourceSchema->setCurrentIndex(schemas.indexOf(Choice().Schema->SourceSchema));
+    FillSourceSchemas(controls.lblSourceSchema, controls.cbbSourceSchema, Choice().Schema->SourceSchema);
     FillTables({}, true);
 
     View->RegisterEvent(controls.cbbSourceSchema, QStringLiteral("OnChange"));
@@ -158,13 +149,7 @@ void TNItemSourceSetController::LoadFromOptions()
     TSourceSetUIPackage& controls = Controls();
     TSchemaChoiceOptions& choice = Choice();
     TMutedView muted(*View);
-    const int schema = controls.cbbSourceSchema->findText(choice.Schema->SourceSchema);
-    if (controls.cbbSourceSchema->count() > 0 && schema < 0) {
-        TUserDialogs::Current().ShowMessage(nullptr,
-            QStringLiteral("Source DB Schema: \"") + choice.Schema->SourceSchema + QStringLiteral("\" not exists."),
-            TUserDialogs::TKind::Warning);
-    }
-    controls.cbbSourceSchema->setCurrentIndex(schema);
+    SelectSourceSchema(controls.cbbSourceSchema, choice.Schema->SourceSchema);
     controls.chkShowViews->setChecked(choice.Schema->ShowViews);
     choice.Schema->Refresh();
     FillTables(choice.SelectedItems->SelectedItems, false);
