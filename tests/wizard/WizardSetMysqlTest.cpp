@@ -3,6 +3,7 @@
 // session saved and reloaded at its Summary page; the table map's checks and its Map Fields dialog.
 #include "WizardTestUtil.h"
 
+#include "db/DBDictionary.h"
 #include "mainwindow/ViewDataForm.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -335,6 +337,40 @@ TEST_F(WizardSetTest, TablesToOneTableGathersADozenSimilarTables)
     QStringList ticked = Ticked(Control<TTypedGrid>("grdTableList"), "clmSourceInclude", "clmSourceTable");
     ticked.sort();
     EXPECT_EQ(ticked, months);
+}
+
+TEST_F(WizardSetTest, StopDuringATablesToTablesRunEndsTheRunAndLeavesCloseUsable)
+{
+    for (const char* name : {"big_a", "big_b", "big_c"})
+        FillRows(SourceTable(name, "id int, name varchar(20)"), 50000, "concat('n', seq)");
+    NewWizard("TableSetToTableSet");
+    TickThisTestsTables(Prefix + "big_");
+    Click("btnNext");
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSimpleSummaryDlg");
+    auto* timer = new QTimer(Wizard->Host());
+    timer->setInterval(0);
+    bool stopped = false;
+    QObject::connect(timer, &QTimer::timeout, [this, timer, &stopped] {
+        if (!Wizard->Running())
+            return;
+        timer->stop();
+        ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop")->click();
+        stopped = true;
+    });
+    timer->start();
+    Click("btnNext");
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(Output().contains("Stopped")) << Output().toStdString();
+    int rows = 0;
+    for (const char* name : {"big_a", "big_b", "big_c"}) {
+        if (Dest->GetDictionary()->GetTableNames(QString()).contains(Name(name), Qt::CaseInsensitive))
+            rows += DestCount(Name(name));
+    }
+    EXPECT_LT(rows, 150000);
+    EXPECT_TRUE(ControlOn<QPushButton>(Wizard->ConvertPage(), "btnClose")->isEnabled());
+    EXPECT_FALSE(ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop")->isEnabled());
 }
 
 class WizardMapTest : public WizardSetTest {
