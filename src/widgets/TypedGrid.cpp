@@ -59,6 +59,10 @@ QVariant TTypedGridModel::data(const QModelIndex& index, int role) const
     case TGridColumnKind::Image:
         return role == Qt::DecorationRole ? value : QVariant();
     default:
+        if (role == Qt::ForegroundRole && Column(index.column())->TextColour) {
+            const QColor colour = Column(index.column())->TextColour(value);
+            return colour.isValid() ? QVariant(colour) : QVariant();
+        }
         return role == Qt::DisplayRole || role == Qt::EditRole ? value : QVariant();
     }
 }
@@ -72,7 +76,11 @@ bool TTypedGridModel::setData(const QModelIndex& index, const QVariant& value, i
         stored = value.toInt() == Qt::Checked;
     else if (role != Qt::EditRole)
         return false;
-    FRows[std::size_t(index.row())][std::size_t(index.column())] = stored;
+    QVariant& cell = FRows[std::size_t(index.row())][std::size_t(index.column())];
+    // An editor left without a change (a cell only visited) changes nothing.
+    if (cell == stored)
+        return true;
+    cell = stored;
     Q_EMIT dataChanged(index, index);
     return true;
 }
@@ -172,15 +180,31 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
     QStyledItemDelegate::setModelData(editor, model, index);
 }
 
+namespace {
+
+constexpr int kCellButtonWidth = 24;
+
+// The small "..." button at the right end of a button cell.
+QRect CellButtonRect(const QRect& cell)
+{
+    return QRect(cell.right() - kCellButtonWidth + 1, cell.top() + 1, kCellButtonWidth - 1, cell.height() - 2);
+}
+
+} // namespace
+
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (FModel->Column(index.column())->Kind() != TGridColumnKind::Button) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
+    // The cell's text, then its button.
+    QStyleOptionViewItem text = option;
+    text.rect.setRight(option.rect.right() - kCellButtonWidth);
+    QStyledItemDelegate::paint(painter, text, index);
     QStyleOptionButton button;
-    button.rect = option.rect.adjusted(1, 1, -1, -1);
-    button.text = index.data(Qt::DisplayRole).toString();
+    button.rect = CellButtonRect(option.rect);
+    button.text = QStringLiteral("...");
     button.state = QStyle::State_Enabled | QStyle::State_Raised;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
@@ -190,8 +214,11 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 bool TGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
     const QModelIndex& index)
 {
-    if (FModel->Column(index.column())->Kind() == TGridColumnKind::Button
-        && event->type() == QEvent::MouseButtonRelease) {
+    const TGridColumnKind kind = FModel->Column(index.column())->Kind();
+    if (event->type() == QEvent::MouseButtonRelease
+        && (kind == TGridColumnKind::Image
+            || (kind == TGridColumnKind::Button
+                && CellButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())))) {
         Q_EMIT ButtonClicked(index.row(), index.column());
         return true;
     }
@@ -211,8 +238,30 @@ TTypedGrid::TTypedGrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setStretchLastSection(true);
     connect(delegate, &TGridDelegate::ButtonClicked, this, &TTypedGrid::ButtonClicked);
-    connect(FModel, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex& from, const QModelIndex&) { Q_EMIT CellChanged(from.row(), from.column()); });
+    connect(FModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        ApplyFilter(from.row(), to.row());
+        Q_EMIT CellChanged(from.row(), from.column());
+    });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this,
+        [this](const QModelIndex&, int first, int last) { ApplyFilter(first, last); });
+}
+
+void TTypedGrid::FilterRows(const QString& column, const QString& text)
+{
+    FFilterColumn = FModel->ColumnIndex(column);
+    FFilterText = text.trimmed();
+    ApplyFilter(0, RowCount() - 1);
+}
+
+void TTypedGrid::ApplyFilter(int first, int last)
+{
+    if (FFilterColumn < 0)
+        return;
+    for (int row = std::max(first, 0); row <= last && row < RowCount(); ++row) {
+        const bool shown = FFilterText.isEmpty()
+            || FModel->Value(row, FFilterColumn).toString().contains(FFilterText, Qt::CaseInsensitive);
+        setRowHidden(row, !shown);
+    }
 }
 
 TGridColumn* TTypedGrid::AddColumn(const QString& name, TGridColumnKind kind, const QString& title, int width)

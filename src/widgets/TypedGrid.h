@@ -5,10 +5,12 @@
 // findChild. Values live in the grid's own model, one QVariant per cell.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 enum class TGridColumnKind { CheckBox, Text, DropDownList, ComboBox, Button, Image };
@@ -25,6 +27,8 @@ public:
     void SetItems(const QStringList& items) { FItems = items; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly) { FReadOnly = readOnly; }
+    // The text colour of a cell by its value; none: the grid's own.
+    std::function<QColor(const QVariant&)> TextColour;
 
 private:
     TGridColumnKind FKind;
@@ -76,7 +80,11 @@ Q_SIGNALS:
     void ButtonClicked(int row, int column);
 
 private:
+    void ApplyFilter(int first, int last);
+
     TTypedGridModel* FModel;
+    int FFilterColumn = -1;
+    QString FFilterText;
 };
 
 class TTypedGrid : public QTableView {
@@ -104,6 +112,10 @@ public:
     void SelectCell(int row, const QString& column);
     // The current row, or -1.
     int CurrentRow() const;
+    // Shows only the rows whose text in column contains text, letter case ignored; an empty text
+    // shows every row. Rows added or changed later follow the filter.
+    void FilterRows(const QString& column, const QString& text);
+    bool RowShown(int row) const { return !isRowHidden(row); }
 
     TTypedGridModel* GridModel() const { return FModel; }
 
@@ -112,5 +124,9 @@ Q_SIGNALS:
     void CellChanged(int row, int column);
 
 private:
+    void ApplyFilter(int first, int last);
+
     TTypedGridModel* FModel;
+    int FFilterColumn = -1;
+    QString FFilterText;
 };

@@ -1,5 +1,7 @@
 #include "widgets/UserDialogs.h"
 
+#include <QGuiApplication>
+
 #include "log/Log.h"
 #include "platform/Exception.h"
 
@@ -123,4 +125,14 @@ void GuardSlot(const std::function<void()>& work)
         ErrorHandler()(message);
     else
         TUserDialogs::Current().ShowMessage(nullptr, message, TUserDialogs::TKind::Error);
+}
+
+TWaitCursor::TWaitCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
 }

@@ -47,3 +47,12 @@ public:
 using TGuiErrorHandler = std::function<void(const QString& message)>;
 void SetGuiErrorHandler(TGuiErrorHandler handler);
 void GuardSlot(const std::function<void()>& work);
+
+// The hourglass for one scope, while a list is read from a database.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};

@@ -11,9 +11,12 @@
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/DestController.h"
+#include "wizard/DestSetController.h"
 #include "wizard/ExecuteController.h"
+#include "wizard/ItemMapController.h"
 #include "wizard/SessionSaveDlg.h"
 #include "wizard/SourceController.h"
+#include "wizard/SourceSetController.h"
 #include "wizard/SummaryController.h"
 
 namespace {
@@ -39,34 +42,54 @@ TConvertSessionViewConfiguration::~TConvertSessionViewConfiguration() = default;
 
 void TConvertSessionViewConfiguration::CreateControllers(TConvertSession& session)
 {
-    if (!session.ConvertTypeOptions->Is1To1())
-        throw TException(QStringLiteral("No wizard pages for ") + session.ConvertTypeOptions->ConvertType);
+    const TConvertTypeOptions& kind = *session.ConvertTypeOptions;
     TSourceOptions& source = session.SourceSetOptions->Source();
-    auto& dest = dynamic_cast<TTableDestOptions&>(session.DestSetOptions->Dest());
-
-    auto sourceController = NewSourceController(session.SourceSetOptions->ItemType());
-    sourceController->SetOptions(session.SourceSetOptions);
-    auto destController = std::make_unique<TTableDestController>();
-    destController->SetOptions(&dest);
-    destController->Source = &source;
-    auto fieldMap = std::make_unique<TTableFieldMapController>();
-    fieldMap->Source = &source;
-    fieldMap->DestOptions = &dest;
-    auto preview = std::make_unique<TGridPreviewController>();
-    preview->Source = &source;
-    preview->Dest = &dest;
     auto rows = std::make_unique<TRowsSelectController>();
     rows->SetOptions(session.RowsSelectOptions);
-    auto execute = std::make_unique<T1ItemExecuteController>();
-    execute->RunSession = &session;
     auto misc = std::make_unique<TMiscController>();
     misc->SetOptions(session.MiscOptions);
+    std::unique_ptr<T1ItemExecuteController> execute;
+    if (kind.Is1To1())
+        execute = std::make_unique<T1ItemExecuteController>();
+    else
+        execute = std::make_unique<TNItemExecuteController>();
+    execute->RunSession = &session;
 
-    FControllers[std::size_t(TArea::Source)] = std::move(sourceController);
-    FControllers[std::size_t(TArea::Dest)] = std::move(destController);
-    FControllers[std::size_t(TArea::ItemMap)] = std::make_unique<TNullController>();
-    FControllers[std::size_t(TArea::FieldMap)] = std::move(fieldMap);
-    FControllers[std::size_t(TArea::Preview)] = std::move(preview);
+    if (kind.IsNToN()) {
+        auto sourceSet = std::make_unique<TNItemSourceSetController>();
+        sourceSet->SetOptions(session.SourceSetOptions);
+        auto destSet = std::make_unique<TNItemDestSetController>();
+        destSet->SetOptions(session.DestSetOptions);
+        auto itemMap = std::make_unique<TNToNItemMapController>();
+        itemMap->SetOptions(session.ItemMapOptions);
+        FControllers[std::size_t(TArea::Source)] = std::move(sourceSet);
+        FControllers[std::size_t(TArea::Dest)] = std::move(destSet);
+        FControllers[std::size_t(TArea::ItemMap)] = std::move(itemMap);
+        FControllers[std::size_t(TArea::FieldMap)] = std::make_unique<TNullController>();
+        FControllers[std::size_t(TArea::Preview)] = std::make_unique<TNullController>();
+    } else {
+        std::unique_ptr<TDataConvertController> sourceController;
+        if (kind.IsNTo1())
+            sourceController = std::make_unique<TNItemSourceSetController>();
+        else
+            sourceController = NewSourceController(session.SourceSetOptions->ItemType());
+        sourceController->SetOptions(session.SourceSetOptions);
+        auto& dest = dynamic_cast<TTableDestOptions&>(session.DestSetOptions->Dest());
+        auto destController = std::make_unique<TTableDestController>();
+        destController->SetOptions(&dest);
+        destController->Source = &source;
+        auto fieldMap = std::make_unique<TTableFieldMapController>();
+        fieldMap->Source = &source;
+        fieldMap->DestOptions = &dest;
+        auto preview = std::make_unique<TGridPreviewController>();
+        preview->Source = &source;
+        preview->Dest = &dest;
+        FControllers[std::size_t(TArea::Source)] = std::move(sourceController);
+        FControllers[std::size_t(TArea::Dest)] = std::move(destController);
+        FControllers[std::size_t(TArea::ItemMap)] = std::make_unique<TNullController>();
+        FControllers[std::size_t(TArea::FieldMap)] = std::move(fieldMap);
+        FControllers[std::size_t(TArea::Preview)] = std::move(preview);
+    }
     FControllers[std::size_t(TArea::RowsSelect)] = std::move(rows);
     FControllers[std::size_t(TArea::Execute)] = std::move(execute);
     FControllers[std::size_t(TArea::Misc)] = std::move(misc);

@@ -11,12 +11,14 @@
 #include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
+#include "options/ItemMapOptions.h"
 #include "platform/DBQuery.h"
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/ConvertSessionViewConfiguration.h"
 #include "wizard/DataConvertController.h"
 #include "wizard/ExecuteController.h"
+#include "wizard/SourceSetController.h"
 #include "wizard/UIPackage.h"
 #include "wizard/WizardPages.h"
 
@@ -55,9 +57,15 @@ void TWizardHost::reject()
 std::unique_ptr<TConvertWizard> TConvertWizard::Create(const QString& convertType)
 {
     std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromConvertType(convertType);
-    if (!options->Is1To1())
+    std::unique_ptr<TConvertWizard> wizard;
+    if (options->Is1To1())
+        wizard = std::make_unique<T1To1Wizard>(std::move(options));
+    else if (options->IsNTo1())
+        wizard = std::make_unique<TNTo1Wizard>(std::move(options));
+    else if (options->IsNToN())
+        wizard = std::make_unique<TNToNWizard>(std::move(options));
+    else
         throw TException(QStringLiteral("The wizard of ") + convertType + QStringLiteral(" is not available"));
-    std::unique_ptr<TConvertWizard> wizard = std::make_unique<T1To1Wizard>(std::move(options));
     wizard->Build();
     return wizard;
 }
@@ -83,12 +91,12 @@ void TConvertWizard::Build()
         throw TException(QStringLiteral("No session object factory is published"));
     FHost = new TWizardHost(*this);
     AddSourcePages();
-    AddPage(CreateWizardPage(QStringLiteral("Dest"), FOptions->DestType));
+    AddPage(CreateWizardPage(FOptions->IsNToN() ? QStringLiteral("DestSet") : QStringLiteral("Dest"), FOptions->DestType));
     FDestPage = FPages.back();
     AddMapPage();
     AddPage(CreateWizardPage(QStringLiteral("Summary"), FOptions->DestType));
     FSummaryPage = FPages.back();
-    AddPage(CreateWizardPage(QStringLiteral("Convert"), QStringLiteral("Single")));
+    AddPage(CreateWizardPage(QStringLiteral("Convert"), FOptions->Is1To1() ? QStringLiteral("Single") : QStringLiteral("Set")));
     FConvertPage = FPages.back();
     QObject::connect(FSummaryPage, &TWizardDlg::NextClicked, FHost, [this] { GuardSlot([this] { RunFromSummary(); }); });
     QObject::connect(FConvertPage->Button(QStringLiteral("btnStop")), &QPushButton::clicked, FHost, [this] { StopRun(); });
@@ -99,7 +107,10 @@ void TConvertWizard::Build()
     QObject::connect(FConvertPage->Button(QStringLiteral("btnView")), &QPushButton::clicked, FHost,
         [this] { GuardSlot([this] { ViewTarget(); }); });
 
-    FPackage = std::make_unique<TConvertUIPackage>(TConvertTypeOptions::ItemTypeOf(FOptions->SourceType), FOptions->DestType);
+    if (FOptions->IsNToN())
+        FPackage = std::make_unique<TBatchConvertUIPackage>(*FOptions);
+    else
+        FPackage = std::make_unique<TConvertUIPackage>(*FOptions);
     PrepareExecutePage();
     AttachPackages();
     FSession = TConvertGlobalStore::SessionObjectFactory->NewSession(std::move(FOptions));
@@ -177,10 +188,17 @@ void TConvertWizard::Next()
 {
     TWizardDlg* page = CurrentPage();
     if (page == FSourcePage) {
-        if (FConfiguration->Controller(TArea::Source).Validate())
+        TDataConvertController& source = FConfiguration->Controller(TArea::Source);
+        auto* set = dynamic_cast<TNItemSourceSetController*>(&source);
+        if (set ? set->NextFromPage() : source.Validate())
             ShowPage(FDestPage);
     } else if (page == FDestPage) {
         DestinationNext();
+    } else if (page == FMapPage) {
+        if (FConfiguration->Controller(TArea::ItemMap).Validate()) {
+            FillSummary();
+            ShowPage(FSummaryPage);
+        }
     }
 }
 
@@ -242,30 +260,59 @@ T1ItemExecuteController& TConvertWizard::ExecuteController() const
     return dynamic_cast<T1ItemExecuteController&>(FConfiguration->Controller(TArea::Execute));
 }
 
-bool TConvertWizard::ConfirmReplace()
+QString TConvertWizard::CountTargetRows(const QString& schema, const QString& table)
 {
-    auto* dest = dynamic_cast<TTableDestOptions*>(&FSession->DestSetOptions->Dest());
-    if (!dest || dest->Table->LoadType.compare(TLoadTypes::Replace, Qt::CaseInsensitive) != 0)
-        return true;
     TDBObjectFactory* side = TDBGlobalStore::DestDBFactory;
     if (!side || !side->GetConnection())
-        return true;
-    const QString table = dest->Table->DestTable.trimmed();
-    QString rows = QStringLiteral("an unknown number of");
+        return QString();
     try {
         TDBQuery query(side->GetConnection());
         query.SetParamCheck(false);
-        query.SetSQL(side->GetDictionary()->GetCountSql(dest->Schema->DestSchema, table));
+        query.SetSQL(side->GetDictionary()->GetCountSql(schema, table));
         query.Open();
-        rows = query.AsText(0);
+        return query.AsText(0);
     } catch (const std::exception& error) {
         // A table that is not there yet loses nothing.
         TLog::GlobalLogger().Debug(QStringLiteral("Counting the rows of ") + table + QStringLiteral(": ")
             + QString::fromUtf8(error.what()));
-        return true;
+        return QString();
     }
+}
+
+bool TConvertWizard::ConfirmReplace()
+{
+    if (FSession->ConvertTypeOptions->IsNToN())
+        return ConfirmBatchReplace();
+    auto* dest = dynamic_cast<TTableDestOptions*>(&FSession->DestSetOptions->Dest());
+    if (!dest || dest->Table->LoadType.compare(TLoadTypes::Replace, Qt::CaseInsensitive) != 0)
+        return true;
+    const QString table = dest->Table->DestTable.trimmed();
+    const QString rows = CountTargetRows(dest->Schema->DestSchema, table);
+    if (rows.isEmpty())
+        return true;
     return TUserDialogs::Current().Confirm(FHost, QStringLiteral("Load type Replace deletes all ") + rows
             + QStringLiteral(" rows of the target table \"") + table + QStringLiteral("\" before converting. Continue?"));
+}
+
+bool TConvertWizard::ConfirmBatchReplace()
+{
+    auto* destSet = dynamic_cast<TNItemDestSetOptions*>(FSession->DestSetOptions);
+    auto* contain = destSet ? dynamic_cast<TSchemaContainOptions*>(&destSet->Contain()) : nullptr;
+    auto* map = dynamic_cast<TNToNItemMapOptions*>(FSession->ItemMapOptions);
+    if (!contain || !map || contain->Batch->LoadType.compare(TLoadTypes::Replace, Qt::CaseInsensitive) != 0)
+        return true;
+    QStringList emptied;
+    for (const TItemMapItem& item : map->Items) {
+        if (!item.Include || item.DestItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString rows = CountTargetRows(contain->Schema->DestSchema, item.DestItem);
+        if (!rows.isEmpty() && rows != u"0")
+            emptied << item.DestItem + QStringLiteral(" (") + rows + QStringLiteral(" rows)");
+    }
+    if (emptied.isEmpty())
+        return true;
+    return TUserDialogs::Current().Confirm(FHost, QStringLiteral("Import type Replace deletes all rows of the target tables ")
+            + emptied.join(QStringLiteral(", ")) + QStringLiteral(" before converting. Continue?"));
 }
 
 void TConvertWizard::SetRunningState(bool running)
@@ -293,16 +340,22 @@ void TConvertWizard::RunFromSummary()
         ExecuteController().Run();
     } catch (...) {
         if (host)
-            SetRunningState(false);
+            AfterRun();
         throw;
     }
     if (!host)
         return;
-    SetRunningState(false);
+    AfterRun();
     if (FCloseAfterRun) {
         FCloseAfterRun = false;
         FHost->close();
     }
+}
+
+void TConvertWizard::AfterRun()
+{
+    SetRunningState(false);
+    FConfiguration->Controller(TArea::ItemMap).RefreshAfterRun();
 }
 
 void TConvertWizard::StopRun()
@@ -361,14 +414,83 @@ void T1To1Wizard::FillStepList()
     FStepList.Add(QStringLiteral("Convert"), QStringLiteral("Convert Data"));
 }
 
-void T1To1Wizard::AttachPackages()
+void TConvertWizard::AttachPackages()
 {
     FPackage->Part(TArea::Source)->Attach(FSourcePage);
     FPackage->Part(TArea::Dest)->Attach(FDestPage);
     FPackage->Part(TArea::FieldMap)->Attach(FDestPage);
-    FPackage->Part(TArea::ItemMap)->Attach(FDestPage);
+    FPackage->Part(TArea::ItemMap)->Attach(FMapPage ? FMapPage : FDestPage);
     FPackage->Part(TArea::RowsSelect)->Attach(FSummaryPage);
     FPackage->Part(TArea::Misc)->Attach(FSummaryPage);
     FPackage->Part(TArea::Preview)->Attach(FSummaryPage);
     FPackage->Part(TArea::Execute)->Attach(FConvertPage);
+}
+
+namespace {
+
+void FillSetStepList(TNameValueList& steps, bool withMap)
+{
+    steps.Clear();
+    steps.Add(QStringLiteral("Open Source"), QStringLiteral("Open Source Set"));
+    if (withMap) {
+        steps.Add(QStringLiteral("Target"), QStringLiteral("Set Target Set"));
+        steps.Add(QStringLiteral("Map"), QStringLiteral("Map Items"));
+    } else {
+        steps.Add(QStringLiteral("Target"), QStringLiteral("Set Target"));
+    }
+    steps.Add(QStringLiteral("Summary"), QStringLiteral("Summary"));
+    steps.Add(QStringLiteral("Convert"), QStringLiteral("Convert Data"));
+}
+
+} // namespace
+
+void TSetWizard::AddSourcePages()
+{
+    AddPage(CreateWizardPage(QStringLiteral("SourceSet"), FOptions->SourceType));
+    FSourcePage = FPages.back();
+}
+
+TNTo1Wizard::TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> options)
+    : TSetWizard(std::move(options))
+{
+}
+
+void TNTo1Wizard::FillStepList()
+{
+    FillSetStepList(FStepList, false);
+}
+
+void TNTo1Wizard::PrepareSession()
+{
+    // Every table goes into the one destination, through the writer the first table prepared.
+    FSession->DestSetOptions->Dest().InSet = true;
+}
+
+TNToNWizard::TNToNWizard(std::unique_ptr<TConvertTypeOptions> options)
+    : TSetWizard(std::move(options))
+{
+}
+
+void TNToNWizard::AddMapPage()
+{
+    AddPage(CreateWizardPage(QStringLiteral("Map"), FOptions->DestType));
+    FMapPage = FPages.back();
+}
+
+void TNToNWizard::FillStepList()
+{
+    FillSetStepList(FStepList, true);
+}
+
+void TNToNWizard::PrepareExecutePage()
+{
+    FConvertPage->Button(QStringLiteral("btnView"))->setText(QObject::tr("View Last"));
+}
+
+void TNToNWizard::DestinationNext()
+{
+    if (!FConfiguration->Controller(TArea::Dest).Validate())
+        return;
+    FConfiguration->Controller(TArea::Dest).SaveSessionOptions();
+    ShowPage(FMapPage);
 }

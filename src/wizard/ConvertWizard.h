@@ -94,7 +94,8 @@ protected:
     virtual void AddSourcePages() = 0;
     virtual void AddMapPage() { }
     virtual void FillStepList() = 0;
-    virtual void AttachPackages() = 0;
+    // Each area's package to the page that holds its controls.
+    virtual void AttachPackages();
     virtual void PrepareSession() { }
     virtual void PrepareExecutePage() { }
     virtual void DestinationNext();
@@ -105,9 +106,14 @@ protected:
     void FillSummary();
     // The page that holds a controller's controls.
     void ShowControllerPage(TDataConvertController& controller);
-    // Before a Replace run: the user confirms, told which table and how many rows it holds.
+    // Before a Replace run: the user confirms, told which tables and how many rows they hold.
     bool ConfirmReplace();
+    bool ConfirmBatchReplace();
+    // The rows of a target table; empty when they cannot be counted (a table not made yet).
+    static QString CountTargetRows(const QString& schema, const QString& table);
     void SetRunningState(bool running);
+    // The Convert page leaves its running state; the map shows the tables the run created.
+    void AfterRun();
     T1ItemExecuteController& ExecuteController() const;
 
     QString FConvertType;
@@ -122,6 +128,7 @@ protected:
     TNameValueList FStepList;
     TWizardDlg* FSourcePage = nullptr;
     TWizardDlg* FDestPage = nullptr;
+    TWizardDlg* FMapPage = nullptr; // Tables To Tables only
     TWizardDlg* FSummaryPage = nullptr;
     TWizardDlg* FConvertPage = nullptr;
     bool FCloseAfterRun = false;
@@ -135,5 +142,33 @@ public:
 protected:
     void AddSourcePages() override;
     void FillStepList() override;
-    void AttachPackages() override;
+};
+
+// The wizards over a source set: they start at the schema page.
+class TSetWizard : public TConvertWizard {
+protected:
+    using TConvertWizard::TConvertWizard;
+    void AddSourcePages() override;
+};
+
+// Tables To One Table: the source schema's tables, one target table, Summary, Convert.
+class TNTo1Wizard : public TSetWizard {
+public:
+    explicit TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> options);
+
+protected:
+    void FillStepList() override;
+    void PrepareSession() override;
+};
+
+// Tables To Tables: the source schema's tables, the target schema, the table map, Summary, Convert.
+class TNToNWizard : public TSetWizard {
+public:
+    explicit TNToNWizard(std::unique_ptr<TConvertTypeOptions> options);
+
+protected:
+    void AddMapPage() override;
+    void FillStepList() override;
+    void PrepareExecutePage() override;
+    void DestinationNext() override;
 };

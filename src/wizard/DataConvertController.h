@@ -37,6 +37,8 @@ public:
     virtual void SetOptions(TDataConvertModel* model) { Options = model; }
     // A model this controller reads but does not own changed under it (the change routing).
     virtual void UpdateFromModels() { }
+    // A run has returned: show what it made (the tables it created).
+    virtual void RefreshAfterRun() { }
 
     void AttachUI(TPartUIPackage* package);
     void OnViewChanged();

@@ -30,25 +30,10 @@ TDBDictionary* DestDictionary()
     return TDBGlobalStore::DestDBFactory ? TDBGlobalStore::DestDBFactory->GetDictionary() : nullptr;
 }
 
-// The hourglass while a list is read from the database.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 int IndexIgnoringCase(const QComboBox* combo, const QString& text)
 {
     return combo->findText(text, Qt::MatchFixedString);
 }
-
-const QString kInclude = QStringLiteral("clmInclude");
-const QString kColumn = QStringLiteral("clmFileData");
-const QString kField = QStringLiteral("clmFieldName");
-const QString kFormat = QStringLiteral("clmDataFormat");
-const QString kNullIf = QStringLiteral("clmNullIf");
 
 } // namespace
 
@@ -271,23 +256,24 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package, TTableDestOptions& des
 bool TFieldMapView::Validate()
 {
     TTypedGrid* grid = Package.grdFields;
+    const TFieldMapColumns& columns = Package.Columns;
     QList<int> ticked;
     for (int row = 0; row < grid->RowCount(); ++row) {
-        if (grid->Checked(row, kInclude))
+        if (grid->Checked(row, columns.Include))
             ticked << row;
     }
     if (ticked.isEmpty())
         return Refuse(QStringLiteral("please select table fields."), grid);
     for (int row : ticked) {
-        if (grid->Text(row, kField).isEmpty()) {
-            grid->SelectCell(row, kField);
+        if (grid->Text(row, columns.Field).isEmpty()) {
+            grid->SelectCell(row, columns.Field);
             return Refuse(QStringLiteral("please config field #") + QString::number(row + 1), grid);
         }
     }
     for (int j = 0; j < ticked.size(); ++j) {
         for (int i = 0; i < j; ++i) {
-            if (grid->Text(ticked[i], kField) == grid->Text(ticked[j], kField)) {
-                grid->SelectCell(ticked[j], kField);
+            if (grid->Text(ticked[i], columns.Field) == grid->Text(ticked[j], columns.Field)) {
+                grid->SelectCell(ticked[j], columns.Field);
                 return Refuse(QStringLiteral("field #") + QString::number(ticked[j] + 1)
                         + QStringLiteral(" should not same as field #") + QString::number(ticked[i] + 1)
                         + QStringLiteral(" please change it."),
@@ -299,7 +285,7 @@ bool TFieldMapView::Validate()
     if (!key.isEmpty()) {
         bool mapped = false;
         for (int row : ticked)
-            mapped = mapped || grid->Text(row, kField) == key;
+            mapped = mapped || grid->Text(row, columns.Field) == key;
         if (!mapped)
             return Refuse(QStringLiteral("Please check Update Key: ") + key, nullptr);
     }
@@ -314,8 +300,9 @@ TFieldMapUIPackage& TTableFieldMapController::Controls() const
 void TTableFieldMapController::CreateView()
 {
     TFieldMapUIPackage& controls = Controls();
+    const TFieldMapColumns& columns = Controls().Columns;
     View = std::make_unique<TFieldMapView>(controls, *DestOptions);
-    controls.grdFields->SetColumnVisible(kNullIf, false);
+    controls.grdFields->SetColumnVisible(columns.NullIf, false);
     View->RegisterEvent(controls.grdFields, QStringLiteral("OnCellChange"));
     View->RegisterEvent(controls.btnSelectAll, QStringLiteral("OnClick"));
     View->RegisterEvent(controls.btnSelectNone, QStringLiteral("OnClick"));
@@ -330,10 +317,11 @@ void TTableFieldMapController::CreateView()
 void TTableFieldMapController::SelectAll(bool checked)
 {
     TTypedGrid* grid = Controls().grdFields;
+    const TFieldMapColumns& columns = Controls().Columns;
     {
         TMutedView muted(*View);
         for (int row = 0; row < grid->RowCount(); ++row)
-            grid->SetChecked(row, kInclude, checked);
+            grid->SetChecked(row, columns.Include, checked);
     }
     View->Changed();
 }
@@ -341,10 +329,11 @@ void TTableFieldMapController::SelectAll(bool checked)
 void TTableFieldMapController::CellChanged(int row, int column)
 {
     TTypedGrid* grid = Controls().grdFields;
-    if (column == grid->ColumnIndex(kField) && DestOptions->TableStruct()) {
+    const TFieldMapColumns& columns = Controls().Columns;
+    if (column == grid->ColumnIndex(columns.Field) && DestOptions->TableStruct()) {
         TTableDateFormatMatcher matcher(DestOptions->TableStruct());
         TMutedView muted(*View);
-        grid->SetText(row, kFormat, matcher.MatchFormat(grid->Text(row, kField), row, Source->PreviewRows));
+        grid->SetText(row, columns.Format, matcher.MatchFormat(grid->Text(row, columns.Field), row, Source->PreviewRows));
     }
     View->Changed();
 }
@@ -352,24 +341,27 @@ void TTableFieldMapController::CellChanged(int row, int column)
 void TTableFieldMapController::FillRows(const QStringList& fields, const QStringList& formats, const QList<bool>& included)
 {
     TTypedGrid* grid = Controls().grdFields;
+    const TFieldMapColumns& columns = Controls().Columns;
     TMutedView muted(*View);
     TTableStruct* structure = DestOptions->TableStruct();
     const QStringList destFields = structure ? structure->FieldNames : QStringList();
-    grid->ColumnByName(kField)->SetItems(destFields);
+    grid->ColumnByName(columns.Field)->SetItems(destFields);
     QStringList choices;
     if (structure)
         choices = TTableDateFormatMatcher(structure).GetFormatChoices();
-    grid->ColumnByName(kFormat)->SetItems(choices);
-    grid->SetColumnVisible(kFormat, !choices.isEmpty());
+    grid->ColumnByName(columns.Format)->SetItems(choices);
+    grid->SetColumnVisible(columns.Format, !choices.isEmpty());
     grid->Clear();
-    const QStringList& columns = Source->ColumnNames;
-    for (int i = 0; i < columns.size(); ++i) {
+    const QStringList& names = Source->ColumnNames;
+    for (int i = 0; i < names.size(); ++i) {
         grid->InsertRow(i);
-        grid->SetChecked(i, kInclude, included.value(i, true));
-        grid->SetText(i, kColumn, columns[i]);
-        grid->SetText(i, kField, fields.value(i));
-        grid->SetText(i, kFormat, formats.value(i));
-        grid->SetText(i, kNullIf, QStringLiteral("NULL"));
+        grid->SetChecked(i, columns.Include, included.value(i, true));
+        grid->SetText(i, columns.Column, names[i]);
+        // A stored field the table no longer has shows empty, so Next asks for it.
+        const qsizetype field = IndexOfName(destFields, fields.value(i));
+        grid->SetText(i, columns.Field, field < 0 ? QString() : destFields[field]);
+        grid->SetText(i, columns.Format, formats.value(i));
+        grid->SetText(i, columns.NullIf, QStringLiteral("NULL"));
     }
 }
 
@@ -393,14 +385,15 @@ void TTableFieldMapController::UpdateFromModels()
 void TTableFieldMapController::SaveToOptions()
 {
     TTypedGrid* grid = Controls().grdFields;
+    const TFieldMapColumns& columns = Controls().Columns;
     Source->MapColumns = true;
     Source->ClearSelection();
     DestOptions->ClearFields();
     for (int row = 0; row < grid->RowCount(); ++row) {
-        if (!grid->Checked(row, kInclude))
+        if (!grid->Checked(row, columns.Include))
             continue;
         Source->SelectColumn(row);
-        DestOptions->AddField({grid->Text(row, kField), grid->Text(row, kFormat), grid->Text(row, kNullIf), false});
+        DestOptions->AddField({grid->Text(row, columns.Field), grid->Text(row, columns.Format), grid->Text(row, columns.NullIf), false});
     }
 }
 

@@ -1,6 +1,7 @@
 #include "wizard/ExecuteController.h"
 
 #include "core/SessionObjectFactory.h"
+#include "convert/BatchOutputer.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
@@ -8,7 +9,9 @@
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"
+#include "options/ConvertTypeOptions.h"
 #include "platform/Exception.h"
+#include "wizard/GridBatchOutputer.h"
 #include "wizard/UIPackage.h"
 
 #include <QLabel>
@@ -17,39 +20,39 @@
 
 int TOutputProgressView::BarMaximum() const
 {
-    return FPackage.pbConvert->maximum();
+    return FBar->maximum();
 }
 
 void TOutputProgressView::SetBarMaximum(int maximum)
 {
-    FPackage.pbConvert->setMaximum(maximum);
+    FBar->setMaximum(maximum);
 }
 
 void TOutputProgressView::SetBarPosition(int position)
 {
-    FPackage.pbConvert->setValue(position);
+    FBar->setValue(position);
 }
 
 QString TOutputProgressView::ProgressText() const
 {
-    return FPackage.lblNotify->text();
+    return FNotify->text();
 }
 
 void TOutputProgressView::SetProgressText(const QString& text)
 {
-    FPackage.lblNotify->setText(text);
-    FPackage.lblNotify->setToolTip(text);
+    FNotify->setText(text);
+    FNotify->setToolTip(text);
 }
 
 void TOutputProgressView::SetPercentText(const QString& text)
 {
-    FPackage.lblPercent->setText(text);
+    FPercent->setText(text);
 }
 
 void TOutputProgressView::SetMessageText(const QString& text)
 {
-    FPackage.lblMessage->setText(text);
-    FPackage.lblMessage->setToolTip(text);
+    FMessage->setText(text);
+    FMessage->setToolTip(text);
 }
 
 T1ItemExecuteController::T1ItemExecuteController() = default;
@@ -75,7 +78,8 @@ TConvertSessionExecutor* T1ItemExecuteController::Executor() const
 void T1ItemExecuteController::CreateView()
 {
     TExecuteUIPackage& controls = Controls();
-    FProgressView = std::make_unique<TOutputProgressView>(controls);
+    FProgressView = std::make_unique<TOutputProgressView>(controls.pbConvert, controls.lblNotify, controls.lblPercent,
+        controls.lblMessage);
     FMonitor = std::make_unique<TGUIProgressMonitor>(*FProgressView);
     FOutputer = std::make_unique<TProgressConvertOutputer>(*FMonitor);
     QPlainTextEdit* output = controls.memOutput;
@@ -107,6 +111,8 @@ bool T1ItemExecuteController::Run()
     }
     FExecutor->SetSession(&session);
     FExecutor->SetOutputer(FOutputer.get());
+    if (TConvertSessionExecutor* executor = Executor())
+        PrepareExecutor(*executor);
     FOutputer->FileName = session.MiscOptions->LogFile;
     FOutputer->Clear();
     FOutputer->WriteLine(QStringLiteral("Converting..."));
@@ -123,4 +129,31 @@ void T1ItemExecuteController::Stop()
 {
     if (FRunning && FExecutor)
         FExecutor->Stop();
+}
+
+TNItemExecuteController::TNItemExecuteController() = default;
+TNItemExecuteController::~TNItemExecuteController() = default;
+
+void TNItemExecuteController::CreateView()
+{
+    T1ItemExecuteController::CreateView();
+    auto& controls = TPartUIPackage::As<TBatchExecuteUIPackage>(Package);
+    if (controls.grdTables) {
+        const auto& columns = controls.ItemColumns;
+        FBatchOutputer = std::make_unique<TGridBatchOutputer>(
+            *controls.grdTables, TGridBatchOutputer::TColumns {columns.Item, columns.Result, columns.Rows, columns.Dest});
+        return;
+    }
+    FBatchView = std::make_unique<TOutputProgressView>(controls.pbBatch, controls.lblBatchNotify, controls.lblBatchPercent,
+        controls.lblBatchMessage);
+    FBatchMonitor = std::make_unique<TGUIProgressMonitor>(*FBatchView);
+    FBatchOutputer = std::make_unique<TProgressBatchOutputer>(*FBatchMonitor);
+}
+
+void TNItemExecuteController::PrepareExecutor(TConvertSessionExecutor& executor)
+{
+    // The bar over the items counts in the set's word ("tables").
+    if (FBatchMonitor)
+        FBatchMonitor->UnitWord = TConvertTypeOptions::ItemKindWord(Session().ConvertTypeOptions->SourceType);
+    executor.SetBatchOutputer(FBatchOutputer.get());
 }

@@ -8,17 +8,23 @@
 
 #include <memory>
 
+class QLabel;
+class QProgressBar;
+class TBatchOutputer;
 class TConvertSession;
 class TConvertSessionExecutor;
 class TExecuteUIPackage;
 class TProgressConvertOutputer;
 class TSessionExecutor;
 
-// The four progress controls of the Convert page.
+// The four controls of one progress bar of the Convert page.
 class TOutputProgressView : public TProgressView {
 public:
-    explicit TOutputProgressView(TExecuteUIPackage& package)
-        : FPackage(package)
+    TOutputProgressView(QProgressBar* bar, QLabel* notify, QLabel* percent, QLabel* message)
+        : FBar(bar)
+        , FNotify(notify)
+        , FPercent(percent)
+        , FMessage(message)
     {
     }
     int BarMaximum() const override;
@@ -30,7 +36,10 @@ public:
     void SetMessageText(const QString& text) override;
 
 private:
-    TExecuteUIPackage& FPackage;
+    QProgressBar* FBar;
+    QLabel* FNotify;
+    QLabel* FPercent;
+    QLabel* FMessage;
 };
 
 class T1ItemExecuteController : public TDataConvertController {
@@ -48,9 +57,13 @@ public:
     bool Running() const { return FRunning; }
     TConvertSessionExecutor* Executor() const;
 
-private:
+protected:
+    // What a kind adds to the executor before each run.
+    virtual void PrepareExecutor(TConvertSessionExecutor& executor) { Q_UNUSED(executor); }
     TConvertSession& Session() const;
     TExecuteUIPackage& Controls() const;
+
+private:
     bool ConnectionsUsable();
 
     std::unique_ptr<TOutputProgressView> FProgressView;
@@ -58,4 +71,23 @@ private:
     std::unique_ptr<TProgressConvertOutputer> FOutputer;
     std::unique_ptr<TSessionExecutor> FExecutor;
     bool FRunning = false;
+};
+
+// The Convert page of a source set: also one result per table, in the page's result grid or in
+// the progress bar over the tables.
+class TNItemExecuteController : public T1ItemExecuteController {
+public:
+    TNItemExecuteController();
+    ~TNItemExecuteController() override;
+
+    void CreateView() override;
+    TBatchOutputer* BatchOutputer() const { return FBatchOutputer.get(); }
+
+protected:
+    void PrepareExecutor(TConvertSessionExecutor& executor) override;
+
+private:
+    std::unique_ptr<TOutputProgressView> FBatchView;
+    std::unique_ptr<TGUIProgressMonitor> FBatchMonitor;
+    std::unique_ptr<TBatchOutputer> FBatchOutputer;
 };

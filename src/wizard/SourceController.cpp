@@ -30,6 +30,35 @@ void ShowNotExists(const QString& what, const QString& name)
 
 } // namespace
 
+void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current)
+{
+    const QStringList schemas = SourceDictionary() ? SourceDictionary()->GetSchemaNames() : QStringList();
+    combo->addItems(schemas);
+    if (schemas.isEmpty()) {
+        label->hide();
+        combo->hide();
+    }
+    combo->setCurrentIndex(schemas.indexOf(current));
+}
+
+void SelectSourceSchema(QComboBox* combo, const QString& schema)
+{
+    const int index = combo->findText(schema);
+    if (combo->count() > 0 && index < 0)
+        ShowNotExists(QStringLiteral("Source DB Schema: "), schema);
+    combo->setCurrentIndex(index);
+}
+
+bool ValidateSourceSchema(QComboBox* combo)
+{
+    if (combo->count() > 0 && combo->currentIndex() < 0) {
+        TUserDialogs::Current().ShowMessage(combo->window(), QStringLiteral("choice or input schema name"), TUserDialogs::TKind::Warning);
+        combo->setFocus();
+        return false;
+    }
+    return true;
+}
+
 TTableSourceView::TTableSourceView(TTableSourceUIPackage& package)
     : Package(package)
 {
@@ -37,8 +66,8 @@ TTableSourceView::TTableSourceView(TTableSourceUIPackage& package)
 
 bool TTableSourceView::Validate()
 {
-    if (Package.cbbSourceSchema->count() > 0 && Package.cbbSourceSchema->currentIndex() < 0)
-        return Refuse(QStringLiteral("choice or input schema name"), Package.cbbSourceSchema);
+    if (!ValidateSourceSchema(Package.cbbSourceSchema))
+        return false;
     if (Package.cbbSourceTable->currentText().trimmed().isEmpty())
         return Refuse(QStringLiteral("choice or input table name"), Package.cbbSourceTable);
     return true;
@@ -59,14 +88,8 @@ void TTableSourceController::CreateView()
     TTableSourceUIPackage& controls = Controls();
     View = std::make_unique<TTableSourceView>(controls);
     TMutedView muted(*View);
-    const QStringList schemas = SourceDictionary() ? SourceDictionary()->GetSchemaNames() : QStringList();
-    controls.cbbSourceSchema->addItems(schemas);
-    if (schemas.isEmpty()) {
-        controls.lblSourceSchema->hide();
-        controls.cbbSourceSchema->hide();
-    }
     // The model starts at the logon's database, else the default schema.
-    controls.cbbSourceSchema->setCurrentIndex(schemas.indexOf(Source().Schema->SourceSchema));
+    FillSourceSchemas(controls.lblSourceSchema, controls.cbbSourceSchema, Source().Schema->SourceSchema);
     FillTables(QString());
     controls.cbbSourceTable->setCurrentIndex(-1);
     ResetGrid(controls.grdData);
@@ -126,10 +149,7 @@ void TTableSourceController::LoadFromOptions()
     TTableSourceUIPackage& controls = Controls();
     TTableSourceOptions& source = Source();
     TMutedView muted(*View);
-    const int schema = controls.cbbSourceSchema->findText(source.Schema->SourceSchema);
-    if (controls.cbbSourceSchema->count() > 0 && schema < 0)
-        ShowNotExists(QStringLiteral("Source DB Schema: "), source.Schema->SourceSchema);
-    controls.cbbSourceSchema->setCurrentIndex(schema);
+    SelectSourceSchema(controls.cbbSourceSchema, source.Schema->SourceSchema);
     controls.chkShowViews->setChecked(source.Schema->ShowViews);
     FillTables(source.Table->SourceTable);
     if (controls.cbbSourceTable->currentIndex() < 0 && !source.Table->SourceTable.isEmpty())

@@ -7,11 +7,22 @@
 #include "wizard/DataConvertController.h"
 #include "wizard/DataConvertView.h"
 
+class QComboBox;
+class QLabel;
 class TQuerySourceOptions;
 class TQuerySourceUIPackage;
 class TSourceSetOptions;
 class TTableSourceOptions;
 class TTableSourceUIPackage;
+
+// The schema part that the table and table-set source pages share.
+// Fills the combo with the source's schemas and selects current; hides label and combo when the
+// source has none.
+void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current);
+// Selects a session's schema; one the source does not have is reported and leaves no selection.
+void SelectSourceSchema(QComboBox* combo, const QString& schema);
+// Next's check: a source with schemas needs one chosen ("choice or input schema name").
+bool ValidateSourceSchema(QComboBox* combo);
 
 class TTableSourceView : public TDataConvertView {
 public:

@@ -1,13 +1,17 @@
 #include "wizard/UIPackage.h"
 
+#include "options/ConvertTypeOptions.h"
 #include "options/DataConvertModel.h"
 #include "platform/Exception.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/SqlEdit.h"
 #include "widgets/TypedGrid.h"
+#include "wizard/WizardPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -60,6 +64,37 @@ void TTableDestUIPackage::Attach(QWidget* form)
     cbbUpdateKey = Find<QComboBox>(form, QStringLiteral("cbbUpdateKey"));
 }
 
+void TSourceSetUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    lblSourceSchema = Find<QLabel>(form, QStringLiteral("lblSourceSchema"));
+    cbbSourceSchema = Find<QComboBox>(form, QStringLiteral("cbbSourceSchema"));
+    chkShowViews = Find<QCheckBox>(form, QStringLiteral("chkShowViews"));
+    edtTableFilter = Find<QLineEdit>(form, QStringLiteral("edtTableFilter"));
+    grdTableList = Find<TTypedGrid>(form, QStringLiteral("grdTableList"));
+    btnSelectAll = Find<QPushButton>(form, QStringLiteral("btnSelectAll"));
+    btnSelectNone = Find<QPushButton>(form, QStringLiteral("btnSelectNone"));
+    lblTickedCount = Find<QLabel>(form, QStringLiteral("lblTickedCount"));
+}
+
+void TDestSetUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    lblDestSchema = Find<QLabel>(form, QStringLiteral("lblDestSchema"));
+    cbbDestSchema = Find<QComboBox>(form, QStringLiteral("cbbDestSchema"));
+    edtTableFilter = Find<QLineEdit>(form, QStringLiteral("edtTableFilter"));
+    grdTableList = Find<TTypedGrid>(form, QStringLiteral("grdTableList"));
+    rgConvertType = Find<QGroupBox>(form, QStringLiteral("rgConvertType"));
+}
+
+void TItemMapUIPackage::Attach(QWidget* form)
+{
+    Form = form;
+    grdTables = Find<TTypedGrid>(form, QStringLiteral("grdTables"));
+    btnSelectAll = Find<QPushButton>(form, QStringLiteral("btnSelectAll"));
+    btnSelectNone = Find<QPushButton>(form, QStringLiteral("btnSelectNone"));
+}
+
 void TFieldMapUIPackage::Attach(QWidget* form)
 {
     Form = form;
@@ -101,15 +136,29 @@ void TExecuteUIPackage::Attach(QWidget* form)
     btnView = Find<QPushButton>(form, QStringLiteral("btnView"));
 }
 
+void TBatchExecuteUIPackage::Attach(QWidget* form)
+{
+    TExecuteUIPackage::Attach(form);
+    grdTables = form->findChild<TTypedGrid*>(QStringLiteral("grdTables"));
+    if (grdTables)
+        return;
+    pbBatch = Find<QProgressBar>(form, QStringLiteral("pbBatch"));
+    lblBatchPercent = Find<QLabel>(form, QStringLiteral("lblBatchPercent"));
+    lblBatchMessage = Find<QLabel>(form, QStringLiteral("lblBatchMessage"));
+    lblBatchNotify = Find<QLabel>(form, QStringLiteral("lblBatchNotify"));
+}
+
 namespace {
 
-std::unique_ptr<TPartUIPackage> NewSourcePackage(const QString& itemType)
+std::unique_ptr<TPartUIPackage> NewSourcePackage(const QString& sourceType)
 {
-    if (itemType == u"Query")
+    if (sourceType == u"TableSet")
+        return std::make_unique<TSourceSetUIPackage>();
+    if (sourceType == u"Query")
         return std::make_unique<TQuerySourceUIPackage>();
-    if (itemType == u"Table")
+    if (sourceType == u"Table")
         return std::make_unique<TTableSourceUIPackage>();
-    throw TException(QStringLiteral("Error ItemType/DlgType: ") + itemType + QStringLiteral("/Source"));
+    throw TException(QStringLiteral("Error ItemType/DlgType: ") + sourceType + QStringLiteral("/Source"));
 }
 
 // Areas that only a destination table has.
@@ -122,16 +171,33 @@ template <class T> std::unique_ptr<TPartUIPackage> ForTable(const QString& destT
 
 } // namespace
 
-TConvertUIPackage::TConvertUIPackage(const QString& sourceItemType, const QString& destType)
+TConvertUIPackage::TConvertUIPackage(const TConvertTypeOptions& kind)
 {
-    FParts[std::size_t(TArea::Source)] = NewSourcePackage(sourceItemType);
-    FParts[std::size_t(TArea::Dest)] = ForTable<TTableDestUIPackage>(destType);
-    FParts[std::size_t(TArea::ItemMap)] = std::make_unique<TNullUIPackage>();
+    const QString& destType = kind.DestType;
+    FParts[std::size_t(TArea::Source)] = NewSourcePackage(kind.SourceType);
+    if (kind.IsNToN()) {
+        FParts[std::size_t(TArea::Dest)] = std::make_unique<TDestSetUIPackage>();
+        FParts[std::size_t(TArea::ItemMap)] = std::make_unique<TItemMapUIPackage>();
+    } else {
+        FParts[std::size_t(TArea::Dest)] = ForTable<TTableDestUIPackage>(destType);
+        FParts[std::size_t(TArea::ItemMap)] = std::make_unique<TNullUIPackage>();
+    }
     FParts[std::size_t(TArea::FieldMap)] = ForTable<TFieldMapUIPackage>(destType);
     FParts[std::size_t(TArea::Preview)] = ForTable<TPreviewUIPackage>(destType);
     FParts[std::size_t(TArea::RowsSelect)] = std::make_unique<TRowsSelectUIPackage>();
-    FParts[std::size_t(TArea::Execute)] = std::make_unique<TExecuteUIPackage>();
+    if (kind.Is1To1())
+        FParts[std::size_t(TArea::Execute)] = std::make_unique<TExecuteUIPackage>();
+    else
+        FParts[std::size_t(TArea::Execute)] = std::make_unique<TBatchExecuteUIPackage>();
     FParts[std::size_t(TArea::Misc)] = std::make_unique<TMiscUIPackage>();
+}
+
+TBatchConvertUIPackage::TBatchConvertUIPackage(const TConvertTypeOptions& kind)
+    : TConvertUIPackage(kind)
+{
+    auto& execute = TPartUIPackage::As<TBatchExecuteUIPackage>(Part(TArea::Execute));
+    execute.ItemColumns = {TItemMapDlg::kSourceColumn, TItemMapDlg::kDestColumn, TItemMapDlg::kResultColumn,
+        TItemMapDlg::kRowsColumn};
 }
 
 void TConvertUIPackage::Attach(QWidget* form)

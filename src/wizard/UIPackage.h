@@ -12,6 +12,8 @@
 #include <typeinfo>
 
 class QCheckBox;
+class QGroupBox;
+class QLineEdit;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -97,9 +99,63 @@ public:
     QComboBox* cbbUpdateKey = nullptr;
 };
 
-class TFieldMapUIPackage : public TPartUIPackage {
+// A schema and the tables chosen from it (Tables To One Table, Tables To Tables).
+class TSourceSetUIPackage : public TPartUIPackage {
 public:
     void Attach(QWidget* form) override;
+    QLabel* lblSourceSchema = nullptr;
+    QComboBox* cbbSourceSchema = nullptr;
+    QCheckBox* chkShowViews = nullptr;
+    QLineEdit* edtTableFilter = nullptr;
+    TTypedGrid* grdTableList = nullptr;
+    QPushButton* btnSelectAll = nullptr;
+    QPushButton* btnSelectNone = nullptr;
+    QLabel* lblTickedCount = nullptr;
+};
+
+// The target schema of Tables To Tables and its import type.
+class TDestSetUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    QLabel* lblDestSchema = nullptr;
+    QComboBox* cbbDestSchema = nullptr;
+    QLineEdit* edtTableFilter = nullptr;
+    TTypedGrid* grdTableList = nullptr;
+    QGroupBox* rgConvertType = nullptr;
+};
+
+// The table map of Tables To Tables.
+class TItemMapUIPackage : public TPartUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    TTypedGrid* grdTables = nullptr;
+    QPushButton* btnSelectAll = nullptr;
+    QPushButton* btnSelectNone = nullptr;
+};
+
+// The column names of a field-map grid: the target page's, or the Map Fields dialog's.
+struct TFieldMapColumns {
+    QString Include = QStringLiteral("clmInclude");
+    QString Column = QStringLiteral("clmFileData");
+    QString Field = QStringLiteral("clmFieldName");
+    QString Format = QStringLiteral("clmDataFormat");
+    QString NullIf = QStringLiteral("clmNullIf");
+
+    static TFieldMapColumns MapFieldsDialog()
+    {
+        return {QStringLiteral("clmInclude"), QStringLiteral("clmSourceField"), QStringLiteral("clmDestField"),
+            QStringLiteral("clmDateFormat"), QStringLiteral("clmNullIf")};
+    }
+};
+
+class TFieldMapUIPackage : public TPartUIPackage {
+public:
+    explicit TFieldMapUIPackage(const TFieldMapColumns& columns = {})
+        : Columns(columns)
+    {
+    }
+    void Attach(QWidget* form) override;
+    TFieldMapColumns Columns;
     TTypedGrid* grdFields = nullptr;
     QPushButton* btnSelectAll = nullptr;
     QPushButton* btnSelectNone = nullptr;
@@ -138,19 +194,46 @@ public:
     QPushButton* btnView = nullptr;
 };
 
+// The Convert page of a source set: also the results per table, in a grid named grdTables when
+// the page has one, else in the progress bar over the tables.
+class TBatchExecuteUIPackage : public TExecuteUIPackage {
+public:
+    void Attach(QWidget* form) override;
+    // Where a result grid keeps the item name, the result, the row count and the destination.
+    struct TItemColumns {
+        int Item = 0;
+        int Dest = 1;
+        int Result = 2;
+        int Rows = 3;
+    } ItemColumns;
+    TTypedGrid* grdTables = nullptr; // none: the progress controls below
+    QProgressBar* pbBatch = nullptr;
+    QLabel* lblBatchPercent = nullptr;
+    QLabel* lblBatchMessage = nullptr;
+    QLabel* lblBatchNotify = nullptr;
+};
+
 // The areas of a session, in the order the view configuration connects them.
 enum class TArea { Source, Dest, ItemMap, FieldMap, Preview, RowsSelect, Execute, Misc };
 inline constexpr int kAreaCount = 8;
 
+class TConvertTypeOptions;
+
 // One package per area, created for the session's kind and destination type.
 class TConvertUIPackage : public TUIPackage {
 public:
-    TConvertUIPackage(const QString& sourceItemType, const QString& destType);
+    explicit TConvertUIPackage(const TConvertTypeOptions& kind);
 
     // Attaches every area to one form.
     void Attach(QWidget* form) override;
     TPartUIPackage* Part(TArea area) const { return FParts[std::size_t(area)].get(); }
 
-private:
+protected:
     std::array<std::unique_ptr<TPartUIPackage>, kAreaCount> FParts;
+};
+
+// Tables To Tables: the execute package learns where the map grid keeps each table's result.
+class TBatchConvertUIPackage : public TConvertUIPackage {
+public:
+    explicit TBatchConvertUIPackage(const TConvertTypeOptions& kind);
 };

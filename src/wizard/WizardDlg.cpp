@@ -24,6 +24,19 @@ void TStepImage::SetSteps(const TNameValueList& steps, int current)
     update();
 }
 
+namespace {
+
+// Draws text in box, the font made smaller until the text fits the fixed width of the image.
+void DrawFitted(QPainter& painter, QFont font, const QRect& box, const QString& text)
+{
+    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > box.width())
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+}
+
+} // namespace
+
 void TStepImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -37,15 +50,12 @@ void TStepImage::paintEvent(QPaintEvent*)
         QFont caption = font();
         caption.setBold(i == FCurrent);
         caption.setPointSizeF(font().pointSizeF() + 1);
-        painter.setFont(caption);
         const QString marker = i == FCurrent ? QStringLiteral("\u25B6 ") : QStringLiteral("   ");
-        painter.drawText(QRect(10, y, width() - 14, 20), Qt::AlignLeft | Qt::AlignVCenter,
-            marker + QString::number(i + 1) + ". " + FSteps.Name(i));
+        DrawFitted(painter, caption, QRect(10, y, width() - 14, 20), marker + QString::number(i + 1) + ". " + FSteps.Name(i));
         QFont comment = font();
         comment.setItalic(true);
         comment.setBold(i == FCurrent);
-        painter.setFont(comment);
-        painter.drawText(QRect(28, y + 20, width() - 30, 18), Qt::AlignLeft | Qt::AlignVCenter, FSteps.Value(i));
+        DrawFitted(painter, comment, QRect(28, y + 20, width() - 32, 18), FSteps.Value(i));
         y += 50;
     }
 }

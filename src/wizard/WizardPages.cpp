@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -49,6 +51,31 @@ QSpinBox* NewNumber(int minimum)
     auto* box = new QSpinBox;
     box->setRange(minimum, 2147483647);
     return box;
+}
+
+// "Select All" and "Select None" under a list.
+QHBoxLayout* NewSelectionBar(QWidget* page)
+{
+    auto* bar = new QHBoxLayout;
+    for (const auto& [name, caption] : {std::pair {"btnSelectAll", QObject::tr("Select All")},
+             std::pair {"btnSelectNone", QObject::tr("Select None")}}) {
+        auto* button = new QPushButton(caption, page);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setAutoDefault(false);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+    return bar;
+}
+
+// A box above a long table list that shows only the tables whose name holds its text.
+QLineEdit* NewTableFilter(TTypedGrid* grid, const QString& column)
+{
+    auto* filter = new QLineEdit;
+    filter->setPlaceholderText(QObject::tr("Show only tables whose name contains..."));
+    filter->setClearButtonEnabled(true);
+    QObject::connect(filter, &QLineEdit::textChanged, grid, [grid, column](const QString& text) { grid->FilterRows(column, text); });
+    return filter;
 }
 
 QToolButton* NewSmallButton(const QString& text, const QString& hint)
@@ -111,19 +138,71 @@ TSetTableDlg::TSetTableDlg(QWidget* parent)
     grid->AddColumn(QStringLiteral("clmDataFormat"), TGridColumnKind::ComboBox, tr("Date/Number Format"), 150);
     grid->AddColumn(QStringLiteral("clmNullIf"), TGridColumnKind::Text, tr("NULLIF"), 80);
     grid->SetColumnVisible(QStringLiteral("clmNullIf"), false);
-    auto* selectAll = new QPushButton(tr("Select All"), this);
-    selectAll->setObjectName(QStringLiteral("btnSelectAll"));
-    selectAll->setAutoDefault(false);
-    auto* selectNone = new QPushButton(tr("Select None"), this);
-    selectNone->setObjectName(QStringLiteral("btnSelectNone"));
-    selectNone->setAutoDefault(false);
-    auto* selection = new QHBoxLayout;
-    selection->addWidget(selectAll);
-    selection->addWidget(selectNone);
-    selection->addStretch(1);
-    Work()->addLayout(selection, 6, 0, 1, 4);
+    Work()->addLayout(NewSelectionBar(this), 6, 0, 1, 4);
     Work()->setColumnStretch(1, 1);
     Work()->setRowStretch(5, 1);
+}
+
+TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(QWidget* parent)
+    : TWizardDlg(QStringLiteral("TSelectSourceDBSchemaDlg"), true, parent)
+{
+    // The first page of a set wizard has nowhere to go back to.
+    delete Button(QStringLiteral("btnBack"));
+    Place(NewLabel(tr("Schema")), "lblSourceSchema", 0, 0);
+    Place(NewList(), "cbbSourceSchema", 0, 1);
+    Place(new QCheckBox(tr("Show Views")), "chkShowViews", 0, 2);
+    auto* grid = new TTypedGrid;
+    grid->AddColumn(QStringLiteral("clmSourceInclude"), TGridColumnKind::CheckBox, tr("Include"), 60);
+    grid->AddColumn(QStringLiteral("clmSourceTable"), TGridColumnKind::Text, tr("Table"), 300)->SetReadOnly(true);
+    Place(NewLabel(tr("Filter")), "lblTableFilter", 1, 0);
+    Place(NewTableFilter(grid, QStringLiteral("clmSourceTable")), "edtTableFilter", 1, 1, 1, 2);
+    Place(grid, "grdTableList", 2, 0, 1, 3);
+    // What is ticked counts also the rows the filter hides.
+    QHBoxLayout* bar = NewSelectionBar(this);
+    auto* ticked = new QLabel(this);
+    ticked->setObjectName(QStringLiteral("lblTickedCount"));
+    bar->addWidget(ticked);
+    Work()->addLayout(bar, 3, 0, 1, 3);
+    Work()->setColumnStretch(1, 1);
+    Work()->setRowStretch(2, 1);
+}
+
+TSelectDestDBSchemaDlg::TSelectDestDBSchemaDlg(QWidget* parent)
+    : TWizardDlg(QStringLiteral("TSelectDestDBSchemaDlg"), true, parent)
+{
+    Place(NewLabel(tr("Schema")), "lblDestSchema", 0, 0);
+    Place(NewList(), "cbbDestSchema", 0, 1);
+    auto* grid = new TTypedGrid;
+    grid->AddColumn(QStringLiteral("clmDestTable"), TGridColumnKind::Text, tr("Table"), 300)->SetReadOnly(true);
+    Place(NewLabel(tr("Filter")), "lblTableFilter", 1, 0);
+    Place(NewTableFilter(grid, QStringLiteral("clmDestTable")), "edtTableFilter", 1, 1);
+    Place(grid, "grdTableList", 2, 0, 1, 2);
+    Place(NewLabel(tr("Import Type")), "lblSaveType", 3, 0);
+    auto* group = Place(new QGroupBox, "rgConvertType", 3, 1);
+    auto* radios = new QHBoxLayout(group);
+    for (const QString& caption : {tr("Replace"), tr("Append"), tr("Struct Only")}) {
+        auto* radio = new QRadioButton(caption, group);
+        radio->setChecked(caption == tr("Replace"));
+        radios->addWidget(radio, 1);
+    }
+    Work()->setColumnStretch(1, 1);
+    Work()->setRowStretch(2, 1);
+}
+
+TItemMapDlg::TItemMapDlg(QWidget* parent)
+    : TWizardDlg(QStringLiteral("TItemMapDlg"), true, parent)
+{
+    auto* grid = Place(new TTypedGrid, "grdTables", 0, 0);
+    grid->AddColumn(QStringLiteral("clmInclude"), TGridColumnKind::CheckBox, tr("Include"), 60);
+    grid->AddColumn(QStringLiteral("clmSourceTable"), TGridColumnKind::Button, tr("Source Item"), 220);
+    grid->AddColumn(QStringLiteral("clmDestTable"), TGridColumnKind::DropDownList, tr("Destination Item"), 220);
+    grid->AddColumn(QStringLiteral("clmFields"), TGridColumnKind::Image, tr("Fields"), 50);
+    grid->AddColumn(QStringLiteral("clmResult"), TGridColumnKind::Text, tr("Result"), 80)->SetReadOnly(true);
+    grid->AddColumn(QStringLiteral("clmRows"), TGridColumnKind::Button, tr("Rows"), 80);
+    grid->SetColumnVisible(QStringLiteral("clmResult"), false);
+    grid->SetColumnVisible(QStringLiteral("clmRows"), false);
+    Work()->addLayout(NewSelectionBar(this), 1, 0);
+    Work()->setRowStretch(0, 1);
 }
 
 TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent, const QString& className)
@@ -162,20 +241,31 @@ TPreviewSummaryDlg::TPreviewSummaryDlg(QWidget* parent)
 }
 
 TOutputDlg::TOutputDlg(QWidget* parent)
-    : TWizardDlg(QStringLiteral("TOutputDlg"), false, parent)
+    : TOutputDlg(parent, QStringLiteral("TOutputDlg"), false)
 {
-    Place(NewLabel(QString()), "lblNotify", 0, 0, 1, 2)->setWordWrap(true);
-    auto* bar = Place(new QProgressBar, "pbConvert", 1, 0);
-    bar->setTextVisible(false);
-    Place(NewLabel(QString()), "lblPercent", 1, 1)->setMinimumWidth(50);
-    auto* message = Place(NewLabel(QString()), "lblMessage", 2, 0, 1, 2);
-    message->setWordWrap(true);
-    message->setStyleSheet(QStringLiteral("color: blue"));
-    Place(NewLabel(tr("Output")), "lbl1", 3, 0, 1, 2);
-    auto* output = Place(new QPlainTextEdit, "memOutput", 4, 0, 1, 2);
+}
+
+TOutputDlg::TOutputDlg(QWidget* parent, const QString& className, bool withBatch)
+    : TWizardDlg(className, false, parent)
+{
+    int row = 0;
+    // A progress bar with its notice above and its message below: batch and item alike.
+    const auto placeProgress = [this, &row](const char* notify, const char* bar, const char* percent, const char* message) {
+        Place(NewLabel(QString()), notify, row++, 0, 1, 2)->setWordWrap(true);
+        Place(new QProgressBar, bar, row, 0)->setTextVisible(false);
+        Place(NewLabel(QString()), percent, row++, 1)->setMinimumWidth(50);
+        auto* label = Place(NewLabel(QString()), message, row++, 0, 1, 2);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: blue"));
+    };
+    if (withBatch)
+        placeProgress("lblBatchNotify", "pbBatch", "lblBatchPercent", "lblBatchMessage");
+    placeProgress("lblNotify", "pbConvert", "lblPercent", "lblMessage");
+    Place(NewLabel(tr("Output")), "lbl1", row++, 0, 1, 2);
+    auto* output = Place(new QPlainTextEdit, "memOutput", row, 0, 1, 2);
     output->setReadOnly(true);
     output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Work()->setRowStretch(4, 1);
+    Work()->setRowStretch(row, 1);
     Work()->setColumnStretch(0, 1);
     connect(AddButton(QStringLiteral("btnBack"), tr("Back")), &QPushButton::clicked, this, &TWizardDlg::BackClicked);
     AddButton(QStringLiteral("btnStop"), tr("Stop"))->setEnabled(false);
@@ -184,8 +274,21 @@ TOutputDlg::TOutputDlg(QWidget* parent)
     AddButton(QStringLiteral("btnView"), tr("View"))->setEnabled(false);
 }
 
+TOutputAllDlg::TOutputAllDlg(QWidget* parent)
+    : TOutputDlg(parent, QStringLiteral("TOutputAllDlg"), true)
+{
+}
+
 TWizardDlg* CreateWizardPage(const QString& area, const QString& type)
 {
+    if (area == u"SourceSet" && type == u"TableSet")
+        return new TSelectSourceDBSchemaDlg;
+    if (area == u"DestSet" && type == u"TableSet")
+        return new TSelectDestDBSchemaDlg;
+    if (area == u"Map")
+        return new TItemMapDlg;
+    if (area == u"Convert" && type == u"Set")
+        return new TOutputAllDlg;
     if (area == u"Source" && type == u"Table")
         return new TOpenTableDlg;
     if (area == u"Source" && type == u"Query")

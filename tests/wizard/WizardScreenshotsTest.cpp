@@ -1,4 +1,4 @@
-// Pictures of every page of both one-item wizards with realistic data, for people to look at:
+// Pictures of every page of the wizards with realistic data, for people to look at:
 // written only when FQ_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
 #include "WizardTestUtil.h"
 
@@ -7,6 +7,9 @@
 #include "wizard/SessionSaveDlg.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QGroupBox>
 #include <QSpinBox>
 
 namespace {
@@ -94,6 +97,67 @@ TEST_F(WizardScreenshots, EveryPageOfBothOneItemWizards)
     SaveStep("wizard-query-3-summary");
     Click("btnNext");
     SaveStep("wizard-query-4-convert");
+}
+
+TEST_F(WizardScreenshots, EveryPageOfBothSetWizards)
+{
+    FillShop();
+    // More tables of the shop: some already in the target, most to be created by the run.
+    const QString orders = SourceTable("orders", "id int primary key, customer int, ordered datetime, total decimal(12,2)");
+    SourceSql("insert into `" + orders + "` values (1, 1, '2026-11-30 10:15:00', 99.90), (2, 5, '2026-12-01 16:40:00', 245.00)");
+    const QString products = SourceTable("products", "sku varchar(12), title varchar(60), price decimal(8,2), stock int");
+    SourceSql("insert into `" + products + "` values ('BK-001', 'The Art of Computer Programming', 189.00, 4)");
+    DestSql("create table " + products + " (sku char(12), title char(60), price numeric(10,2), stock numeric(6,0))");
+    for (const char* name : {"suppliers", "invoices", "payments", "returns"})
+        SourceSql("insert into `" + SourceTable(name, "id int, note varchar(40)") + "` values (1, 'first')");
+    for (const QString& month : {QStringLiteral("sales_2026_10"), QStringLiteral("sales_2026_11"), QStringLiteral("sales_2026_12")}) {
+        const QString table = SourceTable(month, "id int, item varchar(30), sold date, amount decimal(9,2)");
+        SourceSql("insert into `" + table + "` values (1, 'gift card', '2026-12-01', 25.00), (2, 'notebook', '2026-12-02', 4.50)");
+    }
+    DestSql("create table " + Prefix + "sales_q4 (id numeric(8,0), item char(30), sold date, amount numeric(10,2))");
+
+    NewWizard("TableSetToTableSet");
+    Wizard->Host()->resize(820, 560);
+    Click("btnSelectNone");
+    Control<QLineEdit>("edtTableFilter")->setText(Prefix);
+    Click("btnSelectAll");
+    SaveStep("wizard-tables-1-source");
+    Click("btnNext");
+    SaveStep("wizard-tables-2-target");
+    Click("btnNext");
+    SaveStep("wizard-tables-3-map");
+    auto* map = Control<TTypedGrid>("grdTables");
+    int productsRow = 0;
+    for (int row = 0; row < map->RowCount(); ++row) {
+        if (map->Text(row, "clmSourceTable") == products)
+            productsRow = row;
+    }
+    WhenModal("TMapFieldsDlg", [this](QWidget* dialog) {
+        Save(*dialog, "wizard-tables-map-fields");
+        dialog->findChild<QPushButton*>("OKBtn")->click();
+    });
+    Q_EMIT map->ButtonClicked(productsRow, map->ColumnIndex("clmFields"));
+    Click("btnNext");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("20261213.log"));
+    SaveStep("wizard-tables-4-summary");
+    Click("btnNext");
+    SaveStep("wizard-tables-5-convert");
+
+    NewWizard("TableSetToTable");
+    Wizard->Host()->resize(820, 560);
+    Click("btnSelectNone");
+    Control<QLineEdit>("edtTableFilter")->setText(Prefix + "sales_");
+    Click("btnSelectAll");
+    SaveStep("wizard-one-table-1-source-filtered");
+    Control<QLineEdit>("edtTableFilter")->clear();
+    Click("btnNext");
+    Choose("cbbDestTable", Prefix + "sales_q4");
+    SaveStep("wizard-one-table-2-target");
+    Click("btnNext");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("20261213.log"));
+    SaveStep("wizard-one-table-3-summary");
+    Click("btnNext");
+    SaveStep("wizard-one-table-4-convert");
 }
 
 } // namespace
