@@ -92,6 +92,8 @@ protected:
 private:
     void SetNullFlagBit(int bit, bool set);
     void SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage);
+    // The length mark of a V or Q field holding count bytes.
+    void MarkVariableLength(int fieldNo, int count);
     void CheckLength(int fieldNo, int length) const;
 };
 
