@@ -475,7 +475,7 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         if (present)
             moment = *parsed;
     }
-    if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && !IsNullFlagsField(fieldNo))
+    if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && fieldNo != FNullMaskFieldIndex)
         SetNullFlagBit(info.NullBit, !present);
     switch (info.Type) {
     case '0':

@@ -690,13 +690,12 @@ void TDBFDBase::CheckActive() const
         throw TException(QStringLiteral("The table %1 is not open").arg(FFileName));
 }
 
-void TDBFDBase::CheckField(int fieldNo) const
+void TDBFDBase::FieldOutOfRange(int fieldNo) const
 {
-    if (fieldNo < 0 || fieldNo >= GetFieldCount())
-        throw TException(QStringLiteral("Field index %1 out of range (table %2 has %3 fields)")
-                             .arg(fieldNo)
-                             .arg(FFileName)
-                             .arg(GetFieldCount()));
+    throw TException(QStringLiteral("Field index %1 out of range (table %2 has %3 fields)")
+                         .arg(fieldNo)
+                         .arg(FFileName)
+                         .arg(GetFieldCount()));
 }
 
 // ---------------------------------------------------------------- header and navigation
@@ -1475,11 +1474,16 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
     TVirtualValue noValue;
     for (int i = 0; i < GetFieldCount(); ++i) {
         const bool given = i < static_cast<int>(values.size());
-        if (IsNullFlagsField(i) && (!given || !VirtualContainsValue(values[std::size_t(i)])))
+        // Only the null-flags field itself can be one (asked only there: the question is virtual).
+        if (i == FNullMaskFieldIndex && IsNullFlagsField(i) && (!given || !VirtualContainsValue(values[std::size_t(i)])))
             continue;
+        if (given) {
+            SetFieldValue(i, values[std::size_t(i)], true);
+            continue;
+        }
         // A field without a value must not keep the bytes of the record written before.
         noValue = TVirtualValue();
-        SetFieldValue(i, given ? values[std::size_t(i)] : noValue, true);
+        SetFieldValue(i, noValue, true);
     }
     // Memo values are written by now; the record, then the header that counts it. Inside a
     // transaction the header is written at the commit, so the file never counts records of a

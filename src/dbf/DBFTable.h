@@ -303,7 +303,12 @@ protected:
         return reinterpret_cast<const unsigned char*>(FFields.constData())
             + std::size_t(FFieldInfo[std::size_t(fieldNo)].DescriptorNo) * FFieldSize;
     }
-    void CheckField(int fieldNo) const;
+    void CheckField(int fieldNo) const
+    {
+        if (fieldNo < 0 || fieldNo >= GetFieldCount())
+            FieldOutOfRange(fieldNo);
+    }
+    [[noreturn]] void FieldOutOfRange(int fieldNo) const;
     void CheckActive() const;
     [[noreturn]] void UnknownType(char letter) const;
     QString LetterText(char letter) const;
