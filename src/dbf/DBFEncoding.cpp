@@ -265,7 +265,18 @@ TDecimalTextStatus FormatDecimalNumber(qint64 value, int width, int decimals, ch
 {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
-    return FormatDecimalText(std::string_view(text, static_cast<size_t>(result.ptr - text)), width, decimals, out, length);
+    const auto digits = static_cast<int>(result.ptr - text);
+    const int size = digits + (decimals > 0 ? decimals + 1 : 0);
+    if (decimals < 0 || decimals > 255 || size > std::min(width, 255))
+        return FormatDecimalText(std::string_view(text, static_cast<size_t>(digits)), width, decimals, out, length);
+    // The digits as they are, then as many zeros as decimals.
+    std::memcpy(out, text, static_cast<size_t>(digits));
+    if (decimals > 0) {
+        out[digits] = '.';
+        std::memset(out + digits + 1, '0', static_cast<size_t>(decimals));
+    }
+    length = size;
+    return dtOk;
 }
 
 TDecimalTextStatus FormatDecimalNumber(double value, int width, int decimals, char* out, int& length)

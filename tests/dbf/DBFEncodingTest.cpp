@@ -103,6 +103,18 @@ TEST(DBFEncoding, NumberTextWithTheDeclaredDecimals)
     int length = 0;
     ASSERT_EQ(FormatDecimalNumber(qint64(-9223372036854775807LL - 1), 20, 0, out, length), dtOk);
     EXPECT_EQ(std::string(out, size_t(length)), "-9223372036854775808");
+    struct TIntegerCase {
+        qint64 Value;
+        int Width;
+        int Decimals;
+        const char* Expected;
+    };
+    for (const TIntegerCase& c : {TIntegerCase {0, 4, 2, "0.00"}, TIntegerCase {-12, 6, 2, "-12.00"},
+             TIntegerCase {-12, 5, 2, "<refused>"}, TIntegerCase {123, 3, 0, "123"}, TIntegerCase {1234, 3, 0, "<refused>"},
+             TIntegerCase {7, 10, -1, "7"}}) {
+        const bool ok = FormatDecimalNumber(c.Value, c.Width, c.Decimals, out, length) == dtOk;
+        EXPECT_EQ(ok ? std::string(out, size_t(length)) : "<refused>", std::string(c.Expected)) << c.Value;
+    }
 }
 
 TEST(DBFEncoding, ParsesNumbersWithoutTheLocale)
