@@ -453,9 +453,9 @@ bool IsLeapYear(int year)
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// Reads "yyyy-mm-dd" at the start of text; false when it is not there (other forms take the
-// general parser).
-bool ReadIsoDate(QStringView text, int& year, int& month, int& day)
+} // namespace
+
+bool IsoDateParts(QStringView text, int& year, int& month, int& day)
 {
     if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
         return false;
@@ -470,6 +470,54 @@ bool ReadIsoDate(QStringView text, int& year, int& month, int& day)
     year = ((parts[0] * 10 + parts[1]) * 10 + parts[2]) * 10 + parts[3];
     month = parts[4] * 10 + parts[5];
     day = parts[6] * 10 + parts[7];
+    return true;
+}
+
+namespace {
+
+// "yyyy-mm-dd hh:mm:ss", with a fraction or without, exactly as the writers hand date-times
+// over, read at fixed places; false for any other text, which the general parser reads.
+bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (text.size() < 19 || !IsoDateParts(text, year, month, day) || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':')
+        return false;
+    int parts[6];
+    static constexpr int kDigitAt[6] = {11, 12, 14, 15, 17, 18};
+    for (int i = 0; i < 6; ++i) {
+        const char16_t c = text[kDigitAt[i]].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        parts[i] = c - u'0';
+    }
+    const int hour = parts[0] * 10 + parts[1];
+    const int minute = parts[2] * 10 + parts[3];
+    const int second = parts[4] * 10 + parts[5];
+    if (hour > 23 || minute > 59 || second > 59)
+        return false;
+    int milli = 0;
+    if (text.size() > 19) {
+        if (text[19] != u'.' || text.size() == 20)
+            return false;
+        for (qsizetype i = 20; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            if (i < 23)
+                milli = milli * 10 + (c - u'0');
+        }
+        for (qsizetype digits = text.size() - 20; digits < 3; ++digits)
+            milli *= 10; // finer digits than milliseconds are dropped
+    }
+    const auto julianDay = GregorianJulianDay(year, month, day);
+    if (!julianDay) {
+        result = std::nullopt;
+        return true;
+    }
+    result = TDBFMoment {*julianDay, ((hour * 60 + minute) * 60 + second) * 1000LL + milli};
     return true;
 }
 
@@ -492,13 +540,16 @@ std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
 
 std::optional<TDBFMoment> ParseDBFDateTime(QStringView text)
 {
+    std::optional<TDBFMoment> plain;
+    if (ReadPlainMoment(text, plain))
+        return plain;
     text = text.trimmed();
     qsizetype pos = 0;
     TDBFMoment moment;
     int year = 0;
     int month = 0;
     int day = 0;
-    if (ReadIsoDate(text, year, month, day)) {
+    if (IsoDateParts(text, year, month, day)) {
         // The ISO form the writers hand over, read at fixed places.
         pos = 10;
     } else {

@@ -415,19 +415,6 @@ bool TDBFVisualFoxPro::NullFlagBit(int bit) const
     return (static_cast<unsigned char>(FieldData(FNullMaskFieldIndex)[byte]) >> ((bit - 1) % 8)) & 1;
 }
 
-void TDBFVisualFoxPro::SetNullFlagBit(int bit, bool set)
-{
-    if (FNullMaskFieldIndex < 0 || bit <= 0)
-        return;
-    const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
-    const int byte = (bit - 1) / 8;
-    if (byte >= flags.Length)
-        return;
-    auto& target = reinterpret_cast<unsigned char&>(FieldData(FNullMaskFieldIndex)[byte]);
-    const auto mask = static_cast<unsigned char>(1u << ((bit - 1) % 8));
-    target = set ? (target | mask) : (target & ~mask);
-}
-
 void TDBFVisualFoxPro::SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
@@ -460,7 +447,6 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     char* data = FieldData(fieldNo);
     bool present = VirtualContainsValue(value);
-    TVirtualValue noValue;
     TDBFMoment moment;
     char digits[8] = {};
     if (present && info.Type == 'D') {
@@ -492,7 +478,7 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     case 'G':
     case 'M':
     case 'W':
-        SetMemoValue(fieldNo, present ? value : noValue);
+        SetMemoValue(fieldNo, value);
         return;
     case 'I': {
         if (info.Flags & 0x08) {
@@ -558,7 +544,8 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         return;
     }
     default:
-        SetDBaseFieldValue(fieldNo, present ? value : noValue);
+        // Only dates and date-times can be no value while holding one, and they never get here.
+        SetDBaseFieldValue(fieldNo, value);
     }
 }
 

@@ -1050,18 +1050,15 @@ void TDBFDBase::WriteCharField(int fieldNo, const TVirtualValue& value, bool pre
 bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
 {
     // The text without "-", blanks before it skipped, its first 8 characters.
-    if (value.IsText()) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (value.IsText() && IsoDateParts(value.TextValue, year, month, day)) {
         // "yyyy-mm-dd" at the start, as the writers give dates, read in place.
-        const QStringView iso(value.TextValue);
         static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
-        bool plain = iso.size() >= 10 && iso[4] == u'-' && iso[7] == u'-';
-        for (int i = 0; i < 8 && plain; ++i) {
-            const char16_t c = iso[kDigitAt[i]].unicode();
-            plain = c >= u'0' && c <= u'9';
-            digits[i] = static_cast<char>(c);
-        }
-        if (plain)
-            return CompactDateToJulianDay(digits, 8).has_value();
+        for (int i = 0; i < 8; ++i)
+            digits[i] = static_cast<char>(value.TextValue[kDigitAt[i]].unicode());
+        return GregorianJulianDay(year, month, day).has_value();
     }
     const QString text = value.IsText() ? value.TextValue : ValueText(value);
     int count = 0;

@@ -154,6 +154,14 @@ TEST(DBFEncoding, DateTimeTexts)
     EXPECT_FALSE(ParseDBFDateTime(u"2020-02-30"));
     EXPECT_FALSE(ParseDBFDateTime(u"30.06.2020"));
     EXPECT_FALSE(ParseDBFDateTime(u"2020-06-30 25:00"));
+    // The form writers hand over, and texts that only nearly have it.
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30 13:30:00.123456")->Msecs, 48600123);
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30 13:30:00.5")->Msecs, 48600500);
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30 13:30:00 ")->Msecs, 48600000);
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30  13:30:00")->Msecs, 48600000);
+    for (const char16_t* text : {u"2020-06-30 13:30:00.", u"2020-06-30 24:00:00", u"2020-06-30 13:60:00",
+             u"2020-02-30 10:00:00", u"2020-06-30 13:30:00.1x", u"2020-06-30 13:3a:00"})
+        EXPECT_FALSE(ParseDBFDateTime(text)) << QString::fromUtf16(text).toStdString();
     EXPECT_EQ(MomentToText({2459031, 48600000}), QStringLiteral("2020-06-30 13:30:00"));
     EXPECT_EQ(MomentToText({2459031, 48600250}), QStringLiteral("2020-06-30 13:30:00.250"));
     EXPECT_EQ(QDate(1899, 12, 30).toJulianDay(), kZeroDateJulianDay);
