@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -15,7 +16,7 @@ TDBFTextEncoder::TDBFTextEncoder(const TTextConverter& converter)
     for (std::size_t u = 0; u < FBytes.size(); ++u)
         units[qsizetype(u)] = QChar(char16_t(u));
     const QByteArray bytes = converter.Encode(units);
-    std::copy(bytes.cbegin(), bytes.cend(), FBytes.begin());
+    std::copy_n(bytes.cbegin(), std::min<std::size_t>(FBytes.size(), std::size_t(bytes.size())), FBytes.begin());
 }
 
 const TDBFTextEncoder* TDBFTextEncoder::For(const TTextConverter& converter)
