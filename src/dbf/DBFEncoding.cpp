@@ -180,10 +180,64 @@ TDecimalTextStatus WriteFixed(bool negative, const char* digits, int count, std:
     return dtOk;
 }
 
+// The plain form writers hand over ("-12.5": no blanks, no "+", no leading zeros, no exponent) with
+// no more fraction digits than wanted needs no rounding: its characters are copied and the fraction
+// filled up with zeros. False for any other text, and for one that does not fit, which the general
+// path then reads and reports.
+template <typename Char>
+bool FormatPlainDecimal(const Char* p, const Char* end, int width, int decimals, char* out, int& length)
+{
+    const bool negative = p < end && *p == Char('-');
+    const Char* integer = negative ? p + 1 : p;
+    const Char* q = integer;
+    while (q < end && *q >= Char('0') && *q <= Char('9'))
+        ++q;
+    const auto integerDigits = static_cast<int>(q - integer);
+    if (integerDigits == 0 || (integer[0] == Char('0') && integerDigits > 1))
+        return false;
+    const Char* fraction = q;
+    int fractionDigits = 0;
+    if (q < end && *q == Char('.')) {
+        fraction = ++q;
+        while (q < end && *q >= Char('0') && *q <= Char('9'))
+            ++q;
+        fractionDigits = static_cast<int>(q - fraction);
+        if (fractionDigits == 0)
+            return false;
+    }
+    if (q != end || fractionDigits > decimals || decimals > 255)
+        return false;
+    if (negative && integer[0] == Char('0')) {
+        bool zero = true;
+        for (int i = 0; i < fractionDigits && zero; ++i)
+            zero = fraction[i] == Char('0');
+        if (zero)
+            return false; // "-0.00" is written without its sign
+    }
+    const int size = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
+    if (size > std::min(width, 255))
+        return false;
+    char* o = out;
+    if (negative)
+        *o++ = '-';
+    for (int i = 0; i < integerDigits; ++i)
+        *o++ = static_cast<char>(integer[i]);
+    if (decimals > 0) {
+        *o++ = '.';
+        for (int i = 0; i < fractionDigits; ++i)
+            *o++ = static_cast<char>(fraction[i]);
+        std::memset(o, '0', static_cast<size_t>(decimals - fractionDigits));
+    }
+    length = size;
+    return true;
+}
+
 template <typename Char>
 TDecimalTextStatus FormatDecimal(const Char* p, const Char* end, int width, int decimals, char* out, int& length)
 {
     length = 0;
+    if (FormatPlainDecimal(p, end, width, decimals, out, length))
+        return dtOk;
     bool negative = false;
     char digits[kMaxKeptDigits];
     int count = 0;
@@ -211,7 +265,18 @@ TDecimalTextStatus FormatDecimalNumber(qint64 value, int width, int decimals, ch
 {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
-    return FormatDecimalText(std::string_view(text, static_cast<size_t>(result.ptr - text)), width, decimals, out, length);
+    const auto digits = static_cast<int>(result.ptr - text);
+    const int size = digits + (decimals > 0 ? decimals + 1 : 0);
+    if (decimals < 0 || decimals > 255 || size > std::min(width, 255))
+        return FormatDecimalText(std::string_view(text, static_cast<size_t>(digits)), width, decimals, out, length);
+    // The digits as they are, then as many zeros as decimals.
+    std::memcpy(out, text, static_cast<size_t>(digits));
+    if (decimals > 0) {
+        out[digits] = '.';
+        std::memset(out + digits + 1, '0', static_cast<size_t>(decimals));
+    }
+    length = size;
+    return dtOk;
 }
 
 TDecimalTextStatus FormatDecimalNumber(double value, int width, int decimals, char* out, int& length)
@@ -381,33 +446,136 @@ double FromOrderedDouble(std::uint64_t bits)
     return BitsDouble(~bits);
 }
 
+namespace {
+
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+} // namespace
+
+bool IsoDateParts(QStringView text, int& year, int& month, int& day)
+{
+    if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return false;
+    int parts[8];
+    static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (int i = 0; i < 8; ++i) {
+        const char16_t c = text[kDigitAt[i]].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        parts[i] = c - u'0';
+    }
+    year = ((parts[0] * 10 + parts[1]) * 10 + parts[2]) * 10 + parts[3];
+    month = parts[4] * 10 + parts[5];
+    day = parts[6] * 10 + parts[7];
+    return true;
+}
+
+namespace {
+
+// "yyyy-mm-dd hh:mm:ss", with a fraction or without, exactly as the writers hand date-times
+// over, read at fixed places; false for any other text, which the general parser reads.
+bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (text.size() < 19 || !IsoDateParts(text, year, month, day) || text[10] != u' ' || text[13] != u':'
+        || text[16] != u':')
+        return false;
+    int parts[6];
+    static constexpr int kDigitAt[6] = {11, 12, 14, 15, 17, 18};
+    for (int i = 0; i < 6; ++i) {
+        const char16_t c = text[kDigitAt[i]].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        parts[i] = c - u'0';
+    }
+    const int hour = parts[0] * 10 + parts[1];
+    const int minute = parts[2] * 10 + parts[3];
+    const int second = parts[4] * 10 + parts[5];
+    if (hour > 23 || minute > 59 || second > 59)
+        return false;
+    int milli = 0;
+    if (text.size() > 19) {
+        if (text[19] != u'.' || text.size() == 20)
+            return false;
+        for (qsizetype i = 20; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            if (i < 23)
+                milli = milli * 10 + (c - u'0');
+        }
+        for (qsizetype digits = text.size() - 20; digits < 3; ++digits)
+            milli *= 10; // finer digits than milliseconds are dropped
+    }
+    const auto julianDay = GregorianJulianDay(year, month, day);
+    if (!julianDay) {
+        result = std::nullopt;
+        return true;
+    }
+    result = TDBFMoment {*julianDay, ((hour * 60 + minute) * 60 + second) * 1000LL + milli};
+    return true;
+}
+
+} // namespace
+
+std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
+{
+    // The proleptic Gregorian calendar has no year 0.
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return std::nullopt;
+    static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > kDaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
+        return std::nullopt;
+    // Days from 1 March of year 0 onwards, so the leap day comes last in the counted year.
+    const int a = month <= 2 ? 1 : 0;
+    const std::int64_t y = std::int64_t(year) + 4800 - a;
+    const int m = month + 12 * a - 3;
+    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+}
+
 std::optional<TDBFMoment> ParseDBFDateTime(QStringView text)
 {
+    std::optional<TDBFMoment> plain;
+    if (ReadPlainMoment(text, plain))
+        return plain;
     text = text.trimmed();
     qsizetype pos = 0;
     TDBFMoment moment;
-    // A time alone ("13:30") has a ':' after at most two digits.
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    const qsizetype dash = text.indexOf(QLatin1Char('-'));
-    if (colon >= 0 && (dash < 0 || colon < dash)) {
-        moment.JulianDay = kZeroDateJulianDay;
-        if (!ParseTime(text, pos, moment.Msecs) || pos != text.size())
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (IsoDateParts(text, year, month, day)) {
+        // The ISO form the writers hand over, read at fixed places.
+        pos = 10;
+    } else {
+        // A time alone ("13:30") has a ':' after at most two digits.
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        const qsizetype dash = text.indexOf(QLatin1Char('-'));
+        if (colon >= 0 && (dash < 0 || colon < dash)) {
+            moment.JulianDay = kZeroDateJulianDay;
+            if (!ParseTime(text, pos, moment.Msecs) || pos != text.size())
+                return std::nullopt;
+            return moment;
+        }
+        year = ReadNumber(text, pos, 4);
+        if (year < 0 || pos >= text.size() || text[pos] != QLatin1Char('-'))
             return std::nullopt;
-        return moment;
+        ++pos;
+        month = ReadNumber(text, pos, 2);
+        if (month < 0 || pos >= text.size() || text[pos] != QLatin1Char('-'))
+            return std::nullopt;
+        ++pos;
+        day = ReadNumber(text, pos, 2);
     }
-    const int year = ReadNumber(text, pos, 4);
-    if (year < 0 || pos >= text.size() || text[pos] != QLatin1Char('-'))
+    const auto julianDay = GregorianJulianDay(year, month, day);
+    if (!julianDay)
         return std::nullopt;
-    ++pos;
-    const int month = ReadNumber(text, pos, 2);
-    if (month < 0 || pos >= text.size() || text[pos] != QLatin1Char('-'))
-        return std::nullopt;
-    ++pos;
-    const int day = ReadNumber(text, pos, 2);
-    const QDate date(year, month, day);
-    if (day < 0 || !date.isValid())
-        return std::nullopt;
-    moment.JulianDay = date.toJulianDay();
+    moment.JulianDay = *julianDay;
     if (pos == text.size())
         return moment;
     if (text[pos] != QLatin1Char(' ') && text[pos] != QLatin1Char('T'))
@@ -457,10 +625,7 @@ std::optional<std::int64_t> CompactDateToJulianDay(const char* data, int length)
             parts[part] = parts[part] * 10 + (data[pos] - '0');
         }
     }
-    const QDate date(parts[0], parts[1], parts[2]);
-    if (!date.isValid())
-        return std::nullopt;
-    return date.toJulianDay();
+    return GregorianJulianDay(parts[0], parts[1], parts[2]);
 }
 
 int CutToCharBoundary(const QByteArray& bytes, int width, int codePage)

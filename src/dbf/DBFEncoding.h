@@ -151,6 +151,12 @@ constexpr std::int64_t kZeroDateJulianDay = 2415019;
 // Julian day of 0001-01-01 minus one: dBase VII timestamps count days from there.
 constexpr std::int64_t kTimestampDayOffset = 1721425;
 
+// Julian day number of a date of the proleptic Gregorian calendar, years 1 to 9999 (what QDate
+// gives, without its cost); std::nullopt for a date that does not exist.
+std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day);
+// Reads "yyyy-mm-dd" at the start of text (digits at their places, not checked as a date);
+// false when the text does not start so.
+bool IsoDateParts(QStringView text, int& year, int& month, int& day);
 // Parses "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.zzz]]" or "hh:mm[:ss[.zzz]]" (date 1899-12-30).
 std::optional<TDBFMoment> ParseDBFDateTime(QStringView text);
 // "yyyy-mm-dd" of a Julian day number.

@@ -264,12 +264,19 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
         target->Data.reserve(std::max<std::int64_t>(end - target->Start, 2 * target->Data.capacity()));
     target->Data.resize(end - target->Start);
     std::memcpy(target->Data.data() + (offset - target->Start), data, static_cast<size_t>(count));
+    const auto touches = [](const TSegment& a, const TSegment& b) { return !(a.Start > b.End() || a.End() < b.Start); };
+    const bool merge = std::any_of(FSegments.begin(), FSegments.end(),
+        [&](const TSegment& other) { return &other != &*target && touches(other, *target); });
+    if (!merge) {
+        FlushWhenLarge();
+        return;
+    }
     // Ranges the grown one now overlaps or touches are merged into it. They were disjoint from it
     // before, so where they overlap, the bytes are this write's and win.
     TSegment grown = std::move(*target);
     FSegments.erase(target);
     for (auto it = FSegments.begin(); it != FSegments.end();) {
-        if (it->Start > grown.End() || it->End() < grown.Start) {
+        if (!touches(*it, grown)) {
             ++it;
             continue;
         }
@@ -284,6 +291,11 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
         it = FSegments.erase(it);
     }
     FSegments.push_back(std::move(grown));
+    FlushWhenLarge();
+}
+
+void TDBFFile::FlushWhenLarge()
+{
     constexpr std::int64_t kFlushAbove = 4 << 20;
     if (FSegments.size() > 16 || FBufferedBytes > kFlushAbove)
         Flush();

@@ -98,6 +98,8 @@ private:
     void OpenHandle(int flags, bool exclusive, const char* failureText);
     void WriteThrough(std::int64_t offset, const void* data, std::int64_t count);
     void Buffer(std::int64_t offset, const char* data, std::int64_t count);
+    // Writes out what is buffered once it holds too many ranges or bytes.
+    void FlushWhenLarge();
     void CheckWritten(std::int64_t done, std::int64_t count, int error);
     [[noreturn]] void Fail(const QString& action, int error) const;
 

@@ -415,19 +415,6 @@ bool TDBFVisualFoxPro::NullFlagBit(int bit) const
     return (static_cast<unsigned char>(FieldData(FNullMaskFieldIndex)[byte]) >> ((bit - 1) % 8)) & 1;
 }
 
-void TDBFVisualFoxPro::SetNullFlagBit(int bit, bool set)
-{
-    if (FNullMaskFieldIndex < 0 || bit <= 0)
-        return;
-    const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
-    const int byte = (bit - 1) / 8;
-    if (byte >= flags.Length)
-        return;
-    auto& target = reinterpret_cast<unsigned char&>(FieldData(FNullMaskFieldIndex)[byte]);
-    const auto mask = static_cast<unsigned char>(1u << ((bit - 1) % 8));
-    target = set ? (target | mask) : (target & ~mask);
-}
-
 void TDBFVisualFoxPro::SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
@@ -441,6 +428,13 @@ void TDBFVisualFoxPro::SetVariableLength(int fieldNo, const QByteArray& bytes, b
     const int count = codePage >= 0 ? CutToCharBoundary(bytes, info.Length, codePage)
                                     : static_cast<int>(std::min<qsizetype>(bytes.size(), info.Length));
     std::memcpy(data, bytes.constData(), static_cast<size_t>(count));
+    MarkVariableLength(fieldNo, count);
+}
+
+void TDBFVisualFoxPro::MarkVariableLength(int fieldNo, int count)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FieldData(fieldNo);
     const bool shorter = count < info.Length;
     SetNullFlagBit(info.LengthBit, shorter);
     if (shorter)
@@ -453,21 +447,21 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     char* data = FieldData(fieldNo);
     bool present = VirtualContainsValue(value);
-    TVirtualValue noValue;
     TDBFMoment moment;
+    char digits[8] = {};
     if (present && info.Type == 'D') {
         // A date that would be stored blank is no value, and its null bit says so.
-        char digits[8];
         present = DateDigits(value, digits);
     } else if (present && info.Type == 'T') {
         // So is a date-time that does not parse or is the zero moment: stored empty, not as
         // 1899-12-30.
-        const std::optional<TDBFMoment> parsed = ParseDBFDateTime(ValueText(value));
+        const std::optional<TDBFMoment> parsed
+            = ParseDBFDateTime(value.IsText() ? QStringView(value.TextValue) : QStringView(ValueText(value)));
         present = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
         if (present)
             moment = *parsed;
     }
-    if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && !IsNullFlagsField(fieldNo))
+    if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && fieldNo != FNullMaskFieldIndex)
         SetNullFlagBit(info.NullBit, !present);
     switch (info.Type) {
     case '0':
@@ -484,7 +478,7 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     case 'G':
     case 'M':
     case 'W':
-        SetMemoValue(fieldNo, present ? value : noValue);
+        SetMemoValue(fieldNo, value);
         return;
     case 'I': {
         if (info.Flags & 0x08) {
@@ -510,8 +504,21 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         // Binary: cut at the byte, not at a character.
         SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, '\0', -1);
         return;
-    case 'V':
-        SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, ' ', TextCodePage());
+    case 'V': {
+        const int count = present ? EncodeText(value, data, info.Length) : -1;
+        if (count < 0) {
+            SetVariableLength(fieldNo, present ? ValueBytes(value) : QByteArray(), present, ' ', TextCodePage());
+            return;
+        }
+        std::memset(data + count, ' ', static_cast<size_t>(info.Length - count));
+        MarkVariableLength(fieldNo, count);
+        return;
+    }
+    case 'D':
+        if (present)
+            std::memcpy(data, digits, 8);
+        else
+            std::memset(data, ' ', 8);
         return;
     case 'T':
         WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));
@@ -537,7 +544,8 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         return;
     }
     default:
-        SetDBaseFieldValue(fieldNo, present ? value : noValue);
+        // Only dates and date-times can be no value while holding one, and they never get here.
+        SetDBaseFieldValue(fieldNo, value);
     }
 }
 

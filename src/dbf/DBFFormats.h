@@ -90,8 +90,22 @@ protected:
     void AssignNullBits() override;
 
 private:
-    void SetNullFlagBit(int bit, bool set);
+    // Set for every field of every record: defined here, so it costs no call.
+    void SetNullFlagBit(int bit, bool set)
+    {
+        if (FNullMaskFieldIndex < 0 || bit <= 0)
+            return;
+        const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
+        const int byte = (bit - 1) / 8;
+        if (byte >= flags.Length)
+            return;
+        auto& target = reinterpret_cast<unsigned char&>(FieldData(FNullMaskFieldIndex)[byte]);
+        const auto mask = static_cast<unsigned char>(1u << ((bit - 1) % 8));
+        target = set ? (target | mask) : (target & ~mask);
+    }
     void SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage);
+    // The length mark of a V or Q field holding count bytes.
+    void MarkVariableLength(int fieldNo, int count);
     void CheckLength(int fieldNo, int length) const;
 };
 

@@ -167,14 +167,14 @@ void TDBFMemoFile::ZapMemo()
     FFileStream->Truncate(std::int64_t(FNextBlock) * FBlockSize);
 }
 
-QByteArray TDBFMemoFile::BlockHeader(std::int64_t) const
+int TDBFMemoFile::BlockHeader(std::int64_t, char*) const
 {
-    return {};
+    return 0;
 }
 
-QByteArray TDBFMemoFile::EndMark() const
+QByteArrayView TDBFMemoFile::EndMark() const
 {
-    return QByteArray("\x1A\x1A", 2);
+    return QByteArrayView("\x1A\x1A", 2);
 }
 
 void TDBFMemoFile::WriteHeaderBytes()
@@ -200,23 +200,24 @@ std::uint32_t TDBFMemoFile::AppendBlock() const
 
 std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
 {
-    const QByteArray endMark = EndMark();
+    const QByteArrayView endMark = EndMark();
     // The value would end at its first end mark, and a last byte equal to the mark's first would merge with it.
     if (!endMark.isEmpty() && (value.contains(endMark) || value.endsWith(endMark[0])))
         throw TException(QStringLiteral("The value cannot be stored in the memo file %1: it contains the end mark "
                                         "1A 1A or ends with 1A")
                              .arg(FFileName));
-    const QByteArray blockHeader = BlockHeader(value.size());
+    char blockHeader[kMaxBlockHeader];
+    const int headerLength = BlockHeader(value.size(), blockHeader);
     const std::uint32_t start = AppendBlock();
-    const std::int64_t used = blockHeader.size() + value.size() + endMark.size();
+    const std::int64_t used = headerLength + value.size() + endMark.size();
     const std::int64_t blocks = std::max<std::int64_t>(1, (used + FBlockSize - 1) / FBlockSize);
     if (std::int64_t(start) + blocks > std::int64_t(UINT32_MAX))
         throw TException(QStringLiteral("The memo file %1 is full").arg(FFileName));
     const std::int64_t total = blocks * FBlockSize;
     FBuffer.resize(total);
     char* out = FBuffer.data();
-    std::memcpy(out, blockHeader.constData(), static_cast<size_t>(blockHeader.size()));
-    out += blockHeader.size();
+    std::memcpy(out, blockHeader, static_cast<size_t>(headerLength));
+    out += headerLength;
     std::memcpy(out, value.constData(), static_cast<size_t>(value.size()));
     out += value.size();
     std::memcpy(out, endMark.constData(), static_cast<size_t>(endMark.size()));
@@ -256,15 +257,14 @@ void TDBFMemoFile::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t
 
 // ---- Clipper
 
-QByteArray TDBFClipperMemo::BlockHeader(std::int64_t valueLength) const
+int TDBFClipperMemo::BlockHeader(std::int64_t valueLength, char* out) const
 {
-    QByteArray header(8, '\0');
-    header[0] = char(0xFF);
-    header[1] = char(0xFF);
-    header[2] = char(0x80);
-    header[3] = 0;
-    WriteLE32(header.data() + 4, static_cast<std::uint32_t>(valueLength + 8));
-    return header;
+    out[0] = char(0xFF);
+    out[1] = char(0xFF);
+    out[2] = char(0x80);
+    out[3] = 0;
+    WriteLE32(out + 4, static_cast<std::uint32_t>(valueLength + 8));
+    return 8;
 }
 
 void TDBFClipperMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
@@ -314,12 +314,11 @@ void TDBFIVMemo::Open()
         FBlockSize = 512; // written by a program that left the block size out
 }
 
-QByteArray TDBFIVMemo::BlockHeader(std::int64_t valueLength) const
+int TDBFIVMemo::BlockHeader(std::int64_t valueLength, char* out) const
 {
-    QByteArray header(8, '\0');
-    WriteLE32(header.data(), kDBaseIVBlockSign);
-    WriteLE32(header.data() + 4, static_cast<std::uint32_t>(valueLength + 8));
-    return header;
+    WriteLE32(out, kDBaseIVBlockSign);
+    WriteLE32(out + 4, static_cast<std::uint32_t>(valueLength + 8));
+    return 8;
 }
 
 void TDBFIVMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)
@@ -369,12 +368,11 @@ std::uint32_t TDBFFoxProMemo::FirstDataBlock() const
     return BlocksOfHeader(FBlockSize);
 }
 
-QByteArray TDBFFoxProMemo::BlockHeader(std::int64_t valueLength) const
+int TDBFFoxProMemo::BlockHeader(std::int64_t valueLength, char* out) const
 {
-    QByteArray header(8, '\0');
-    WriteBE32(header.data(), 1); // text block
-    WriteBE32(header.data() + 4, static_cast<std::uint32_t>(valueLength));
-    return header;
+    WriteBE32(out, 1); // text block
+    WriteBE32(out + 4, static_cast<std::uint32_t>(valueLength));
+    return 8;
 }
 
 void TDBFFoxProMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t)

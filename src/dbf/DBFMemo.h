@@ -69,10 +69,13 @@ protected:
     virtual void StoreNextBlock();
     // The block after the header: where an emptied file starts again.
     virtual std::uint32_t FirstDataBlock() const { return 1; }
-    // Block header written before a value (empty for dBase III).
-    virtual QByteArray BlockHeader(std::int64_t valueLength) const;
+    // The longest block header of a format.
+    static constexpr int kMaxBlockHeader = 8;
+    // Writes the block header that goes before a value (none for dBase III) into out, which holds
+    // kMaxBlockHeader bytes; returns its length.
+    virtual int BlockHeader(std::int64_t valueLength, char* out) const;
     // Bytes that end a value (1A 1A for dBase III); a value holding them could not be read back.
-    virtual QByteArray EndMark() const;
+    virtual QByteArrayView EndMark() const;
     // The block where the next value starts: the end of the file, whatever the header says
     // (a header behind the file, or a damaged 0, would put it over values already stored).
     std::uint32_t AppendBlock() const;
@@ -102,8 +105,8 @@ public:
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
 
 protected:
-    QByteArray BlockHeader(std::int64_t valueLength) const override;
-    QByteArray EndMark() const override { return {}; }
+    int BlockHeader(std::int64_t valueLength, char* out) const override;
+    QByteArrayView EndMark() const override { return {}; }
 };
 
 // dBase IV, V and VII: a 22-byte header with the block size (1024 for new files); each value
@@ -118,8 +121,8 @@ public:
 protected:
     void CreateMemoFile() override;
     int HeaderLength() const override { return 22; }
-    QByteArray BlockHeader(std::int64_t valueLength) const override;
-    QByteArray EndMark() const override { return {}; }
+    int BlockHeader(std::int64_t valueLength, char* out) const override;
+    QByteArrayView EndMark() const override { return {}; }
 };
 
 // FoxPro 2, Visual FoxPro and Codebase: a 512-byte header with big-endian next block and block
@@ -135,8 +138,8 @@ protected:
     int HeaderLength() const override { return 512; }
     std::uint32_t FirstDataBlock() const override;
     void StoreNextBlock() override;
-    QByteArray BlockHeader(std::int64_t valueLength) const override;
-    QByteArray EndMark() const override { return {}; }
+    int BlockHeader(std::int64_t valueLength, char* out) const override;
+    QByteArrayView EndMark() const override { return {}; }
 };
 
 // HiPerSix: a 16-byte header ("SIxMemo"); values have neither block header nor end mark, the

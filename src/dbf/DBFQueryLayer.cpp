@@ -481,10 +481,14 @@ bool ParamValue(const TDBParam* param, TVirtualValue& out)
         out.ValueType = std::isnan(param->AsDouble()) ? vkNull : vkFloat;
         out.FloatValue = param->AsDouble();
         return true;
-    case TDBValueKind::Text:
+    case TDBValueKind::Text: {
         out.ValueType = vkText;
-        out.TextValue = param->TextValue();
+        // A view of the parameter's text, not a counted copy: the row is written while the
+        // parameter holds it, and the command drops the view right after.
+        const QString& text = param->TextValue();
+        out.TextValue = text.isNull() ? QString() : QString::fromRawData(text.constData(), text.size());
         return true;
+    }
     case TDBValueKind::Bytes:
         if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
             return false;
@@ -514,6 +518,15 @@ public:
             FPlan = FLayer.InsertPlan(FStatement);
             FGeneration = FLayer.TableGeneration();
         }
+        // The values view the parameters' texts only while this runs.
+        struct TDropViews {
+            std::vector<TVirtualValue>& Values;
+            ~TDropViews()
+            {
+                for (TVirtualValue& value : Values)
+                    value.TextValue = QString();
+            }
+        } dropViews {FValues};
         if (!FPlan || !TakeValues(params)) {
             if (!FEngine)
                 FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);

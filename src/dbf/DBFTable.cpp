@@ -3,6 +3,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
+#include "dbf/DBFTextEncoder.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
@@ -343,7 +344,24 @@ int TDBFDBase::TextCodePage() const
 
 const TTextConverter& TDBFDBase::TextConverter() const
 {
-    return FEncoding ? *FEncoding : TTextConverter::ForCodePage(TSystemCodePage::Ansi());
+    if (FEncoding)
+        return *FEncoding;
+    const int codePage = TSystemCodePage::Ansi();
+    if (!FAnsiConverter || codePage != FAnsiCodePage) {
+        FAnsiConverter = &TTextConverter::ForCodePage(codePage);
+        FAnsiCodePage = codePage;
+    }
+    return *FAnsiConverter;
+}
+
+const TDBFTextEncoder* TDBFDBase::TextEncoder() const
+{
+    const TTextConverter& converter = TextConverter();
+    if (&converter != FEncoderConverter) {
+        FEncoder = TDBFTextEncoder::For(converter);
+        FEncoderConverter = &converter;
+    }
+    return FEncoder;
 }
 
 void TDBFDBase::OpenTableFile()
@@ -672,13 +690,12 @@ void TDBFDBase::CheckActive() const
         throw TException(QStringLiteral("The table %1 is not open").arg(FFileName));
 }
 
-void TDBFDBase::CheckField(int fieldNo) const
+void TDBFDBase::FieldOutOfRange(int fieldNo) const
 {
-    if (fieldNo < 0 || fieldNo >= GetFieldCount())
-        throw TException(QStringLiteral("Field index %1 out of range (table %2 has %3 fields)")
-                             .arg(fieldNo)
-                             .arg(FFileName)
-                             .arg(GetFieldCount()));
+    throw TException(QStringLiteral("Field index %1 out of range (table %2 has %3 fields)")
+                         .arg(fieldNo)
+                         .arg(FFileName)
+                         .arg(GetFieldCount()));
 }
 
 // ---------------------------------------------------------------- header and navigation
@@ -902,6 +919,31 @@ QByteArray TDBFDBase::ValueBytes(const TVirtualValue& value) const
     }
 }
 
+int TDBFDBase::EncodeText(const TVirtualValue& value, char* out, int width) const
+{
+    if (!value.IsText())
+        return -1;
+    const TDBFTextEncoder* encoder = TextEncoder();
+    return encoder ? encoder->Encode(value.TextValue, out, width) : -1;
+}
+
+const QByteArray& TDBFDBase::MemoBytes(const TVirtualValue& value)
+{
+    // A buffer that once held a very large value is not kept for the small ones after it.
+    constexpr qsizetype kKeptCapacity = 1 << 20;
+    if (FMemoBytes.capacity() > kKeptCapacity)
+        FMemoBytes = QByteArray();
+    const TDBFTextEncoder* encoder = value.IsText() ? TextEncoder() : nullptr;
+    if (!encoder || value.TextValue.size() > std::numeric_limits<int>::max()) {
+        FMemoBytes = ValueBytes(value);
+        return FMemoBytes;
+    }
+    const auto size = static_cast<int>(value.TextValue.size());
+    FMemoBytes.resize(size);
+    encoder->Encode(value.TextValue, FMemoBytes.data(), size);
+    return FMemoBytes;
+}
+
 QString TDBFDBase::ValueText(const TVirtualValue& value) const
 {
     if (value.ValueType < vkNull || value.ValueType > vkBytes)
@@ -993,9 +1035,31 @@ void TDBFDBase::CopyText(int fieldNo, const QByteArray& bytes, char fill, int co
     std::memcpy(data, bytes.constData(), static_cast<size_t>(count));
 }
 
+void TDBFDBase::WriteCharField(int fieldNo, const TVirtualValue& value, bool present)
+{
+    const int length = FFieldInfo[std::size_t(fieldNo)].Length;
+    char* data = FieldData(fieldNo);
+    const int count = present ? EncodeText(value, data, length) : 0;
+    if (count < 0) {
+        CopyText(fieldNo, ValueBytes(value), ' ', TextCodePage());
+        return;
+    }
+    std::memset(data + count, ' ', static_cast<size_t>(length - count));
+}
+
 bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
 {
     // The text without "-", blanks before it skipped, its first 8 characters.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (value.IsText() && IsoDateParts(value.TextValue, year, month, day)) {
+        // "yyyy-mm-dd" at the start, as the writers give dates, read in place.
+        static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+        for (int i = 0; i < 8; ++i)
+            digits[i] = static_cast<char>(value.TextValue[kDigitAt[i]].unicode());
+        return GregorianJulianDay(year, month, day).has_value();
+    }
     const QString text = value.IsText() ? value.TextValue : ValueText(value);
     int count = 0;
     for (QChar c : text) {
@@ -1075,7 +1139,7 @@ void TDBFDBase::SetDBaseFieldValue(int fieldNo, TVirtualValue& value)
     const bool present = VirtualContainsValue(value);
     switch (info.Type) {
     case 'C':
-        CopyText(fieldNo, present ? ValueBytes(value) : QByteArray(), ' ', TextCodePage());
+        WriteCharField(fieldNo, value, present);
         return;
     case 'N':
     case 'F':
@@ -1320,7 +1384,7 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
         SetMemoBlockRef(fieldNo, 0, -1);
         return;
     }
-    const QByteArray bytes = ValueBytes(value);
+    const QByteArray& bytes = MemoBytes(value);
     if (bytes.isEmpty() && FMemo && !FMemo->EmptyValueHasBlock()) {
         SetMemoBlockRef(fieldNo, 0, -1);
         return;
@@ -1343,6 +1407,11 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
     const std::uint32_t block = FMemo->Write(bytes);
     SetMemoBlockRef(fieldNo, block, bytes.size());
     TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
+    if (!FMayKeepMemo) {
+        // Only an edit compares with the value again; an append would pay for a copy per value.
+        cache.Reference.resize(0);
+        return;
+    }
     const int length = FFieldInfo[std::size_t(fieldNo)].Length;
     cache.Reference.resize(length);
     std::memcpy(cache.Reference.data(), FieldData(fieldNo), static_cast<size_t>(length));
@@ -1402,11 +1471,16 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
     TVirtualValue noValue;
     for (int i = 0; i < GetFieldCount(); ++i) {
         const bool given = i < static_cast<int>(values.size());
-        if (IsNullFlagsField(i) && (!given || !VirtualContainsValue(values[std::size_t(i)])))
+        // Only the null-flags field itself can be one (asked only there: the question is virtual).
+        if (i == FNullMaskFieldIndex && IsNullFlagsField(i) && (!given || !VirtualContainsValue(values[std::size_t(i)])))
             continue;
+        if (given) {
+            SetFieldValue(i, values[std::size_t(i)], true);
+            continue;
+        }
         // A field without a value must not keep the bytes of the record written before.
         noValue = TVirtualValue();
-        SetFieldValue(i, given ? values[std::size_t(i)] : noValue, true);
+        SetFieldValue(i, noValue, true);
     }
     // Memo values are written by now; the record, then the header that counts it. Inside a
     // transaction the header is written at the commit, so the file never counts records of a

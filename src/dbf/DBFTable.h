@@ -13,6 +13,7 @@
 #include <vector>
 
 class TDBFFile;
+class TDBFTextEncoder;
 class TTextConverter;
 
 // Why a table file with this version byte cannot be read (dBase II files and bytes that name no
@@ -269,7 +270,14 @@ protected:
     char* FieldData(int fieldNo) { return FCurrentRecordBuffer.data() + FFieldInfo[fieldNo].Offset; }
     const char* FieldData(int fieldNo) const { return FCurrentRecordBuffer.data() + FFieldInfo[fieldNo].Offset; }
     const TTextConverter& TextConverter() const;
+    // The direct encoder of the text code page; nullptr for a code page of more bytes a character.
+    const TDBFTextEncoder* TextEncoder() const;
     QByteArray ValueBytes(const TVirtualValue& value) const;
+    // A text value encoded straight into width bytes at out, as ValueBytes and CutToCharBoundary
+    // would give them; -1 when the value is no text or the code page needs the converter.
+    int EncodeText(const TVirtualValue& value, char* out, int width) const;
+    // The bytes of a memo value, in a buffer the table reuses (valid until the next call).
+    const QByteArray& MemoBytes(const TVirtualValue& value);
     QString ValueText(const TVirtualValue& value) const;
     double ValueAsFloat(int fieldNo, const TVirtualValue& value) const;
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
@@ -282,6 +290,8 @@ protected:
     // The eight characters of a D value; false when they are no valid yyyymmdd date.
     bool DateDigits(const TVirtualValue& value, char* digits) const;
     void CopyText(int fieldNo, const QByteArray& bytes, char fill, int codePage);
+    // A C field: the value's text in the table's code page, blank-filled.
+    void WriteCharField(int fieldNo, const TVirtualValue& value, bool present);
     void WriteDescriptor(int fieldNo);
     unsigned char* Descriptor(int fieldNo)
     {
@@ -293,7 +303,12 @@ protected:
         return reinterpret_cast<const unsigned char*>(FFields.constData())
             + std::size_t(FFieldInfo[std::size_t(fieldNo)].DescriptorNo) * FFieldSize;
     }
-    void CheckField(int fieldNo) const;
+    void CheckField(int fieldNo) const
+    {
+        if (fieldNo < 0 || fieldNo >= GetFieldCount())
+            FieldOutOfRange(fieldNo);
+    }
+    [[noreturn]] void FieldOutOfRange(int fieldNo) const;
     void CheckActive() const;
     [[noreturn]] void UnknownType(char letter) const;
     QString LetterText(char letter) const;
@@ -364,6 +379,13 @@ protected:
     std::vector<TDBFTransactionBuffer> FDBFTransactionData;
     TDBFCodePage FCodePage = dpDefault;
     const TTextConverter* FEncoding = nullptr;
+    // Without a code page of its own the table follows the system's, looked up again only when
+    // that changes; the direct encoder belongs to the converter last asked for.
+    mutable int FAnsiCodePage = -1;
+    mutable const TTextConverter* FAnsiConverter = nullptr;
+    mutable const TTextConverter* FEncoderConverter = nullptr;
+    mutable const TDBFTextEncoder* FEncoder = nullptr;
+    QByteArray FMemoBytes;
     TDBFConnectMode FConnectMode = cmShared;
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FHasDeletedFlag = true;

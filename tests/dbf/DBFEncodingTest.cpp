@@ -74,6 +74,20 @@ TEST(DBFEncoding, NumberTextWithTheDeclaredDecimals)
         {u"1e", 5, 0, "<not a number>"},
         {u"-", 5, 0, "<not a number>"},
         {u".", 5, 0, "<not a number>"},
+        // The plain forms writers hand over, and their near relatives.
+        {u"12.5", 10, 2, "12.50"},
+        {u"-12.5", 6, 2, "-12.50"},
+        {u"-12.5", 5, 2, "<too wide>"},
+        {u"12.345", 10, 2, "12.35"},
+        {u"0.05", 4, 2, "0.05"},
+        {u"-0.05", 5, 2, "-0.05"},
+        {u"-0.00", 5, 2, "0.00"},
+        {u"-0", 2, 0, "0"},
+        {u"007", 5, 0, "7"},
+        {u"5.", 5, 1, "5.0"},
+        {u"12.0", 5, 0, "12"},
+        {u"99", 2, 0, "99"},
+        {u"-", 5, 2, "<not a number>"},
     };
     for (const TCase& c : cases) {
         const QString text = QString::fromUtf16(c.Text);
@@ -89,6 +103,18 @@ TEST(DBFEncoding, NumberTextWithTheDeclaredDecimals)
     int length = 0;
     ASSERT_EQ(FormatDecimalNumber(qint64(-9223372036854775807LL - 1), 20, 0, out, length), dtOk);
     EXPECT_EQ(std::string(out, size_t(length)), "-9223372036854775808");
+    struct TIntegerCase {
+        qint64 Value;
+        int Width;
+        int Decimals;
+        const char* Expected;
+    };
+    for (const TIntegerCase& c : {TIntegerCase {0, 4, 2, "0.00"}, TIntegerCase {-12, 6, 2, "-12.00"},
+             TIntegerCase {-12, 5, 2, "<refused>"}, TIntegerCase {123, 3, 0, "123"}, TIntegerCase {1234, 3, 0, "<refused>"},
+             TIntegerCase {7, 10, -1, "7"}}) {
+        const bool ok = FormatDecimalNumber(c.Value, c.Width, c.Decimals, out, length) == dtOk;
+        EXPECT_EQ(ok ? std::string(out, size_t(length)) : "<refused>", std::string(c.Expected)) << c.Value;
+    }
 }
 
 TEST(DBFEncoding, ParsesNumbersWithoutTheLocale)
@@ -128,11 +154,43 @@ TEST(DBFEncoding, DateTimeTexts)
     EXPECT_FALSE(ParseDBFDateTime(u"2020-02-30"));
     EXPECT_FALSE(ParseDBFDateTime(u"30.06.2020"));
     EXPECT_FALSE(ParseDBFDateTime(u"2020-06-30 25:00"));
+    // The form writers hand over, and texts that only nearly have it.
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30 13:30:00.123456")->Msecs, 48600123);
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30 13:30:00.5")->Msecs, 48600500);
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30 13:30:00 ")->Msecs, 48600000);
+    EXPECT_EQ(ParseDBFDateTime(u"2020-06-30  13:30:00")->Msecs, 48600000);
+    for (const char16_t* text : {u"2020-06-30 13:30:00.", u"2020-06-30 24:00:00", u"2020-06-30 13:60:00",
+             u"2020-02-30 10:00:00", u"2020-06-30 13:30:00.1x", u"2020-06-30 13:3a:00"})
+        EXPECT_FALSE(ParseDBFDateTime(text)) << QString::fromUtf16(text).toStdString();
     EXPECT_EQ(MomentToText({2459031, 48600000}), QStringLiteral("2020-06-30 13:30:00"));
     EXPECT_EQ(MomentToText({2459031, 48600250}), QStringLiteral("2020-06-30 13:30:00.250"));
     EXPECT_EQ(QDate(1899, 12, 30).toJulianDay(), kZeroDateJulianDay);
     EXPECT_EQ(CompactDateToJulianDay("20200630", 8).value(), 2459031);
     EXPECT_FALSE(CompactDateToJulianDay("2020063 ", 8));
+}
+
+// Every date of the years a DBF date holds: the Julian day is QDate's, and what QDate refuses
+// (year 0, 29 February of a common year, day 31 of a short month) is refused.
+TEST(DBFEncoding, JulianDaysOfAllDates)
+{
+    for (int year = 0; year <= 9999; ++year) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                const QDate date(year, month, day);
+                const auto julianDay = GregorianJulianDay(year, month, day);
+                ASSERT_EQ(julianDay.has_value(), date.isValid()) << year << "-" << month << "-" << day;
+                if (julianDay) {
+                    ASSERT_EQ(*julianDay, date.toJulianDay()) << year << "-" << month << "-" << day;
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(ParseDBFDateTime(u"0000-01-01"));
+    EXPECT_FALSE(ParseDBFDateTime(u"2021-02-29 10:00:00"));
+    EXPECT_EQ(ParseDBFDateTime(u"2020-2-29")->JulianDay, QDate(2020, 2, 29).toJulianDay());
+    EXPECT_EQ(ParseDBFDateTime(u" 2020-06-30T13:30:00.123456 ")->Msecs, 48600123);
+    EXPECT_FALSE(ParseDBFDateTime(u"2020-06-301"));
+    EXPECT_FALSE(ParseDBFDateTime(u"2020-06-30 13:30:00x"));
 }
 
 TEST(DBFEncoding, CutsTextAtCharacterBoundaries)

@@ -4,6 +4,8 @@
 #include "dbf/DBFFormats.h"
 #include "dbf/DBFMemo.h"
 #include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
+#include "platform/TextConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +436,37 @@ TEST(DBFTable, TextInTheTableCodePage)
     ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
     EXPECT_EQ(table->GetFieldAsString(0), russian);
     EXPECT_EQ(table->GetFieldAsString(1), russian);
+}
+
+// C, V and memo fields hold the bytes the code page's converter gives, "?" for what it cannot
+// hold, cut at the field width, whatever route the value takes into the record.
+TEST(DBFTable, TextBytesAreTheConvertersBytes)
+{
+    const QString texts[] = {QStringLiteral("M\u00fcller \u20ac \u4e2d \u0416 long text"), QStringLiteral("\u00e9t\u00e9"),
+        QString(), QStringLiteral("12345678")};
+    for (const TDBFCodePage codePage : {dpWesternEuropeanANSI, dpCyrillicDOS, dpDefault, dpJapanese}) {
+        QTemporaryDir dir;
+        auto table = NewTable(dfVisualFoxPro, dir.path(), "T",
+            {Column("C", "CHAR", 8), Column("V", "VARCHAR", 8), Column("M", "MEMO")}, codePage);
+        const TTextConverter& converter
+            = TTextConverter::ForCodePage(codePage == dpDefault ? TSystemCodePage::Ansi() : DBFCodePageNumber(codePage));
+        for (const QString& text : texts) {
+            std::vector<TVirtualValue> row {Txt(text), Txt(text), Txt(text)};
+            table->InsertRecord(row);
+            const QByteArray encoded = converter.Encode(text);
+            const QByteArray cut = encoded.left(CutToCharBoundary(encoded, 8, converter.CodePage()));
+            const QByteArray record = FileBytes(table->FileName()).mid(
+                table->DataOffset() + table->RecNo() * table->RecordLength(), table->RecordLength());
+            const std::string what = (text + QStringLiteral(" in code page %1").arg(converter.CodePage())).toStdString();
+            EXPECT_EQ(record.mid(table->Field(0).Offset, 8), cut + QByteArray(8 - cut.size(), ' ')) << what;
+            const QByteArray varying = record.mid(table->Field(1).Offset, 8);
+            EXPECT_EQ(varying.left(cut.size()), cut) << what;
+            if (cut.size() < 8) {
+                EXPECT_EQ(int(varying[7]), cut.size()) << what;
+            }
+            EXPECT_EQ(table->GetFieldValue(2).TextValue, converter.Decode(encoded)) << what;
+        }
+    }
 }
 
 TEST(DBFTable, MultiByteTextIsNotCutInsideACharacter)

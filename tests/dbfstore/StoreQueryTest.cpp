@@ -96,6 +96,30 @@ TEST_F(TStoreQueryTest, ValuesReachTheTableAsBound)
     EXPECT_EQ(Column(*db, QStringLiteral("select c from v where c = '12'")), QStringList {});
 }
 
+// A row whose value fails names value and field, and leaves nothing behind for the next row.
+TEST_F(TStoreQueryTest, AFailedRowNamesItsValueAndTheNextRowIsWhole)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table f (c char(8), n numeric(6,2), t datetime)"));
+    TDBQuery insert(db.get());
+    insert.SetSQL(QStringLiteral("insert into f (c, n, t) values (:c, :n, :t)"));
+    insert.ParamByName(QStringLiteral("c")).SetText(QStringLiteral("first"));
+    insert.ParamByName(QStringLiteral("n")).SetText(QStringLiteral("12abc"));
+    insert.ParamByName(QStringLiteral("t")).SetText(QStringLiteral("2020-06-30 13:30:00"));
+    try {
+        insert.Execute();
+        FAIL() << "stored a number that is none";
+    } catch (const TException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("\"12abc\" is not a valid floating point value for the field n"));
+    }
+    insert.ParamByName(QStringLiteral("c")).SetText(QStringLiteral("second"));
+    insert.ParamByName(QStringLiteral("n")).SetText(QStringLiteral("-1.5"));
+    insert.ParamByName(QStringLiteral("t")).SetText(QStringLiteral("2020-06-30 13:30:05"));
+    insert.Execute();
+    EXPECT_EQ(Rows(*db, QStringLiteral("select * from f")),
+        (std::vector<QStringList> {{"second", "-1.5", "2020-06-30 13:30:05"}}));
+}
+
 // Rows affected is 0 exactly when no row matched: the upsert inserts only then.
 TEST_F(TStoreQueryTest, LiteralUpdateThenInsert)
 {
