@@ -22,17 +22,19 @@ struct TDecimalParts {
     QStringView Fraction; // no trailing zeros
 };
 
-TDecimalParts SplitDecimal(const QString& canonical)
+TDecimalParts SplitDecimal(QStringView canonical)
 {
     TDecimalParts parts;
-    QStringView body(canonical);
-    if (body.startsWith(u'-')) {
+    QStringView body = canonical;
+    if (!body.isEmpty() && body.front() == u'-') {
         parts.Negative = true;
-        body = body.mid(1);
+        body = body.sliced(1);
     }
-    const qsizetype dot = body.indexOf(u'.');
-    parts.Integer = dot < 0 ? body : body.left(dot);
-    parts.Fraction = dot < 0 ? QStringView() : body.mid(dot + 1);
+    qsizetype dot = 0;
+    while (dot < body.size() && body[dot] != u'.')
+        ++dot;
+    parts.Integer = body.first(dot);
+    parts.Fraction = dot < body.size() ? body.sliced(dot + 1) : QStringView();
     if (parts.Integer == u"0")
         parts.Integer = QStringView();
     return parts;
@@ -57,7 +59,7 @@ bool ReadWhole(QStringView text, T& value)
 }
 
 // Whether the whole number text lies within [minimum, maximum].
-bool IntegerWithin(const QString& canonical, qint64 minimum, quint64 maximum)
+bool IntegerWithin(QStringView canonical, qint64 minimum, quint64 maximum)
 {
     if (canonical.startsWith(u'-')) {
         qint64 value = 0;
@@ -123,6 +125,12 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     if (!IsPlainDecimal(text))
         Refuse(QStringLiteral("not a number"));
     const QString canonical = CanonicalDecimal(text);
+    CheckCanonicalNumber(canonical);
+    return canonical;
+}
+
+void TTargetField::CheckCanonicalNumber(QStringView canonical) const
+{
     const TDecimalParts parts = SplitDecimal(canonical);
     const auto tooWide = [&](int scale) {
         const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
@@ -138,11 +146,11 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
         // A number field of a fixed width without decimals holds what fits its width.
         if (FPrecision > 0) {
             tooWide(0);
-            return canonical;
+            return;
         }
         if (!IntegerWithin(canonical, range.Minimum, range.Maximum))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
-        return canonical;
+        return;
     }
     const auto tooManyDecimals = [&](int decimals) {
         if (parts.Fraction.size() > decimals)
@@ -157,19 +165,19 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
                            .arg(FPrecision)
                            .arg(FScale));
         }
-        return canonical;
+        return;
     }
     if (FType == TFieldType::ftCurrency) {
         tooManyDecimals(4);
         if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer.compare(QLatin1String("922337203685477")) > 0))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
-        return canonical;
+        return;
     }
     if (IsFloatFieldType(FType) && FPrecision > 0) {
         // A number field of a fixed width: sign, digits, and the decimals padded to the scale.
         tooManyDecimals(FScale);
         tooWide(FScale);
-        return canonical;
+        return;
     }
     if (IsFloatFieldType(FType)) {
         // A binary floating-point field: only numbers that read back as written.
@@ -177,9 +185,7 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
         const double value = canonical.toDouble(&ok);
         if (!ok || !std::isfinite(value) || CanonicalDecimal(ShortestDoubleText(value)) != canonical)
             Refuse(QStringLiteral("cannot be stored exactly in the floating-point field %1").arg(FName));
-        return canonical;
     }
-    return canonical;
 }
 
 QByteArray TTargetField::CheckedBytes(const QString& hexText) const
@@ -332,19 +338,39 @@ QString TTargetField::CheckedDateTime(const QString& isoText) const
     return date + u' ' + m.captured(4) + u':' + m.captured(5) + u':' + m.captured(6) + fractionText(m.captured(7));
 }
 
-bool ReadBooleanText(const QString& text, bool& value)
+namespace {
+
+// The text equals the lower-case ASCII word, letters in any case (and no other letter folds to one).
+bool IsWordAnyCase(QStringView text, const char* word)
+{
+    qsizetype i = 0;
+    for (; word[i] != 0; ++i) {
+        if (i >= text.size())
+            return false;
+        char16_t c = text[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(word[i]))
+            return false;
+    }
+    return i == text.size();
+}
+
+} // namespace
+
+bool ReadBooleanText(QStringView text, bool& value)
 {
     static const char* const trueTexts[] = {"1", "true", "t", "yes", "y", ".t."};
     static const char* const falseTexts[] = {"0", "false", "f", "no", "n", ".f."};
-    const QString key = text.trimmed().toLower();
+    const QStringView key = text.trimmed();
     for (const char* t : trueTexts) {
-        if (key == QLatin1String(t)) {
+        if (IsWordAnyCase(key, t)) {
             value = true;
             return true;
         }
     }
     for (const char* f : falseTexts) {
-        if (key == QLatin1String(f)) {
+        if (IsWordAnyCase(key, f)) {
             value = false;
             return true;
         }
@@ -352,7 +378,7 @@ bool ReadBooleanText(const QString& text, bool& value)
     return false;
 }
 
-bool IsPlainDecimal(const QString& text)
+bool IsPlainDecimal(QStringView text)
 {
     // Sign, digits with at most one ".", at least one digit, then an exponent of up to 3 digits.
     const qsizetype n = text.size();
@@ -394,10 +420,8 @@ QString ShortestDoubleText(double value)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-namespace {
-
-// Already canonical: optional "-", no needless zeros, no "+", no exponent, not "-0".
-bool IsCanonicalDecimal(const QString& text)
+// Optional "-", no needless zeros, no "+", no exponent, not "-0".
+bool IsCanonicalDecimal(QStringView text)
 {
     const qsizetype n = text.size();
     qsizetype i = text.startsWith(u'-') ? 1 : 0;
@@ -423,8 +447,6 @@ bool IsCanonicalDecimal(const QString& text)
         return false;
     return nonZero || i == 0;
 }
-
-} // namespace
 
 QString CanonicalDecimal(const QString& plainDecimal)
 {

@@ -35,6 +35,9 @@ public:
     // A plain decimal number text ("-12.50") that fits the field, unchanged but for a "+" sign and
     // leading zeros. Raises for anything else (no text ever reaches SQL unquoted unchecked).
     QString CheckedNumber(const QString& decimalText) const;
+    // The same checks for a number already in canonical form (see IsCanonicalDecimal), without
+    // making a copy of it.
+    void CheckCanonicalNumber(QStringView canonical) const;
     // The bytes of a hexadecimal text, checked against a fixed or maximum size.
     QByteArray CheckedBytes(const QString& hexText) const;
     // The text's bytes in the table's code page (UTF-8 when it has none), checked against the
@@ -59,9 +62,11 @@ private:
 
 // "1", "0", "true", "false", "t", "f", "yes", "no", "y", "n", ".t.", ".f." (any case, blanks
 // around ignored); false when the text is none of them.
-bool ReadBooleanText(const QString& text, bool& value);
+bool ReadBooleanText(QStringView text, bool& value);
 // A plain decimal number: optional sign, digits, optionally "." and digits.
-bool IsPlainDecimal(const QString& text);
+bool IsPlainDecimal(QStringView text);
+// A decimal text already in the form CanonicalDecimal gives.
+bool IsCanonicalDecimal(QStringView text);
 // The shortest text that reads back as the same double; empty for infinities and NaN.
 QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".

@@ -192,6 +192,12 @@ QString TDBDataSet::AsText(int column) const
     return FCursor->Text(column);
 }
 
+bool TDBDataSet::AsTextInto(int column, QString& text) const
+{
+    CheckRow(column);
+    return FCursor->TextInto(column, text);
+}
+
 QByteArray TDBDataSet::AsBytes(int column) const
 {
     CheckRow(column);

@@ -74,6 +74,9 @@ public:
     // Values of the current row by 0-based column; raise when no row is current.
     bool IsNull(int column) const;
     QString AsText(int column) const; // empty for NULL
+    // The text into a string kept by the caller between rows (its storage is reused when no one
+    // else holds it); false for NULL.
+    bool AsTextInto(int column, QString& text) const;
     QByteArray AsBytes(int column) const;
 
 protected:
