@@ -2,8 +2,7 @@
 
 #include "platform/DBProvider.h"
 #include "platform/TcpKeepAlive.h"
-
-#include <QStringDecoder>
+#include "platform/TextConverter.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -108,7 +107,6 @@ private:
     std::vector<qsizetype> FLengths;
     std::vector<TDBFieldDef> FFields;
     std::vector<TDecode> FDecode;
-    mutable QStringDecoder FUtf8 {QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 // A statement whose ":name" parameters are replaced by escaped literals at each execution.
@@ -334,8 +332,11 @@ QString TMysqlCursor::Text(int column) const
         return QString();
     const qsizetype length = FLengths[std::size_t(column)];
     switch (FDecode[std::size_t(column)]) {
-    case TDecode::Utf8:
-        return QString::fromUtf8(value, length);
+    case TDecode::Utf8: {
+        QString text;
+        AssignUtf8(text, QByteArrayView(value, length));
+        return text;
+    }
     case TDecode::Latin1:
         return QString::fromLatin1(value, length);
     case TDecode::Bit: {
@@ -348,59 +349,19 @@ QString TMysqlCursor::Text(int column) const
     return QString();
 }
 
-namespace {
-
-bool IsAscii(const char* bytes, qsizetype length)
-{
-    quint64 any = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= length; i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes + i, 8);
-        any |= word;
-    }
-    for (; i < length; ++i)
-        any |= static_cast<unsigned char>(bytes[i]);
-    return (any & 0x8080808080808080ULL) == 0;
-}
-
-// Latin-1 bytes as the whole text; the text's storage is reused when it is large enough and
-// held by no one else.
-void AssignLatin1(QString& text, const char* bytes, qsizetype length)
-{
-    text.resize(0);
-    text.append(QLatin1StringView(bytes, length));
-}
-
-} // namespace
-
 bool TMysqlCursor::TextInto(int column, QString& text) const
 {
     const char* value = FValues[std::size_t(column)];
     if (!value)
         return false;
+    // An empty value has a pointer too, so it stays empty text apart from NULL.
     const qsizetype length = FLengths[std::size_t(column)];
-    if (length == 0) {
-        // Empty, never null: an empty value stays apart from NULL.
-        text.resize(0);
-        if (text.isNull())
-            text = QString(QLatin1String(""));
-        return true;
-    }
     switch (FDecode[std::size_t(column)]) {
-    case TDecode::Utf8: {
-        if (IsAscii(value, length)) {
-            AssignLatin1(text, value, length);
-            return true;
-        }
-        // UTF-8 never needs more UTF-16 units than it has bytes.
-        text.resize(length);
-        QChar* end = FUtf8.appendToBuffer(text.data(), QByteArrayView(value, length));
-        text.resize(end - text.constData());
+    case TDecode::Utf8:
+        AssignUtf8(text, QByteArrayView(value, length));
         return true;
-    }
     case TDecode::Latin1:
-        AssignLatin1(text, value, length);
+        AssignLatin1(text, QByteArrayView(value, length));
         return true;
     case TDecode::Bit:
         text = Text(column);

@@ -43,7 +43,8 @@ TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
     auto reader = Reader(*mysql,
         QStringLiteral("select NULL, '', X'00AB', cast(18446744073709551615 as unsigned), "
                        "cast('-99999999999999999999999999999999999.999999999999999999999999999999' as decimal(65,30)), "
-                       "cast('2024-01-01 10:20:30.050000' as datetime(6)), cast('0000-00-00' as date)"));
+                       "cast('2024-01-01 10:20:30.050000' as datetime(6)), cast('0000-00-00' as date), "
+                       "convert(X'EFBBBF78' using utf8mb4)"));
     reader->Open();
     ASSERT_TRUE(reader->HasNext());
     EXPECT_TRUE(reader->Value(0).isNull());
@@ -53,6 +54,7 @@ TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
     EXPECT_EQ(reader->Value(3), QStringLiteral("18446744073709551615"));
     EXPECT_EQ(reader->Value(4), QStringLiteral("-99999999999999999999999999999999999.999999999999999999999999999999"));
     EXPECT_EQ(reader->Value(5), QStringLiteral("2024-01-01 10:20:30.050000"));
+    EXPECT_EQ(reader->Value(7), QStringLiteral("\uFEFFx")); // a leading byte order mark is part of the value
     EXPECT_EQ(reader->RecordCount(), 1);
     reader->Close();
 }
