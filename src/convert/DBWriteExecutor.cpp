@@ -245,9 +245,14 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
     // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
     QString number;
     QStringView canonical = text;
-    if (IsCanonicalDecimal(text)) {
+    TCanonicalNumber parts;
+    if (ReadCanonicalDecimal(text, parts)) {
         if (target.IsKnown())
-            target.CheckCanonicalNumber(text);
+            target.CheckCanonicalNumber(parts);
+        if (field.Integer && parts.Whole) {
+            param.SetInteger(parts.Value);
+            return;
+        }
         number = text;
     } else {
         const QStringView trimmed = QStringView(text).trimmed();

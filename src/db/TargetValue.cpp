@@ -15,31 +15,6 @@
 
 namespace {
 
-// The parts of a canonical decimal text, as views into it.
-struct TDecimalParts {
-    bool Negative = false;
-    QStringView Integer; // no leading zeros; empty for 0
-    QStringView Fraction; // no trailing zeros
-};
-
-TDecimalParts SplitDecimal(QStringView canonical)
-{
-    TDecimalParts parts;
-    QStringView body = canonical;
-    if (!body.isEmpty() && body.front() == u'-') {
-        parts.Negative = true;
-        body = body.sliced(1);
-    }
-    qsizetype dot = 0;
-    while (dot < body.size() && body[dot] != u'.')
-        ++dot;
-    parts.Integer = body.first(dot);
-    parts.Fraction = dot < body.size() ? body.sliced(dot + 1) : QStringView();
-    if (parts.Integer == u"0")
-        parts.Integer = QStringView();
-    return parts;
-}
-
 // Digits with an optional "-" read exactly as T, the whole text and nothing else; false for any
 // other text or one out of T's range. Cheaper than QString's locale-aware number reading.
 template <typename T>
@@ -58,9 +33,12 @@ bool ReadWhole(QStringView text, T& value)
     return result.ec == std::errc() && result.ptr == buffer + text.size();
 }
 
-// Whether the whole number text lies within [minimum, maximum].
-bool IntegerWithin(QStringView canonical, qint64 minimum, quint64 maximum)
+// Whether the whole number lies within [minimum, maximum].
+bool IntegerWithin(const TCanonicalNumber& number, qint64 minimum, quint64 maximum)
 {
+    if (number.Whole)
+        return number.Value >= minimum && (number.Value < 0 || quint64(number.Value) <= maximum);
+    const QStringView canonical = number.Text;
     if (canonical.startsWith(u'-')) {
         qint64 value = 0;
         return ReadWhole(canonical, value) && value >= minimum;
@@ -125,13 +103,16 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     if (!IsPlainDecimal(text))
         Refuse(QStringLiteral("not a number"));
     const QString canonical = CanonicalDecimal(text);
-    CheckCanonicalNumber(canonical);
+    TCanonicalNumber number;
+    if (!ReadCanonicalDecimal(canonical, number))
+        Refuse(QStringLiteral("not a number"));
+    CheckCanonicalNumber(number);
     return canonical;
 }
 
-void TTargetField::CheckCanonicalNumber(QStringView canonical) const
+void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
 {
-    const TDecimalParts parts = SplitDecimal(canonical);
+    const QStringView canonical = parts.Text;
     const auto tooWide = [&](int scale) {
         const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
             + (scale > 0 ? 1 + scale : 0);
@@ -148,7 +129,7 @@ void TTargetField::CheckCanonicalNumber(QStringView canonical) const
             tooWide(0);
             return;
         }
-        if (!IntegerWithin(canonical, range.Minimum, range.Maximum))
+        if (!IntegerWithin(parts, range.Minimum, range.Maximum))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return;
     }
@@ -421,31 +402,50 @@ QString ShortestDoubleText(double value)
 }
 
 // Optional "-", no needless zeros, no "+", no exponent, not "-0".
-bool IsCanonicalDecimal(QStringView text)
+bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
 {
     const qsizetype n = text.size();
-    qsizetype i = text.startsWith(u'-') ? 1 : 0;
-    if (i >= n || !text[i].isDigit())
+    qsizetype i = 0;
+    number.Text = text;
+    number.Negative = n > 0 && text[0] == u'-';
+    if (number.Negative)
+        ++i;
+    if (i >= n || text[i] < u'0' || text[i] > u'9')
         return false;
+    const qsizetype start = i;
     if (text[i] == u'0' && i + 1 < n && text[i + 1] != u'.')
         return false;
-    qsizetype dot = -1;
-    bool nonZero = false;
-    for (qsizetype k = i; k < n; ++k) {
-        const QChar c = text[k];
-        if (c == u'.') {
-            if (dot >= 0)
-                return false;
-            dot = k;
-        } else if (c < u'0' || c > u'9') {
+    quint64 value = 0; // kept only for up to 18 digits, below
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10 + quint64(text[i].unicode() - u'0');
+    const qsizetype digits = i - start;
+    number.Integer = text.sliced(start, digits);
+    if (number.Integer == u"0")
+        number.Integer = QStringView();
+    number.Fraction = QStringView();
+    if (i < n) {
+        if (text[i] != u'.' || i + 1 >= n)
             return false;
-        } else if (c != u'0') {
-            nonZero = true;
+        const qsizetype from = ++i;
+        for (; i < n; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return false;
         }
+        if (text[n - 1] == u'0')
+            return false;
+        number.Fraction = text.sliced(from);
     }
-    if (dot >= 0 && (dot == n - 1 || text[n - 1] == u'0'))
-        return false;
-    return nonZero || i == 0;
+    if (number.Negative && number.Integer.isEmpty() && number.Fraction.isEmpty())
+        return false; // "-0"
+    number.Whole = number.Fraction.isEmpty() && digits <= 18;
+    number.Value = number.Whole ? (number.Negative ? -qint64(value) : qint64(value)) : 0;
+    return true;
+}
+
+bool IsCanonicalDecimal(QStringView text)
+{
+    TCanonicalNumber number;
+    return ReadCanonicalDecimal(text, number);
 }
 
 QString CanonicalDecimal(const QString& plainDecimal)

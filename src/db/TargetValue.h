@@ -35,9 +35,9 @@ public:
     // A plain decimal number text ("-12.50") that fits the field, unchanged but for a "+" sign and
     // leading zeros. Raises for anything else (no text ever reaches SQL unquoted unchecked).
     QString CheckedNumber(const QString& decimalText) const;
-    // The same checks for a number already in canonical form (see IsCanonicalDecimal), without
+    // The same checks for a number already in canonical form (see ReadCanonicalDecimal), without
     // making a copy of it.
-    void CheckCanonicalNumber(QStringView canonical) const;
+    void CheckCanonicalNumber(const struct TCanonicalNumber& number) const;
     // The bytes of a hexadecimal text, checked against a fixed or maximum size.
     QByteArray CheckedBytes(const QString& hexText) const;
     // The text's bytes in the table's code page (UTF-8 when it has none), checked against the
@@ -65,7 +65,17 @@ private:
 bool ReadBooleanText(QStringView text, bool& value);
 // A plain decimal number: optional sign, digits, optionally "." and digits.
 bool IsPlainDecimal(QStringView text);
-// A decimal text already in the form CanonicalDecimal gives.
+// A decimal text already in the form CanonicalDecimal gives, split where it stands.
+struct TCanonicalNumber {
+    QStringView Text;
+    bool Negative = false;
+    QStringView Integer; // no leading zeros; empty for 0
+    QStringView Fraction; // no trailing zeros
+    bool Whole = false; // a whole number of at most 18 digits, whose value is Value
+    qint64 Value = 0;
+};
+// False when the text is not in canonical form (then number is not to be used).
+bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number);
 bool IsCanonicalDecimal(QStringView text);
 // The shortest text that reads back as the same double; empty for infinities and NaN.
 QString ShortestDoubleText(double value);

@@ -86,6 +86,22 @@ TEST(TargetValueTest, CanonicalDecimalForms)
         {"12e-1", "1.2"}, {"0.0e5", "0"}, {"10e+2", "1000"}, {" 3.10 ", "3.1"}, {"-120", "-120"}, {"4e0", "4"}};
     for (const auto& [text, canonical] : cases)
         EXPECT_EQ(CanonicalDecimal(QString::fromLatin1(text)), QLatin1String(canonical)) << text;
+    // A text is read as canonical exactly when it is its own canonical form.
+    const QString texts[] = {QStringLiteral("0"), QStringLiteral("-0"), QStringLiteral("0.10"), QStringLiteral("1."),
+        QStringLiteral("01"), QStringLiteral("-"), QString(), QStringLiteral("1.2.3"), QStringLiteral("-0.5"),
+        QStringLiteral("\u0661\u0662"), QStringLiteral(" 1"), QStringLiteral("+1"), QStringLiteral("1e3"),
+        QStringLiteral("9999999999999999999"), QStringLiteral("-123456789012345678"), QStringLiteral("12.5")};
+    for (const QString& text : texts) {
+        TCanonicalNumber number;
+        const bool canonical = IsPlainDecimal(text) && CanonicalDecimal(text) == text;
+        EXPECT_EQ(ReadCanonicalDecimal(text, number), canonical) << qPrintable(text);
+    }
+    TCanonicalNumber number;
+    ASSERT_TRUE(ReadCanonicalDecimal(u"-123456789012345678", number));
+    EXPECT_TRUE(number.Whole);
+    EXPECT_EQ(number.Value, -123456789012345678LL);
+    ASSERT_TRUE(ReadCanonicalDecimal(u"9999999999999999999", number));
+    EXPECT_FALSE(number.Whole); // beyond 18 digits the text itself is read
 }
 
 TEST(TargetValueTest, BooleansBytesTextsAndDates)
