@@ -182,13 +182,18 @@ QByteArray TTargetField::CheckedBytes(const QString& hexText) const
 
 namespace {
 
+// The index of the first character beyond ASCII; the size when there is none.
+qsizetype AsciiPrefix(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() < 0x80)
+        ++i;
+    return i;
+}
+
 bool IsAscii(const QString& text)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    return AsciiPrefix(text) == text.size();
 }
 
 // Characters as UTF-8 counts them: a surrogate pair is one, a lone surrogate one replacement.
@@ -210,14 +215,15 @@ void TTargetField::CheckText(const QString& text, bool& substituted) const
 {
     substituted = false;
     qsizetype length = 0;
+    const qsizetype ascii = FEncoding ? AsciiPrefix(text) : 0;
     if (!FEncoding) {
         length = CodePointCount(text);
-    } else if (IsAscii(text)) {
+    } else if (ascii == text.size()) {
         length = text.size();
     } else if (FEncoding->IsSingleByte()) {
         // A single-byte code page writes one byte per UTF-16 unit: the length without encoding.
         length = text.size();
-        substituted = !FEncoding->CanEncode(text);
+        substituted = !FEncoding->CanEncode(QStringView(text).sliced(ascii));
     } else {
         length = FEncoding->Encode(text).size();
         substituted = !FEncoding->CanEncode(text);
@@ -253,6 +259,14 @@ int Digits(const QString& text, qsizetype from, int count)
     return value;
 }
 
+// The days of a month of the proleptic Gregorian calendar.
+int DaysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 // "yyyy-mm-dd" (10) or "yyyy-mm-dd hh:mm:ss" (19) that is a real moment: kept as it is.
 bool IsPlainIsoMoment(const QString& text)
 {
@@ -260,7 +274,7 @@ bool IsPlainIsoMoment(const QString& text)
     if ((n != 10 && n != 19) || text[4] != u'-' || text[7] != u'-')
         return false;
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-    if (year < 1 || month < 1 || day < 1 || !QDate::isValid(year, month, day))
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
     if (n == 10)
         return true;

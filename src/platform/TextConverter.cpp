@@ -193,17 +193,19 @@ QByteArray TTextConverter::Encode(const QString& text) const
     return result;
 }
 
-bool TTextConverter::CanEncode(const QString& text) const
+bool TTextConverter::CanEncode(QStringView text) const
 {
     if (FUtf8)
         return true;
     if (!FSingleByte) {
         bool lossless = true;
-        EncodeMultiByte(text, &lossless);
+        EncodeMultiByte(text.toString(), &lossless);
         return lossless;
     }
+    const std::array<char, 65536>& table = *FFromUnicode;
     for (QChar c : text) {
-        if (c.unicode() != 0 && (*FFromUnicode)[c.unicode()] == 0)
+        const char16_t u = c.unicode();
+        if (u != 0 && table[u] == 0)
             return false;
     }
     return true;

@@ -32,7 +32,7 @@ public:
     // Characters the code page cannot represent become its default character "?".
     QByteArray Encode(const QString& text) const;
     // True when every character of the text survives Encode unchanged.
-    bool CanEncode(const QString& text) const;
+    bool CanEncode(QStringView text) const;
 
     // Shared converters, one per code page, created on first use.
     static const TTextConverter& ForCodePage(int codePage);

@@ -150,6 +150,11 @@ TEST(TargetValueTest, BooleansBytesTextsAndDates)
         {Target(ftDateTime, 0, 0, 3), "2024-01-01 10:20:30.0501", "FAIL"},
         {Target(ftDateTime), "2024-01-01", "2024-01-01 00:00:00"},
         {Target(ftDateTime), "2024-13-01 00:00:00", "FAIL"},
+        {Target(ftDate), "1900-02-29", "FAIL"}, // a century that is no leap year
+        {Target(ftDate), "2000-02-29", "2000-02-29"},
+        {Target(ftDateTime), "1900-02-29 10:00:00", "FAIL"},
+        {Target(ftDate), "2024-04-31", "FAIL"},
+        {Target(ftDate), "2024-12-31", "2024-12-31"},
         {Target(ftTime), "23:59:59", "23:59:59"},
         {Target(ftTime), "24:00:00", "FAIL"},
     };
