@@ -265,9 +265,14 @@ QString TConnDBReader::CheckedTimeText(int index, const QString& text) const
 
 QString TConnDBReader::Value(int index)
 {
-    if (std::size_t(index) >= FColumns.size())
-        DescribeColumns(); // the result changed under the reader (a script's later statement)
-    const TColumnRead& column = FColumns.at(std::size_t(index));
+    if (std::size_t(index) >= FColumns.size()) {
+        DescribeColumns(); // the result changed under the reader
+        if (std::size_t(index) >= FColumns.size()) {
+            FQuery->IsNull(index); // raises the data set's own message: not open, or no such column
+            throw TException(QStringLiteral("TConnDBReader: no column %1").arg(index));
+        }
+    }
+    const TColumnRead& column = FColumns[std::size_t(index)];
     if (column.Binary)
         return FQuery->IsNull(index) ? QString() : HexText(FQuery->AsBytes(index));
     // Date and date-time texts of the server are already ISO, with their whole fraction.
