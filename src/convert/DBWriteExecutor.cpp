@@ -246,14 +246,15 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
     QString number;
     QStringView canonical = text;
     TCanonicalNumber parts;
-    if (ReadCanonicalDecimal(text, parts)) {
+    if (ReadCanonicalDecimal(text, parts) || ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
         if (target.IsKnown())
             target.CheckCanonicalNumber(parts);
         if (field.Integer && parts.Whole) {
             param.SetInteger(parts.Value);
             return;
         }
-        number = text;
+        canonical = parts.Text;
+        number = canonical.size() == text.size() ? text : canonical.toString();
     } else {
         const QStringView trimmed = QStringView(text).trimmed();
         if (IsNoNumber(trimmed))

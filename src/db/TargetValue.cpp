@@ -456,6 +456,17 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
     return true;
 }
 
+QStringView WithoutFractionZeros(QStringView text)
+{
+    if (!text.contains(u'.'))
+        return text;
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
 bool IsCanonicalDecimal(QStringView text)
 {
     TCanonicalNumber number;

@@ -77,6 +77,10 @@ struct TCanonicalNumber {
 // False when the text is not in canonical form (then number is not to be used).
 bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number);
 bool IsCanonicalDecimal(QStringView text);
+// The decimal without the zeros that end its fraction, and without the point when nothing is left
+// after it ("12.50" -> "12.5", "3.00" -> "3"): how exact DECIMAL columns come, made canonical
+// where they stand. Texts without a point come back as they are.
+QStringView WithoutFractionZeros(QStringView text);
 // The shortest text that reads back as the same double; empty for infinities and NaN.
 QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".

@@ -96,6 +96,15 @@ TEST(TargetValueTest, CanonicalDecimalForms)
         const bool canonical = IsPlainDecimal(text) && CanonicalDecimal(text) == text;
         EXPECT_EQ(ReadCanonicalDecimal(text, number), canonical) << qPrintable(text);
     }
+    // Without its fraction's zeros a number is either canonical and the same number, or not canonical.
+    for (const char* text : {"12.50", "3.00", "-0.00", "0.10", "100", "100.000", "-7.0", "00.50", "1.", "5.0e1", "-0.0500"}) {
+        TCanonicalNumber number;
+        const QString input = QString::fromLatin1(text);
+        if (ReadCanonicalDecimal(WithoutFractionZeros(input), number))
+            EXPECT_EQ(number.Text, CanonicalDecimal(input)) << text;
+        else
+            EXPECT_TRUE(QStringList({"-0.00", "00.50", "5.0e1"}).contains(input)) << text;
+    }
     TCanonicalNumber number;
     ASSERT_TRUE(ReadCanonicalDecimal(u"-123456789012345678", number));
     EXPECT_TRUE(number.Whole);
