@@ -59,6 +59,36 @@ TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
     reader->Close();
 }
 
+TEST_F(ConvertMysqlTest, ValuesKeptByTheCallerStayAsTheyWereRead)
+{
+    // The reader reuses its strings from row to row: what a caller still holds must not change.
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    const QStringList texts = {QStringLiteral("a long first value \u00FC\u00E9 with more text"), QStringLiteral("short"),
+        QString(), QStringLiteral(""), QStringLiteral("\U0001F600 mid-length value"), QStringLiteral("z")};
+    QStringList selects;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        selects << QStringLiteral("select %1 n, %2 v").arg(i).arg(texts[i].isNull() ? QStringLiteral("NULL")
+                                                                               : u'\'' + texts[i] + u'\'');
+    auto reader = Reader(*mysql, QStringLiteral("select v from (") + selects.join(QStringLiteral(" union all "))
+            + QStringLiteral(") t order by n"));
+    reader->Open();
+    QStringList held;
+    for (; reader->HasNext(); reader->Next()) {
+        held << reader->Value(0);
+        held << reader->Value(0); // the same value twice in one row
+    }
+    ASSERT_EQ(held.size(), 2 * texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype k : {2 * i, 2 * i + 1}) {
+            EXPECT_EQ(held[k], texts[i]) << i;
+            EXPECT_EQ(held[k].isNull(), texts[i].isNull()) << i;
+        }
+    }
+    reader->Close();
+}
+
 TEST_F(ConvertMysqlTest, TimesOutsideADayFailTheirValue)
 {
     FQ_REQUIRE_MYSQL(server);
