@@ -288,6 +288,11 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const QStr
         FDateTrace += FieldName(index) + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
     if (TSqlCreator::IsNullDate(Trimmed(text)))
         return;
+    const TTargetField& target = SqlCreator->TargetField(index);
+    if (target.IsKnown() && target.TakesDateTimeAsIs(text)) {
+        param.SetText(text); // the form database sources deliver
+        return;
+    }
     param.SetText(SqlCreator->CheckedDate(index, text));
 }
 

@@ -286,12 +286,16 @@ bool IsPlainIsoMoment(const QString& text)
 
 } // namespace
 
+bool TTargetField::TakesDateTimeAsIs(const QString& isoText) const
+{
+    const bool dateTime = FType == TFieldType::ftDateTime || FType == TFieldType::ftTimeStamp;
+    return ((dateTime && isoText.size() == 19) || (FType == TFieldType::ftDate && isoText.size() == 10))
+        && IsPlainIsoMoment(isoText);
+}
+
 QString TTargetField::CheckedDateTime(const QString& isoText) const
 {
-    if ((FType == TFieldType::ftDateTime || FType == TFieldType::ftTimeStamp) && IsPlainIsoMoment(isoText)
-        && isoText.size() == 19)
-        return isoText;
-    if (FType == TFieldType::ftDate && isoText.size() == 10 && IsPlainIsoMoment(isoText))
+    if (TakesDateTimeAsIs(isoText))
         return isoText;
     static const QRegularExpression dateTime(QStringLiteral(
         "\\A(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?)?\\z"));

@@ -49,6 +49,9 @@ public:
     // field takes it. Raises for a text that is no such value, a date-time into a date field with
     // a time of day, or a fraction finer than the field keeps (Scale digits; whole seconds for 0).
     QString CheckedDateTime(const QString& isoText) const;
+    // A plain "yyyy-mm-dd" for a date field, "yyyy-mm-dd hh:mm:ss" for a date-time field, that is
+    // a real moment: what CheckedDateTime keeps unchanged without further work.
+    bool TakesDateTimeAsIs(const QString& isoText) const;
 
 private:
     QString FName;
