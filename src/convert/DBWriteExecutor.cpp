@@ -373,7 +373,6 @@ void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
         throw TException(QStringLiteral("TSimpleUpsertExecutor.SetValue ") + FieldName(index) + KCrLf
             + ValueFailure(row + 1, FieldName(index), text, error.Message()));
     }
-    *FInsertParams[std::size_t(index)] = param;
     FSet[std::size_t(index)] = true;
 }
 
@@ -394,6 +393,9 @@ void TSimpleUpsertExecutor::Write(int row)
     try {
         Query->Execute();
         if (Query->RowsAffected() == 0) {
+            // Only a row that is not there yet needs the INSERT's values.
+            for (std::size_t i = 0; i < FParams.size(); ++i)
+                *FInsertParams[i] = *FParams[i];
             failed = FInsert.get();
             FInsert->Execute();
         }
