@@ -92,7 +92,7 @@ public:
 
 QString OrdersTable(qint64 rows)
 {
-    return QStringLiteral("bench_orders_%1").arg(rows);
+    return QStringLiteral("bench_engine_orders_%1").arg(rows); // apart from convert_orders_bench's table
 }
 
 void EnsureOrders(TDBConnection& mysql, qint64 rows)

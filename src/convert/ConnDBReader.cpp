@@ -89,7 +89,19 @@ void TConnDBReader::Open()
     }
     if (ColumnNames.isEmpty())
         ColumnNames = FQuery->FieldNames();
+    DescribeColumns();
     RowIndex = 1;
+}
+
+void TConnDBReader::DescribeColumns()
+{
+    FColumns.clear();
+    FTexts.assign(2 * std::size_t(FQuery->FieldCount()), QString());
+    const bool isoTimes = TConvertGlobalStore::DateTimeAsIsoText;
+    for (int i = 0; i < FQuery->FieldCount(); ++i) {
+        const TFieldType type = FQuery->Field(i).DataType();
+        FColumns.push_back({IsBinaryFieldType(type), isoTimes && type == TFieldType::ftTime});
+    }
 }
 
 void TConnDBReader::CountBeforeReading()
@@ -164,6 +176,8 @@ void TConnDBReader::EndSnapshot()
 void TConnDBReader::Close()
 {
     ColumnNames.clear();
+    FColumns.clear();
+    FTexts.clear();
     if (FQuery)
         FQuery->Close();
     TotalRows = 0;
@@ -190,6 +204,7 @@ void TConnDBReader::OpenFirst(int count)
     }
     if (ColumnNames.isEmpty())
         ColumnNames = FQuery->FieldNames();
+    DescribeColumns();
     try {
         TotalRows = FQuery->RecordCount();
     } catch (const TException&) {
@@ -236,10 +251,8 @@ void TConnDBReader::FailValue(int index, const QString& value, const QString& re
     throw TException(ValueFailure(RowIndex, FQuery->Field(index).FieldName(), value, reason));
 }
 
-QString TConnDBReader::IsoDateTimeText(int index, TFieldType type, const QString& text) const
+QString TConnDBReader::CheckedTimeText(int index, const QString& text) const
 {
-    if (type != TFieldType::ftTime)
-        return text; // the server's text is already ISO, with its whole fraction
     static const QRegularExpression time(QStringLiteral("\\A(-?)(\\d+):(\\d{2}):(\\d{2})(\\.\\d+)?\\z"));
     const QRegularExpressionMatch m = time.match(text);
     if (!m.hasMatch())
@@ -252,18 +265,27 @@ QString TConnDBReader::IsoDateTimeText(int index, TFieldType type, const QString
 
 QString TConnDBReader::Value(int index)
 {
-    if (FQuery->IsNull(index))
+    if (std::size_t(index) >= FColumns.size()) {
+        DescribeColumns(); // the result changed under the reader
+        if (std::size_t(index) >= FColumns.size()) {
+            FQuery->IsNull(index); // raises the data set's own message: not open, or no such column
+            throw TException(QStringLiteral("TConnDBReader: no column %1").arg(index));
+        }
+    }
+    const TColumnRead& column = FColumns[std::size_t(index)];
+    if (column.Binary)
+        return FQuery->IsNull(index) ? QString() : HexText(FQuery->AsBytes(index));
+    // Date and date-time texts of the server are already ISO, with their whole fraction.
+    QString* text = &FTexts[2 * std::size_t(index)];
+    if (!text->isNull() && !text->isDetached())
+        ++text;
+    if (!FQuery->AsTextInto(index, *text))
         return QString();
-    const TDBField& field = FQuery->Field(index);
-    const TFieldType type = field.DataType();
-    if (IsBinaryFieldType(type))
-        return HexText(FQuery->AsBytes(index));
-    QString text = FQuery->AsText(index);
-    if (text.isNull())
+    if (text->isEmpty())
         return EmptyText();
-    if (TConvertGlobalStore::DateTimeAsIsoText && IsDateTimeFieldType(type))
-        return IsoDateTimeText(index, type, text);
-    return text;
+    if (column.Time)
+        return CheckedTimeText(index, *text);
+    return *text;
 }
 
 void TConnDBReader::SetFetchRows(int count)

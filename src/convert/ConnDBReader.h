@@ -3,6 +3,7 @@
 #include "convert/DataReader.h"
 
 #include <memory>
+#include <vector>
 
 class TDBConnection;
 class TDBHelper;
@@ -39,10 +40,22 @@ private:
     void CountBeforeReading();
     void RunScript();
     void EndSnapshot();
-    QString IsoDateTimeText(int index, TFieldType type, const QString& text) const;
+    // A time of day as the server wrote it; a duration beyond a day or a negative one fails.
+    QString CheckedTimeText(int index, const QString& text) const;
     [[noreturn]] void FailValue(int index, const QString& value, const QString& reason) const;
 
+    // What a column's values need, found once when the result opens.
+    struct TColumnRead {
+        bool Binary = false;
+        bool Time = false; // a time of day that must be checked
+    };
+    void DescribeColumns();
+
     TDBConnection* FConnection = nullptr;
+    std::vector<TColumnRead> FColumns;
+    // Two per column, their storage reused from row to row: the writer may still hold the
+    // value of the row before while the next is read.
+    std::vector<QString> FTexts;
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBScript> FScript;
     std::unique_ptr<TDBHelper> FHelper;

@@ -21,20 +21,32 @@ bool IsNullWord(const QString& text)
     return text == QLatin1String("null") || text == QLatin1String("(null)");
 }
 
-bool IsNoNumber(const QString& trimmed)
+bool IsNotApplicable(QStringView trimmed)
 {
-    return trimmed.isEmpty() || trimmed == QLatin1String("-") || trimmed == QLatin1String("--")
-        || trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+    return trimmed.size() == 3 && trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsNoNumber(QStringView trimmed)
+{
+    return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"--" || IsNotApplicable(trimmed);
 }
 
 // The part of "(1,234)" between the first "(" and the next ")".
-QString InsideParentheses(const QString& text)
+QStringView InsideParentheses(QStringView text)
 {
     const qsizetype open = text.indexOf(u'(');
     if (open < 0)
         return text;
     const qsizetype close = text.indexOf(u')', open + 1);
     return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+}
+
+// The text without blanks at either end, shared rather than copied when it has none.
+QString Trimmed(const QString& text)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return text;
+    return text.trimmed();
 }
 
 bool IsBinaryFloat(const TTargetField& target, TFieldType type)
@@ -107,9 +119,34 @@ void TOneByOneExecutor::PrepareSession()
     FUseUnicode = connection->ProviderOptions().BoolValue(QStringLiteral("UseUnicode"), false);
     if (FHelper->UseTransactions() && connection->InTransaction())
         connection->Rollback();
+    DescribeFields();
+}
+
+void TOneByOneExecutor::DescribeFields()
+{
     FFieldTypes.clear();
-    for (int i = 0; i < FieldCount(); ++i)
+    FBindings.clear();
+    for (int i = 0; i < FieldCount(); ++i) {
         FFieldTypes.push_back(SqlCreator->FieldType(i));
+        const TTargetField& target = SqlCreator->TargetField(i);
+        TFieldBinding binding;
+        binding.Type = target.IsKnown() ? target.Type() : FFieldTypes.back();
+        const TFieldType type = binding.Type;
+        if (IsMemoFieldType(type))
+            binding.Kind = TBindKind::Memo;
+        else if (IsBinaryFieldType(type))
+            binding.Kind = TBindKind::Binary;
+        else if (IsIntegerFieldType(type) || IsFloatFieldType(type))
+            binding.Kind = TBindKind::Number;
+        else if (type == TFieldType::ftBoolean)
+            binding.Kind = TBindKind::Boolean;
+        else if (IsDateTimeFieldType(type))
+            binding.Kind = TBindKind::DateTime;
+        binding.Integer = IsIntegerFieldType(type);
+        binding.BinaryFloat = IsBinaryFloat(target, type);
+        binding.NullText = SqlCreator->NullTextOf(FieldName(i));
+        FBindings.push_back(std::move(binding));
+    }
 }
 
 std::vector<TDBParam*> TOneByOneExecutor::PrepareStatement(TDBQuery& query, const QString& sql)
@@ -149,61 +186,31 @@ void TOneByOneExecutor::BeginRecord()
 
 void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString& text)
 {
-    const QString name = FieldName(index);
-    const TTargetField& target = SqlCreator->TargetField(index);
-    const TFieldType type = target.IsKnown() ? target.Type() : FFieldTypes[std::size_t(index)];
+    if (std::size_t(index) >= FBindings.size())
+        DescribeFields();
+    const TFieldBinding& field = FBindings.at(std::size_t(index));
     param.Clear();
-    param.SetDataType(type);
-    if (text.isNull() || IsNullWord(text) || SqlCreator->IsNullText(name, text))
+    param.SetDataType(field.Type);
+    if (text.isNull() || IsNullWord(text) || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0))
         return;
-    const auto checkText = [&] {
-        if (!target.IsKnown())
-            return;
-        bool substituted = false;
-        target.CheckText(text, substituted);
-        if (substituted)
-            SqlCreator->NoteSubstitution(row, index);
-    };
-    if (IsMemoFieldType(type)) {
+    switch (field.Kind) {
+    case TBindKind::Memo:
         // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
-        checkText();
+        CheckText(row, index, text);
         param.SetText(text);
         return;
-    }
-    if (IsBinaryFieldType(type)) {
+    case TBindKind::Binary: {
+        const TTargetField& target = SqlCreator->TargetField(index);
         const QString hex = text.trimmed();
         param.SetBytes(target.IsKnown() ? target.CheckedBytes(hex) : QByteArray::fromHex(hex.toLatin1()));
         return;
     }
-    if (IsIntegerFieldType(type) || IsFloatFieldType(type)) {
-        const QString trimmed = text.trimmed();
-        if (IsNoNumber(trimmed))
-            return;
-        // A plain decimal (as database sources deliver numbers) is taken as it is; other forms go
-        // through the number parser, whose format detection cannot misread a plain one.
-        const QString inner = InsideParentheses(trimmed);
-        const QString normalized
-            = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
-        QString number;
-        if (target.IsKnown()) {
-            number = target.CheckedNumber(normalized);
-        } else {
-            if (!IsPlainDecimal(normalized.trimmed()))
-                throw TException(QStringLiteral("not a number"));
-            number = CanonicalDecimal(normalized);
-        }
-        qint64 integer = 0;
-        if (IsIntegerFieldType(type) && ReadWholeNumber(number, integer))
-            param.SetInteger(integer);
-        else if (IsBinaryFloat(target, type))
-            param.SetDouble(number.toDouble());
-        else
-            param.SetText(number); // exact decimal text: never through a double
+    case TBindKind::Number:
+        BindNumber(param, index, field, text);
         return;
-    }
-    if (type == TFieldType::ftBoolean) {
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty() || trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0)
+    case TBindKind::Boolean: {
+        const QStringView trimmed = QStringView(text).trimmed();
+        if (trimmed.isEmpty() || IsNotApplicable(trimmed))
             return;
         bool flag = false;
         if (!ReadBooleanText(trimmed, flag))
@@ -211,16 +218,82 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         param.SetInteger(flag ? 1 : 0);
         return;
     }
-    if (IsDateTimeFieldType(type)) {
-        if (row <= 20) // only the first rows' dates are ever logged
-            FDateTrace += name + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
-        if (TSqlCreator::IsNullDate(text.trimmed()))
-            return;
-        param.SetText(SqlCreator->CheckedDate(index, text));
+    case TBindKind::DateTime:
+        BindDate(param, row, index, text);
+        return;
+    case TBindKind::Text:
+        CheckText(row, index, text);
+        param.SetText(text);
         return;
     }
-    checkText();
-    param.SetText(text);
+}
+
+void TOneByOneExecutor::CheckText(int row, int index, const QString& text)
+{
+    const TTargetField& target = SqlCreator->TargetField(index);
+    if (!target.IsKnown())
+        return;
+    bool substituted = false;
+    target.CheckText(text, substituted);
+    if (substituted)
+        SqlCreator->NoteSubstitution(row, index);
+}
+
+void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBinding& field, const QString& text)
+{
+    const TTargetField& target = SqlCreator->TargetField(index);
+    // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
+    QString number;
+    QStringView canonical = text;
+    TCanonicalNumber parts;
+    if (ReadCanonicalDecimal(text, parts) || ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
+        if (target.IsKnown())
+            target.CheckCanonicalNumber(parts);
+        if (field.Integer && parts.Whole) {
+            param.SetInteger(parts.Value);
+            return;
+        }
+        canonical = parts.Text;
+        number = canonical.size() == text.size() ? text : canonical.toString();
+    } else {
+        const QStringView trimmed = QStringView(text).trimmed();
+        if (IsNoNumber(trimmed))
+            return;
+        // Other forms go through the number parser, whose format detection cannot misread a
+        // plain decimal.
+        const QString inner = InsideParentheses(trimmed).toString();
+        const QString normalized
+            = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
+        if (target.IsKnown()) {
+            number = target.CheckedNumber(normalized);
+        } else {
+            if (!IsPlainDecimal(QStringView(normalized).trimmed()))
+                throw TException(QStringLiteral("not a number"));
+            number = CanonicalDecimal(normalized);
+        }
+        canonical = number;
+    }
+    qint64 integer = 0;
+    if (field.Integer && ReadWholeNumber(canonical, integer))
+        param.SetInteger(integer);
+    else if (field.BinaryFloat)
+        param.SetDouble(canonical.toDouble());
+    else
+        param.SetText(number); // exact decimal text: never through a double
+}
+
+void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const QString& text)
+{
+    if (row <= 20) // only the first rows' dates are ever logged
+        FDateTrace += FieldName(index) + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
+    if (TSqlCreator::IsNullDate(Trimmed(text)))
+        return;
+    const TTargetField& target = SqlCreator->TargetField(index);
+    if (target.IsKnown() && target.TakesDateTimeAsIs(text)) {
+        param.SetText(text); // the form database sources deliver
+        return;
+    }
+    param.SetText(SqlCreator->CheckedDate(index, text));
 }
 
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
@@ -300,7 +373,6 @@ void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
         throw TException(QStringLiteral("TSimpleUpsertExecutor.SetValue ") + FieldName(index) + KCrLf
             + ValueFailure(row + 1, FieldName(index), text, error.Message()));
     }
-    *FInsertParams[std::size_t(index)] = param;
     FSet[std::size_t(index)] = true;
 }
 
@@ -321,6 +393,9 @@ void TSimpleUpsertExecutor::Write(int row)
     try {
         Query->Execute();
         if (Query->RowsAffected() == 0) {
+            // Only a row that is not there yet needs the INSERT's values.
+            for (std::size_t i = 0; i < FParams.size(); ++i)
+                *FInsertParams[i] = *FParams[i];
             failed = FInsert.get();
             FInsert->Execute();
         }
@@ -443,9 +518,7 @@ void TBatchOperateExecutor::Prepare()
     } catch (const TException& error) {
         FailStatement(sql, error.Message());
     }
-    FFieldTypes.clear();
-    for (int i = 0; i < FieldCount(); ++i)
-        FFieldTypes.push_back(SqlCreator->FieldType(i));
+    DescribeFields();
     FRows.clear();
     FRowNumbers.clear();
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDBHelper;
@@ -64,8 +65,21 @@ protected:
     // Gives the query the statement, prepares it unless large objects are present, and returns
     // the parameter of every field.
     std::vector<TDBParam*> PrepareStatement(TDBQuery& query, const QString& sql);
+    // What binding a field's values needs, found once per statement rather than per value.
+    enum class TBindKind { Text, Memo, Binary, Number, Boolean, DateTime };
+    struct TFieldBinding {
+        TBindKind Kind = TBindKind::Text;
+        TFieldType Type = TFieldType::ftUnknown;
+        bool Integer = false; // bound as a 64-bit integer when it is one
+        bool BinaryFloat = false; // bound as a double
+        std::optional<QString> NullText; // the text that stands for NULL in the field
+    };
+    void DescribeFields();
     // The value of field index bound to the parameter, exactly as the destination field holds it.
     void Bind(TDBParam& param, int row, int index, const QString& text);
+    void BindNumber(TDBParam& param, int index, const TFieldBinding& field, const QString& text);
+    void BindDate(TDBParam& param, int row, int index, const QString& text);
+    void CheckText(int row, int index, const QString& text);
     void CommitAt(int row);
 
     std::unique_ptr<TDBHelper> FHelper;
@@ -73,6 +87,7 @@ protected:
     bool FUseUnicode = false;
     std::vector<TDBParam*> FParams;
     std::vector<TFieldType> FFieldTypes;
+    std::vector<TFieldBinding> FBindings;
     QString FDateTrace;
 };
 

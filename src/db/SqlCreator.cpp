@@ -336,10 +336,18 @@ TSqlTemplate TSqlCreator::MakeTemplate(const QString& sqlText) const
 
 bool TSqlCreator::IsNullText(const QString& fieldName, const QString& text) const
 {
+    const std::optional<QString> nullText = NullTextOf(fieldName);
+    return nullText && nullText->compare(text, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> TSqlCreator::NullTextOf(const QString& fieldName) const
+{
     if (!FTableStruct || FTableStruct->NullIfs.IsEmpty())
-        return false;
+        return std::nullopt;
     const int at = FTableStruct->NullIfs.IndexOfName(fieldName);
-    return at >= 0 && FTableStruct->NullIfs.Value(at).compare(text, Qt::CaseInsensitive) == 0;
+    if (at < 0)
+        return std::nullopt;
+    return FTableStruct->NullIfs.Value(at);
 }
 
 bool TSqlCreator::IsNullDate(const QString& text)
@@ -449,23 +457,26 @@ QDateTime TSqlCreator::DateTimeValue(int index, const QString& text)
 QString TSqlCreator::CheckedDate(int index, const QString& value)
 {
     const TTargetField& target = TargetField(index);
-    TTargetField iso = target;
-    if (!target.IsKnown() || !target.IsDateTime()) {
-        // Without the destination's description the value is read as a date-time.
-        TDBFieldDef def;
-        def.Name = FieldName(index);
-        def.DataType = FieldType(index) == TFieldType::ftDate ? TFieldType::ftDate
-            : FieldType(index) == TFieldType::ftTime           ? TFieldType::ftTime
-                                                               : TFieldType::ftDateTime;
-        def.Scale = 9;
-        iso = TTargetField(def, -1);
-    }
+    if (target.IsKnown() && target.IsDateTime())
+        return CheckedDateFor(target, index, value);
+    // Without the destination's description the value is read as a date-time.
+    TDBFieldDef def;
+    def.Name = FieldName(index);
+    def.DataType = FieldType(index) == TFieldType::ftDate ? TFieldType::ftDate
+        : FieldType(index) == TFieldType::ftTime           ? TFieldType::ftTime
+                                                           : TFieldType::ftDateTime;
+    def.Scale = 9;
+    return CheckedDateFor(TTargetField(def, -1), index, value);
+}
+
+QString TSqlCreator::CheckedDateFor(const TTargetField& field, int index, const QString& value)
+{
     try {
-        return iso.CheckedDateTime(value);
+        return field.CheckedDateTime(value);
     } catch (const TException&) {
         // Not an ISO text: the field's date format reads it.
     }
-    return iso.CheckedDateTime(ConvertDate(FieldName(index), value));
+    return field.CheckedDateTime(ConvertDate(FieldName(index), value));
 }
 
 void TSqlCreator::NoteSubstitution(int row, int index)

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TDBHelper;
@@ -80,6 +81,8 @@ public:
     QString ConvertDate(const QString& fieldName, const QString& text);
     QDateTime DateTimeValue(int index, const QString& text);
     bool IsNullText(const QString& fieldName, const QString& text) const;
+    // The text that stands for NULL in the field, if the field has one.
+    std::optional<QString> NullTextOf(const QString& fieldName) const;
     static bool IsNullDate(const QString& text);
     bool HasLobFields() const { return !FLobFields.isEmpty(); }
     bool HasBinaryLob() const { return FHasBinaryLob; }
@@ -119,6 +122,7 @@ public:
     }
 
 private:
+    QString CheckedDateFor(const TTargetField& field, int index, const QString& value);
     void BuildParamNames();
     void ClassifyFields();
     void BuildParamExprs();

@@ -15,29 +15,6 @@
 
 namespace {
 
-// The parts of a canonical decimal text, as views into it.
-struct TDecimalParts {
-    bool Negative = false;
-    QStringView Integer; // no leading zeros; empty for 0
-    QStringView Fraction; // no trailing zeros
-};
-
-TDecimalParts SplitDecimal(const QString& canonical)
-{
-    TDecimalParts parts;
-    QStringView body(canonical);
-    if (body.startsWith(u'-')) {
-        parts.Negative = true;
-        body = body.mid(1);
-    }
-    const qsizetype dot = body.indexOf(u'.');
-    parts.Integer = dot < 0 ? body : body.left(dot);
-    parts.Fraction = dot < 0 ? QStringView() : body.mid(dot + 1);
-    if (parts.Integer == u"0")
-        parts.Integer = QStringView();
-    return parts;
-}
-
 // Digits with an optional "-" read exactly as T, the whole text and nothing else; false for any
 // other text or one out of T's range. Cheaper than QString's locale-aware number reading.
 template <typename T>
@@ -56,9 +33,12 @@ bool ReadWhole(QStringView text, T& value)
     return result.ec == std::errc() && result.ptr == buffer + text.size();
 }
 
-// Whether the whole number text lies within [minimum, maximum].
-bool IntegerWithin(const QString& canonical, qint64 minimum, quint64 maximum)
+// Whether the whole number lies within [minimum, maximum].
+bool IntegerWithin(const TCanonicalNumber& number, qint64 minimum, quint64 maximum)
 {
+    if (number.Whole)
+        return number.Value >= minimum && (number.Value < 0 || quint64(number.Value) <= maximum);
+    const QStringView canonical = number.Text;
     if (canonical.startsWith(u'-')) {
         qint64 value = 0;
         return ReadWhole(canonical, value) && value >= minimum;
@@ -123,7 +103,16 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
     if (!IsPlainDecimal(text))
         Refuse(QStringLiteral("not a number"));
     const QString canonical = CanonicalDecimal(text);
-    const TDecimalParts parts = SplitDecimal(canonical);
+    TCanonicalNumber number;
+    if (!ReadCanonicalDecimal(canonical, number))
+        Refuse(QStringLiteral("not a number"));
+    CheckCanonicalNumber(number);
+    return canonical;
+}
+
+void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
+{
+    const QStringView canonical = parts.Text;
     const auto tooWide = [&](int scale) {
         const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
             + (scale > 0 ? 1 + scale : 0);
@@ -138,11 +127,11 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
         // A number field of a fixed width without decimals holds what fits its width.
         if (FPrecision > 0) {
             tooWide(0);
-            return canonical;
+            return;
         }
-        if (!IntegerWithin(canonical, range.Minimum, range.Maximum))
+        if (!IntegerWithin(parts, range.Minimum, range.Maximum))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
-        return canonical;
+        return;
     }
     const auto tooManyDecimals = [&](int decimals) {
         if (parts.Fraction.size() > decimals)
@@ -157,19 +146,19 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
                            .arg(FPrecision)
                            .arg(FScale));
         }
-        return canonical;
+        return;
     }
     if (FType == TFieldType::ftCurrency) {
         tooManyDecimals(4);
         if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer.compare(QLatin1String("922337203685477")) > 0))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
-        return canonical;
+        return;
     }
     if (IsFloatFieldType(FType) && FPrecision > 0) {
         // A number field of a fixed width: sign, digits, and the decimals padded to the scale.
         tooManyDecimals(FScale);
         tooWide(FScale);
-        return canonical;
+        return;
     }
     if (IsFloatFieldType(FType)) {
         // A binary floating-point field: only numbers that read back as written.
@@ -177,9 +166,7 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
         const double value = canonical.toDouble(&ok);
         if (!ok || !std::isfinite(value) || CanonicalDecimal(ShortestDoubleText(value)) != canonical)
             Refuse(QStringLiteral("cannot be stored exactly in the floating-point field %1").arg(FName));
-        return canonical;
     }
-    return canonical;
 }
 
 QByteArray TTargetField::CheckedBytes(const QString& hexText) const
@@ -195,13 +182,18 @@ QByteArray TTargetField::CheckedBytes(const QString& hexText) const
 
 namespace {
 
+// The index of the first character beyond ASCII; the size when there is none.
+qsizetype AsciiPrefix(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].unicode() < 0x80)
+        ++i;
+    return i;
+}
+
 bool IsAscii(const QString& text)
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    return AsciiPrefix(text) == text.size();
 }
 
 // Characters as UTF-8 counts them: a surrogate pair is one, a lone surrogate one replacement.
@@ -223,14 +215,15 @@ void TTargetField::CheckText(const QString& text, bool& substituted) const
 {
     substituted = false;
     qsizetype length = 0;
+    const qsizetype ascii = FEncoding ? AsciiPrefix(text) : 0;
     if (!FEncoding) {
         length = CodePointCount(text);
-    } else if (IsAscii(text)) {
+    } else if (ascii == text.size()) {
         length = text.size();
     } else if (FEncoding->IsSingleByte()) {
         // A single-byte code page writes one byte per UTF-16 unit: the length without encoding.
         length = text.size();
-        substituted = !FEncoding->CanEncode(text);
+        substituted = !FEncoding->CanEncode(QStringView(text).sliced(ascii));
     } else {
         length = FEncoding->Encode(text).size();
         substituted = !FEncoding->CanEncode(text);
@@ -266,6 +259,14 @@ int Digits(const QString& text, qsizetype from, int count)
     return value;
 }
 
+// The days of a month of the proleptic Gregorian calendar.
+int DaysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
 // "yyyy-mm-dd" (10) or "yyyy-mm-dd hh:mm:ss" (19) that is a real moment: kept as it is.
 bool IsPlainIsoMoment(const QString& text)
 {
@@ -273,7 +274,7 @@ bool IsPlainIsoMoment(const QString& text)
     if ((n != 10 && n != 19) || text[4] != u'-' || text[7] != u'-')
         return false;
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-    if (year < 1 || month < 1 || day < 1 || !QDate::isValid(year, month, day))
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
     if (n == 10)
         return true;
@@ -285,12 +286,16 @@ bool IsPlainIsoMoment(const QString& text)
 
 } // namespace
 
+bool TTargetField::TakesDateTimeAsIs(const QString& isoText) const
+{
+    const bool dateTime = FType == TFieldType::ftDateTime || FType == TFieldType::ftTimeStamp;
+    return ((dateTime && isoText.size() == 19) || (FType == TFieldType::ftDate && isoText.size() == 10))
+        && IsPlainIsoMoment(isoText);
+}
+
 QString TTargetField::CheckedDateTime(const QString& isoText) const
 {
-    if ((FType == TFieldType::ftDateTime || FType == TFieldType::ftTimeStamp) && IsPlainIsoMoment(isoText)
-        && isoText.size() == 19)
-        return isoText;
-    if (FType == TFieldType::ftDate && isoText.size() == 10 && IsPlainIsoMoment(isoText))
+    if (TakesDateTimeAsIs(isoText))
         return isoText;
     static const QRegularExpression dateTime(QStringLiteral(
         "\\A(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?)?\\z"));
@@ -332,19 +337,39 @@ QString TTargetField::CheckedDateTime(const QString& isoText) const
     return date + u' ' + m.captured(4) + u':' + m.captured(5) + u':' + m.captured(6) + fractionText(m.captured(7));
 }
 
-bool ReadBooleanText(const QString& text, bool& value)
+namespace {
+
+// The text equals the lower-case ASCII word, letters in any case (and no other letter folds to one).
+bool IsWordAnyCase(QStringView text, const char* word)
+{
+    qsizetype i = 0;
+    for (; word[i] != 0; ++i) {
+        if (i >= text.size())
+            return false;
+        char16_t c = text[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != char16_t(word[i]))
+            return false;
+    }
+    return i == text.size();
+}
+
+} // namespace
+
+bool ReadBooleanText(QStringView text, bool& value)
 {
     static const char* const trueTexts[] = {"1", "true", "t", "yes", "y", ".t."};
     static const char* const falseTexts[] = {"0", "false", "f", "no", "n", ".f."};
-    const QString key = text.trimmed().toLower();
+    const QStringView key = text.trimmed();
     for (const char* t : trueTexts) {
-        if (key == QLatin1String(t)) {
+        if (IsWordAnyCase(key, t)) {
             value = true;
             return true;
         }
     }
     for (const char* f : falseTexts) {
-        if (key == QLatin1String(f)) {
+        if (IsWordAnyCase(key, f)) {
             value = false;
             return true;
         }
@@ -352,7 +377,7 @@ bool ReadBooleanText(const QString& text, bool& value)
     return false;
 }
 
-bool IsPlainDecimal(const QString& text)
+bool IsPlainDecimal(QStringView text)
 {
     // Sign, digits with at most one ".", at least one digit, then an exponent of up to 3 digits.
     const qsizetype n = text.size();
@@ -394,37 +419,63 @@ QString ShortestDoubleText(double value)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-namespace {
-
-// Already canonical: optional "-", no needless zeros, no "+", no exponent, not "-0".
-bool IsCanonicalDecimal(const QString& text)
+// Optional "-", no needless zeros, no "+", no exponent, not "-0".
+bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
 {
     const qsizetype n = text.size();
-    qsizetype i = text.startsWith(u'-') ? 1 : 0;
-    if (i >= n || !text[i].isDigit())
+    qsizetype i = 0;
+    number.Text = text;
+    number.Negative = n > 0 && text[0] == u'-';
+    if (number.Negative)
+        ++i;
+    if (i >= n || text[i] < u'0' || text[i] > u'9')
         return false;
+    const qsizetype start = i;
     if (text[i] == u'0' && i + 1 < n && text[i + 1] != u'.')
         return false;
-    qsizetype dot = -1;
-    bool nonZero = false;
-    for (qsizetype k = i; k < n; ++k) {
-        const QChar c = text[k];
-        if (c == u'.') {
-            if (dot >= 0)
-                return false;
-            dot = k;
-        } else if (c < u'0' || c > u'9') {
+    quint64 value = 0; // kept only for up to 18 digits, below
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10 + quint64(text[i].unicode() - u'0');
+    const qsizetype digits = i - start;
+    number.Integer = text.sliced(start, digits);
+    if (number.Integer == u"0")
+        number.Integer = QStringView();
+    number.Fraction = QStringView();
+    if (i < n) {
+        if (text[i] != u'.' || i + 1 >= n)
             return false;
-        } else if (c != u'0') {
-            nonZero = true;
+        const qsizetype from = ++i;
+        for (; i < n; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return false;
         }
+        if (text[n - 1] == u'0')
+            return false;
+        number.Fraction = text.sliced(from);
     }
-    if (dot >= 0 && (dot == n - 1 || text[n - 1] == u'0'))
-        return false;
-    return nonZero || i == 0;
+    if (number.Negative && number.Integer.isEmpty() && number.Fraction.isEmpty())
+        return false; // "-0"
+    number.Whole = number.Fraction.isEmpty() && digits <= 18;
+    number.Value = number.Whole ? (number.Negative ? -qint64(value) : qint64(value)) : 0;
+    return true;
 }
 
-} // namespace
+QStringView WithoutFractionZeros(QStringView text)
+{
+    if (!text.contains(u'.'))
+        return text;
+    while (text.endsWith(u'0'))
+        text.chop(1);
+    if (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+bool IsCanonicalDecimal(QStringView text)
+{
+    TCanonicalNumber number;
+    return ReadCanonicalDecimal(text, number);
+}
 
 QString CanonicalDecimal(const QString& plainDecimal)
 {

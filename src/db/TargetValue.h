@@ -35,6 +35,9 @@ public:
     // A plain decimal number text ("-12.50") that fits the field, unchanged but for a "+" sign and
     // leading zeros. Raises for anything else (no text ever reaches SQL unquoted unchecked).
     QString CheckedNumber(const QString& decimalText) const;
+    // The same checks for a number already in canonical form (see ReadCanonicalDecimal), without
+    // making a copy of it.
+    void CheckCanonicalNumber(const struct TCanonicalNumber& number) const;
     // The bytes of a hexadecimal text, checked against a fixed or maximum size.
     QByteArray CheckedBytes(const QString& hexText) const;
     // The text's bytes in the table's code page (UTF-8 when it has none), checked against the
@@ -46,6 +49,9 @@ public:
     // field takes it. Raises for a text that is no such value, a date-time into a date field with
     // a time of day, or a fraction finer than the field keeps (Scale digits; whole seconds for 0).
     QString CheckedDateTime(const QString& isoText) const;
+    // A plain "yyyy-mm-dd" for a date field, "yyyy-mm-dd hh:mm:ss" for a date-time field, that is
+    // a real moment: what CheckedDateTime keeps unchanged without further work.
+    bool TakesDateTimeAsIs(const QString& isoText) const;
 
 private:
     QString FName;
@@ -59,9 +65,25 @@ private:
 
 // "1", "0", "true", "false", "t", "f", "yes", "no", "y", "n", ".t.", ".f." (any case, blanks
 // around ignored); false when the text is none of them.
-bool ReadBooleanText(const QString& text, bool& value);
+bool ReadBooleanText(QStringView text, bool& value);
 // A plain decimal number: optional sign, digits, optionally "." and digits.
-bool IsPlainDecimal(const QString& text);
+bool IsPlainDecimal(QStringView text);
+// A decimal text already in the form CanonicalDecimal gives, split where it stands.
+struct TCanonicalNumber {
+    QStringView Text;
+    bool Negative = false;
+    QStringView Integer; // no leading zeros; empty for 0
+    QStringView Fraction; // no trailing zeros
+    bool Whole = false; // a whole number of at most 18 digits, whose value is Value
+    qint64 Value = 0;
+};
+// False when the text is not in canonical form (then number is not to be used).
+bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number);
+bool IsCanonicalDecimal(QStringView text);
+// The decimal without the zeros that end its fraction, and without the point when nothing is left
+// after it ("12.50" -> "12.5", "3.00" -> "3"): how exact DECIMAL columns come, made canonical
+// where they stand. Texts without a point come back as they are.
+QStringView WithoutFractionZeros(QStringView text);
 // The shortest text that reads back as the same double; empty for infinities and NaN.
 QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".

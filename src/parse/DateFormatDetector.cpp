@@ -217,8 +217,8 @@ std::vector<TDateFormatEntry> BuildVocabulary()
         TDateFormatEntry entry;
         entry.Format = QString::fromUtf16(item.Format);
         entry.Pattern = ExpandPattern(item.Pattern);
+        // Compiled on first use: most runs match a few formats, or none (ISO texts need no format).
         entry.Regex = QRegularExpression(entry.Pattern);
-        entry.Regex.optimize();
         entry.ReadRegex = QRegularExpression(ReadPattern(entry.Pattern));
         for (const QString& group : GroupTexts(entry.Pattern))
             entry.Groups.push_back(ComponentOfGroup(group));

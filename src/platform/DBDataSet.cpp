@@ -171,13 +171,12 @@ QStringList TDBDataSet::FieldNames() const
     return names;
 }
 
-void TDBDataSet::CheckRow(int column) const
+void TDBDataSet::FailRow(int column) const
 {
     if (!FHasRow)
         throw TException(FCursor ? QStringLiteral("The data set has no current record")
                                  : QStringLiteral("The data set is not open"));
-    if (column < 0 || column >= FieldCount())
-        throw TException(QStringLiteral("Field index %1 out of range (%2 fields)").arg(column).arg(FieldCount()));
+    throw TException(QStringLiteral("Field index %1 out of range (%2 fields)").arg(column).arg(FieldCount()));
 }
 
 bool TDBDataSet::IsNull(int column) const

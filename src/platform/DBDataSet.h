@@ -74,6 +74,13 @@ public:
     // Values of the current row by 0-based column; raise when no row is current.
     bool IsNull(int column) const;
     QString AsText(int column) const; // empty for NULL
+    // The text into a string kept by the caller between rows (its storage is reused when no one
+    // else holds it); false for NULL.
+    bool AsTextInto(int column, QString& text) const
+    {
+        CheckRow(column);
+        return FCursor->TextInto(column, text);
+    }
     QByteArray AsBytes(int column) const;
 
 protected:
@@ -87,7 +94,13 @@ protected:
     void ConnectionDestroyed() override;
 
 private:
-    void CheckRow(int column) const;
+    // Inline: every value read passes here.
+    void CheckRow(int column) const
+    {
+        if (!FHasRow || column < 0 || column >= FieldCount())
+            FailRow(column);
+    }
+    [[noreturn]] void FailRow(int column) const;
 
     TDBConnection* FConnection = nullptr;
     std::unique_ptr<TDBProviderCursor> FCursor;

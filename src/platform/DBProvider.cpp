@@ -61,12 +61,29 @@ bool TDBOptions::BoolValue(const QString& name, bool defaultValue) const
 
 // ---- TDBParam
 
+namespace {
+
+// Cleared only when something is held: clearing is called for every value of every row.
+void Release(QString& text)
+{
+    if (!text.isNull())
+        text.clear();
+}
+
+void Release(QByteArray& bytes)
+{
+    if (!bytes.isNull())
+        bytes.clear();
+}
+
+} // namespace
+
 void TDBParam::Clear()
 {
     FKind = TDBValueKind::Null;
     FAssigned = true;
-    FText.clear();
-    FBytes.clear();
+    Release(FText);
+    Release(FBytes);
 }
 
 void TDBParam::SetInteger(qint64 value)
@@ -88,7 +105,7 @@ void TDBParam::SetText(const QString& value)
     FKind = TDBValueKind::Text;
     FAssigned = true;
     FText = value;
-    FBytes.clear();
+    Release(FBytes);
 }
 
 void TDBParam::SetBytes(const QByteArray& value)
@@ -96,7 +113,7 @@ void TDBParam::SetBytes(const QByteArray& value)
     FKind = TDBValueKind::Bytes;
     FAssigned = true;
     FBytes = value;
-    FText.clear();
+    Release(FText);
 }
 
 qint64 TDBParam::AsInteger() const

@@ -155,6 +155,15 @@ public:
     virtual bool IsNull(int column) const = 0;
     // The value as text (empty for NULL). Binary values come as Latin-1, one character per byte.
     virtual QString Text(int column) const = 0;
+    // Text into a string the caller keeps between rows, so a provider can reuse its storage;
+    // false (text untouched) for NULL.
+    virtual bool TextInto(int column, QString& text) const
+    {
+        if (IsNull(column))
+            return false;
+        text = Text(column);
+        return true;
+    }
     // Binary values as stored; other values in the provider's own byte form (MySQL: UTF-8 text).
     virtual QByteArray Bytes(int column) const = 0;
     // The number of rows when the cursor knows it without counting, else -1.

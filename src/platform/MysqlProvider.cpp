@@ -2,6 +2,7 @@
 
 #include "platform/DBProvider.h"
 #include "platform/TcpKeepAlive.h"
+#include "platform/TextConverter.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -87,6 +88,7 @@ public:
     bool Fetch() override;
     bool IsNull(int column) const override { return FValues[std::size_t(column)] == nullptr; }
     QString Text(int column) const override;
+    bool TextInto(int column, QString& text) const override;
     QByteArray Bytes(int column) const override;
 
 private:
@@ -330,8 +332,11 @@ QString TMysqlCursor::Text(int column) const
         return QString();
     const qsizetype length = FLengths[std::size_t(column)];
     switch (FDecode[std::size_t(column)]) {
-    case TDecode::Utf8:
-        return QString::fromUtf8(value, length);
+    case TDecode::Utf8: {
+        QString text;
+        AssignUtf8(text, QByteArrayView(value, length));
+        return text;
+    }
     case TDecode::Latin1:
         return QString::fromLatin1(value, length);
     case TDecode::Bit: {
@@ -342,6 +347,27 @@ QString TMysqlCursor::Text(int column) const
     }
     }
     return QString();
+}
+
+bool TMysqlCursor::TextInto(int column, QString& text) const
+{
+    const char* value = FValues[std::size_t(column)];
+    if (!value)
+        return false;
+    // An empty value has a pointer too, so it stays empty text apart from NULL.
+    const qsizetype length = FLengths[std::size_t(column)];
+    switch (FDecode[std::size_t(column)]) {
+    case TDecode::Utf8:
+        AssignUtf8(text, QByteArrayView(value, length));
+        return true;
+    case TDecode::Latin1:
+        AssignLatin1(text, QByteArrayView(value, length));
+        return true;
+    case TDecode::Bit:
+        text = Text(column);
+        return true;
+    }
+    return true;
 }
 
 QByteArray TMysqlCursor::Bytes(int column) const

@@ -8,7 +8,95 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
+
+namespace {
+
+// Well-formed UTF-8 as UTF-16 into out (room for bytes.size() units); the end of what was
+// written, or nullptr at the first sequence that is not well-formed.
+QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            *out++ = QChar(char16_t(b));
+            ++p;
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && continuation(p[1])) {
+            *out++ = QChar(char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+            const char32_t c = char32_t((b & 0x0F) << 12) | char32_t((p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+                return nullptr; // overlong, or a surrogate
+            *out++ = QChar(char16_t(c));
+            p += 3;
+        } else if (b >= 0xF0 && b <= 0xF4 && end - p >= 4 && continuation(p[1]) && continuation(p[2])
+            && continuation(p[3])) {
+            const char32_t c = char32_t((b & 0x07) << 18) | char32_t((p[1] & 0x3F) << 12)
+                | char32_t((p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            if (c < 0x10000 || c > 0x10FFFF)
+                return nullptr;
+            *out++ = QChar(QChar::highSurrogate(c));
+            *out++ = QChar(QChar::lowSurrogate(c));
+            p += 4;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        any |= word;
+    }
+    for (; i < bytes.size(); ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+void AssignUtf8(QString& text, QByteArrayView bytes)
+{
+    // Qt's own widening is the fastest for long ASCII texts; short ones are decoded in one pass.
+    if (bytes.isEmpty() || (bytes.size() > 64 && IsAscii(bytes))) {
+        AssignLatin1(text, bytes);
+        return;
+    }
+    // UTF-8 never needs more UTF-16 units than it has bytes.
+    text.resize(bytes.size());
+    if (QChar* end = DecodeWellFormedUtf8(bytes, text.data())) {
+        if (end - text.constData() != bytes.size())
+            text.resize(end - text.constData());
+        return;
+    }
+    // Anything else is replaced as Qt replaces it, but a leading byte order mark is a character
+    // of the value like any other (Qt drops it).
+    text = QString::fromUtf8(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF") && !text.startsWith(QChar(0xFEFF)))
+        text.prepend(QChar(0xFEFF));
+}
+
+void AssignLatin1(QString& text, QByteArrayView bytes)
+{
+    if (bytes.isEmpty()) {
+        // Null stays null and empty stays empty, as QString::fromLatin1 keeps them.
+        text = QString::fromLatin1(bytes);
+        return;
+    }
+    text.resize(0);
+    text.append(QLatin1StringView(bytes.data(), bytes.size()));
+}
 
 namespace {
 
@@ -105,17 +193,19 @@ QByteArray TTextConverter::Encode(const QString& text) const
     return result;
 }
 
-bool TTextConverter::CanEncode(const QString& text) const
+bool TTextConverter::CanEncode(QStringView text) const
 {
     if (FUtf8)
         return true;
     if (!FSingleByte) {
         bool lossless = true;
-        EncodeMultiByte(text, &lossless);
+        EncodeMultiByte(text.toString(), &lossless);
         return lossless;
     }
+    const std::array<char, 65536>& table = *FFromUnicode;
     for (QChar c : text) {
-        if (c.unicode() != 0 && (*FFromUnicode)[c.unicode()] == 0)
+        const char16_t u = c.unicode();
+        if (u != 0 && table[u] == 0)
             return false;
     }
     return true;

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
 #include <memory>
+
+// The text QString::fromUtf8 / QString::fromLatin1 give, written into text's own storage when it
+// is large enough and held by no one else (a reader's string reused from row to row). Unlike
+// QString::fromUtf8, a leading byte order mark is kept: it is a character of the value.
+void AssignUtf8(QString& text, QByteArrayView bytes);
+void AssignLatin1(QString& text, QByteArrayView bytes);
 
 // Converts text between QString and one Windows code page (437, 850, 866, 1250-1257, 932, 936,
 // ...). Every path that stores text in a code page (DBF fields, memos, field names, log and INI
@@ -25,7 +32,7 @@ public:
     // Characters the code page cannot represent become its default character "?".
     QByteArray Encode(const QString& text) const;
     // True when every character of the text survives Encode unchanged.
-    bool CanEncode(const QString& text) const;
+    bool CanEncode(QStringView text) const;
 
     // Shared converters, one per code page, created on first use.
     static const TTextConverter& ForCodePage(int codePage);

@@ -71,6 +71,49 @@ TEST(PlatformTest, CodePagesRoundTripTheirCharacters)
     EXPECT_THROW(TTextConverter(12345), TException);
 }
 
+TEST(PlatformTest, TextIntoAReusedStringIsWhatQtDecodes)
+{
+    // Each text goes into the one string in turn, longer and shorter, while the texts decoded
+    // before are still held: none of them may change, and each must be what Qt itself decodes,
+    // but for a leading byte order mark, which Qt drops and a value keeps.
+    const QByteArray cases[] = {
+        QByteArray("plain ascii text that is longer than the next ones"),
+        QByteArray(""),
+        QByteArray("M\xC3\xBCller \xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 end"),
+        QByteArray("\xEF\xBB\xBF" "starts with a byte order mark"),
+        QByteArray("12345678\xC3\xA9"), // the first non-ASCII byte after a whole word of ASCII
+        QByteArray("cut \xC3"), // a sequence cut short
+        QByteArray("overlong \xC0\x80 and \xE0\x80\x80"),
+        QByteArray("surrogate \xED\xA0\x80 coded in UTF-8"),
+        QByteArray("beyond U+10FFFF \xF4\x90\x80\x80"),
+        QByteArray("stray \x80 continuation, bad lead \xFF"),
+        QByteArray("\xF4\x8F\xBF\xBF"), // U+10FFFF, the last code point
+        QByteArray("\x00 zero byte", 11),
+        QByteArray("\xEF\xBB\xBF" "mark and a bad byte \xFF"),
+        QByteArray(100, 'x'), // long texts take another road
+        QByteArray(100, 'y') + "\xC3\xA9",
+        QByteArray("\xEF\xBB\xBF") + QByteArray(100, 'z'),
+    };
+    const auto expected = [](const QByteArray& bytes) {
+        const QString qt = QString::fromUtf8(bytes);
+        return bytes.startsWith("\xEF\xBB\xBF") ? QChar(0xFEFF) + qt : qt;
+    };
+    QString reused;
+    std::vector<QString> held;
+    for (const QByteArray& bytes : cases) {
+        AssignUtf8(reused, bytes);
+        EXPECT_EQ(reused, expected(bytes)) << bytes.toHex().constData();
+        EXPECT_EQ(reused.isNull(), QString::fromUtf8(bytes).isNull()) << bytes.toHex().constData();
+        held.push_back(reused);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(held[i], expected(cases[i])) << i;
+    AssignLatin1(reused, QByteArray("\xFF\x00\xE9", 3));
+    EXPECT_EQ(reused, QString::fromLatin1(QByteArray("\xFF\x00\xE9", 3)));
+    AssignLatin1(reused, QByteArrayView());
+    EXPECT_TRUE(reused.isNull());
+}
+
 TEST(PlatformTest, IniReadsLfOrCrLfAnsiOrUtf8AndWritesCrLf)
 {
     TIniFile ini;

@@ -43,7 +43,8 @@ TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
     auto reader = Reader(*mysql,
         QStringLiteral("select NULL, '', X'00AB', cast(18446744073709551615 as unsigned), "
                        "cast('-99999999999999999999999999999999999.999999999999999999999999999999' as decimal(65,30)), "
-                       "cast('2024-01-01 10:20:30.050000' as datetime(6)), cast('0000-00-00' as date)"));
+                       "cast('2024-01-01 10:20:30.050000' as datetime(6)), cast('0000-00-00' as date), "
+                       "convert(X'EFBBBF78' using utf8mb4)"));
     reader->Open();
     ASSERT_TRUE(reader->HasNext());
     EXPECT_TRUE(reader->Value(0).isNull());
@@ -53,7 +54,38 @@ TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
     EXPECT_EQ(reader->Value(3), QStringLiteral("18446744073709551615"));
     EXPECT_EQ(reader->Value(4), QStringLiteral("-99999999999999999999999999999999999.999999999999999999999999999999"));
     EXPECT_EQ(reader->Value(5), QStringLiteral("2024-01-01 10:20:30.050000"));
+    EXPECT_EQ(reader->Value(7), QStringLiteral("\uFEFFx")); // a leading byte order mark is part of the value
     EXPECT_EQ(reader->RecordCount(), 1);
+    reader->Close();
+}
+
+TEST_F(ConvertMysqlTest, ValuesKeptByTheCallerStayAsTheyWereRead)
+{
+    // The reader reuses its strings from row to row: what a caller still holds must not change.
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    const QStringList texts = {QStringLiteral("a long first value \u00FC\u00E9 with more text"), QStringLiteral("short"),
+        QString(), QStringLiteral(""), QStringLiteral("\U0001F600 mid-length value"), QStringLiteral("z")};
+    QStringList selects;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        selects << QStringLiteral("select %1 n, %2 v").arg(i).arg(texts[i].isNull() ? QStringLiteral("NULL")
+                                                                               : u'\'' + texts[i] + u'\'');
+    auto reader = Reader(*mysql, QStringLiteral("select v from (") + selects.join(QStringLiteral(" union all "))
+            + QStringLiteral(") t order by n"));
+    reader->Open();
+    QStringList held;
+    for (; reader->HasNext(); reader->Next()) {
+        held << reader->Value(0);
+        held << reader->Value(0); // the same value twice in one row
+    }
+    ASSERT_EQ(held.size(), 2 * texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype k : {2 * i, 2 * i + 1}) {
+            EXPECT_EQ(held[k], texts[i]) << i;
+            EXPECT_EQ(held[k].isNull(), texts[i].isNull()) << i;
+        }
+    }
     reader->Close();
 }
 

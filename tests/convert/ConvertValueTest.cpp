@@ -86,6 +86,31 @@ TEST(TargetValueTest, CanonicalDecimalForms)
         {"12e-1", "1.2"}, {"0.0e5", "0"}, {"10e+2", "1000"}, {" 3.10 ", "3.1"}, {"-120", "-120"}, {"4e0", "4"}};
     for (const auto& [text, canonical] : cases)
         EXPECT_EQ(CanonicalDecimal(QString::fromLatin1(text)), QLatin1String(canonical)) << text;
+    // A text is read as canonical exactly when it is its own canonical form.
+    const QString texts[] = {QStringLiteral("0"), QStringLiteral("-0"), QStringLiteral("0.10"), QStringLiteral("1."),
+        QStringLiteral("01"), QStringLiteral("-"), QString(), QStringLiteral("1.2.3"), QStringLiteral("-0.5"),
+        QStringLiteral("\u0661\u0662"), QStringLiteral(" 1"), QStringLiteral("+1"), QStringLiteral("1e3"),
+        QStringLiteral("9999999999999999999"), QStringLiteral("-123456789012345678"), QStringLiteral("12.5")};
+    for (const QString& text : texts) {
+        TCanonicalNumber number;
+        const bool canonical = IsPlainDecimal(text) && CanonicalDecimal(text) == text;
+        EXPECT_EQ(ReadCanonicalDecimal(text, number), canonical) << qPrintable(text);
+    }
+    // Without its fraction's zeros a number is either canonical and the same number, or not canonical.
+    for (const char* text : {"12.50", "3.00", "-0.00", "0.10", "100", "100.000", "-7.0", "00.50", "1.", "5.0e1", "-0.0500"}) {
+        TCanonicalNumber number;
+        const QString input = QString::fromLatin1(text);
+        if (ReadCanonicalDecimal(WithoutFractionZeros(input), number))
+            EXPECT_EQ(number.Text, CanonicalDecimal(input)) << text;
+        else
+            EXPECT_TRUE(QStringList({"-0.00", "00.50", "5.0e1"}).contains(input)) << text;
+    }
+    TCanonicalNumber number;
+    ASSERT_TRUE(ReadCanonicalDecimal(u"-123456789012345678", number));
+    EXPECT_TRUE(number.Whole);
+    EXPECT_EQ(number.Value, -123456789012345678LL);
+    ASSERT_TRUE(ReadCanonicalDecimal(u"9999999999999999999", number));
+    EXPECT_FALSE(number.Whole); // beyond 18 digits the text itself is read
 }
 
 TEST(TargetValueTest, BooleansBytesTextsAndDates)
@@ -134,6 +159,11 @@ TEST(TargetValueTest, BooleansBytesTextsAndDates)
         {Target(ftDateTime, 0, 0, 3), "2024-01-01 10:20:30.0501", "FAIL"},
         {Target(ftDateTime), "2024-01-01", "2024-01-01 00:00:00"},
         {Target(ftDateTime), "2024-13-01 00:00:00", "FAIL"},
+        {Target(ftDate), "1900-02-29", "FAIL"}, // a century that is no leap year
+        {Target(ftDate), "2000-02-29", "2000-02-29"},
+        {Target(ftDateTime), "1900-02-29 10:00:00", "FAIL"},
+        {Target(ftDate), "2024-04-31", "FAIL"},
+        {Target(ftDate), "2024-12-31", "2024-12-31"},
         {Target(ftTime), "23:59:59", "23:59:59"},
         {Target(ftTime), "24:00:00", "FAIL"},
     };
