@@ -51,5 +51,9 @@ QStringList TDBFDBDictionary::GetKeyColumns(const QString& schema, const QString
 QString TDBFDBDictionary::GetDropTableSql(const QString& schema, const QString& table)
 {
     Q_UNUSED(schema);
-    return QStringLiteral("drop table ") + table;
+    // Always in double quotes, its own double quotes doubled: a name such as "[other]" or
+    // "a; drop" must name no other table.
+    QString quoted = table;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return QStringLiteral("drop table \"") + quoted + u'"';
 }
