@@ -152,6 +152,7 @@ void TDBObjectView::BuildContextMenu()
         FMenu->popup(FTree->viewport()->mapToGlobal(at));
     });
     connect(FMenu, &QMenu::aboutToShow, this, [this] { EnableMenuItems(); });
+    connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { EnableMenuItems(); });
     EnableMenuItems();
 }
 
