@@ -37,6 +37,7 @@ TDBObjectView::TDBObjectView(const QString& side, QWidget* parent)
     FFilter->setObjectName(QStringLiteral("edt%1Filter").arg(side));
     FFilter->setPlaceholderText(QStringLiteral("Filter tables and views"));
     FFilter->setClearButtonEnabled(true);
+    FFilter->setEnabled(false);
     layout->addWidget(FFilter);
     FTree = new QTreeWidget(this);
     FTree->setObjectName(QStringLiteral("tv%1DB").arg(side));
@@ -64,6 +65,7 @@ void TDBObjectView::SetFactory(TDBObjectFactory* factory)
     FSchema->clear();
     FFilling = false;
     FSchema->setEnabled(factory != nullptr);
+    FFilter->setEnabled(factory != nullptr);
     EnableMenuItems();
     if (!factory)
         return;

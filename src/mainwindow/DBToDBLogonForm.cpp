@@ -72,8 +72,11 @@ bool TDBToDBLogonForm::Embed(TDBLogon& logon, const char* pageName, bool source)
 
 void TDBToDBLogonForm::showEvent(QShowEvent* event)
 {
-    for (TDBLogonForm* rules : FRules)
+    // A side already connected shows what it is connected to.
+    for (TDBLogonForm* rules : FRules) {
+        rules->ShowConnectedValues();
         rules->ShowConnectionState();
+    }
     QDialog::showEvent(event);
 }
 

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 
@@ -63,6 +64,7 @@ void TMDIPager::AddChild(QWidget* child, const QString& caption)
     child->setWindowTitle(caption);
     QMdiSubWindow* window = FArea->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(FOwner->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     child->setProperty(kWindowProperty, QVariant::fromValue<QObject*>(window));
     child->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this, window] { Removed(window); });
@@ -113,8 +115,18 @@ void TMDIPager::ActivateTab(int index)
 
 bool TMDIPager::CloseTab(int index)
 {
-    QMdiSubWindow* window = Window(index);
-    return !window || window->close();
+    return Close(Window(index));
+}
+
+bool TMDIPager::Close(QMdiSubWindow* window)
+{
+    if (!window)
+        return true;
+    // The window itself goes later (deleteLater); its tab goes now.
+    if (!window->close())
+        return false;
+    Removed(window);
+    return true;
 }
 
 bool TMDIPager::CloseAll()
@@ -144,9 +156,9 @@ bool TMDIPager::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Close) {
         QPointer<QWidget> child = qobject_cast<QWidget*>(watched);
         QPointer<QMdiSubWindow> window = qobject_cast<QMdiSubWindow*>(watched->property(kWindowProperty).value<QObject*>());
-        QTimer::singleShot(0, this, [child, window] {
+        QTimer::singleShot(0, this, [this, child, window] {
             if (child && window && child->isHidden())
-                window->close();
+                Close(window);
         });
     }
     return QObject::eventFilter(watched, event);
@@ -224,6 +236,5 @@ void TMDIPager::Arrange()
 
 void TMDIPager::CloseActive()
 {
-    if (QMdiSubWindow* window = FArea->activeSubWindow())
-        window->close();
+    Close(FArea->currentSubWindow());
 }

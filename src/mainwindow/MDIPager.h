@@ -45,6 +45,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     int IndexOf(const QMdiSubWindow* window) const;
     QMdiSubWindow* Window(int index) const;
+    bool Close(QMdiSubWindow* window);
     void Removed(QMdiSubWindow* window);
     void BuildContextMenu();
     // Tiles the windows in a row (side by side) or a column (one above the other).

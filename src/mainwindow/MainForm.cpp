@@ -387,10 +387,10 @@ void TMainForm::Logoff()
         StopFor(TPending::Logoff);
         return;
     }
-    FPager->CloseAll();
     // A side whose logoff fails keeps the window logged on.
     FSource->GetLogon()->Disconnect();
     FTarget->GetLogon()->Disconnect();
+    FPager->CloseAll();
     EnableCommands(false);
     FSourceView->SetFactory(nullptr);
     FTargetView->SetFactory(nullptr);
