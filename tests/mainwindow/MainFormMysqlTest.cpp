@@ -68,15 +68,6 @@ QAction* MenuAction(QMenu* menu, const char* name)
     return nullptr;
 }
 
-// Waits (pumping events) until done() holds or five seconds have passed.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QTest::qWait(10);
-    return done();
-}
 
 class MainFormMysqlTest : public ::testing::Test {
 protected:
@@ -112,8 +103,7 @@ protected:
 
     void LogOnSourceByCmd()
     {
-        ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + Server.Host, "mysql_port=" + QString::number(Server.Port),
-            "mysql_username=" + Server.User, "mysql_password=" + Server.Password, "mysql_database=" + Server.Database}));
+        ASSERT_TRUE(Source->GetLogon()->LogonByCmd(MysqlLogonParams(Server)));
     }
     // Both sides through the main window's logon dialog, as a user fills it.
     void LogOnThroughTheDialog()

@@ -19,14 +19,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000)
-        QTest::qWait(10);
-    return done();
-}
 
 QString LastMessage()
 {
@@ -40,8 +32,7 @@ TEST(MainFormAppTest, CommandsReachTheWizardsTheBatchCreatorAndTheDatabaseInform
     TRecordingDialogs::Install();
     QTemporaryDir folder;
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {});
-    ASSERT_TRUE(app.SourceDBFactory()->GetLogon()->LogonByCmd({"mysql_server=" + db.Host, "mysql_port=" + QString::number(db.Port),
-        "mysql_username=" + db.User, "mysql_password=" + db.Password, "mysql_database=" + db.Database}));
+    ASSERT_TRUE(app.SourceDBFactory()->GetLogon()->LogonByCmd(MysqlLogonParams(db)));
     ASSERT_TRUE(app.DestDBFactory()->GetLogon()->LogonByCmd({"dbf_database=" + folder.path(), "dbf_format=dfVisualFoxPro"}));
     {
         TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
@@ -119,9 +110,7 @@ TEST_F(MainFormRunTest, LogoffDuringAConversionStopsItAndLogsOffOnceTheRunHasRet
     EXPECT_TRUE(WaitUntil([&] { return !form.LoggedOn(); }));
     EXPECT_TRUE(Output().contains("Stopped")) << Output().toStdString();
 
-    const TMysqlTestServer server = MysqlTestServer();
-    ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
-        "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database}));
+    ASSERT_TRUE(Source->GetLogon()->LogonByCmd(MysqlLogonParams(MysqlTestServer())));
     ASSERT_TRUE(Dest->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
     const int rows = DestCount(table);
     EXPECT_GT(rows, 0);
