@@ -408,3 +408,29 @@ TEST_F(MainFormMysqlTest, ClosingATabOrLoggingOffWhileAStatementRunsStopsItFirst
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFormMysqlTest, ExitWhileAStatementRunsStopsItAndClosesOnceItHasReturned)
+{
+    LogOnByCmd();
+    TSqlForm* sql = Form->OpenQueryWindow(true);
+    QStringList script;
+    for (int i = 0; i < 200; ++i)
+        script << QStringLiteral("do sleep(0.02);");
+    sql->SetStatement(script.join('\n'));
+    bool openDuringRun = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(50, Form.get(), [&] {
+        Form->Action("actExit")->trigger();
+        openDuringRun = Form->isVisible() && Form->ChildTabs()->count() == 1;
+    });
+    sql->Run();
+    EXPECT_LT(clock.elapsed(), 3000); // stopped long before the 200 statements ran
+    EXPECT_TRUE(openDuringRun);
+    EXPECT_TRUE(WaitUntil([&] { return !Form->isVisible(); }));
+    EXPECT_EQ(Form->ChildTabs()->count(), 0);
+}
+
+} // namespace
