@@ -1,17 +1,37 @@
 // The window mode and the session object factory of database-to-database conversion.
 #include "app/DBToDB.h"
 
+#include "app/AppSettings.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "app/ExceptionDialog.h"
 #include "batch/LogonBatchFileCreateDlg.h"
+#include "batch/LogonBatchFileCreator.h"
+#include "batch/TaskSchedulerForm.h"
 #include "log/ExceptionStat.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/MainForm.h"
 #include "mainwindow/MysqlLogonForm.h"
+#include "platform/AppFolders.h"
+#include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
+#include "wizard/ConvertWizard.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
+
+namespace {
+// A wizard shown modally; Logoff or Exit meanwhile closes it, which stops a running conversion.
+void RunWizard(TMainForm& form, std::unique_ptr<TConvertWizard> wizard, const std::function<void(TConvertWizard&)>& show)
+{
+    TConvertWizard* open = wizard.get();
+    const TMainForm::TRunScope scope(form, [open] {
+        if (open->Host())
+            open->Host()->close();
+    });
+    show(*open);
+}
+} // namespace
 
 void TDBToDB::CreateSessionObjectFactory()
 {
@@ -28,11 +48,44 @@ void TDBToDB::RunWindow()
     TMysqlLogonForm::Register();
     TDBFLogonForm::Register();
     TLogonBatchFileCreateDlg::Register(*BatchFileCreator());
-    QMainWindow mainWindow;
-    mainWindow.setObjectName(QStringLiteral("MainForm"));
-    mainWindow.setWindowTitle(QStringLiteral("Ferroquill"));
-    mainWindow.resize(1024, 700);
-    mainWindow.show();
+    TMainForm mainForm(SourceDBFactory(), DestDBFactory());
+    ConnectMainForm(mainForm);
+    mainForm.resize(1024, 700);
+    mainForm.show();
+    // The logon and the start dialog come once the window is up and the event loop runs, so the
+    // window shows behind them (and a test can find and answer them).
+    QTimer::singleShot(0, &mainForm, [&mainForm] {
+        if (mainForm.isVisible())
+            GuardSlot([&mainForm] { mainForm.StartUp(); });
+    });
     QApplication::exec();
     TExceptionStat::SetReportHandler({});
+}
+
+void TDBToDB::ConnectMainForm(TMainForm& form)
+{
+    form.StartWizard = [&form](const QString& kind) {
+        RunWizard(form, TConvertWizard::Create(kind), [](TConvertWizard& wizard) { wizard.Start(); });
+    };
+    form.LoadSession = [&form](const QString& kind, const QString& file) {
+        RunWizard(form, TConvertWizard::Create(kind), [file](TConvertWizard& wizard) { wizard.LoadSession(file); });
+    };
+    TLogonBatchFileCreator* creator = BatchFileCreator();
+    form.CreateBatchFile = [creator] {
+        // Without its dialog the creator would silently do nothing.
+        if (!creator->Dialog)
+            throw TException(QStringLiteral("Create Batch File is not available"));
+        creator->Show();
+    };
+    form.ShowScheduledTasks = [&form] { ShowTaskScheduler(&form); };
+    form.DatabaseInfo = [this](QString& source, QString& target) {
+        SourceDBInfo(source);
+        DestDBInfo(target);
+    };
+    form.StartDialogWanted = [] { return TAppSettings::ShowStartTaskDialog; };
+    form.SetStartDialogWanted = [](bool wanted) {
+        TAppSettings::ShowStartTaskDialog = wanted;
+        TAppSettings::SaveShowStartTaskDialog();
+    };
+    form.ExceptionLogFile = TAppFolders::ExecutableFolder(AppName()) + QStringLiteral("/exception.log");
 }

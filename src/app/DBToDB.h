@@ -2,6 +2,8 @@
 
 #include "app/DBConvertApp.h"
 
+class TMainForm;
+
 // Database-to-database conversion with windows: the main window and the session object factory
 // of database-to-database sessions.
 class TDBToDB : public TDBConvertApp {
@@ -9,6 +11,8 @@ public:
     using TDBConvertApp::TDBConvertApp;
 
     void RunWindow() override;
+    // Connects the main window's commands to the wizards, the batch-file creator and the settings.
+    void ConnectMainForm(TMainForm& form);
     void CreateSessionObjectFactory() override;
     bool DateTimeAsIsoText() const override { return true; }
 };

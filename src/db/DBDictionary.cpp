@@ -210,7 +210,10 @@ QStringList TDBDictionary::GetKeyColumns(const QString& schema, const QString& t
 
 QString TDBDictionary::GetDropTableSql(const QString& schema, const QString& table)
 {
-    return QStringLiteral("drop table ") + GetQualifiedName(schema, table);
+    // The names exactly as listed and always quoted: trimmed or half-quoted, a name could reach
+    // another table.
+    const QString quoted = Helper().QuoteName(table);
+    return QStringLiteral("drop table ") + (schema.isEmpty() ? quoted : Helper().QuoteName(schema) + u'.' + quoted);
 }
 
 QStringList TDBDictionary::GetFieldNames(const QString& schema, const QString& table)

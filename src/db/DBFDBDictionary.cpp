@@ -51,5 +51,10 @@ QStringList TDBFDBDictionary::GetKeyColumns(const QString& schema, const QString
 QString TDBFDBDictionary::GetDropTableSql(const QString& schema, const QString& table)
 {
     Q_UNUSED(schema);
-    return QStringLiteral("drop table ") + table;
+    // The store lists a name it must quote in brackets ("[order items]"); the name inside goes in
+    // double quotes, its own double quotes doubled, so that no name can reach another table.
+    const bool bracketed = table.size() >= 2 && table.startsWith(u'[') && table.endsWith(u']') && table.count(u']') == 1;
+    QString quoted = bracketed ? table.mid(1, table.size() - 2) : table;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return QStringLiteral("drop table \"") + quoted + u'"';
 }

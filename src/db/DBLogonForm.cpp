@@ -56,6 +56,16 @@ void TDBLogonForm::InitForm()
     FieldsChanged();
 }
 
+void TDBLogonForm::ShowConnectedValues()
+{
+    if (!FConnection || !FConnection->IsConnected() || !FSSHConnection)
+        return;
+    TDBLogonOption& option = Option();
+    option.ReadFromConnections(*FConnection, *FSSHConnection);
+    OptionToForm(option);
+    FieldsChanged();
+}
+
 void TDBLogonForm::SelectRecentDatabase(int index)
 {
     if (index < 0 || index >= RecentDatabases.size())

@@ -67,6 +67,8 @@ public:
     int RecentIndex = -1;
     // Loads the entry from the registry and shows it.
     void SelectRecentDatabase(int index);
+    // Shows what the open connection (and its tunnel) uses; nothing when it is not connected.
+    void ShowConnectedValues();
 
     // The connect button. Returns whether the connection is up; a failure sets the status to
     // "Cannot Connect." and raises its message followed by GetErrorHint. A successful connect is

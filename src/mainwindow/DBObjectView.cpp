@@ -2,13 +2,19 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
+#include "core/TableInfo.h"
 #include "platform/DBConnection.h"
+#include "tables/CreateTableCommand.h"
+#include "tables/NewTableCreator.h"
+#include "tables/TableCreator.h"
 #include "widgets/UserDialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -27,10 +33,23 @@ TDBObjectView::TDBObjectView(const QString& side, QWidget* parent)
     schemaRow->addWidget(FSchemaLabel);
     schemaRow->addWidget(FSchema);
     layout->addLayout(schemaRow);
+    FFilter = new QLineEdit(this);
+    FFilter->setObjectName(QStringLiteral("edt%1Filter").arg(side));
+    FFilter->setPlaceholderText(QStringLiteral("Filter tables and views"));
+    FFilter->setClearButtonEnabled(true);
+    FFilter->setEnabled(false);
+    layout->addWidget(FFilter);
     FTree = new QTreeWidget(this);
     FTree->setObjectName(QStringLiteral("tv%1DB").arg(side));
     FTree->setHeaderHidden(true);
+    // The selection stays visible while another control has the focus.
+    QPalette palette = FTree->palette();
+    palette.setBrush(QPalette::Inactive, QPalette::Highlight, palette.brush(QPalette::Active, QPalette::Highlight));
+    palette.setBrush(QPalette::Inactive, QPalette::HighlightedText, palette.brush(QPalette::Active, QPalette::HighlightedText));
+    FTree->setPalette(palette);
     layout->addWidget(FTree);
+    connect(FFilter, &QLineEdit::textChanged, this, [this](const QString& text) { SetFilter(text); });
+    BuildContextMenu();
     connect(FSchema, &QComboBox::currentTextChanged, this, [this] {
         if (!FFilling)
             GuardSlot([this] { Refresh(); });
@@ -46,6 +65,8 @@ void TDBObjectView::SetFactory(TDBObjectFactory* factory)
     FSchema->clear();
     FFilling = false;
     FSchema->setEnabled(factory != nullptr);
+    FFilter->setEnabled(factory != nullptr);
+    EnableMenuItems();
     if (!factory)
         return;
     FillSchemas();
@@ -92,7 +113,110 @@ void TDBObjectView::Refresh()
     FillFolder(FTables, tables, imgTable);
     FillFolder(FViews, views, imgView);
     FRoot->setExpanded(true);
+    FTables->setExpanded(true);
+    FViews->setExpanded(true);
+    SetFilter(FFilter->text());
     FTree->scrollToTop();
+}
+
+void TDBObjectView::SetFilter(const QString& text)
+{
+    const QString wanted = text.trimmed();
+    for (QTreeWidgetItem* folder : {FTables, FViews}) {
+        if (!folder)
+            continue;
+        for (int i = 0; i < folder->childCount(); ++i) {
+            QTreeWidgetItem* node = folder->child(i);
+            node->setHidden(!wanted.isEmpty() && !node->text(0).contains(wanted, Qt::CaseInsensitive));
+        }
+    }
+}
+
+void TDBObjectView::BuildContextMenu()
+{
+    FMenu = new QMenu(this);
+    FMenu->setObjectName(FTree->objectName() + QStringLiteral("Menu"));
+    const auto add = [this](const char* name, const QString& caption, const QString& hint, void (TDBObjectView::*work)()) {
+        QAction* action = FMenu->addAction(caption, this, [this, work] { GuardSlot([this, work] { (this->*work)(); }); });
+        action->setObjectName(QString::fromLatin1(name));
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    };
+    add("actRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh Object Tree"), &TDBObjectView::Refresh);
+    add("actCreateTable", QStringLiteral("Create Table"), QStringLiteral("Create New Table"), &TDBObjectView::CreateTable);
+    add("actDropTable", QStringLiteral("Drop Table"), QString(), &TDBObjectView::DropTable);
+    add("actViewTableStruct", QStringLiteral("View Table Struct"), QString(), &TDBObjectView::ViewTableStruct);
+    FMenu->addSeparator();
+    FTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FTree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (QTreeWidgetItem* item = FTree->itemAt(at))
+            FTree->setCurrentItem(item);
+        FMenu->popup(FTree->viewport()->mapToGlobal(at));
+    });
+    connect(FMenu, &QMenu::aboutToShow, this, [this] { EnableMenuItems(); });
+    connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { EnableMenuItems(); });
+    EnableMenuItems();
+}
+
+void TDBObjectView::EnableMenuItems()
+{
+    const bool tableSelected = !SelectedObject(true).isEmpty();
+    for (QAction* action : FMenu->actions()) {
+        const QString name = action->objectName();
+        const bool needsTable = name == u"actDropTable" || name == u"actViewTableStruct";
+        if (name.isEmpty())
+            continue;
+        action->setEnabled(FFactory && (!needsTable || tableSelected));
+    }
+}
+
+QString TDBObjectView::RequireTable()
+{
+    const QString table = SelectedObject(true);
+    if (table.isEmpty())
+        TUserDialogs::Current().ShowMessage(this, QStringLiteral("Please select a table."), TUserDialogs::TKind::Information);
+    return table;
+}
+
+void TDBObjectView::CreateTable()
+{
+    if (!FFactory)
+        return;
+    TNewTableCreator creator(*FFactory);
+    if (creator.Execute())
+        Refresh();
+}
+
+void TDBObjectView::DropTable()
+{
+    if (!FFactory)
+        return;
+    const QString table = RequireTable();
+    if (table.isEmpty())
+        return;
+    if (!TUserDialogs::Current().Confirm(this, QStringLiteral("Drop table ") + table + u'?'))
+        return;
+    TDBDictionary& dictionary = *FFactory->GetDictionary();
+    FFactory->GetConnection()->ExecSQL(dictionary.GetDropTableSql(CurrentSchema(), table));
+    Refresh();
+}
+
+void TDBObjectView::ViewTableStruct()
+{
+    if (!FFactory)
+        return;
+    const QString table = RequireTable();
+    if (table.isEmpty())
+        return;
+    TDBDictionary& dictionary = *FFactory->GetDictionary();
+    const std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(CurrentSchema(), table);
+    const std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator(FFactory->GetDBType());
+    creator->SetSqlExecutor(FFactory->GetSqlExecutor());
+    TCreateTableCommand command;
+    command.SetDictionary(&dictionary);
+    command.SetTableCreator(creator.get());
+    if (command.ShowForTableInfo(*info))
+        Refresh();
 }
 
 QIcon TDBObjectView::ImageOf(TImage image) const

@@ -2,21 +2,73 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
-#include "db/DBLogonForm.h"
 #include "db/DBObjectFactory.h"
+#include "log/DebugHelper.h"
+#include "mainwindow/ConvertKinds.h"
+#include "mainwindow/DBInfoDlg.h"
 #include "mainwindow/DBObjectView.h"
+#include "mainwindow/DBToDBLogonForm.h"
+#include "mainwindow/LogViewerForm.h"
+#include "mainwindow/MDIPager.h"
 #include "mainwindow/SqlForm.h"
+#include "mainwindow/StartTaskDlg.h"
+#include "platform/AppFolders.h"
 #include "platform/DBConnection.h"
+#include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 
 #include <QAction>
-#include <QDialog>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+// The maker's addresses (no network service is asked: the update check only says so).
+const QString kHomepage = QStringLiteral("https://www.tarnwell.example/ferroquill");
+const QString kSupportMail = QStringLiteral("mailto:support@tarnwell.example?subject=Ferroquill");
+
+void NotAvailable(const QString& what)
+{
+    throw TException(what + QStringLiteral(" is not available"));
+}
+} // namespace
+
+// ---- TRunScope
+
+TMainForm::TRunScope::TRunScope(TMainForm& form, std::function<void()> stop)
+    : FForm(&form)
+    , FId(form.FNextRunId++)
+{
+    form.FRunStops[FId] = std::move(stop);
+}
+
+TMainForm::TRunScope::~TRunScope()
+{
+    if (!FForm)
+        return;
+    FForm->FRunStops.erase(FId);
+    // What was asked for during the run happens after the work's own unwinding.
+    QTimer::singleShot(0, FForm.data(), [form = FForm] {
+        if (form)
+            form->RunPending();
+    });
+}
+
+// ---- TMainForm
 
 TMainForm::TMainForm(TDBObjectFactory* source, TDBObjectFactory* target, QWidget* parent)
     : QMainWindow(parent)
@@ -25,6 +77,13 @@ TMainForm::TMainForm(TDBObjectFactory* source, TDBObjectFactory* target, QWidget
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Ferroquill"));
+    StartWizard = [](const QString& kind) { NotAvailable(QStringLiteral("The wizard of ") + kind); };
+    LoadSession = [](const QString& kind, const QString&) { NotAvailable(QStringLiteral("The wizard of ") + kind); };
+    CreateBatchFile = [] { NotAvailable(QStringLiteral("Create Batch File")); };
+    ShowScheduledTasks = [] { NotAvailable(QStringLiteral("The Task Scheduler")); };
+    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    ExceptionLogFile = TAppFolders::ProductFolder() + QStringLiteral("/exception.log");
+
     auto* splitter = new QSplitter(this);
     FDBs = new QTabWidget(splitter);
     FDBs->setObjectName(QStringLiteral("pgDBs"));
@@ -34,16 +93,27 @@ TMainForm::TMainForm(TDBObjectFactory* source, TDBObjectFactory* target, QWidget
     FTargetView->setObjectName(QStringLiteral("tsTargetDB"));
     FDBs->addTab(FSourceView, QStringLiteral("Source DB"));
     FDBs->addTab(FTargetView, QStringLiteral("Target DB"));
-    FChildren = new QTabWidget(splitter);
-    FChildren->setObjectName(QStringLiteral("pgcChild"));
-    FChildren->setVisible(false);
+    auto* children = new QWidget(splitter);
+    auto* childLayout = new QVBoxLayout(children);
+    childLayout->setContentsMargins(0, 0, 0, 0);
+    childLayout->setSpacing(0);
+    FPager = new TMDIPager(children);
+    childLayout->addWidget(FPager->Tabs());
+    childLayout->addWidget(FPager->Area(), 1);
     splitter->addWidget(FDBs);
-    splitter->addWidget(FChildren);
+    splitter->addWidget(children);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({260, 760});
     setCentralWidget(splitter);
+
+    FPendingTimer = new QTimer(this);
+    FPendingTimer->setInterval(50);
+    connect(FPendingTimer, &QTimer::timeout, this, [this] { RunPending(); });
+
     BuildActions();
-    BuildTabContextMenu();
+    BuildMenus();
+    BuildToolBar();
+    BuildTreeMenus();
     for (bool isSource : {true, false}) {
         TDBObjectView* view = isSource ? FSourceView : FTargetView;
         connect(view->Tree(), &QTreeWidget::itemDoubleClicked, this, [this, isSource] {
@@ -53,44 +123,178 @@ TMainForm::TMainForm(TDBObjectFactory* source, TDBObjectFactory* target, QWidget
     EnableCommands(false);
 }
 
+TMainForm::~TMainForm()
+{
+    // The child windows go before the factories they read from.
+    delete FPager->Area();
+}
+
+QAction* TMainForm::NewAction(const char* name, const QString& caption, std::function<void()> work, bool needsLogon,
+    const QIcon& icon)
+{
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [work] { GuardSlot(work); });
+    FActions[action->objectName()] = action;
+    if (needsLogon)
+        FLoggedOnCommands << action;
+    return action;
+}
+
+QAction* TMainForm::Action(const QString& name) const
+{
+    const auto found = FActions.find(name);
+    return found == FActions.end() ? nullptr : found->second;
+}
+
 void TMainForm::BuildActions()
+{
+    QStyle& look = *style();
+    NewAction("actLogon", QStringLiteral("Logon"), [this] { Logon(); }, false, look.standardIcon(QStyle::SP_DialogYesButton));
+    NewAction("actLogoff", QStringLiteral("Logoff"), [this] { Logoff(); }, true, look.standardIcon(QStyle::SP_DialogNoButton));
+    for (const TConvertKind& kind : ConvertKinds()) {
+        const QString type = kind.Type();
+        NewAction(kind.WizardAction, QString::fromLatin1(kind.WizardCaption), [this, type] { StartWizard(type); }, true,
+            look.standardIcon(QStyle::SP_FileDialogNewFolder));
+        NewAction(kind.SessionAction, QString::fromLatin1(kind.SessionCaption), [this, type] { OpenSessionOfKind(type); },
+            true, look.standardIcon(QStyle::SP_DialogOpenButton));
+    }
+    NewAction("actQuerySource", QStringLiteral("Source DB Sql Query"), [this] { OpenQueryWindow(true); }, true);
+    NewAction("actQueryTarget", QStringLiteral("Target DB Sql Query"), [this] { OpenQueryWindow(false); }, true);
+    NewAction("actOpenSourceSql", QStringLiteral("Open Source Sql File"), [this] { OpenSqlFile(true); }, true);
+    NewAction("actOpenTargetSql", QStringLiteral("Open Target Sql File"), [this] { OpenSqlFile(false); }, true);
+    NewAction("actSourceViewTableData", QStringLiteral("View Table Data"), [this] { ViewTableData(true); }, true);
+    NewAction("actTargetViewTableData", QStringLiteral("View Table Data"), [this] { ViewTableData(false); }, true);
+    NewAction("actCreateBatchFile", QStringLiteral("Create Batch File"), [this] { CreateBatchFile(); }, true);
+    NewAction("actScheduledTasks", QStringLiteral("Scheduled Tasks"), [this] { ShowScheduledTasks(); }, true);
+    NewAction("actDatabaseInfo", QStringLiteral("Database Information"), [this] { ShowDatabaseInfo(); }, true);
+    NewAction("actSelectTask", QStringLiteral("Select Task"), [this] { ShowStartDialog(); }, true,
+        look.standardIcon(QStyle::SP_FileDialogContentsView));
+    NewAction("actExit", QStringLiteral("Exit"), [this] { close(); }, false);
+
+    NewAction("actWindowArrange", QStringLiteral("&Arrange"), [this] { FPager->Arrange(); }, false);
+    NewAction("actWindowCascade", QStringLiteral("&Cascade"), [this] { FPager->Cascade(); }, false);
+    NewAction("actWindowClose", QStringLiteral("C&lose"), [this] { FPager->CloseActive(); }, false);
+    NewAction("actWindowMinimizeAll", QStringLiteral("&Minimize All"), [this] { FPager->MinimizeAll(); }, false);
+    NewAction("actWindowTileHorizontal", QStringLiteral("Tile &Horizontally"), [this] { FPager->TileHorizontally(); }, false);
+    NewAction("actWindowTileVertical", QStringLiteral("&Tile Vertically"), [this] { FPager->TileVertically(); }, false);
+
+    NewAction("actHelpContent", QStringLiteral("Content"), [this] { ShowHelp(); }, false);
+    NewAction("actShowLog", QStringLiteral("Show Log"), [this] { ShowLog(); }, false);
+    NewAction("actOpenExceptionFile", QStringLiteral("Open Exception File"), [this] { OpenExceptionFile(); }, false);
+    NewAction("actHomepage", QStringLiteral("Homepage"), [this] { Open(QUrl(kHomepage), QStringLiteral("the home page")); }, false);
+    NewAction("actSupportEmail", QStringLiteral("Support Email"),
+        [this] { Open(QUrl(kSupportMail), QStringLiteral("the mail program")); }, false);
+    NewAction("actCheckUpdate", QStringLiteral("Check Update"), [this] {
+        TUserDialogs::Current().ShowMessage(this,
+            QStringLiteral("Ferroquill does not look for updates over the network; see the home page for new versions."),
+            TUserDialogs::TKind::Information);
+    }, false);
+    NewAction("actAbout", QStringLiteral("About"), [this] { ShowAbout(); }, false);
+}
+
+void TMainForm::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    FSessionMenu = new QMenu(QStringLiteral("Open Session"), this);
+    FSessionMenu->setObjectName(QStringLiteral("mnuOpenSession"));
+    FImportMenu = new QMenu(QStringLiteral("Import"), this);
+    FImportMenu->setObjectName(QStringLiteral("pmImport"));
+    FQueryMenu = new QMenu(QStringLiteral("Sql Query"), this);
+    FQueryMenu->setObjectName(QStringLiteral("pmSqlQuery"));
+    for (const TConvertKind& kind : ConvertKinds()) {
+        file->addAction(Action(QString::fromLatin1(kind.WizardAction)));
+        FImportMenu->addAction(Action(QString::fromLatin1(kind.WizardAction)));
+        FSessionMenu->addAction(Action(QString::fromLatin1(kind.SessionAction)));
+    }
+    file->addSeparator();
+    file->addMenu(FSessionMenu);
+    file->addSeparator();
+    for (const char* name : {"actQuerySource", "actQueryTarget"}) {
+        file->addAction(Action(QString::fromLatin1(name)));
+        FQueryMenu->addAction(Action(QString::fromLatin1(name)));
+    }
+    file->addAction(Action(QStringLiteral("actOpenSourceSql")));
+    file->addAction(Action(QStringLiteral("actOpenTargetSql")));
+    file->addSeparator();
+    file->addAction(Action(QStringLiteral("actExit")));
+
+    const auto addMenu = [&](const char* name, const QString& caption, std::initializer_list<const char*> actions) {
+        QMenu* menu = bar->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        for (const char* action : actions) {
+            if (*action)
+                menu->addAction(Action(QString::fromLatin1(action)));
+            else
+                menu->addSeparator();
+        }
+        return menu;
+    };
+    addMenu("mnuDatabase", QStringLiteral("&Database"), {"actLogon", "actLogoff", "", "actDatabaseInfo"});
+    addMenu("mnuTools", QStringLiteral("&Tools"), {"actCreateBatchFile", "actScheduledTasks"});
+    addMenu("mnuWindow", QStringLiteral("&Window"),
+        {"actWindowArrange", "actWindowCascade", "actWindowClose", "actWindowMinimizeAll", "actWindowTileHorizontal",
+            "actWindowTileVertical"});
+    addMenu("mnuHelp", QStringLiteral("&Help"),
+        {"actHelpContent", "actShowLog", "actOpenExceptionFile", "", "actHomepage", "actSupportEmail", "actCheckUpdate",
+            "", "actAbout"});
+    FLoggedOnWidgets << FSessionMenu;
+}
+
+QToolButton* TMainForm::DropDown(const char* name, const QString& hint, const QIcon& icon, QMenu* menu)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(icon);
+    button->setText(hint);
+    button->setToolTip(hint);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FLoggedOnWidgets << button;
+    return button;
+}
+
+void TMainForm::BuildToolBar()
 {
     auto* toolBar = addToolBar(QStringLiteral("Main"));
     toolBar->setObjectName(QStringLiteral("tlbMain"));
-    auto add = [&](const char* name, const QString& caption, std::function<void()> work, bool needsLogon) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [work] { GuardSlot(work); });
-        toolBar->addAction(action);
-        if (needsLogon)
-            FLoggedOnCommands << action;
-        return action;
-    };
-    actLogon = add("actLogon", QStringLiteral("Logon"), [this] { Logon(); }, false);
-    add("actLogoff", QStringLiteral("Logoff"), [this] { Logoff(); }, true);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->setMovable(false);
+    QStyle& look = *style();
+    toolBar->addAction(Action(QStringLiteral("actLogon")));
+    toolBar->addAction(Action(QStringLiteral("actLogoff")));
     toolBar->addSeparator();
-    add("actQuerySource", QStringLiteral("Source DB Sql Query"), [this] { OpenQueryWindow(true); }, true);
-    add("actQueryTarget", QStringLiteral("Target DB Sql Query"), [this] { OpenQueryWindow(false); }, true);
+    toolBar->addWidget(DropDown("btnImport", QStringLiteral("Import"), look.standardIcon(QStyle::SP_FileDialogNewFolder), FImportMenu));
+    toolBar->addWidget(DropDown("btnSqlQuery", QStringLiteral("Sql Query"), look.standardIcon(QStyle::SP_FileDialogDetailedView), FQueryMenu));
+    toolBar->addWidget(DropDown("btnOpenSession", QStringLiteral("Open Session File"), look.standardIcon(QStyle::SP_DialogOpenButton), FSessionMenu));
+    toolBar->addSeparator();
+    QAction* select = Action(QStringLiteral("actSelectTask"));
+    select->setToolTip(QStringLiteral("Select Task"));
+    toolBar->addAction(select);
 }
 
-void TMainForm::BuildTabContextMenu()
+void TMainForm::BuildTreeMenus()
 {
-    auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("Close"), this, [this] { CloseTab(FMenuTab); });
-    menu->addAction(QStringLiteral("Rename"), this, [this] {
-        QString caption = FChildren->tabText(FMenuTab);
-        if (TUserDialogs::Current().InputText(this, QStringLiteral("Rename Tab Name"), QStringLiteral("Name"), caption))
-            RenameTab(FMenuTab, caption);
-    });
-    QTabBar* bar = FChildren->tabBar();
-    bar->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(bar, &QTabBar::customContextMenuRequested, this, [this, bar, menu](const QPoint& at) {
-        FMenuTab = bar->tabAt(at);
-        if (FMenuTab < 0)
-            return;
-        FChildren->setCurrentIndex(FMenuTab);
-        menu->popup(bar->mapToGlobal(at));
-    });
+    for (bool isSource : {true, false}) {
+        QMenu* menu = (isSource ? FSourceView : FTargetView)->ContextMenu();
+        menu->addAction(Action(isSource ? QStringLiteral("actSourceViewTableData") : QStringLiteral("actTargetViewTableData")));
+        menu->addSeparator();
+        for (const TConvertKind& kind : ConvertKinds())
+            menu->addAction(Action(QString::fromLatin1(kind.WizardAction)));
+    }
+}
+
+QTabBar* TMainForm::ChildTabs() const
+{
+    return FPager->Tabs();
+}
+
+QWidget* TMainForm::Child(int index) const
+{
+    return FPager->Child(index);
 }
 
 bool TMainForm::LoggedOn() const
@@ -98,17 +302,22 @@ bool TMainForm::LoggedOn() const
     return FSource->GetLogon()->IsConnected() && FTarget->GetLogon()->IsConnected();
 }
 
+void TMainForm::StartUp()
+{
+    if (!LoggedOn())
+        Logon();
+    if (!LoggedOn() || FStartDialogShown)
+        return;
+    FStartDialogShown = true;
+    if (!StartDialogWanted || StartDialogWanted())
+        ShowStartDialog();
+}
+
 void TMainForm::Logon()
 {
-    for (TDBObjectFactory* side : {FSource, FTarget}) {
-        TDBLogon& logon = *side->GetLogon();
-        if (logon.IsConnected())
-            continue;
-        TDBLogonForm* form = logon.GetLogonForm();
-        form->SetFormUseMode(TFormUseMode::fumSingleLogon);
-        // The rules without a window (no window class registered) cannot ask the user.
-        auto* dialog = dynamic_cast<QDialog*>(form);
-        if (!dialog || dialog->exec() != QDialog::Accepted)
+    if (!LoggedOn()) {
+        TDBToDBLogonForm dialog(*FSource->GetLogon(), *FTarget->GetLogon(), this);
+        if (!dialog.Execute())
             return;
     }
     ShowLoggedOn();
@@ -130,25 +339,85 @@ void TMainForm::ShowLoggedOn()
                            FTarget->GetDictionary()->GetConnectionName()));
 }
 
+bool TMainForm::RunningWork() const
+{
+    if (!FRunStops.empty())
+        return true;
+    for (int i = 0; i < FPager->TabCount(); ++i) {
+        if (auto* form = qobject_cast<TSqlForm*>(FPager->Child(i)); form && form->IsRunning())
+            return true;
+    }
+    return false;
+}
+
+void TMainForm::StopFor(TPending pending)
+{
+    FPending = pending;
+    for (auto& [id, stop] : FRunStops) {
+        if (stop)
+            stop();
+    }
+    for (int i = 0; i < FPager->TabCount(); ++i) {
+        if (auto* form = qobject_cast<TSqlForm*>(FPager->Child(i)))
+            form->Stop();
+    }
+    FPendingTimer->start();
+}
+
+void TMainForm::RunPending()
+{
+    if (FPending == TPending::None || RunningWork()) {
+        if (FPending == TPending::None)
+            FPendingTimer->stop();
+        return;
+    }
+    FPendingTimer->stop();
+    const TPending pending = std::exchange(FPending, TPending::None);
+    GuardSlot([this, pending] {
+        if (pending == TPending::Logoff)
+            Logoff();
+        else
+            close();
+    });
+}
+
 void TMainForm::Logoff()
 {
+    if (RunningWork()) {
+        StopFor(TPending::Logoff);
+        return;
+    }
+    // A side whose logoff fails keeps the window logged on.
     FSource->GetLogon()->Disconnect();
     FTarget->GetLogon()->Disconnect();
+    FPager->CloseAll();
     EnableCommands(false);
     FSourceView->SetFactory(nullptr);
     FTargetView->SetFactory(nullptr);
     FDBs->setTabText(0, QStringLiteral("Source DB"));
     FDBs->setTabText(1, QStringLiteral("Target DB"));
     setWindowTitle(QStringLiteral("Ferroquill -- Not Logged On"));
-    while (FChildren->count() > 0)
-        CloseTab(0);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (RunningWork()) {
+        // Exit during a run is Stop; the window closes once the run has returned.
+        event->ignore();
+        StopFor(TPending::Exit);
+        return;
+    }
+    FPager->CloseAll();
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::EnableCommands(bool loggedOn)
 {
     for (QAction* action : FLoggedOnCommands)
         action->setEnabled(loggedOn);
-    actLogon->setEnabled(!loggedOn);
+    for (QWidget* widget : FLoggedOnWidgets)
+        widget->setEnabled(loggedOn);
+    Action(QStringLiteral("actLogon"))->setEnabled(!loggedOn);
 }
 
 QString TMainForm::SidePrefix(bool source) const
@@ -157,19 +426,51 @@ QString TMainForm::SidePrefix(bool source) const
         + QStringLiteral(": ");
 }
 
-QWidget* TMainForm::OpenQueryWindow(bool source)
+TSqlForm* TMainForm::NewSqlForm(bool source)
 {
     auto* form = new TSqlForm;
-    form->SetDatabase(Side(source));
+    try {
+        form->SetDatabase(Side(source));
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
+
+TSqlForm* TMainForm::OpenQueryWindow(bool source)
+{
+    TSqlForm* form = NewSqlForm(source);
     AddChild(form, SidePrefix(source) + QStringLiteral("Query"));
     return form;
 }
 
-QWidget* TMainForm::ViewTableData(bool source)
+TSqlForm* TMainForm::OpenSqlFile(bool source)
+{
+    const QString file = TUserDialogs::Current().OpenFileName(this, QStringLiteral("Sql File (*.sql)|*.sql"), QStringLiteral("sql"));
+    return file.isEmpty() ? nullptr : OpenSqlFile(source, file);
+}
+
+TSqlForm* TMainForm::OpenSqlFile(bool source, const QString& file)
+{
+    TSqlForm* form = NewSqlForm(source);
+    try {
+        form->LoadFile(file);
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    AddChild(form, SidePrefix(source) + QFileInfo(file).fileName());
+    return form;
+}
+
+TSqlForm* TMainForm::ViewTableData(bool source)
 {
     TDBObjectView& view = source ? *FSourceView : *FTargetView;
-    const QString name = view.SelectedObject();
     TDBObjectFactory& side = *Side(source);
+    if (!view.Factory())
+        return nullptr;
+    const QString name = view.SelectedObject();
     if (name.isEmpty()) {
         TUserDialogs::Current().ShowMessage(this,
             QStringLiteral("Please select a %1 table or view.").arg(side.GetConnection()->ProviderName()),
@@ -177,41 +478,103 @@ QWidget* TMainForm::ViewTableData(bool source)
         return nullptr;
     }
     const QString statement = side.GetDictionary()->GetSelectSql(view.CurrentSchema(), name);
-    auto* form = new TSqlForm;
-    form->SetDatabase(&side);
+    TSqlForm* form = NewSqlForm(source);
     form->SetStatement(statement);
     AddChild(form, SidePrefix(source) + statement);
+    const QPointer<TSqlForm> guard(form);
     form->Run();
-    return form;
+    return guard.data();
 }
 
 void TMainForm::AddChild(QWidget* child, const QString& caption)
 {
-    child->setWindowTitle(caption);
-    FChildren->setCurrentIndex(FChildren->addTab(child, caption));
-    FChildren->setVisible(true);
+    FPager->AddChild(child, caption);
 }
 
 void TMainForm::CloseTab(int index)
 {
-    QWidget* child = FChildren->widget(index);
-    if (!child)
-        return;
-    FChildren->removeTab(index);
-    child->close();
-    child->deleteLater();
-    // The tab before the closed one becomes active, the last one when the first was closed.
-    if (FChildren->count() > 0)
-        FChildren->setCurrentIndex(index > 0 ? index - 1 : FChildren->count() - 1);
-    FChildren->setVisible(FChildren->count() > 0);
+    FPager->CloseTab(index);
 }
 
 void TMainForm::RenameTab(int index, const QString& caption)
 {
-    const QString name = caption.trimmed();
-    QWidget* child = FChildren->widget(index);
-    if (!child || name.isEmpty())
+    FPager->RenameTab(index, caption);
+}
+
+void TMainForm::ShowStartDialog()
+{
+    TStartTaskDlg dialog(this);
+    dialog.RunWizard = [this](const QString& kind) { StartWizard(kind); };
+    dialog.OpenSession = [this](const QString& kind) { OpenSessionOfKind(kind); };
+    dialog.LoadSession = [this](const QString& kind, const QString& file) { LoadSession(kind, file); };
+    dialog.SetDoNotShow(StartDialogWanted && !StartDialogWanted());
+    dialog.DoNotShowChanged = [this](bool doNotShow) {
+        if (SetStartDialogWanted)
+            SetStartDialogWanted(!doNotShow);
+    };
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.RunChosen();
+}
+
+void TMainForm::OpenSessionOfKind(const QString& convertType)
+{
+    for (const TConvertKind& kind : ConvertKinds()) {
+        if (kind.Type() != convertType)
+            continue;
+        const QString file = TUserDialogs::Current().OpenFileName(
+            this, QString::fromLatin1(kind.OpenFilter), QString::fromLatin1(kind.DefaultExt));
+        if (!file.isEmpty())
+            LoadSession(convertType, file);
         return;
-    FChildren->setTabText(index, name);
-    child->setWindowTitle(name);
+    }
+}
+
+void TMainForm::ShowDatabaseInfo()
+{
+    QString source;
+    QString target;
+    if (DatabaseInfo)
+        DatabaseInfo(source, target);
+    TDBInfoDlg dialog(source, target, this);
+    dialog.exec();
+}
+
+void TMainForm::ShowLog()
+{
+    QString text;
+    TDebugHelper::GetLog(text);
+    TLogViewerForm viewer(this);
+    viewer.setWindowTitle(QStringLiteral("Log"));
+    viewer.SetText(text);
+    viewer.exec();
+}
+
+void TMainForm::Open(const QUrl& url, const QString& what)
+{
+    if (!OpenUrl || !OpenUrl(url))
+        throw TException(QStringLiteral("Can not open ") + what + QStringLiteral(" (") + url.toString() + u')');
+}
+
+void TMainForm::OpenExceptionFile()
+{
+    if (!QFileInfo::exists(ExceptionLogFile))
+        throw TException(QStringLiteral("The exception file \"") + ExceptionLogFile + QStringLiteral("\" does not exist yet"));
+    Open(QUrl::fromLocalFile(ExceptionLogFile), QStringLiteral("the exception file"));
+}
+
+void TMainForm::ShowHelp()
+{
+    const QString file = TAppFolders::ProgramFile(QStringLiteral("Help.chm"));
+    if (!QFileInfo::exists(file))
+        throw TException(QStringLiteral("The help file \"") + file + QStringLiteral("\" is not installed"));
+    Open(QUrl::fromLocalFile(file), QStringLiteral("the help file"));
+}
+
+void TMainForm::ShowAbout()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    TUserDialogs::Current().ShowMessage(this,
+        QStringLiteral("Ferroquill") + (version.isEmpty() ? QString() : QStringLiteral(" ") + version)
+            + QStringLiteral("\nCopies MySQL tables and query results into DBF files.\n\nTarnwell"),
+        TUserDialogs::TKind::Information);
 }

@@ -34,6 +34,18 @@ void TMruList::Add(const QString& path)
     QStringList items = Items();
     items.removeAll(path);
     items.prepend(path);
+    Write(items);
+}
+
+void TMruList::Remove(const QString& path)
+{
+    QStringList items = Items();
+    if (items.removeAll(path) > 0)
+        Write(items);
+}
+
+void TMruList::Write(const QStringList& items)
+{
     const auto settings = TSettingsStore::OpenKey(FKeyPath);
     for (int i = 0; i < kMaxEntries; ++i) {
         if (i < items.size())

@@ -17,7 +17,11 @@ public:
     // Puts the path at the front (a listed path moves there). Raises when the store cannot be
     // written, naming the key.
     void Add(const QString& path);
+    // Takes the path out of the list (the others keep their order).
+    void Remove(const QString& path);
 
 private:
+    void Write(const QStringList& items);
+
     QString FKeyPath;
 };

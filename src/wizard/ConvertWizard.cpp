@@ -159,6 +159,8 @@ void TConvertWizard::Open()
 
 void TConvertWizard::Start()
 {
+    // Modal before it is first shown: exec() cannot make an open window modal any more.
+    FHost->setWindowModality(Qt::ApplicationModal);
     Open();
     FHost->exec();
 }
@@ -173,6 +175,7 @@ void TConvertWizard::OpenSession(const QString& file)
 
 void TConvertWizard::LoadSession(const QString& file)
 {
+    FHost->setWindowModality(Qt::ApplicationModal);
     OpenSession(file);
     ShowAfterLoad();
 }

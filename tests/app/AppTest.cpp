@@ -9,11 +9,14 @@
 #include "platform/DBProvider.h"
 #include "platform/Exception.h"
 #include "platform/Settings.h"
+#include "mainwindow/WidgetTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -88,6 +91,28 @@ TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("[error]\twindow failure\r\n"));
     EXPECT_FALSE(text.contains("not in the error log"));
+    TFerroquill::Free();
+}
+
+TEST(AppTest, WindowModeAsksForTheLogonOfBothSidesOnceTheMainWindowIsShown)
+{
+    RegisterClasses();
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/ferroquill"), {});
+    bool mainWindowShown = false;
+    QStringList pages;
+    WhenModal(QStringLiteral("TDBToDBLogonForm"), [&](QWidget* logon) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            mainWindowShown |= w->objectName() == u"MainForm" && w->isVisible();
+        auto* tabs = logon->findChild<QTabWidget*>(QStringLiteral("pgcLogon"));
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            pages << tabs->tabText(i);
+        // The user cancels: the window stays, not logged on, until it is closed.
+        logon->findChild<QPushButton*>(QStringLiteral("btCancel"))->click();
+        QTimer::singleShot(0, [] { QApplication::closeAllWindows(); });
+    });
+    app.Run();
+    EXPECT_TRUE(mainWindowShown);
+    EXPECT_EQ(pages, (QStringList {QStringLiteral("MySQL (Source)"), QStringLiteral("DBF (Target)")}));
     TFerroquill::Free();
 }
 

@@ -94,7 +94,7 @@ TEST_F(DBFLogonTest, DictionaryHasNoSchemasNoViewsAndDropsByBareName)
     EXPECT_EQ(dictionary.GetDefaultSchema(), "");
     EXPECT_TRUE(dictionary.GetViewNames(QString()).isEmpty());
     EXPECT_TRUE(dictionary.GetTableNames(QString()).contains("items", Qt::CaseInsensitive));
-    EXPECT_EQ(dictionary.GetDropTableSql("x", "items"), "drop table items");
+    EXPECT_EQ(dictionary.GetDropTableSql("x", "items"), "drop table \"items\"");
     EXPECT_EQ(dictionary.GetSelectSql("", "items"), "select * from [items]");
 
     const std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(QString(), QStringLiteral("items"));

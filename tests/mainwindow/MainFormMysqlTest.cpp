@@ -1,24 +1,43 @@
-// The main window logged on to the MariaDB of scripts/test and a DBF folder: both trees, the
-// child-window tabs and logoff.
+// The main window against the MariaDB of scripts/test and a DBF folder, driven as a user drives
+// it: the two-sided logon dialog, both trees and their context menus, the child-window tabs, the
+// start dialog with its recent sessions, and logoff while a statement runs.
 #include "WidgetTestUtil.h"
 #include "db/DBTestUtil.h"
 
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
+#include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
 #include "mainwindow/DBObjectView.h"
+#include "mainwindow/MDIPager.h"
 #include "mainwindow/MainForm.h"
+#include "mainwindow/MysqlLogonForm.h"
+#include "mainwindow/SqlForm.h"
+#include "mainwindow/StartTaskDlg.h"
 #include "platform/DBConnection.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/MruList.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -31,77 +50,387 @@ QStringList Children(const QTreeWidgetItem* folder)
     return names;
 }
 
-TEST(MainFormMysqlTest, LogsOnBothSidesShowsBothTreesAndManagesTabs)
+QStringList VisibleChildren(const QTreeWidgetItem* folder)
 {
-    FQ_REQUIRE_MYSQL(db);
-    TRecordingDialogs::Install();
-    TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\DBFList"));
-    std::unique_ptr<TDBObjectFactory> source(NewMysqlTestFactory(db));
-    TDBFLogonForm::Register(); // after the kinds' classes, which register the rules without a window
-    source->GetConnection()->ExecSQL(QStringLiteral("create or replace table mainform_t (id int primary key)"));
-    TDBObjectFactory target(QStringLiteral("DBF"));
-    QTemporaryDir folder;
+    QStringList names;
+    for (int i = 0; i < folder->childCount(); ++i)
+        if (!folder->child(i)->isHidden())
+            names << folder->child(i)->text(0);
+    return names;
+}
 
-    TMainForm form(source.get(), &target);
-    form.show();
-    // The target side logs on through its window, as a user would.
-    WhenModal(QStringLiteral("DBFLogonForm"), [&](QWidget* logon) {
-        logon->findChild<TFileNameEdit*>(QStringLiteral("edtDbfPath"))->SetFileName(folder.path());
-        logon->findChild<QComboBox*>(QStringLiteral("cbbDBFFormat"))->setCurrentText(QStringLiteral("VisualFoxPro"));
-        QTest::mouseClick(logon->findChild<QPushButton*>(QStringLiteral("btnConnect")), Qt::LeftButton);
-    });
-    form.Logon();
-    ASSERT_TRUE(form.LoggedOn()) << TRecordingDialogs::Messages.join('\n').toStdString();
-    EXPECT_TRUE(form.windowTitle().startsWith("Ferroquill -- Source MySQL: ")) << form.windowTitle().toStdString();
-    EXPECT_TRUE(form.windowTitle().contains("  Target DBF: ")) << form.windowTitle().toStdString();
+QAction* MenuAction(QMenu* menu, const char* name)
+{
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    ADD_FAILURE() << "no " << name << " in the menu";
+    return nullptr;
+}
 
-    QTreeWidget* sourceTree = form.SourceView()->Tree();
+
+class MainFormMysqlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server = MysqlTestServer();
+        if (!Server.Available())
+            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
+        RegisterDBKindClasses();
+        // After the kinds' classes, which register the rules without a window.
+        TMysqlLogonForm::Register();
+        TDBFLogonForm::Register();
+        TCreateTableDlg::Register();
+        TRecordingDialogs::Install();
+        TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
+        TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\DBFList"));
+        Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
+        Target = std::make_unique<TDBObjectFactory>(QStringLiteral("DBF"));
+        Form = std::make_unique<TMainForm>(Source.get(), Target.get());
+        Form->resize(1000, 700);
+        Form->show();
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        if (!Source)
+            return;
+        if (!Source->GetLogon()->IsConnected())
+            LogOnSourceByCmd();
+        for (const QString& table : Created)
+            Source->GetConnection()->ExecSQL("drop table if exists `" + QString(table).replace("`", "``") + "`");
+    }
+
+    void LogOnSourceByCmd()
+    {
+        ASSERT_TRUE(Source->GetLogon()->LogonByCmd(MysqlLogonParams(Server)));
+    }
+    // Both sides through the main window's logon dialog, as a user fills it.
+    void LogOnThroughTheDialog()
+    {
+        QStringList pages;
+        WhenModal(QStringLiteral("TDBToDBLogonForm"), [&](QWidget* logon) {
+            auto* tabs = logon->findChild<QTabWidget*>(QStringLiteral("pgcLogon"));
+            for (int i = 0; i < tabs->count(); ++i)
+                pages << tabs->tabText(i);
+            auto* ok = logon->findChild<QPushButton*>(QStringLiteral("btConnect"));
+            // "Ok" before any logon shows the source's page and says so.
+            tabs->setCurrentIndex(1);
+            ok->click();
+            EXPECT_EQ(tabs->currentIndex(), 0);
+            EXPECT_EQ(TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1), "Please log on to source MySQL");
+
+            QWidget* source = logon->findChild<QWidget*>(QStringLiteral("tsSource"));
+            auto type = [](QWidget* page, const char* name, const QString& text) {
+                auto* edit = FindControl<QLineEdit>(*page, name);
+                edit->clear();
+                QTest::keyClicks(edit, text);
+            };
+            type(source, "edServer", Server.Host);
+            FindControl<QSpinBox>(*source, "edPort")->setValue(Server.Port);
+            type(source, "edUsername", Server.User);
+            type(source, "edPassword", Server.Password);
+            FindControl<QComboBox>(*source, "cbbDatabase")->setEditText(Server.Database);
+            QTest::mouseClick(FindControl<QPushButton>(*source, "btnConnect"), Qt::LeftButton);
+            ok->click();
+            EXPECT_EQ(tabs->currentIndex(), 1);
+            EXPECT_EQ(TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1), "Please log on to target DBF");
+
+            QWidget* target = logon->findChild<QWidget*>(QStringLiteral("tsDest"));
+            FindControl<TFileNameEdit>(*target, "edtDbfPath")->SetFileName(Folder.path());
+            FindControl<QComboBox>(*target, "cbbDBFFormat")->setCurrentText(QStringLiteral("VisualFoxPro"));
+            QTest::mouseClick(FindControl<QPushButton>(*target, "btnConnect"), Qt::LeftButton);
+            ok->click();
+        });
+        Form->Action("actLogon")->trigger();
+        EXPECT_EQ(pages, (QStringList {"MySQL (Source)", "DBF (Target)"}));
+        ASSERT_TRUE(Form->LoggedOn()) << TRecordingDialogs::Messages.join('\n').toStdString();
+    }
+    void LogOnByCmd()
+    {
+        LogOnSourceByCmd();
+        ASSERT_TRUE(Target->GetLogon()->LogonByCmd({"dbf_database=" + Folder.path(), "dbf_format=dfVisualFoxPro"}));
+        Form->Logon();
+        ASSERT_TRUE(Form->LoggedOn());
+    }
+    QString SourceTable(const QString& name)
+    {
+        Created << name;
+        if (!Source->GetLogon()->IsConnected())
+            LogOnSourceByCmd();
+        Source->GetConnection()->ExecSQL("create or replace table `" + QString(name).replace("`", "``") + "` (id int)");
+        return name;
+    }
+    QTreeWidgetItem* FolderNode(bool source, int index) const
+    {
+        QTreeWidget* tree = (source ? Form->SourceView() : Form->TargetView())->Tree();
+        return tree->topLevelItem(0)->child(index);
+    }
+    void Select(bool source, const QString& table) const
+    {
+        QTreeWidgetItem* tables = FolderNode(source, 0);
+        const int index = int(Children(tables).indexOf(table));
+        ASSERT_GE(index, 0) << table.toStdString();
+        tables->treeWidget()->setCurrentItem(tables->child(index));
+    }
+    QString LastMessage() const { return TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1); }
+
+    TMysqlTestServer Server;
+    QTemporaryDir Folder;
+    std::unique_ptr<TDBObjectFactory> Source;
+    std::unique_ptr<TDBObjectFactory> Target;
+    std::unique_ptr<TMainForm> Form;
+    QStringList Created;
+};
+
+TEST_F(MainFormMysqlTest, LogsOnBothSidesFromTheFormsShowsBothTreesAndManagesTabs)
+{
+    SourceTable(QStringLiteral("mainform_t"));
+    SourceTable(QStringLiteral("mainform_other"));
+    Source->GetLogon()->Disconnect();
+    EXPECT_FALSE(Form->Action("actTableToTable")->isEnabled());
+    EXPECT_FALSE(Form->findChild<QToolButton*>(QStringLiteral("btnImport"))->isEnabled());
+    LogOnThroughTheDialog();
+    EXPECT_TRUE(Form->windowTitle().startsWith("Ferroquill -- Source MySQL: ")) << Form->windowTitle().toStdString();
+    EXPECT_TRUE(Form->windowTitle().contains("  Target DBF: ")) << Form->windowTitle().toStdString();
+    for (const char* name : {"actTableToTable", "actTablesToTableSession", "actQuerySource", "actCreateBatchFile", "actSelectTask"})
+        EXPECT_TRUE(Form->Action(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_FALSE(Form->Action("actLogon")->isEnabled());
+    EXPECT_TRUE(Form->findChild<QToolButton*>(QStringLiteral("btnOpenSession"))->isEnabled());
+
+    QTreeWidget* sourceTree = Form->SourceView()->Tree();
     ASSERT_EQ(sourceTree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = sourceTree->topLevelItem(0);
-    EXPECT_EQ(root->text(0), db.Database);
-    EXPECT_TRUE(Children(root->child(0)).contains("mainform_t"));
+    EXPECT_EQ(root->text(0), Server.Database);
+    EXPECT_TRUE(Children(FolderNode(true, 0)).contains("mainform_t"));
     EXPECT_EQ(root->child(1)->text(0), "Views");
-    EXPECT_EQ(form.SourceView()->SchemaBox()->currentText(), db.Database);
-    EXPECT_FALSE(form.TargetView()->SchemaBox()->isVisible());
+    EXPECT_EQ(Form->SourceView()->SchemaBox()->currentText(), Server.Database);
+    EXPECT_FALSE(Form->TargetView()->SchemaBox()->isVisible());
+    // The filter box keeps the names that contain its text, in any letter case.
+    QTest::keyClicks(Form->SourceView()->FilterBox(), QStringLiteral("FORM_T"));
+    EXPECT_EQ(VisibleChildren(FolderNode(true, 0)), QStringList {"mainform_t"});
+    Form->SourceView()->Refresh();
+    EXPECT_EQ(VisibleChildren(FolderNode(true, 0)), QStringList {"mainform_t"});
+    Form->SourceView()->FilterBox()->clear();
+    EXPECT_TRUE(VisibleChildren(FolderNode(true, 0)).contains("mainform_other"));
 
-    target.GetConnection()->ExecSQL(QStringLiteral("create table items (id numeric(6,0), name char(20))"));
-    form.TargetView()->Refresh();
-    QTreeWidgetItem* targetRoot = form.TargetView()->Tree()->topLevelItem(0);
-    EXPECT_EQ(targetRoot->text(0), folder.path());
-    EXPECT_EQ(Children(targetRoot->child(0)), QStringList {"items"});
+    Target->GetConnection()->ExecSQL(QStringLiteral("create table items (id numeric(6,0), name char(20))"));
+    MenuAction(Form->TargetView()->ContextMenu(), "actRefresh")->trigger();
+    QTreeWidgetItem* targetRoot = Form->TargetView()->Tree()->topLevelItem(0);
+    EXPECT_EQ(targetRoot->text(0), Folder.path());
+    EXPECT_EQ(Children(FolderNode(false, 0)), QStringList {"items"});
 
-    // A folder is no table: the user is told to pick one.
-    sourceTree->setCurrentItem(root->child(0));
-    EXPECT_EQ(form.ViewTableData(true), nullptr);
-    EXPECT_EQ(TRecordingDialogs::Messages.last(), "Please select a MySQL table or view.");
+    // A folder is no table: the user is told to pick one (double-click and the menu alike).
+    sourceTree->setCurrentItem(FolderNode(true, 0));
+    Q_EMIT sourceTree->itemDoubleClicked(FolderNode(true, 0), 0);
+    EXPECT_EQ(LastMessage(), "Please select a MySQL table or view.");
+    EXPECT_EQ(Form->ChildTabs()->count(), 0);
+    EXPECT_FALSE(Form->ChildTabs()->isVisible());
 
-    QTabWidget* tabs = form.ChildTabs();
-    EXPECT_FALSE(tabs->isVisible());
-    sourceTree->setCurrentItem(root->child(0)->child(int(Children(root->child(0)).indexOf("mainform_t"))));
-    ASSERT_NE(form.ViewTableData(true), nullptr);
+    Select(true, QStringLiteral("mainform_t"));
+    MenuAction(Form->SourceView()->ContextMenu(), "actSourceViewTableData")->trigger();
+    QTabBar* tabs = Form->ChildTabs();
+    ASSERT_EQ(tabs->count(), 1);
     EXPECT_TRUE(tabs->tabText(0).startsWith("Source MySQL: select ")) << tabs->tabText(0).toStdString();
-    form.OpenQueryWindow(false);
-    form.OpenQueryWindow(true);
+    Form->Action("actQueryTarget")->trigger();
+    Form->Action("actQuerySource")->trigger();
     EXPECT_EQ(tabs->tabText(1), "Target DBF: Query");
     ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->currentIndex(), 2);
     // Closing the first tab activates the last one.
-    form.CloseTab(0);
-    EXPECT_EQ(tabs->count(), 2);
+    Form->CloseTab(0);
+    ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 2; }));
     EXPECT_EQ(tabs->currentIndex(), 1);
-    form.RenameTab(0, QStringLiteral("  target notes "));
+    EXPECT_EQ(Form->Pager()->Area()->activeSubWindow()->widget(), Form->Child(1));
+    Form->RenameTab(0, QStringLiteral("  target notes "));
     EXPECT_EQ(tabs->tabText(0), "target notes");
-    form.RenameTab(0, QStringLiteral("   "));
+    EXPECT_EQ(Form->Child(0)->windowTitle(), "target notes");
+    Form->RenameTab(0, QStringLiteral("   "));
     EXPECT_EQ(tabs->tabText(0), "target notes");
 
-    form.Logoff();
-    EXPECT_FALSE(form.LoggedOn());
-    EXPECT_EQ(tabs->count(), 0);
+    // An SQL file opens in a window captioned with its name.
+    const QString sqlFile = QDir(Folder.path()).filePath(QStringLiteral("count.sql"));
+    QFile file(sqlFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("select count(*) from items");
+    file.close();
+    TRecordingDialogs::NextFileName = sqlFile;
+    Form->Action("actOpenTargetSql")->trigger();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(2), "Target DBF: count.sql");
+
+    Form->Action("actLogoff")->trigger();
+    EXPECT_FALSE(Form->LoggedOn());
+    ASSERT_TRUE(WaitUntil([&] { return tabs->count() == 0; }));
     EXPECT_FALSE(tabs->isVisible());
     EXPECT_EQ(sourceTree->topLevelItemCount(), 0);
-    EXPECT_EQ(form.windowTitle(), "Ferroquill -- Not Logged On");
-    source->GetLogon()->LogonByCmd({"mysql_server=" + db.Host, "mysql_port=" + QString::number(db.Port),
-        "mysql_username=" + db.User, "mysql_password=" + db.Password, "mysql_database=" + db.Database});
-    source->GetConnection()->ExecSQL(QStringLiteral("drop table mainform_t"));
+    EXPECT_EQ(Form->windowTitle(), "Ferroquill -- Not Logged On");
+    EXPECT_TRUE(Form->Action("actLogon")->isEnabled());
+    EXPECT_FALSE(Form->Action("actQuerySource")->isEnabled());
+    EXPECT_FALSE(MenuAction(Form->SourceView()->ContextMenu(), "actRefresh")->isEnabled());
+}
+
+TEST_F(MainFormMysqlTest, DropTableQuotesEveryNameSoNoNameReachesAnotherTable)
+{
+    // A leading blank, a backquote and brackets: each names only itself.
+    const QStringList hostile = {QStringLiteral(" mf_victim"), QStringLiteral("mf_victim` ; x")};
+    SourceTable(QStringLiteral("mf_victim"));
+    for (const QString& name : hostile)
+        SourceTable(name);
+    LogOnByCmd();
+    Target->GetConnection()->ExecSQL(QStringLiteral("create table victim (id numeric(6,0))"));
+    for (const char* name : {"\"victim x\"", "\"vic\"\"tim\"", "\"victim;x\""})
+        Target->GetConnection()->ExecSQL(QStringLiteral("create table %1 (id numeric(6,0))").arg(QLatin1String(name)));
+    Form->TargetView()->Refresh();
+    QStringList targetHostile = Children(FolderNode(false, 0));
+    targetHostile.removeOne(QStringLiteral("victim"));
+    ASSERT_EQ(targetHostile.size(), 3) << Children(FolderNode(false, 0)).join('|').toStdString();
+
+    // Without a selected table the menu item is off, and the command says why.
+    Form->SourceView()->Tree()->setCurrentItem(FolderNode(true, 0));
+    QMenu* menu = Form->SourceView()->ContextMenu();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(MenuAction(menu, "actDropTable")->isEnabled());
+    Form->SourceView()->DropTable();
+    EXPECT_EQ(LastMessage(), "Please select a table.");
+
+    for (const QString& name : hostile) {
+        Select(true, name);
+        Q_EMIT menu->aboutToShow();
+        ASSERT_TRUE(MenuAction(menu, "actDropTable")->isEnabled());
+        MenuAction(menu, "actDropTable")->trigger();
+        EXPECT_EQ(LastMessage(), "Drop table " + name + "?");
+        EXPECT_FALSE(Children(FolderNode(true, 0)).contains(name)) << name.toStdString();
+        EXPECT_TRUE(Children(FolderNode(true, 0)).contains("mf_victim")) << name.toStdString();
+    }
+
+    for (const QString& name : targetHostile) {
+        Select(false, name);
+        MenuAction(Form->TargetView()->ContextMenu(), "actDropTable")->trigger();
+        EXPECT_FALSE(Children(FolderNode(false, 0)).contains(name)) << name.toStdString();
+    }
+    EXPECT_EQ(Children(FolderNode(false, 0)), QStringList {"victim"});
+}
+
+TEST_F(MainFormMysqlTest, ViewTableStructShowsTheTableInTheCreateTableDialog)
+{
+    Created << QStringLiteral("mf_struct");
+    LogOnByCmd();
+    Source->GetConnection()->ExecSQL(QStringLiteral("create or replace table mf_struct (id int primary key, title varchar(30))"));
+    Form->SourceView()->Refresh();
+    Select(true, QStringLiteral("mf_struct"));
+    QString tableName;
+    WhenModal(QStringLiteral("TCreateTableDlg"), [&](QWidget* dialog) {
+        tableName = dialog->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->text();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    MenuAction(Form->SourceView()->ContextMenu(), "actViewTableStruct")->trigger();
+    EXPECT_EQ(tableName, "mf_struct") << TRecordingDialogs::Messages.join('\n').toStdString();
+}
+
+TEST_F(MainFormMysqlTest, StartDialogOpensOncePerRunListsRecentSessionsAndDropsMissingOnes)
+{
+    LogOnByCmd();
+    const QString kept = QDir(Folder.path()).filePath(QStringLiteral("kept.uls"));
+    const QString gone = QDir(Folder.path()).filePath(QStringLiteral("gone.uls"));
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString key = QStringLiteral("Software\\Tarnwell\\Ferroquill\\SimilarTablesSessions");
+    TSettingsStore::DeleteKey(key);
+    TMruList(key).Add(kept);
+    TMruList(key).Add(gone);
+
+    int shown = 0;
+    QList<bool> wanted;
+    Form->StartDialogWanted = [] { return true; };
+    Form->SetStartDialogWanted = [&](bool value) { wanted << value; };
+    QStringList loaded;
+    Form->LoadSession = [&](const QString& kind, const QString& path) { loaded << kind + "=" + path; };
+    QStringList recent;
+    WhenModal(QStringLiteral("TStartTaskDlg"), [&](QWidget* window) {
+        auto* dialog = static_cast<TStartTaskDlg*>(window);
+        ++shown;
+        EXPECT_EQ(dialog->windowTitle(), "Start a task - Ferroquill");
+        dialog->findChild<QCheckBox*>(QStringLiteral("chkDoNotShow"))->click();
+        QMenu* menu = dialog->RecentMenu(QStringLiteral("TableSetToTable"));
+        Q_EMIT menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            recent << action->text();
+        // The file that is gone is reported and taken off the list; the dialog stays.
+        menu->actions().value(0)->trigger();
+        EXPECT_TRUE(dialog->isVisible());
+        Q_EMIT menu->aboutToShow();
+        ASSERT_EQ(menu->actions().size(), 1);
+        menu->actions().value(0)->trigger();
+    });
+    Form->StartUp();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(recent, (QStringList {gone, kept}));
+    EXPECT_TRUE(LastMessage().contains(gone)) << LastMessage().toStdString();
+    EXPECT_EQ(TMruList(key).Items(), QStringList {kept});
+    EXPECT_EQ(loaded, QStringList {"TableSetToTable=" + kept});
+    EXPECT_EQ(wanted, QList<bool> {false});
+    // Once per run: a second start-up does not even ask.
+    Form->StartDialogWanted = [] {
+        ADD_FAILURE() << "asked again";
+        return false;
+    };
+    Form->StartUp();
+    TSettingsStore::DeleteKey(key);
+}
+
+TEST_F(MainFormMysqlTest, ClosingATabOrLoggingOffWhileAStatementRunsStopsItFirst)
+{
+    LogOnByCmd();
+    TSqlForm* sql = Form->OpenQueryWindow(true);
+    QStringList script;
+    for (int i = 0; i < 200; ++i)
+        script << QStringLiteral("do sleep(0.02);");
+    sql->SetStatement(script.join('\n'));
+    int tabsDuringRun = -1;
+    bool loggedOnDuringRun = false;
+    QPointer<TSqlForm> window(sql);
+    QTimer::singleShot(50, Form.get(), [&] {
+        Form->CloseTab(0);
+        Form->Action("actLogoff")->trigger();
+        tabsDuringRun = Form->ChildTabs()->count();
+        loggedOnDuringRun = Form->LoggedOn();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sql->Run();
+    EXPECT_LT(clock.elapsed(), 3000); // stopped long before the 200 statements ran
+    EXPECT_EQ(tabsDuringRun, 1);
+    EXPECT_TRUE(loggedOnDuringRun);
+    EXPECT_TRUE(WaitUntil([&] { return !window && !Form->LoggedOn(); }));
+    EXPECT_EQ(Form->ChildTabs()->count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormMysqlTest, ExitWhileAStatementRunsStopsItAndClosesOnceItHasReturned)
+{
+    LogOnByCmd();
+    TSqlForm* sql = Form->OpenQueryWindow(true);
+    QStringList script;
+    for (int i = 0; i < 200; ++i)
+        script << QStringLiteral("do sleep(0.02);");
+    sql->SetStatement(script.join('\n'));
+    bool openDuringRun = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(50, Form.get(), [&] {
+        Form->Action("actExit")->trigger();
+        openDuringRun = Form->isVisible() && Form->ChildTabs()->count() == 1;
+    });
+    sql->Run();
+    EXPECT_LT(clock.elapsed(), 3000); // stopped long before the 200 statements ran
+    EXPECT_TRUE(openDuringRun);
+    EXPECT_TRUE(WaitUntil([&] { return !Form->isVisible(); }));
+    EXPECT_EQ(Form->ChildTabs()->count(), 0);
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include "mainwindow/DBFLogonForm.h"
 #include "mainwindow/MysqlLogonForm.h"
 #include "mainwindow/DBObjectView.h"
+#include "mainwindow/DBInfoDlg.h"
+#include "mainwindow/DBToDBLogonForm.h"
 #include "mainwindow/LogViewerForm.h"
+#include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
@@ -18,6 +21,7 @@
 #include "core/TableInfo.h"
 #include "tables/TableCreator.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/MruList.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/TypedGrid.h"
 
@@ -25,7 +29,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -40,6 +46,26 @@ QString Folder;
 void Save(QWidget& window, const QString& name)
 {
     SaveWindowPicture(window, Folder, name);
+}
+
+// A popup window as it shows (menus are windows of their own).
+void SaveGrab(QWidget& window, const QString& name)
+{
+    const QString file = Folder + u'/' + name + QStringLiteral(".png");
+    if (!window.grab().save(file))
+        std::fprintf(stderr, "Can not write %s\n", qPrintable(file));
+    else
+        std::printf("%s\n", qPrintable(file));
+}
+
+// A menu of a window, opened over it.
+void SaveMenu(QWidget& window, QMenu& menu, const QString& name)
+{
+    Q_EMIT menu.aboutToShow();
+    menu.popup(window.mapToGlobal(QPoint(40, 30)));
+    QCoreApplication::processEvents();
+    SaveGrab(menu, name);
+    menu.hide();
 }
 
 // A DBF connection to a folder of Visual FoxPro tables.
@@ -72,6 +98,9 @@ void FillShop(TDBConnection& db)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The recent lists and logons the pictures fill go to a settings folder of their own.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
     QCoreApplication::setApplicationName(QStringLiteral("Ferroquill"));
@@ -192,14 +221,50 @@ int main(int argc, char** argv)
         ConnectFolder(targetDb, targetData.path());
         targetDb.ExecSQL(QStringLiteral("create table orders (id numeric(8,0), customer numeric(6,0), placed date)"));
         db.ExecSQL(QStringLiteral("create table products (id numeric(6,0), title char(40), price numeric(10,2))"));
+        for (const char* table : {"suppliers", "invoices", "invoice_lines", "stock_moves", "price_history"})
+            db.ExecSQL(QStringLiteral("create table %1 (id numeric(8,0), note char(40))").arg(QLatin1String(table)));
         TMainForm main(&factory, &target);
         main.resize(1100, 700);
+        Save(main, QStringLiteral("MainForm-logged-off"));
         main.Logon();
         QTreeWidget* tree = main.SourceView()->Tree();
         tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
         main.OpenQueryWindow(false);
         main.ViewTableData(true);
         Save(main, QStringLiteral("MainForm"));
+        SaveMenu(main, *main.findChild<QMenu*>(QStringLiteral("mnuFile")), QStringLiteral("MainForm-menu-file"));
+        SaveMenu(main, *main.findChild<QMenu*>(QStringLiteral("mnuWindow")), QStringLiteral("MainForm-menu-window"));
+        SaveMenu(main, *main.findChild<QMenu*>(QStringLiteral("mnuHelp")), QStringLiteral("MainForm-menu-help"));
+        SaveMenu(main, *main.SourceView()->ContextMenu(), QStringLiteral("MainForm-menu-tree"));
+        main.SourceView()->FilterBox()->setText(QStringLiteral("inv"));
+        main.Action(QStringLiteral("actWindowTileVertical"))->trigger();
+        Save(main, QStringLiteral("MainForm-filtered-tiled"));
+
+        TDBInfoDlg info(QStringLiteral("DB Type: Mysql\r\nVersion: 10.11.6-MariaDB-0+deb12u1"),
+            QStringLiteral("DB Type: DBF\r\nVersion: Ferroquill DBF store 1.0"), &main);
+        Save(info, QStringLiteral("DBInfoDlg"));
+
+        // The two-sided logon: the MySQL side still to log on, the DBF folder connected.
+        TMysqlLogonForm::Register();
+        TDBFLogonForm::Register();
+        TDBObjectFactory mysql(QStringLiteral("Mysql"));
+        TDBToDBLogonForm logon(*mysql.GetLogon(), *target.GetLogon(), &main);
+        Save(logon, QStringLiteral("DBToDBLogonForm"));
+        logon.Pages()->setCurrentIndex(1);
+        Save(logon, QStringLiteral("DBToDBLogonForm-target"));
+    }
+    {
+        const QString documents = QDir::homePath() + QStringLiteral("/Documents/Ferroquill/");
+        for (const char* file : {"nightly_customers.uld", "orders_2026.uld", "archive.uld"})
+            TMruList(QStringLiteral("Software\\Tarnwell\\Ferroquill\\TableSessions")).Add(documents + QLatin1String(file));
+        TStartTaskDlg start;
+        Save(start, QStringLiteral("StartTaskDlg"));
+        QMenu* recent = start.RecentMenu(QStringLiteral("TableToTable"));
+        Q_EMIT recent->aboutToShow();
+        recent->popup(start.findChild<QWidget*>(QStringLiteral("btnRecentTableToTable"))->mapToGlobal(QPoint(0, 20)));
+        QCoreApplication::processEvents();
+        SaveGrab(*recent, QStringLiteral("StartTaskDlg-recent"));
+        recent->hide();
     }
     return 0;
 }

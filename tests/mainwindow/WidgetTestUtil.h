@@ -3,9 +3,12 @@
 // What the widget tests share: dialogs that answer as a user and record what they were shown,
 // and a way to act on a modal window once it is open.
 
+#include "common/TestEnv.h"
 #include "widgets/UserDialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -51,6 +54,27 @@ inline void WhenModal(const QString& objectName, std::function<void(QWidget*)> a
         action(modal);
     });
     timer->start();
+}
+
+// Pumps events until done() holds or ten seconds have passed; returns done().
+inline bool WaitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// The command-line logon keys of the test server ("mysql_server=...", ...).
+inline QStringList MysqlLogonParams(const TMysqlTestServer& server)
+{
+    return {QStringLiteral("mysql_server=") + server.Host, QStringLiteral("mysql_port=") + QString::number(server.Port),
+        QStringLiteral("mysql_username=") + server.User, QStringLiteral("mysql_password=") + server.Password,
+        QStringLiteral("mysql_database=") + server.Database};
 }
 
 // The control of a window named as the window names it.
