@@ -4,6 +4,8 @@
 #include "wizard/WizardTestUtil.h"
 
 #include "app/Ferroquill.h"
+#include "batch/Crontab.h"
+#include "batch/LogonBatchFileCreateDlg.h"
 #include "db/DBLogon.h"
 #include "mainwindow/MainForm.h"
 
@@ -18,7 +20,6 @@
 #include <QTimer>
 
 namespace {
-
 
 QString LastMessage()
 {
@@ -62,11 +63,29 @@ TEST(MainFormAppTest, CommandsReachTheWizardsTheBatchCreatorAndTheDatabaseInform
         form.Action("actQueryToTable")->trigger();
         EXPECT_FALSE(wizardTitle.isEmpty()) << LastMessage().toStdString();
 
-        // Until their windows are connected, the two tools say so instead of doing nothing.
+        // Without its dialog the batch command says so instead of doing nothing.
         form.Action("actCreateBatchFile")->trigger();
         EXPECT_EQ(LastMessage(), "Create Batch File is not available");
+
+        TLogonBatchFileCreateDlg::Register(*app.BatchFileCreator());
+        QString batchTitle;
+        WhenModal(QStringLiteral("TLogonBatchFileCreateDlg"), [&](QWidget* dialog) {
+            batchTitle = dialog->windowTitle();
+            dialog->close();
+        });
+        form.Action("actCreateBatchFile")->trigger();
+        EXPECT_EQ(batchTitle, "Create Batch File");
+
+        // A stand-in that does not exist: the window must open and report it, never touch a crontab.
+        TCrontab::SetProgram(folder.filePath(QStringLiteral("no-crontab")));
+        QString schedulerTitle;
+        WhenModal(QStringLiteral("TTaskSchedulerForm"), [&](QWidget* window) {
+            schedulerTitle = window->windowTitle();
+            window->close();
+        });
         form.Action("actScheduledTasks")->trigger();
-        EXPECT_EQ(LastMessage(), "The Task Scheduler is not available");
+        TCrontab::SetProgram({});
+        EXPECT_EQ(schedulerTitle, "Task Scheduler");
     }
     TFerroquill::Free();
 }
