@@ -2,6 +2,8 @@
 // written only when FQ_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
 #include "WizardTestUtil.h"
 
+#include "mainwindow/DBObjectView.h"
+#include "mainwindow/MainForm.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/SqlEdit.h"
 #include "wizard/SessionSaveDlg.h"
@@ -11,6 +13,7 @@
 #include <QRadioButton>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 namespace {
 
@@ -158,6 +161,20 @@ TEST_F(WizardScreenshots, EveryPageOfBothSetWizards)
     SaveStep("wizard-one-table-3-summary");
     Click("btnNext");
     SaveStep("wizard-one-table-4-convert");
+    Wizard.reset();
+
+    // The main window over the same shop: MariaDB on the left, the converted DBF folder beside it.
+    TMainForm main(Source.get(), Dest.get());
+    main.resize(1100, 700);
+    main.show();
+    main.Logon();
+    main.SourceView()->FilterBox()->setText(Prefix);
+    QTreeWidget* tree = main.SourceView()->Tree();
+    const QList<QTreeWidgetItem*> found = tree->findItems(Customers, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(found.isEmpty());
+    tree->setCurrentItem(found.first());
+    main.ViewTableData(true);
+    Save(main, "MainForm-mysql");
 }
 
 } // namespace
