@@ -27,6 +27,7 @@ const TKeyHelp kKeys[] = {
     {"dbf_username", "DBF user name"},
     {"dbf_password", "DBF password"},
     {"dbf_unicode", "true/false: DBF text in Unicode"},
+    {"dbf_codepage", "code page of new DBF tables: dpDefault (the system ANSI code page), dpWesternEuropeanANSI, dpGreekANSI, dpCyrillicDOS, ..."},
 };
 } // namespace
 

@@ -26,6 +26,7 @@ void TDBFDBLogonOption::LoadFromRegistry(const QString& entryName)
     Username = key.ReadString(QStringLiteral("Username"));
     Database = key.ReadString(QStringLiteral("Database"));
     DBFFormat = key.ReadString(QStringLiteral("DBFFormat"));
+    CodePage = key.ReadString(QStringLiteral("CodePage"));
 }
 
 void TDBFDBLogonOption::SaveToRegistry(const QString& entryName)
@@ -35,6 +36,7 @@ void TDBFDBLogonOption::SaveToRegistry(const QString& entryName)
     key.WriteString(QStringLiteral("Username"), Username);
     key.WriteString(QStringLiteral("Database"), Database);
     key.WriteString(QStringLiteral("DBFFormat"), DBFFormat);
+    key.WriteString(QStringLiteral("CodePage"), CodePage);
 }
 
 void TDBFDBLogonOption::LoadFromIni(const QString& fileName, const QString& section)
@@ -44,6 +46,7 @@ void TDBFDBLogonOption::LoadFromIni(const QString& fileName, const QString& sect
     Username = ini.ReadString(QStringLiteral("Username"));
     Database = ini.ReadString(QStringLiteral("Database"));
     DBFFormat = ini.ReadString(QStringLiteral("DBFFormat"), QStringLiteral("dfdBaseVII"));
+    CodePage = ini.ReadString(QStringLiteral("CodePage"));
 }
 
 void TDBFDBLogonOption::SaveToIni(const QString& fileName, const QString& section)
@@ -53,6 +56,9 @@ void TDBFDBLogonOption::SaveToIni(const QString& fileName, const QString& sectio
     ini.WriteString(QStringLiteral("Username"), Username);
     ini.WriteString(QStringLiteral("Database"), Database);
     ini.WriteString(QStringLiteral("DBFFormat"), DBFFormat);
+    // Written only when chosen, so session files of the default stay as they were.
+    if (!CodePage.isEmpty())
+        ini.WriteString(QStringLiteral("CodePage"), CodePage);
     ini.Commit();
 }
 
@@ -62,6 +68,7 @@ void TDBFDBLogonOption::LoadFromCmdParams(const QStringList& params)
     Password = CmdParamValue(params, QStringLiteral("dbf_password"));
     Database = CmdParamValue(params, QStringLiteral("dbf_database"));
     DBFFormat = CmdParamValue(params, QStringLiteral("dbf_format"));
+    CodePage = CmdParamValue(params, QStringLiteral("dbf_codepage"));
     UseUnicode = CmdParamValue(params, QStringLiteral("dbf_unicode")).toLower();
     if (UseUnicode.isEmpty())
         UseUnicode = QStringLiteral("False");
@@ -71,7 +78,8 @@ QString TDBFDBLogonOption::GetBatchParams() const
 {
     return BatchParam(QStringLiteral("dbf_username"), Username) + BatchParam(QStringLiteral("dbf_password"), Password)
         + BatchParam(QStringLiteral("dbf_database"), Database) + BatchParam(QStringLiteral("dbf_format"), DBFFormat)
-        + BatchParam(QStringLiteral("dbf_unicode"), UseUnicode);
+        + BatchParam(QStringLiteral("dbf_unicode"), UseUnicode)
+        + (CodePage.isEmpty() ? QString() : BatchParam(QStringLiteral("dbf_codepage"), CodePage));
 }
 
 QString TDBFDBLogonOption::GetDescription() const
@@ -86,6 +94,7 @@ void TDBFDBLogonOption::ReadFromConnection(const TDBConnection& connection)
     Database = connection.Database();
     DBFFormat = connection.ProviderOption(QStringLiteral("DBFFormat"));
     UseUnicode = connection.ProviderOption(QStringLiteral("UseUnicode"));
+    CodePage = connection.ProviderOption(QStringLiteral("CodePage"));
 }
 
 void TDBFDBLogonOption::WriteToConnection(TDBConnection& connection)
@@ -95,6 +104,7 @@ void TDBFDBLogonOption::WriteToConnection(TDBConnection& connection)
     connection.SetPassword(Password);
     connection.SetProviderOption(QStringLiteral("DBFFormat"), DBFFormat);
     connection.SetProviderOption(QStringLiteral("UseUnicode"), UseUnicode);
+    connection.SetProviderOption(QStringLiteral("CodePage"), CodePage);
     connection.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
 }
 

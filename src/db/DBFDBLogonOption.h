@@ -8,6 +8,7 @@ public:
     QString Username;
     QString Database; // the folder that holds the DBF files
     QString DBFFormat; // "dfAuto", "dfdBaseIII", ... "dfClipper"
+    QString CodePage; // of new tables: "dpDefault", "dpWesternEuropeanANSI", ...; empty: the default
 
     bool Validate() override;
     void LoadFromRegistry(const QString& entryName) override;

@@ -1,6 +1,7 @@
 #include "db/DBFLogonRules.h"
 
 #include "db/DBFDBLogonOption.h"
+#include "dbf/DBFTypes.h"
 #include "platform/Exception.h"
 
 #include <QFileInfo>
@@ -22,6 +23,30 @@ const QStringList& TDBFLogonRules::FormatItems()
         QStringLiteral("HiPerSix"), QStringLiteral("Codebase"), QStringLiteral("Clipper")};
     return items;
 }
+
+const QStringList& TDBFLogonRules::CodePageItems()
+{
+    static const QStringList items = [] {
+        QStringList list;
+        for (int page = dpDefault; page <= dpBalticANSI; ++page) {
+            const auto codePage = static_cast<TDBFCodePage>(page);
+            const QString name = DBFCodePageToText(codePage).mid(2);
+            const int number = DBFCodePageNumber(codePage);
+            list << (number == 0 ? name : name + QStringLiteral(" (%1)").arg(number));
+        }
+        return list;
+    }();
+    return items;
+}
+
+namespace {
+// "dpGreekANSI" -> "GreekANSI (1253)"; empty or unknown -> "Default".
+QString CodePageItem(const QString& optionValue)
+{
+    const std::optional<TDBFCodePage> codePage = DBFCodePageFromText(optionValue);
+    return TDBFLogonRules::CodePageItems().at(codePage ? int(*codePage) : int(dpDefault));
+}
+} // namespace
 
 void TDBFLogonRules::InitForm()
 {
@@ -53,6 +78,7 @@ void TDBFLogonRules::OptionToForm(TDBLogonOption& option)
     const qsizetype df = dbf.DBFFormat.indexOf(QStringLiteral("df"));
     const QString item = df < 0 ? QString() : dbf.DBFFormat.mid(df + 2);
     DBFFormat = FormatItems().contains(item) ? item : QString();
+    CodePage = CodePageItem(dbf.CodePage);
 }
 
 void TDBFLogonRules::FormToOption(TDBLogonOption& option)
@@ -65,4 +91,7 @@ void TDBFLogonRules::FormToOption(TDBLogonOption& option)
     dbf.UseUnicode = TLogonOption::BoolToText(UseUnicode);
     // No item chosen leaves the store's default rather than naming no format.
     dbf.DBFFormat = DBFFormat.isEmpty() ? QString() : QStringLiteral("df") + DBFFormat;
+    // The default stays unnamed, so logons and session files of the default keep their form.
+    const QString page = CodePage.section(QStringLiteral(" ("), 0, 0);
+    dbf.CodePage = page.isEmpty() || page == QLatin1String("Default") ? QString() : QStringLiteral("dp") + page;
 }

@@ -3,14 +3,18 @@
 #include "db/DBLogonForm.h"
 
 // The DBF logon form without its widgets: edtDbfPath (a folder chooser), cbbDBFFormat
-// (pick-only), edtUsername, edtPassword, "Save Password", "Use Unicode" and "Recent Databases".
+// (pick-only), cbbCodePage (of new tables, pick-only), edtUsername, edtPassword, "Save Password", "Use Unicode" and "Recent Databases".
 class TDBFLogonRules : public TDBLogonForm {
 public:
     // The items of the format box, "Auto" first; the option holds "df" + the item.
     static const QStringList& FormatItems();
+    // The items of the code-page box for new tables, "Default" first; the option holds "dp" + the
+    // item's name (the part before " (").
+    static const QStringList& CodePageItems();
 
     QString DbfPath;
     QString DBFFormat = QStringLiteral("Auto"); // the box text; empty for no item
+    QString CodePage = QStringLiteral("Default"); // the code-page box text
     QString Username;
     QString Password;
     bool SavePassword = false;

@@ -29,12 +29,16 @@ QWidget* TDBFLogonForm::BuildFields()
     });
     cbbDBFFormat = NamedControl<QComboBox>(page, "cbbDBFFormat");
     cbbDBFFormat->addItems(FormatItems());
+    cbbCodePage = NamedControl<QComboBox>(page, "cbbCodePage");
+    cbbCodePage->addItems(CodePageItems());
+    cbbCodePage->setToolTip(QStringLiteral("The code page of the tables this logon creates; existing tables keep theirs"));
     edtUsername = NamedControl<QLineEdit>(page, "edtUsername");
     edtPassword = PasswordEdit(page, "edtPassword");
     chkSavePassword = NamedCheckBox(page, "chkSavePassword", QStringLiteral("Save Password"));
     chkUseUnicode = NamedCheckBox(page, "chkUseUnicode", QStringLiteral("Use Unicode"));
     form->addRow(QStringLiteral("DBF Path"), edtDbfPath);
     form->addRow(QStringLiteral("DBF Format"), cbbDBFFormat);
+    form->addRow(QStringLiteral("Code Page (new tables)"), cbbCodePage);
     form->addRow(QStringLiteral("Username"), edtUsername);
     form->addRow(QStringLiteral("Password"), edtPassword);
     form->addRow(QString(), chkSavePassword);
@@ -46,6 +50,7 @@ void TDBFLogonForm::ControlsToRules()
 {
     DbfPath = edtDbfPath->FileName();
     DBFFormat = cbbDBFFormat->currentText();
+    CodePage = cbbCodePage->currentText();
     Username = edtUsername->text();
     Password = edtPassword->text();
     SavePassword = chkSavePassword->isChecked();
@@ -58,6 +63,7 @@ void TDBFLogonForm::FieldsChanged()
         return;
     edtDbfPath->SetFileName(DbfPath);
     cbbDBFFormat->setCurrentIndex(int(FormatItems().indexOf(DBFFormat)));
+    cbbCodePage->setCurrentIndex(int(CodePageItems().indexOf(CodePage)));
     edtUsername->setText(Username);
     edtPassword->setText(Password);
     chkSavePassword->setChecked(SavePassword);

@@ -24,6 +24,7 @@ private:
 
     TFileNameEdit* edtDbfPath = nullptr;
     QComboBox* cbbDBFFormat = nullptr;
+    QComboBox* cbbCodePage = nullptr;
     QLineEdit* edtUsername = nullptr;
     QLineEdit* edtPassword = nullptr;
     QCheckBox* chkSavePassword = nullptr;

@@ -54,7 +54,7 @@ TEST(CmdLineRun, HelpAndVersionPrintToStandardOutputAndExitZero)
         EXPECT_EQ(run.Code, 0) << flag;
         for (const char* key : {"session", "workspace", "source_sql", "dest_sql", "sql", "logfile", "mysql_server",
                  "mysql_database", "mysql_username", "mysql_password", "mysql_port", "mysql_unicode", "dbf_database",
-                 "dbf_format", "dbf_username", "dbf_password", "dbf_unicode"})
+                 "dbf_format", "dbf_username", "dbf_password", "dbf_unicode", "dbf_codepage"})
             EXPECT_TRUE(run.Out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(key)))) << key;
         EXPECT_TRUE(run.Err.isEmpty());
     }

@@ -78,6 +78,37 @@ TEST_F(DBFLogonTest, LogsOnToAFolderFromASessionFileAndFromTheCommandLine)
     EXPECT_TRUE(ini.startsWith("Can not via ini login database " + missing + ". ")) << ini.toStdString();
 }
 
+TEST_F(DBFLogonTest, NewTablesTakeTheCodePageOfTheLogon)
+{
+    QDir().mkpath(DataFolder());
+    TDBLogon& logon = *Factory->GetLogon();
+    ASSERT_TRUE(logon.LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro", "dbf_codepage=dpGreekANSI"}));
+    TDBConnection& connection = *logon.Connection();
+    EXPECT_EQ(connection.ProviderOption("CodePage"), "dpGreekANSI");
+    connection.ExecSQL(QStringLiteral("create table greek (name char(10))"));
+    connection.ExecSQL(QStringLiteral("insert into greek values ('Αθήνα')"));
+    logon.Disconnect();
+
+    QFile file(QDir(DataFolder()).filePath(QStringLiteral("greek.dbf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(quint8(bytes.at(29)), 0xCB); // the language driver of Windows-1253
+    EXPECT_TRUE(bytes.contains(QByteArray("\xC1\xE8\xDE\xED\xE1"))) << "Αθήνα in 1253";
+
+    // The session file keeps the choice, and a logon from it reads the text back.
+    TDBFDBLogonOption option;
+    option.LoadFromCmdParams({"dbf_database=" + DataFolder(), "dbf_codepage=dpGreekANSI"});
+    EXPECT_TRUE(option.GetBatchParams().contains("dbf_codepage=\"dpGreekANSI\"")) << option.GetBatchParams().toStdString();
+    const QString session = Folder.filePath(QStringLiteral("greek.uld"));
+    option.SaveToIni(session, QStringLiteral("TargetDB"));
+    ASSERT_TRUE(logon.LogonByIni(session, QStringLiteral("TargetDB")));
+    EXPECT_EQ(logon.Connection()->ProviderOption("CodePage"), "dpGreekANSI");
+    TDBQuery query(logon.Connection());
+    query.SetSQL(QStringLiteral("select name from greek"));
+    query.Open();
+    EXPECT_EQ(query.FieldByName(QStringLiteral("name")).AsString().trimmed(), QStringLiteral("Αθήνα"));
+}
+
 TEST_F(DBFLogonTest, DictionaryHasNoSchemasNoViewsAndDropsByBareName)
 {
     LogonToData();

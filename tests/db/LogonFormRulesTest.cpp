@@ -163,6 +163,22 @@ TEST_F(LogonFormRulesTest, DbfFormatBoxAndPathChecks)
         form.OptionToForm(option);
         EXPECT_EQ(form.DBFFormat, shown) << stored.toStdString();
     }
+
+    // The code page of new tables: the default stays unnamed, so saved logons keep their form.
+    EXPECT_EQ(TDBFLogonRules::CodePageItems().first(), "Default");
+    const std::pair<QString, QString> codePages[] = {{"GreekANSI (1253)", "dpGreekANSI"},
+        {"UnitedStatesOEM (437)", "dpUnitedStatesOEM"}, {"Default", ""}};
+    for (const auto& [shown, stored] : codePages) {
+        form.CodePage = shown;
+        form.FormToOption(option);
+        EXPECT_EQ(option.CodePage, stored) << shown.toStdString();
+        form.CodePage.clear();
+        form.OptionToForm(option);
+        EXPECT_EQ(form.CodePage, shown) << stored.toStdString();
+    }
+    option.CodePage = "dpNothing";
+    form.OptionToForm(option);
+    EXPECT_EQ(form.CodePage, "Default");
 }
 
 TEST_F(LogonFormRulesTest, RecentDatabasesShowTheLastEntryOfTheRole)
