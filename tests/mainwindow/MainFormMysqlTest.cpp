@@ -68,7 +68,6 @@ QAction* MenuAction(QMenu* menu, const char* name)
     return nullptr;
 }
 
-
 class MainFormMysqlTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -152,6 +151,16 @@ protected:
         ASSERT_TRUE(Target->GetLogon()->LogonByCmd({"dbf_database=" + Folder.path(), "dbf_format=dfVisualFoxPro"}));
         Form->Logon();
         ASSERT_TRUE(Form->LoggedOn());
+    }
+    // A query window on the source whose script runs about four seconds unless stopped.
+    TSqlForm* OpenSlowQueryWindow()
+    {
+        TSqlForm* sql = Form->OpenQueryWindow(true);
+        QStringList script;
+        for (int i = 0; i < 200; ++i)
+            script << QStringLiteral("do sleep(0.02);");
+        sql->SetStatement(script.join('\n'));
+        return sql;
     }
     QString SourceTable(const QString& name)
     {
@@ -383,11 +392,7 @@ TEST_F(MainFormMysqlTest, StartDialogOpensOncePerRunListsRecentSessionsAndDropsM
 TEST_F(MainFormMysqlTest, ClosingATabOrLoggingOffWhileAStatementRunsStopsItFirst)
 {
     LogOnByCmd();
-    TSqlForm* sql = Form->OpenQueryWindow(true);
-    QStringList script;
-    for (int i = 0; i < 200; ++i)
-        script << QStringLiteral("do sleep(0.02);");
-    sql->SetStatement(script.join('\n'));
+    TSqlForm* sql = OpenSlowQueryWindow();
     int tabsDuringRun = -1;
     bool loggedOnDuringRun = false;
     QPointer<TSqlForm> window(sql);
@@ -407,18 +412,10 @@ TEST_F(MainFormMysqlTest, ClosingATabOrLoggingOffWhileAStatementRunsStopsItFirst
     EXPECT_EQ(Form->ChildTabs()->count(), 0);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(MainFormMysqlTest, ExitWhileAStatementRunsStopsItAndClosesOnceItHasReturned)
 {
     LogOnByCmd();
-    TSqlForm* sql = Form->OpenQueryWindow(true);
-    QStringList script;
-    for (int i = 0; i < 200; ++i)
-        script << QStringLiteral("do sleep(0.02);");
-    sql->SetStatement(script.join('\n'));
+    TSqlForm* sql = OpenSlowQueryWindow();
     bool openDuringRun = false;
     QElapsedTimer clock;
     clock.start();
