@@ -3,6 +3,7 @@
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFTokenizer.h"
+#include "dbf/DBFUpdateCommand.h"
 #include "dbf/DBFVirtualTable.h"
 #include "platform/Exception.h"
 
@@ -603,7 +604,35 @@ std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& 
 {
     if (auto plan = InsertPlan(statement))
         return std::make_unique<TDBFInsertCommand>(*this, statement, std::move(plan));
+    if (auto plan = UpdatePlan(statement))
+        return std::make_unique<TDBFUpdateCommand>(*this, statement, std::move(plan));
     return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::EngineCommand(const TDBStatement& statement)
+{
+    return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+std::shared_ptr<const TDBFUpdatePlan> TDBFQueryLayer::UpdatePlan(const TDBStatement& statement)
+{
+    const QString& text = statement.Text();
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (!trimmed.startsWith(QLatin1String("update"), Qt::CaseInsensitive))
+        return nullptr;
+    const auto cached = FUpdatePlans.constFind(text);
+    if (cached != FUpdatePlans.cend())
+        return *cached;
+    std::shared_ptr<const TDBFUpdatePlan> plan;
+    try {
+        plan = TDBFUpdatePlan::Make(FDatabase, statement);
+    } catch (const TException&) {
+        // A table that cannot be read: SQLite reports it when the statement runs.
+    }
+    // As with inserts, only plans are kept.
+    if (plan)
+        FUpdatePlans.insert(text, plan);
+    return plan;
 }
 
 std::shared_ptr<const TDBFInsertPlan> TDBFQueryLayer::InsertPlan(const TDBStatement& statement)
@@ -738,6 +767,7 @@ void TDBFQueryLayer::Undeclare(TDBFData& data)
 {
     ++FTableGeneration;
     FInsertPlans.clear();
+    FUpdatePlans.clear();
     QStringList names;
     for (const auto& [name, declared] : FDeclared) {
         if (declared == &data)
@@ -796,4 +826,19 @@ void TDBFQueryLayer::RaiseError(int resultCode)
     }
     KeepTransaction();
     throw TDBException(message, resultCode);
+}
+
+bool DBFTakeSqlName(TDBFTokenStream& tokens, QString& name)
+{
+    return TakeName(tokens, name);
+}
+
+int DBFFieldOfSqlName(const std::vector<TDBFColumn>& columns, const QString& name)
+{
+    return FieldOfName(columns, name);
+}
+
+bool DBFBoundValue(const TDBParam* param, TVirtualValue& out)
+{
+    return ParamValue(param, out);
 }
