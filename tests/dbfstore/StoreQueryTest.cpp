@@ -677,6 +677,7 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
         std::vector<TSet> Set;
         bool FullDisk = false; // the first write fails
         std::function<void(const QString& folder)> Before; // what another program does first
+        bool RolledBack = false; // run in a transaction that is rolled back
     };
     // Another program marks the first record deleted behind the keys' index.
     auto deleteFirst = [](const QString& folder) {
@@ -690,7 +691,7 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
     const std::vector<TCase> cases = {
         // Text keys: duplicates, case, trailing and inner blanks, empty, NULL, a deleted record.
         {"update [t] set [v]=%1:v%2,[m]=%1:m%2\r\nwhere [k]=%1:k%2 ",
-            {text("v", "two a"), text("m", "a longer memo than before, in more than one block?"), text("k", "a")}},
+            {text("v", "two a"), text("m", QStringLiteral("a memo longer than a block; ").repeated(6)), text("k", "a")}},
         {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "upper"), text("k", "A")}},
         {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "blank"), text("k", "a ")}},
         {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "inner"), text("k", "a  b")}},
@@ -718,8 +719,8 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
         {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b big"), real("b", 1e300)}},
         {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b nan"), real("b", std::nan(""))}},
         {"update t set v=%1:v%2 where d=%1:d%2", {text("v", "date"), text("d", "2020-01-02")}},
-        // Two keys, the key set to itself, a key given twice, values the table refuses, memos
-        // given as bytes and as wide text, and a full disk.
+        // Two keys, the key set to itself, values the table refuses, memos given as bytes and as
+        // wide text, a full disk and a rolled back transaction.
         {"update t set v=%1:v%2 where k=%1:k%2 and i=%1:i%2", {text("v", "two keys"), text("k", "a"), integer("i", 2)}},
         {"update t set k=%1:k%2 where k=%1:k%2", {text("k", "A")}},
         {"update t set i=%1:i%2 where k=%1:k%2", {text("i", "not a number"), text("k", "a")}},
@@ -736,6 +737,8 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
                 integer("i", 4)}},
         {"update t set v=%1:v%2, m=%1:m%2 where k=%1:k%2",
             {text("v", "full disk"), text("m", QString(600, u'x')), text("k", "a")}, true},
+        {"update t set v=%1:v%2, m=%1:m%2 where k=%1:k%2", {text("v", "undone"), null("m"), text("k", "A")}, false,
+            nullptr, true},
         {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "after"), text("k", "a")}},
         {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "other prog"), text("k", "a")}, false, deleteFirst},
     };
@@ -753,12 +756,16 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
             TSeamReset seam;
             if (test.FullDisk)
                 TDBFFile::InjectFault(1, ENOSPC);
+            if (test.RolledBack)
+                dbs[path]->StartTransaction();
             try {
                 update.Execute();
                 changed[path] = update.RowsAffected();
             } catch (const TException& error) {
                 failures[path] = QString(error.Message()).replace(folders[path], QLatin1String("<folder>"));
             }
+            if (test.RolledBack)
+                dbs[path]->Rollback();
         }
         EXPECT_EQ(failures[0], failures[1]) << test.Update;
         EXPECT_EQ(changed[0], changed[1]) << test.Update;
