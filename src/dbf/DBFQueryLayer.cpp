@@ -595,6 +595,7 @@ TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
 
 TDBFQueryLayer::~TDBFQueryLayer()
 {
+    sqlite3_finalize(FEcho);
     DropCache();
     // Closing destroys the virtual tables; their registered tables belong to the folder.
     sqlite3_close_v2(FDb);
@@ -612,6 +613,36 @@ std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& 
 std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::EngineCommand(const TDBStatement& statement)
 {
     return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+bool TDBFQueryLayer::TextAsNumber(QStringView text, TVirtualValue& number)
+{
+    if (!FEcho) {
+        const QString sql = QStringLiteral("SELECT ?1");
+        const int rc
+            = sqlite3_prepare16_v3(FDb, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &FEcho, nullptr);
+        if (rc != SQLITE_OK)
+            RaiseError(rc);
+    }
+    // Bound as statements bind texts, so SQLite parses the very same UTF-16.
+    sqlite3_bind_text16(FEcho, 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    ClearPendingError();
+    const int rc = sqlite3_step(FEcho);
+    sqlite3_value* copy = rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(FEcho, 0)) : nullptr;
+    sqlite3_reset(FEcho);
+    sqlite3_clear_bindings(FEcho);
+    if (rc != SQLITE_ROW)
+        RaiseError(rc);
+    if (!copy)
+        throw TDBException(QStringLiteral("Out of memory"), SQLITE_NOMEM);
+    // Numeric affinity, as a comparison with a NUMERIC column applies it.
+    const int type = sqlite3_value_numeric_type(copy);
+    if (type == SQLITE_INTEGER)
+        number = TVirtualValue::FromInteger(sqlite3_value_int64(copy));
+    else if (type == SQLITE_FLOAT)
+        number = TVirtualValue::FromFloat(sqlite3_value_double(copy));
+    sqlite3_value_free(copy);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
 std::shared_ptr<const TDBFUpdatePlan> TDBFQueryLayer::UpdatePlan(const TDBStatement& statement)

@@ -55,6 +55,9 @@ public:
     quint64 TableGeneration() const { return FTableGeneration; }
     // A command that has SQLite run the statement.
     std::unique_ptr<TDBProviderCommand> EngineCommand(const TDBStatement& statement);
+    // The number SQLite makes of a text it compares with a number field (an integer or a double,
+    // by its own parsing); false when the text stays text.
+    bool TextAsNumber(QStringView text, TVirtualValue& number);
 
     // A compiled statement for the text, from the cache when one is free. Tables the statement
     // names are declared to SQLite on the way.
@@ -98,6 +101,7 @@ private:
     // Insert plans by statement text (nullptr: not a plain row insert).
     QHash<QString, std::shared_ptr<const TDBFInsertPlan>> FInsertPlans;
     QHash<QString, std::shared_ptr<const TDBFUpdatePlan>> FUpdatePlans;
+    sqlite3_stmt* FEcho = nullptr; // SELECT ?1, for TextAsNumber
     quint64 FTableGeneration = 0;
 };
 

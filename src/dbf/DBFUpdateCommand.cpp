@@ -90,51 +90,61 @@ bool SameNumber(qint64 integer, double number)
     return number >= -kTwo63 && number < kTwo63 && number == std::floor(number) && qint64(number) == integer;
 }
 
-// SQLite's "field = value" for a field of the class (declared TEXT or NUMERIC) and a bound value,
-// as far as it is plain to decide; Unknown for the rest. The query layer also passes over index
-// candidates of a number field whose exact decimal text differs from an integer searched for;
-// that is the same answer for every pair decided here (a double below 2^53 that equals an
-// integer reads as that integer's digits).
-TKeyMatch MatchKey(TDBFKeyClass keyClass, const TVirtualValue& wanted, const TVirtualValue& stored)
+TKeyMatch Answer(bool same)
 {
-    // NULL equals nothing; SQLite holds a NaN as NULL.
-    if (wanted.IsNull() || stored.IsNull() || (stored.ValueType == vkFloat && std::isnan(stored.FloatValue)))
-        return TKeyMatch::No;
-    // Bytes equal only bytes.
-    if (wanted.ValueType == vkBytes || stored.ValueType == vkBytes)
-        return wanted.ValueType == stored.ValueType ? TKeyMatch::Unknown : TKeyMatch::No;
-    if (keyClass == TDBFKeyClass::Text) {
-        if (wanted.IsText() && stored.IsText())
-            return wanted.TextValue == stored.TextValue ? TKeyMatch::Yes : TKeyMatch::No;
-        return TKeyMatch::Unknown;
-    }
-    auto answer = [](bool same) { return same ? TKeyMatch::Yes : TKeyMatch::No; };
-    if (wanted.ValueType == vkInteger && stored.ValueType == vkInteger)
-        return answer(wanted.IntValue == stored.IntValue);
-    if (wanted.ValueType == vkFloat && stored.ValueType == vkFloat)
-        return answer(wanted.FloatValue == stored.FloatValue);
-    if (wanted.ValueType == vkFloat && stored.ValueType == vkInteger)
-        return answer(SameNumber(stored.IntValue, wanted.FloatValue));
-    // Beyond 2^53 a double's shortest text may be another integer's: the exact check decides.
-    constexpr double kTwo53 = 9007199254740992.0;
-    if (wanted.ValueType == vkInteger && stored.ValueType == vkFloat && std::fabs(stored.FloatValue) < kTwo53)
-        return answer(SameNumber(wanted.IntValue, stored.FloatValue));
+    return same ? TKeyMatch::Yes : TKeyMatch::No;
+}
+
+// Two numbers as SQLite compares them; Unknown when one is not a number.
+TKeyMatch CompareNumbers(const TVirtualValue& a, const TVirtualValue& b)
+{
+    if (a.ValueType == vkInteger && b.ValueType == vkInteger)
+        return Answer(a.IntValue == b.IntValue);
+    if (a.ValueType == vkFloat && b.ValueType == vkFloat)
+        return Answer(a.FloatValue == b.FloatValue);
+    if (a.ValueType == vkInteger && b.ValueType == vkFloat)
+        return Answer(SameNumber(a.IntValue, b.FloatValue));
+    if (a.ValueType == vkFloat && b.ValueType == vkInteger)
+        return Answer(SameNumber(b.IntValue, a.FloatValue));
     return TKeyMatch::Unknown;
 }
 
-// A key value the search can take: texts for text fields, numbers for number fields (a text
-// becomes a number by SQLite's own parsing, which only SQLite does exactly); NULL and bytes
-// match nothing.
-bool Searchable(TDBFKeyClass keyClass, const TVirtualValue& value)
-{
-    if (value.IsNull() || value.ValueType == vkBytes)
-        return true;
-    if (keyClass == TDBFKeyClass::Text)
-        return value.IsText();
-    return value.ValueType == vkInteger || value.ValueType == vkFloat;
-}
-
 } // namespace
+
+// What the query layer's search makes of one key value: the value SQLite compares (for a text
+// bound for a number field, the number SQLite makes of it), the index key, and the exact text
+// the candidates of a number field are checked against.
+struct TDBFUpdateCommand::TKey {
+    TDBFKeyClass Class = TDBFKeyClass::None;
+    TVirtualValue Bound; // as bound (its text a view of the parameter's)
+    TVirtualValue Compared;
+    bool Searchable = false; // false for NULL and bytes: no index candidates
+    std::uint64_t IndexKey = 0;
+    bool CheckExact = false;
+    QByteArray Exact;
+
+    // SQLite's "field = value" for a stored value, as far as it is plain to decide.
+    TKeyMatch Match(const TVirtualValue& stored) const
+    {
+        // NULL equals nothing; SQLite holds a NaN as NULL.
+        if (Bound.IsNull() || stored.IsNull() || (stored.ValueType == vkFloat && std::isnan(stored.FloatValue)))
+            return TKeyMatch::No;
+        // Bytes equal only bytes.
+        if (Bound.ValueType == vkBytes || stored.ValueType == vkBytes)
+            return Bound.ValueType == stored.ValueType ? TKeyMatch::Unknown : TKeyMatch::No;
+        if (Class == TDBFKeyClass::Text)
+            return stored.IsText() ? Answer(Bound.TextValue == stored.TextValue) : TKeyMatch::Unknown;
+        if (CheckExact
+            && TDBFIndexKey::DiffersFromExact(stored, std::string_view(Exact.constData(), std::size_t(Exact.size()))))
+            return TKeyMatch::No;
+        // A number kept as its exact text: SQLite parses both texts, which gives one number at
+        // least when they are the same text.
+        if (stored.IsText())
+            return Bound.IsText() && Bound.TextValue == stored.TextValue ? TKeyMatch::Yes : TKeyMatch::Unknown;
+        // A text that is no number never equals a number.
+        return Compared.IsText() ? TKeyMatch::No : CompareNumbers(Compared, stored);
+    }
+};
 
 std::shared_ptr<const TDBFUpdatePlan> TDBFUpdatePlan::Make(TDBFDatabase& database, const TDBStatement& statement)
 {
@@ -165,15 +175,15 @@ std::unique_ptr<TDBProviderCursor> TDBFUpdateCommand::Execute(const std::vector<
     // The values view the parameters' texts only while this runs.
     struct TDropViews {
         std::vector<TVirtualValue>& Values;
-        std::vector<TVirtualValue>& Keys;
+        std::vector<TKey>& Keys;
         ~TDropViews()
         {
             for (TVirtualValue& value : Values)
                 value.TextValue = QString();
-            for (TVirtualValue& value : Keys)
-                value.TextValue = QString();
+            for (TKey& key : Keys)
+                key.Bound.TextValue = key.Compared.TextValue = QString();
         }
-    } dropViews {FValues, FKeyValues};
+    } dropViews {FValues, FKeys};
     if (!FPlan || !TakeValues(params) || !FindRecords()) {
         if (!FEngine)
             FEngine = FLayer.EngineCommand(FStatement);
@@ -195,14 +205,47 @@ bool TDBFUpdateCommand::TakeValues(const std::vector<TDBParam>& params)
             return false;
     }
     const std::vector<TDBFColumn>& columns = plan.Data->Columns();
-    FKeyValues.resize(plan.Keys.size());
+    FKeys.resize(plan.Keys.size());
     for (std::size_t k = 0; k < plan.Keys.size(); ++k) {
-        const TDBFUpdatePlan::TTerm& key = plan.Keys[k];
-        if (!DBFBoundValue(param(key.Param), FKeyValues[k])
-            || !Searchable(columns[std::size_t(key.Field)].KeyClass, FKeyValues[k]))
+        TKey& key = FKeys[k];
+        key.Class = columns[std::size_t(plan.Keys[k].Field)].KeyClass;
+        if (!DBFBoundValue(param(plan.Keys[k].Param), key.Bound) || !DescribeKey(key))
             return false;
     }
     return true;
+}
+
+// The search the virtual table makes of a bound value; false when only SQLite can make it.
+bool TDBFUpdateCommand::DescribeKey(TKey& key)
+{
+    const TVirtualValue& bound = key.Bound;
+    key.Compared = bound;
+    key.CheckExact = false;
+    key.Searchable = !bound.IsNull() && bound.ValueType != vkBytes;
+    if (!key.Searchable)
+        return true;
+    if (key.Class == TDBFKeyClass::Text) {
+        // A number bound for a text field becomes text by SQLite's own formatting.
+        if (!bound.IsText())
+            return false;
+        key.IndexKey = TDBFIndexKey::OfText(bound.TextValue);
+        return true;
+    }
+    if (bound.ValueType == vkInteger) {
+        key.CheckExact = true;
+        key.Exact = QByteArray::number(bound.IntValue);
+    } else if (bound.IsText()) {
+        key.CheckExact = true;
+        // As the virtual table reads it: a C string, ending at a NUL.
+        key.Exact = bound.TextValue.toUtf8();
+        if (const qsizetype nul = key.Exact.indexOf('\0'); nul >= 0)
+            key.Exact.truncate(nul);
+        if (!FLayer.TextAsNumber(bound.TextValue, key.Compared)) {
+            key.IndexKey = TDBFIndexKey::OfText(bound.TextValue);
+            return true;
+        }
+    }
+    return TDBFIndexKey::OfValue(key.Class, key.Compared, key.IndexKey);
 }
 
 // The live records every key matches, in record order, as the query layer's index search and
@@ -211,25 +254,20 @@ bool TDBFUpdateCommand::TakeValues(const std::vector<TDBParam>& params)
 bool TDBFUpdateCommand::FindRecords()
 {
     FRecords.clear();
-    TDBFData& data = *FPlan->Data;
-    const std::vector<TDBFColumn>& columns = data.Columns();
-    const TDBFUpdatePlan::TTerm& first = FPlan->Keys.front();
-    std::uint64_t key = 0;
-    if (!TDBFIndexKey::OfValue(columns[std::size_t(first.Field)].KeyClass, FKeyValues.front(), key))
+    if (!FKeys.front().Searchable)
         return true;
+    TDBFData& data = *FPlan->Data;
     // A record that cannot be read or indexed fails the statement through SQLite, with its message.
     try {
-        const TDBFLocalIndex* index = data.Index(first.Field);
+        const TDBFLocalIndex* index = data.Index(FPlan->Keys.front().Field);
         if (!index)
             return false;
-        for (const int recNo : index->Find(key)) {
+        for (const int recNo : index->Find(FKeys.front().IndexKey)) {
             if (!data.Load(recNo) || data.LoadedDeleted())
                 continue;
             TKeyMatch match = TKeyMatch::Yes;
-            for (std::size_t k = 0; k < FPlan->Keys.size() && match == TKeyMatch::Yes; ++k) {
-                const int field = FPlan->Keys[k].Field;
-                match = MatchKey(columns[std::size_t(field)].KeyClass, FKeyValues[k], data.FieldValue(field));
-            }
+            for (std::size_t k = 0; k < FKeys.size() && match == TKeyMatch::Yes; ++k)
+                match = FKeys[k].Match(data.FieldValue(FPlan->Keys[k].Field));
             if (match == TKeyMatch::Unknown)
                 return false;
             if (match == TKeyMatch::Yes)

@@ -5,8 +5,8 @@
 // Through SQLite every such statement on a virtual table builds and drops a temporary table of
 // the rows to change; here the records are found through the first key's in-memory index, judged
 // by SQLite's comparison rules and rewritten, as the query layer would. A row whose values only
-// SQLite can judge exactly (a number key given as text, a key read back as exact text, ...) and a
-// statement that no longer names a registered table go through SQLite.
+// SQLite can judge exactly (a key read back as exact text but not the text searched for, bytes,
+// a number searched for in a text field, ...) and a statement that no longer names a registered table go through SQLite.
 
 #include "dbf/DBFTypes.h"
 #include "platform/DBProvider.h"
@@ -42,7 +42,9 @@ public:
     qint64 RowsAffected() const override { return FRowsAffected; }
 
 private:
+    struct TKey;
     bool TakeValues(const std::vector<TDBParam>& params);
+    bool DescribeKey(TKey& key);
     bool FindRecords();
     void EditRecords();
 
@@ -51,7 +53,7 @@ private:
     std::shared_ptr<const TDBFUpdatePlan> FPlan;
     quint64 FGeneration;
     std::vector<TVirtualValue> FValues; // per field, reused by every row
-    std::vector<TVirtualValue> FKeyValues; // per key
+    std::vector<TKey> FKeys; // per key of the plan
     std::vector<int> FRecords; // the records the row changes
     std::unique_ptr<TDBProviderCommand> FEngine;
     qint64 FRowsAffected = 0;

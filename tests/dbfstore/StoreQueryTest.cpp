@@ -708,9 +708,16 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
         {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "exact"), text("n", "12345678901234567890")}},
         {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "near"), text("n", "12345678901234567891")}},
         {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "as text"), text("n", "2")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "spaced"), text("n", " 1 ")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "exponent"), text("n", "2e0")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "no number"), text("n", "abc")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "text 2^53+1"), text("n", "9007199254740993.0")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "text max"), text("n", "9223372036854775807")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "with nul"), text("n", QString::fromUtf16(u"1\0x", 3))}},
         {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f int"), integer("f", 2)}},
         {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f real"), real("f", 3.25)}},
         {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f text"), text("f", "-0.50")}},
+        {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f 2.00"), text("f", "2.00")}},
         {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b zero"), real("b", 0.0)}},
         // The double nearest 1234567890123000000 is 1234567890123000064 and reads as
         // 1.234567890123e+18: equal as numbers, not as decimal texts.
@@ -774,7 +781,7 @@ TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
     }
     // A case that changes nothing in either path would prove nothing.
     EXPECT_EQ(Column(*dbs[0], QStringLiteral("select v from t")),
-        (QStringList {"other prog", "b big", "date", "b real", "r6", "int64 max"}));
+        (QStringList {"other prog", "b big", "date", "b real", "r6", "text max"}));
     for (auto& db : dbs)
         db.reset();
     for (const char* extension : {".dbf", ".fpt"}) {
