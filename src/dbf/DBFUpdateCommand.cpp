@@ -121,7 +121,17 @@ struct TDBFUpdateCommand::TKey {
     bool Searchable = false; // false for NULL and bytes: no index candidates
     std::uint64_t IndexKey = 0;
     bool CheckExact = false;
-    QByteArray Exact;
+    mutable QByteArray Exact;
+
+    // Whether the exact check says what comparing the numbers says, so it can be spared: an
+    // integer against an integer, or against a double below 2^53 (whose shortest text is the
+    // integer's digits when they are equal).
+    bool ExactAsNumbers(const TVirtualValue& stored) const
+    {
+        constexpr double kTwo53 = 9007199254740992.0;
+        return Bound.ValueType == vkInteger
+            && (stored.ValueType == vkInteger || (stored.ValueType == vkFloat && std::fabs(stored.FloatValue) < kTwo53));
+    }
 
     // SQLite's "field = value" for a stored value, as far as it is plain to decide.
     TKeyMatch Match(const TVirtualValue& stored) const
@@ -134,9 +144,13 @@ struct TDBFUpdateCommand::TKey {
             return Bound.ValueType == stored.ValueType ? TKeyMatch::Unknown : TKeyMatch::No;
         if (Class == TDBFKeyClass::Text)
             return stored.IsText() ? Answer(Bound.TextValue == stored.TextValue) : TKeyMatch::Unknown;
-        if (CheckExact
-            && TDBFIndexKey::DiffersFromExact(stored, std::string_view(Exact.constData(), std::size_t(Exact.size()))))
-            return TKeyMatch::No;
+        if (CheckExact && !ExactAsNumbers(stored)) {
+            // An integer's digits are written only for the few candidates that need them.
+            if (Bound.ValueType == vkInteger && Exact.isEmpty())
+                Exact = QByteArray::number(Bound.IntValue);
+            if (TDBFIndexKey::DiffersFromExact(stored, std::string_view(Exact.constData(), std::size_t(Exact.size()))))
+                return TKeyMatch::No;
+        }
         // A number kept as its exact text: SQLite parses both texts, which gives one number at
         // least when they are the same text.
         if (stored.IsText())
@@ -233,7 +247,7 @@ bool TDBFUpdateCommand::DescribeKey(TKey& key)
     }
     if (bound.ValueType == vkInteger) {
         key.CheckExact = true;
-        key.Exact = QByteArray::number(bound.IntValue);
+        key.Exact.clear();
     } else if (bound.IsText()) {
         key.CheckExact = true;
         // As the virtual table reads it: a C string, ending at a NUL.
