@@ -6,7 +6,8 @@
 //    buffers a transaction. The figure that counts is the ratio to the buffered appends.
 // 2. Keyed UPDATEs (one per row, in random key order) into a table of as many rows: inside
 //    transactions committed every 1000 rows, for a tenth of the rows and for all of them (the time
-//    must grow like n log n), and for comparison each one in a transaction of its own.
+//    must grow like n log n), for comparison each one in a transaction of its own, and the same
+//    statement left to SQLite.
 // 3. The heap the in-memory key index of an integer field takes per row.
 //
 // Usage: dbf_sql_bench [insert rows, default 1000000] [update rows, default 100000]
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -231,8 +233,9 @@ TTiming DirectAppends(const QString& folder, TDBFFormat format, int rows, bool b
 
 // Seconds for rows keyed UPDATEs into a table of rows records, in random key order or in the
 // order of the records: inside transactions committed every commitInterval rows, or outside any
-// transaction when commitInterval is 0.
-TTiming KeyedUpdates(const QString& folder, int rows, int commitInterval, bool shuffled = true)
+// transaction when commitInterval is 0. viaSqlite puts the parameters in parentheses, which
+// leaves the statement to SQLite instead of the store's own keyed update.
+TTiming KeyedUpdates(const QString& folder, int rows, int commitInterval, bool shuffled = true, bool viaSqlite = false)
 {
     auto db = Connect(folder);
     const QString name = QStringLiteral("upd%1_%2_%3").arg(rows).arg(commitInterval).arg(shuffled);
@@ -261,8 +264,9 @@ TTiming KeyedUpdates(const QString& folder, int rows, int commitInterval, bool s
     if (shuffled)
         std::shuffle(keys.begin(), keys.end(), random);
     TDBQuery update(db.get());
-    update.SetSQL(
-        QStringLiteral("update [%1] set [name]=:p_name_0,[amount]=:p_amount_0\r\nwhere [id]=:p_id_0 ").arg(name));
+    const QString sql = QStringLiteral("update [%1] set [name]=:p_name_0,[amount]=:p_amount_0\r\nwhere [id]=:p_id_0 ");
+    update.SetSQL(viaSqlite ? sql.arg(name).replace(QRegularExpression(QStringLiteral("(:p_\\w+)")), QStringLiteral("(\\1)"))
+                            : sql.arg(name));
     update.Prepare();
     TDBParam& id = update.ParamByName(QStringLiteral("p_id_0"));
     TDBParam& text = update.ParamByName(QStringLiteral("p_name_0"));
@@ -409,6 +413,8 @@ int main(int argc, char** argv)
         const TTiming orderedTime
             = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, kCommitInterval, false); });
         const TTiming orderedPlainTime = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, 0, false); });
+        const TTiming sqliteTime
+            = Best(repeats, [&] { return KeyedUpdates(folder(), updateRows, kCommitInterval, true, true); });
         std::printf("Keyed UPDATEs into a Visual FoxPro table of as many rows, commit every %d, best of %d\n",
             kCommitInterval, repeats);
         PrintTiming(qPrintable(QStringLiteral("%1 in transactions").arg(small)), small, smallTime);
@@ -421,7 +427,9 @@ int main(int argc, char** argv)
         std::printf("  time ratio %.1f (processor %.1f) for %.0fx the rows; n log n gives %.1f, n squared %.0f\n",
             largeTime.Elapsed / smallTime.Elapsed, largeTime.Cpu / smallTime.Cpu, factor,
             factor * std::log(double(updateRows)) / std::log(double(small)), factor * factor);
+        PrintTiming(qPrintable(QStringLiteral("%1 through SQLite, in tr.").arg(updateRows)), updateRows, sqliteTime);
         PrintRatio("in transactions / without", largeTime, plainTime);
+        PrintRatio("in transactions / through SQLite", largeTime, sqliteTime);
         PrintRatio("the same, record order", orderedTime, orderedPlainTime);
 
         std::printf("In-memory key index of an integer field, %d rows: %.1f heap bytes per row\n", insertRows,

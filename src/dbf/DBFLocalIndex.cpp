@@ -67,6 +67,14 @@ bool TDBFIndexKey::OfValue(TDBFKeyClass keyClass, const TVirtualValue& value, st
     return false;
 }
 
+bool TDBFIndexKey::DiffersFromExact(const TVirtualValue& stored, std::string_view exact)
+{
+    if (stored.ValueType != vkInteger && stored.ValueType != vkFloat && !stored.IsText())
+        return false;
+    const QByteArray text = (stored.IsText() ? stored.TextValue : stored.AsText()).toLatin1();
+    return DecimalsDiffer(std::string_view(text.constData(), std::size_t(text.size())), exact);
+}
+
 namespace {
 
 constexpr std::int32_t kEnd = -1;

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // How a field's values compare in the query layer: as text, as numbers, or not at all through
@@ -20,6 +21,10 @@ struct TDBFIndexKey {
     static std::uint64_t OfNumber(double number);
     // The key of a stored value of a field of the class; false for null or uncomparable values.
     static bool OfValue(TDBFKeyClass keyClass, const TVirtualValue& value, std::uint64_t& key);
+    // Whether a stored number is another decimal value than the exact text searched for (an
+    // integer or a text bound for a number field): SQLite compares such numbers as doubles, which
+    // cannot tell 12345678901234567890 from 12345678901234567891.
+    static bool DiffersFromExact(const TVirtualValue& stored, std::string_view exact);
 };
 
 // An index over the live records of one field, built in memory on first use and kept current

@@ -3,6 +3,7 @@
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFTokenizer.h"
+#include "dbf/DBFUpdateCommand.h"
 #include "dbf/DBFVirtualTable.h"
 #include "platform/Exception.h"
 
@@ -594,6 +595,7 @@ TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
 
 TDBFQueryLayer::~TDBFQueryLayer()
 {
+    sqlite3_finalize(FEcho);
     DropCache();
     // Closing destroys the virtual tables; their registered tables belong to the folder.
     sqlite3_close_v2(FDb);
@@ -603,7 +605,65 @@ std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& 
 {
     if (auto plan = InsertPlan(statement))
         return std::make_unique<TDBFInsertCommand>(*this, statement, std::move(plan));
+    if (auto plan = UpdatePlan(statement))
+        return std::make_unique<TDBFUpdateCommand>(*this, statement, std::move(plan));
     return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::EngineCommand(const TDBStatement& statement)
+{
+    return std::make_unique<TDBFQueryCommand>(*this, statement);
+}
+
+bool TDBFQueryLayer::TextAsNumber(QStringView text, TVirtualValue& number)
+{
+    if (!FEcho) {
+        const QString sql = QStringLiteral("SELECT ?1");
+        const int rc
+            = sqlite3_prepare16_v3(FDb, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &FEcho, nullptr);
+        if (rc != SQLITE_OK)
+            RaiseError(rc);
+    }
+    // Bound as statements bind texts, so SQLite parses the very same UTF-16.
+    sqlite3_bind_text16(FEcho, 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    ClearPendingError();
+    const int rc = sqlite3_step(FEcho);
+    sqlite3_value* copy = rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(FEcho, 0)) : nullptr;
+    sqlite3_reset(FEcho);
+    sqlite3_clear_bindings(FEcho);
+    if (rc != SQLITE_ROW)
+        RaiseError(rc);
+    if (!copy)
+        throw TDBException(QStringLiteral("Out of memory"), SQLITE_NOMEM);
+    // Numeric affinity, as a comparison with a NUMERIC column applies it.
+    const int type = sqlite3_value_numeric_type(copy);
+    if (type == SQLITE_INTEGER)
+        number = TVirtualValue::FromInteger(sqlite3_value_int64(copy));
+    else if (type == SQLITE_FLOAT)
+        number = TVirtualValue::FromFloat(sqlite3_value_double(copy));
+    sqlite3_value_free(copy);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+std::shared_ptr<const TDBFUpdatePlan> TDBFQueryLayer::UpdatePlan(const TDBStatement& statement)
+{
+    const QString& text = statement.Text();
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (!trimmed.startsWith(QLatin1String("update"), Qt::CaseInsensitive))
+        return nullptr;
+    const auto cached = FUpdatePlans.constFind(text);
+    if (cached != FUpdatePlans.cend())
+        return *cached;
+    std::shared_ptr<const TDBFUpdatePlan> plan;
+    try {
+        plan = TDBFUpdatePlan::Make(FDatabase, statement);
+    } catch (const TException&) {
+        // A table that cannot be read: SQLite reports it when the statement runs.
+    }
+    // As with inserts, only plans are kept.
+    if (plan)
+        FUpdatePlans.insert(text, plan);
+    return plan;
 }
 
 std::shared_ptr<const TDBFInsertPlan> TDBFQueryLayer::InsertPlan(const TDBStatement& statement)
@@ -738,6 +798,7 @@ void TDBFQueryLayer::Undeclare(TDBFData& data)
 {
     ++FTableGeneration;
     FInsertPlans.clear();
+    FUpdatePlans.clear();
     QStringList names;
     for (const auto& [name, declared] : FDeclared) {
         if (declared == &data)
@@ -796,4 +857,19 @@ void TDBFQueryLayer::RaiseError(int resultCode)
     }
     KeepTransaction();
     throw TDBException(message, resultCode);
+}
+
+bool DBFTakeSqlName(TDBFTokenStream& tokens, QString& name)
+{
+    return TakeName(tokens, name);
+}
+
+int DBFFieldOfSqlName(const std::vector<TDBFColumn>& columns, const QString& name)
+{
+    return FieldOfName(columns, name);
+}
+
+bool DBFBoundValue(const TDBParam* param, TVirtualValue& out)
+{
+    return ParamValue(param, out);
 }

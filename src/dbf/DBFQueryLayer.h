@@ -14,7 +14,11 @@ struct sqlite3;
 struct sqlite3_stmt;
 class TDBFData;
 class TDBFDatabase;
+class TDBFTokenStream;
+struct TDBFColumn;
 struct TDBFInsertPlan;
+struct TDBFUpdatePlan;
+struct TVirtualValue;
 
 // The SQL engine of the store: an in-memory SQLite database in which every registered table is
 // a virtual table whose callbacks read and write records through the table object. A table is
@@ -27,7 +31,8 @@ struct TDBFInsertPlan;
 //
 // The row insert of the converter, INSERT INTO table (fields) VALUES (:parameters) with one
 // parameter per field, does not go through SQLite: its values reach the table exactly as SQLite
-// would hand them over, without the cost of running a statement per row.
+// would hand them over, without the cost of running a statement per row. So does its keyed
+// update, UPDATE table SET field = :parameter, ... WHERE key = :parameter (TDBFUpdateCommand).
 class TDBFQueryLayer {
 public:
     explicit TDBFQueryLayer(TDBFDatabase& database);
@@ -44,8 +49,15 @@ public:
     // The plan of a plain row insert for the statement (kept by its text), or nullptr when SQLite
     // has to run it.
     std::shared_ptr<const TDBFInsertPlan> InsertPlan(const TDBStatement& statement);
+    // The same for a plain keyed update.
+    std::shared_ptr<const TDBFUpdatePlan> UpdatePlan(const TDBStatement& statement);
     // Changes whenever a table goes away: plans made before may name a table that is gone.
     quint64 TableGeneration() const { return FTableGeneration; }
+    // A command that has SQLite run the statement.
+    std::unique_ptr<TDBProviderCommand> EngineCommand(const TDBStatement& statement);
+    // The number SQLite makes of a text it compares with a number field (an integer or a double,
+    // by its own parsing); false when the text stays text.
+    bool TextAsNumber(QStringView text, TVirtualValue& number);
 
     // A compiled statement for the text, from the cache when one is free. Tables the statement
     // names are declared to SQLite on the way.
@@ -88,5 +100,15 @@ private:
     QString FPendingError;
     // Insert plans by statement text (nullptr: not a plain row insert).
     QHash<QString, std::shared_ptr<const TDBFInsertPlan>> FInsertPlans;
+    QHash<QString, std::shared_ptr<const TDBFUpdatePlan>> FUpdatePlans;
+    sqlite3_stmt* FEcho = nullptr; // SELECT ?1, for TextAsNumber
     quint64 FTableGeneration = 0;
 };
+
+// For the statements the store runs without SQLite, read the way SQLite reads them:
+// A name, quoted or a bare word that is no SQL keyword.
+bool DBFTakeSqlName(TDBFTokenStream& tokens, QString& name);
+// The field SQLite finds by the name (ASCII letters without regard to case), or -1.
+int DBFFieldOfSqlName(const std::vector<TDBFColumn>& columns, const QString& name);
+// The value a bound parameter reaches the table with; false when only SQLite can tell.
+bool DBFBoundValue(const TDBParam* param, TVirtualValue& out);

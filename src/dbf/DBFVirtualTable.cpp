@@ -212,11 +212,7 @@ bool DiffersFromExactSearch(TDBFVCursor* cursor)
 {
     if (!cursor->UseCandidates || cursor->ExactField < 0)
         return false;
-    const TVirtualValue value = cursor->Table->Data->FieldValue(cursor->ExactField);
-    if (value.ValueType != vkInteger && value.ValueType != vkFloat && !value.IsText())
-        return false;
-    const QByteArray text = (value.IsText() ? value.TextValue : value.AsText()).toLatin1();
-    return DecimalsDiffer(std::string_view(text.constData(), std::size_t(text.size())),
+    return TDBFIndexKey::DiffersFromExact(cursor->Table->Data->FieldValue(cursor->ExactField),
         std::string_view(cursor->ExactValue.constData(), std::size_t(cursor->ExactValue.size())));
 }
 

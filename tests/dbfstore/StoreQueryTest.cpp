@@ -1,9 +1,11 @@
 #include "StoreTestUtil.h"
 
+#include "dbf/DBFFile.h"
 #include "platform/DBScript.h"
 
 #include <QDir>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 
@@ -554,6 +556,11 @@ QByteArray TableFileBytes(const QString& folder, const QString& fileName)
     return {};
 }
 
+// Switches the file layer's fault seam off again, whatever a test step did.
+struct TSeamReset {
+    ~TSeamReset() { TDBFFile::InjectFault(0, 0); }
+};
+
 // The converter's plain row insert runs without SQLite; the same values put through SQLite (the
 // parameters in parentheses make the statement one it has to run) must give the same files,
 // rows, changed-row counts and failures.
@@ -625,6 +632,163 @@ TEST_F(TStoreQueryTest, PlainInsertsWriteWhatSqliteWrites)
         const QByteArray plain = TableFileBytes(Folder(), QStringLiteral("plain") + QLatin1String(extension));
         EXPECT_FALSE(plain.isEmpty()) << extension;
         EXPECT_EQ(plain, TableFileBytes(Folder(), QStringLiteral("viasql") + QLatin1String(extension))) << extension;
+    }
+}
+
+// The converter's keyed UPDATE runs without SQLite; the same statements put through SQLite (the
+// parameters in parentheses make them ones it has to run) must change the same records in the
+// same way and give the same changed-row counts and failures. The tables hold duplicate keys,
+// NULLs, blanks, keys that differ in case or trailing blanks, numbers beyond a double and an
+// int64, a deleted record and memos. Each path has its own folder, so messages naming the table
+// can be compared as they are.
+TEST_F(TStoreQueryTest, KeyedUpdatesChangeWhatSqliteChanges)
+{
+    const QString folders[2] = {Path(QStringLiteral("direct")), Path(QStringLiteral("viasql"))};
+    std::unique_ptr<TDBConnection> dbs[2];
+    for (int path = 0; path < 2; ++path) {
+        ASSERT_TRUE(QDir().mkpath(folders[path]));
+        dbs[path] = Connect(QStringLiteral("dfVisualFoxPro"), folders[path]);
+        TDBConnection& db = *dbs[path];
+        db.ExecSQL(QStringLiteral("create table t (k char(8), n numeric(20,0), i integer, f numeric(12,2), "
+                                  "b double, d date, v char(12), m memo)"));
+        for (const char* row : {"'a', 1, 1, 1.5, 0.1, '2020-01-01', 'r1', 'memo one'",
+                 "'a', 1, 2, 2, 0.5, '2020-01-02', 'r2', 'memo two'", "'A', 2, 3, 3.25, 1e300, null, 'r3', null",
+                 "'a  b', 9007199254740993, 4, -0.5, -0.0, '2020-01-02', 'r4', ''",
+                 "'', 12345678901234567890, 5, 0, 1234567890123000000, '1999-12-31', 'r5', 'm5'",
+                 "null, null, null, null, null, null, 'r6', 'm6'",
+                 "'gone', 7, 7, 7, 7, '2020-01-07', 'r7', 'deleted below'",
+                 "'big', 9223372036854775807, 8, 8, 8, '2020-01-08', 'r8', 'm8'"})
+            db.ExecSQL(QStringLiteral("insert into t values (%1)").arg(QLatin1String(row)));
+        db.ExecSQL(QStringLiteral("delete from t where k = 'gone'"));
+    }
+    using TSet = std::function<void(TDBQuery&)>;
+    auto text = [](const char* name, const QString& value) {
+        return [=](TDBQuery& q) { q.ParamByName(QLatin1String(name)).SetText(value); };
+    };
+    auto integer = [](const char* name, qint64 value) {
+        return [=](TDBQuery& q) { q.ParamByName(QLatin1String(name)).SetInteger(value); };
+    };
+    auto real = [](const char* name, double value) {
+        return [=](TDBQuery& q) { q.ParamByName(QLatin1String(name)).SetDouble(value); };
+    };
+    auto null = [](const char* name) { return [=](TDBQuery& q) { q.ParamByName(QLatin1String(name)).SetNull(); }; };
+    struct TCase {
+        const char* Update; // %1 and %2: what stands around each parameter
+        std::vector<TSet> Set;
+        bool FullDisk = false; // the first write fails
+        std::function<void(const QString& folder)> Before; // what another program does first
+        bool RolledBack = false; // run in a transaction that is rolled back
+    };
+    // Another program marks the first record deleted behind the keys' index.
+    auto deleteFirst = [](const QString& folder) {
+        QFile file(folder + QStringLiteral("/t.dbf"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray header = file.read(10);
+        ASSERT_TRUE(file.seek(quint8(header[8]) | (quint8(header[9]) << 8)));
+        ASSERT_EQ(file.write("*"), 1);
+    };
+    const QString wide = QStringLiteral("wide \u00e9");
+    const std::vector<TCase> cases = {
+        // Text keys: duplicates, case, trailing and inner blanks, empty, NULL, a deleted record.
+        {"update [t] set [v]=%1:v%2,[m]=%1:m%2\r\nwhere [k]=%1:k%2 ",
+            {text("v", "two a"), text("m", QStringLiteral("a memo longer than a block; ").repeated(6)), text("k", "a")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "upper"), text("k", "A")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "blank"), text("k", "a ")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "inner"), text("k", "a  b")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "empty"), text("k", "")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "null"), null("k")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "deleted"), text("k", "gone")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "number"), integer("k", 1)}},
+        // Number keys as integers, doubles and text, beyond 2^53 and beyond an int64.
+        {"update t set v=%1:v%2, m=%1:m%2 where n=%1:n%2", {text("v", "n1"), null("m"), integer("n", 1)}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "n1 real"), real("n", 1.0)}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "2^53+1"), integer("n", 9007199254740993)}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "2^53"), real("n", 9007199254740992.0)}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "int64 max"), integer("n", 9223372036854775807)}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "exact"), text("n", "12345678901234567890")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "near"), text("n", "12345678901234567891")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "as text"), text("n", "2")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "spaced"), text("n", " 1 ")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "exponent"), text("n", "2e0")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "no number"), text("n", "abc")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "text 2^53+1"), text("n", "9007199254740993.0")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "text max"), text("n", "9223372036854775807")}},
+        {"update t set v=%1:v%2 where n=%1:n%2", {text("v", "with nul"), text("n", QString::fromUtf16(u"1\0x", 3))}},
+        {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f int"), integer("f", 2)}},
+        {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f real"), real("f", 3.25)}},
+        {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f text"), text("f", "-0.50")}},
+        {"update t set v=%1:v%2 where f=%1:f%2", {text("v", "f 2.00"), text("f", "2.00")}},
+        {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b zero"), real("b", 0.0)}},
+        // The double nearest 1234567890123000000 is 1234567890123000064 and reads as
+        // 1.234567890123e+18: equal as numbers, not as decimal texts.
+        {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b int"), integer("b", 1234567890123000064)}},
+        {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b real"), real("b", 1234567890123000064.0)}},
+        {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b big"), real("b", 1e300)}},
+        {"update t set v=%1:v%2 where b=%1:b%2", {text("v", "b nan"), real("b", std::nan(""))}},
+        {"update t set v=%1:v%2 where d=%1:d%2", {text("v", "date"), text("d", "2020-01-02")}},
+        // Two keys, the key set to itself, values the table refuses, memos given as bytes and as
+        // wide text, a full disk and a rolled back transaction.
+        {"update t set v=%1:v%2 where k=%1:k%2 and i=%1:i%2", {text("v", "two keys"), text("k", "a"), integer("i", 2)}},
+        {"update t set k=%1:k%2 where k=%1:k%2", {text("k", "A")}},
+        {"update t set i=%1:i%2 where k=%1:k%2", {text("i", "not a number"), text("k", "a")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "much too long for the field"), text("k", "a")}},
+        {"update t set m=%1:m%2 where i=%1:i%2",
+            {[](TDBQuery& q) { q.ParamByName(QStringLiteral("m")).SetBytes(QByteArray("by\0tes", 6)); },
+                integer("i", 3)}},
+        {"update t set m=%1:m%2 where i=%1:i%2",
+            {[=](TDBQuery& q) {
+                 TDBParam& m = q.ParamByName(QStringLiteral("m"));
+                 m.SetBytes(QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2));
+                 m.SetDataType(TFieldType::ftWideMemo);
+             },
+                integer("i", 4)}},
+        {"update t set v=%1:v%2, m=%1:m%2 where k=%1:k%2",
+            {text("v", "full disk"), text("m", QString(600, u'x')), text("k", "a")}, true},
+        {"update t set v=%1:v%2, m=%1:m%2 where k=%1:k%2", {text("v", "undone"), null("m"), text("k", "A")}, false,
+            nullptr, true},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "after"), text("k", "a")}},
+        {"update t set v=%1:v%2 where k=%1:k%2", {text("v", "other prog"), text("k", "a")}, false, deleteFirst},
+    };
+    for (const TCase& test : cases) {
+        QString failures[2];
+        qint64 changed[2] = {-1, -1};
+        for (int path = 0; path < 2; ++path) {
+            if (test.Before)
+                test.Before(folders[path]);
+            TDBQuery update(dbs[path].get());
+            update.SetSQL(path == 0 ? QString::fromLatin1(test.Update).arg(QString(), QString())
+                                    : QString::fromLatin1(test.Update).arg("(", ")"));
+            for (const TSet& set : test.Set)
+                set(update);
+            TSeamReset seam;
+            if (test.FullDisk)
+                TDBFFile::InjectFault(1, ENOSPC);
+            if (test.RolledBack)
+                dbs[path]->StartTransaction();
+            try {
+                update.Execute();
+                changed[path] = update.RowsAffected();
+            } catch (const TException& error) {
+                failures[path] = QString(error.Message()).replace(folders[path], QLatin1String("<folder>"));
+            }
+            if (test.RolledBack)
+                dbs[path]->Rollback();
+        }
+        EXPECT_EQ(failures[0], failures[1]) << test.Update;
+        EXPECT_EQ(changed[0], changed[1]) << test.Update;
+        EXPECT_EQ(Rows(*dbs[0], QStringLiteral("select * from t")), Rows(*dbs[1], QStringLiteral("select * from t")))
+            << test.Update;
+    }
+    // A case that changes nothing in either path would prove nothing.
+    EXPECT_EQ(Column(*dbs[0], QStringLiteral("select v from t")),
+        (QStringList {"other prog", "b big", "date", "b real", "r6", "text max"}));
+    for (auto& db : dbs)
+        db.reset();
+    for (const char* extension : {".dbf", ".fpt"}) {
+        const QString fileName = QStringLiteral("t") + QLatin1String(extension);
+        const QByteArray direct = TableFileBytes(folders[0], fileName);
+        EXPECT_FALSE(direct.isEmpty()) << extension;
+        EXPECT_EQ(direct, TableFileBytes(folders[1], fileName)) << extension;
     }
 }
 
