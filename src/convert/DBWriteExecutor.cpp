@@ -31,16 +31,6 @@ bool IsNoNumber(QStringView trimmed)
     return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"--" || IsNotApplicable(trimmed);
 }
 
-// The part of "(1,234)" between the first "(" and the next ")".
-QStringView InsideParentheses(QStringView text)
-{
-    const qsizetype open = text.indexOf(u'(');
-    if (open < 0)
-        return text;
-    const qsizetype close = text.indexOf(u')', open + 1);
-    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
-}
-
 // The text without blanks at either end, shared rather than copied when it has none.
 QString Trimmed(const QString& text)
 {

@@ -377,6 +377,17 @@ bool ReadBooleanText(QStringView text, bool& value)
     return false;
 }
 
+QStringView InsideParentheses(QStringView text)
+{
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0)
+        return text;
+    const qsizetype close = text.indexOf(u')', open + 1);
+    if (!text.left(open).trimmed().isEmpty() || (close >= 0 && !text.mid(close + 1).trimmed().isEmpty()))
+        throw TException(QStringLiteral("not a number"));
+    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+}
+
 bool IsPlainDecimal(QStringView text)
 {
     // Sign, digits with at most one ".", at least one digit, then an exponent of up to 3 digits.

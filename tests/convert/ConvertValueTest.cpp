@@ -244,6 +244,10 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         {0, QStringLiteral(""), "''"},
         {2, QStringLiteral("12.50"), "12.5"},
         {2, QStringLiteral("(1,234)"), "1234"},
+        {2, QStringLiteral(" ( 12.5 ) "), "12.5"},
+        {2, QStringLiteral("Tel (5)"), "FAIL"},
+        {2, QStringLiteral("5 (approx)"), "FAIL"},
+        {2, QStringLiteral("(1)(2)"), "FAIL"},
         {2, QStringLiteral("18446744073709551615"), "'18446744073709551615'"},
         {2, QStringLiteral("1) or (1=1"), "FAIL"},
         {2, QStringLiteral("n/a"), "null"},
@@ -355,6 +359,34 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     // Replace empties the table first.
     EXPECT_EQ(Load(QStringLiteral("Replace"), {{"8", "", "0.5"}}), QStringList());
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
+}
+
+TEST_F(DBFWriterTest, NumbersInParenthesesBindOnlyWithBlanksAroundThem)
+{
+    struct TCase {
+        const char* Value;
+        const char* Stored; // nullptr: the row fails
+    };
+    const TCase cases[] = {
+        {"(12.5)", "12.5"},
+        {" ( -3 ) ", "-3"},
+        {"Tel (5)", nullptr},
+        {"5 (approx)", nullptr},
+        {"(1)(2)", nullptr},
+    };
+    for (const TCase& c : cases) {
+        const QString value = QString::fromUtf8(c.Value);
+        const QStringList failures = Load(QStringLiteral("Replace"), {{"1", "a", value}});
+        if (c.Stored) {
+            EXPECT_EQ(failures, QStringList()) << c.Value;
+            EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", QString::fromLatin1(c.Stored)}})) << c.Value;
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1) << c.Value;
+        EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 1, column n, value \"%1\": not a number").arg(value)))
+            << failures[0].toStdString();
+        EXPECT_EQ(Rows(), QList<QStringList>()) << c.Value;
+    }
 }
 
 TEST_F(DBFWriterTest, AnItemReachesTheDiskAtItsEndNotPerCommit)
