@@ -279,8 +279,11 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const QStr
     if (TSqlCreator::IsNullDate(Trimmed(text)))
         return;
     const TTargetField& target = SqlCreator->TargetField(index);
-    if (target.IsKnown() && target.TakesDateTimeAsIs(text)) {
-        param.SetText(text); // the form database sources deliver
+    qint64 julianDay = 0;
+    qint64 msecsOfDay = 0;
+    if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {
+        // The form database sources deliver, read once here for a store that can take the moment.
+        param.SetDateTime(text, julianDay, msecsOfDay);
         return;
     }
     param.SetText(SqlCreator->CheckedDate(index, text));

@@ -52,6 +52,8 @@ public:
     // A plain "yyyy-mm-dd" for a date field, "yyyy-mm-dd hh:mm:ss" for a date-time field, that is
     // a real moment: what CheckedDateTime keeps unchanged without further work.
     bool TakesDateTimeAsIs(const QString& isoText) const;
+    // The same, giving the moment as a Julian day and milliseconds into it.
+    bool TakesDateTimeAsIs(const QString& isoText, qint64& julianDay, qint64& msecsOfDay) const;
 
 private:
     QString FName;
