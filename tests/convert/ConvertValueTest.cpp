@@ -412,6 +412,26 @@ TEST_F(DBFWriterTest, UpdateWithoutKeyIsRefusedBeforeAnyRow)
     EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", "1"}}));
 }
 
+TEST(DBFWriterMomentTest, DatesAndDateTimesKeepTheirDayAtTheCalendarsEdges)
+{
+    RegisterConvertClasses();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto connection = ConnectDBF(dir.path(), QStringLiteral("dfVisualFoxPro"));
+    connection->ExecSQL(QStringLiteral("create table m ([id] numeric(5,0), [d] date null, [t] datetime null)"));
+    const QList<QStringList> rows {{"1", "0001-01-01", "0001-01-01 00:00:01"}, {"2", "1600-02-29", "1600-02-29 12:00:00"},
+        {"3", "1900-03-01", "1900-02-28 23:59:59"}, {"4", "2024-02-29", "2024-02-29 00:00:00"},
+        {"5", "9999-12-31", "9999-12-31 23:59:59"}};
+    TTableStruct item;
+    DescribeDestination(item, *connection, QStringLiteral("DBF"), QStringLiteral("m"), QStringLiteral("Append"));
+    TDBFWriter writer;
+    writer.SetConnection(connection.get());
+    writer.SetTableStruct(&item);
+    TMemoryReader reader({"id", "d", "t"}, rows);
+    EXPECT_EQ(CopyRows(reader, writer), QStringList());
+    EXPECT_EQ(ReadRows(*connection, QStringLiteral("select * from m order by id")), rows);
+}
+
 TEST(ReadSettingsTest, FetchSizeFromConfigIni)
 {
     QTemporaryDir dir;
