@@ -78,15 +78,6 @@ void Release(QByteArray& bytes)
 
 } // namespace
 
-void TDBParam::Clear()
-{
-    FKind = TDBValueKind::Null;
-    FAssigned = true;
-    FHasMoment = false;
-    Release(FText);
-    Release(FBytes);
-}
-
 void TDBParam::SetInteger(qint64 value)
 {
     Clear();

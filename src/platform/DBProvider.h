@@ -94,7 +94,18 @@ public:
     TDBValueKind Kind() const { return FKind; }
     bool IsNull() const { return FKind == TDBValueKind::Null; }
 
-    void Clear(); // NULL (counts as a value); keeps the type hint
+    // NULL (counts as a value); keeps the type hint. Inline: every value of every row clears its
+    // parameter first, and the strings are released only when something is held.
+    void Clear()
+    {
+        FKind = TDBValueKind::Null;
+        FAssigned = true;
+        FHasMoment = false;
+        if (!FText.isNull())
+            FText.clear();
+        if (!FBytes.isNull())
+            FBytes.clear();
+    }
     void SetNull() { Clear(); }
     void SetInteger(qint64 value);
     void SetDouble(double value);
