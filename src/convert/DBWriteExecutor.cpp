@@ -31,16 +31,6 @@ bool IsNoNumber(QStringView trimmed)
     return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"--" || IsNotApplicable(trimmed);
 }
 
-// The part of "(1,234)" between the first "(" and the next ")".
-QStringView InsideParentheses(QStringView text)
-{
-    const qsizetype open = text.indexOf(u'(');
-    if (open < 0)
-        return text;
-    const qsizetype close = text.indexOf(u')', open + 1);
-    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
-}
-
 // The text without blanks at either end, shared rather than copied when it has none.
 QString Trimmed(const QString& text)
 {
@@ -289,8 +279,11 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const QStr
     if (TSqlCreator::IsNullDate(Trimmed(text)))
         return;
     const TTargetField& target = SqlCreator->TargetField(index);
-    if (target.IsKnown() && target.TakesDateTimeAsIs(text)) {
-        param.SetText(text); // the form database sources deliver
+    qint64 julianDay = 0;
+    qint64 msecsOfDay = 0;
+    if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {
+        // The form database sources deliver, read once here for a store that can take the moment.
+        param.SetDateTime(text, julianDay, msecsOfDay);
         return;
     }
     param.SetText(SqlCreator->CheckedDate(index, text));

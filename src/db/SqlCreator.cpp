@@ -509,12 +509,7 @@ void TSqlCreator::ForgetSubstitutions(int row)
 
 QString TSqlCreator::NumberLiteral(int index, const QString& value)
 {
-    QString text = value;
-    if (text.contains(u'(')) {
-        const qsizetype open = text.indexOf(u'(');
-        const qsizetype close = text.indexOf(u')', open + 1);
-        text = text.mid(open + 1, close < 0 ? -1 : close - open - 1);
-    }
+    const QString text = InsideParentheses(value).toString();
     const QString v = text.trimmed().toLower();
     if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
         return QStringLiteral("null");

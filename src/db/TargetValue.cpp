@@ -1,6 +1,7 @@
 // Rules that turn a source text into exactly the value a destination field holds, or fail.
 #include "db/TargetValue.h"
 
+#include "dbf/DBFEncoding.h"
 #include "platform/DBProvider.h"
 #include "platform/Exception.h"
 #include "platform/TextConverter.h"
@@ -259,38 +260,44 @@ int Digits(const QString& text, qsizetype from, int count)
     return value;
 }
 
-// The days of a month of the proleptic Gregorian calendar.
-int DaysInMonth(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-// "yyyy-mm-dd" (10) or "yyyy-mm-dd hh:mm:ss" (19) that is a real moment: kept as it is.
-bool IsPlainIsoMoment(const QString& text)
+// "yyyy-mm-dd" (10) or "yyyy-mm-dd hh:mm:ss" (19) that is a real moment: kept as it is. Gives the
+// moment as a Julian day and milliseconds into it.
+bool ReadPlainIsoMoment(const QString& text, qint64& julianDay, qint64& msecsOfDay)
 {
     const qsizetype n = text.size();
     if ((n != 10 && n != 19) || text[4] != u'-' || text[7] != u'-')
         return false;
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+    const std::optional<std::int64_t> counted = GregorianJulianDay(year, month, day);
+    if (!counted)
         return false;
+    julianDay = *counted;
+    msecsOfDay = 0;
     if (n == 10)
         return true;
     if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
         return false;
     const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
-    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+    if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60)
+        return false;
+    msecsOfDay = ((hour * 60 + minute) * 60 + second) * 1000LL;
+    return true;
 }
 
 } // namespace
 
 bool TTargetField::TakesDateTimeAsIs(const QString& isoText) const
 {
+    qint64 julianDay = 0;
+    qint64 msecsOfDay = 0;
+    return TakesDateTimeAsIs(isoText, julianDay, msecsOfDay);
+}
+
+bool TTargetField::TakesDateTimeAsIs(const QString& isoText, qint64& julianDay, qint64& msecsOfDay) const
+{
     const bool dateTime = FType == TFieldType::ftDateTime || FType == TFieldType::ftTimeStamp;
     return ((dateTime && isoText.size() == 19) || (FType == TFieldType::ftDate && isoText.size() == 10))
-        && IsPlainIsoMoment(isoText);
+        && ReadPlainIsoMoment(isoText, julianDay, msecsOfDay);
 }
 
 QString TTargetField::CheckedDateTime(const QString& isoText) const
@@ -375,6 +382,17 @@ bool ReadBooleanText(QStringView text, bool& value)
         }
     }
     return false;
+}
+
+QStringView InsideParentheses(QStringView text)
+{
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0)
+        return text;
+    const qsizetype close = text.indexOf(u')', open + 1);
+    if (!text.left(open).trimmed().isEmpty() || (close >= 0 && !text.mid(close + 1).trimmed().isEmpty()))
+        throw TException(QStringLiteral("not a number"));
+    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
 }
 
 bool IsPlainDecimal(QStringView text)

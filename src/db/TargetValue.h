@@ -52,6 +52,8 @@ public:
     // A plain "yyyy-mm-dd" for a date field, "yyyy-mm-dd hh:mm:ss" for a date-time field, that is
     // a real moment: what CheckedDateTime keeps unchanged without further work.
     bool TakesDateTimeAsIs(const QString& isoText) const;
+    // The same, giving the moment as a Julian day and milliseconds into it.
+    bool TakesDateTimeAsIs(const QString& isoText, qint64& julianDay, qint64& msecsOfDay) const;
 
 private:
     QString FName;
@@ -68,6 +70,10 @@ private:
 bool ReadBooleanText(QStringView text, bool& value);
 // A plain decimal number: optional sign, digits, optionally "." and digits.
 bool IsPlainDecimal(QStringView text);
+// The number part of a text in parentheses: "(1,234)" -> "1,234"; a text without "(" as it is.
+// Only blanks may stand outside the parentheses: "Tel (5)" or "5 (approx)" raise "not a number"
+// rather than bind the 5.
+QStringView InsideParentheses(QStringView text);
 // A decimal text already in the form CanonicalDecimal gives, split where it stands.
 struct TCanonicalNumber {
     QStringView Text;

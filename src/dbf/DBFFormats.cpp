@@ -455,8 +455,9 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     } else if (present && info.Type == 'T') {
         // So is a date-time that does not parse or is the zero moment: stored empty, not as
         // 1899-12-30.
-        const std::optional<TDBFMoment> parsed
-            = ParseDBFDateTime(value.IsText() ? QStringView(value.TextValue) : QStringView(ValueText(value)));
+        const std::optional<TDBFMoment> parsed = value.IsText() && value.MomentKnown
+            ? TDBFMoment {value.JulianDay, value.MsecsOfDay}
+            : ParseDBFDateTime(value.IsText() ? QStringView(value.TextValue) : QStringView(ValueText(value)));
         present = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
         if (present)
             moment = *parsed;

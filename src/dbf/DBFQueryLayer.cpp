@@ -469,6 +469,7 @@ std::shared_ptr<const TDBFInsertPlan> MakeInsertPlan(TDBFDatabase& database, con
 // with its own rules.
 bool ParamValue(const TDBParam* param, TVirtualValue& out)
 {
+    out.MomentKnown = false;
     switch (param ? param->Kind() : TDBValueKind::Null) {
     case TDBValueKind::Null:
         out.ValueType = vkNull;
@@ -488,6 +489,11 @@ bool ParamValue(const TDBParam* param, TVirtualValue& out)
         // parameter holds it, and the command drops the view right after.
         const QString& text = param->TextValue();
         out.TextValue = text.isNull() ? QString() : QString::fromRawData(text.constData(), text.size());
+        if (param->HasMoment()) {
+            out.MomentKnown = true;
+            out.JulianDay = param->JulianDay();
+            out.MsecsOfDay = param->MsecsOfDay();
+        }
         return true;
     }
     case TDBValueKind::Bytes:

@@ -1053,12 +1053,14 @@ bool TDBFDBase::DateDigits(const TVirtualValue& value, char* digits) const
     int year = 0;
     int month = 0;
     int day = 0;
-    if (value.IsText() && IsoDateParts(value.TextValue, year, month, day)) {
-        // "yyyy-mm-dd" at the start, as the writers give dates, read in place.
+    const bool known = value.IsText() && value.MomentKnown && value.TextValue.size() >= 10;
+    if (value.IsText() && (known || IsoDateParts(value.TextValue, year, month, day))) {
+        // "yyyy-mm-dd" at the start, as the writers give dates, read in place; a writer that has
+        // already read the moment has checked it.
         static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
         for (int i = 0; i < 8; ++i)
             digits[i] = static_cast<char>(value.TextValue[kDigitAt[i]].unicode());
-        return GregorianJulianDay(year, month, day).has_value();
+        return known || GregorianJulianDay(year, month, day).has_value();
     }
     const QString text = value.IsText() ? value.TextValue : ValueText(value);
     int count = 0;

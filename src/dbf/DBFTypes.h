@@ -121,6 +121,11 @@ struct TVirtualValue {
     double FloatValue = 0.0;
     QString TextValue;
     QByteArray BytesValue;
+    // For a date or date-time text whose moment the writer has already read: that moment, so the
+    // text need not be read again. Not part of the value (== ignores it).
+    bool MomentKnown = false;
+    std::int64_t JulianDay = 0;
+    std::int64_t MsecsOfDay = 0;
 
     static TVirtualValue Null() { return {}; }
     static TVirtualValue FromInteger(qint64 value);

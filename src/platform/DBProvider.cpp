@@ -78,14 +78,6 @@ void Release(QByteArray& bytes)
 
 } // namespace
 
-void TDBParam::Clear()
-{
-    FKind = TDBValueKind::Null;
-    FAssigned = true;
-    Release(FText);
-    Release(FBytes);
-}
-
 void TDBParam::SetInteger(qint64 value)
 {
     Clear();
@@ -104,14 +96,24 @@ void TDBParam::SetText(const QString& value)
 {
     FKind = TDBValueKind::Text;
     FAssigned = true;
+    FHasMoment = false;
     FText = value;
     Release(FBytes);
+}
+
+void TDBParam::SetDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay)
+{
+    SetText(isoText);
+    FHasMoment = true;
+    FJulianDay = julianDay;
+    FMsecsOfDay = msecsOfDay;
 }
 
 void TDBParam::SetBytes(const QByteArray& value)
 {
     FKind = TDBValueKind::Bytes;
     FAssigned = true;
+    FHasMoment = false;
     FBytes = value;
     Release(FText);
 }

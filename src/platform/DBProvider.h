@@ -94,12 +94,31 @@ public:
     TDBValueKind Kind() const { return FKind; }
     bool IsNull() const { return FKind == TDBValueKind::Null; }
 
-    void Clear(); // NULL (counts as a value); keeps the type hint
+    // NULL (counts as a value); keeps the type hint. Inline: every value of every row clears its
+    // parameter first, and the strings are released only when something is held.
+    void Clear()
+    {
+        FKind = TDBValueKind::Null;
+        FAssigned = true;
+        FHasMoment = false;
+        if (!FText.isNull())
+            FText.clear();
+        if (!FBytes.isNull())
+            FBytes.clear();
+    }
     void SetNull() { Clear(); }
     void SetInteger(qint64 value);
     void SetDouble(double value);
     void SetText(const QString& value);
     void SetBytes(const QByteArray& value);
+    // A date or date-time text whose moment the caller has already read and checked: the text for
+    // every consumer ("yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"), and the same moment as a Julian day
+    // and milliseconds into it for a store that would otherwise read the text again.
+    void SetDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay);
+    void SetDate(const QString& isoText, qint64 julianDay) { SetDateTime(isoText, julianDay, 0); }
+    bool HasMoment() const { return FHasMoment; } // only for Text values set by SetDate/SetDateTime
+    qint64 JulianDay() const { return FJulianDay; }
+    qint64 MsecsOfDay() const { return FMsecsOfDay; }
 
     qint64 AsInteger() const; // the integer; a double truncated; text read as a number (0 when not one)
     double AsDouble() const; // likewise
@@ -112,7 +131,10 @@ private:
     TFieldType FDataType = TFieldType::ftUnknown;
     TDBValueKind FKind = TDBValueKind::Null;
     bool FAssigned = false;
+    bool FHasMoment = false;
     qint64 FInteger = 0;
+    qint64 FJulianDay = 0;
+    qint64 FMsecsOfDay = 0;
     double FDouble = 0;
     QString FText;
     QByteArray FBytes;

@@ -244,6 +244,10 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         {0, QStringLiteral(""), "''"},
         {2, QStringLiteral("12.50"), "12.5"},
         {2, QStringLiteral("(1,234)"), "1234"},
+        {2, QStringLiteral(" ( 12.5 ) "), "12.5"},
+        {2, QStringLiteral("Tel (5)"), "FAIL"},
+        {2, QStringLiteral("5 (approx)"), "FAIL"},
+        {2, QStringLiteral("(1)(2)"), "FAIL"},
         {2, QStringLiteral("18446744073709551615"), "'18446744073709551615'"},
         {2, QStringLiteral("1) or (1=1"), "FAIL"},
         {2, QStringLiteral("n/a"), "null"},
@@ -357,6 +361,34 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
 }
 
+TEST_F(DBFWriterTest, NumbersInParenthesesBindOnlyWithBlanksAroundThem)
+{
+    struct TCase {
+        const char* Value;
+        const char* Stored; // nullptr: the row fails
+    };
+    const TCase cases[] = {
+        {"(12.5)", "12.5"},
+        {" ( -3 ) ", "-3"},
+        {"Tel (5)", nullptr},
+        {"5 (approx)", nullptr},
+        {"(1)(2)", nullptr},
+    };
+    for (const TCase& c : cases) {
+        const QString value = QString::fromUtf8(c.Value);
+        const QStringList failures = Load(QStringLiteral("Replace"), {{"1", "a", value}});
+        if (c.Stored) {
+            EXPECT_EQ(failures, QStringList()) << c.Value;
+            EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", QString::fromLatin1(c.Stored)}})) << c.Value;
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1) << c.Value;
+        EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 1, column n, value \"%1\": not a number").arg(value)))
+            << failures[0].toStdString();
+        EXPECT_EQ(Rows(), QList<QStringList>()) << c.Value;
+    }
+}
+
 TEST_F(DBFWriterTest, AnItemReachesTheDiskAtItsEndNotPerCommit)
 {
     QList<QStringList> rows;
@@ -378,6 +410,26 @@ TEST_F(DBFWriterTest, UpdateWithoutKeyIsRefusedBeforeAnyRow)
     EXPECT_THROW(writer.BeforeWork(), TException);
     writer.AfterWork();
     EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", "1"}}));
+}
+
+TEST(DBFWriterMomentTest, DatesAndDateTimesKeepTheirDayAtTheCalendarsEdges)
+{
+    RegisterConvertClasses();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto connection = ConnectDBF(dir.path(), QStringLiteral("dfVisualFoxPro"));
+    connection->ExecSQL(QStringLiteral("create table m ([id] numeric(5,0), [d] date null, [t] datetime null)"));
+    const QList<QStringList> rows {{"1", "0001-01-01", "0001-01-01 00:00:01"}, {"2", "1600-02-29", "1600-02-29 12:00:00"},
+        {"3", "1900-03-01", "1900-02-28 23:59:59"}, {"4", "2024-02-29", "2024-02-29 00:00:00"},
+        {"5", "9999-12-31", "9999-12-31 23:59:59"}};
+    TTableStruct item;
+    DescribeDestination(item, *connection, QStringLiteral("DBF"), QStringLiteral("m"), QStringLiteral("Append"));
+    TDBFWriter writer;
+    writer.SetConnection(connection.get());
+    writer.SetTableStruct(&item);
+    TMemoryReader reader({"id", "d", "t"}, rows);
+    EXPECT_EQ(CopyRows(reader, writer), QStringList());
+    EXPECT_EQ(ReadRows(*connection, QStringLiteral("select * from m order by id")), rows);
 }
 
 TEST(ReadSettingsTest, FetchSizeFromConfigIni)
