@@ -445,8 +445,25 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
 {
     CheckField(fieldNo);
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
-    char* data = FieldData(fieldNo);
+    char* data = FCurrentRecordBuffer.data() + info.Offset;
     bool present = VirtualContainsValue(value);
+    const bool marksNull = info.NullBit > 0 && fieldNo != FNullMaskFieldIndex;
+    // The dBase family's own types, the most common ones, go straight to their writers.
+    switch (info.Type) {
+    case 'C':
+        if (marksNull)
+            SetNullFlagBit(info.NullBit, !present);
+        WriteCharField(fieldNo, value, present);
+        return;
+    case 'N':
+    case 'F':
+        if (marksNull)
+            SetNullFlagBit(info.NullBit, !present);
+        WriteNumberText(fieldNo, value, present);
+        return;
+    default:
+        break;
+    }
     TDBFMoment moment;
     char digits[8] = {};
     if (present && info.Type == 'D') {
@@ -462,7 +479,7 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         if (present)
             moment = *parsed;
     }
-    if (FNullMaskFieldIndex >= 0 && info.NullBit > 0 && fieldNo != FNullMaskFieldIndex)
+    if (marksNull)
         SetNullFlagBit(info.NullBit, !present);
     switch (info.Type) {
     case '0':

@@ -1115,13 +1115,13 @@ int TDBFDBase::NumberText(int fieldNo, const TVirtualValue& value, int width, in
                          .arg(decimals));
 }
 
-void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value)
+void TDBFDBase::WriteNumberText(int fieldNo, const TVirtualValue& value, bool present)
 {
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     char text[256];
     // Checked before the field changes: a value that fails leaves the record as it was.
-    const int length = VirtualContainsValue(value) ? NumberText(fieldNo, value, info.Length, info.Decimals, text) : 0;
-    char* data = FieldData(fieldNo);
+    const int length = present ? NumberText(fieldNo, value, info.Length, info.Decimals, text) : 0;
+    char* data = FCurrentRecordBuffer.data() + info.Offset;
     std::memset(data, ' ', static_cast<size_t>(info.Length - length));
     std::memcpy(data + info.Length - length, text, static_cast<size_t>(length));
 }
@@ -1145,7 +1145,7 @@ void TDBFDBase::SetDBaseFieldValue(int fieldNo, TVirtualValue& value)
         return;
     case 'N':
     case 'F':
-        WriteNumberText(fieldNo, value);
+        WriteNumberText(fieldNo, value, present);
         return;
     case 'D': {
         char digits[8];
@@ -1471,13 +1471,16 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
         std::memset(FieldData(FNullMaskFieldIndex), 0, static_cast<size_t>(flags.Length));
     }
     TVirtualValue noValue;
-    for (int i = 0; i < GetFieldCount(); ++i) {
-        const bool given = i < static_cast<int>(values.size());
+    const int fieldCount = GetFieldCount();
+    const int givenCount = static_cast<int>(std::min<std::size_t>(values.size(), std::size_t(fieldCount)));
+    TVirtualValue* value = values.data();
+    for (int i = 0; i < fieldCount; ++i) {
+        const bool given = i < givenCount;
         // Only the null-flags field itself can be one (asked only there: the question is virtual).
-        if (i == FNullMaskFieldIndex && IsNullFlagsField(i) && (!given || !VirtualContainsValue(values[std::size_t(i)])))
+        if (i == FNullMaskFieldIndex && IsNullFlagsField(i) && (!given || !VirtualContainsValue(value[i])))
             continue;
         if (given) {
-            SetFieldValue(i, values[std::size_t(i)], true);
+            SetFieldValue(i, value[i], true);
             continue;
         }
         // A field without a value must not keep the bytes of the record written before.

@@ -282,7 +282,7 @@ protected:
     double ValueAsFloat(int fieldNo, const TVirtualValue& value) const;
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
     bool ValueAsBool(const TVirtualValue& value) const;
-    void WriteNumberText(int fieldNo, const TVirtualValue& value);
+    void WriteNumberText(int fieldNo, const TVirtualValue& value, bool present);
     // The number text of a value with exactly `decimals` fraction digits, right for `width`
     // characters; 0 for a blank text (no value). A value that is no number or does not fit
     // fails with a message naming the field and the value.
