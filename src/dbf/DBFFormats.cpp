@@ -421,7 +421,7 @@ void TDBFVisualFoxPro::SetVariableLength(int fieldNo, const QByteArray& bytes, b
     char* data = FieldData(fieldNo);
     std::memset(data, fill, static_cast<size_t>(info.Length));
     if (!present) {
-        SetNullFlagBit(info.LengthBit, true);
+        SetLengthFlag(info, true);
         data[info.Length - 1] = 0;
         return;
     }
@@ -436,7 +436,7 @@ void TDBFVisualFoxPro::MarkVariableLength(int fieldNo, int count)
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     char* data = FieldData(fieldNo);
     const bool shorter = count < info.Length;
-    SetNullFlagBit(info.LengthBit, shorter);
+    SetLengthFlag(info, shorter);
     if (shorter)
         data[info.Length - 1] = static_cast<char>(count);
 }
@@ -447,19 +447,20 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     char* data = FCurrentRecordBuffer.data() + info.Offset;
     bool present = VirtualContainsValue(value);
-    const bool marksNull = info.NullBit > 0 && fieldNo != FNullMaskFieldIndex;
     // The dBase family's own types, the most common ones, go straight to their writers.
     switch (info.Type) {
     case 'C':
-        if (marksNull)
-            SetNullFlagBit(info.NullBit, !present);
+        SetNullFlag(info, !present);
         WriteCharField(fieldNo, value, present);
         return;
     case 'N':
     case 'F':
-        if (marksNull)
-            SetNullFlagBit(info.NullBit, !present);
+        SetNullFlag(info, !present);
         WriteNumberText(fieldNo, value, present);
+        return;
+    case 'L':
+        SetNullFlag(info, !present);
+        *data = LogicalByte(value, present);
         return;
     default:
         break;
@@ -479,8 +480,7 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         if (present)
             moment = *parsed;
     }
-    if (marksNull)
-        SetNullFlagBit(info.NullBit, !present);
+    SetNullFlag(info, !present);
     switch (info.Type) {
     case '0':
         if (present) {

@@ -91,17 +91,17 @@ protected:
 
 private:
     // Set for every field of every record: defined here, so it costs no call.
-    void SetNullFlagBit(int bit, bool set)
+    void SetFlagBit(int offset, std::uint8_t mask, bool set)
     {
-        if (FNullMaskFieldIndex < 0 || bit <= 0)
+        if (mask == 0)
             return;
-        const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
-        const int byte = (bit - 1) / 8;
-        if (byte >= flags.Length)
-            return;
-        auto& target = reinterpret_cast<unsigned char&>(FieldData(FNullMaskFieldIndex)[byte]);
-        const auto mask = static_cast<unsigned char>(1u << ((bit - 1) % 8));
+        auto& target = reinterpret_cast<unsigned char&>(FCurrentRecordBuffer[std::size_t(offset)]);
         target = set ? (target | mask) : (target & ~mask);
+    }
+    void SetNullFlag(const TDBFFieldInfo& info, bool set) { SetFlagBit(info.NullByteOffset, info.NullMask, set); }
+    void SetLengthFlag(const TDBFFieldInfo& info, bool set)
+    {
+        SetFlagBit(info.LengthByteOffset, info.LengthMask, set);
     }
     void SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage);
     // The length mark of a V or Q field holding count bytes.

@@ -467,12 +467,36 @@ void TDBFDBase::ReadFieldInfo()
         if (FFieldInfo[std::size_t(i)].Type == '0')
             FNullMaskFieldIndex = i;
     }
+    PlanFlagBits();
     FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
     FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
     if (FHasDeletedFlag)
         FCurrentRecordBuffer[0] = ' ';
     FMemoCache.assign(FFieldInfo.size(), TMemoCache());
     FNumberWarningGiven = false;
+}
+
+void TDBFDBase::PlanFlagBits()
+{
+    // A bit beyond the flags field's bytes (a damaged header) is none: it is never written.
+    auto place = [this](int bit, int& offset, std::uint8_t& mask) {
+        offset = 0;
+        mask = 0;
+        if (FNullMaskFieldIndex < 0 || bit <= 0)
+            return;
+        const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
+        const int byte = (bit - 1) / 8;
+        if (byte >= flags.Length)
+            return;
+        offset = flags.Offset + byte;
+        mask = static_cast<std::uint8_t>(1u << ((bit - 1) % 8));
+    };
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        TDBFFieldInfo& info = FFieldInfo[std::size_t(i)];
+        // The flags field never marks itself.
+        place(i == FNullMaskFieldIndex ? 0 : info.NullBit, info.NullByteOffset, info.NullMask);
+        place(info.LengthBit, info.LengthByteOffset, info.LengthMask);
+    }
 }
 
 std::vector<TDBFFieldInfo> TDBFDBase::DecodeDescriptors() const
@@ -1157,7 +1181,7 @@ void TDBFDBase::SetDBaseFieldValue(int fieldNo, TVirtualValue& value)
         return;
     }
     case 'L':
-        *data = present ? (ValueAsBool(value) ? 'T' : 'F') : ' ';
+        *data = LogicalByte(value, present);
         return;
     default:
         if (GetFieldTypeIsMemo(info.Type)) {

@@ -50,6 +50,12 @@ struct TDBFFieldInfo {
     std::uint8_t Flags = 0; // Visual FoxPro field flags
     int NullBit = 0; // 1-based bit number in "_NullFlags", 0 for none
     int LengthBit = 0;
+    // Where those two bits sit in the record, worked out once when the fields are read so that
+    // writing a record looks nothing up: the byte's offset and the bit's mask (0 for no bit).
+    int NullByteOffset = 0;
+    std::uint8_t NullMask = 0;
+    int LengthByteOffset = 0;
+    std::uint8_t LengthMask = 0;
     bool IsKey = false;
     // The facts of the field's letter in the table's format (never null for a field in use).
     const TDBFFieldFacts* Facts = nullptr;
@@ -282,6 +288,11 @@ protected:
     double ValueAsFloat(int fieldNo, const TVirtualValue& value) const;
     qint64 ValueAsInteger(int fieldNo, const TVirtualValue& value, qint64 minimum, qint64 maximum) const;
     bool ValueAsBool(const TVirtualValue& value) const;
+    // The byte of an L field: blank for no value.
+    char LogicalByte(const TVirtualValue& value, bool present) const
+    {
+        return present ? (ValueAsBool(value) ? 'T' : 'F') : ' ';
+    }
     void WriteNumberText(int fieldNo, const TVirtualValue& value, bool present);
     // The number text of a value with exactly `decimals` fraction digits, right for `width`
     // characters; 0 for a blank text (no value). A value that is no number or does not fit
@@ -322,6 +333,7 @@ protected:
     // Reads the descriptors up to their terminator; returns the position after it.
     std::int64_t ReadDescriptors();
     void ReadFieldInfo();
+    void PlanFlagBits();
     std::vector<TDBFFieldInfo> DecodeDescriptors() const;
     // Field lengths (wide C fields included), offsets and the deletion-flag byte.
     void ApplyRecordLayout(std::vector<TDBFFieldInfo>& fields);

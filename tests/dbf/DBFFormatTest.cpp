@@ -200,6 +200,34 @@ TEST(DBFFormat, DBaseVIIOrderedValuesInTheFile)
     EXPECT_EQ(bytes.mid(data + 26, 13).toHex(), QByteArray("20000000008000000000000000"));
 }
 
+TEST(DBFFormat, NullAndLengthBitsAcrossTwoFlagBytes)
+{
+    // Nine bits: V takes its length bit, then every field its null bit, so the last logical's
+    // null bit is the first of the second flags byte.
+    QTemporaryDir dir;
+    auto table = NewTable(dfVisualFoxPro, dir.path(), "NB",
+        {Column("V", "VARCHAR", 10), Column("C", "CHAR", 5), Column("N", "NUMERIC", 5), Column("L", "LOGICAL"),
+            Column("A", "CHAR", 2), Column("B", "CHAR", 2), Column("E", "CHAR", 2), Column("L2", "LOGICAL")});
+    auto& foxPro = static_cast<TDBFVisualFoxPro&>(*table);
+    std::vector<TVirtualValue> none(8);
+    std::vector<TVirtualValue> full {Txt("ab"), Txt("cd"), Int(7), Int(1), Txt("x"), Txt("y"), Txt("z"), Int(0)};
+    for (int round = 0; round < 2; ++round) {
+        table->InsertRecord(none);
+        for (int bit = 1; bit <= 9; ++bit)
+            EXPECT_TRUE(foxPro.NullFlagBit(bit)) << bit;
+        table->InsertRecord(full);
+        // Only the length bit of the shorter V value stays set.
+        for (int bit = 1; bit <= 9; ++bit)
+            EXPECT_EQ(foxPro.NullFlagBit(bit), bit == 1) << bit;
+        EXPECT_EQ(table->GetFieldValue(3).IntValue, 1);
+        EXPECT_EQ(table->GetFieldValue(7).IntValue, 0);
+    }
+    table->SetRecno(2);
+    ASSERT_TRUE(table->ReadRecord());
+    for (int field = 0; field < 8; ++field)
+        EXPECT_TRUE(table->GetFieldNull(field)) << field;
+}
+
 TEST(DBFFormat, TimesInTheFile)
 {
     QTemporaryDir dir;
