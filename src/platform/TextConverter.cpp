@@ -21,6 +21,19 @@ QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
     const auto* end = p + bytes.size();
     const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
+        // Runs of ASCII are widened a word at a time, with no branch per byte.
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[k] = QChar(char16_t(p[k]));
+            p += 8;
+            out += 8;
+        }
+        if (p == end)
+            break;
         const unsigned char b = *p;
         if (b < 0x80) {
             *out++ = QChar(char16_t(b));

@@ -82,6 +82,10 @@ TEST(PlatformTest, TextIntoAReusedStringIsWhatQtDecodes)
         QByteArray("M\xC3\xBCller \xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 end"),
         QByteArray("\xEF\xBB\xBF" "starts with a byte order mark"),
         QByteArray("12345678\xC3\xA9"), // the first non-ASCII byte after a whole word of ASCII
+        QByteArray("12345678"), // whole words of ASCII and nothing after
+        QByteArray("1234567\xC3\xA9" "abcdefghijklmnop\xF0\x9F\x98\x80" "qrstuvwx"), // inside and between words
+        QByteArray("abcdefgh\xFF" "ijklmnopq"), // a bad byte that starts a word
+        QByteArray("abcdefghijklmno\xED\xBF\xBF"), // a surrogate that ends a word
         QByteArray("cut \xC3"), // a sequence cut short
         QByteArray("overlong \xC0\x80 and \xE0\x80\x80"),
         QByteArray("surrogate \xED\xA0\x80 coded in UTF-8"),
