@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -479,7 +480,7 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
         value = value * 10 + quint64(text[i].unicode() - u'0');
     const qsizetype digits = i - start;
     number.Integer = text.sliced(start, digits);
-    if (number.Integer == u"0")
+    if (digits == 1 && text[start] == u'0')
         number.Integer = QStringView();
     number.Fraction = QStringView();
     if (i < n) {
@@ -503,13 +504,18 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
 
 QStringView WithoutFractionZeros(QStringView text)
 {
-    if (!text.contains(u'.'))
+    // Called for every number a database delivers: most end in neither, and leave at once.
+    const QChar* d = text.data();
+    qsizetype n = text.size();
+    if (n == 0 || (d[n - 1] != u'0' && d[n - 1] != u'.'))
         return text;
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
+    if (std::find(d, d + n, u'.') == d + n)
+        return text;
+    while (n > 0 && d[n - 1] == u'0')
+        --n;
+    if (n > 0 && d[n - 1] == u'.')
+        --n;
+    return text.first(n);
 }
 
 bool IsCanonicalDecimal(QStringView text)

@@ -7,33 +7,64 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FQ_WIDEN_SSE2 1
+#else
+#define FQ_WIDEN_SSE2 0
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <map>
 
 namespace {
 
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+bool IsAsciiWord(const unsigned char* p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return (word & kHighBits) == 0;
+}
+
+// Eight ASCII bytes as eight UTF-16 units.
+void WidenAsciiWord(const unsigned char* p, QChar* out)
+{
+#if FQ_WIDEN_SSE2
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    for (int k = 0; k < 8; ++k)
+        out[k] = QChar(char16_t(p[k]));
+#endif
+}
+
 // Well-formed UTF-8 as UTF-16 into out (room for bytes.size() units); the end of what was
 // written, or nullptr at the first sequence that is not well-formed.
 QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const auto* end = p + bytes.size();
     const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
         // Runs of ASCII are widened a word at a time, with no branch per byte.
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                out[k] = QChar(char16_t(p[k]));
+        while (end - p >= 8 && IsAsciiWord(p)) {
+            WidenAsciiWord(p, out);
             p += 8;
             out += 8;
         }
         if (p == end)
             break;
+        // A shorter ASCII tail: the text's last word is widened again where it stands, the bytes
+        // it shares with what is done being ASCII, one unit each.
+        if (end - p < 8 && end - begin >= 8 && IsAsciiWord(end - 8)) {
+            WidenAsciiWord(end - 8, out - (p - (end - 8)));
+            out += end - p;
+            break;
+        }
         const unsigned char b = *p;
         if (b < 0x80) {
             *out++ = QChar(char16_t(b));
@@ -74,7 +105,7 @@ bool IsAscii(QByteArrayView bytes)
     }
     for (; i < bytes.size(); ++i)
         any |= static_cast<unsigned char>(bytes[i]);
-    return (any & 0x8080808080808080ULL) == 0;
+    return (any & kHighBits) == 0;
 }
 
 } // namespace
