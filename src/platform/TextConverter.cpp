@@ -50,21 +50,29 @@ QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
     const auto* end = p + bytes.size();
     const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
-        // Runs of ASCII are widened a word at a time, with no branch per byte.
-        while (end - p >= 8 && IsAsciiWord(p)) {
-            WidenAsciiWord(p, out);
-            p += 8;
-            out += 8;
+        if (end - p < 8) {
+            // Short texts, and tails of long ones: ASCII byte by byte, in a tight loop.
+            if (end - begin >= 8 && IsAsciiWord(end - 8)) {
+                // The text's last word is widened again where it stands: the bytes it shares
+                // with what is done are ASCII, one unit each.
+                WidenAsciiWord(end - 8, out - (p - (end - 8)));
+                out += end - p;
+                break;
+            }
+            while (p < end && *p < 0x80)
+                *out++ = QChar(char16_t(*p++));
+        } else {
+            // Runs of ASCII are widened a word at a time, with no branch per byte.
+            while (end - p >= 8 && IsAsciiWord(p)) {
+                WidenAsciiWord(p, out);
+                p += 8;
+                out += 8;
+            }
+            if (end - p < 8)
+                continue; // the tail, above
         }
         if (p == end)
             break;
-        // A shorter ASCII tail: the text's last word is widened again where it stands, the bytes
-        // it shares with what is done being ASCII, one unit each.
-        if (end - p < 8 && end - begin >= 8 && IsAsciiWord(end - 8)) {
-            WidenAsciiWord(end - 8, out - (p - (end - 8)));
-            out += end - p;
-            break;
-        }
         const unsigned char b = *p;
         if (b < 0x80) {
             *out++ = QChar(char16_t(b));
@@ -117,8 +125,10 @@ void AssignUtf8(QString& text, QByteArrayView bytes)
         AssignLatin1(text, bytes);
         return;
     }
-    // UTF-8 never needs more UTF-16 units than it has bytes.
-    text.resize(bytes.size());
+    // UTF-8 never needs more UTF-16 units than it has bytes. A column of one width keeps the
+    // string at its size, and Qt's resize is not called for nothing.
+    if (text.size() != bytes.size())
+        text.resize(bytes.size());
     if (QChar* end = DecodeWellFormedUtf8(bytes, text.data())) {
         if (end - text.constData() != bytes.size())
             text.resize(end - text.constData());
