@@ -236,7 +236,8 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
     QString number;
     QStringView canonical = text;
     TCanonicalNumber parts;
-    if (ReadCanonicalDecimal(text, parts) || ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
+    // A canonical text has no fraction zeros to drop, so one reading serves both forms.
+    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
         if (target.IsKnown())
             target.CheckCanonicalNumber(parts);
         if (field.Integer && parts.Whole) {

@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -64,6 +66,26 @@ const TIntegerRange KIntegerRanges[] = {
     {TFieldType::ftLongWord, 0, std::numeric_limits<quint32>::max()},
     {TFieldType::ftLargeint, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()},
 };
+
+// True when the canonical decimal is a double's shortest text as it stands: read and written
+// back in a local buffer. False says only that the slower exact comparison must decide.
+bool ReadsBackAsWritten(QStringView canonical)
+{
+    char text[40];
+    if (canonical.size() > qsizetype(sizeof text))
+        return false;
+    for (qsizetype i = 0; i < canonical.size(); ++i)
+        text[i] = char(canonical[i].unicode()); // canonical text is ASCII
+    const char* end = text + canonical.size();
+    double value = 0;
+    const auto read = std::from_chars(text, end, value);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value))
+        return false;
+    char shortest[40];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+    return written.ec == std::errc() && written.ptr - shortest == end - text
+        && std::memcmp(shortest, text, std::size_t(end - text)) == 0;
+}
 
 [[noreturn]] void Refuse(const QString& reason)
 {
@@ -163,6 +185,8 @@ void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
     }
     if (IsFloatFieldType(FType)) {
         // A binary floating-point field: only numbers that read back as written.
+        if (ReadsBackAsWritten(canonical))
+            return;
         bool ok = false;
         const double value = canonical.toDouble(&ok);
         if (!ok || !std::isfinite(value) || CanonicalDecimal(ShortestDoubleText(value)) != canonical)
@@ -456,7 +480,7 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
         value = value * 10 + quint64(text[i].unicode() - u'0');
     const qsizetype digits = i - start;
     number.Integer = text.sliced(start, digits);
-    if (number.Integer == u"0")
+    if (digits == 1 && text[start] == u'0')
         number.Integer = QStringView();
     number.Fraction = QStringView();
     if (i < n) {
@@ -480,13 +504,18 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
 
 QStringView WithoutFractionZeros(QStringView text)
 {
-    if (!text.contains(u'.'))
+    // Called for every number a database delivers: most end in neither, and leave at once.
+    const QChar* d = text.data();
+    qsizetype n = text.size();
+    if (n == 0 || (d[n - 1] != u'0' && d[n - 1] != u'.'))
         return text;
-    while (text.endsWith(u'0'))
-        text.chop(1);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    return text;
+    if (std::find(d, d + n, u'.') == d + n)
+        return text;
+    while (n > 0 && d[n - 1] == u'0')
+        --n;
+    if (n > 0 && d[n - 1] == u'.')
+        --n;
+    return text.first(n);
 }
 
 bool IsCanonicalDecimal(QStringView text)

@@ -7,20 +7,72 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FQ_WIDEN_SSE2 1
+#else
+#define FQ_WIDEN_SSE2 0
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <map>
 
 namespace {
 
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+bool IsAsciiWord(const unsigned char* p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return (word & kHighBits) == 0;
+}
+
+// Eight ASCII bytes as eight UTF-16 units.
+void WidenAsciiWord(const unsigned char* p, QChar* out)
+{
+#if FQ_WIDEN_SSE2
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+    for (int k = 0; k < 8; ++k)
+        out[k] = QChar(char16_t(p[k]));
+#endif
+}
+
 // Well-formed UTF-8 as UTF-16 into out (room for bytes.size() units); the end of what was
 // written, or nullptr at the first sequence that is not well-formed.
 QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* p = begin;
     const auto* end = p + bytes.size();
     const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
     while (p < end) {
+        if (end - p < 8) {
+            // Short texts, and tails of long ones: ASCII byte by byte, in a tight loop.
+            if (end - begin >= 8 && IsAsciiWord(end - 8)) {
+                // The text's last word is widened again where it stands: the bytes it shares
+                // with what is done are ASCII, one unit each.
+                WidenAsciiWord(end - 8, out - (p - (end - 8)));
+                out += end - p;
+                break;
+            }
+            while (p < end && *p < 0x80)
+                *out++ = QChar(char16_t(*p++));
+        } else {
+            // Runs of ASCII are widened a word at a time, with no branch per byte.
+            while (end - p >= 8 && IsAsciiWord(p)) {
+                WidenAsciiWord(p, out);
+                p += 8;
+                out += 8;
+            }
+            if (end - p < 8)
+                continue; // the tail, above
+        }
+        if (p == end)
+            break;
         const unsigned char b = *p;
         if (b < 0x80) {
             *out++ = QChar(char16_t(b));
@@ -61,7 +113,7 @@ bool IsAscii(QByteArrayView bytes)
     }
     for (; i < bytes.size(); ++i)
         any |= static_cast<unsigned char>(bytes[i]);
-    return (any & 0x8080808080808080ULL) == 0;
+    return (any & kHighBits) == 0;
 }
 
 } // namespace
@@ -73,8 +125,10 @@ void AssignUtf8(QString& text, QByteArrayView bytes)
         AssignLatin1(text, bytes);
         return;
     }
-    // UTF-8 never needs more UTF-16 units than it has bytes.
-    text.resize(bytes.size());
+    // UTF-8 never needs more UTF-16 units than it has bytes. A column of one width keeps the
+    // string at its size, and Qt's resize is not called for nothing.
+    if (text.size() != bytes.size())
+        text.resize(bytes.size());
     if (QChar* end = DecodeWellFormedUtf8(bytes, text.data())) {
         if (end - text.constData() != bytes.size())
             text.resize(end - text.constData());

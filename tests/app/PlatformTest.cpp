@@ -82,6 +82,12 @@ TEST(PlatformTest, TextIntoAReusedStringIsWhatQtDecodes)
         QByteArray("M\xC3\xBCller \xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80 end"),
         QByteArray("\xEF\xBB\xBF" "starts with a byte order mark"),
         QByteArray("12345678\xC3\xA9"), // the first non-ASCII byte after a whole word of ASCII
+        QByteArray("12345678"), // whole words of ASCII and nothing after
+        QByteArray("1234567\xC3\xA9" "abcdefghijklmnop\xF0\x9F\x98\x80" "qrstuvwx"), // inside and between words
+        QByteArray("abcdefgh\xFF" "ijklmnopq"), // a bad byte that starts a word
+        QByteArray("\xC3\xA9" "abcdefghi"), // an ASCII tail shorter than a word, after a letter
+        QByteArray("abcdefghij\xC3\xA9xyz"), // a tail whose last word is not all ASCII
+        QByteArray("abcdefghijklmno\xED\xBF\xBF"), // a surrogate that ends a word
         QByteArray("cut \xC3"), // a sequence cut short
         QByteArray("overlong \xC0\x80 and \xE0\x80\x80"),
         QByteArray("surrogate \xED\xA0\x80 coded in UTF-8"),
@@ -108,6 +114,15 @@ TEST(PlatformTest, TextIntoAReusedStringIsWhatQtDecodes)
     }
     for (std::size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(held[i], expected(cases[i])) << i;
+    // Every cut of a mixed text, so each kind of sequence meets each place in a word.
+    const QByteArray mixed("ab\xC3\xA9" "cdefghijk\xE4\xB8\xAD" "lmnopqrs\xF0\x9F\x98\x80" "tuvwxyz0123\xFF" "456789");
+    for (qsizetype from = 0; from < mixed.size(); ++from) {
+        for (qsizetype to = from; to <= mixed.size(); ++to) {
+            const QByteArray bytes = mixed.sliced(from, to - from);
+            AssignUtf8(reused, bytes);
+            EXPECT_EQ(reused, expected(bytes)) << bytes.toHex().constData();
+        }
+    }
     AssignLatin1(reused, QByteArray("\xFF\x00\xE9", 3));
     EXPECT_EQ(reused, QString::fromLatin1(QByteArray("\xFF\x00\xE9", 3)));
     AssignLatin1(reused, QByteArrayView());

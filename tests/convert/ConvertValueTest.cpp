@@ -71,6 +71,12 @@ TEST(TargetValueTest, NumbersArriveExactlyOrFail)
         {Target(ftFloat), "0.1", "0.1"},
         {Target(ftFloat), "0.1000000000000000000001", "FAIL"}, // no double holds it
         {Target(ftFloat), "123456789012345678", "FAIL"},
+        {Target(ftFloat), "-2.5", "-2.5"},
+        {Target(ftFloat), "9007199254740993", "FAIL"}, // 2^53 + 1
+        {Target(ftFloat), "10000000000000000000000", "10000000000000000000000"}, // the double writes 1e+22
+        {Target(ftFloat), "0.000001", "0.000001"}, // the double writes 1e-06
+        {Target(ftFloat), "0.30000000000000004", "0.30000000000000004"},
+        {Target(ftFloat), "0.30000000000000003", "FAIL"}, // reads as the double above
         {Target(ftCurrency), "1.23456", "FAIL"},
         {Target(ftCurrency), "922337203685477.5807", "922337203685477.5807"},
     };
