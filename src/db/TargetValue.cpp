@@ -271,40 +271,25 @@ QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted
 
 namespace {
 
-// The number of the digits text[from, from + count); -1 when one is no digit.
-int Digits(const QString& text, qsizetype from, int count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
 // "yyyy-mm-dd" (10) or "yyyy-mm-dd hh:mm:ss" (19) that is a real moment: kept as it is. Gives the
 // moment as a Julian day and milliseconds into it.
 bool ReadPlainIsoMoment(const QString& text, qint64& julianDay, qint64& msecsOfDay)
 {
-    const qsizetype n = text.size();
-    if ((n != 10 && n != 19) || text[4] != u'-' || text[7] != u'-')
-        return false;
-    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-    const std::optional<std::int64_t> counted = GregorianJulianDay(year, month, day);
-    if (!counted)
-        return false;
-    julianDay = *counted;
-    msecsOfDay = 0;
-    if (n == 10)
-        return true;
-    if (text[10] != u' ' || text[13] != u':' || text[16] != u':')
-        return false;
-    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
-    if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60)
-        return false;
-    msecsOfDay = ((hour * 60 + minute) * 60 + second) * 1000LL;
+    std::optional<TDBFMoment> moment;
+    if (text.size() == 19) {
+        if (!ReadPlainMoment(text, moment) || !moment)
+            return false;
+    } else {
+        int year = 0, month = 0, day = 0;
+        if (text.size() != 10 || !IsoDateParts(text, year, month, day))
+            return false;
+        const std::optional<std::int64_t> counted = GregorianJulianDay(year, month, day);
+        if (!counted)
+            return false;
+        moment = TDBFMoment {*counted, 0};
+    }
+    julianDay = moment->JulianDay;
+    msecsOfDay = moment->Msecs;
     return true;
 }
 

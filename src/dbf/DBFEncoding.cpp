@@ -473,10 +473,6 @@ bool IsoDateParts(QStringView text, int& year, int& month, int& day)
     return true;
 }
 
-namespace {
-
-// "yyyy-mm-dd hh:mm:ss", with a fraction or without, exactly as the writers hand date-times
-// over, read at fixed places; false for any other text, which the general parser reads.
 bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
 {
     int year = 0;
@@ -520,8 +516,6 @@ bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
     result = TDBFMoment {*julianDay, ((hour * 60 + minute) * 60 + second) * 1000LL + milli};
     return true;
 }
-
-} // namespace
 
 std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
 {

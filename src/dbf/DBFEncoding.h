@@ -157,6 +157,10 @@ std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day);
 // Reads "yyyy-mm-dd" at the start of text (digits at their places, not checked as a date);
 // false when the text does not start so.
 bool IsoDateParts(QStringView text, int& year, int& month, int& day);
+// "yyyy-mm-dd hh:mm:ss", with a fraction or without, exactly as the writers hand date-times over,
+// read at fixed places (digits beyond milliseconds dropped); false for any other text, which the
+// general parser reads. True with std::nullopt for such a text whose date does not exist.
+bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result);
 // Parses "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.zzz]]" or "hh:mm[:ss[.zzz]]" (date 1899-12-30).
 std::optional<TDBFMoment> ParseDBFDateTime(QStringView text);
 // "yyyy-mm-dd" of a Julian day number.
