@@ -1,6 +1,8 @@
 #include "db/DBHelper.h"
 
+#include "log/Log.h"
 #include "options/DataConvertModel.h"
+#include "platform/DBQuery.h"
 #include "platform/Exception.h"
 #include "platform/SqlLexer.h"
 
@@ -77,6 +79,28 @@ QString TDBHelper::AddLimit(const QString& sql, int count) const
 {
     Q_UNUSED(count);
     return sql;
+}
+
+QString TDBHelper::LimitRows(const QString& sql, int count) const
+{
+    Q_UNUSED(count);
+    return sql;
+}
+
+void TDBHelper::OpenFirstRows(TDBQuery& query, const QString& sql, int count) const
+{
+    const QString limited = LimitRows(sql, count);
+    if (limited != sql) {
+        try {
+            query.SetSQL(limited);
+            query.Open();
+            return;
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Debug(QStringLiteral("the statement runs whole, as it cannot be cut: ") + error.Message());
+        }
+    }
+    query.SetSQL(sql);
+    query.Open();
 }
 
 QString TDBHelper::QuoteTableName(const QString& name) const

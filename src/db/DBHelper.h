@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class TDBConnection;
+class TDBQuery;
 struct TSqlSyntax;
 
 // The SQL dialect of a database kind: name quoting, string escaping, transaction batching,
@@ -30,6 +31,13 @@ public:
     // A cheap statement that proves the connection alive; empty when the kind has none.
     virtual QString GetTestSql() const;
     virtual QString AddLimit(const QString& sql, int count) const;
+    // The statement cut to its first count rows by the database, or sql itself when the kind
+    // cannot cut it. The default cannot.
+    virtual QString LimitRows(const QString& sql, int count) const;
+    // Opens query on the first count rows of sql (0: the columns alone). A streaming result closed
+    // early still makes the server send every row, so the database cuts the statement where it can;
+    // a statement that cannot be cut (one the server refuses inside a sub-select, say) runs whole.
+    void OpenFirstRows(TDBQuery& query, const QString& sql, int count) const;
     virtual QString QuoteTableName(const QString& name) const;
     virtual QString QuoteFieldName(const QString& name) const;
     virtual QString GetBlobTypeName() const;

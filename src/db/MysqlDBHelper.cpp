@@ -58,6 +58,15 @@ QString TMysqlDBHelper::AddLimit(const QString& sql, int count) const
     return sql + QStringLiteral(" limit ") + QString::number(count);
 }
 
+QString TMysqlDBHelper::LimitRows(const QString& sql, int count) const
+{
+    // Only a single SELECT goes into a sub-select, as for counting; the line breaks end a trailing
+    // "--" comment of the statement.
+    if (!sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) || !UseQueryRecCount(nullptr, sql))
+        return sql;
+    return QStringLiteral("SELECT * FROM (\n") + sql + QStringLiteral("\n) fq_first LIMIT ") + QString::number(count);
+}
+
 QString TMysqlDBHelper::GetClobTypeName() const
 {
     return QStringLiteral("TEXT");

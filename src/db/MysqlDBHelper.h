@@ -15,6 +15,7 @@ public:
     QString GetStringToDateFunction(const QString& fieldType) const override;
     QString GetTestSql() const override;
     QString AddLimit(const QString& sql, int count) const override;
+    QString LimitRows(const QString& sql, int count) const override;
     QString GetClobTypeName() const override;
     bool UseQueryRecCount(TDBConnection* connection, const QString& sql) const override;
     const TSqlSyntax& SqlSyntax() const override;

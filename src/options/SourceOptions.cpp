@@ -242,8 +242,7 @@ void TSourceOptions::FillColumnsAndPreview(const TReadRequest& request)
 {
     TDBQuery query(&TOptionsSide::Source().Connection());
     query.SetParamCheck(false);
-    query.SetSQL(request.SqlText);
-    query.Open();
+    SourceHelper()->OpenFirstRows(query, request.SqlText, kPreviewRowCount);
     ColumnNames = query.FieldNames();
     for (int row = 0; row < kPreviewRowCount && query.Active() && !query.Eof(); ++row) {
         QStringList values;

@@ -141,12 +141,17 @@ void TDBQuery::Execute()
 
 void TDBQuery::OpenForColumns(const QString& sql)
 {
+    SetColumnsOnly();
+    SetSQL(sql);
+    Open();
+}
+
+void TDBQuery::SetColumnsOnly()
+{
     SetQueryRecCount(false);
     SetUniDirectional(true);
     SetFetchRows(1);
     SetParamCheck(false);
-    SetSQL(sql);
-    Open();
 }
 
 qint64 TDBQuery::RecordCount() const

@@ -50,6 +50,8 @@ public:
     // Opens a statement only to learn its columns: no row count, one row fetched, and the
     // text sent as it is (nothing is bound, so a colon in it is the text's own).
     void OpenForColumns(const QString& sql);
+    // The settings of OpenForColumns, for a caller that opens the statement itself.
+    void SetColumnsOnly();
 
     bool QueryRecCount() const { return FQueryRecCount; }
     void SetQueryRecCount(bool on) { FQueryRecCount = on; }

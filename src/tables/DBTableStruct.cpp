@@ -1,6 +1,7 @@
 #include "tables/DBTableStruct.h"
 
 #include "db/DBDictionary.h"
+#include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
 #include "platform/DBQuery.h"
@@ -39,7 +40,8 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
     FieldTypes.Clear();
     FieldPrecisions.Clear();
     TDBQuery query(Factory().GetConnection());
-    query.OpenForColumns(sql);
+    query.SetColumnsOnly();
+    Factory().GetDictionary()->Helper().OpenFirstRows(query, sql, 0);
     for (int i = 0; i < query.FieldCount(); ++i) {
         const TDBField& field = query.Field(i);
         FieldNames.append(field.FieldName());

@@ -13,6 +13,7 @@
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
 #include "platform/DBConnection.h"
+#include "platform/DBQuery.h"
 #include "tables/TableStruct.h"
 
 #include <QDir>
@@ -331,3 +332,56 @@ TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
 }
 
 } // namespace
+
+namespace {
+
+// Rows the server has sent on the source connection so far.
+qint64 RowsSent(TDBConnection& connection)
+{
+    TDBQuery query(&connection);
+    query.SetSQL("show session status like 'Rows_sent'");
+    query.Open();
+    return query.AsText(1).toLongLong();
+}
+
+} // namespace
+
+// Learning an item's columns and preview rows must not make the server send the whole source:
+// a streaming result closed early is still read to its end. A statement that cannot be cut still
+// gives its columns.
+TEST_F(OptionsMysqlTest, PreparingAnItemReadsOnlyThePreviewRowsOfItsSource)
+{
+    SourceSql("insert into `" + Table + "` select seq, 'n', 'c' from seq_3_to_5000");
+    TDBConnection& connection = *Source->GetConnection();
+    {
+        TOneToOne session;
+        session.Source().SetSchema(Schema);
+        session.Source().SetItemName(Table);
+        const qint64 before = RowsSent(connection);
+        session.Source().PrepareConvert();
+        EXPECT_LT(RowsSent(connection) - before, 100);
+        EXPECT_EQ(session.Source().PreviewRows.size(), TSourceOptions::kPreviewRowCount);
+    }
+    const struct {
+        QString Sql;
+        QStringList Columns;
+        bool Cut;
+    } cases[] = {
+        {"select id, name from `" + Table + "` order by id;", {"id", "name"}, true},
+        {"select a.id, b.id from `" + Table + "` a join `" + Table + "` b on b.id = a.id where a.id <= 20 -- one id per side",
+            {"id", "id"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql.toStdString());
+        TQuerySourceOptions query;
+        query.Query->Sql = c.Sql;
+        const qint64 before = RowsSent(connection);
+        query.PrepareConvert();
+        EXPECT_EQ(query.ColumnNames, c.Columns);
+        ASSERT_EQ(query.PreviewRows.size(), TSourceOptions::kPreviewRowCount);
+        EXPECT_EQ(query.PreviewRows[0][0], "1");
+        if (c.Cut) {
+            EXPECT_LT(RowsSent(connection) - before, 100);
+        }
+    }
+}
