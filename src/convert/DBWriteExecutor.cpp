@@ -18,7 +18,15 @@ const QString KCrLf = QStringLiteral("\r\n");
 
 bool IsNullWord(const QString& text)
 {
-    return text == QLatin1String("null") || text == QLatin1String("(null)");
+    // Told apart by size and first character, as nearly every value is neither word.
+    switch (text.size()) {
+    case 4:
+        return text.front() == u'n' && text == QLatin1String("null");
+    case 6:
+        return text.front() == u'(' && text == QLatin1String("(null)");
+    default:
+        return false;
+    }
 }
 
 bool IsNotApplicable(QStringView trimmed)
@@ -118,8 +126,9 @@ void TOneByOneExecutor::DescribeFields()
     FBindings.clear();
     for (int i = 0; i < FieldCount(); ++i) {
         FFieldTypes.push_back(SqlCreator->FieldType(i));
-        const TTargetField& target = SqlCreator->TargetField(i);
         TFieldBinding binding;
+        binding.Target = SqlCreator->TargetField(i);
+        const TTargetField& target = binding.Target;
         binding.Type = target.IsKnown() ? target.Type() : FFieldTypes.back();
         const TFieldType type = binding.Type;
         if (IsMemoFieldType(type))
@@ -186,11 +195,11 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
     switch (field.Kind) {
     case TBindKind::Memo:
         // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
-        CheckText(row, index, text);
+        CheckText(row, index, field, text);
         param.SetText(text);
         return;
     case TBindKind::Binary: {
-        const TTargetField& target = SqlCreator->TargetField(index);
+        const TTargetField& target = field.Target;
         const QString hex = text.trimmed();
         param.SetBytes(target.IsKnown() ? target.CheckedBytes(hex) : QByteArray::fromHex(hex.toLatin1()));
         return;
@@ -209,18 +218,18 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         return;
     }
     case TBindKind::DateTime:
-        BindDate(param, row, index, text);
+        BindDate(param, row, index, field, text);
         return;
     case TBindKind::Text:
-        CheckText(row, index, text);
+        CheckText(row, index, field, text);
         param.SetText(text);
         return;
     }
 }
 
-void TOneByOneExecutor::CheckText(int row, int index, const QString& text)
+void TOneByOneExecutor::CheckText(int row, int index, const TFieldBinding& field, const QString& text)
 {
-    const TTargetField& target = SqlCreator->TargetField(index);
+    const TTargetField& target = field.Target;
     if (!target.IsKnown())
         return;
     bool substituted = false;
@@ -231,10 +240,8 @@ void TOneByOneExecutor::CheckText(int row, int index, const QString& text)
 
 void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBinding& field, const QString& text)
 {
-    const TTargetField& target = SqlCreator->TargetField(index);
+    const TTargetField& target = field.Target;
     // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
-    QString number;
-    QStringView canonical = text;
     TCanonicalNumber parts;
     // A canonical text has no fraction zeros to drop, so one reading serves both forms.
     if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
@@ -244,26 +251,33 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
             param.SetInteger(parts.Value);
             return;
         }
-        canonical = parts.Text;
-        number = canonical.size() == text.size() ? text : canonical.toString();
-    } else {
-        const QStringView trimmed = QStringView(text).trimmed();
-        if (IsNoNumber(trimmed))
-            return;
-        // Other forms go through the number parser, whose format detection cannot misread a
-        // plain decimal.
-        const QString inner = InsideParentheses(trimmed).toString();
-        const QString normalized
-            = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
-        if (target.IsKnown()) {
-            number = target.CheckedNumber(normalized);
-        } else {
-            if (!IsPlainDecimal(QStringView(normalized).trimmed()))
-                throw TException(QStringLiteral("not a number"));
-            number = CanonicalDecimal(normalized);
-        }
-        canonical = number;
+        if (parts.Text.size() == text.size())
+            SetNumber(param, field, parts.Text, text);
+        else
+            SetNumber(param, field, parts.Text, parts.Text.toString());
+        return;
     }
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (IsNoNumber(trimmed))
+        return;
+    // Other forms go through the number parser, whose format detection cannot misread a
+    // plain decimal.
+    const QString inner = InsideParentheses(trimmed).toString();
+    const QString normalized
+        = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
+    QString number;
+    if (target.IsKnown()) {
+        number = target.CheckedNumber(normalized);
+    } else {
+        if (!IsPlainDecimal(QStringView(normalized).trimmed()))
+            throw TException(QStringLiteral("not a number"));
+        number = CanonicalDecimal(normalized);
+    }
+    SetNumber(param, field, number, number);
+}
+
+void TOneByOneExecutor::SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number)
+{
     qint64 integer = 0;
     if (field.Integer && ReadWholeNumber(canonical, integer))
         param.SetInteger(integer);
@@ -273,13 +287,13 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
         param.SetText(number); // exact decimal text: never through a double
 }
 
-void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const QString& text)
+void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text)
 {
     if (row <= 20) // only the first rows' dates are ever logged
         FDateTrace += FieldName(index) + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
     if (TSqlCreator::IsNullDate(Trimmed(text)))
         return;
-    const TTargetField& target = SqlCreator->TargetField(index);
+    const TTargetField& target = field.Target;
     qint64 julianDay = 0;
     qint64 msecsOfDay = 0;
     if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {

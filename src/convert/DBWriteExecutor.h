@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/SqlCreator.h"
+#include "db/TargetValue.h"
 #include "platform/Object.h"
 
 #include <QString>
@@ -68,6 +69,7 @@ protected:
     // What binding a field's values needs, found once per statement rather than per value.
     enum class TBindKind { Text, Memo, Binary, Number, Boolean, DateTime };
     struct TFieldBinding {
+        TTargetField Target; // what the destination field holds
         TBindKind Kind = TBindKind::Text;
         TFieldType Type = TFieldType::ftUnknown;
         bool Integer = false; // bound as a 64-bit integer when it is one
@@ -78,8 +80,10 @@ protected:
     // The value of field index bound to the parameter, exactly as the destination field holds it.
     void Bind(TDBParam& param, int row, int index, const QString& text);
     void BindNumber(TDBParam& param, int index, const TFieldBinding& field, const QString& text);
-    void BindDate(TDBParam& param, int row, int index, const QString& text);
-    void CheckText(int row, int index, const QString& text);
+    // A checked number in canonical form; number is the same text, held in a string.
+    static void SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number);
+    void BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text);
+    void CheckText(int row, int index, const TFieldBinding& field, const QString& text);
     void CommitAt(int row);
 
     std::unique_ptr<TDBHelper> FHelper;

@@ -73,19 +73,25 @@ void TIterativeConverter::EndConvert()
 void TIterativeConverter::Loop()
 {
     LoopCount = 0;
-    CurrentStep = QStringLiteral("HasNext");
-    static const QString convertStep = QStringLiteral("ConvertOneRecord");
-    static const QString afterStep = QStringLiteral("DoAfterConvertOneRecord");
-    static const QString nextStep = QStringLiteral("Next");
-    while (HasNext() && !ShouldStop()) {
-        CurrentStep = convertStep;
-        ConvertOneRecord();
-        CurrentStep = afterStep;
-        DoAfterConvertOneRecord();
-        CurrentStep = nextStep;
-        Next();
-        ++LoopCount;
+    // The step is kept as a plain pointer per row and named in CurrentStep once the loop is
+    // left, whether it ended or a step raised.
+    const char* step = "HasNext";
+    CurrentStep = QLatin1String(step);
+    try {
+        while (HasNext() && !ShouldStop()) {
+            step = "ConvertOneRecord";
+            ConvertOneRecord();
+            step = "DoAfterConvertOneRecord";
+            DoAfterConvertOneRecord();
+            step = "Next";
+            Next();
+            ++LoopCount;
+        }
+    } catch (...) {
+        CurrentStep = QLatin1String(step);
+        throw;
     }
+    CurrentStep = QLatin1String(step);
 }
 
 bool TIterativeConverter::ShouldStop()

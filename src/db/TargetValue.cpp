@@ -102,7 +102,15 @@ TTargetField::TTargetField(const TDBFieldDef& def, int codePage)
     , FScale(def.Scale)
     , FKnown(def.DataType != TFieldType::ftUnknown)
     , FEncoding(codePage >= 0 ? &TTextConverter::ForCodePage(codePage) : nullptr)
+    , FTextLimit(IsStringFieldType(def.DataType) ? std::max(0, def.Size) : 0)
 {
+    for (const TIntegerRange& range : KIntegerRanges) {
+        if (range.Type == FType) {
+            FIntegerType = true;
+            FMinimum = range.Minimum;
+            FMaximum = range.Maximum;
+        }
+    }
 }
 
 bool TTargetField::IsBinary() const
@@ -142,9 +150,7 @@ void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
         if (width > FPrecision)
             Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)").arg(FName).arg(FPrecision).arg(scale));
     };
-    for (const TIntegerRange& range : KIntegerRanges) {
-        if (range.Type != FType)
-            continue;
+    if (FIntegerType) {
         if (!parts.Fraction.isEmpty())
             Refuse(QStringLiteral("the field %1 holds whole numbers only").arg(FName));
         // A number field of a fixed width without decimals holds what fits its width.
@@ -152,7 +158,7 @@ void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
             tooWide(0);
             return;
         }
-        if (!IntegerWithin(parts, range.Minimum, range.Maximum))
+        if (!IntegerWithin(parts, FMinimum, FMaximum))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return;
     }
@@ -207,11 +213,21 @@ QByteArray TTargetField::CheckedBytes(const QString& hexText) const
 
 namespace {
 
-// The index of the first character beyond ASCII; the size when there is none.
+// The index of the first character beyond ASCII; the size when there is none. Four UTF-16
+// units are looked at in one step, as every text value of a coded table is scanned whole.
 qsizetype AsciiPrefix(QStringView text)
 {
+    constexpr quint64 kNonAscii = 0xFF80FF80FF80FF80ULL;
+    const QChar* data = text.data();
+    const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < text.size() && text[i].unicode() < 0x80)
+    for (; i + 4 <= n; i += 4) {
+        quint64 units;
+        std::memcpy(&units, data + i, sizeof units);
+        if (units & kNonAscii)
+            break;
+    }
+    while (i < n && data[i].unicode() < 0x80)
         ++i;
     return i;
 }
@@ -253,7 +269,7 @@ void TTargetField::CheckText(const QString& text, bool& substituted) const
         length = FEncoding->Encode(text).size();
         substituted = !FEncoding->CanEncode(text);
     }
-    if (IsStringFieldType(FType) && FSize > 0 && length > FSize)
+    if (FTextLimit > 0 && length > FTextLimit)
         Refuse(QStringLiteral("%1 %2 do not fit the field %3 of %4")
                    .arg(length)
                    .arg(FEncoding ? QStringLiteral("bytes") : QStringLiteral("characters"))

@@ -63,6 +63,11 @@ private:
     int FScale = 0;
     bool FKnown = false;
     const TTextConverter* FEncoding = nullptr;
+    // Found once from the type, as every value of the field is checked against them.
+    bool FIntegerType = false; // a whole-number type, holding FMinimum to FMaximum
+    qint64 FMinimum = 0;
+    quint64 FMaximum = 0;
+    int FTextLimit = 0; // the most a character field holds (0: no limit)
 };
 
 // "1", "0", "true", "false", "t", "f", "yes", "no", "y", "n", ".t.", ".f." (any case, blanks
