@@ -96,11 +96,12 @@ void TConnDBReader::Open()
 void TConnDBReader::DescribeColumns()
 {
     FColumns.clear();
-    FTexts.assign(2 * std::size_t(FQuery->FieldCount()), QString());
+    FColumns.resize(std::size_t(FQuery->FieldCount()));
     const bool isoTimes = TConvertGlobalStore::DateTimeAsIsoText;
     for (int i = 0; i < FQuery->FieldCount(); ++i) {
         const TFieldType type = FQuery->Field(i).DataType();
-        FColumns.push_back({IsBinaryFieldType(type), isoTimes && type == TFieldType::ftTime});
+        FColumns[std::size_t(i)].Binary = IsBinaryFieldType(type);
+        FColumns[std::size_t(i)].Time = isoTimes && type == TFieldType::ftTime;
     }
 }
 
@@ -177,7 +178,6 @@ void TConnDBReader::Close()
 {
     ColumnNames.clear();
     FColumns.clear();
-    FTexts.clear();
     if (FQuery)
         FQuery->Close();
     TotalRows = 0;
@@ -272,11 +272,11 @@ QString TConnDBReader::Value(int index)
             throw TException(QStringLiteral("TConnDBReader: no column %1").arg(index));
         }
     }
-    const TColumnRead& column = FColumns[std::size_t(index)];
+    TColumnRead& column = FColumns[std::size_t(index)];
     if (column.Binary)
         return FQuery->IsNull(index) ? QString() : HexText(FQuery->AsBytes(index));
     // Date and date-time texts of the server are already ISO, with their whole fraction.
-    QString* text = &FTexts[2 * std::size_t(index)];
+    QString* text = &column.Texts[0];
     if (!text->isNull() && !text->isDetached())
         ++text;
     if (!FQuery->AsTextInto(index, *text))

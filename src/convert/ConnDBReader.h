@@ -26,8 +26,9 @@ public:
     bool HasNext() override;
     void Next() override;
     QString ColumnName(int index) override;
-    QString Value(int index) override;
-    QString FilteredValue(int index) override { return Value(index); }
+    // Final, so that the filtered value reaches the value without a second dispatch.
+    QString Value(int index) final;
+    QString FilteredValue(int index) final { return Value(index); }
     void SetFetchRows(int count) override;
     int GetFetchRows() override;
     void CalcRecordCount() override;
@@ -44,18 +45,18 @@ private:
     QString CheckedTimeText(int index, const QString& text) const;
     [[noreturn]] void FailValue(int index, const QString& value, const QString& reason) const;
 
-    // What a column's values need, found once when the result opens.
+    // What a column's values need, found once when the result opens, and where they are read to.
     struct TColumnRead {
         bool Binary = false;
         bool Time = false; // a time of day that must be checked
+        // Two, their storage reused from row to row: the writer may still hold the value of
+        // the row before while the next is read.
+        QString Texts[2];
     };
     void DescribeColumns();
 
     TDBConnection* FConnection = nullptr;
     std::vector<TColumnRead> FColumns;
-    // Two per column, their storage reused from row to row: the writer may still hold the
-    // value of the row before while the next is read.
-    std::vector<QString> FTexts;
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBScript> FScript;
     std::unique_ptr<TDBHelper> FHelper;
