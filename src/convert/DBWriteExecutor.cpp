@@ -39,12 +39,13 @@ bool IsNoNumber(QStringView trimmed)
     return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"--" || IsNotApplicable(trimmed);
 }
 
-// The text without blanks at either end, shared rather than copied when it has none.
-QString Trimmed(const QString& text)
+// A date text that stands for NULL, blanks at either end aside; no copy is made of a text that
+// has none.
+bool IsNullDateText(const QString& text)
 {
     if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
-        return text;
-    return text.trimmed();
+        return TSqlCreator::IsNullDate(text);
+    return TSqlCreator::IsNullDate(text.trimmed());
 }
 
 bool IsBinaryFloat(const TTargetField& target, TFieldType type)
@@ -291,7 +292,7 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFie
 {
     if (row <= 20) // only the first rows' dates are ever logged
         FDateTrace += FieldName(index) + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
-    if (TSqlCreator::IsNullDate(Trimmed(text)))
+    if (IsNullDateText(text))
         return;
     const TTargetField& target = field.Target;
     qint64 julianDay = 0;

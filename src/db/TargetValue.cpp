@@ -503,13 +503,10 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
     return true;
 }
 
-QStringView WithoutFractionZeros(QStringView text)
+QStringView WithoutFractionZerosSlow(QStringView text)
 {
-    // Called for every number a database delivers: most end in neither, and leave at once.
     const QChar* d = text.data();
     qsizetype n = text.size();
-    if (n == 0 || (d[n - 1] != u'0' && d[n - 1] != u'.'))
-        return text;
     if (std::find(d, d + n, u'.') == d + n)
         return text;
     while (n > 0 && d[n - 1] == u'0')

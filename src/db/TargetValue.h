@@ -94,7 +94,15 @@ bool IsCanonicalDecimal(QStringView text);
 // The decimal without the zeros that end its fraction, and without the point when nothing is left
 // after it ("12.50" -> "12.5", "3.00" -> "3"): how exact DECIMAL columns come, made canonical
 // where they stand. Texts without a point come back as they are.
-QStringView WithoutFractionZeros(QStringView text);
+QStringView WithoutFractionZerosSlow(QStringView text);
+inline QStringView WithoutFractionZeros(QStringView text)
+{
+    // Called for every number a database delivers: most end in neither, and leave at once.
+    const qsizetype n = text.size();
+    if (n == 0 || (text[n - 1] != u'0' && text[n - 1] != u'.'))
+        return text;
+    return WithoutFractionZerosSlow(text);
+}
 // The shortest text that reads back as the same double; empty for infinities and NaN.
 QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".
