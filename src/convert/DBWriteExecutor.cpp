@@ -195,6 +195,7 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
         return;
     switch (field.Kind) {
     case TBindKind::Memo:
+    case TBindKind::Text:
         // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
         CheckText(row, index, field, text);
         param.SetText(text);
@@ -220,10 +221,6 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
     }
     case TBindKind::DateTime:
         BindDate(param, row, index, field, text);
-        return;
-    case TBindKind::Text:
-        CheckText(row, index, field, text);
-        param.SetText(text);
         return;
     }
 }
@@ -305,13 +302,18 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFie
     param.SetText(SqlCreator->CheckedDate(index, text));
 }
 
+void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const
+{
+    throw TException(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index) + KCrLf
+        + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+}
+
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
 {
     try {
         Bind(*FParams.at(std::size_t(index)), row, index, text);
     } catch (const TException& error) {
-        throw TException(QStringLiteral("TOneByOneExecutor.SetValue ") + FieldName(index) + KCrLf
-            + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+        FailValue("TOneByOneExecutor", row, index, text, error);
     }
 }
 
@@ -379,8 +381,7 @@ void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
     try {
         Bind(param, row, index, text);
     } catch (const TException& error) {
-        throw TException(QStringLiteral("TSimpleUpsertExecutor.SetValue ") + FieldName(index) + KCrLf
-            + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+        FailValue("TSimpleUpsertExecutor", row, index, text, error);
     }
     FSet[std::size_t(index)] = true;
 }
@@ -552,8 +553,7 @@ void TBatchOperateExecutor::SetValue(int row, int index, const QString& text)
     try {
         Bind(FRows.back().at(std::size_t(index)), row, index, text);
     } catch (const TException& error) {
-        throw TException(QStringLiteral("TBatchOperateExecutor.SetValue ") + FieldName(index) + KCrLf
-            + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+        FailValue("TBatchOperateExecutor", row, index, text, error);
     }
 }
 

@@ -13,6 +13,7 @@
 
 class TDBHelper;
 class TDBParam;
+class TException;
 class TDBQuery;
 
 // A strategy by which a database writer turns text values into stored rows. Rows count from 0,
@@ -84,6 +85,8 @@ protected:
     static void SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number);
     void BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text);
     void CheckText(int row, int index, const TFieldBinding& field, const QString& text);
+    // The failure of a value the strategy could not bind, naming row, column and value.
+    [[noreturn]] void FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const;
     void CommitAt(int row);
 
     std::unique_ptr<TDBHelper> FHelper;
