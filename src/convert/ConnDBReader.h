@@ -28,7 +28,7 @@ public:
     QString ColumnName(int index) override;
     // Final, so that the filtered value reaches the value without a second dispatch.
     QString Value(int index) final;
-    QString FilteredValue(int index) final { return Value(index); }
+    QString FilteredValue(int index) override { return Value(index); }
     void SetFetchRows(int count) override;
     int GetFetchRows() override;
     void CalcRecordCount() override;

@@ -125,19 +125,24 @@ void TGridDataConverter::ConvertOneRecord()
 {
     FDataWriter->BeginRecord();
     for (int i = 0; i < ColumnCount; ++i) {
-        QString value;
+        // The value is made where it is used, not moved into place; what the reporting of a
+        // failed value raises goes on to the caller.
+        bool reading = true;
         try {
-            value = FDataReader->FilteredValue(i);
+            const QString value = FDataReader->FilteredValue(i);
+            reading = false;
+            try {
+                FDataWriter->SetValue(i, value);
+            } catch (const std::exception& error) {
+                Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)").arg(i));
+                SetValueError(i, value, error);
+                return;
+            }
         } catch (const std::exception& error) {
+            if (!reading)
+                throw;
             Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(%1)").arg(i));
             ReadError(error);
-            return;
-        }
-        try {
-            FDataWriter->SetValue(i, value);
-        } catch (const std::exception& error) {
-            Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)").arg(i));
-            SetValueError(i, value, error);
             return;
         }
     }

@@ -31,6 +31,17 @@ public:
     }
 };
 
+// A reader of the real table whose second value of row 4 cannot be read.
+class TUnreadableValueReader : public TConnDBReader {
+public:
+    QString FilteredValue(int index) override
+    {
+        if (RecNo() == 4 && index == 1)
+            throw TException("the value could not be read");
+        return TConnDBReader::FilteredValue(index);
+    }
+};
+
 template <class TReader> class TInjectedSource : public TTableSourceOptions {
 public:
     std::unique_ptr<TDataReader> CreateReader() const override
@@ -99,6 +110,25 @@ TEST_F(EngineItemTest, AFailureInsideTheLoopRollsBackTheUncommittedRowsAndTheNex
     Convert(plain, table, "broken");
     EXPECT_EQ(Converter.Status().Processed, 3000);
     EXPECT_EQ(DestCount("broken"), 4000);
+}
+
+TEST_F(EngineItemTest, AValueThatCannotBeReadAndOneThatCannotBeStoredEachFailOnlyTheirRow)
+{
+    const QString table = SourceTable("unreadable", "id int, name varchar(20)");
+    SourceSql("insert into `" + table + "` select seq, if(seq = 2, 'too long', concat('n', seq)) from seq_1_to_5");
+    DestSql("create table unread (id numeric(5,0), name char(3))");
+    TInjectedSource<TUnreadableValueReader> source;
+    QStringList errors;
+    Converter.Status().OnError = [&errors](TConvertStatus& status) { errors.append(status.ErrorText.section("\r\n", 0, 0)); };
+    Convert(source, table, "unread");
+    EXPECT_EQ(Converter.LoopCount, 5);
+    EXPECT_EQ(Converter.Status().ErrorCount, 2);
+    EXPECT_EQ(Converter.Status().Processed, 3);
+    // The value the store refused and the value that could not be read are told apart.
+    ASSERT_GE(errors.size(), 2);
+    EXPECT_TRUE(errors[0].startsWith("Set Value Error, at ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].startsWith("Read Data Error, at: ")) << errors[1].toStdString();
+    EXPECT_EQ(DestRows("select id, name from unread"), (QList<QStringList> {{"1", "n1"}, {"3", "n3"}, {"5", "n5"}}));
 }
 
 TEST_F(EngineItemTest, AFailingFinishFailsTheItemInsteadOfCallingItSuccess)
