@@ -104,13 +104,26 @@ TTargetField::TTargetField(const TDBFieldDef& def, int codePage)
     , FEncoding(codePage >= 0 ? &TTextConverter::ForCodePage(codePage) : nullptr)
     , FTextLimit(IsStringFieldType(def.DataType) ? std::max(0, def.Size) : 0)
 {
+    FNumberRule = NumberRuleOf();
+}
+
+TTargetField::TNumberRule TTargetField::NumberRuleOf()
+{
     for (const TIntegerRange& range : KIntegerRanges) {
         if (range.Type == FType) {
-            FIntegerType = true;
             FMinimum = range.Minimum;
             FMaximum = range.Maximum;
+            // A number field of a fixed width without decimals holds what fits its width.
+            return FPrecision > 0 ? TNumberRule::IntegerWidth : TNumberRule::IntegerRange;
         }
     }
+    if (FType == TFieldType::ftBCD || FType == TFieldType::ftFMTBcd)
+        return FPrecision > 0 ? TNumberRule::Decimal : TNumberRule::None;
+    if (FType == TFieldType::ftCurrency)
+        return TNumberRule::Currency;
+    if (IsFloatFieldType(FType))
+        return FPrecision > 0 ? TNumberRule::FixedWidth : TNumberRule::BinaryFloat;
+    return TNumberRule::None;
 }
 
 bool TTargetField::IsBinary() const
@@ -143,60 +156,57 @@ QString TTargetField::CheckedNumber(const QString& decimalText) const
 
 void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
 {
-    const QStringView canonical = parts.Text;
     const auto tooWide = [&](int scale) {
         const int width = (parts.Negative ? 1 : 0) + std::max<int>(1, int(parts.Integer.size()))
             + (scale > 0 ? 1 + scale : 0);
         if (width > FPrecision)
             Refuse(QStringLiteral("does not fit the field %1 (width %2, %3 decimals)").arg(FName).arg(FPrecision).arg(scale));
     };
-    if (FIntegerType) {
+    const auto wholeOnly = [&] {
         if (!parts.Fraction.isEmpty())
             Refuse(QStringLiteral("the field %1 holds whole numbers only").arg(FName));
-        // A number field of a fixed width without decimals holds what fits its width.
-        if (FPrecision > 0) {
-            tooWide(0);
-            return;
-        }
-        if (!IntegerWithin(parts, FMinimum, FMaximum))
-            Refuse(QStringLiteral("out of range for the field %1").arg(FName));
-        return;
-    }
+    };
     const auto tooManyDecimals = [&](int decimals) {
         if (parts.Fraction.size() > decimals)
             Refuse(QStringLiteral("has more than %1 decimals, the most the field %2 keeps").arg(decimals).arg(FName));
     };
-    if (FType == TFieldType::ftBCD || FType == TFieldType::ftFMTBcd) {
-        if (FPrecision > 0) {
-            tooManyDecimals(FScale);
-            if (parts.Integer.size() > FPrecision - FScale)
-                Refuse(QStringLiteral("does not fit the field %1 (%2 digits, %3 decimals)")
-                           .arg(FName)
-                           .arg(FPrecision)
-                           .arg(FScale));
-        }
+    switch (FNumberRule) {
+    case TNumberRule::None:
         return;
-    }
-    if (FType == TFieldType::ftCurrency) {
+    case TNumberRule::IntegerWidth:
+        wholeOnly();
+        tooWide(0);
+        return;
+    case TNumberRule::IntegerRange:
+        wholeOnly();
+        if (!IntegerWithin(parts, FMinimum, FMaximum))
+            Refuse(QStringLiteral("out of range for the field %1").arg(FName));
+        return;
+    case TNumberRule::Decimal:
+        tooManyDecimals(FScale);
+        if (parts.Integer.size() > FPrecision - FScale)
+            Refuse(QStringLiteral("does not fit the field %1 (%2 digits, %3 decimals)").arg(FName).arg(FPrecision).arg(FScale));
+        return;
+    case TNumberRule::Currency:
         tooManyDecimals(4);
         if (parts.Integer.size() > 15 || (parts.Integer.size() == 15 && parts.Integer.compare(QLatin1String("922337203685477")) > 0))
             Refuse(QStringLiteral("out of range for the field %1").arg(FName));
         return;
-    }
-    if (IsFloatFieldType(FType) && FPrecision > 0) {
-        // A number field of a fixed width: sign, digits, and the decimals padded to the scale.
+    case TNumberRule::FixedWidth:
+        // Sign, digits, and the decimals padded to the scale.
         tooManyDecimals(FScale);
         tooWide(FScale);
         return;
-    }
-    if (IsFloatFieldType(FType)) {
-        // A binary floating-point field: only numbers that read back as written.
+    case TNumberRule::BinaryFloat: {
+        const QStringView canonical = parts.Text;
         if (ReadsBackAsWritten(canonical))
             return;
         bool ok = false;
         const double value = canonical.toDouble(&ok);
         if (!ok || !std::isfinite(value) || CanonicalDecimal(ShortestDoubleText(value)) != canonical)
             Refuse(QStringLiteral("cannot be stored exactly in the floating-point field %1").arg(FName));
+        return;
+    }
     }
 }
 

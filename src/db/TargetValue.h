@@ -64,7 +64,17 @@ private:
     bool FKnown = false;
     const TTextConverter* FEncoding = nullptr;
     // Found once from the type, as every value of the field is checked against them.
-    bool FIntegerType = false; // a whole-number type, holding FMinimum to FMaximum
+    enum class TNumberRule {
+        None,
+        IntegerWidth, // whole numbers of at most FPrecision characters
+        IntegerRange, // whole numbers from FMinimum to FMaximum
+        Decimal, // at most FPrecision digits, FScale of them decimals
+        Currency,
+        FixedWidth, // a fixed-width number: FPrecision characters, FScale decimals
+        BinaryFloat, // numbers that read back as written
+    };
+    TNumberRule NumberRuleOf();
+    TNumberRule FNumberRule = TNumberRule::None;
     qint64 FMinimum = 0;
     quint64 FMaximum = 0;
     int FTextLimit = 0; // the most a character field holds (0: no limit)
