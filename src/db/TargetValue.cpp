@@ -280,11 +280,16 @@ void TTargetField::CheckText(const QString& text, bool& substituted) const
         substituted = !FEncoding->CanEncode(text);
     }
     if (FTextLimit > 0 && length > FTextLimit)
-        Refuse(QStringLiteral("%1 %2 do not fit the field %3 of %4")
-                   .arg(length)
-                   .arg(FEncoding ? QStringLiteral("bytes") : QStringLiteral("characters"))
-                   .arg(FName)
-                   .arg(FSize));
+        RefuseTextLength(length);
+}
+
+void TTargetField::RefuseTextLength(qsizetype length) const
+{
+    Refuse(QStringLiteral("%1 %2 do not fit the field %3 of %4")
+               .arg(length)
+               .arg(FEncoding ? QStringLiteral("bytes") : QStringLiteral("characters"))
+               .arg(FName)
+               .arg(FSize));
 }
 
 QByteArray TTargetField::CheckedTextBytes(const QString& text, bool& substituted) const

@@ -74,6 +74,7 @@ private:
         BinaryFloat, // numbers that read back as written
     };
     TNumberRule NumberRuleOf();
+    [[noreturn]] void RefuseTextLength(qsizetype length) const;
     TNumberRule FNumberRule = TNumberRule::None;
     qint64 FMinimum = 0;
     quint64 FMaximum = 0;
