@@ -225,7 +225,8 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
     }
 }
 
-void TOneByOneExecutor::CheckText(int row, int index, const TFieldBinding& field, const QString& text)
+// Inline, as SetNumber below: small steps taken for every value of their kind.
+inline void TOneByOneExecutor::CheckText(int row, int index, const TFieldBinding& field, const QString& text)
 {
     const TTargetField& target = field.Target;
     if (!target.IsKnown())
@@ -274,7 +275,7 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
     SetNumber(param, field, number, number);
 }
 
-void TOneByOneExecutor::SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number)
+inline void TOneByOneExecutor::SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number)
 {
     qint64 integer = 0;
     if (field.Integer && ReadWholeNumber(canonical, integer))

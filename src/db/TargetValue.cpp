@@ -224,8 +224,8 @@ QByteArray TTargetField::CheckedBytes(const QString& hexText) const
 namespace {
 
 // The index of the first character beyond ASCII; the size when there is none. Four UTF-16
-// units are looked at in one step, as every text value of a coded table is scanned whole.
-qsizetype AsciiPrefix(QStringView text)
+// units are looked at in one step, and inline, as every text value of a coded table is scanned.
+inline qsizetype AsciiPrefix(QStringView text)
 {
     constexpr quint64 kNonAscii = 0xFF80FF80FF80FF80ULL;
     const QChar* data = text.data();
