@@ -492,8 +492,12 @@ bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
     if (text[i] == u'0' && i + 1 < n && text[i + 1] != u'.')
         return false;
     quint64 value = 0; // kept only for up to 18 digits, below
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
-        value = value * 10 + quint64(text[i].unicode() - u'0');
+    for (; i < n; ++i) {
+        const unsigned digit = unsigned(text[i].unicode()) - unsigned(u'0');
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
+    }
     const qsizetype digits = i - start;
     number.Integer = text.sliced(start, digits);
     if (digits == 1 && text[start] == u'0')
