@@ -48,6 +48,18 @@ bool IsNullDateText(const QString& text)
     return TSqlCreator::IsNullDate(text.trimmed());
 }
 
+// The view's text in text, written into text's own storage when nothing else holds it (a
+// shared string is never written into: it gets storage of its own).
+const QString& AssignReusing(QString& text, QStringView view)
+{
+    if (text.isDetached() && text.capacity() >= view.size())
+        text.resize(view.size());
+    else
+        text = QString(view.size(), Qt::Uninitialized);
+    std::copy(view.begin(), view.end(), text.data());
+    return text;
+}
+
 bool IsBinaryFloat(const TTargetField& target, TFieldType type)
 {
     return (type == TFieldType::ftFloat || type == TFieldType::ftSingle || type == TFieldType::ftExtended)
@@ -188,7 +200,7 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
 {
     if (std::size_t(index) >= FBindings.size())
         DescribeFields();
-    const TFieldBinding& field = FBindings.at(std::size_t(index));
+    TFieldBinding& field = FBindings.at(std::size_t(index));
     param.Clear();
     param.SetDataType(field.Type);
     if (text.isNull() || IsNullWord(text) || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0))
@@ -237,7 +249,7 @@ inline void TOneByOneExecutor::CheckText(int row, int index, const TFieldBinding
         SqlCreator->NoteSubstitution(row, index);
 }
 
-void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBinding& field, const QString& text)
+void TOneByOneExecutor::BindNumber(TDBParam& param, int index, TFieldBinding& field, const QString& text)
 {
     const TTargetField& target = field.Target;
     // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
@@ -253,7 +265,7 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, const TFieldBindi
         if (parts.Text.size() == text.size())
             SetNumber(param, field, parts.Text, text);
         else
-            SetNumber(param, field, parts.Text, parts.Text.toString());
+            SetNumber(param, field, parts.Text, AssignReusing(field.NumberText, parts.Text));
         return;
     }
     const QStringView trimmed = QStringView(text).trimmed();

@@ -76,11 +76,14 @@ protected:
         bool Integer = false; // bound as a 64-bit integer when it is one
         bool BinaryFloat = false; // bound as a double
         std::optional<QString> NullText; // the text that stands for NULL in the field
+        // A number made canonical ("12.5" of "12.50"), its storage reused once no parameter
+        // holds the value of the row before.
+        QString NumberText;
     };
     void DescribeFields();
     // The value of field index bound to the parameter, exactly as the destination field holds it.
     void Bind(TDBParam& param, int row, int index, const QString& text);
-    void BindNumber(TDBParam& param, int index, const TFieldBinding& field, const QString& text);
+    void BindNumber(TDBParam& param, int index, TFieldBinding& field, const QString& text);
     // A checked number in canonical form; number is the same text, held in a string.
     static void SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number);
     void BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text);

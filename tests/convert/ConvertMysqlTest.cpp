@@ -216,7 +216,7 @@ TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
     mysql->Connect();
     for (const char* writeMode : {"batch_operate", "loader"}) {
         mysql->ExecSQL(QStringLiteral("drop table if exists wr_batch"));
-        mysql->ExecSQL(QStringLiteral("create table wr_batch (id int primary key, v varchar(10), d date)"));
+        mysql->ExecSQL(QStringLiteral("create table wr_batch (id int primary key, v varchar(10), d date, amount decimal(8,2))"));
         TTableStruct item;
         DescribeDestination(item, *mysql, QStringLiteral("MySQL"), QStringLiteral("wr_batch"), QStringLiteral("Append"));
         TSqlCreator creator;
@@ -232,11 +232,14 @@ TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
             executor->SetValue(row, 0, QString::number(row));
             executor->SetValue(row, 1, row % 7 ? QStringLiteral("v%1").arg(row) : QString());
             executor->SetValue(row, 2, QStringLiteral("2024-03-01"));
+            // Trailing fraction zeros, dropped before binding: each row keeps its own number while
+            // a batch holds many rows.
+            executor->SetValue(row, 3, QStringLiteral("%1.%2").arg(row).arg(row % 10 * 10, 2, 10, QChar(u'0')));
             executor->Write(row);
         }
         executor->Finish();
-        EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*), count(v), min(d) from wr_batch")),
-            (QList<QStringList> {{"2500", "2142", "2024-03-01"}}))
+        EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*), count(v), min(d), sum(amount) from wr_batch")),
+            (QList<QStringList> {{"2500", "2142", "2024-03-01", "3124875.00"}}))
             << writeMode;
     }
 }
