@@ -5,9 +5,33 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FQ_NARROW_SSE2 1
+#else
+#define FQ_NARROW_SSE2 0
+#endif
+
 #include <algorithm>
 #include <map>
 #include <memory>
+
+namespace {
+
+#if FQ_NARROW_SSE2
+// Eight UTF-16 units as eight bytes when all of them are ASCII; false (nothing written) otherwise.
+bool NarrowAsciiBlock(const char16_t* in, char* out)
+{
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+    return true;
+}
+#endif
+
+} // namespace
 
 TDBFTextEncoder::TDBFTextEncoder(const TTextConverter& converter)
 {
@@ -17,6 +41,37 @@ TDBFTextEncoder::TDBFTextEncoder(const TTextConverter& converter)
         units[qsizetype(u)] = QChar(char16_t(u));
     const QByteArray bytes = converter.Encode(units);
     std::copy_n(bytes.cbegin(), std::min<std::size_t>(FBytes.size(), std::size_t(bytes.size())), FBytes.begin());
+    FAsciiAsIs = true;
+    for (std::size_t u = 0; u < 0x80; ++u)
+        FAsciiAsIs = FAsciiAsIs && static_cast<unsigned char>(FBytes[u]) == u;
+}
+
+void TDBFTextEncoder::EncodeByTable(const char16_t* in, char* out, int from, int to) const
+{
+    for (int i = from; i < to; ++i)
+        out[i] = FBytes[in[i]];
+}
+
+int TDBFTextEncoder::Encode(QStringView text, char* out, int width) const
+{
+    const int count = text.size() < width ? static_cast<int>(text.size()) : width;
+    const char16_t* in = text.utf16();
+#if FQ_NARROW_SSE2
+    if (FAsciiAsIs && count >= 8) {
+        // Eight units at a time; a block with other characters goes through the table.
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            if (!NarrowAsciiBlock(in + i, out + i))
+                EncodeByTable(in, out, i, i + 8);
+        }
+        // The last block again where it ends: the units it shares with the done ones give the same bytes.
+        if (i < count && !NarrowAsciiBlock(in + count - 8, out + count - 8))
+            EncodeByTable(in, out, i, count);
+        return count;
+    }
+#endif
+    EncodeByTable(in, out, 0, count);
+    return count;
 }
 
 const TDBFTextEncoder* TDBFTextEncoder::For(const TTextConverter& converter)

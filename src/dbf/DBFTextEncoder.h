@@ -15,17 +15,14 @@ public:
     static const TDBFTextEncoder* For(const TTextConverter& converter);
 
     // Writes the bytes of the first min(text size, width) characters; returns their count.
-    int Encode(QStringView text, char* out, int width) const
-    {
-        const int count = text.size() < width ? static_cast<int>(text.size()) : width;
-        const char16_t* in = text.utf16();
-        for (int i = 0; i < count; ++i)
-            out[i] = FBytes[in[i]];
-        return count;
-    }
+    int Encode(QStringView text, char* out, int width) const;
 
     explicit TDBFTextEncoder(const TTextConverter& converter);
 
 private:
+    // Units in[from] to in[to - 1] by the table.
+    void EncodeByTable(const char16_t* in, char* out, int from, int to) const;
+
     std::array<char, 65536> FBytes {};
+    bool FAsciiAsIs = false; // ASCII units are their own bytes (so runs of them need no table)
 };

@@ -1,4 +1,5 @@
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFTextEncoder.h"
 #include "dbf/DBFTypes.h"
 #include "platform/TextConverter.h"
 
@@ -205,6 +206,29 @@ TEST(DBFEncoding, CutsTextAtCharacterBoundaries)
     const QByteArray utf8 = QStringLiteral("a\u00e9b").toUtf8();
     EXPECT_EQ(CutToCharBoundary(utf8, 2, 65001), 1);
     EXPECT_EQ(CutToCharBoundary(QByteArray("abcdef"), 4, 1252), 4);
+}
+
+TEST(DBFEncoding, TextEncoderGivesTheConvertersBytes)
+{
+    // Lengths around the blocks of eight taken at once, with other characters at their edges.
+    const QString texts[] = {QString(), QStringLiteral("abc"), QStringLiteral("abcdefgh"),
+        QStringLiteral("Customer 1234 \u00f6"), QStringLiteral("\u00e9abcdefghijklmnopq"),
+        QStringLiteral("abcdefg\u00e9ijklmnopqrs\u00fc"), QStringLiteral("Deliver to door 123456; call first."),
+        QStringLiteral("\u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416 tail"), QString(40, u'\x7f')};
+    for (const int codePage : {1252, 866, 437}) {
+        const TTextConverter& converter = TTextConverter::ForCodePage(codePage);
+        const TDBFTextEncoder* encoder = TDBFTextEncoder::For(converter);
+        ASSERT_NE(encoder, nullptr) << codePage;
+        for (const QString& text : texts) {
+            const QByteArray expected = converter.Encode(text);
+            for (const int width : {0, 5, 8, 9, 16, 17, 64}) {
+                char out[64];
+                const int count = encoder->Encode(text, out, width);
+                EXPECT_EQ(QByteArray(out, count), expected.left(width))
+                    << codePage << " " << text.toStdString() << " width " << width;
+            }
+        }
+    }
 }
 
 TEST(DBFEncoding, EnumerationTexts)
