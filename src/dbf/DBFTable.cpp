@@ -1435,7 +1435,8 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
     TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
     if (!FMayKeepMemo) {
         // Only an edit compares with the value again; an append would pay for a copy per value.
-        cache.Reference.resize(0);
+        if (!cache.Reference.isEmpty())
+            cache.Reference.resize(0);
         return;
     }
     const int length = FFieldInfo[std::size_t(fieldNo)].Length;
