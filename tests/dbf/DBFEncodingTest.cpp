@@ -163,6 +163,24 @@ TEST(DBFEncoding, DateTimeTexts)
     for (const char16_t* text : {u"2020-06-30 13:30:00.", u"2020-06-30 24:00:00", u"2020-06-30 13:60:00",
              u"2020-02-30 10:00:00", u"2020-06-30 13:30:00.1x", u"2020-06-30 13:3a:00"})
         EXPECT_FALSE(ParseDBFDateTime(text)) << QString::fromUtf16(text).toStdString();
+    // The fixed-place reader: any place that holds another character than its own is refused.
+    const QString plain = QStringLiteral("2020-06-30 13:30:00");
+    std::optional<TDBFMoment> read;
+    ASSERT_TRUE(ReadPlainMoment(plain, read) && read);
+    EXPECT_EQ(read->Msecs, 48600000);
+    const QString forDigits = QStringLiteral("/: \u0660");
+    const QString forMarks = QStringLiteral("09x");
+    for (qsizetype at = 0; at < plain.size(); ++at) {
+        for (const QChar other : plain[at].isDigit() ? forDigits : forMarks) {
+            QString text = plain;
+            text[at] = other;
+            EXPECT_FALSE(ReadPlainMoment(text, read)) << text.toStdString();
+            int year = 0, month = 0, day = 0;
+            if (at < 10) {
+                EXPECT_FALSE(IsoDateParts(text, year, month, day)) << text.toStdString();
+            }
+        }
+    }
     EXPECT_EQ(MomentToText({2459031, 48600000}), QStringLiteral("2020-06-30 13:30:00"));
     EXPECT_EQ(MomentToText({2459031, 48600250}), QStringLiteral("2020-06-30 13:30:00.250"));
     EXPECT_EQ(QDate(1899, 12, 30).toJulianDay(), kZeroDateJulianDay);
