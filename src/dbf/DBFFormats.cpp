@@ -462,9 +462,32 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         SetNullFlag(info, !present);
         *data = LogicalByte(value, present);
         return;
+    case 'I': {
+        if (info.Flags & 0x08)
+            break; // autoincrement
+        SetNullFlag(info, !present);
+        constexpr qint64 kMinimum = std::numeric_limits<std::int32_t>::min();
+        constexpr qint64 kMaximum = std::numeric_limits<std::int32_t>::max();
+        const qint64 number = present ? ValueAsInteger(fieldNo, value, kMinimum, kMaximum) : 0;
+        WriteLE32(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        return;
+    }
+    case 'G':
+    case 'M':
+    case 'W':
+        SetNullFlag(info, !present);
+        SetMemoValue(fieldNo, value);
+        return;
     default:
         break;
     }
+    SetOtherFieldValue(fieldNo, value, generateAutoInc, present);
+}
+
+void TDBFVisualFoxPro::SetOtherFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc, bool present)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FCurrentRecordBuffer.data() + info.Offset;
     TDBFMoment moment;
     char digits[8] = {};
     if (present && info.Type == 'D') {
@@ -493,27 +516,16 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         CheckLength(fieldNo, 8);
         WriteLE64(data, DoubleBits(present ? ValueAsFloat(fieldNo, value) : 0.0));
         return;
-    case 'G':
-    case 'M':
-    case 'W':
-        SetMemoValue(fieldNo, value);
-        return;
     case 'I': {
-        if (info.Flags & 0x08) {
-            if (!generateAutoInc)
-                return;
-            unsigned char* descriptor = Descriptor(fieldNo);
-            const std::uint32_t next = ReadLE32(descriptor + 19);
-            WriteLE32(data, next);
-            WriteLE32(descriptor + 19, next + descriptor[23]);
-            value = TVirtualValue::FromInteger(static_cast<std::int32_t>(next));
-            WriteDescriptor(fieldNo);
+        // Only an autoincrement field gets here: it counts on, whatever the value.
+        if (!generateAutoInc)
             return;
-        }
-        const qint64 number = present ? ValueAsInteger(fieldNo, value, std::numeric_limits<std::int32_t>::min(),
-                                  std::numeric_limits<std::int32_t>::max())
-                                      : 0;
-        WriteLE32(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        unsigned char* descriptor = Descriptor(fieldNo);
+        const std::uint32_t next = ReadLE32(descriptor + 19);
+        WriteLE32(data, next);
+        WriteLE32(descriptor + 19, next + descriptor[23]);
+        value = TVirtualValue::FromInteger(static_cast<std::int32_t>(next));
+        WriteDescriptor(fieldNo);
         return;
     }
     case 'P':

@@ -919,11 +919,6 @@ void TDBFDBase::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDes
 
 // ---------------------------------------------------------------- value conversions
 
-bool TDBFDBase::VirtualContainsValue(const TVirtualValue& value) const
-{
-    return value.ValueType != vkNull;
-}
-
 QByteArray TDBFDBase::ValueBytes(const TVirtualValue& value) const
 {
     switch (value.ValueType) {

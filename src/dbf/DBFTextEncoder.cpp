@@ -46,32 +46,21 @@ TDBFTextEncoder::TDBFTextEncoder(const TTextConverter& converter)
         FAsciiAsIs = FAsciiAsIs && static_cast<unsigned char>(FBytes[u]) == u;
 }
 
-void TDBFTextEncoder::EncodeByTable(const char16_t* in, char* out, int from, int to) const
+void TDBFTextEncoder::EncodeBlocks(const char16_t* in, char* out, int count) const
 {
-    for (int i = from; i < to; ++i)
-        out[i] = FBytes[in[i]];
-}
-
-int TDBFTextEncoder::Encode(QStringView text, char* out, int width) const
-{
-    const int count = text.size() < width ? static_cast<int>(text.size()) : width;
-    const char16_t* in = text.utf16();
 #if FQ_NARROW_SSE2
-    if (FAsciiAsIs && count >= 8) {
-        // Eight units at a time; a block with other characters goes through the table.
-        int i = 0;
-        for (; i + 8 <= count; i += 8) {
-            if (!NarrowAsciiBlock(in + i, out + i))
-                EncodeByTable(in, out, i, i + 8);
-        }
-        // The last block again where it ends: the units it shares with the done ones give the same bytes.
-        if (i < count && !NarrowAsciiBlock(in + count - 8, out + count - 8))
-            EncodeByTable(in, out, i, count);
-        return count;
+    // A block with other characters goes through the table.
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        if (!NarrowAsciiBlock(in + i, out + i))
+            EncodeByTable(in, out, i, i + kBlock);
     }
-#endif
+    // The last block again where it ends: the units it shares with the done ones give the same bytes.
+    if (i < count && !NarrowAsciiBlock(in + count - kBlock, out + count - kBlock))
+        EncodeByTable(in, out, i, count);
+#else
     EncodeByTable(in, out, 0, count);
-    return count;
+#endif
 }
 
 const TDBFTextEncoder* TDBFTextEncoder::For(const TTextConverter& converter)
