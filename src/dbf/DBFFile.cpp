@@ -260,14 +260,14 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
         AddSegment(offset);
         target = FSegments.end() - 1;
     }
+    // The bytes that land on buffered ones replace them; the rest is appended (an appended record
+    // starts on the end-of-file mark written after the one before).
     const std::int64_t oldEnd = target->End();
-    if (offset == oldEnd) {
-        target->Data.insert(target->Data.end(), data, data + count);
-    } else {
-        if (offset + count > oldEnd)
-            target->Data.resize(std::size_t(offset + count - target->Start));
-        std::memcpy(target->Data.data() + (offset - target->Start), data, static_cast<size_t>(count));
-    }
+    const std::int64_t inside = std::min(count, oldEnd - offset);
+    if (inside > 0)
+        std::memcpy(target->Data.data() + (offset - target->Start), data, static_cast<size_t>(inside));
+    if (inside < count)
+        target->Data.insert(target->Data.end(), data + inside, data + count);
     FBufferedBytes += target->End() - oldEnd;
     const auto touches = [](const TSegment& a, const TSegment& b) { return !(a.Start > b.End() || a.End() < b.Start); };
     const bool merge = std::any_of(FSegments.begin(), FSegments.end(),

@@ -1490,7 +1490,6 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
         const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
         std::memset(FieldData(FNullMaskFieldIndex), 0, static_cast<size_t>(flags.Length));
     }
-    TVirtualValue noValue;
     const int fieldCount = GetFieldCount();
     const int givenCount = static_cast<int>(std::min<std::size_t>(values.size(), std::size_t(fieldCount)));
     TVirtualValue* value = values.data();
@@ -1504,7 +1503,7 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
             continue;
         }
         // A field without a value must not keep the bytes of the record written before.
-        noValue = TVirtualValue();
+        TVirtualValue noValue;
         SetFieldValue(i, noValue, true);
     }
     // Memo values are written by now; the record, then the header that counts it. Inside a
