@@ -226,7 +226,8 @@ bool FormatPlainDecimal(const Char* p, const Char* end, int width, int decimals,
         *o++ = '.';
         for (int i = 0; i < fractionDigits; ++i)
             *o++ = static_cast<char>(fraction[i]);
-        std::memset(o, '0', static_cast<size_t>(decimals - fractionDigits));
+        if (decimals > fractionDigits) // most numbers come with all their decimals
+            std::memset(o, '0', static_cast<size_t>(decimals - fractionDigits));
     }
     length = size;
     return true;
