@@ -523,10 +523,11 @@ std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
     if (day > kDaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
         return std::nullopt;
     // Days from 1 March of year 0 onwards, so the leap day comes last in the counted year.
-    const int a = month <= 2 ? 1 : 0;
-    const std::int64_t y = std::int64_t(year) + 4800 - a;
-    const int m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    // All terms are positive here: unsigned division by a constant needs no sign correction.
+    const unsigned a = month <= 2 ? 1 : 0;
+    const unsigned y = unsigned(year) + 4800 - a;
+    const unsigned m = unsigned(month) + 12 * a - 3;
+    return std::int64_t(unsigned(day) + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400) - 32045;
 }
 
 std::optional<TDBFMoment> ParseDBFDateTime(QStringView text)
