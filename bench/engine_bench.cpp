@@ -8,6 +8,8 @@
 // Usage: engine_bench [rows] [rounds]   (default 1000000 rows, 4 rounds; best time counts)
 //        engine_bench --rss rows        (one engine run; prints its peak RSS)
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
+// FQ_BENCH_KEEP names an empty folder that gets the DBF files instead of a temporary one, so the
+// files of two builds can be compared byte for byte.
 
 #include "app/ClassInit.h"
 #include "core/DBGlobalStore.h"
@@ -69,7 +71,8 @@ public:
                 "mysql_password=" + Env("FQ_MYSQL_PASSWORD", ""), "mysql_database=" + Env("FQ_MYSQL_DATABASE", "test")}))
             throw TException(QStringLiteral("cannot log on to the MariaDB server"));
         Dest = std::make_unique<TDBObjectFactory>(QStringLiteral("DBF"));
-        if (!Dest->GetLogon()->LogonByCmd({"dbf_database=" + Folder.path(), "dbf_format=dfVisualFoxPro"}))
+        const QString folder = Env("FQ_BENCH_KEEP", "").isEmpty() ? Folder.path() : Env("FQ_BENCH_KEEP", "");
+        if (!Dest->GetLogon()->LogonByCmd({"dbf_database=" + folder, "dbf_format=dfVisualFoxPro"}))
             throw TException(QStringLiteral("cannot open the DBF folder"));
         Dest->GetConnection()->ExecSQL(QStringLiteral(
             "create table orders (id integer, customer_id integer, customer char(40), status char(12), "

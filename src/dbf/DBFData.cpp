@@ -190,16 +190,11 @@ TVirtualValue TDBFData::FieldValue(int fieldNo)
     return FFile->GetFieldValue(fieldNo);
 }
 
-void TDBFData::WithUndoneTransactionHandled(const std::function<void()>& write)
+void TDBFData::DropIndexesAfterUndoneTransaction()
 {
-    try {
-        write();
-    } catch (const TException&) {
-        // A failed write put the table back to its last commit, behind the indexes' back.
-        if (FFile->TransactionFailed())
-            DropIndexes();
-        throw;
-    }
+    // A failed write put the table back to its last commit, behind the indexes' back.
+    if (FFile->TransactionFailed())
+        DropIndexes();
 }
 
 std::vector<std::pair<int, std::uint64_t>> TDBFData::CurrentKeys(const std::vector<bool>& keep)

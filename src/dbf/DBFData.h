@@ -3,10 +3,10 @@
 #include "dbf/DBFLocalIndex.h"
 #include "dbf/DBFTable.h"
 #include "dbf/DBFTypes.h"
+#include "platform/Exception.h"
 
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -94,7 +94,18 @@ private:
     void AddKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
     void RemoveKeys(const std::vector<std::pair<int, std::uint64_t>>& keys, int recNo);
     // Runs a write of the table object; when it undid the transaction, the indexes go too.
-    void WithUndoneTransactionHandled(const std::function<void()>& write);
+    // A template: every row insert runs through it.
+    template <typename TWrite>
+    void WithUndoneTransactionHandled(TWrite&& write)
+    {
+        try {
+            write();
+        } catch (const TException&) {
+            DropIndexesAfterUndoneTransaction();
+            throw;
+        }
+    }
+    void DropIndexesAfterUndoneTransaction();
 
     TDBFDatabase& FDatabase;
     QString FTableName;

@@ -226,7 +226,8 @@ bool FormatPlainDecimal(const Char* p, const Char* end, int width, int decimals,
         *o++ = '.';
         for (int i = 0; i < fractionDigits; ++i)
             *o++ = static_cast<char>(fraction[i]);
-        std::memset(o, '0', static_cast<size_t>(decimals - fractionDigits));
+        if (decimals > fractionDigits) // most numbers come with all their decimals
+            std::memset(o, '0', static_cast<size_t>(decimals - fractionDigits));
     }
     length = size;
     return true;
@@ -457,19 +458,19 @@ bool IsLeapYear(int year)
 
 bool IsoDateParts(QStringView text, int& year, int& month, int& day)
 {
-    if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+    if (text.size() < 10)
         return false;
-    int parts[8];
-    static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
-    for (int i = 0; i < 8; ++i) {
-        const char16_t c = text[kDigitAt[i]].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        parts[i] = c - u'0';
-    }
-    year = ((parts[0] * 10 + parts[1]) * 10 + parts[2]) * 10 + parts[3];
-    month = parts[4] * 10 + parts[5];
-    day = parts[6] * 10 + parts[7];
+    const char16_t* c = text.utf16();
+    // All places checked at once, with one branch: a unit below '0' wraps to a large number.
+    const unsigned d[8] = {c[0] - 48u, c[1] - 48u, c[2] - 48u, c[3] - 48u, c[5] - 48u, c[6] - 48u, c[8] - 48u,
+        c[9] - 48u};
+    const bool digits = (d[0] <= 9) & (d[1] <= 9) & (d[2] <= 9) & (d[3] <= 9) & (d[4] <= 9) & (d[5] <= 9)
+        & (d[6] <= 9) & (d[7] <= 9);
+    if (!digits || c[4] != u'-' || c[7] != u'-')
+        return false;
+    year = static_cast<int>(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
+    month = static_cast<int>(d[4] * 10 + d[5]);
+    day = static_cast<int>(d[6] * 10 + d[7]);
     return true;
 }
 
@@ -478,20 +479,16 @@ bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
     int year = 0;
     int month = 0;
     int day = 0;
-    if (text.size() < 19 || !IsoDateParts(text, year, month, day) || text[10] != u' ' || text[13] != u':'
-        || text[16] != u':')
+    if (text.size() < 19 || !IsoDateParts(text, year, month, day))
         return false;
-    int parts[6];
-    static constexpr int kDigitAt[6] = {11, 12, 14, 15, 17, 18};
-    for (int i = 0; i < 6; ++i) {
-        const char16_t c = text[kDigitAt[i]].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        parts[i] = c - u'0';
-    }
-    const int hour = parts[0] * 10 + parts[1];
-    const int minute = parts[2] * 10 + parts[3];
-    const int second = parts[4] * 10 + parts[5];
+    const char16_t* c = text.utf16();
+    const unsigned t[6] = {c[11] - 48u, c[12] - 48u, c[14] - 48u, c[15] - 48u, c[17] - 48u, c[18] - 48u};
+    const bool timeDigits = (t[0] <= 9) & (t[1] <= 9) & (t[2] <= 9) & (t[3] <= 9) & (t[4] <= 9) & (t[5] <= 9);
+    if (!timeDigits || c[10] != u' ' || c[13] != u':' || c[16] != u':')
+        return false;
+    const int hour = static_cast<int>(t[0] * 10 + t[1]);
+    const int minute = static_cast<int>(t[2] * 10 + t[3]);
+    const int second = static_cast<int>(t[4] * 10 + t[5]);
     if (hour > 23 || minute > 59 || second > 59)
         return false;
     int milli = 0;
@@ -499,11 +496,11 @@ bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
         if (text[19] != u'.' || text.size() == 20)
             return false;
         for (qsizetype i = 20; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
+            const char16_t u = text[i].unicode();
+            if (u < u'0' || u > u'9')
                 return false;
             if (i < 23)
-                milli = milli * 10 + (c - u'0');
+                milli = milli * 10 + (u - u'0');
         }
         for (qsizetype digits = text.size() - 20; digits < 3; ++digits)
             milli *= 10; // finer digits than milliseconds are dropped
@@ -526,10 +523,11 @@ std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
     if (day > kDaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
         return std::nullopt;
     // Days from 1 March of year 0 onwards, so the leap day comes last in the counted year.
-    const int a = month <= 2 ? 1 : 0;
-    const std::int64_t y = std::int64_t(year) + 4800 - a;
-    const int m = month + 12 * a - 3;
-    return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+    // All terms are positive here: unsigned division by a constant needs no sign correction.
+    const unsigned a = month <= 2 ? 1 : 0;
+    const unsigned y = unsigned(year) + 4800 - a;
+    const unsigned m = unsigned(month) + 12 * a - 3;
+    return std::int64_t(unsigned(day) + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400) - 32045;
 }
 
 std::optional<TDBFMoment> ParseDBFDateTime(QStringView text)

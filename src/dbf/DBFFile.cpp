@@ -142,6 +142,8 @@ void TDBFFile::Close()
             FHeaderChanged = false;
         }
     }
+    FSpareBuffers.clear();
+    FSpareBuffers.shrink_to_fit();
     if (FHandle >= 0) {
         ::close(FHandle); // closing releases the flock and the header lock
         FHandle = -1;
@@ -186,7 +188,7 @@ std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t coun
         if (from > offset + got)
             std::memset(out + got, 0, static_cast<size_t>(from - offset - got));
         std::memcpy(
-            out + (from - offset), segment.Data.constData() + (from - segment.Start), static_cast<size_t>(to - from));
+            out + (from - offset), segment.Data.data() + (from - segment.Start), static_cast<size_t>(to - from));
         got = std::max(got, to - offset);
     }
     return got;
@@ -255,15 +257,18 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
     auto target = std::find_if(FSegments.begin(), FSegments.end(),
         [&](const TSegment& segment) { return segment.Start <= offset && offset <= segment.End(); });
     if (target == FSegments.end()) {
-        FSegments.push_back(TSegment {offset, QByteArray()});
+        AddSegment(offset);
         target = FSegments.end() - 1;
     }
-    const std::int64_t end = std::max(target->End(), offset + count);
-    FBufferedBytes += end - target->End();
-    if (target->Data.capacity() < end - target->Start)
-        target->Data.reserve(std::max<std::int64_t>(end - target->Start, 2 * target->Data.capacity()));
-    target->Data.resize(end - target->Start);
-    std::memcpy(target->Data.data() + (offset - target->Start), data, static_cast<size_t>(count));
+    // The bytes that land on buffered ones replace them; the rest is appended (an appended record
+    // starts on the end-of-file mark written after the one before).
+    const std::int64_t oldEnd = target->End();
+    const std::int64_t inside = std::min(count, oldEnd - offset);
+    if (inside > 0)
+        std::memcpy(target->Data.data() + (offset - target->Start), data, static_cast<size_t>(inside));
+    if (inside < count)
+        target->Data.insert(target->Data.end(), data + inside, data + count);
+    FBufferedBytes += target->End() - oldEnd;
     const auto touches = [](const TSegment& a, const TSegment& b) { return !(a.Start > b.End() || a.End() < b.Start); };
     const bool merge = std::any_of(FSegments.begin(), FSegments.end(),
         [&](const TSegment& other) { return &other != &*target && touches(other, *target); });
@@ -282,16 +287,42 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
         }
         const std::int64_t start = std::min(it->Start, grown.Start);
         const std::int64_t stop = std::max(it->End(), grown.End());
-        QByteArray bytes(stop - start, '\0');
-        std::memcpy(bytes.data() + (it->Start - start), it->Data.constData(), static_cast<size_t>(it->Data.size()));
-        std::memcpy(
-            bytes.data() + (grown.Start - start), grown.Data.constData(), static_cast<size_t>(grown.Data.size()));
+        std::vector<char> bytes(std::size_t(stop - start), '\0');
+        std::memcpy(bytes.data() + (it->Start - start), it->Data.data(), it->Data.size());
+        std::memcpy(bytes.data() + (grown.Start - start), grown.Data.data(), grown.Data.size());
         FBufferedBytes -= (it->End() - it->Start) + (grown.End() - grown.Start) - (stop - start);
         grown = TSegment {start, std::move(bytes)};
         it = FSegments.erase(it);
     }
     FSegments.push_back(std::move(grown));
     FlushWhenLarge();
+}
+
+TDBFFile::TSegment& TDBFFile::AddSegment(std::int64_t offset)
+{
+    TSegment segment {offset, {}};
+    if (!FSpareBuffers.empty()) {
+        segment.Data = std::move(FSpareBuffers.back());
+        FSpareBuffers.pop_back();
+    }
+    FSegments.push_back(std::move(segment));
+    return FSegments.back();
+}
+
+void TDBFFile::KeepSpareBuffers(std::vector<TSegment>& flushed)
+{
+    // As many as a batch of appends uses (the records or blocks, and the header); none larger
+    // than the flush threshold, so a file left open holds little.
+    constexpr std::size_t kKeptBuffers = 2;
+    constexpr std::size_t kKeptCapacity = 4 << 20;
+    for (TSegment& segment : flushed) {
+        if (FSpareBuffers.size() >= kKeptBuffers)
+            break;
+        if (segment.Data.capacity() > kKeptCapacity)
+            continue;
+        segment.Data.clear();
+        FSpareBuffers.push_back(std::move(segment.Data));
+    }
 }
 
 void TDBFFile::FlushWhenLarge()
@@ -324,21 +355,23 @@ void TDBFFile::Flush()
             if (segment.Start < FHeaderLength) {
                 head = &segment;
                 const std::int64_t skip = std::min(FHeaderLength, segment.End()) - segment.Start;
-                if (skip < segment.Data.size())
-                    WriteThrough(segment.Start + skip, segment.Data.constData() + skip, segment.Data.size() - skip);
+                const auto size = std::int64_t(segment.Data.size());
+                if (skip < size)
+                    WriteThrough(segment.Start + skip, segment.Data.data() + skip, size - skip);
                 continue;
             }
-            WriteThrough(segment.Start, segment.Data.constData(), segment.Data.size());
+            WriteThrough(segment.Start, segment.Data.data(), std::int64_t(segment.Data.size()));
         }
         if (head) {
             const std::int64_t length = std::min(FHeaderLength, head->End()) - head->Start;
-            WriteThrough(head->Start, head->Data.constData(), length);
+            WriteThrough(head->Start, head->Data.data(), length);
         }
     } catch (const TException&) {
         // The ranges not written are gone: the size is the file's own again.
         RefreshSize();
         throw;
     }
+    KeepSpareBuffers(segments);
 }
 
 void TDBFFile::DiscardBuffered()

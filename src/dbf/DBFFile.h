@@ -92,14 +92,19 @@ public:
 private:
     struct TSegment {
         std::int64_t Start = 0;
-        QByteArray Data;
-        std::int64_t End() const { return Start + Data.size(); }
+        std::vector<char> Data;
+        std::int64_t End() const { return Start + std::int64_t(Data.size()); }
     };
     void OpenHandle(int flags, bool exclusive, const char* failureText);
     void WriteThrough(std::int64_t offset, const void* data, std::int64_t count);
     void Buffer(std::int64_t offset, const char* data, std::int64_t count);
     // Writes out what is buffered once it holds too many ranges or bytes.
     void FlushWhenLarge();
+    // A new range at offset, in a buffer kept from an earlier flush when there is one.
+    TSegment& AddSegment(std::int64_t offset);
+    // Keeps the buffers of flushed ranges for the next ones: a file written in batches would
+    // otherwise allocate and free the same large buffers for every batch.
+    void KeepSpareBuffers(std::vector<TSegment>& flushed);
     void CheckWritten(std::int64_t done, std::int64_t count, int error);
     [[noreturn]] void Fail(const QString& action, int error) const;
 
@@ -116,5 +121,6 @@ private:
     const QByteArray* FHeaderSource = nullptr;
     bool FHeaderChanged = false;
     std::vector<TSegment> FSegments;
+    std::vector<std::vector<char>> FSpareBuffers;
     std::int64_t FBufferedBytes = 0;
 };

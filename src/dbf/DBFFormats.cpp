@@ -462,24 +462,69 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         SetNullFlag(info, !present);
         *data = LogicalByte(value, present);
         return;
+    case 'I': {
+        if (info.Flags & 0x08)
+            break; // autoincrement
+        SetNullFlag(info, !present);
+        constexpr qint64 kMinimum = std::numeric_limits<std::int32_t>::min();
+        constexpr qint64 kMaximum = std::numeric_limits<std::int32_t>::max();
+        const qint64 number = present ? ValueAsInteger(fieldNo, value, kMinimum, kMaximum) : 0;
+        WriteLE32(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        return;
+    }
+    case 'G':
+    case 'M':
+    case 'W':
+        SetNullFlag(info, !present);
+        SetMemoValue(fieldNo, value);
+        return;
+    case 'D':
+        WriteDateField(info, value, present);
+        return;
+    case 'T':
+        WriteDateTimeField(info, value, present);
+        return;
     default:
         break;
     }
-    TDBFMoment moment;
-    char digits[8] = {};
-    if (present && info.Type == 'D') {
-        // A date that would be stored blank is no value, and its null bit says so.
-        present = DateDigits(value, digits);
-    } else if (present && info.Type == 'T') {
-        // So is a date-time that does not parse or is the zero moment: stored empty, not as
-        // 1899-12-30.
-        const std::optional<TDBFMoment> parsed = value.IsText() && value.MomentKnown
+    SetOtherFieldValue(fieldNo, value, generateAutoInc, present);
+}
+
+void TDBFVisualFoxPro::WriteDateField(const TDBFFieldInfo& info, const TVirtualValue& value, bool present)
+{
+    char* data = FCurrentRecordBuffer.data() + info.Offset;
+    char digits[8];
+    // A date that would be stored blank is no value, and its null bit says so.
+    const bool stored = present && DateDigits(value, digits);
+    SetNullFlag(info, !stored);
+    if (stored)
+        std::memcpy(data, digits, 8);
+    else
+        std::memset(data, ' ', 8);
+}
+
+void TDBFVisualFoxPro::WriteDateTimeField(const TDBFFieldInfo& info, const TVirtualValue& value, bool present)
+{
+    char* data = FCurrentRecordBuffer.data() + info.Offset;
+    std::optional<TDBFMoment> parsed;
+    if (present) {
+        parsed = value.IsText() && value.MomentKnown
             ? TDBFMoment {value.JulianDay, value.MsecsOfDay}
             : ParseDBFDateTime(value.IsText() ? QStringView(value.TextValue) : QStringView(ValueText(value)));
-        present = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
-        if (present)
-            moment = *parsed;
     }
+    // So is a date-time that does not parse or is the zero moment: stored empty, not as
+    // 1899-12-30.
+    const bool stored = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
+    SetNullFlag(info, !stored);
+    const TDBFMoment moment = stored ? *parsed : TDBFMoment();
+    WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));
+    WriteLE32(data + 4, static_cast<std::uint32_t>(moment.Msecs));
+}
+
+void TDBFVisualFoxPro::SetOtherFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc, bool present)
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    char* data = FCurrentRecordBuffer.data() + info.Offset;
     SetNullFlag(info, !present);
     switch (info.Type) {
     case '0':
@@ -493,27 +538,16 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         CheckLength(fieldNo, 8);
         WriteLE64(data, DoubleBits(present ? ValueAsFloat(fieldNo, value) : 0.0));
         return;
-    case 'G':
-    case 'M':
-    case 'W':
-        SetMemoValue(fieldNo, value);
-        return;
     case 'I': {
-        if (info.Flags & 0x08) {
-            if (!generateAutoInc)
-                return;
-            unsigned char* descriptor = Descriptor(fieldNo);
-            const std::uint32_t next = ReadLE32(descriptor + 19);
-            WriteLE32(data, next);
-            WriteLE32(descriptor + 19, next + descriptor[23]);
-            value = TVirtualValue::FromInteger(static_cast<std::int32_t>(next));
-            WriteDescriptor(fieldNo);
+        // Only an autoincrement field gets here: it counts on, whatever the value.
+        if (!generateAutoInc)
             return;
-        }
-        const qint64 number = present ? ValueAsInteger(fieldNo, value, std::numeric_limits<std::int32_t>::min(),
-                                  std::numeric_limits<std::int32_t>::max())
-                                      : 0;
-        WriteLE32(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        unsigned char* descriptor = Descriptor(fieldNo);
+        const std::uint32_t next = ReadLE32(descriptor + 19);
+        WriteLE32(data, next);
+        WriteLE32(descriptor + 19, next + descriptor[23]);
+        value = TVirtualValue::FromInteger(static_cast<std::int32_t>(next));
+        WriteDescriptor(fieldNo);
         return;
     }
     case 'P':
@@ -532,16 +566,6 @@ void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool gen
         MarkVariableLength(fieldNo, count);
         return;
     }
-    case 'D':
-        if (present)
-            std::memcpy(data, digits, 8);
-        else
-            std::memset(data, ' ', 8);
-        return;
-    case 'T':
-        WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));
-        WriteLE32(data + 4, static_cast<std::uint32_t>(moment.Msecs));
-        return;
     case 'Y': {
         std::int64_t amount = 0;
         if (present) {

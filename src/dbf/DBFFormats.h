@@ -103,6 +103,10 @@ private:
     {
         SetFlagBit(info.LengthByteOffset, info.LengthMask, set);
     }
+    // The types SetFieldValue does not write itself: autoincrement integers and the rare ones.
+    void SetOtherFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc, bool present);
+    void WriteDateField(const TDBFFieldInfo& info, const TVirtualValue& value, bool present);
+    void WriteDateTimeField(const TDBFFieldInfo& info, const TVirtualValue& value, bool present);
     void SetVariableLength(int fieldNo, const QByteArray& bytes, bool present, char fill, int codePage);
     // The length mark of a V or Q field holding count bytes.
     void MarkVariableLength(int fieldNo, int count);

@@ -466,8 +466,8 @@ std::shared_ptr<const TDBFInsertPlan> MakeInsertPlan(TDBFDatabase& database, con
 
 // The value a bound parameter reaches the table with through SQLite (TDBFQueryCommand::Bind,
 // then the virtual table's xUpdate); false for bytes of wide text, which SQLite reads as UTF-16
-// with its own rules.
-bool ParamValue(const TDBParam* param, TVirtualValue& out)
+// with its own rules. Inline: the row insert asks it for every value of every row.
+inline bool ParamValue(const TDBParam* param, TVirtualValue& out)
 {
     out.MomentKnown = false;
     switch (param ? param->Kind() : TDBValueKind::Null) {
@@ -488,7 +488,10 @@ bool ParamValue(const TDBParam* param, TVirtualValue& out)
         // A view of the parameter's text, not a counted copy: the row is written while the
         // parameter holds it, and the command drops the view right after.
         const QString& text = param->TextValue();
-        out.TextValue = text.isNull() ? QString() : QString::fromRawData(text.constData(), text.size());
+        if (!text.isNull())
+            out.TextValue = QString::fromRawData(text.constData(), text.size());
+        else if (!out.TextValue.isNull())
+            out.TextValue = QString();
         if (param->HasMoment()) {
             out.MomentKnown = true;
             out.JulianDay = param->JulianDay();
@@ -530,8 +533,10 @@ public:
             std::vector<TVirtualValue>& Values;
             ~TDropViews()
             {
-                for (TVirtualValue& value : Values)
-                    value.TextValue = QString();
+                for (TVirtualValue& value : Values) {
+                    if (!value.TextValue.isNull())
+                        value.TextValue = QString();
+                }
             }
         } dropViews {FValues};
         if (!FPlan || !TakeValues(params)) {
@@ -561,11 +566,15 @@ private:
     bool TakeValues(const std::vector<TDBParam>& params)
     {
         const std::vector<int>& map = FPlan->ParamOfField;
-        FValues.resize(map.size());
-        for (std::size_t i = 0; i < map.size(); ++i) {
-            const TDBParam* param
-                = map[i] >= 0 && std::size_t(map[i]) < params.size() ? &params[std::size_t(map[i])] : nullptr;
-            if (!ParamValue(param, FValues[i]))
+        const std::size_t count = map.size();
+        if (FValues.size() != count)
+            FValues.resize(count);
+        TVirtualValue* values = FValues.data();
+        const TDBParam* given = params.data();
+        const std::size_t givenCount = params.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const int at = map[i];
+            if (!ParamValue(at >= 0 && std::size_t(at) < givenCount ? given + at : nullptr, values[i]))
                 return false;
         }
         return true;

@@ -919,11 +919,6 @@ void TDBFDBase::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDes
 
 // ---------------------------------------------------------------- value conversions
 
-bool TDBFDBase::VirtualContainsValue(const TVirtualValue& value) const
-{
-    return value.ValueType != vkNull;
-}
-
 QByteArray TDBFDBase::ValueBytes(const TVirtualValue& value) const
 {
     switch (value.ValueType) {
@@ -1435,7 +1430,8 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
     TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
     if (!FMayKeepMemo) {
         // Only an edit compares with the value again; an append would pay for a copy per value.
-        cache.Reference.resize(0);
+        if (!cache.Reference.isEmpty())
+            cache.Reference.resize(0);
         return;
     }
     const int length = FFieldInfo[std::size_t(fieldNo)].Length;
@@ -1494,7 +1490,6 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
         const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
         std::memset(FieldData(FNullMaskFieldIndex), 0, static_cast<size_t>(flags.Length));
     }
-    TVirtualValue noValue;
     const int fieldCount = GetFieldCount();
     const int givenCount = static_cast<int>(std::min<std::size_t>(values.size(), std::size_t(fieldCount)));
     TVirtualValue* value = values.data();
@@ -1508,7 +1503,7 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
             continue;
         }
         // A field without a value must not keep the bytes of the record written before.
-        noValue = TVirtualValue();
+        TVirtualValue noValue;
         SetFieldValue(i, noValue, true);
     }
     // Memo values are written by now; the record, then the header that counts it. Inside a

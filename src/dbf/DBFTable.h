@@ -174,7 +174,8 @@ public:
     // Encodes a value into the current record; autoincrement fields take their next number when
     // generateAutoInc is true and hand it back in value.
     virtual void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc);
-    virtual bool VirtualContainsValue(const TVirtualValue& value) const;
+    // Asked for every field of every record written: inline, as no format answers otherwise.
+    bool VirtualContainsValue(const TVirtualValue& value) const { return value.ValueType != vkNull; }
 
     // Records. In shared mode an append holds a lock on the header while it re-reads the record
     // count, the autoincrement counters and the memo file's end, and writes; inside a

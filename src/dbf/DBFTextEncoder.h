@@ -18,14 +18,27 @@ public:
     int Encode(QStringView text, char* out, int width) const
     {
         const int count = text.size() < width ? static_cast<int>(text.size()) : width;
-        const char16_t* in = text.utf16();
-        for (int i = 0; i < count; ++i)
-            out[i] = FBytes[in[i]];
+        if (count >= kBlock && FAsciiAsIs)
+            EncodeBlocks(text.utf16(), out, count);
+        else
+            EncodeByTable(text.utf16(), out, 0, count);
         return count;
     }
 
     explicit TDBFTextEncoder(const TTextConverter& converter);
 
 private:
+    static constexpr int kBlock = 8;
+
+    // Units in[from] to in[to - 1] by the table.
+    void EncodeByTable(const char16_t* in, char* out, int from, int to) const
+    {
+        for (int i = from; i < to; ++i)
+            out[i] = FBytes[in[i]];
+    }
+    // count (at least a block) units, whole blocks of ASCII at a time.
+    void EncodeBlocks(const char16_t* in, char* out, int count) const;
+
     std::array<char, 65536> FBytes {};
+    bool FAsciiAsIs = false; // ASCII units are their own bytes (so runs of them need no table)
 };

@@ -1,4 +1,5 @@
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFTextEncoder.h"
 #include "dbf/DBFTypes.h"
 #include "platform/TextConverter.h"
 
@@ -162,6 +163,24 @@ TEST(DBFEncoding, DateTimeTexts)
     for (const char16_t* text : {u"2020-06-30 13:30:00.", u"2020-06-30 24:00:00", u"2020-06-30 13:60:00",
              u"2020-02-30 10:00:00", u"2020-06-30 13:30:00.1x", u"2020-06-30 13:3a:00"})
         EXPECT_FALSE(ParseDBFDateTime(text)) << QString::fromUtf16(text).toStdString();
+    // The fixed-place reader: any place that holds another character than its own is refused.
+    const QString plain = QStringLiteral("2020-06-30 13:30:00");
+    std::optional<TDBFMoment> read;
+    ASSERT_TRUE(ReadPlainMoment(plain, read) && read);
+    EXPECT_EQ(read->Msecs, 48600000);
+    const QString forDigits = QStringLiteral("/: \u0660");
+    const QString forMarks = QStringLiteral("09x");
+    for (qsizetype at = 0; at < plain.size(); ++at) {
+        for (const QChar other : plain[at].isDigit() ? forDigits : forMarks) {
+            QString text = plain;
+            text[at] = other;
+            EXPECT_FALSE(ReadPlainMoment(text, read)) << text.toStdString();
+            int year = 0, month = 0, day = 0;
+            if (at < 10) {
+                EXPECT_FALSE(IsoDateParts(text, year, month, day)) << text.toStdString();
+            }
+        }
+    }
     EXPECT_EQ(MomentToText({2459031, 48600000}), QStringLiteral("2020-06-30 13:30:00"));
     EXPECT_EQ(MomentToText({2459031, 48600250}), QStringLiteral("2020-06-30 13:30:00.250"));
     EXPECT_EQ(QDate(1899, 12, 30).toJulianDay(), kZeroDateJulianDay);
@@ -205,6 +224,29 @@ TEST(DBFEncoding, CutsTextAtCharacterBoundaries)
     const QByteArray utf8 = QStringLiteral("a\u00e9b").toUtf8();
     EXPECT_EQ(CutToCharBoundary(utf8, 2, 65001), 1);
     EXPECT_EQ(CutToCharBoundary(QByteArray("abcdef"), 4, 1252), 4);
+}
+
+TEST(DBFEncoding, TextEncoderGivesTheConvertersBytes)
+{
+    // Lengths around the blocks of eight taken at once, with other characters at their edges.
+    const QString texts[] = {QString(), QStringLiteral("abc"), QStringLiteral("abcdefgh"),
+        QStringLiteral("Customer 1234 \u00f6"), QStringLiteral("\u00e9abcdefghijklmnopq"),
+        QStringLiteral("abcdefg\u00e9ijklmnopqrs\u00fc"), QStringLiteral("Deliver to door 123456; call first."),
+        QStringLiteral("\u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416\u0416 tail"), QString(40, u'\x7f')};
+    for (const int codePage : {1252, 866, 437}) {
+        const TTextConverter& converter = TTextConverter::ForCodePage(codePage);
+        const TDBFTextEncoder* encoder = TDBFTextEncoder::For(converter);
+        ASSERT_NE(encoder, nullptr) << codePage;
+        for (const QString& text : texts) {
+            const QByteArray expected = converter.Encode(text);
+            for (const int width : {0, 5, 8, 9, 16, 17, 64}) {
+                char out[64];
+                const int count = encoder->Encode(text, out, width);
+                EXPECT_EQ(QByteArray(out, count), expected.left(width))
+                    << codePage << " " << text.toStdString() << " width " << width;
+            }
+        }
+    }
 }
 
 TEST(DBFEncoding, EnumerationTexts)

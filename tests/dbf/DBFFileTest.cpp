@@ -27,12 +27,15 @@ TEST(DBFFile, BufferedRangesMergeAndReadBack)
     EXPECT_EQ(FileBytes(path), QByteArray("0123456789"));
     file.Flush();
     EXPECT_EQ(FileBytes(path), QByteArray("01ab4567ABCDEFGHIJxyzlmno"));
+    // New ranges after a flush reuse its buffers: none of the flushed bytes may show through.
     file.WriteAt(30, "end", 3);
     file.WriteAt(40, "far", 3);
+    file.WriteAt(41, "AR", 2);
+    file.WriteAt(41, "a", 1); // inside a range that was appended to
     // Past the file's end: the gap before a buffered range reads as the zeros it will hold.
     char tail[20];
     ASSERT_EQ(file.ReadAt(24, tail, 20), 19);
-    EXPECT_EQ(QByteArray(tail, 19), QByteArray("o\0\0\0\0\0end\0\0\0\0\0\0\0far", 19));
+    EXPECT_EQ(QByteArray(tail, 19), QByteArray("o\0\0\0\0\0end\0\0\0\0\0\0\0faR", 19));
     file.Close(); // closing writes the rest
-    EXPECT_EQ(FileBytes(path).mid(24), QByteArray("o\0\0\0\0\0end\0\0\0\0\0\0\0far", 19));
+    EXPECT_EQ(FileBytes(path).mid(24), QByteArray("o\0\0\0\0\0end\0\0\0\0\0\0\0faR", 19));
 }
