@@ -235,6 +235,7 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
     });
     FSize = std::max(FSize, offset + done);
     FUnsynced = FUnsynced || done > 0;
+    FNotWrittenBack += done;
     if (done != count)
         errno = error;
     return done;
@@ -372,6 +373,19 @@ void TDBFFile::Flush()
         throw;
     }
     KeepSpareBuffers(segments);
+    StartWriteBackWhenLarge();
+}
+
+void TDBFFile::StartWriteBackWhenLarge()
+{
+    constexpr std::int64_t kWriteBackAbove = 8 << 20;
+    if (FNotWrittenBack < kWriteBackAbove || FHandle < 0)
+        return;
+    FNotWrittenBack = 0;
+#ifdef __linux__
+    // Only a hint: it starts the writing and waits for nothing; a failure shows in the Sync.
+    ::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 void TDBFFile::DiscardBuffered()
@@ -398,6 +412,7 @@ void TDBFFile::Sync()
     if (::fdatasync(FHandle) != 0)
         Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), errno);
     FUnsynced = false;
+    FNotWrittenBack = 0;
 }
 
 void TDBFFile::Truncate(std::int64_t size)

@@ -106,6 +106,9 @@ private:
     // otherwise allocate and free the same large buffers for every batch.
     void KeepSpareBuffers(std::vector<TSegment>& flushed);
     void CheckWritten(std::int64_t done, std::int64_t count, int error);
+    // Asks the system to start writing what a large run of writes left in its cache, so that the
+    // Sync ending the run waits for the last part only.
+    void StartWriteBackWhenLarge();
     [[noreturn]] void Fail(const QString& action, int error) const;
 
     QString FFileName;
@@ -114,6 +117,7 @@ private:
     bool FBuffered = false;
     QString FWriteFailure;
     bool FUnsynced = false; // written since the last Sync
+    std::int64_t FNotWrittenBack = 0; // bytes written since the disk was last asked to take them
     std::int64_t FSize = 0;
     std::int64_t FHeaderLength = 0;
     std::int64_t FLockedLength = 0;
