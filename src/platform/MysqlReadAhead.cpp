@@ -1,0 +1,221 @@
+// Rows of a streaming MySQL result in batches, and the thread that reads them ahead.
+#include "platform/MysqlReadAhead.h"
+
+#include "platform/Exception.h"
+#include "platform/TextConverter.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstring>
+
+// ---- TGrowBuffer
+
+template <typename T>
+qsizetype TGrowBuffer<T>::Extend(qsizetype count)
+{
+    const qsizetype offset = FSize;
+    if (FSize + count > FCapacity) {
+        const qsizetype capacity = std::max({FSize + count, FCapacity * 2, qsizetype(1024)});
+        auto data = std::make_unique_for_overwrite<T[]>(std::size_t(capacity));
+        if (FSize > 0)
+            std::memcpy(data.get(), FData.get(), std::size_t(FSize) * sizeof(T));
+        FData = std::move(data);
+        FCapacity = capacity;
+    }
+    FSize += count;
+    return offset;
+}
+
+template class TGrowBuffer<char>;
+template class TGrowBuffer<char16_t>;
+
+// ---- TMysqlRowBatch
+
+const char* TMysqlRowBatch::Bytes(const TValue& value) const
+{
+    if (value.Length < 0)
+        return nullptr;
+    // An empty value has a pointer too, so it stays apart from NULL.
+    return value.Length == 0 ? "" : FBytes.Data() + value.Offset;
+}
+
+QStringView TMysqlRowBatch::Text(const TValue& value) const
+{
+    if (value.Units <= 0)
+        return QStringView(u"", 0);
+    return QStringView(FText.Data() + value.UnitOffset, value.Units);
+}
+
+void TMysqlRowBatch::AppendRow(char** row, const unsigned long* lengths, const std::vector<char>* decodeAsUtf8)
+{
+    const auto columns = std::size_t(FColumns);
+    const auto decoded = [decodeAsUtf8](std::size_t i) { return decodeAsUtf8 && (*decodeAsUtf8)[i]; };
+    qsizetype bytes = 0;
+    qsizetype units = 0; // UTF-8 never needs more UTF-16 units than it has bytes
+    for (std::size_t i = 0; i < columns; ++i) {
+        const qsizetype length = row[i] ? qsizetype(lengths[i]) : 0;
+        bytes += length;
+        units += decoded(i) ? length : 0;
+    }
+    qsizetype offset = FBytes.Extend(bytes);
+    qsizetype unit = FText.Extend(units);
+    FValues.resize(FValues.size() + columns);
+    TValue* values = &FValues[std::size_t(FRows) * columns];
+    for (std::size_t i = 0; i < columns; ++i) {
+        if (!row[i])
+            continue; // stays NULL
+        const qsizetype length = qsizetype(lengths[i]);
+        TValue& value = values[i];
+        value.Offset = offset;
+        value.Length = length;
+        if (length > 0)
+            std::memcpy(FBytes.At(offset), row[i], std::size_t(length));
+        offset += length;
+        if (decoded(i)) {
+            value.UnitOffset = unit;
+            value.Units = DecodeUtf8(QByteArrayView(row[i], length), FText.At(unit));
+            unit += value.Units;
+        }
+    }
+    FText.Truncate(unit);
+    ++FRows;
+}
+
+void TMysqlRowBatch::Clear(qsizetype keepBytes)
+{
+    FRows = 0;
+    FValues.clear();
+    FBytes.Truncate(0);
+    FText.Truncate(0);
+    if (FBytes.Capacity() > keepBytes)
+        FBytes.Release();
+    if (FText.Capacity() * qsizetype(sizeof(char16_t)) > keepBytes)
+        FText.Release();
+    Last = false;
+    ReadFailed = false;
+}
+
+// ---- TMysqlReadAhead
+
+TMysqlReadAhead::TMysqlReadAhead(
+    st_mysql* connection, st_mysql_res* result, std::vector<char> decodeAsUtf8, TMysqlReadAheadLimits limits)
+    : FConnection(connection)
+    , FResult(result)
+    , FDecodeAsUtf8(std::move(decodeAsUtf8))
+    , FLimits(limits)
+    , FColumns(qsizetype(mysql_num_fields(result)))
+{
+    FThread = std::thread([this] { Run(); });
+}
+
+TMysqlReadAhead::~TMysqlReadAhead()
+{
+    {
+        const std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FFreeChanged.notify_all();
+    Join();
+}
+
+void TMysqlReadAhead::Join()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TMysqlReadAhead::Run()
+{
+    std::exception_ptr failure;
+    try {
+        ReadRows();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(FLock);
+        FFailure = failure;
+        FEnded = true;
+    }
+    FReadyChanged.notify_all();
+}
+
+void TMysqlReadAhead::ReadRows()
+{
+    std::unique_ptr<TMysqlRowBatch> batch = TakeFree();
+    while (batch) {
+        char** row = mysql_fetch_row(FResult);
+        if (!row) {
+            // The end, or a failure: the caller asks the connection which, once this thread ended.
+            batch->Last = true;
+            batch->ReadFailed = mysql_errno(FConnection) != 0;
+            Deliver(std::move(batch));
+            return;
+        }
+        // A batch is handed over only once another row is known to follow, so the final row
+        // always comes in the batch marked Last.
+        if (batch->Rows() >= FLimits.BatchRows || batch->ByteSize() >= FLimits.BatchBytes) {
+            Deliver(std::move(batch));
+            batch = TakeFree();
+            if (!batch)
+                return;
+        }
+        batch->AppendRow(row, mysql_fetch_lengths(FResult), &FDecodeAsUtf8);
+    }
+}
+
+std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::TakeFree()
+{
+    // The queue is bounded by the number of batches: those waiting, the one the caller reads
+    // and the one being filled.
+    const int most = FLimits.QueuedBatches + 2;
+    std::unique_lock lock(FLock);
+    FFreeChanged.wait(lock, [&] { return FStopping || !FFree.empty() || FMade < most; });
+    if (FStopping)
+        return nullptr;
+    std::unique_ptr<TMysqlRowBatch> batch;
+    if (FFree.empty()) {
+        ++FMade;
+        lock.unlock();
+        return std::make_unique<TMysqlRowBatch>(FColumns);
+    }
+    batch = std::move(FFree.back());
+    FFree.pop_back();
+    lock.unlock();
+    batch->Clear(std::max(FLimits.BatchBytes, qsizetype(1 << 20)));
+    return batch;
+}
+
+void TMysqlReadAhead::Deliver(std::unique_ptr<TMysqlRowBatch> batch)
+{
+    {
+        const std::lock_guard lock(FLock);
+        FReady.push_back(std::move(batch));
+    }
+    FReadyChanged.notify_one();
+}
+
+std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::Next(std::unique_ptr<TMysqlRowBatch> done)
+{
+    std::unique_lock lock(FLock);
+    if (done) {
+        FFree.push_back(std::move(done));
+        FFreeChanged.notify_one();
+    }
+    FReadyChanged.wait(lock, [this] { return !FReady.empty() || FEnded; });
+    if (!FReady.empty()) {
+        std::unique_ptr<TMysqlRowBatch> batch = std::move(FReady.front());
+        FReady.pop_front();
+        lock.unlock();
+        if (batch->Last)
+            Join();
+        return batch;
+    }
+    const std::exception_ptr failure = FFailure;
+    lock.unlock();
+    Join();
+    if (failure)
+        std::rethrow_exception(failure);
+    throw TException(QStringLiteral("Reading ahead ended before the last row of the result"));
+}
