@@ -79,7 +79,7 @@ private:
 
 // A streaming result (mysql_use_result). Plainly it reads one row ahead: the current row is
 // copied out of the network buffer and the next one is fetched. With read-ahead a thread of its
-// own fetches and decodes batches of rows meanwhile. Either way the session is free again as
+// own fetches batches of rows meanwhile. Either way the session is free again as
 // soon as the last row is current (a one-row result frees it at once).
 class TMysqlCursor : public TDBProviderCursor {
 public:
@@ -272,17 +272,12 @@ const TMysqlCursor::TValue& TMysqlCursor::Value(int column) const
 void TMysqlCursor::Start()
 {
     FStarted = true;
-    const auto columns = qsizetype(FFields.size());
-    if (!FReadAhead) {
-        FBatch = std::make_unique<TMysqlRowBatch>(columns);
-        Advance();
+    if (FReadAhead) {
+        FAhead = std::make_unique<TMysqlReadAhead>(FSession.Handle(), FResult);
         return;
     }
-    // The thread decodes the text columns too; the others are read as asked.
-    std::vector<char> decodeAsUtf8(FDecode.size());
-    for (std::size_t i = 0; i < FDecode.size(); ++i)
-        decodeAsUtf8[i] = FDecode[i] == TDecode::Utf8;
-    FAhead = std::make_unique<TMysqlReadAhead>(FSession.Handle(), FResult, std::move(decodeAsUtf8));
+    FBatch = std::make_unique<TMysqlRowBatch>(qsizetype(FFields.size()));
+    Advance();
 }
 
 void TMysqlCursor::Finish()
@@ -318,7 +313,7 @@ bool TMysqlCursor::FetchPending()
     if (!FPending)
         return false;
     FBatch->Clear();
-    FBatch->AppendRow(FPending, FPendingLengths, nullptr);
+    FBatch->AppendRow(FPending, FPendingLengths);
     FRow = 0;
     Advance();
     return true;
@@ -377,8 +372,6 @@ QString TMysqlCursor::Text(int column) const
     const TValue& value = Value(column);
     if (value.Length < 0)
         return QString();
-    if (value.Units >= 0)
-        return FBatch->Text(value).toString();
     const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
     switch (FDecode[std::size_t(column)]) {
     case TDecode::Utf8: {
@@ -403,10 +396,6 @@ bool TMysqlCursor::TextInto(int column, QString& text) const
     const TValue& value = Value(column);
     if (value.Length < 0)
         return false;
-    if (value.Units >= 0) {
-        AssignUtf16(text, FBatch->Text(value));
-        return true;
-    }
     // An empty value has a pointer too, so it stays empty text apart from NULL.
     const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
     switch (FDecode[std::size_t(column)]) {

@@ -2,12 +2,12 @@
 #include "platform/MysqlReadAhead.h"
 
 #include "platform/Exception.h"
-#include "platform/TextConverter.h"
 
 #include <mysql.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 // ---- TGrowBuffer
 
@@ -28,57 +28,30 @@ qsizetype TGrowBuffer<T>::Extend(qsizetype count)
 }
 
 template class TGrowBuffer<char>;
-template class TGrowBuffer<char16_t>;
 
 // ---- TMysqlRowBatch
 
-const char* TMysqlRowBatch::Bytes(const TValue& value) const
-{
-    if (value.Length < 0)
-        return nullptr;
-    // An empty value has a pointer too, so it stays apart from NULL.
-    return value.Length == 0 ? "" : FBytes.Data() + value.Offset;
-}
-
-QStringView TMysqlRowBatch::Text(const TValue& value) const
-{
-    if (value.Units <= 0)
-        return QStringView(u"", 0);
-    return QStringView(FText.Data() + value.UnitOffset, value.Units);
-}
-
-void TMysqlRowBatch::AppendRow(char** row, const unsigned long* lengths, const std::vector<char>* decodeAsUtf8)
+void TMysqlRowBatch::AppendRow(char** row, const unsigned long* lengths)
 {
     const auto columns = std::size_t(FColumns);
-    const auto decoded = [decodeAsUtf8](std::size_t i) { return decodeAsUtf8 && (*decodeAsUtf8)[i]; };
     qsizetype bytes = 0;
-    qsizetype units = 0; // UTF-8 never needs more UTF-16 units than it has bytes
-    for (std::size_t i = 0; i < columns; ++i) {
-        const qsizetype length = row[i] ? qsizetype(lengths[i]) : 0;
-        bytes += length;
-        units += decoded(i) ? length : 0;
-    }
+    for (std::size_t i = 0; i < columns; ++i)
+        bytes += row[i] ? qsizetype(lengths[i]) : 0;
+    if (FBytes.Size() + bytes > std::numeric_limits<qint32>::max())
+        throw TException(QStringLiteral("A row of %1 bytes is too large to be read").arg(bytes));
     qsizetype offset = FBytes.Extend(bytes);
-    qsizetype unit = FText.Extend(units);
     FValues.resize(FValues.size() + columns);
     TValue* values = &FValues[std::size_t(FRows) * columns];
     for (std::size_t i = 0; i < columns; ++i) {
         if (!row[i])
             continue; // stays NULL
-        const qsizetype length = qsizetype(lengths[i]);
-        TValue& value = values[i];
-        value.Offset = offset;
-        value.Length = length;
+        const auto length = qsizetype(lengths[i]);
+        values[i].Offset = quint32(offset);
+        values[i].Length = qint32(length);
         if (length > 0)
             std::memcpy(FBytes.At(offset), row[i], std::size_t(length));
         offset += length;
-        if (decoded(i)) {
-            value.UnitOffset = unit;
-            value.Units = DecodeUtf8(QByteArrayView(row[i], length), FText.At(unit));
-            unit += value.Units;
-        }
     }
-    FText.Truncate(unit);
     ++FRows;
 }
 
@@ -87,22 +60,17 @@ void TMysqlRowBatch::Clear(qsizetype keepBytes)
     FRows = 0;
     FValues.clear();
     FBytes.Truncate(0);
-    FText.Truncate(0);
     if (FBytes.Capacity() > keepBytes)
         FBytes.Release();
-    if (FText.Capacity() * qsizetype(sizeof(char16_t)) > keepBytes)
-        FText.Release();
     Last = false;
     ReadFailed = false;
 }
 
 // ---- TMysqlReadAhead
 
-TMysqlReadAhead::TMysqlReadAhead(
-    st_mysql* connection, st_mysql_res* result, std::vector<char> decodeAsUtf8, TMysqlReadAheadLimits limits)
+TMysqlReadAhead::TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, TMysqlReadAheadLimits limits)
     : FConnection(connection)
     , FResult(result)
-    , FDecodeAsUtf8(std::move(decodeAsUtf8))
     , FLimits(limits)
     , FColumns(qsizetype(mysql_num_fields(result)))
 {
@@ -161,7 +129,7 @@ void TMysqlReadAhead::ReadRows()
             if (!batch)
                 return;
         }
-        batch->AppendRow(row, mysql_fetch_lengths(FResult), &FDecodeAsUtf8);
+        batch->AppendRow(row, mysql_fetch_lengths(FResult));
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QtGlobal>
 
 #include <condition_variable>
@@ -12,8 +11,8 @@
 #include <vector>
 
 // Rows of a streaming MySQL result copied out of the client library's network buffer, and a
-// thread that reads them ahead in batches, so that fetching and decoding overlap the caller's
-// work on earlier rows.
+// thread that reads them ahead in batches, so that fetching overlaps the caller's work on
+// earlier rows.
 
 struct st_mysql;
 struct st_mysql_res;
@@ -42,15 +41,15 @@ private:
     qsizetype FCapacity = 0;
 };
 
-// Rows of values: every value's bytes in one buffer, and the UTF-16 text of the columns read as
-// UTF-8 in another. NULL stays apart from an empty value.
+// Rows of values, every value's bytes in one buffer. NULL stays apart from an empty value.
 class TMysqlRowBatch {
 public:
+    // Small, as they pass from the reading thread to the caller's. 32 bits are enough: a row is
+    // at most 1 GB (the protocol's largest packet) and a batch holds more than one row only
+    // while it is below its cut size (AppendRow checks all the same).
     struct TValue {
-        qsizetype Offset = 0; // into the bytes
-        qsizetype Length = -1; // -1 for NULL
-        qsizetype UnitOffset = 0; // into the text
-        qsizetype Units = -1; // -1 when the value was not decoded
+        quint32 Offset = 0;
+        qint32 Length = -1; // -1 for NULL
     };
 
     explicit TMysqlRowBatch(qsizetype columns)
@@ -65,13 +64,15 @@ public:
         return FValues[std::size_t(row * FColumns + column)];
     }
     // The value's bytes; empty values point at an empty text, NULL gives nullptr.
-    const char* Bytes(const TValue& value) const;
-    // The value's text when it was decoded (Units >= 0).
-    QStringView Text(const TValue& value) const;
+    const char* Bytes(const TValue& value) const
+    {
+        if (value.Length < 0)
+            return nullptr;
+        return value.Length == 0 ? "" : FBytes.Data() + value.Offset;
+    }
 
-    // Copies a row given as the client library gives it; the columns flagged in decodeAsUtf8
-    // (when given) are decoded as well.
-    void AppendRow(char** row, const unsigned long* lengths, const std::vector<char>* decodeAsUtf8);
+    // Copies a row given as the client library gives it.
+    void AppendRow(char** row, const unsigned long* lengths);
     // Empties the batch for reuse; storage far beyond what a batch normally needs (left by a
     // huge value) is given back.
     void Clear(qsizetype keepBytes = 1 << 20);
@@ -84,7 +85,6 @@ private:
     qsizetype FRows = 0;
     std::vector<TValue> FValues;
     TGrowBuffer<char> FBytes;
-    TGrowBuffer<char16_t> FText;
 };
 
 // How batches are cut and how many may wait.
@@ -101,9 +101,7 @@ struct TMysqlReadAheadLimits {
 // may still finish the row it is reading) and joins it; the rest of the result is left unread.
 class TMysqlReadAhead {
 public:
-    // decodeAsUtf8 flags, per column, the values to decode as well.
-    TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, std::vector<char> decodeAsUtf8,
-        TMysqlReadAheadLimits limits = {});
+    TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, TMysqlReadAheadLimits limits = {});
     ~TMysqlReadAhead();
     TMysqlReadAhead(const TMysqlReadAhead&) = delete;
     TMysqlReadAhead& operator=(const TMysqlReadAhead&) = delete;
@@ -123,7 +121,6 @@ private:
 
     st_mysql* FConnection;
     st_mysql_res* FResult;
-    std::vector<char> FDecodeAsUtf8;
     TMysqlReadAheadLimits FLimits;
     qsizetype FColumns;
 

@@ -116,16 +116,6 @@ bool IsAscii(QByteArrayView bytes)
     return (any & kHighBits) == 0;
 }
 
-// Malformed UTF-8 replaced as Qt replaces it, but a leading byte order mark is a character of
-// the value like any other (Qt drops it).
-QString ReplacedUtf8(QByteArrayView bytes)
-{
-    QString text = QString::fromUtf8(bytes);
-    if (bytes.startsWith("\xEF\xBB\xBF") && !text.startsWith(QChar(0xFEFF)))
-        text.prepend(QChar(0xFEFF));
-    return text;
-}
-
 } // namespace
 
 void AssignUtf8(QString& text, QByteArrayView bytes)
@@ -144,34 +134,11 @@ void AssignUtf8(QString& text, QByteArrayView bytes)
             text.resize(end - text.constData());
         return;
     }
-    text = ReplacedUtf8(bytes);
-}
-
-qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out)
-{
-    QChar* begin = reinterpret_cast<QChar*>(out);
-    if (QChar* end = DecodeWellFormedUtf8(bytes, begin))
-        return end - begin;
-    const QString text = ReplacedUtf8(bytes);
-    // Each replacement stands for at least one byte, so this holds; checked all the same, as the
-    // caller's room is only that large.
-    if (text.size() > bytes.size())
-        throw TException(QStringLiteral("Malformed UTF-8 text of %1 bytes decoded to %2 characters")
-                             .arg(bytes.size())
-                             .arg(text.size()));
-    std::memcpy(out, text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
-    return text.size();
-}
-
-void AssignUtf16(QString& text, QStringView units)
-{
-    if (units.isEmpty()) {
-        AssignLatin1(text, QByteArrayView("", 0));
-        return;
-    }
-    if (text.size() != units.size())
-        text.resize(units.size());
-    std::memcpy(text.data(), units.data(), std::size_t(units.size()) * sizeof(char16_t));
+    // Anything else is replaced as Qt replaces it, but a leading byte order mark is a character
+    // of the value like any other (Qt drops it).
+    text = QString::fromUtf8(bytes);
+    if (bytes.startsWith("\xEF\xBB\xBF") && !text.startsWith(QChar(0xFEFF)))
+        text.prepend(QChar(0xFEFF));
 }
 
 void AssignLatin1(QString& text, QByteArrayView bytes)

@@ -12,12 +12,6 @@
 // QString::fromUtf8, a leading byte order mark is kept: it is a character of the value.
 void AssignUtf8(QString& text, QByteArrayView bytes);
 void AssignLatin1(QString& text, QByteArrayView bytes);
-// The units AssignUtf8 gives, written to out, which has room for bytes.size() units (UTF-8 never
-// needs more); returns how many were written.
-qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out);
-// The given units, written into text's own storage as AssignUtf8 does; empty units give empty
-// (not null) text.
-void AssignUtf16(QString& text, QStringView units);
 
 // Converts text between QString and one Windows code page (437, 850, 866, 1250-1257, 932, 936,
 // ...). Every path that stores text in a code page (DBF fields, memos, field names, log and INI
