@@ -82,8 +82,8 @@ TMysqlReadAhead::~TMysqlReadAhead()
     {
         const std::lock_guard lock(FLock);
         FStopping = true;
+        FFreeChanged.notify_all();
     }
-    FFreeChanged.notify_all();
     Join();
 }
 
@@ -105,8 +105,8 @@ void TMysqlReadAhead::Run()
         const std::lock_guard lock(FLock);
         FFailure = failure;
         FEnded = true;
+        FReadyChanged.notify_all();
     }
-    FReadyChanged.notify_all();
 }
 
 void TMysqlReadAhead::ReadRows()
@@ -157,10 +157,9 @@ std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::TakeFree()
 
 void TMysqlReadAhead::Deliver(std::unique_ptr<TMysqlRowBatch> batch)
 {
-    {
-        const std::lock_guard lock(FLock);
-        FReady.push_back(std::move(batch));
-    }
+    // Signalled under the lock, so no waiter can miss it between its check and its wait.
+    const std::lock_guard lock(FLock);
+    FReady.push_back(std::move(batch));
     FReadyChanged.notify_one();
 }
 
