@@ -74,6 +74,9 @@ TMysqlReadAhead::TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, TMy
     , FLimits(limits)
     , FColumns(qsizetype(mysql_num_fields(result)))
 {
+    // More than all batches would never wake the thread.
+    FLimits.QueuedBatches = std::max(FLimits.QueuedBatches, 1);
+    FLimits.ResumeWithFree = std::clamp(FLimits.ResumeWithFree, qsizetype(1), qsizetype(FLimits.QueuedBatches) + 2);
     FThread = std::thread([this] { Run(); });
 }
 
@@ -139,7 +142,10 @@ std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::TakeFree()
     // and the one being filled.
     const int most = FLimits.QueuedBatches + 2;
     std::unique_lock lock(FLock);
-    FFreeChanged.wait(lock, [&] { return FStopping || !FFree.empty() || FMade < most; });
+    // Once it had to wait, the thread sleeps until it can fill a few batches in a row: each
+    // wake-up costs more than reading a batch.
+    if (FFree.empty() && FMade >= most)
+        FFreeChanged.wait(lock, [&] { return FStopping || qsizetype(FFree.size()) >= FLimits.ResumeWithFree; });
     if (FStopping)
         return nullptr;
     std::unique_ptr<TMysqlRowBatch> batch;
@@ -168,7 +174,8 @@ std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::Next(std::unique_ptr<TMysqlRowB
     std::unique_lock lock(FLock);
     if (done) {
         FFree.push_back(std::move(done));
-        FFreeChanged.notify_one();
+        if (qsizetype(FFree.size()) == FLimits.ResumeWithFree)
+            FFreeChanged.notify_one();
     }
     FReadyChanged.wait(lock, [this] { return !FReady.empty() || FEnded; });
     if (!FReady.empty()) {

@@ -89,9 +89,10 @@ private:
 
 // How batches are cut and how many may wait.
 struct TMysqlReadAheadLimits {
-    qsizetype BatchRows = 256;
+    qsizetype BatchRows = 512;
     qsizetype BatchBytes = 256 * 1024;
-    int QueuedBatches = 3;
+    int QueuedBatches = 4;
+    qsizetype ResumeWithFree = 3; // free batches that wake the thread when it waits for room
 };
 
 // Reads a streaming result (mysql_use_result) on a thread of its own into batches waiting in a

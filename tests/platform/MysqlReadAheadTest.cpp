@@ -1,8 +1,13 @@
 #include "MysqlTestConnection.h"
 
 #include "platform/DBQuery.h"
+#include "platform/MysqlReadAhead.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
+
+#include <mysql.h>
 
 #include <optional>
 
@@ -219,6 +224,67 @@ TEST_F(MysqlReadAheadTest, FreesTheConnectionAtTheLastRowAndWhenClosedEarly)
         // Otherwise the query is destroyed while the thread waits for room.
     }
     EXPECT_EQ(Scalar(QStringLiteral("select 3")), QStringLiteral("3"));
+}
+
+// The hand-over itself, with batches of a row or a few and room for one or two: every row
+// arrives once and in order, NULL apart from empty, and stopping early neither hangs nor loses
+// the connection.
+TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
+{
+    FQ_REQUIRE_MYSQL(server);
+    struct TCase {
+        TMysqlReadAheadLimits Limits;
+        int StopAfter; // rows taken before the reader is dropped; 0 reads to the end
+    };
+    const TCase cases[] = {
+        {{1, 1 << 20, 1, 1}, 0},
+        {{7, 1 << 20, 1, 99}, 0},
+        {{1000, 64, 2, 2}, 0},
+        {{3, 1 << 20, 2, 4}, 0},
+        {{1, 1 << 20, 1, 1}, 5},
+        {{3, 1 << 20, 2, 4}, 500},
+    };
+    constexpr int rows = 20000;
+    MYSQL* mysql = mysql_init(nullptr);
+    const auto close = qScopeGuard([mysql] { mysql_close(mysql); });
+    ASSERT_TRUE(mysql_real_connect(mysql, server.Host.toUtf8().constData(), server.User.toUtf8().constData(),
+        server.Password.toUtf8().constData(), server.Database.toUtf8().constData(), unsigned(server.Port), nullptr, 0))
+        << mysql_error(mysql);
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(testing::Message() << "rows per batch " << test.Limits.BatchRows << ", stop after "
+                                        << test.StopAfter);
+        const QByteArray sql = "select seq, if(seq % 3 = 0, null, repeat('x', seq % 50)) from seq_1_to_"
+            + QByteArray::number(rows);
+        ASSERT_EQ(mysql_real_query(mysql, sql.constData(), (unsigned long)sql.size()), 0) << mysql_error(mysql);
+        MYSQL_RES* result = mysql_use_result(mysql);
+        ASSERT_NE(result, nullptr);
+        int expected = 1;
+        bool failed = false;
+        {
+            TMysqlReadAhead reader(mysql, result, test.Limits);
+            std::unique_ptr<TMysqlRowBatch> batch;
+            bool last = false;
+            while (!last && !failed && (test.StopAfter == 0 || expected <= test.StopAfter)) {
+                batch = reader.Next(std::move(batch));
+                last = batch->Last;
+                failed = batch->ReadFailed;
+                for (qsizetype r = 0; r < batch->Rows(); ++r, ++expected) {
+                    const auto& seq = batch->Value(r, 0);
+                    const auto& text = batch->Value(r, 1);
+                    ASSERT_EQ(QByteArray(batch->Bytes(seq), seq.Length), QByteArray::number(expected));
+                    ASSERT_EQ(text.Length, expected % 3 == 0 ? -1 : expected % 50);
+                    ASSERT_EQ(text.Length < 0, batch->Bytes(text) == nullptr);
+                }
+            }
+        }
+        mysql_free_result(result);
+        EXPECT_FALSE(failed) << mysql_error(mysql);
+        if (test.StopAfter == 0)
+            EXPECT_EQ(expected, rows + 1);
+        else
+            EXPECT_GT(expected, test.StopAfter);
+        EXPECT_EQ(mysql_query(mysql, "do 1"), 0) << mysql_error(mysql);
+    }
 }
 
 } // namespace
