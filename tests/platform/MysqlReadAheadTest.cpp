@@ -13,19 +13,8 @@
 
 namespace {
 
-class MysqlReadAheadTest : public ::testing::Test {
+class MysqlReadAheadTest : public TMysqlConnectionTest {
 protected:
-    void SetUp() override
-    {
-        Server = MysqlTestServer();
-        if (!Server.Available())
-            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
-        Connection = NewMysqlTestConnection(Server);
-        Connection->Connect();
-    }
-
-    void Exec(const QString& sql) { Connection->ExecSQL(sql); }
-
     // A query reading its rows plainly or ahead on a thread.
     std::unique_ptr<TDBQuery> NewQuery(const QString& sql, bool readAhead)
     {
@@ -42,9 +31,6 @@ protected:
         query->Open();
         return query->Eof() ? QStringLiteral("<no row>") : query->AsText(0);
     }
-
-    TMysqlTestServer Server;
-    std::unique_ptr<TDBConnection> Connection;
 };
 
 // Everything a reader can ask of one value.
