@@ -210,6 +210,19 @@ TEST_F(MysqlReadAheadTest, FreesTheConnectionAtTheLastRowAndWhenClosedEarly)
         // Otherwise the query is destroyed while the thread waits for room.
     }
     EXPECT_EQ(Scalar(QStringLiteral("select 3")), QStringLiteral("3"));
+
+    // Disconnecting, or destroying the connection, ends the thread before the session goes.
+    const std::unique_ptr<TDBQuery> open
+        = NewQuery(QStringLiteral("select seq, repeat('z', 200) from seq_1_to_300000"), true);
+    open->Open();
+    Connection->Disconnect();
+    EXPECT_FALSE(open->Active());
+    Connection->Connect();
+    open->Open();
+    open->Next();
+    EXPECT_EQ(open->AsText(0), QStringLiteral("2"));
+    Connection.reset();
+    EXPECT_FALSE(open->Active());
 }
 
 // The hand-over itself, with batches of a row or a few and room for one or two: every row
