@@ -79,8 +79,8 @@ private:
 
 // A streaming result (mysql_use_result). Plainly it reads one row ahead: the current row is
 // copied out of the network buffer and the next one is fetched. With read-ahead a thread of its
-// own fetches batches of rows meanwhile. Either way the session is free again as
-// soon as the last row is current (a one-row result frees it at once).
+// own fetches batches of rows meanwhile. Either way the session is free again as soon as the
+// last row is current (a one-row result frees it at once).
 class TMysqlCursor : public TDBProviderCursor {
 public:
     TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead);
@@ -265,7 +265,7 @@ TMysqlCursor::TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readA
 
 const TMysqlCursor::TValue& TMysqlCursor::Value(int column) const
 {
-    static const TValue null;
+    static constexpr TValue null {};
     return FRow < 0 ? null : FBatch->Value(FRow, column);
 }
 

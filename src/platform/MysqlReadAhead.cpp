@@ -74,7 +74,7 @@ TMysqlReadAhead::TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, TMy
     , FLimits(limits)
     , FColumns(qsizetype(mysql_num_fields(result)))
 {
-    // More than all batches would never wake the thread.
+    // Room for one batch at least; waiting for more free batches than there are would never end.
     FLimits.QueuedBatches = std::max(FLimits.QueuedBatches, 1);
     FLimits.ResumeWithFree = std::clamp(FLimits.ResumeWithFree, qsizetype(1), qsizetype(FLimits.QueuedBatches) + 2);
     FThread = std::thread([this] { Run(); });
@@ -148,13 +148,12 @@ std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::TakeFree()
         FFreeChanged.wait(lock, [&] { return FStopping || qsizetype(FFree.size()) >= FLimits.ResumeWithFree; });
     if (FStopping)
         return nullptr;
-    std::unique_ptr<TMysqlRowBatch> batch;
     if (FFree.empty()) {
         ++FMade;
         lock.unlock();
         return std::make_unique<TMysqlRowBatch>(FColumns);
     }
-    batch = std::move(FFree.back());
+    std::unique_ptr<TMysqlRowBatch> batch = std::move(FFree.back());
     FFree.pop_back();
     lock.unlock();
     batch->Clear(std::max(FLimits.BatchBytes, qsizetype(1 << 20)));
@@ -163,7 +162,7 @@ std::unique_ptr<TMysqlRowBatch> TMysqlReadAhead::TakeFree()
 
 void TMysqlReadAhead::Deliver(std::unique_ptr<TMysqlRowBatch> batch)
 {
-    // Signalled under the lock, so no waiter can miss it between its check and its wait.
+    // Signalled while the lock is held, as race checkers (helgrind) expect.
     const std::lock_guard lock(FLock);
     FReady.push_back(std::move(batch));
     FReadyChanged.notify_one();
