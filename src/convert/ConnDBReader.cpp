@@ -23,6 +23,13 @@ const QString& EmptyText()
     return empty;
 }
 
+// Rows stream, read ahead on a thread where the provider can: a conversion reads them all.
+void SetStreaming(TDBQuery& query)
+{
+    query.SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    query.SetProviderOption(QStringLiteral("ReadAhead"), QStringLiteral("True"));
+}
+
 QString HexText(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.toHex().toUpper());
@@ -35,7 +42,7 @@ TConnDBReader::TConnDBReader()
     , FScript(std::make_unique<TDBScript>())
 {
     FQuery->SetQueryRecCount(true);
-    FQuery->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    SetStreaming(*FQuery);
     FScript->SetDataSet(FQuery.get());
 }
 
@@ -53,7 +60,7 @@ void TConnDBReader::SetConnection(TDBConnection* connection)
     FConnection = connection;
     FQuery->SetConnection(connection);
     FScript->SetConnection(connection);
-    FQuery->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    SetStreaming(*FQuery);
     FQuery->SetQueryRecCount(true);
     FHelper = connection ? TDBObjectFactory::CreateDBHelper(connection->ProviderName()) : nullptr;
 }
@@ -65,7 +72,7 @@ void TConnDBReader::NewQuery()
     auto query = std::make_unique<TDBQuery>(FConnection);
     query->SetFetchRows(50);
     query->SetQueryRecCount(recCount);
-    query->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
+    SetStreaming(*query);
     FScript->SetDataSet(query.get());
     FQuery = std::move(query);
 }

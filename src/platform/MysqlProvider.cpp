@@ -1,6 +1,7 @@
 #include "platform/MysqlProvider.h"
 
 #include "platform/DBProvider.h"
+#include "platform/MysqlReadAhead.h"
 #include "platform/TcpKeepAlive.h"
 #include "platform/TextConverter.h"
 
@@ -57,7 +58,9 @@ public:
 
     MYSQL* Handle() const { return FMysql; }
     // Sends a statement; returns its streaming result, or nullptr with affected set.
-    std::unique_ptr<TDBProviderCursor> Run(const QByteArray& sql, qint64& affected);
+    std::unique_ptr<TDBProviderCursor> Run(const QByteArray& sql, qint64& affected, bool readAhead = false);
+    // Refuses a statement while a result is still being read.
+    void CheckIdle() const;
     void AppendEscaped(QByteArray& sql, const QByteArray& utf8) const;
     // The current error of the handle as an exception; a lost link marks the session dead.
     TDBException Error();
@@ -68,43 +71,49 @@ public:
     void ReaderFinished() { FReader = nullptr; }
 
 private:
-    void CheckIdle() const;
-
     MYSQL* FMysql;
     QString FServerVersion;
     bool FAlive = true;
     const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
 };
 
-// A streaming result (mysql_use_result). It reads one row ahead: the current row is copied
-// out of the network buffer and the next one is fetched, so the session is free again as
-// soon as the last row is current (a one-row result frees it at once).
+// A streaming result (mysql_use_result). Plainly it reads one row ahead: the current row is
+// copied out of the network buffer and the next one is fetched. With read-ahead a thread of its
+// own fetches batches of rows meanwhile. Either way the session is free again as soon as the
+// last row is current (a one-row result frees it at once).
 class TMysqlCursor : public TDBProviderCursor {
 public:
-    TMysqlCursor(TMysqlSession& session, MYSQL_RES* result);
+    TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead);
     ~TMysqlCursor() override { Finish(); }
 
     const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
     bool Fetch() override;
-    bool IsNull(int column) const override { return FValues[std::size_t(column)] == nullptr; }
+    bool IsNull(int column) const override { return Value(column).Length < 0; }
     QString Text(int column) const override;
     bool TextInto(int column, QString& text) const override;
     QByteArray Bytes(int column) const override;
 
 private:
+    using TValue = TMysqlRowBatch::TValue;
+
+    const TValue& Value(int column) const;
+    void Start();
+    bool FetchPending();
+    bool FetchAhead();
+    bool End();
     void Advance();
-    void TakePending();
     void Finish();
 
     TMysqlSession& FSession;
     MYSQL_RES* FResult;
+    bool FReadAhead;
     bool FStarted = false;
     MYSQL_ROW FPending = nullptr; // the next row, still in the network buffer
     unsigned long* FPendingLengths = nullptr;
+    std::unique_ptr<TMysqlReadAhead> FAhead; // while the thread may still use the connection
     std::optional<TDBException> FDeferredError; // a failure met while reading ahead
-    std::vector<char> FRowBuffer; // the current row's bytes
-    std::vector<const char*> FValues; // into FRowBuffer; nullptr for NULL
-    std::vector<qsizetype> FLengths;
+    std::unique_ptr<TMysqlRowBatch> FBatch; // holds the current row
+    qsizetype FRow = -1; // the current row in FBatch; -1 for none
     std::vector<TDBFieldDef> FFields;
     std::vector<TDecode> FDecode;
 };
@@ -112,7 +121,7 @@ private:
 // A statement whose ":name" parameters are replaced by escaped literals at each execution.
 class TMysqlCommand : public TDBProviderCommand {
 public:
-    TMysqlCommand(TMysqlSession& session, const TDBStatement& statement);
+    TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead = false);
 
     std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override;
     qint64 RowsAffected() const override { return FAffected; }
@@ -126,6 +135,7 @@ private:
     qsizetype FParamCount;
     QByteArray FBuffer; // reused between executions
     qint64 FAffected = -1;
+    bool FReadAhead;
 };
 
 // ---- field description
@@ -240,22 +250,40 @@ TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
 
 // ---- TMysqlCursor
 
-TMysqlCursor::TMysqlCursor(TMysqlSession& session, MYSQL_RES* result)
+TMysqlCursor::TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead)
     : FSession(session)
     , FResult(result)
+    , FReadAhead(readAhead)
 {
     const unsigned count = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
     FFields.reserve(count);
     FDecode.resize(count);
-    FValues.resize(count, nullptr);
-    FLengths.resize(count, 0);
     for (unsigned i = 0; i < count; ++i)
         FFields.push_back(DescribeField(fields[i], FDecode[i]));
 }
 
+const TMysqlCursor::TValue& TMysqlCursor::Value(int column) const
+{
+    static constexpr TValue null {};
+    return FRow < 0 ? null : FBatch->Value(FRow, column);
+}
+
+void TMysqlCursor::Start()
+{
+    FStarted = true;
+    if (FReadAhead) {
+        FAhead = std::make_unique<TMysqlReadAhead>(FSession.Handle(), FResult);
+        return;
+    }
+    FBatch = std::make_unique<TMysqlRowBatch>(qsizetype(FFields.size()));
+    Advance();
+}
+
 void TMysqlCursor::Finish()
 {
+    // The thread ends before anything else touches the connection.
+    FAhead.reset();
     FPending = nullptr;
     if (!FResult)
         return;
@@ -280,69 +308,83 @@ void TMysqlCursor::Advance()
     Finish();
 }
 
-void TMysqlCursor::TakePending()
+bool TMysqlCursor::FetchPending()
 {
-    const std::size_t count = FFields.size();
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        total += FPending[i] ? FPendingLengths[i] : 0;
-    FRowBuffer.resize(total);
-    static const char empty[] = "";
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* value = FPending[i];
-        const std::size_t length = value ? FPendingLengths[i] : 0;
-        if (!value) {
-            FValues[i] = nullptr;
-        } else if (length == 0) {
-            FValues[i] = empty;
-        } else {
-            std::memcpy(FRowBuffer.data() + offset, value, length);
-            FValues[i] = FRowBuffer.data() + offset;
-        }
-        FLengths[i] = qsizetype(length);
-        offset += length;
-    }
-}
-
-bool TMysqlCursor::Fetch()
-{
-    if (!FStarted) {
-        FStarted = true;
-        Advance();
-    }
-    if (!FPending) {
-        std::fill(FValues.begin(), FValues.end(), nullptr);
-        if (FDeferredError) {
-            const TDBException error = *FDeferredError;
-            FDeferredError.reset();
-            throw error;
-        }
+    if (!FPending)
         return false;
-    }
-    TakePending();
+    FBatch->Clear();
+    FBatch->AppendRow(FPending, FPendingLengths);
+    FRow = 0;
     Advance();
     return true;
 }
 
+bool TMysqlCursor::FetchAhead()
+{
+    if (FBatch && FRow + 1 < FBatch->Rows()) {
+        ++FRow;
+        return true;
+    }
+    FRow = -1;
+    while (FAhead) {
+        try {
+            FBatch = FAhead->Next(std::move(FBatch));
+        } catch (...) {
+            Finish();
+            throw;
+        }
+        if (FBatch->Last) {
+            // The thread has ended: the connection is this thread's again.
+            if (FBatch->ReadFailed)
+                FDeferredError = FSession.Error();
+            Finish();
+        }
+        if (FBatch->Rows() > 0) {
+            FRow = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TMysqlCursor::End()
+{
+    FRow = -1;
+    if (FDeferredError) {
+        const TDBException error = *FDeferredError;
+        FDeferredError.reset();
+        throw error;
+    }
+    return false;
+}
+
+bool TMysqlCursor::Fetch()
+{
+    if (!FStarted)
+        Start();
+    if (FReadAhead ? FetchAhead() : FetchPending())
+        return true;
+    return End();
+}
+
 QString TMysqlCursor::Text(int column) const
 {
-    const char* value = FValues[std::size_t(column)];
-    if (!value)
+    const TValue& value = Value(column);
+    if (value.Length < 0)
         return QString();
-    const qsizetype length = FLengths[std::size_t(column)];
+    const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
     switch (FDecode[std::size_t(column)]) {
     case TDecode::Utf8: {
         QString text;
-        AssignUtf8(text, QByteArrayView(value, length));
+        AssignUtf8(text, bytes);
         return text;
     }
     case TDecode::Latin1:
-        return QString::fromLatin1(value, length);
+        return QString::fromLatin1(bytes);
     case TDecode::Bit: {
         quint64 number = 0;
-        for (qsizetype i = 0; i < length; ++i)
-            number = (number << 8) | quint8(value[i]);
+        for (const char byte : bytes)
+            number = (number << 8) | quint8(byte);
         return QString::number(number);
     }
     }
@@ -351,17 +393,17 @@ QString TMysqlCursor::Text(int column) const
 
 bool TMysqlCursor::TextInto(int column, QString& text) const
 {
-    const char* value = FValues[std::size_t(column)];
-    if (!value)
+    const TValue& value = Value(column);
+    if (value.Length < 0)
         return false;
     // An empty value has a pointer too, so it stays empty text apart from NULL.
-    const qsizetype length = FLengths[std::size_t(column)];
+    const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
     switch (FDecode[std::size_t(column)]) {
     case TDecode::Utf8:
-        AssignUtf8(text, QByteArrayView(value, length));
+        AssignUtf8(text, bytes);
         return true;
     case TDecode::Latin1:
-        AssignLatin1(text, QByteArrayView(value, length));
+        AssignLatin1(text, bytes);
         return true;
     case TDecode::Bit:
         text = Text(column);
@@ -372,16 +414,17 @@ bool TMysqlCursor::TextInto(int column, QString& text) const
 
 QByteArray TMysqlCursor::Bytes(int column) const
 {
-    const char* value = FValues[std::size_t(column)];
-    return value ? QByteArray(value, FLengths[std::size_t(column)]) : QByteArray();
+    const TValue& value = Value(column);
+    return value.Length < 0 ? QByteArray() : QByteArray(FBatch->Bytes(value), value.Length);
 }
 
 // ---- TMysqlCommand
 
-TMysqlCommand::TMysqlCommand(TMysqlSession& session, const TDBStatement& statement)
+TMysqlCommand::TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead)
     : FSession(session)
     , FRefIndexes(statement.RefParamIndexes())
     , FParamCount(statement.ParamNames().size())
+    , FReadAhead(readAhead)
 {
     const QString& text = statement.Text();
     qsizetype from = 0;
@@ -429,6 +472,8 @@ std::unique_ptr<TDBProviderCursor> TMysqlCommand::Execute(const std::vector<TDBP
         throw TException(QStringLiteral("The statement needs %1 parameter values, %2 were given")
                              .arg(FParamCount)
                              .arg(params.size()));
+    // Before escaping: that reads the connection, which a read-ahead thread may be using.
+    FSession.CheckIdle();
     FBuffer.resize(0);
     FBuffer.append(FPieces[0]);
     for (std::size_t i = 0; i < FRefIndexes.size(); ++i) {
@@ -436,7 +481,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlCommand::Execute(const std::vector<TDBP
         FBuffer.append(FPieces[i + 1]);
     }
     FAffected = -1;
-    return FSession.Run(FBuffer, FAffected);
+    return FSession.Run(FBuffer, FAffected, FReadAhead);
 }
 
 // ---- TMysqlSession
@@ -484,7 +529,7 @@ std::optional<TDBException> TMysqlSession::SkipMoreResults()
     return std::nullopt;
 }
 
-std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected)
+std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected, bool readAhead)
 {
     CheckIdle();
     if (mysql_real_query(FMysql, sql.constData(), (unsigned long)sql.size()) != 0)
@@ -499,7 +544,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qin
         return nullptr;
     }
     affected = -1;
-    auto cursor = std::make_unique<TMysqlCursor>(*this, result);
+    auto cursor = std::make_unique<TMysqlCursor>(*this, result, readAhead);
     FReader = cursor.get();
     return cursor;
 }
@@ -507,8 +552,9 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qin
 std::unique_ptr<TDBProviderCommand> TMysqlSession::Prepare(
     const TDBStatement& statement, const TDBOptions& queryOptions)
 {
-    Q_UNUSED(queryOptions);
-    return std::make_unique<TMysqlCommand>(*this, statement);
+    // Reading ahead on a thread pays off for long results read to the end (conversions).
+    const bool readAhead = queryOptions.BoolValue(QStringLiteral("ReadAhead"), false);
+    return std::make_unique<TMysqlCommand>(*this, statement, readAhead);
 }
 
 void TMysqlSession::StartTransaction()

@@ -19,6 +19,9 @@
 //   bytes.
 // - Provider options: "ConnectionTimeout" (seconds, default 15); "UseUnicode" and "FetchAll"
 //   are accepted and change nothing (text is always Unicode, rows always stream).
+// - Query option "ReadAhead" ("True"): a thread of the result's own fetches rows in
+//   batches while the caller works on earlier ones (a few batches at most wait). Failures met
+//   while reading still come after every row before them.
 // - Metadata kinds "Tables", "Columns", "Indexes", "IndexColumns" from information_schema,
 //   with the names bound as escaped literals.
 void RegisterMysqlProvider();

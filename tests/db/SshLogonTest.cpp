@@ -114,6 +114,26 @@ TEST_F(SshLogonTest, LogsOnThroughTheTunnelFromASessionFile)
     EXPECT_EQ(rows, (QStringList {"1=one", QString::fromUtf8("2=\xE4\xB8\x89")}));
     connection.ExecSQL(QStringLiteral("drop table %1").arg(table));
 
+    // A large result read ahead on a thread comes through whole, and one closed early frees the
+    // connection.
+    for (const bool toTheEnd : {true, false}) {
+        TDBQuery large(&connection);
+        large.SetProviderOption(QStringLiteral("ReadAhead"), QStringLiteral("True"));
+        large.SetSQL(QStringLiteral("select seq, repeat('x', 100) from seq_1_to_200000"));
+        large.Open();
+        qint64 count = 0;
+        qint64 sum = 0;
+        for (; !large.Eof() && (toTheEnd || count < 10); large.Next()) {
+            ++count;
+            sum += large.AsText(0).toLongLong();
+            EXPECT_EQ(large.AsText(1).size(), 100);
+        }
+        large.Close();
+        EXPECT_EQ(count, toTheEnd ? 200000 : 10);
+        EXPECT_EQ(sum, toTheEnd ? 200000LL * 200001 / 2 : 55);
+        EXPECT_EQ(ScalarText(connection, QStringLiteral("select 7")), QStringLiteral("7"));
+    }
+
     // Read back from the live connections, the option names the far end.
     TMysqlDBLogonOption back;
     back.ReadFromConnections(connection, *logon.SSHConnection());

@@ -11,19 +11,8 @@
 
 namespace {
 
-class MysqlProviderTest : public ::testing::Test {
+class MysqlProviderTest : public TMysqlConnectionTest {
 protected:
-    void SetUp() override
-    {
-        Server = MysqlTestServer();
-        if (!Server.Available())
-            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
-        Connection = NewMysqlTestConnection(Server);
-        Connection->Connect();
-    }
-
-    void Exec(const QString& sql) { Connection->ExecSQL(sql); }
-
     QString Scalar(const QString& sql)
     {
         TDBQuery query(Connection.get());
@@ -33,9 +22,6 @@ protected:
             return QStringLiteral("<no row>");
         return query.IsNull(0) ? QStringLiteral("<null>") : query.AsText(0);
     }
-
-    TMysqlTestServer Server;
-    std::unique_ptr<TDBConnection> Connection;
 };
 
 QString MessageOf(const std::function<void()>& action)

@@ -15,10 +15,13 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
-// Reads every value of a generated result of mixed columns as text; returns the rows read.
-qint64 ReadAll(TDBConnection& connection, int rows)
+// Reads every value of a generated result of mixed columns as text, plainly or ahead on a
+// thread; returns the rows read.
+qint64 ReadAll(TDBConnection& connection, int rows, bool readAhead = false)
 {
     TDBQuery query(&connection);
+    if (readAhead)
+        query.SetProviderOption(QStringLiteral("ReadAhead"), QStringLiteral("True"));
     query.SetSQL(QStringLiteral("select seq, concat('name-', seq), seq * 1.25, "
                                 "date_add('2000-01-01', interval seq second), repeat('x', 60), "
                                 "if(seq % 7 = 0, null, seq) from seq_1_to_%1")
@@ -36,7 +39,8 @@ qint64 ReadAll(TDBConnection& connection, int rows)
 }
 
 // A million rows stream through without being collected: the peak memory after them is
-// (nearly) what it was after 200,000 rows. Collected, they would take well over 100 MB.
+// (nearly) what it was after 200,000 rows. Collected, they would take well over 100 MB. Read
+// ahead, no more than a few batches wait at any time.
 TEST(MysqlStreamingTest, ReadsAMillionRowsWithFlatMemory)
 {
     FQ_REQUIRE_MYSQL(server);
@@ -45,6 +49,7 @@ TEST(MysqlStreamingTest, ReadsAMillionRowsWithFlatMemory)
     EXPECT_EQ(ReadAll(*connection, 200000), 200000);
     const long afterSmall = PeakRssKb();
     EXPECT_EQ(ReadAll(*connection, 1000000), 1000000);
+    EXPECT_EQ(ReadAll(*connection, 1000000, true), 1000000);
     const long afterLarge = PeakRssKb();
     EXPECT_LT(afterLarge - afterSmall, 16 * 1024)
         << "peak RSS grew from " << afterSmall << " KB to " << afterLarge << " KB";

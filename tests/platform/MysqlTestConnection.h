@@ -4,6 +4,8 @@
 #include "platform/DBConnection.h"
 #include "platform/MysqlProvider.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // A connection of the "MySQL" provider to the test server of scripts/test.
@@ -19,3 +21,21 @@ inline std::unique_ptr<TDBConnection> NewMysqlTestConnection(const TMysqlTestSer
     connection->SetProviderOption(QStringLiteral("UseUnicode"), QStringLiteral("True"));
     return connection;
 }
+
+// A test holding a connected connection to the test server; skipped when there is no server.
+class TMysqlConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Server = MysqlTestServer();
+        if (!Server.Available())
+            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
+        Connection = NewMysqlTestConnection(Server);
+        Connection->Connect();
+    }
+
+    void Exec(const QString& sql) { Connection->ExecSQL(sql); }
+
+    TMysqlTestServer Server;
+    std::unique_ptr<TDBConnection> Connection;
+};
