@@ -16,6 +16,12 @@
 
 namespace {
 
+const QString& NullText()
+{
+    static const QString null;
+    return null;
+}
+
 const QString& EmptyText()
 {
     // Not null: an empty value stays apart from NULL.
@@ -258,7 +264,7 @@ void TConnDBReader::FailValue(int index, const QString& value, const QString& re
     throw TException(ValueFailure(RowIndex, FQuery->Field(index).FieldName(), value, reason));
 }
 
-QString TConnDBReader::CheckedTimeText(int index, const QString& text) const
+void TConnDBReader::CheckTimeText(int index, const QString& text) const
 {
     static const QRegularExpression time(QStringLiteral("\\A(-?)(\\d+):(\\d{2}):(\\d{2})(\\.\\d+)?\\z"));
     const QRegularExpressionMatch m = time.match(text);
@@ -267,10 +273,9 @@ QString TConnDBReader::CheckedTimeText(int index, const QString& text) const
     // A duration of a day or more, or a negative one, is no time of day: it is never wrapped.
     if (!m.captured(1).isEmpty() || m.captured(2).toInt() >= 24)
         FailValue(index, text, QStringLiteral("a time outside 00:00:00 to 23:59:59 is no time of day"));
-    return text;
 }
 
-QString TConnDBReader::Value(int index)
+const QString& TConnDBReader::Text(int index)
 {
     if (std::size_t(index) >= FColumns.size()) {
         DescribeColumns(); // the result changed under the reader
@@ -280,18 +285,21 @@ QString TConnDBReader::Value(int index)
         }
     }
     TColumnRead& column = FColumns[std::size_t(index)];
-    if (column.Binary)
-        return FQuery->IsNull(index) ? QString() : HexText(FQuery->AsBytes(index));
-    // Date and date-time texts of the server are already ISO, with their whole fraction.
+    // The buffer the writer no longer holds: it may still hold the value of the row before.
     QString* text = &column.Texts[0];
     if (!text->isNull() && !text->isDetached())
         ++text;
+    if (column.Binary) {
+        *text = FQuery->IsNull(index) ? QString() : HexText(FQuery->AsBytes(index));
+        return *text;
+    }
+    // Date and date-time texts of the server are already ISO, with their whole fraction.
     if (!FQuery->AsTextInto(index, *text))
-        return QString();
+        return NullText();
     if (text->isEmpty())
         return EmptyText();
     if (column.Time)
-        return CheckedTimeText(index, *text);
+        CheckTimeText(index, *text);
     return *text;
 }
 

@@ -26,9 +26,8 @@ public:
     bool HasNext() override;
     void Next() override;
     QString ColumnName(int index) override;
-    // Final, so that the filtered value reaches the value without a second dispatch.
-    QString Value(int index) final;
-    QString FilteredValue(int index) override { return Value(index); }
+    QString Value(int index) override { return Text(index); }
+    const QString& FilteredValue(int index) override { return Text(index); }
     void SetFetchRows(int count) override;
     int GetFetchRows() override;
     void CalcRecordCount() override;
@@ -41,8 +40,10 @@ private:
     void CountBeforeReading();
     void RunScript();
     void EndSnapshot();
+    // The value of the current row, kept in the column's buffers.
+    const QString& Text(int index);
     // A time of day as the server wrote it; a duration beyond a day or a negative one fails.
-    QString CheckedTimeText(int index, const QString& text) const;
+    void CheckTimeText(int index, const QString& text) const;
     [[noreturn]] void FailValue(int index, const QString& value, const QString& reason) const;
 
     // What a column's values need, found once when the result opens, and where they are read to.

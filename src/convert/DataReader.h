@@ -34,7 +34,14 @@ public:
     virtual void Next() = 0;
     virtual QString ColumnName(int index) = 0;
     virtual QString Value(int index) = 0;
-    virtual QString FilteredValue(int index) { return Value(index); }
+    // The value the converter writes, without a copy where the reader keeps it: valid until the
+    // reader moves on or is asked for the column again. Copying a text per value costs more than
+    // the rest of its way to the writer.
+    virtual const QString& FilteredValue(int index)
+    {
+        FFilteredValue = Value(index);
+        return FFilteredValue;
+    }
     virtual int RecordCount() = 0;
     virtual int ColumnCount() = 0;
     // True when the number of rows is not known (a count that failed): readers go on to the
@@ -46,6 +53,9 @@ public:
     virtual int GetFetchRows() = 0;
 
     QString ClassName() const;
+
+private:
+    QString FFilteredValue; // what FilteredValue gives for readers that keep no value of their own
 };
 
 // What every database reader keeps: what is read, the column names, the row count.

@@ -26,7 +26,7 @@ public:
     void Next() override { FInner->Next(); }
     QString ColumnName(int index) override { return FInner->ColumnName(index); }
     QString Value(int index) override { return FInner->Value(index); }
-    QString FilteredValue(int index) override { return FInner->FilteredValue(index); }
+    const QString& FilteredValue(int index) override { return FInner->FilteredValue(index); }
     int RecordCount() override { return FInner->RecordCount(); }
     int ColumnCount() override { return FInner->ColumnCount(); }
     bool IsCountUnknown() override { return FInner->IsCountUnknown(); }
@@ -48,7 +48,7 @@ public:
 
     QString ColumnName(int index) override { return FInner->ColumnName(InnerIndex(index)); }
     QString Value(int index) override { return FInner->Value(InnerIndex(index)); }
-    QString FilteredValue(int index) override { return FInner->FilteredValue(InnerIndex(index)); }
+    const QString& FilteredValue(int index) override { return FInner->FilteredValue(InnerIndex(index)); }
     int ColumnCount() override { return int(FIndexes.size()); }
     int InnerIndex(int index) const;
 

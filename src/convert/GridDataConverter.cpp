@@ -129,7 +129,7 @@ void TGridDataConverter::ConvertOneRecord()
         // failed value raises goes on to the caller.
         bool reading = true;
         try {
-            const QString value = FDataReader->FilteredValue(i);
+            const QString& value = FDataReader->FilteredValue(i);
             reading = false;
             try {
                 FDataWriter->SetValue(i, value);

@@ -34,7 +34,7 @@ public:
 // A reader of the real table whose second value of row 4 cannot be read.
 class TUnreadableValueReader : public TConnDBReader {
 public:
-    QString FilteredValue(int index) override
+    const QString& FilteredValue(int index) override
     {
         if (RecNo() == 4 && index == 1)
             throw TException("the value could not be read");
