@@ -210,7 +210,10 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
     case TBindKind::Text:
         // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
         CheckText(row, index, field, text);
-        param.SetText(text);
+        if (FKept)
+            param.ShareText(text);
+        else
+            param.SetText(text);
         return;
     case TBindKind::Binary: {
         const TTargetField& target = field.Target;
@@ -263,9 +266,9 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, TFieldBinding& fi
             return;
         }
         if (parts.Text.size() == text.size())
-            SetNumber(param, field, parts.Text, text);
+            SetNumber(param, field, parts.Text, text, FKept);
         else
-            SetNumber(param, field, parts.Text, AssignReusing(field.NumberText, parts.Text));
+            SetNumber(param, field, parts.Text, AssignReusing(field.NumberText, parts.Text), false);
         return;
     }
     const QStringView trimmed = QStringView(text).trimmed();
@@ -284,18 +287,21 @@ void TOneByOneExecutor::BindNumber(TDBParam& param, int index, TFieldBinding& fi
             throw TException(QStringLiteral("not a number"));
         number = CanonicalDecimal(normalized);
     }
-    SetNumber(param, field, number, number);
+    SetNumber(param, field, number, number, false);
 }
 
-inline void TOneByOneExecutor::SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number)
+inline void TOneByOneExecutor::SetNumber(
+    TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number, bool shared)
 {
     qint64 integer = 0;
     if (field.Integer && ReadWholeNumber(canonical, integer))
         param.SetInteger(integer);
     else if (field.BinaryFloat)
         param.SetDouble(canonical.toDouble());
+    else if (shared)
+        param.ShareText(number); // exact decimal text: never through a double
     else
-        param.SetText(number); // exact decimal text: never through a double
+        param.SetText(number);
 }
 
 void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text)
@@ -309,7 +315,10 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFie
     qint64 msecsOfDay = 0;
     if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {
         // The form database sources deliver, read once here for a store that can take the moment.
-        param.SetDateTime(text, julianDay, msecsOfDay);
+        if (FKept)
+            param.ShareDateTime(text, julianDay, msecsOfDay);
+        else
+            param.SetDateTime(text, julianDay, msecsOfDay);
         return;
     }
     param.SetText(SqlCreator->CheckedDate(index, text));
@@ -328,6 +337,17 @@ void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
     } catch (const TException& error) {
         FailValue("TOneByOneExecutor", row, index, text, error);
     }
+}
+
+void TOneByOneExecutor::SetKeptValue(int row, int index, const QString& text)
+{
+    // Each row is written at once, before the caller lets go of its values.
+    FKept = true;
+    struct TReset {
+        bool& Kept;
+        ~TReset() { Kept = false; }
+    } reset {FKept};
+    SetValue(row, index, text);
 }
 
 void TOneByOneExecutor::Write(int row)

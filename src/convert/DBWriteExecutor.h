@@ -30,6 +30,9 @@ public:
     virtual void Finish() = 0;
     virtual void Write(int row) = 0;
     virtual void SetValue(int row, int index, const QString& text) = 0;
+    // SetValue of a text the caller keeps alive and unchanged until Write: a strategy that writes
+    // each row at once may refer to it instead of copying it.
+    virtual void SetKeptValue(int row, int index, const QString& text) { SetValue(row, index, text); }
     virtual void SetQuery(TDBQuery* query) { Query = query; }
     // A new row starts: nothing of the row before may reach it.
     virtual void BeginRecord() { }
@@ -57,6 +60,7 @@ public:
     void Finish() override;
     void Write(int row) override;
     void SetValue(int row, int index, const QString& text) override;
+    void SetKeptValue(int row, int index, const QString& text) override;
     void BeginRecord() override;
 
     const QString& DateTrace() const { return FDateTrace; }
@@ -85,7 +89,8 @@ protected:
     void Bind(TDBParam& param, int row, int index, const QString& text);
     void BindNumber(TDBParam& param, int index, TFieldBinding& field, const QString& text);
     // A checked number in canonical form; number is the same text, held in a string.
-    static void SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number);
+    // Shared (see SetKeptValue) when shared is true.
+    static void SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number, bool shared);
     void BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text);
     void CheckText(int row, int index, const TFieldBinding& field, const QString& text);
     // The failure of a value the strategy could not bind, naming row, column and value.
@@ -99,6 +104,7 @@ protected:
     std::vector<TFieldType> FFieldTypes;
     std::vector<TFieldBinding> FBindings;
     QString FDateTrace;
+    bool FKept = false; // the value being bound is the caller's until Write: parameters share it
 };
 
 // An UPDATE keyed by the update key, then an INSERT when the UPDATE matched no row. Both are
@@ -154,6 +160,8 @@ public:
     void Finish() override;
     void Write(int row) override;
     void SetValue(int row, int index, const QString& text) override;
+    // The collected rows outlive the caller's values: they are copied.
+    void SetKeptValue(int row, int index, const QString& text) override { SetValue(row, index, text); }
     void BeginRecord() override;
 
 private:

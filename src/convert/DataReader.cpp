@@ -3,6 +3,7 @@
 
 #include "options/DataConvertModel.h"
 #include "platform/AppFolders.h"
+#include "platform/Exception.h"
 
 #include <QDir>
 
@@ -16,6 +17,17 @@ QString ShortClassName(const std::type_info& type)
 QString TDataReader::ClassName() const
 {
     return ShortClassName(typeid(*this));
+}
+
+const QString& TDataReader::FilteredValue(int index)
+{
+    if (index < 0)
+        throw TException(QStringLiteral("%1: no column %2").arg(ClassName()).arg(index));
+    if (std::size_t(index) >= FFilteredValues.size())
+        FFilteredValues.resize(std::size_t(index) + 1);
+    QString& value = FFilteredValues[std::size_t(index)];
+    value = Value(index);
+    return value;
 }
 
 QString TDataReader::Describe()

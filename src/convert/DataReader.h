@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 #include <typeinfo>
@@ -37,11 +38,7 @@ public:
     // The value the converter writes, without a copy where the reader keeps it: valid until the
     // reader moves on or is asked for the column again. Copying a text per value costs more than
     // the rest of its way to the writer.
-    virtual const QString& FilteredValue(int index)
-    {
-        FFilteredValue = Value(index);
-        return FFilteredValue;
-    }
+    virtual const QString& FilteredValue(int index);
     virtual int RecordCount() = 0;
     virtual int ColumnCount() = 0;
     // True when the number of rows is not known (a count that failed): readers go on to the
@@ -55,7 +52,10 @@ public:
     QString ClassName() const;
 
 private:
-    QString FFilteredValue; // what FilteredValue gives for readers that keep no value of their own
+    // What FilteredValue gives for readers that keep no values of their own, one per column: the
+    // values of a row stay apart until the row is written. A deque, so that a column added later
+    // moves none of the values already given.
+    std::deque<QString> FFilteredValues;
 };
 
 // What every database reader keeps: what is read, the column names, the row count.

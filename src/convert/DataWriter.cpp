@@ -239,6 +239,11 @@ void TConnDBWriter::SetValue(int index, const QString& text)
     FExecutor->SetValue(FRowCount, index, text);
 }
 
+void TConnDBWriter::SetKeptValue(int index, const QString& text)
+{
+    FExecutor->SetKeptValue(FRowCount, index, text);
+}
+
 void TConnDBWriter::Write()
 {
     // The row counts whether it was stored or failed, so row numbers stay those of the source.

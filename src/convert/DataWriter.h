@@ -27,6 +27,9 @@ public:
         Q_UNUSED(index);
         Q_UNUSED(text);
     }
+    // SetValue of a text the caller keeps alive and unchanged until Write (the converter's rows);
+    // a writer may refer to it instead of copying it.
+    virtual void SetKeptValue(int index, const QString& text) { SetValue(index, text); }
     virtual void Write() { }
     // After a failure: undoes what was written since the last commit and ends the work.
     virtual void AbortWork() { }
@@ -93,6 +96,7 @@ public:
     void ResumeWork() override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
+    void SetKeptValue(int index, const QString& text) override;
     void Write() override;
     QString Describe() override;
 

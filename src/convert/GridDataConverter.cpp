@@ -132,7 +132,7 @@ void TGridDataConverter::ConvertOneRecord()
             const QString& value = FDataReader->FilteredValue(i);
             reading = false;
             try {
-                FDataWriter->SetValue(i, value);
+                FDataWriter->SetKeptValue(i, value);
             } catch (const std::exception& error) {
                 Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)").arg(i));
                 SetValueError(i, value, error);

@@ -97,7 +97,18 @@ void TDBParam::SetText(const QString& value)
     FKind = TDBValueKind::Text;
     FAssigned = true;
     FHasMoment = false;
+    FShared = nullptr;
     FText = value;
+    Release(FBytes);
+}
+
+void TDBParam::ShareText(const QString& value)
+{
+    FKind = TDBValueKind::Text;
+    FAssigned = true;
+    FHasMoment = false;
+    FShared = &value;
+    Release(FText);
     Release(FBytes);
 }
 
@@ -109,11 +120,20 @@ void TDBParam::SetDateTime(const QString& isoText, qint64 julianDay, qint64 msec
     FMsecsOfDay = msecsOfDay;
 }
 
+void TDBParam::ShareDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay)
+{
+    ShareText(isoText);
+    FHasMoment = true;
+    FJulianDay = julianDay;
+    FMsecsOfDay = msecsOfDay;
+}
+
 void TDBParam::SetBytes(const QByteArray& value)
 {
     FKind = TDBValueKind::Bytes;
     FAssigned = true;
     FHasMoment = false;
+    FShared = nullptr;
     FBytes = value;
     Release(FText);
 }
@@ -126,7 +146,7 @@ qint64 TDBParam::AsInteger() const
     case TDBValueKind::Double:
         return qint64(FDouble);
     case TDBValueKind::Text:
-        return FText.trimmed().toLongLong();
+        return TextValue().trimmed().toLongLong();
     default:
         return 0;
     }
@@ -140,7 +160,7 @@ double TDBParam::AsDouble() const
     case TDBValueKind::Double:
         return FDouble;
     case TDBValueKind::Text:
-        return FText.trimmed().toDouble();
+        return TextValue().trimmed().toDouble();
     default:
         return 0;
     }
@@ -154,7 +174,7 @@ QString TDBParam::AsText() const
     case TDBValueKind::Double:
         return QString::number(FDouble, 'g', 17);
     case TDBValueKind::Text:
-        return FText;
+        return TextValue();
     case TDBValueKind::Bytes:
         return QString::fromLatin1(FBytes);
     default:

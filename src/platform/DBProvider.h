@@ -101,6 +101,7 @@ public:
         FKind = TDBValueKind::Null;
         FAssigned = true;
         FHasMoment = false;
+        FShared = nullptr;
         if (!FText.isNull())
             FText.clear();
         if (!FBytes.isNull())
@@ -110,12 +111,18 @@ public:
     void SetInteger(qint64 value);
     void SetDouble(double value);
     void SetText(const QString& value);
+    // The text without a copy: the parameter refers to value, which the caller keeps alive and
+    // unchanged until the parameter is cleared or set again (a row written at once). Copying a
+    // text costs two atomic counts, a large part of a value's way to the store.
+    void ShareText(const QString& value);
     void SetBytes(const QByteArray& value);
     // A date or date-time text whose moment the caller has already read and checked: the text for
     // every consumer ("yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"), and the same moment as a Julian day
     // and milliseconds into it for a store that would otherwise read the text again.
     void SetDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay);
     void SetDate(const QString& isoText, qint64 julianDay) { SetDateTime(isoText, julianDay, 0); }
+    // SetDateTime with the text shared as by ShareText.
+    void ShareDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay);
     bool HasMoment() const { return FHasMoment; } // only for Text values set by SetDate/SetDateTime
     qint64 JulianDay() const { return FJulianDay; }
     qint64 MsecsOfDay() const { return FMsecsOfDay; }
@@ -124,7 +131,8 @@ public:
     double AsDouble() const; // likewise
     QString AsText() const; // numbers in C-locale form, bytes as Latin-1, NULL as empty
     const QByteArray& AsBytes() const { return FBytes; } // only for Bytes values
-    const QString& TextValue() const { return FText; } // only for Text values, without a copy
+    // Only for Text values, without a copy.
+    const QString& TextValue() const { return FShared ? *FShared : FText; }
 
 private:
     QString FName;
@@ -137,6 +145,7 @@ private:
     qint64 FMsecsOfDay = 0;
     double FDouble = 0;
     QString FText;
+    const QString* FShared = nullptr; // the caller's text, in place of FText (ShareText)
     QByteArray FBytes;
 };
 

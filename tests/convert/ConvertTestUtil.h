@@ -70,8 +70,8 @@ inline void DescribeDestination(TTableStruct& item, TDBConnection& connection, c
     item.SetSelectedFields(item.FieldNames);
 }
 
-// What the row converter does: every row's values through the writer; failures are caught per
-// row and returned, as they would go to the bad-record file.
+// What the row converter does: every row's values through the writer, kept by the reader until the
+// row is written; failures are caught per row and returned, as they would go to the bad-record file.
 inline QStringList CopyRows(TDataReader& reader, TDataWriter& writer)
 {
     QStringList failures;
@@ -82,7 +82,7 @@ inline QStringList CopyRows(TDataReader& reader, TDataWriter& writer)
         try {
             writer.BeginRecord();
             for (int i = 0; i < reader.ColumnCount(); ++i)
-                writer.SetValue(i, reader.FilteredValue(i));
+                writer.SetKeptValue(i, reader.FilteredValue(i));
             writer.Write();
         } catch (const TException& error) {
             failures.append(error.Message());
