@@ -92,7 +92,7 @@ qint64 Convert(TDBConnection& mysql, TDBConnection& dbf, const QString& sql, con
         try {
             writer.BeginRecord();
             for (int i = 0; i < columns; ++i)
-                writer.SetValue(i, reader.FilteredValue(i));
+                writer.SetKeptValue(i, reader.FilteredValue(i));
             writer.Write();
         } catch (const TException& error) {
             if (++failures <= 3)

@@ -176,7 +176,7 @@ double RunBareLoop(qint64 rows)
     while (reader.HasNext()) {
         writer.BeginRecord();
         for (int i = 0; i < columns; ++i)
-            writer.SetValue(i, reader.FilteredValue(i));
+            writer.SetKeptValue(i, reader.FilteredValue(i));
         writer.Write();
         ++written;
         reader.Next();
