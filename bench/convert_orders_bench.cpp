@@ -3,7 +3,8 @@
 // MariaDB command-line client ("mariadb --quick" to /dev/null) in the same run. Then times a keyed
 // Upsert of 100,000 rows into a table of 100,000 rows against an Append of the same rows.
 //
-// Usage: convert_orders_bench [rows] [upsert rows]   (default 1000000 and 100000)
+// Usage: convert_orders_bench [rows] [upsert rows] [rounds]   (default 1000000, 100000 and 3; the best
+//        time of each side counts)
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
 #include "BenchMysql.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -113,6 +115,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const qint64 upsertRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
+    const int rounds = std::max(1, argc > 3 ? QByteArray(argv[3]).toInt() : 3);
     MysqlDBClassInit();
     MysqlConvertClassInit();
     DBFDBClassInit();
@@ -138,30 +141,53 @@ int main(int argc, char** argv)
         dbf.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
         dbf.Connect();
 
-        CreateTarget(dbf, QStringLiteral("orders"));
+        // Rounds, each into new tables, against the client's read in the same round; the best of
+        // each side counts, as the machine's other work slows either at random.
+        double convertTime = 0;
+        double clientTime = 0;
+        qint64 written = 0;
         qint64 failures = 0;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 written = Convert(mysql, dbf, sql, QStringLiteral("orders"), QStringLiteral("Append"), failures);
-        const double convertTime = Seconds(timer);
+        for (int round = 1; round <= rounds; ++round) {
+            const QString target = QStringLiteral("orders%1").arg(round);
+            CreateTarget(dbf, target);
+            QElapsedTimer timer;
+            timer.start();
+            written = Convert(mysql, dbf, sql, target, QStringLiteral("Append"), failures);
+            const double convert = Seconds(timer);
+            const double client = TimeMariadbClient(server, sql);
+            std::printf("round %d: convert %.3f s, mariadb --quick %.3f s, ratio %.2f\n", round, convert, client,
+                convert / client);
+            std::fflush(stdout);
+            convertTime = round == 1 ? convert : std::min(convertTime, convert);
+            clientTime = round == 1 ? client : std::min(clientTime, client);
+            dbf.ExecSQL(QStringLiteral("drop table ") + target);
+        }
         const long peak = PeakRssKb();
-        const double clientTime = TimeMariadbClient(server, sql);
-        std::printf("convert %lld rows (%lld failed) MySQL -> Visual FoxPro with memo: %.3f s\n",
+        std::printf("convert %lld rows (%lld failed) MySQL -> Visual FoxPro with memo: best %.3f s\n",
             static_cast<long long>(written), static_cast<long long>(failures), convertTime);
-        std::printf("mariadb --quick to /dev/null: %.3f s; ratio %.2f (target at most 1.6)\n", clientTime,
+        std::printf("mariadb --quick to /dev/null: best %.3f s; ratio %.2f (target at most 1.6)\n", clientTime,
             convertTime / clientTime);
         std::printf("peak RSS: %ld KB (target at most 65536 KB)\n", peak);
 
         const QString part = sql + QStringLiteral(" where id <= %1").arg(upsertRows);
-        CreateTarget(dbf, QStringLiteral("keyed"));
-        timer.restart();
-        Convert(mysql, dbf, part, QStringLiteral("keyed"), QStringLiteral("Append"), failures);
-        const double appendTime = Seconds(timer);
-        timer.restart();
-        Convert(mysql, dbf, part, QStringLiteral("keyed"), QStringLiteral("Upsert"), failures);
-        const double upsertTime = Seconds(timer);
-        std::printf("%lld rows: Append %.3f s, keyed Upsert into %lld rows %.3f s (%lld failed); ratio %.2f (target at "
-                    "most 3)\n",
+        double appendTime = 0;
+        double upsertTime = 0;
+        for (int round = 1; round <= rounds; ++round) {
+            const QString target = QStringLiteral("keyed%1").arg(round);
+            CreateTarget(dbf, target);
+            QElapsedTimer timer;
+            timer.start();
+            Convert(mysql, dbf, part, target, QStringLiteral("Append"), failures);
+            const double append = Seconds(timer);
+            timer.restart();
+            Convert(mysql, dbf, part, target, QStringLiteral("Upsert"), failures);
+            const double upsert = Seconds(timer);
+            appendTime = round == 1 ? append : std::min(appendTime, append);
+            upsertTime = round == 1 ? upsert : std::min(upsertTime, upsert);
+            dbf.ExecSQL(QStringLiteral("drop table ") + target);
+        }
+        std::printf("%lld rows: Append best %.3f s, keyed Upsert into %lld rows best %.3f s (%lld failed); ratio %.2f "
+                    "(target at most 3)\n",
             static_cast<long long>(upsertRows), appendTime, static_cast<long long>(upsertRows), upsertTime,
             static_cast<long long>(failures), upsertTime / appendTime);
     } catch (const TException& error) {
