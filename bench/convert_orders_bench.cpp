@@ -108,6 +108,22 @@ qint64 Convert(TDBConnection& mysql, TDBConnection& dbf, const QString& sql, con
     return rows;
 }
 
+// The time of one conversion into target.
+double TimedConvert(TDBConnection& mysql, TDBConnection& dbf, const QString& sql, const QString& target,
+    const QString& loadType, qint64& failures, qint64& written)
+{
+    QElapsedTimer timer;
+    timer.start();
+    written = Convert(mysql, dbf, sql, target, loadType, failures);
+    return Seconds(timer);
+}
+
+// The best of the times offered.
+struct TBest {
+    double Seconds = 0;
+    void Offer(double seconds) { Seconds = Seconds == 0 ? seconds : std::min(Seconds, seconds); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,53 +159,43 @@ int main(int argc, char** argv)
 
         // Rounds, each into new tables, against the client's read in the same round; the best of
         // each side counts, as the machine's other work slows either at random.
-        double convertTime = 0;
-        double clientTime = 0;
+        TBest convertTime;
+        TBest clientTime;
         qint64 written = 0;
         qint64 failures = 0;
         for (int round = 1; round <= rounds; ++round) {
             const QString target = QStringLiteral("orders%1").arg(round);
             CreateTarget(dbf, target);
-            QElapsedTimer timer;
-            timer.start();
-            written = Convert(mysql, dbf, sql, target, QStringLiteral("Append"), failures);
-            const double convert = Seconds(timer);
+            const double convert = TimedConvert(mysql, dbf, sql, target, QStringLiteral("Append"), failures, written);
             const double client = TimeMariadbClient(server, sql);
             std::printf("round %d: convert %.3f s, mariadb --quick %.3f s, ratio %.2f\n", round, convert, client,
                 convert / client);
             std::fflush(stdout);
-            convertTime = round == 1 ? convert : std::min(convertTime, convert);
-            clientTime = round == 1 ? client : std::min(clientTime, client);
+            convertTime.Offer(convert);
+            clientTime.Offer(client);
             dbf.ExecSQL(QStringLiteral("drop table ") + target);
         }
         const long peak = PeakRssKb();
         std::printf("convert %lld rows (%lld failed) MySQL -> Visual FoxPro with memo: best %.3f s\n",
-            static_cast<long long>(written), static_cast<long long>(failures), convertTime);
-        std::printf("mariadb --quick to /dev/null: best %.3f s; ratio %.2f (target at most 1.6)\n", clientTime,
-            convertTime / clientTime);
+            static_cast<long long>(written), static_cast<long long>(failures), convertTime.Seconds);
+        std::printf("mariadb --quick to /dev/null: best %.3f s; ratio %.2f (target at most 1.6)\n", clientTime.Seconds,
+            convertTime.Seconds / clientTime.Seconds);
         std::printf("peak RSS: %ld KB (target at most 65536 KB)\n", peak);
 
         const QString part = sql + QStringLiteral(" where id <= %1").arg(upsertRows);
-        double appendTime = 0;
-        double upsertTime = 0;
+        TBest appendTime;
+        TBest upsertTime;
         for (int round = 1; round <= rounds; ++round) {
             const QString target = QStringLiteral("keyed%1").arg(round);
             CreateTarget(dbf, target);
-            QElapsedTimer timer;
-            timer.start();
-            Convert(mysql, dbf, part, target, QStringLiteral("Append"), failures);
-            const double append = Seconds(timer);
-            timer.restart();
-            Convert(mysql, dbf, part, target, QStringLiteral("Upsert"), failures);
-            const double upsert = Seconds(timer);
-            appendTime = round == 1 ? append : std::min(appendTime, append);
-            upsertTime = round == 1 ? upsert : std::min(upsertTime, upsert);
+            appendTime.Offer(TimedConvert(mysql, dbf, part, target, QStringLiteral("Append"), failures, written));
+            upsertTime.Offer(TimedConvert(mysql, dbf, part, target, QStringLiteral("Upsert"), failures, written));
             dbf.ExecSQL(QStringLiteral("drop table ") + target);
         }
         std::printf("%lld rows: Append best %.3f s, keyed Upsert into %lld rows best %.3f s (%lld failed); ratio %.2f "
                     "(target at most 3)\n",
-            static_cast<long long>(upsertRows), appendTime, static_cast<long long>(upsertRows), upsertTime,
-            static_cast<long long>(failures), upsertTime / appendTime);
+            static_cast<long long>(upsertRows), appendTime.Seconds, static_cast<long long>(upsertRows),
+            upsertTime.Seconds, static_cast<long long>(failures), upsertTime.Seconds / appendTime.Seconds);
     } catch (const TException& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
