@@ -3,6 +3,8 @@
 #include "platform/DBConnection.h"
 #include "platform/SqlLexer.h"
 
+#include <QRegularExpression>
+
 QString TMysqlDBHelper::QuoteName(const QString& name) const
 {
     // A backquote inside the name is doubled, so every name is quoted the same way.
@@ -62,7 +64,12 @@ QString TMysqlDBHelper::LimitRows(const QString& sql, int count) const
 {
     // Only a single SELECT goes into a sub-select, as for counting; the line breaks end a trailing
     // "--" comment of the statement.
-    if (!sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive) || !UseQueryRecCount(nullptr, sql))
+    if (TSqlLexer::FirstKeyword(sql, SqlSyntax()) != QLatin1String("SELECT") || !UseQueryRecCount(nullptr, sql))
+        return sql;
+    // The server drops the ORDER BY of a sub-select: rows of an ordered statement come in its order
+    // only when it runs whole. Its columns alone need no order.
+    static const QRegularExpression orderBy(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (count > 0 && sql.contains(orderBy))
         return sql;
     return QStringLiteral("SELECT * FROM (\n") + sql + QStringLiteral("\n) fq_first LIMIT ") + QString::number(count);
 }

@@ -348,7 +348,7 @@ qint64 RowsSent(TDBConnection& connection)
 
 // Learning an item's columns and preview rows must not make the server send the whole source:
 // a streaming result closed early is still read to its end. A statement that cannot be cut still
-// gives its columns.
+// gives its columns, and an ordered one its first rows in its order.
 TEST_F(OptionsMysqlTest, PreparingAnItemReadsOnlyThePreviewRowsOfItsSource)
 {
     SourceSql("insert into `" + Table + "` select seq, 'n', 'c' from seq_3_to_5000");
@@ -365,11 +365,13 @@ TEST_F(OptionsMysqlTest, PreparingAnItemReadsOnlyThePreviewRowsOfItsSource)
     const struct {
         QString Sql;
         QStringList Columns;
+        QString FirstId;
         bool Cut;
     } cases[] = {
-        {"select id, name from `" + Table + "` order by id;", {"id", "name"}, true},
+        {"/* plain */ select id, name from `" + Table + "` where id > 0;", {"id", "name"}, "1", true},
+        {"select id, name from `" + Table + "` order by id desc", {"id", "name"}, "5000", false},
         {"select a.id, b.id from `" + Table + "` a join `" + Table + "` b on b.id = a.id where a.id <= 20 -- one id per side",
-            {"id", "id"}, false},
+            {"id", "id"}, "1", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sql.toStdString());
@@ -379,7 +381,7 @@ TEST_F(OptionsMysqlTest, PreparingAnItemReadsOnlyThePreviewRowsOfItsSource)
         query.PrepareConvert();
         EXPECT_EQ(query.ColumnNames, c.Columns);
         ASSERT_EQ(query.PreviewRows.size(), TSourceOptions::kPreviewRowCount);
-        EXPECT_EQ(query.PreviewRows[0][0], "1");
+        EXPECT_EQ(query.PreviewRows[0][0], c.FirstId);
         if (c.Cut) {
             EXPECT_LT(RowsSent(connection) - before, 100);
         }
