@@ -32,6 +32,12 @@ QString DebianPython();
     if (!server.Available())                                                                      \
     GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test"
 
+// FQ_REQUIRE_MYSQL for a fixture that keeps the server in a member.
+#define FQ_REQUIRE_MYSQL_IN(member)                                                               \
+    member = MysqlTestServer();                                                                   \
+    if (!member.Available())                                                                      \
+    GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test"
+
 #define FQ_REQUIRE_SSH(server)                                                                    \
     const TSshTestServer server = SshTestServer();                                               \
     if (!server.Available())                                                                      \

@@ -76,9 +76,7 @@ class EngineMysqlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const TMysqlTestServer server = MysqlTestServer();
-        if (!server.Available())
-            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
+        FQ_REQUIRE_MYSQL(server);
         static const bool registered = [] {
             MysqlDBClassInit();
             MysqlConvertClassInit();

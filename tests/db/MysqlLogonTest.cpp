@@ -43,9 +43,7 @@ class MysqlLogonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Server = MysqlTestServer();
-        if (!Server.Available())
-            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
+        FQ_REQUIRE_MYSQL_IN(Server);
         RegisterDBKindClasses();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
         Logon = std::make_unique<TDBLogon>(QStringLiteral("Mysql"));

@@ -72,9 +72,7 @@ class MainFormMysqlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Server = MysqlTestServer();
-        if (!Server.Available())
-            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
+        FQ_REQUIRE_MYSQL_IN(Server);
         RegisterDBKindClasses();
         // After the kinds' classes, which register the rules without a window.
         TMysqlLogonForm::Register();

@@ -27,9 +27,7 @@ class TMysqlConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Server = MysqlTestServer();
-        if (!Server.Available())
-            GTEST_SKIP() << "FQ_MYSQL_PORT is not set; run the tests through scripts/test";
+        FQ_REQUIRE_MYSQL_IN(Server);
         Connection = NewMysqlTestConnection(Server);
         Connection->Connect();
     }
