@@ -60,6 +60,16 @@ const QString& AssignReusing(QString& text, QStringView view)
     return text;
 }
 
+// The text bound to the parameter, shared with the caller when it keeps the text until the row
+// is written (see SetKeptValue), else copied.
+void PutText(TDBParam& param, const QString& text, bool share)
+{
+    if (share)
+        param.ShareText(text);
+    else
+        param.SetText(text);
+}
+
 bool IsBinaryFloat(const TTargetField& target, TFieldType type)
 {
     return (type == TFieldType::ftFloat || type == TFieldType::ftSingle || type == TFieldType::ftExtended)
@@ -210,10 +220,7 @@ void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString&
     case TBindKind::Text:
         // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
         CheckText(row, index, field, text);
-        if (FKept)
-            param.ShareText(text);
-        else
-            param.SetText(text);
+        PutText(param, text, FKept);
         return;
     case TBindKind::Binary: {
         const TTargetField& target = field.Target;
@@ -298,10 +305,8 @@ inline void TOneByOneExecutor::SetNumber(
         param.SetInteger(integer);
     else if (field.BinaryFloat)
         param.SetDouble(canonical.toDouble());
-    else if (shared)
-        param.ShareText(number); // exact decimal text: never through a double
     else
-        param.SetText(number);
+        PutText(param, number, shared); // exact decimal text: never through a double
 }
 
 void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text)
