@@ -299,6 +299,9 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
     FlushWhenLarge();
 }
 
+// Buffered bytes beyond which a file writes them out.
+constexpr std::int64_t kFlushAbove = 4 << 20;
+
 TDBFFile::TSegment& TDBFFile::AddSegment(std::int64_t offset)
 {
     TSegment segment {offset, {}};
@@ -315,11 +318,10 @@ void TDBFFile::KeepSpareBuffers(std::vector<TSegment>& flushed)
     // As many as a batch of appends uses (the records or blocks, and the header); none larger
     // than the flush threshold, so a file left open holds little.
     constexpr std::size_t kKeptBuffers = 2;
-    constexpr std::size_t kKeptCapacity = 4 << 20;
     for (TSegment& segment : flushed) {
         if (FSpareBuffers.size() >= kKeptBuffers)
             break;
-        if (segment.Data.capacity() > kKeptCapacity)
+        if (segment.Data.capacity() > std::size_t(kFlushAbove))
             continue;
         segment.Data.clear();
         FSpareBuffers.push_back(std::move(segment.Data));
@@ -328,7 +330,6 @@ void TDBFFile::KeepSpareBuffers(std::vector<TSegment>& flushed)
 
 void TDBFFile::FlushWhenLarge()
 {
-    constexpr std::int64_t kFlushAbove = 4 << 20;
     if (FSegments.size() > 16 || FBufferedBytes > kFlushAbove)
         Flush();
 }
