@@ -3,7 +3,7 @@
 #include "platform/Settings.h"
 
 namespace {
-const QString kKey = QStringLiteral("Software\\Tarnwell\\Ferroquill");
+const QString kKey = TSettingsStore::ProductKey();
 const QString kValue = QStringLiteral("NotShowLaunch");
 
 bool TextToBool(const QString& text, bool defaultValue)

@@ -2,48 +2,36 @@
 #include "convert/TaskSession.h"
 
 #include "log/Log.h"
+#include "platform/Exception.h"
+#include "platform/MruList.h"
 #include "platform/Settings.h"
 
 #include <QFile>
-
-namespace {
-const QString kItemPrefix = QStringLiteral("Item");
-}
 
 // ---- TSessionMruList
 
 QString TSessionMruList::KeyPath() const
 {
-    return QStringLiteral("Software\\Tarnwell\\Ferroquill\\") + SubKey;
+    return TSettingsStore::ProductKey(SubKey);
 }
 
 QStringList TSessionMruList::Items() const
 {
-    QStringList items;
     if (SubKey.isEmpty())
-        return items;
-    const auto settings = TSettingsStore::OpenKey(KeyPath());
-    for (int i = 0; i < kMaxEntries; ++i) {
-        const QString path = settings->value(kItemPrefix + QString::number(i)).toString();
-        if (!path.isEmpty())
-            items << path;
-    }
-    return items;
+        return {};
+    return TMruList(KeyPath()).Items();
 }
 
 void TSessionMruList::Add(const QString& path)
 {
-    if (SubKey.isEmpty() || path.isEmpty())
+    if (SubKey.isEmpty())
         return;
-    QStringList items = Items();
-    items.removeAll(path);
-    items.prepend(path);
-    const auto settings = TSettingsStore::OpenKey(KeyPath());
-    for (int i = 0; i < kMaxEntries; ++i) {
-        if (i < items.size())
-            settings->setValue(kItemPrefix + QString::number(i), items[i]);
-        else
-            settings->remove(kItemPrefix + QString::number(i));
+    // The list is a convenience: a settings store that cannot be written must not fail the
+    // saving or loading of the session itself.
+    try {
+        TMruList(KeyPath()).Add(path);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(error.Message());
     }
 }
 

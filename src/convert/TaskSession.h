@@ -9,8 +9,6 @@
 // "Software\Tarnwell\Ferroquill\" + SubKey.
 class TSessionMruList {
 public:
-    static constexpr int kMaxEntries = 10;
-
     QString SubKey;
 
     QStringList Items() const;

@@ -1,6 +1,7 @@
 #include "mainwindow/ConvertKinds.h"
 
-#include "widgets/MruList.h"
+#include "platform/MruList.h"
+#include "platform/Settings.h"
 
 namespace {
 const TConvertKind kKinds[] = {
@@ -24,7 +25,7 @@ std::span<const TConvertKind> ConvertKinds()
 
 QString TConvertKind::RecentKey() const
 {
-    return QStringLiteral("Software\\Tarnwell\\Ferroquill\\") + QString::fromLatin1(RecentSubKey);
+    return TSettingsStore::ProductKey(QString::fromLatin1(RecentSubKey));
 }
 
 QStringList TConvertKind::RecentSessions() const

@@ -9,8 +9,9 @@
 #include "platform/DBQuery.h"
 #include "platform/DBScript.h"
 #include "platform/Exception.h"
+#include "platform/MruList.h"
+#include "platform/Settings.h"
 #include "widgets/DBNavigator.h"
-#include "widgets/MruList.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
 #include "widgets/SqlEdit.h"
@@ -38,7 +39,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kSqlFileList = QStringLiteral("Software\\Tarnwell\\Ferroquill\\SqlFileList");
+const QString kSqlFileList = TSettingsStore::ProductKey(QStringLiteral("SqlFileList"));
 constexpr qint64 kPumpIntervalMs = 20;
 
 QString Seconds(qint64 ms)

@@ -49,6 +49,13 @@ void RestrictToOwner(const QSettings& settings)
 }
 } // namespace
 
+QString TSettingsStore::ProductKey(const QString& subKey)
+{
+    // A literal, not built from kRoot: other files build their keys during static initialisation.
+    const QString product = QStringLiteral("Software\\Tarnwell\\Ferroquill");
+    return subKey.isEmpty() ? product : product + u'\\' + subKey;
+}
+
 std::unique_ptr<QSettings> TSettingsStore::OpenKey(const QString& keyPath)
 {
     const TKeyParts parts = SplitKey(keyPath);

@@ -10,6 +10,8 @@
 // the subkeys as groups; value names and value texts are kept exactly.
 class TSettingsStore {
 public:
+    // The key of this product, or of one of its subkeys: "Software\Tarnwell\Ferroquill[\subKey]".
+    static QString ProductKey(const QString& subKey = {});
     // Raises TException for a path outside "Software\Tarnwell\".
     static std::unique_ptr<QSettings> OpenKey(const QString& keyPath);
     static bool KeyExists(const QString& keyPath);

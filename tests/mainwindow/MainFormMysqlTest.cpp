@@ -15,9 +15,9 @@
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "platform/DBConnection.h"
+#include "platform/MruList.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
-#include "widgets/MruList.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/TextViewerForm.h"
 #include "platform/DBConnection.h"
-#include "widgets/MruList.h"
+#include "platform/MruList.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
 

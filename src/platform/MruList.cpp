@@ -1,4 +1,4 @@
-#include "widgets/MruList.h"
+#include "platform/MruList.h"
 
 #include "platform/Exception.h"
 #include "platform/Settings.h"
