@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 // ---- TGrowBuffer
 
@@ -31,17 +32,66 @@ template class TGrowBuffer<char>;
 
 // ---- TMysqlRowBatch
 
+namespace {
+// The longest length prefix of a value in the text protocol.
+constexpr std::ptrdiff_t kMostPrefixBytes = 9;
+
+// The span of a row's values when they lie in one stretch of the network buffer, in column order
+// and apart only by their length prefixes, as the client library leaves a streamed row: one copy
+// then takes the whole row. Empty when they lie otherwise (or the row has no bytes).
+std::pair<const char*, const char*> PacketSpan(char** row, const unsigned long* lengths, std::size_t columns)
+{
+    const char* first = nullptr;
+    const char* end = nullptr;
+    std::size_t endColumn = 0;
+    for (std::size_t i = 0; i < columns; ++i) {
+        const char* value = row[i];
+        if (!value)
+            continue;
+        if (first) {
+            const std::ptrdiff_t gap = value - end;
+            if (gap < 0 || gap > kMostPrefixBytes * std::ptrdiff_t(i - endColumn))
+                return {};
+        } else {
+            first = value;
+        }
+        end = value + lengths[i];
+        endColumn = i;
+    }
+    if (first == end)
+        return {};
+    return {first, end};
+}
+} // namespace
+
 void TMysqlRowBatch::AppendRow(char** row, const unsigned long* lengths)
 {
     const auto columns = std::size_t(FColumns);
+    const auto [first, end] = PacketSpan(row, lengths, columns);
     qsizetype bytes = 0;
-    for (std::size_t i = 0; i < columns; ++i)
-        bytes += row[i] ? qsizetype(lengths[i]) : 0;
+    if (first) {
+        bytes = end - first;
+    } else {
+        for (std::size_t i = 0; i < columns; ++i)
+            bytes += row[i] ? qsizetype(lengths[i]) : 0;
+    }
     if (FBytes.Size() + bytes > std::numeric_limits<qint32>::max())
         throw TException(QStringLiteral("A row of %1 bytes is too large to be read").arg(bytes));
-    qsizetype offset = FBytes.Extend(bytes);
+    const qsizetype start = FBytes.Extend(bytes);
     FValues.resize(FValues.size() + columns);
     TValue* values = &FValues[std::size_t(FRows) * columns];
+    ++FRows;
+    if (first) {
+        std::memcpy(FBytes.At(start), first, std::size_t(bytes));
+        for (std::size_t i = 0; i < columns; ++i) {
+            if (!row[i])
+                continue; // stays NULL
+            values[i].Offset = quint32(start + (row[i] - first));
+            values[i].Length = qint32(lengths[i]);
+        }
+        return;
+    }
+    qsizetype offset = start;
     for (std::size_t i = 0; i < columns; ++i) {
         if (!row[i])
             continue; // stays NULL
@@ -52,7 +102,6 @@ void TMysqlRowBatch::AppendRow(char** row, const unsigned long* lengths)
             std::memcpy(FBytes.At(offset), row[i], std::size_t(length));
         offset += length;
     }
-    ++FRows;
 }
 
 void TMysqlRowBatch::Clear(qsizetype keepBytes)

@@ -286,4 +286,34 @@ TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
     }
 }
 
+// A row is copied whole when its values lie in one stretch, as the client library leaves them,
+// and value by value when they do not; either way each value keeps its bytes and NULL its NULL.
+TEST(MysqlRowBatchTest, CopiesRowsInOneStretchOrValueByValue)
+{
+    // "\x02ab\xFB\x00\x03xyz": values "ab", NULL, "" and "xyz" behind their length prefixes.
+    char packet[] = "\x02" "ab" "\xFB" "\x00" "\x03" "xyz";
+    char* inPacket[] = {packet + 1, nullptr, packet + 5, packet + 6};
+    char apartA[] = "xyz";
+    char apartB[] = "ab";
+    char* apart[] = {apartB, nullptr, apartA + 3, apartA}; // the last value before the first
+    const unsigned long lengths[] = {2, 0, 0, 3};
+    char* allNull[] = {nullptr, nullptr, nullptr, nullptr};
+    const unsigned long noLengths[] = {0, 0, 0, 0};
+
+    TMysqlRowBatch batch(4);
+    batch.AppendRow(inPacket, lengths);
+    batch.AppendRow(apart, lengths);
+    batch.AppendRow(allNull, noLengths);
+    ASSERT_EQ(batch.Rows(), 3);
+    for (qsizetype row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(QByteArray(batch.Bytes(batch.Value(row, 0)), 2), "ab");
+        EXPECT_EQ(batch.Bytes(batch.Value(row, 1)), nullptr);
+        EXPECT_STREQ(batch.Bytes(batch.Value(row, 2)), "");
+        EXPECT_EQ(QByteArray(batch.Bytes(batch.Value(row, 3)), 3), "xyz");
+    }
+    for (qsizetype column = 0; column < 4; ++column)
+        EXPECT_EQ(batch.Bytes(batch.Value(2, column)), nullptr);
+}
+
 } // namespace
