@@ -9,6 +9,9 @@
 #include "options/OptionsText.h"
 #include "options/SourceSetOptions.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString kTableMaps = QStringLiteral("TableMaps");
@@ -258,7 +261,13 @@ void TNToNItemMapOptions::LoadFromFile(const QString& fileName, const QString& s
 bool TNToNItemMapOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TNToNItemMapOptions>(other);
-    return Items == o.Items && FDestColumns->IsSame(*o.FDestColumns);
+    // Loading a session keeps its ticked rows only, so unticked rows are no part of what it says.
+    const auto ticked = [](const TItemMapItems& items) {
+        TItemMapItems kept;
+        std::copy_if(items.begin(), items.end(), std::back_inserter(kept), [](const TItemMapItem& item) { return item.Include; });
+        return kept;
+    };
+    return ticked(Items) == ticked(o.Items) && FDestColumns->IsSame(*o.FDestColumns);
 }
 
 void TNToNItemMapOptions::SetSourceSet(TSourceSetOptions* sourceSet)

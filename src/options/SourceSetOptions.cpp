@@ -174,7 +174,13 @@ void TNItemSourceSetOptions::LoadFromFile(const QString& fileName, const QString
 bool TNItemSourceSetOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TNItemSourceSetOptions>(other);
-    return FChoice->IsSame(*o.FChoice) && FSource->IsSame(*o.FSource);
+    // The source options stand on whichever table was selected last (by a run or the map page),
+    // while a loaded set stands on its first: the table and a selection made for it alone are not
+    // the session's settings. A column map chosen for every table is.
+    const TSourceOptions& mine = *FSource;
+    const TSourceOptions& theirs = *o.FSource;
+    return FChoice->IsSame(*o.FChoice) && mine.MapColumns == theirs.MapColumns
+        && (!mine.MapColumns || mine.SelectedColumns == theirs.SelectedColumns);
 }
 
 QString TNItemSourceSetOptions::Describe() const

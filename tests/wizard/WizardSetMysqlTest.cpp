@@ -396,6 +396,44 @@ protected:
     TTypedGrid* Grid = nullptr;
 };
 
+// A session just saved after its run, or just reloaded, is unchanged, though the run left the
+// source on its last table and the map holds a row the user unticked.
+TEST_F(WizardSetTest, ASessionReloadedWithAnUntickedTableCountsAsUnchanged)
+{
+    for (const char* table : {"keep_a", "skip_b", "keep_c"})
+        SourceTable(table, "id int, name varchar(20)");
+    NewWizard("TableSetToTableSet");
+    TickThisTestsTables(Prefix);
+    Click("btnNext");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TItemMapDlg");
+    auto* map = Control<TTypedGrid>("grdTables");
+    map->SetChecked(RowOf(map, "clmSourceTable", Name("skip_b")), "clmInclude", false);
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSimpleSummaryDlg");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputAllDlg");
+    const QString file = Dir.filePath("partial.ula");
+    SaveSessionAs(file);
+    ASSERT_TRUE(QFile::exists(file)) << TRecordingDialogs::Messages.join("; ").toStdString();
+    EXPECT_FALSE(Wizard->Session().IsChanged());
+
+    Wizard.reset();
+    Wizard = TConvertWizard::Create("TableSetToTableSet");
+    Wizard->OpenSession(file);
+    ASSERT_EQ(Page()->objectName(), "TSimpleSummaryDlg");
+    EXPECT_FALSE(Wizard->Session().IsChanged());
+
+    // Unticking one more table is a change.
+    Click("btnBack");
+    ASSERT_EQ(Page()->objectName(), "TItemMapDlg");
+    map = Control<TTypedGrid>("grdTables");
+    map->SetChecked(RowOf(map, "clmSourceTable", Name("keep_c")), "clmInclude", false);
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSimpleSummaryDlg");
+    EXPECT_TRUE(Wizard->Session().IsChanged());
+}
+
 TEST_F(WizardMapTest, ChangingADestinationMakesThatRowsMapForTheNewTable)
 {
     ToMap();
