@@ -20,6 +20,7 @@ TConvertApp::~TConvertApp()
 {
     if (TConvertGlobalStore::SessionObjectFactory == FSessionObjectFactory.get())
         TConvertGlobalStore::SessionObjectFactory = nullptr;
+    TConvertGlobalStore::MakeBatchFile = nullptr; // it refers to this application's creator
 }
 
 TConvertApp& TConvertApp::ConvertInstance()
@@ -40,6 +41,7 @@ void TConvertApp::Initialize()
         FSessionManager = std::make_unique<TSessionManager>();
         TLogonBatchFileCreator* creator = FBatchFileCreator.get();
         FSessionManager->MakeBatchFile = [creator](const QString& sessionFile) { creator->ShowForSession(sessionFile); };
+        TConvertGlobalStore::MakeBatchFile = FSessionManager->MakeBatchFile;
     } catch (const TAbortException&) {
         throw;
     } catch (const std::exception& error) {

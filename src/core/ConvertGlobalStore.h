@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class TSessionObjectFactory;
 class TConvertTypeOptions;
 
@@ -10,4 +14,6 @@ struct TConvertGlobalStore {
     static bool DateTimeAsIsoText;
     // The conversion-type options of the session being run; not owned.
     static TConvertTypeOptions* ConvertTypeOptions;
+    // The application's maker of a batch file for a saved session file; empty when there is none.
+    static std::function<void(const QString& sessionFile)> MakeBatchFile;
 };

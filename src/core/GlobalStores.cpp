@@ -9,3 +9,4 @@ TDBConvertObjectFactory* TDBConvertGlobalStore::DestConvertFactory = nullptr;
 TSessionObjectFactory* TConvertGlobalStore::SessionObjectFactory = nullptr;
 bool TConvertGlobalStore::DateTimeAsIsoText = false;
 TConvertTypeOptions* TConvertGlobalStore::ConvertTypeOptions = nullptr;
+std::function<void(const QString&)> TConvertGlobalStore::MakeBatchFile;

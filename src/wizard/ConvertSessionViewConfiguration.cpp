@@ -1,7 +1,7 @@
 #include "wizard/ConvertSessionViewConfiguration.h"
 
-#include "app/ConvertApp.h"
 #include "convert/ConvertSession.h"
+#include "core/ConvertGlobalStore.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/ConvertTypeOptions.h"
@@ -146,8 +146,7 @@ TConvertSessionSaveLoadAgent::TConvertSessionSaveLoadAgent(TConvertSession& sess
 {
     FManager->Confirm = [this](const QString& question) { return TUserDialogs::Current().Confirm(DialogParent, question); };
     // "Save & Make Batch File" goes on to the application's batch-file creator.
-    if (const auto* app = TApp::Exists() ? dynamic_cast<const TConvertApp*>(&TApp::Instance()) : nullptr; app && app->SessionManager())
-        FManager->MakeBatchFile = app->SessionManager()->MakeBatchFile;
+    FManager->MakeBatchFile = TConvertGlobalStore::MakeBatchFile;
 }
 
 TConvertSessionSaveLoadAgent::~TConvertSessionSaveLoadAgent() = default;
