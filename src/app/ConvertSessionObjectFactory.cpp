@@ -98,6 +98,13 @@ TSessionFileSetting TConvertSessionObjectFactory::GetSessionFileSetting(const QS
     return *found;
 }
 
+QString TConvertSessionObjectFactory::RecentSessionsKey(const QString& convertType) const
+{
+    TSessionMruList list;
+    list.SubKey = GetSessionFileSetting(convertType).SubKey;
+    return list.KeyPath();
+}
+
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const QString& path)
 {
     std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromFile(path);

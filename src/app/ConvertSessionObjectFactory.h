@@ -41,6 +41,7 @@ public:
 
     // Raises for a conversion type no setting is registered for.
     TSessionFileSetting GetSessionFileSetting(const QString& convertType) const;
+    QString RecentSessionsKey(const QString& convertType) const override;
     // "tables" for "TableSet", "collections" for "MongoCollectionSet", "files" otherwise.
     static QString ItemKindWord(const QString& type);
     // "U" + shortName + ".T" + shortName.

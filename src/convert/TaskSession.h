@@ -14,8 +14,7 @@ public:
     QStringList Items() const;
     // Puts the path at the front; a path already listed moves there.
     void Add(const QString& path);
-
-private:
+    // The list's full settings key.
     QString KeyPath() const;
 };
 

@@ -31,4 +31,6 @@ public:
     virtual std::unique_ptr<TItemMapOptions> NewItemMapOptions(const TConvertTypeOptions& options) = 0;
     // The conversion type registered for an extension ("uld" or ".uld"); empty when none is.
     virtual QString ConvertTypeOfExtension(const QString& extension) const = 0;
+    // The settings key of the kind's recent session files; raises for a kind without one.
+    virtual QString RecentSessionsKey(const QString& convertType) const = 0;
 };

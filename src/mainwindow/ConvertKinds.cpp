@@ -1,20 +1,20 @@
 #include "mainwindow/ConvertKinds.h"
 
+#include "core/ConvertGlobalStore.h"
+#include "core/SessionObjectFactory.h"
 #include "platform/MruList.h"
-#include "platform/Settings.h"
 
 namespace {
 const TConvertKind kKinds[] = {
     {"TableToTable", "actTableToTable", "Table To Table", "actTableToTableSession", "Table To Table Session",
-        "Import Table Session File (*.uld)|*.uld", "uld", "TableSessions", "Import From Table"},
+        "Import Table Session File (*.uld)|*.uld", "uld", "Import From Table"},
     {"QueryToTable", "actQueryToTable", "Query To Table", "actQueryToTableSession", "Query To Table Session",
-        "Import Qeury Session File (*.ulq)|*.ulq", "ulq", "QuerySessions", "Import From Query"},
+        "Import Qeury Session File (*.ulq)|*.ulq", "ulq", "Import From Query"},
     {"TableSetToTableSet", "actTablesToTables", "Tables To Tables", "actTablesToTablesSession",
-        "Tables To Tables Session", "Import All Tables Session File (*.ula)|*.ula", "ula", "AllSessions",
-        "Import All Tables"},
+        "Tables To Tables Session", "Import All Tables Session File (*.ula)|*.ula", "ula", "Import All Tables"},
     {"TableSetToTable", "actTablesToTable", "Similar Tables To 1 Table", "actTablesToTableSession",
         "Similar Tables To 1 Table Session", "Import Similar Tables Session File (*.uls)|*.uls", "uls",
-        "SimilarTablesSessions", "Import Similar Tables"},
+        "Import Similar Tables"},
 };
 } // namespace
 
@@ -25,15 +25,20 @@ std::span<const TConvertKind> ConvertKinds()
 
 QString TConvertKind::RecentKey() const
 {
-    return TSettingsStore::ProductKey(QString::fromLatin1(RecentSubKey));
+    // The session factory keeps the key with the kind's other session-file settings; without
+    // one (no application started) there is no list.
+    const TSessionObjectFactory* factory = TConvertGlobalStore::SessionObjectFactory;
+    return factory ? factory->RecentSessionsKey(Type()) : QString();
 }
 
 QStringList TConvertKind::RecentSessions() const
 {
-    return TMruList(RecentKey()).Items();
+    const QString key = RecentKey();
+    return key.isEmpty() ? QStringList() : TMruList(key).Items();
 }
 
 void TConvertKind::ForgetSession(const QString& file) const
 {
-    TMruList(RecentKey()).Remove(file);
+    if (const QString key = RecentKey(); !key.isEmpty())
+        TMruList(key).Remove(file);
 }

@@ -16,11 +16,10 @@ struct TConvertKind {
     const char* SessionCaption; // "Table To Table Session"
     const char* OpenFilter; // "Import Table Session File (*.uld)|*.uld"
     const char* DefaultExt; // "uld"
-    const char* RecentSubKey; // "TableSessions"
     const char* StartCaption; // "Import From Table" in the start dialog
 
     QString Type() const { return QString::fromLatin1(ConvertType); }
-    // The full key of the kind's recent-session list.
+    // The full key of the kind's recent-session list; empty when no session factory is published.
     QString RecentKey() const;
     QStringList RecentSessions() const;
     void ForgetSession(const QString& file) const;

@@ -4,6 +4,8 @@
 #include "WidgetTestUtil.h"
 #include "db/DBTestUtil.h"
 
+#include "app/DBToDBSessionObjectFactory.h"
+#include "core/ConvertGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "mainwindow/CreateTableDlg.h"
@@ -32,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -343,7 +346,11 @@ TEST_F(MainFormMysqlTest, StartDialogOpensOncePerRunListsRecentSessionsAndDropsM
     QFile file(kept);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    const QString key = QStringLiteral("Software\\Tarnwell\\Ferroquill\\SimilarTablesSessions");
+    const auto factory = TDBToDBSessionObjectFactory::Create();
+    TConvertGlobalStore::SessionObjectFactory = factory.get();
+    const auto unpublish = qScopeGuard([] { TConvertGlobalStore::SessionObjectFactory = nullptr; });
+    const QString key = factory->RecentSessionsKey(QStringLiteral("TableSetToTable"));
+    EXPECT_EQ(key, "Software\\Tarnwell\\Ferroquill\\SimilarTablesSessions");
     TSettingsStore::DeleteKey(key);
     TMruList(key).Add(kept);
     TMruList(key).Add(gone);

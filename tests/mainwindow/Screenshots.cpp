@@ -3,6 +3,8 @@
 #include "common/SaveWindowPicture.h"
 #include "db/DBTestUtil.h"
 
+#include "app/DBToDBSessionObjectFactory.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "mainwindow/CreateTableDlg.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -254,9 +257,12 @@ int main(int argc, char** argv)
         Save(logon, QStringLiteral("DBToDBLogonForm-target"));
     }
     {
+        const auto sessions = TDBToDBSessionObjectFactory::Create();
+        TConvertGlobalStore::SessionObjectFactory = sessions.get();
+        const auto unpublish = qScopeGuard([] { TConvertGlobalStore::SessionObjectFactory = nullptr; });
         const QString documents = QDir::homePath() + QStringLiteral("/Documents/Ferroquill/");
         for (const char* file : {"nightly_customers.uld", "orders_2026.uld", "archive.uld"})
-            TMruList(QStringLiteral("Software\\Tarnwell\\Ferroquill\\TableSessions")).Add(documents + QLatin1String(file));
+            TMruList(sessions->RecentSessionsKey(QStringLiteral("TableToTable"))).Add(documents + QLatin1String(file));
         TStartTaskDlg start;
         Save(start, QStringLiteral("StartTaskDlg"));
         QMenu* recent = start.RecentMenu(QStringLiteral("TableToTable"));
