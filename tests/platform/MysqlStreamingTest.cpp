@@ -43,6 +43,9 @@ qint64 ReadAll(TDBConnection& connection, int rows, bool readAhead = false)
 // ahead, no more than a few batches wait at any time.
 TEST(MysqlStreamingTest, ReadsAMillionRowsWithFlatMemory)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back for a while, so the peak memory says nothing here";
+#endif
     FQ_REQUIRE_MYSQL(server);
     const std::unique_ptr<TDBConnection> connection = NewMysqlTestConnection(server);
     connection->Connect();
