@@ -125,24 +125,20 @@ void TGridDataConverter::ConvertOneRecord()
 {
     FDataWriter->BeginRecord();
     for (int i = 0; i < ColumnCount; ++i) {
-        // The value is made where it is used, not moved into place; what the reporting of a
-        // failed value raises goes on to the caller.
-        bool reading = true;
+        // The value stays where the reader keeps it: no copy is made.
+        const QString* value = nullptr;
         try {
-            const QString& value = FDataReader->FilteredValue(i);
-            reading = false;
-            try {
-                FDataWriter->SetKeptValue(i, value);
-            } catch (const std::exception& error) {
-                Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)").arg(i));
-                SetValueError(i, value, error);
-                return;
-            }
+            value = &FDataReader->FilteredValue(i);
         } catch (const std::exception& error) {
-            if (!reading)
-                throw;
             Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(%1)").arg(i));
             ReadError(error);
+            return;
+        }
+        try {
+            FDataWriter->SetKeptValue(i, *value);
+        } catch (const std::exception& error) {
+            Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)").arg(i));
+            SetValueError(i, *value, error);
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -77,21 +78,16 @@ void TIterativeConverter::Loop()
     // left, whether it ended or a step raised.
     const char* step = "HasNext";
     CurrentStep = QLatin1String(step);
-    try {
-        while (HasNext() && !ShouldStop()) {
-            step = "ConvertOneRecord";
-            ConvertOneRecord();
-            step = "DoAfterConvertOneRecord";
-            DoAfterConvertOneRecord();
-            step = "Next";
-            Next();
-            ++LoopCount;
-        }
-    } catch (...) {
-        CurrentStep = QLatin1String(step);
-        throw;
+    const auto nameStep = qScopeGuard([&] { CurrentStep = QLatin1String(step); });
+    while (HasNext() && !ShouldStop()) {
+        step = "ConvertOneRecord";
+        ConvertOneRecord();
+        step = "DoAfterConvertOneRecord";
+        DoAfterConvertOneRecord();
+        step = "Next";
+        Next();
+        ++LoopCount;
     }
-    CurrentStep = QLatin1String(step);
 }
 
 bool TIterativeConverter::ShouldStop()
