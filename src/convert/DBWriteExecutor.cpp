@@ -70,6 +70,15 @@ void PutText(TDBParam& param, const QString& text, bool share)
         param.SetText(text);
 }
 
+// A date or date-time text with its moment already read, shared or copied as by PutText.
+void PutDateTime(TDBParam& param, const QString& text, qint64 julianDay, qint64 msecsOfDay, bool share)
+{
+    if (share)
+        param.ShareDateTime(text, julianDay, msecsOfDay);
+    else
+        param.SetDateTime(text, julianDay, msecsOfDay);
+}
+
 bool IsBinaryFloat(const TTargetField& target, TFieldType type)
 {
     return (type == TFieldType::ftFloat || type == TFieldType::ftSingle || type == TFieldType::ftExtended)
@@ -320,10 +329,7 @@ void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFie
     qint64 msecsOfDay = 0;
     if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {
         // The form database sources deliver, read once here for a store that can take the moment.
-        if (FKept)
-            param.ShareDateTime(text, julianDay, msecsOfDay);
-        else
-            param.SetDateTime(text, julianDay, msecsOfDay);
+        PutDateTime(param, text, julianDay, msecsOfDay, FKept);
         return;
     }
     param.SetText(SqlCreator->CheckedDate(index, text));
