@@ -20,6 +20,9 @@ namespace {
 // How long an append waits for another writer's header lock before it gives up.
 constexpr std::chrono::seconds kLockWait {30};
 
+// Buffered bytes beyond which a file writes them out.
+constexpr std::int64_t kFlushAbove = 4 << 20;
+
 #ifdef F_OFD_SETLK
 constexpr int kSetLock = F_OFD_SETLK; // owned by the open file, so table objects of one process exclude each other
 #else
@@ -298,9 +301,6 @@ void TDBFFile::Buffer(std::int64_t offset, const char* data, std::int64_t count)
     FSegments.push_back(std::move(grown));
     FlushWhenLarge();
 }
-
-// Buffered bytes beyond which a file writes them out.
-constexpr std::int64_t kFlushAbove = 4 << 20;
 
 TDBFFile::TSegment& TDBFFile::AddSegment(std::int64_t offset)
 {
