@@ -13,10 +13,10 @@
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
 #include "dbf/DBFConnection.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
-#include "platform/MysqlProvider.h"
-#include "tables/TableStruct.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "mysql/MysqlProvider.h"
+#include "core/TableStruct.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -15,8 +15,8 @@
 #include "dbf/DBFConnection.h"
 #include "dbf/DBFLocalIndex.h"
 #include "dbf/DBFTableFactory.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -23,8 +23,8 @@
 #include "db/DBObjectFactory.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 
 #include <QCoreApplication>

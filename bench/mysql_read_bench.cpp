@@ -7,9 +7,9 @@
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
 #include "BenchMysql.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
-#include "platform/MysqlProvider.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "mysql/MysqlProvider.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
 TDBConvertApp::~TDBConvertApp()

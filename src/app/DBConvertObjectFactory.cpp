@@ -6,7 +6,7 @@
 #include "convert/DataWriter.h"
 #include "convert/ReadSettings.h"
 #include "parse/DateFormatParser.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
 QString TDBConvertObjectFactory::QualifiedName(const QString& kind, const QString& role)

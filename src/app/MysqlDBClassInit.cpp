@@ -6,7 +6,7 @@
 #include "db/MysqlDBHelper.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/MysqlLogonRules.h"
-#include "platform/MysqlProvider.h"
+#include "mysql/MysqlProvider.h"
 #include "tables/MysqlTableCreator.h"
 
 void MysqlDBClassInit()

@@ -6,11 +6,11 @@
 #include "db/DBObjectFactory.h"
 #include "db/TargetValue.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
-#include "platform/DBScript.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "dbaccess/DBScript.h"
 #include "platform/Exception.h"
-#include "platform/SqlLexer.h"
+#include "dbaccess/SqlLexer.h"
 
 #include <QRegularExpression>
 

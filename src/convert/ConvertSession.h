@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/TaskSession.h"
+#include "options/TaskSession.h"
 
 #include <memory>
 #include <vector>

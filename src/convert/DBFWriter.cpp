@@ -4,9 +4,9 @@
 #include "db/DBHelper.h"
 #include "db/SqlCreator.h"
 #include "log/Log.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 void TDBFWriter::ChooseWriteMode()
 {

@@ -6,8 +6,8 @@
 #include "db/DBObjectFactory.h"
 #include "db/TargetValue.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // The reading interface and what database readers share.
 #include "convert/DataReader.h"
 
-#include "options/DataConvertModel.h"
+#include "core/RttiUtil.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 
@@ -9,7 +9,7 @@
 
 QString ShortClassName(const std::type_info& type)
 {
-    const QString name = TDataConvertModel::ClassNameOf(type);
+    const QString name = TRttiUtil::ClassNameOf(type);
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
     return scope < 0 ? name : name.mid(scope + 2);
 }

@@ -6,10 +6,10 @@
 #include "db/DBHelper.h"
 #include "db/SqlCreator.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 // ---- TDataWriter
 

@@ -5,7 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 #include <QDir>
 #include <QFileInfo>

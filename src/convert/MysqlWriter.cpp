@@ -2,8 +2,8 @@
 #include "convert/MysqlWriter.h"
 
 #include "db/SqlCreator.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 void TMysqlWriter::ChooseWriteMode()
 {

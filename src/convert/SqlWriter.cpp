@@ -2,7 +2,7 @@
 #include "convert/SqlWriter.h"
 
 #include "platform/Exception.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 TSqlWriter::TSqlWriter()
     : FSqlCreator(std::make_unique<TSqlCreator>())

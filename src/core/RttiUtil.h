@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 // The class registry: database-kind specific classes are created by their qualified name
 // "U" + kind + role + "." + "T" + kind + role, so generic code never names a kind.
@@ -64,6 +65,8 @@ public:
 
     // "UMysqlDBHelper.TMysqlDBHelper" -> "TMysqlDBHelper".
     static QString ClassNameOf(const QString& qualifiedName);
+    // "TConvertTypeOptions" for typeid of a TConvertTypeOptions, without compiler decoration.
+    static QString ClassNameOf(const std::type_info& type);
     static TException CastError(const QString& declared, const QString& expected, const QString& real);
 };
 

@@ -5,9 +5,9 @@
 #include "db/DBObjectFactory.h"
 #include "db/LogonOption.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBMetaData.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBMetaData.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "db/DBFDBDictionary.h"
 
 #include "core/TableInfo.h"
-#include "platform/DBMetaData.h"
+#include "dbaccess/DBMetaData.h"
 #include "platform/Exception.h"
 
 void TDBFDBDictionary::GetIndexes(const QString& schema, const QString& table, TTableInfo& tableInfo)

@@ -4,9 +4,9 @@
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFDirectConnector.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
-#include "platform/SqlLexer.h"
+#include "dbaccess/SqlLexer.h"
 
 QString TDBFDBHelper::QuoteName(const QString& name) const
 {

@@ -1,8 +1,8 @@
 #include "db/DBFDBLogonOption.h"
 
 #include "db/LogonRegistry.h"
-#include "options/OptionsIni.h"
-#include "platform/DBConnection.h"
+#include "core/OptionsIni.h"
+#include "dbaccess/DBConnection.h"
 
 #include <QFileInfo>
 

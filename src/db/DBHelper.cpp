@@ -1,10 +1,10 @@
 #include "db/DBHelper.h"
 
 #include "log/Log.h"
-#include "options/DataConvertModel.h"
-#include "platform/DBQuery.h"
+#include "core/RttiUtil.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
-#include "platform/SqlLexer.h"
+#include "dbaccess/SqlLexer.h"
 
 QString TDBHelper::QuoteName(const QString& name) const
 {
@@ -177,7 +177,7 @@ QString TDBHelper::QuoteNameList(const QStringList& names) const
 
 QString TDBHelper::ClassName() const
 {
-    const QString name = TDataConvertModel::ClassNameOf(typeid(*this));
+    const QString name = TRttiUtil::ClassNameOf(typeid(*this));
     // Only the class's own name, without any scope before it.
     const qsizetype scope = name.lastIndexOf(QStringLiteral("::"));
     return scope < 0 ? name : name.mid(scope + 2);

@@ -7,8 +7,8 @@
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 namespace {
 TLogonMessageHandler& MessageHandler()

@@ -6,7 +6,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
 TDBLogonForm::TDBLogonForm() = default;

@@ -3,8 +3,8 @@
 #include "db/LogonRegistry.h"
 #include "db/PasswordCipher.h"
 #include "db/SSHConnection.h"
-#include "options/OptionsIni.h"
-#include "platform/DBConnection.h"
+#include "core/OptionsIni.h"
+#include "dbaccess/DBConnection.h"
 
 TDBLogonOption::TDBLogonOption()
     : FSSHOption(std::make_unique<TSSHConnectionOption>())

@@ -7,8 +7,7 @@
 #include "db/DBLogonForm.h"
 #include "db/DBLogonOption.h"
 #include "db/SqlExecutor.h"
-#include "platform/DBConnection.h"
-#include "tables/TableCreator.h"
+#include "dbaccess/DBConnection.h"
 
 TDBObjectFactory::TDBObjectFactory(const QString& dbType)
     : FDBType(dbType)
@@ -89,10 +88,4 @@ std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const QString& kind)
 std::unique_ptr<TSqlExecutor> TDBObjectFactory::CreateSqlExecutor(TDBConnection* connection)
 {
     return std::make_unique<TConnSqlExecutor>(connection);
-}
-
-std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(const QString& kind)
-{
-    return TRttiUtil::CreateObjectAs<TTableCreator>(
-        GetKindClassName(kind, QStringLiteral("TableCreator")), QStringLiteral("TTableCreator"));
 }

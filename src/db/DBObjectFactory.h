@@ -14,7 +14,6 @@ class TDBLogon;
 class TDBLogonForm;
 class TDBLogonOption;
 class TSqlExecutor;
-class TTableCreator;
 
 // Makes the objects of one database kind by their qualified class names through the class
 // registry, so nothing above it names a kind. One factory exists per side; it owns the side's
@@ -43,8 +42,6 @@ public:
     static std::unique_ptr<TDBConnection> CreateConnection(const QString& kind);
     static std::unique_ptr<TDBLogon> CreateLogon(const QString& kind);
     static std::unique_ptr<TSqlExecutor> CreateSqlExecutor(TDBConnection* connection);
-    // The kind's table creator, without an SQL executor yet.
-    static std::unique_ptr<TTableCreator> CreateTableCreator(const QString& kind);
 
 private:
     QString FDBType;

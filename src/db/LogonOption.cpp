@@ -2,8 +2,8 @@
 
 #include "db/LogonRegistry.h"
 #include "db/PasswordCipher.h"
-#include "options/OptionsIni.h"
-#include "platform/DBConnection.h"
+#include "core/OptionsIni.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
 QString TLogonOption::ReadStoredPassword(

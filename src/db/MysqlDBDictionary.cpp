@@ -2,8 +2,8 @@
 
 #include "core/TableInfo.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 namespace {
 QString Text(const TDBQuery& query, const QString& name)

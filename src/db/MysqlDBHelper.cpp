@@ -1,7 +1,7 @@
 #include "db/MysqlDBHelper.h"
 
-#include "platform/DBConnection.h"
-#include "platform/SqlLexer.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/SqlLexer.h"
 
 #include <QRegularExpression>
 

@@ -3,9 +3,9 @@
 #include "db/LogonRegistry.h"
 #include "db/SSHConnection.h"
 #include "log/Log.h"
-#include "options/OptionsIni.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "core/OptionsIni.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 bool TMysqlDBLogonOption::Validate()
 {

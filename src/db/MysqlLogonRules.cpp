@@ -4,8 +4,8 @@
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/SSHConnection.h"
-#include "platform/DBConnection.h"
-#include "platform/DBProvider.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBProvider.h"
 #include "platform/Exception.h"
 
 QString TMysqlLogonRules::LoopbackHostName()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SshTunnel.h"
+#include "ssh/SshTunnel.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,10 +5,10 @@
 #include "db/DBKindNames.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
-#include "platform/DBProvider.h"
+#include "dbaccess/DBProvider.h"
 #include "platform/Exception.h"
-#include "platform/SqlLexer.h"
-#include "tables/TableStruct.h"
+#include "dbaccess/SqlLexer.h"
+#include "core/TableStruct.h"
 
 #include <QRegularExpression>
 

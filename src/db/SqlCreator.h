@@ -3,7 +3,7 @@
 #include "db/TargetValue.h"
 #include "parse/DateFormatParser.h"
 #include "parse/NumberFormatParser.h"
-#include "platform/DBFieldType.h"
+#include "dbaccess/DBFieldType.h"
 #include "platform/Object.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "db/SqlExecutor.h"
 
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
-#include "platform/DBScript.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "dbaccess/DBScript.h"
 #include "platform/Exception.h"
 
 TConnSqlExecutor::TConnSqlExecutor(TDBConnection* connection)

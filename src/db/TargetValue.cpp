@@ -2,7 +2,7 @@
 #include "db/TargetValue.h"
 
 #include "dbf/DBFEncoding.h"
-#include "platform/DBProvider.h"
+#include "dbaccess/DBProvider.h"
 #include "platform/Exception.h"
 #include "platform/TextConverter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DBFieldType.h"
+#include "dbaccess/DBFieldType.h"
 
 #include <QByteArray>
 #include <QString>

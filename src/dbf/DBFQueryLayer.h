@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DBProvider.h"
+#include "dbaccess/DBProvider.h"
 
 #include <QHash>
 #include <QString>

@@ -9,7 +9,7 @@
 // a number searched for in a text field, ...) and a statement that no longer names a registered table go through SQLite.
 
 #include "dbf/DBFTypes.h"
-#include "platform/DBProvider.h"
+#include "dbaccess/DBProvider.h"
 
 #include <memory>
 #include <vector>

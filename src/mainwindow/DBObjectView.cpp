@@ -3,7 +3,7 @@
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "core/TableInfo.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/CreateTableCommand.h"
 #include "tables/NewTableCreator.h"
 #include "tables/TableCreator.h"
@@ -210,7 +210,7 @@ void TDBObjectView::ViewTableStruct()
         return;
     TDBDictionary& dictionary = *FFactory->GetDictionary();
     const std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(CurrentSchema(), table);
-    const std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator(FFactory->GetDBType());
+    const std::unique_ptr<TTableCreator> creator = TTableCreator::Create(FFactory->GetDBType());
     creator->SetSqlExecutor(FFactory->GetSqlExecutor());
     TCreateTableCommand command;
     command.SetDictionary(&dictionary);

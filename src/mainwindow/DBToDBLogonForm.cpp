@@ -2,7 +2,7 @@
 
 #include "db/DBLogon.h"
 #include "db/DBLogonForm.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "widgets/UserDialogs.h"
 
 #include <QHBoxLayout>

@@ -13,7 +13,7 @@
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "platform/AppFolders.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 

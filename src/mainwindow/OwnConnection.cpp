@@ -1,6 +1,6 @@
 #include "mainwindow/OwnConnection.h"
 
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 
 std::unique_ptr<TDBConnection> NewConnectionLike(const TDBConnection& source)
 {

@@ -2,8 +2,8 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 #include "widgets/QueryModel.h"
 

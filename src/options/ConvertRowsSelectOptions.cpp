@@ -1,6 +1,6 @@
 #include "options/ConvertRowsSelectOptions.h"
 
-#include "options/OptionsIni.h"
+#include "core/OptionsIni.h"
 
 namespace {
 

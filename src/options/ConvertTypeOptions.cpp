@@ -1,7 +1,7 @@
 #include "options/ConvertTypeOptions.h"
 
-#include "options/MyIniFile.h"
-#include "options/OptionsIni.h"
+#include "core/MyIniFile.h"
+#include "core/OptionsIni.h"
 
 #include <QFile>
 

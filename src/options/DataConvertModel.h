@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RttiUtil.h"
 #include "platform/Exception.h"
 #include "platform/Object.h"
 
@@ -33,13 +34,12 @@ public:
 
     // "TConvertTypeOptions" for a TConvertTypeOptions, whatever pointer it is seen through.
     QString ClassName() const;
-    static QString ClassNameOf(const std::type_info& type);
 
     // model as the class T; raises "Invalid class typecast: ..." when it is none (or no model).
     template <class T> static T& ModelAs(TDataConvertModel* model)
     {
         if (!model)
-            throw TException(QStringLiteral("Invalid class typecast: no model is a %1").arg(ClassNameOf(typeid(T))));
+            throw TException(QStringLiteral("Invalid class typecast: no model is a %1").arg(TRttiUtil::ClassNameOf(typeid(T))));
         if (T* typed = dynamic_cast<T*>(model))
             return *typed;
         throw CastError(*model, typeid(T));

@@ -6,10 +6,10 @@
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
-#include "options/OptionsIni.h"
+#include "core/OptionsIni.h"
 #include "options/OptionsSide.h"
-#include "options/OptionsText.h"
-#include "platform/DBConnection.h"
+#include "core/OptionsText.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/DBTableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 

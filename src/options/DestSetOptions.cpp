@@ -2,9 +2,9 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
-#include "options/OptionsIni.h"
+#include "core/OptionsIni.h"
 #include "options/OptionsSide.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 
 namespace {
 

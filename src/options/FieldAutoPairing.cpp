@@ -4,7 +4,7 @@
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "parse/DateFormatMatcher.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 #include <vector>
 

@@ -4,9 +4,9 @@
 #include "log/Log.h"
 #include "tables/CreateDestTableCommand.h"
 #include "options/DestSetOptions.h"
-#include "options/OptionsIni.h"
+#include "core/OptionsIni.h"
 #include "options/OptionsSide.h"
-#include "options/OptionsText.h"
+#include "core/OptionsText.h"
 #include "options/SourceSetOptions.h"
 
 #include <algorithm>

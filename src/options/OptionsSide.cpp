@@ -3,7 +3,7 @@
 #include "core/DBGlobalStore.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
 const TOptionsSide& TOptionsSide::Source()

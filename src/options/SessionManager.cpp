@@ -1,7 +1,7 @@
 // Saving sessions and asking before a changed one is discarded.
 #include "options/SessionManager.h"
 
-#include "convert/TaskSession.h"
+#include "options/TaskSession.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 

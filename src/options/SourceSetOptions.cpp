@@ -1,8 +1,8 @@
 #include "options/SourceSetOptions.h"
 
 #include "db/DBObjectFactory.h"
-#include "options/OptionsIni.h"
-#include "platform/DBConnection.h"
+#include "core/OptionsIni.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
 std::unique_ptr<TSourceOptions> NewSourceOptions(const QString& itemType)

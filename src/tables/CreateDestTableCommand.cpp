@@ -27,7 +27,7 @@ private:
 
 TCreateDestTableCommand::TCreateDestTableCommand(TDBObjectFactory& destFactory)
     : FSqlExecutor(destFactory.GetSqlExecutor())
-    , FCreator(TDBObjectFactory::CreateTableCreator(destFactory.GetDBType()))
+    , FCreator(TTableCreator::Create(destFactory.GetDBType()))
 {
     FCreator->SetSqlExecutor(FSqlExecutor);
 }

@@ -3,7 +3,7 @@
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"

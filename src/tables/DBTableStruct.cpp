@@ -4,7 +4,7 @@
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 
 void TDBTableStruct::SetObjectFactory(TDBObjectFactory* factory)

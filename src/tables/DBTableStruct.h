@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 class TDBObjectFactory;
 

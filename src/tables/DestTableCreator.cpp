@@ -12,7 +12,7 @@
 TDestTableCreator::TDestTableCreator(TDBObjectFactory& destFactory, TDBDictionary* sourceDictionary)
     : FDestKind(destFactory.GetDBType())
     , FSourceDictionary(sourceDictionary)
-    , FCreator(TDBObjectFactory::CreateTableCreator(FDestKind))
+    , FCreator(TTableCreator::Create(FDestKind))
     , FHelper(std::make_unique<TTableCreateHelper>())
     , FCommand(std::make_unique<TCreateTableCommand>())
 {

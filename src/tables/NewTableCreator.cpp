@@ -14,7 +14,7 @@ bool TNewTableCreator::Execute()
 {
     TCreateTableCommand command;
     TTableCreateHelper helper;
-    const std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator(FFactory.GetDBType());
+    const std::unique_ptr<TTableCreator> creator = TTableCreator::Create(FFactory.GetDBType());
     creator->SetSqlExecutor(FFactory.GetSqlExecutor());
     command.SetDictionary(FFactory.GetDictionary());
     command.SetCreateHelper(&helper);

@@ -1,6 +1,8 @@
 #include "tables/TableCreator.h"
 
+#include "core/RttiUtil.h"
 #include "db/DBHelper.h"
+#include "db/DBKindNames.h"
 #include "db/SqlExecutor.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
@@ -56,6 +58,12 @@ bool HasLetterOrDigit(const QString& name)
     return false;
 }
 } // namespace
+
+std::unique_ptr<TTableCreator> TTableCreator::Create(const QString& kind)
+{
+    return TRttiUtil::CreateObjectAs<TTableCreator>(
+        GetKindClassName(kind, QStringLiteral("TableCreator")), QStringLiteral("TTableCreator"));
+}
 
 TTableCreator::TTableCreator() = default;
 TTableCreator::~TTableCreator() = default;

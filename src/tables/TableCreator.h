@@ -15,13 +15,16 @@ class TSqlExecutor;
 // Turns a table description into the statements that create the table in one database kind
 // (CREATE TABLE, then one CREATE INDEX per secondary index, kept aside) and runs them through an
 // SQL executor. It also owns the naming rules of new tables, columns and indexes. Each kind's
-// subclass fills in the dialect; the kind's creator is made by TDBObjectFactory::CreateTableCreator.
+// subclass fills in the dialect; the kind's creator is made by Create.
 class TTableCreator : public TObject {
 public:
     TTableCreator();
     ~TTableCreator() override;
     TTableCreator(const TTableCreator&) = delete;
     TTableCreator& operator=(const TTableCreator&) = delete;
+
+    // The creator of a database kind ("Mysql", "DBF" or a provider name), without an SQL executor yet.
+    static std::unique_ptr<TTableCreator> Create(const QString& kind);
 
     // Slots in order.
     virtual void BeforeExecute();

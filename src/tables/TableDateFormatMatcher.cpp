@@ -1,6 +1,6 @@
 #include "tables/TableDateFormatMatcher.h"
 
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 TTableDateFormatMatcher::TTableDateFormatMatcher(TTableStruct* tableStruct)
     : FTableStruct(tableStruct)

@@ -1,6 +1,6 @@
 #include "widgets/QueryModel.h"
 
-#include "platform/DBQuery.h"
+#include "dbaccess/DBQuery.h"
 #include "widgets/UserDialogs.h"
 
 TQueryModel::TQueryModel(QObject* parent)

@@ -4,7 +4,7 @@
 // the rows read so far and reads the next block only when the view asks (canFetchMore /
 // fetchMore): a result of a million rows opens at once and costs only what was scrolled to.
 
-#include "platform/DBFieldType.h"
+#include "dbaccess/DBFieldType.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>

@@ -12,7 +12,7 @@
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/ConvertSessionViewConfiguration.h"

@@ -10,7 +10,7 @@ TDataConvertController::~TDataConvertController() = default;
 
 QString TDataConvertController::ClassName() const
 {
-    return TDataConvertModel::ClassNameOf(typeid(*this));
+    return TRttiUtil::ClassNameOf(typeid(*this));
 }
 
 void TDataConvertController::InitUIForSubControllers()
@@ -95,6 +95,6 @@ void TDataConvertController::SaveAndNotify()
 
 void TDataConvertController::CastError(TDataConvertModel* model, const std::type_info& wanted)
 {
-    throw TException(QStringLiteral("Cast Error: TDataConvertModel to ") + TDataConvertModel::ClassNameOf(wanted)
+    throw TException(QStringLiteral("Cast Error: TDataConvertModel to ") + TRttiUtil::ClassNameOf(wanted)
         + QStringLiteral(", Real type: ") + (model ? model->ClassName() : QStringLiteral("nil")));
 }

@@ -11,7 +11,7 @@
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
 #include "tables/TableDateFormatMatcher.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/UIPackage.h"
@@ -184,7 +184,7 @@ void TTableDestController::NewTable()
     }
     if (helper.FieldTypes.IsEmpty())
         helper.FieldNames = Source->ColumnNames;
-    std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator(factory.GetDBType());
+    std::unique_ptr<TTableCreator> creator = TTableCreator::Create(factory.GetDBType());
     TCreateTableCommand command;
     command.SetDictionary(factory.GetDictionary());
     command.SetTableCreator(creator.get());

@@ -9,7 +9,7 @@
 #include "options/FieldAutoPairing.h"
 #include "options/FieldsMapStringTranslator.h"
 #include "options/OptionsSide.h"
-#include "options/OptionsText.h"
+#include "core/OptionsText.h"
 #include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"
@@ -180,7 +180,7 @@ std::function<QString(const QString&)> TNToNItemMapController::TableNameRules() 
     TDBObjectFactory* dest = TOptionsSide::Dest().Live();
     if (!dest)
         return {};
-    std::shared_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator(dest->GetDBType());
+    std::shared_ptr<TTableCreator> creator = TTableCreator::Create(dest->GetDBType());
     return [creator](const QString& name) { return creator->NormalizeTableName(name); };
 }
 

@@ -1,6 +1,6 @@
 #include "wizard/SessionSaveDlg.h"
 
-#include "convert/TaskSession.h"
+#include "options/TaskSession.h"
 #include "options/SessionManager.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"

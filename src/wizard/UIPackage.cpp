@@ -28,9 +28,9 @@ void TPartUIPackage::NotFound(QWidget* form, const QString& name)
 
 void TPartUIPackage::CastError(const QString& declared, const std::type_info& wanted, const std::type_info& real)
 {
-    const QString realName = real == typeid(void) ? QStringLiteral("nil") : TDataConvertModel::ClassNameOf(real);
+    const QString realName = real == typeid(void) ? QStringLiteral("nil") : TRttiUtil::ClassNameOf(real);
     throw TException(QStringLiteral("Cast Error: ") + declared + QStringLiteral(" to ")
-        + TDataConvertModel::ClassNameOf(wanted) + QStringLiteral(", Real type: ") + realName);
+        + TRttiUtil::ClassNameOf(wanted) + QStringLiteral(", Real type: ") + realName);
 }
 
 void TTableSourceUIPackage::Attach(QWidget* form)

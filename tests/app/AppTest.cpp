@@ -6,7 +6,7 @@
 #include "core/RttiUtil.h"
 #include "log/Log.h"
 #include "platform/AppFolders.h"
-#include "platform/DBProvider.h"
+#include "dbaccess/DBProvider.h"
 #include "platform/Exception.h"
 #include "platform/Settings.h"
 #include "mainwindow/WidgetTestUtil.h"

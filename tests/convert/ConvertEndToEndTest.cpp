@@ -6,7 +6,7 @@
 #include "convert/DBFWriter.h"
 #include "db/TargetValue.h"
 #include "dbf/InteropRun.h"
-#include "platform/MysqlTestConnection.h"
+#include "mysql/MysqlTestConnection.h"
 #include "platform/TextConverter.h"
 
 #include <QDir>

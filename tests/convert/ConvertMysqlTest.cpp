@@ -5,7 +5,7 @@
 #include "convert/DBFWriter.h"
 #include "convert/DBWriteExecutor.h"
 #include "convert/MysqlWriter.h"
-#include "platform/MysqlTestConnection.h"
+#include "mysql/MysqlTestConnection.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -7,10 +7,10 @@
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "dbf/DBFConnection.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "db/SqlCreator.h"
 #include "db/TargetValue.h"
 #include "dbf/DBFFile.h"
-#include "platform/DBProvider.h"
+#include "dbaccess/DBProvider.h"
 
 #include <QFile>
 #include <QTemporaryDir>

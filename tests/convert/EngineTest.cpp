@@ -8,7 +8,7 @@
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
-#include "convert/TaskSession.h"
+#include "options/TaskSession.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"

@@ -16,8 +16,8 @@
 #include "convert/GridDataConverter.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 #include <gtest/gtest.h>
 

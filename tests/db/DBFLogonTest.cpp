@@ -7,8 +7,8 @@
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "tables/DBTableStruct.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "db/DBKindNames.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBHelper.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 
 #include <gtest/gtest.h>
 

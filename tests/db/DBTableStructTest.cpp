@@ -2,7 +2,7 @@
 
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/DBTableStruct.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/MysqlLogonRules.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "db/MysqlDBLogonOption.h"
 #include "db/PasswordCipher.h"
 #include "db/SSHConnection.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/IniFile.h"
 #include "platform/Settings.h"
 

@@ -5,8 +5,8 @@
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/SqlExecutor.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "db/PasswordCipher.h"
 #include "db/SqlExecutor.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "DBTestUtil.h"
-#include "platform/MysqlTestConnection.h"
+#include "mysql/MysqlTestConnection.h"
 
 #include "db/DBLogon.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/PasswordCipher.h"
 #include "db/SSHConnection.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dbf/DBFConnection.h"
-#include "platform/DBConnection.h"
-#include "platform/DBMetaData.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBMetaData.h"
+#include "dbaccess/DBQuery.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "db/DBObjectFactory.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/SqlMessageForm.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/NewTableCreator.h"
 #include "tables/TableCreator.h"
 #include "widgets/TypedGrid.h"
@@ -42,7 +42,7 @@ public: // the check cases design through the helpers
         connection->SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
         connection->SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
         connection->Connect();
-        Creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("DBF"));
+        Creator = TTableCreator::Create(QStringLiteral("DBF"));
         Creator->SetSqlExecutor(Factory->GetSqlExecutor());
         Dlg = std::make_unique<TCreateTableDlg>();
         Dlg->SetTableCreator(Creator.get());

@@ -5,7 +5,7 @@
 #include "db/DBLogon.h"
 #include "db/SSHConnection.h"
 #include "mainwindow/MysqlLogonForm.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>

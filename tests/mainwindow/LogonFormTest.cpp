@@ -4,7 +4,7 @@
 
 #include "db/DBLogon.h"
 #include "mainwindow/DBFLogonForm.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
 

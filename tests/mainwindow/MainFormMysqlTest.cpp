@@ -16,7 +16,7 @@
 #include "mainwindow/MysqlLogonForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/MruList.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"

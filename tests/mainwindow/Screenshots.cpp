@@ -20,7 +20,7 @@
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TextViewerForm.h"
 #include "mainwindow/ViewDataForm.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/MruList.h"
 #include "tables/TableCreator.h"
 #include "widgets/FileNameEdit.h"
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
         log.SetText(lines);
         Save(log, QStringLiteral("LogViewerForm"));
     }
-    const auto creator = TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql"));
+    const auto creator = TTableCreator::Create(QStringLiteral("Mysql"));
     {
         TCreateTableDlg dlg;
         dlg.SetTableCreator(creator.get());
@@ -184,7 +184,7 @@ int main(int argc, char** argv)
         Save(message, QStringLiteral("SqlMessageForm"));
     }
     {
-        const auto dbfCreator = TDBObjectFactory::CreateTableCreator(QStringLiteral("DBF"));
+        const auto dbfCreator = TTableCreator::Create(QStringLiteral("DBF"));
         TCreateTableDlg dlg;
         dlg.SetTableCreator(dbfCreator.get());
         dlg.SetDictionary(factory.GetDictionary());

@@ -7,8 +7,8 @@
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "tables/TableCreator.h"
 #include "core/TableInfo.h"
 #include "widgets/PanDBGrid.h"
@@ -117,7 +117,7 @@ TEST(SqlFormMysqlTest, EditsPostOnlyToKeyedSingleTableResultsAndOnlyForOneRow)
 struct TMysqlDialog {
     TMysqlDialog(const TMysqlTestServer& server, const QString& table)
         : Factory(NewMysqlTestFactory(server))
-        , Creator(TDBObjectFactory::CreateTableCreator(QStringLiteral("Mysql")))
+        , Creator(TTableCreator::Create(QStringLiteral("Mysql")))
     {
         TRecordingDialogs::Install();
         Factory->GetConnection()->ExecSQL(QStringLiteral("drop table if exists ") + table);

@@ -7,7 +7,7 @@
 #include "mainwindow/ResultEditor.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/TextViewerForm.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "platform/MruList.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"

@@ -1,6 +1,6 @@
 #include "common/ErrorOf.h"
 #include "common/UnreadableFile.h"
-#include "options/OptionsIni.h"
+#include "core/OptionsIni.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 

@@ -3,10 +3,10 @@
 #include "options/DestSetOptions.h"
 #include "options/FieldAutoPairing.h"
 #include "options/ItemMapOptions.h"
-#include "options/OptionsText.h"
+#include "core/OptionsText.h"
 #include "options/SourceSetOptions.h"
 #include "tables/TableDateFormatMatcher.h"
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "common/TestEnv.h"
 #include "options/ConvertTypeOptions.h"
-#include "options/OptionsIni.h"
+#include "core/OptionsIni.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"

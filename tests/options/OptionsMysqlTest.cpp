@@ -12,9 +12,9 @@
 #include "options/FieldAutoPairing.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
-#include "platform/DBConnection.h"
-#include "platform/DBQuery.h"
-#include "tables/TableStruct.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "core/TableStruct.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "common/ErrorOf.h"
-#include "options/OptionsText.h"
+#include "core/OptionsText.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "SampleOptions.h"
 
-#include "options/OptionsIni.h"
-#include "options/OptionsText.h"
+#include "core/OptionsIni.h"
+#include "core/OptionsText.h"
 
 void TSampleNoteOptions::SaveToFile(const QString& fileName, const QString& section)
 {

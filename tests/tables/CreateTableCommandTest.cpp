@@ -3,7 +3,7 @@
 #include "db/DBTestUtil.h"
 
 #include "db/DBObjectFactory.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/CreateTableCommand.h"
 #include "tables/DestTableCreator.h"
 #include "tables/NewTableCreator.h"
@@ -154,7 +154,7 @@ TEST_F(CreateTableCommandTest, BareFieldNamesGetTheDefaultTypeAndFreeNames)
 {
     TTableCreateHelper helper;
     helper.FieldNames = {QString(), QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("A"), QString()};
-    const std::unique_ptr<TTableCreator> tableCreator = TDBObjectFactory::CreateTableCreator(QStringLiteral("DBF"));
+    const std::unique_ptr<TTableCreator> tableCreator = TTableCreator::Create(QStringLiteral("DBF"));
     TCreateTableCommand command;
     command.SetCreateHelper(&helper);
     command.SetTableCreator(tableCreator.get());

@@ -5,7 +5,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "log/Log.h"
-#include "platform/DBConnection.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBFTableCreator.h"
 #include "tables/MysqlTableCreator.h"

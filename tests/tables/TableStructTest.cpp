@@ -1,4 +1,4 @@
-#include "tables/TableStruct.h"
+#include "core/TableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 
 #include "core/RttiUtil.h"

@@ -1,0 +1,315 @@
+#pragma once
+
+#include "dbaccess/DBFieldType.h"
+#include "platform/Exception.h"
+#include "dbaccess/SqlLexer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The provider side of the database-access layer. TDBConnection, TDBQuery, TDBScript and
+// TDBMetaData are written against these classes only; each database kind ("MySQL", "DBF")
+// implements them and registers itself by name in TDBProviders.
+
+// A failure reported by a database: the message is the database's own text.
+class TDBException : public TException {
+public:
+    explicit TDBException(QString message, int errorCode = 0, QString sqlState = QString())
+        : TException(std::move(message))
+        , FErrorCode(errorCode)
+        , FSqlState(std::move(sqlState))
+    {
+    }
+    int ErrorCode() const { return FErrorCode; }
+    const QString& SqlState() const { return FSqlState; }
+
+private:
+    int FErrorCode;
+    QString FSqlState;
+};
+
+// Named texts (provider options, metadata restrictions). Names compare without regard to case;
+// setting a value to an empty text removes the name, so the provider's default applies again.
+class TDBOptions {
+public:
+    QString Value(const QString& name, const QString& defaultValue = QString()) const;
+    bool Contains(const QString& name) const;
+    void SetValue(const QString& name, const QString& value);
+    void Clear() { FItems.clear(); }
+    QStringList Names() const;
+    bool IsEmpty() const { return FItems.empty(); }
+    // "True"/"1"/"Yes" (any case) are true; anything else, or a missing name, gives defaultValue
+    // only when the name is missing.
+    bool BoolValue(const QString& name, bool defaultValue) const;
+
+private:
+    std::vector<std::pair<QString, QString>> FItems;
+};
+
+// Everything a provider needs to open a session.
+struct TDBConnectSettings {
+    QString Database; // MySQL: the default database (may be empty); DBF: the folder
+    QString Server;
+    int Port = 0;
+    QString Username;
+    QString Password;
+    TDBOptions Options; // the provider options
+};
+
+// One column of a result.
+struct TDBFieldDef {
+    QString Name;
+    TFieldType DataType = TFieldType::ftUnknown;
+    int Size = 0; // characters for strings, bytes for fixed and variable byte fields, 0 otherwise
+    int Precision = 0; // digits of exact numbers
+    int Scale = 0; // decimals of exact numbers
+    bool Required = false;
+};
+
+enum class TDBValueKind { Null, Integer, Double, Text, Bytes };
+
+// One statement parameter: a name, an optional type hint and a value (null, integer, double,
+// text or bytes). A parameter that was never given a value makes execution fail.
+class TDBParam {
+public:
+    explicit TDBParam(QString name = QString())
+        : FName(std::move(name))
+    {
+    }
+
+    const QString& Name() const { return FName; }
+    // The data-access type the caller means the value for (ftUnknown when not said). Providers
+    // may use it, e.g. to treat bytes of a wide memo as UTF-16 text.
+    TFieldType DataType() const { return FDataType; }
+    void SetDataType(TFieldType type) { FDataType = type; }
+
+    bool IsAssigned() const { return FAssigned; }
+    TDBValueKind Kind() const { return FKind; }
+    bool IsNull() const { return FKind == TDBValueKind::Null; }
+
+    // NULL (counts as a value); keeps the type hint. Inline: every value of every row clears its
+    // parameter first, and the strings are released only when something is held.
+    void Clear()
+    {
+        FKind = TDBValueKind::Null;
+        FAssigned = true;
+        FHasMoment = false;
+        FShared = nullptr;
+        if (!FText.isNull())
+            FText.clear();
+        if (!FBytes.isNull())
+            FBytes.clear();
+    }
+    void SetNull() { Clear(); }
+    void SetInteger(qint64 value);
+    void SetDouble(double value);
+    void SetText(const QString& value);
+    // The text without a copy: the parameter refers to value, which the caller keeps alive and
+    // unchanged until the parameter is cleared or set again (a row written at once). Copying a
+    // text costs two atomic counts, a large part of a value's way to the store.
+    void ShareText(const QString& value);
+    void SetBytes(const QByteArray& value);
+    // A date or date-time text whose moment the caller has already read and checked: the text for
+    // every consumer ("yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss"), and the same moment as a Julian day
+    // and milliseconds into it for a store that would otherwise read the text again.
+    void SetDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay);
+    void SetDate(const QString& isoText, qint64 julianDay) { SetDateTime(isoText, julianDay, 0); }
+    // SetDateTime with the text shared as by ShareText.
+    void ShareDateTime(const QString& isoText, qint64 julianDay, qint64 msecsOfDay);
+    bool HasMoment() const { return FHasMoment; } // only for Text values set by SetDate/SetDateTime
+    qint64 JulianDay() const { return FJulianDay; }
+    qint64 MsecsOfDay() const { return FMsecsOfDay; }
+
+    qint64 AsInteger() const; // the integer; a double truncated; text read as a number (0 when not one)
+    double AsDouble() const; // likewise
+    QString AsText() const; // numbers in C-locale form, bytes as Latin-1, NULL as empty
+    const QByteArray& AsBytes() const { return FBytes; } // only for Bytes values
+    // Only for Text values, without a copy.
+    const QString& TextValue() const { return FShared ? *FShared : FText; }
+
+private:
+    QString FName;
+    TFieldType FDataType = TFieldType::ftUnknown;
+    TDBValueKind FKind = TDBValueKind::Null;
+    bool FAssigned = false;
+    bool FHasMoment = false;
+    qint64 FInteger = 0;
+    qint64 FJulianDay = 0;
+    qint64 FMsecsOfDay = 0;
+    double FDouble = 0;
+    QString FText;
+    const QString* FShared = nullptr; // the caller's text, in place of FText (ShareText)
+    QByteArray FBytes;
+};
+
+// A statement text with its ":name" parameters located. ParamNames holds every distinct name
+// once (compared without regard to case), in order of first use; a TDBParam list given to a
+// command has one entry per name, in that order.
+class TDBStatement {
+public:
+    TDBStatement() = default;
+    TDBStatement(const QString& text, const TSqlSyntax& syntax, bool findParams = true);
+
+    const QString& Text() const { return FText; }
+    const QStringList& ParamNames() const { return FParamNames; }
+    const std::vector<TSqlParamRef>& ParamRefs() const { return FRefs; }
+    // Index into ParamNames of each entry of ParamRefs.
+    const std::vector<int>& RefParamIndexes() const { return FRefIndexes; }
+
+private:
+    QString FText;
+    QStringList FParamNames;
+    std::vector<TSqlParamRef> FRefs;
+    std::vector<int> FRefIndexes;
+};
+
+// An open result, read forward only. Right after it is made no row is current: the first
+// Fetch moves to the first row.
+class TDBProviderCursor {
+public:
+    TDBProviderCursor() = default;
+    virtual ~TDBProviderCursor() = default;
+    TDBProviderCursor(const TDBProviderCursor&) = delete;
+    TDBProviderCursor& operator=(const TDBProviderCursor&) = delete;
+
+    virtual const std::vector<TDBFieldDef>& Fields() const = 0;
+    // Moves to the next row; false (and no current row) after the last one.
+    virtual bool Fetch() = 0;
+    // Values of the current row, by 0-based column.
+    virtual bool IsNull(int column) const = 0;
+    // The value as text (empty for NULL). Binary values come as Latin-1, one character per byte.
+    virtual QString Text(int column) const = 0;
+    // Text into a string the caller keeps between rows, so a provider can reuse its storage;
+    // false (text untouched) for NULL.
+    virtual bool TextInto(int column, QString& text) const
+    {
+        if (IsNull(column))
+            return false;
+        text = Text(column);
+        return true;
+    }
+    // Binary values as stored; other values in the provider's own byte form (MySQL: UTF-8 text).
+    virtual QByteArray Bytes(int column) const = 0;
+    // The number of rows when the cursor knows it without counting, else -1.
+    virtual qint64 KnownRowCount() const { return -1; }
+};
+
+// A result held in memory (metadata lists and other small results).
+class TDBMemoryCursor : public TDBProviderCursor {
+public:
+    explicit TDBMemoryCursor(std::vector<TDBFieldDef> fields)
+        : FFields(std::move(fields))
+    {
+    }
+    // Columns of type ftString with the given names.
+    explicit TDBMemoryCursor(const QStringList& fieldNames);
+
+    // One QVariant per column: a null QVariant is NULL, a QByteArray is bytes, anything else text.
+    void AppendRow(std::vector<QVariant> values);
+    qsizetype RowCount() const { return qsizetype(FRows.size()); }
+
+    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
+    bool Fetch() override;
+    bool IsNull(int column) const override;
+    QString Text(int column) const override;
+    QByteArray Bytes(int column) const override;
+    qint64 KnownRowCount() const override { return qint64(FRows.size()); }
+
+private:
+    const QVariant& Value(int column) const;
+
+    std::vector<TDBFieldDef> FFields;
+    std::vector<std::vector<QVariant>> FRows;
+    qsizetype FCurrent = -1;
+};
+
+// A statement ready to run, possibly many times with different parameter values.
+class TDBProviderCommand {
+public:
+    TDBProviderCommand() = default;
+    virtual ~TDBProviderCommand() = default;
+    TDBProviderCommand(const TDBProviderCommand&) = delete;
+    TDBProviderCommand& operator=(const TDBProviderCommand&) = delete;
+
+    // Runs the statement with one value per name of its ParamNames, in that order. Returns the
+    // open result when the statement produces rows, else nullptr. The cursor may refer to the
+    // command and the session: callers free it before either.
+    virtual std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) = 0;
+    // Rows the last execution inserted, updated or deleted; -1 when it produced rows.
+    virtual qint64 RowsAffected() const = 0;
+};
+
+// One open connection to a database.
+class TDBProviderSession {
+public:
+    TDBProviderSession() = default;
+    virtual ~TDBProviderSession() = default;
+    TDBProviderSession(const TDBProviderSession&) = delete;
+    TDBProviderSession& operator=(const TDBProviderSession&) = delete;
+
+    virtual QString ServerVersion() const = 0;
+    virtual QString ClientVersion() const { return QString(); }
+    // False once the provider knows the link is gone; the connection then reconnects on Connect.
+    virtual bool IsAlive() const { return true; }
+
+    // Makes a command for the statement; queryOptions are the provider options of the query.
+    // A provider may check the statement here (a database that prepares on the server does).
+    virtual std::unique_ptr<TDBProviderCommand> Prepare(const TDBStatement& statement, const TDBOptions& queryOptions)
+        = 0;
+
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+
+    // Switches the session to another database; false when the provider cannot, in which case
+    // the connection disconnects and connects again.
+    virtual bool ChangeDatabase(const QString& database)
+    {
+        Q_UNUSED(database);
+        return false;
+    }
+
+    // A metadata list ("Tables", "Columns", "Indexes", "IndexColumns", ...) filtered by the
+    // named restrictions. Unknown kinds fail with "Unsupported metadata kind".
+    virtual std::unique_ptr<TDBProviderCursor> MetaData(const QString& kind, const TDBOptions& restrictions) = 0;
+
+    // The number of rows the statement returns. The default runs
+    // "SELECT COUNT(*) FROM (<statement>) fq_count" with the same parameters.
+    virtual qint64 CountRows(
+        const TDBStatement& statement, const std::vector<TDBParam>& params, const TSqlSyntax& syntax);
+};
+
+// A database kind: its SQL syntax and how to connect.
+class TDBProvider {
+public:
+    TDBProvider() = default;
+    virtual ~TDBProvider() = default;
+    TDBProvider(const TDBProvider&) = delete;
+    TDBProvider& operator=(const TDBProvider&) = delete;
+
+    virtual QString Name() const = 0;
+    virtual const TSqlSyntax& Syntax() const = 0;
+    // Opens a session; failures raise TDBException (or TException) with the database's message.
+    virtual std::unique_ptr<TDBProviderSession> Connect(const TDBConnectSettings& settings) = 0;
+};
+
+// The providers by name (compared without regard to case). Registration modules add them at
+// start-up; TDBConnection creates them from its provider name.
+class TDBProviders {
+public:
+    using TFactory = std::function<std::unique_ptr<TDBProvider>()>;
+
+    // A later registration under the same name replaces the earlier one.
+    static void Register(const QString& name, TFactory factory);
+    static bool IsRegistered(const QString& name);
+    static QStringList Names();
+    // Raises "Provider \"<name>\" is not registered" for an unknown name.
+    static std::unique_ptr<TDBProvider> Create(const QString& name);
+};

@@ -1,0 +1,828 @@
+#include "mysql/MysqlProvider.h"
+
+#include "dbaccess/DBProvider.h"
+#include "mysql/MysqlReadAhead.h"
+#include "platform/TcpKeepAlive.h"
+#include "platform/TextConverter.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+const QString KMysqlProviderName = QStringLiteral("MySQL");
+
+namespace {
+
+QString FromUtf8(const char* text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// Errors after which the session cannot be used again.
+bool IsLinkLost(unsigned error)
+{
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED
+        || error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
+}
+
+// How a column's bytes become text.
+enum class TDecode : unsigned char { Utf8, Latin1, Bit };
+
+class TMysqlCursor;
+
+class TMysqlSession : public TDBProviderSession {
+public:
+    explicit TMysqlSession(MYSQL* mysql)
+        : FMysql(mysql)
+        , FServerVersion(FromUtf8(mysql_get_server_info(mysql)))
+    {
+    }
+    ~TMysqlSession() override;
+
+    QString ServerVersion() const override { return FServerVersion; }
+    QString ClientVersion() const override { return FromUtf8(mysql_get_client_info()); }
+    bool IsAlive() const override { return FAlive; }
+
+    std::unique_ptr<TDBProviderCommand> Prepare(const TDBStatement& statement, const TDBOptions& queryOptions) override;
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool ChangeDatabase(const QString& database) override;
+    std::unique_ptr<TDBProviderCursor> MetaData(const QString& kind, const TDBOptions& restrictions) override;
+
+    MYSQL* Handle() const { return FMysql; }
+    // Sends a statement; returns its streaming result, or nullptr with affected set.
+    std::unique_ptr<TDBProviderCursor> Run(const QByteArray& sql, qint64& affected, bool readAhead = false);
+    // Refuses a statement while a result is still being read.
+    void CheckIdle() const;
+    void AppendEscaped(QByteArray& sql, const QByteArray& utf8) const;
+    // The current error of the handle as an exception; a lost link marks the session dead.
+    TDBException Error();
+    [[noreturn]] void Fail() { throw Error(); }
+    // Reads off the results that follow the first (a CALL ends with one more); returns the
+    // failure of a later one (a procedure may fail after it returned rows).
+    std::optional<TDBException> SkipMoreResults();
+    void ReaderFinished() { FReader = nullptr; }
+
+private:
+    MYSQL* FMysql;
+    QString FServerVersion;
+    bool FAlive = true;
+    const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
+};
+
+// A streaming result (mysql_use_result). Plainly it reads one row ahead: the current row is
+// copied out of the network buffer and the next one is fetched. With read-ahead a thread of its
+// own fetches batches of rows meanwhile. Either way the session is free again as soon as the
+// last row is current (a one-row result frees it at once).
+class TMysqlCursor : public TDBProviderCursor {
+public:
+    TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead);
+    ~TMysqlCursor() override { Finish(); }
+
+    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
+    bool Fetch() override;
+    bool IsNull(int column) const override { return Value(column).Length < 0; }
+    QString Text(int column) const override;
+    bool TextInto(int column, QString& text) const override;
+    QByteArray Bytes(int column) const override;
+
+private:
+    using TValue = TMysqlRowBatch::TValue;
+
+    const TValue& Value(int column) const;
+    void Start();
+    bool FetchPending();
+    bool FetchAhead();
+    bool End();
+    void Advance();
+    void Finish();
+
+    TMysqlSession& FSession;
+    MYSQL_RES* FResult;
+    bool FReadAhead;
+    bool FStarted = false;
+    MYSQL_ROW FPending = nullptr; // the next row, still in the network buffer
+    unsigned long* FPendingLengths = nullptr;
+    std::unique_ptr<TMysqlReadAhead> FAhead; // while the thread may still use the connection
+    std::optional<TDBException> FDeferredError; // a failure met while reading ahead
+    std::unique_ptr<TMysqlRowBatch> FBatch; // holds the current row
+    qsizetype FRow = -1; // the current row in FBatch; -1 for none
+    std::vector<TDBFieldDef> FFields;
+    std::vector<TDecode> FDecode;
+};
+
+// A statement whose ":name" parameters are replaced by escaped literals at each execution.
+class TMysqlCommand : public TDBProviderCommand {
+public:
+    TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead = false);
+
+    std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override;
+    qint64 RowsAffected() const override { return FAffected; }
+
+private:
+    void AppendLiteral(const TDBParam& param);
+
+    TMysqlSession& FSession;
+    std::vector<QByteArray> FPieces; // the UTF-8 text around the parameters, one more than FRefIndexes
+    std::vector<int> FRefIndexes;
+    qsizetype FParamCount;
+    QByteArray FBuffer; // reused between executions
+    qint64 FAffected = -1;
+    bool FReadAhead;
+};
+
+// ---- field description
+
+int MaxCharLength(unsigned charsetNr)
+{
+    const MARIADB_CHARSET_INFO* info = mariadb_get_charset_by_nr(charsetNr);
+    return info && info->char_maxlen > 0 ? int(info->char_maxlen) : 1;
+}
+
+TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
+{
+    TDBFieldDef def;
+    def.Name = QString::fromUtf8(field.name, int(field.name_length));
+    def.Required = (field.flags & NOT_NULL_FLAG) != 0;
+    const bool binary = field.charsetnr == 63;
+    const bool isUnsigned = (field.flags & UNSIGNED_FLAG) != 0;
+    const int chars = int(field.length / unsigned(MaxCharLength(field.charsetnr)));
+    decode = TDecode::Utf8;
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+        def.DataType = TFieldType::ftInteger;
+        break;
+    case MYSQL_TYPE_LONG:
+        def.DataType = isUnsigned ? TFieldType::ftLargeint : TFieldType::ftInteger;
+        break;
+    case MYSQL_TYPE_LONGLONG:
+        // Unsigned values up to 18446744073709551615 do not fit a signed 64-bit integer: they are
+        // an exact decimal of 20 digits.
+        def.DataType = isUnsigned ? TFieldType::ftFMTBcd : TFieldType::ftLargeint;
+        def.Precision = isUnsigned ? 20 : 0;
+        break;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        // Exact decimals keep every digit: never a floating-point type.
+        def.DataType = TFieldType::ftFMTBcd;
+        def.Scale = int(field.decimals);
+        def.Precision = int(field.length) - (field.decimals > 0 ? 1 : 0) - (isUnsigned ? 0 : 1);
+        break;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        def.DataType = TFieldType::ftFloat;
+        break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        def.DataType = TFieldType::ftDate;
+        break;
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_TIME2:
+        def.DataType = TFieldType::ftTime;
+        break;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_DATETIME2:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIMESTAMP2:
+        def.DataType = TFieldType::ftDateTime;
+        def.Scale = field.decimals <= 6 ? int(field.decimals) : 0; // digits of the fraction of a second
+        break;
+    case MYSQL_TYPE_BIT:
+        def.DataType = field.length == 1 ? TFieldType::ftBoolean : TFieldType::ftLargeint;
+        decode = TDecode::Bit;
+        break;
+    case MYSQL_TYPE_STRING:
+        if ((field.flags & (ENUM_FLAG | SET_FLAG)) != 0) {
+            def.DataType = TFieldType::ftString;
+            def.Size = chars;
+        } else if (binary) {
+            def.DataType = TFieldType::ftBytes;
+            def.Size = int(field.length);
+        } else {
+            def.DataType = TFieldType::ftFixedChar;
+            def.Size = chars;
+        }
+        break;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+        def.DataType = binary ? TFieldType::ftVarBytes : TFieldType::ftString;
+        def.Size = binary ? int(field.length) : chars;
+        break;
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+        def.DataType = TFieldType::ftString;
+        def.Size = chars;
+        break;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        def.DataType = binary ? TFieldType::ftBlob : TFieldType::ftMemo;
+        break;
+    case MYSQL_TYPE_JSON:
+        // MySQL 8 labels JSON with the binary character set, yet its text is always UTF-8.
+        def.DataType = TFieldType::ftMemo;
+        return def;
+    case MYSQL_TYPE_GEOMETRY:
+        def.DataType = TFieldType::ftBlob;
+        break;
+    default:
+        def.DataType = TFieldType::ftString;
+        def.Size = chars;
+        break;
+    }
+    if (binary
+        && (def.DataType == TFieldType::ftBytes || def.DataType == TFieldType::ftVarBytes
+            || def.DataType == TFieldType::ftBlob))
+        decode = TDecode::Latin1;
+    return def;
+}
+
+// ---- TMysqlCursor
+
+TMysqlCursor::TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead)
+    : FSession(session)
+    , FResult(result)
+    , FReadAhead(readAhead)
+{
+    const unsigned count = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    FFields.reserve(count);
+    FDecode.resize(count);
+    for (unsigned i = 0; i < count; ++i)
+        FFields.push_back(DescribeField(fields[i], FDecode[i]));
+}
+
+const TMysqlCursor::TValue& TMysqlCursor::Value(int column) const
+{
+    static constexpr TValue null {};
+    return FRow < 0 ? null : FBatch->Value(FRow, column);
+}
+
+void TMysqlCursor::Start()
+{
+    FStarted = true;
+    if (FReadAhead) {
+        FAhead = std::make_unique<TMysqlReadAhead>(FSession.Handle(), FResult);
+        return;
+    }
+    FBatch = std::make_unique<TMysqlRowBatch>(qsizetype(FFields.size()));
+    Advance();
+}
+
+void TMysqlCursor::Finish()
+{
+    // The thread ends before anything else touches the connection.
+    FAhead.reset();
+    FPending = nullptr;
+    if (!FResult)
+        return;
+    // Reads off the rows not fetched yet, one at a time, without keeping them.
+    mysql_free_result(FResult);
+    FResult = nullptr;
+    FSession.ReaderFinished();
+    std::optional<TDBException> later = FSession.SkipMoreResults();
+    if (later && !FDeferredError)
+        FDeferredError = std::move(later);
+}
+
+void TMysqlCursor::Advance()
+{
+    FPending = FResult ? mysql_fetch_row(FResult) : nullptr;
+    if (FPending) {
+        FPendingLengths = mysql_fetch_lengths(FResult);
+        return;
+    }
+    if (FResult && mysql_errno(FSession.Handle()) != 0)
+        FDeferredError = FSession.Error();
+    Finish();
+}
+
+bool TMysqlCursor::FetchPending()
+{
+    if (!FPending)
+        return false;
+    FBatch->Clear();
+    FBatch->AppendRow(FPending, FPendingLengths);
+    FRow = 0;
+    Advance();
+    return true;
+}
+
+bool TMysqlCursor::FetchAhead()
+{
+    if (FBatch && FRow + 1 < FBatch->Rows()) {
+        ++FRow;
+        return true;
+    }
+    FRow = -1;
+    while (FAhead) {
+        try {
+            FBatch = FAhead->Next(std::move(FBatch));
+        } catch (...) {
+            Finish();
+            throw;
+        }
+        if (FBatch->Last) {
+            // The thread has ended: the connection is this thread's again.
+            if (FBatch->ReadFailed)
+                FDeferredError = FSession.Error();
+            Finish();
+        }
+        if (FBatch->Rows() > 0) {
+            FRow = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TMysqlCursor::End()
+{
+    FRow = -1;
+    if (FDeferredError) {
+        const TDBException error = *FDeferredError;
+        FDeferredError.reset();
+        throw error;
+    }
+    return false;
+}
+
+bool TMysqlCursor::Fetch()
+{
+    if (!FStarted)
+        Start();
+    if (FReadAhead ? FetchAhead() : FetchPending())
+        return true;
+    return End();
+}
+
+QString TMysqlCursor::Text(int column) const
+{
+    const TValue& value = Value(column);
+    if (value.Length < 0)
+        return QString();
+    const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
+    switch (FDecode[std::size_t(column)]) {
+    case TDecode::Utf8: {
+        QString text;
+        AssignUtf8(text, bytes);
+        return text;
+    }
+    case TDecode::Latin1:
+        return QString::fromLatin1(bytes);
+    case TDecode::Bit: {
+        quint64 number = 0;
+        for (const char byte : bytes)
+            number = (number << 8) | quint8(byte);
+        return QString::number(number);
+    }
+    }
+    return QString();
+}
+
+bool TMysqlCursor::TextInto(int column, QString& text) const
+{
+    const TValue& value = Value(column);
+    if (value.Length < 0)
+        return false;
+    // An empty value has a pointer too, so it stays empty text apart from NULL.
+    const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
+    switch (FDecode[std::size_t(column)]) {
+    case TDecode::Utf8:
+        AssignUtf8(text, bytes);
+        return true;
+    case TDecode::Latin1:
+        AssignLatin1(text, bytes);
+        return true;
+    case TDecode::Bit:
+        text = Text(column);
+        return true;
+    }
+    return true;
+}
+
+QByteArray TMysqlCursor::Bytes(int column) const
+{
+    const TValue& value = Value(column);
+    return value.Length < 0 ? QByteArray() : QByteArray(FBatch->Bytes(value), value.Length);
+}
+
+// ---- TMysqlCommand
+
+TMysqlCommand::TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead)
+    : FSession(session)
+    , FRefIndexes(statement.RefParamIndexes())
+    , FParamCount(statement.ParamNames().size())
+    , FReadAhead(readAhead)
+{
+    const QString& text = statement.Text();
+    qsizetype from = 0;
+    for (const TSqlParamRef& ref : statement.ParamRefs()) {
+        FPieces.push_back(text.mid(from, ref.Position - from).toUtf8());
+        from = ref.Position + ref.Length;
+    }
+    FPieces.push_back(text.mid(from).toUtf8());
+}
+
+void TMysqlCommand::AppendLiteral(const TDBParam& param)
+{
+    switch (param.Kind()) {
+    case TDBValueKind::Null:
+        FBuffer.append("NULL");
+        break;
+    case TDBValueKind::Integer:
+        FBuffer.append(QByteArray::number(param.AsInteger()));
+        break;
+    case TDBValueKind::Double: {
+        const double value = param.AsDouble();
+        if (!std::isfinite(value))
+            throw TException(QStringLiteral("Parameter \"%1\": MySQL cannot store the number %2")
+                                 .arg(param.Name(), QString::number(value)));
+        FBuffer.append(QByteArray::number(value, 'g', 17));
+        break;
+    }
+    case TDBValueKind::Text:
+        FBuffer.append('\'');
+        FSession.AppendEscaped(FBuffer, param.TextValue().toUtf8());
+        FBuffer.append('\'');
+        break;
+    case TDBValueKind::Bytes:
+        // Hexadecimal literals pass any bytes, whatever the connection's character set.
+        FBuffer.append("X'");
+        FBuffer.append(param.AsBytes().toHex());
+        FBuffer.append('\'');
+        break;
+    }
+}
+
+std::unique_ptr<TDBProviderCursor> TMysqlCommand::Execute(const std::vector<TDBParam>& params)
+{
+    if (qsizetype(params.size()) != FParamCount)
+        throw TException(QStringLiteral("The statement needs %1 parameter values, %2 were given")
+                             .arg(FParamCount)
+                             .arg(params.size()));
+    // Before escaping: that reads the connection, which a read-ahead thread may be using.
+    FSession.CheckIdle();
+    FBuffer.resize(0);
+    FBuffer.append(FPieces[0]);
+    for (std::size_t i = 0; i < FRefIndexes.size(); ++i) {
+        AppendLiteral(params[std::size_t(FRefIndexes[i])]);
+        FBuffer.append(FPieces[i + 1]);
+    }
+    FAffected = -1;
+    return FSession.Run(FBuffer, FAffected, FReadAhead);
+}
+
+// ---- TMysqlSession
+
+TMysqlSession::~TMysqlSession()
+{
+    mysql_close(FMysql);
+}
+
+void TMysqlSession::CheckIdle() const
+{
+    if (FReader)
+        throw TException(QStringLiteral("Another query on this connection is still reading its rows; "
+                                        "close it before running a new statement"));
+}
+
+TDBException TMysqlSession::Error()
+{
+    const unsigned code = mysql_errno(FMysql);
+    if (IsLinkLost(code))
+        FAlive = false;
+    return TDBException(FromUtf8(mysql_error(FMysql)), int(code), FromUtf8(mysql_sqlstate(FMysql)));
+}
+
+void TMysqlSession::AppendEscaped(QByteArray& sql, const QByteArray& utf8) const
+{
+    const qsizetype start = sql.size();
+    sql.resize(start + utf8.size() * 2 + 1);
+    const unsigned long written
+        = mysql_real_escape_string(FMysql, sql.data() + start, utf8.constData(), (unsigned long)utf8.size());
+    sql.resize(start + qsizetype(written));
+}
+
+std::optional<TDBException> TMysqlSession::SkipMoreResults()
+{
+    while (mysql_more_results(FMysql)) {
+        const int next = mysql_next_result(FMysql);
+        if (next > 0)
+            return Error();
+        if (next != 0)
+            break;
+        if (MYSQL_RES* result = mysql_use_result(FMysql))
+            mysql_free_result(result);
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected, bool readAhead)
+{
+    CheckIdle();
+    if (mysql_real_query(FMysql, sql.constData(), (unsigned long)sql.size()) != 0)
+        Fail();
+    MYSQL_RES* result = mysql_use_result(FMysql);
+    if (!result) {
+        if (mysql_field_count(FMysql) != 0)
+            Fail();
+        affected = qint64(mysql_affected_rows(FMysql));
+        if (std::optional<TDBException> later = SkipMoreResults())
+            throw *later;
+        return nullptr;
+    }
+    affected = -1;
+    auto cursor = std::make_unique<TMysqlCursor>(*this, result, readAhead);
+    FReader = cursor.get();
+    return cursor;
+}
+
+std::unique_ptr<TDBProviderCommand> TMysqlSession::Prepare(
+    const TDBStatement& statement, const TDBOptions& queryOptions)
+{
+    // Reading ahead on a thread pays off for long results read to the end (conversions).
+    const bool readAhead = queryOptions.BoolValue(QStringLiteral("ReadAhead"), false);
+    return std::make_unique<TMysqlCommand>(*this, statement, readAhead);
+}
+
+void TMysqlSession::StartTransaction()
+{
+    qint64 affected = 0;
+    Run(QByteArrayLiteral("START TRANSACTION"), affected);
+}
+
+void TMysqlSession::Commit()
+{
+    CheckIdle();
+    if (mysql_commit(FMysql) != 0)
+        Fail();
+}
+
+void TMysqlSession::Rollback()
+{
+    CheckIdle();
+    if (mysql_rollback(FMysql) != 0)
+        Fail();
+}
+
+bool TMysqlSession::ChangeDatabase(const QString& database)
+{
+    // MySQL cannot leave a database without reconnecting.
+    if (database.isEmpty())
+        return false;
+    CheckIdle();
+    if (mysql_select_db(FMysql, database.toUtf8().constData()) != 0)
+        Fail();
+    return true;
+}
+
+// ---- metadata
+
+struct TMetaKind {
+    const char* Name;
+    QStringList Restrictions;
+};
+
+const std::vector<TMetaKind>& MetaKinds()
+{
+    static const std::vector<TMetaKind> kinds = {
+        {"MetaDataKinds", {}},
+        {"Restrictions", {QStringLiteral("METADATA_NAME")}},
+        {"Tables",
+            {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+                QStringLiteral("TABLE_TYPE")}},
+        {"Columns",
+            {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+                QStringLiteral("COLUMN_NAME")}},
+        {"Indexes",
+            {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+                QStringLiteral("INDEX_NAME")}},
+        {"IndexColumns",
+            {QStringLiteral("TABLE_CATALOG"), QStringLiteral("TABLE_SCHEMA"), QStringLiteral("TABLE_NAME"),
+                QStringLiteral("INDEX_NAME"), QStringLiteral("COLUMN_NAME")}},
+    };
+    return kinds;
+}
+
+// Builds "WHERE ..." with one parameter per restriction given; the schema defaults to the
+// connection's current database.
+class TMetaQuery {
+public:
+    TMetaQuery(QString select, const TDBOptions& restrictions)
+        : FSql(std::move(select))
+        , FRestrictions(restrictions)
+    {
+        QString schema = restrictions.Value(QStringLiteral("TABLE_SCHEMA")).trimmed();
+        const QString catalog = restrictions.Value(QStringLiteral("TABLE_CATALOG")).trimmed();
+        // MySQL has one catalog ("def"); a database name given as the catalog names the schema.
+        if (schema.isEmpty() && catalog.compare(QLatin1String("def"), Qt::CaseInsensitive) != 0)
+            schema = catalog;
+        if (schema.isEmpty()) {
+            FSql += QStringLiteral(" WHERE TABLE_SCHEMA = DATABASE()");
+        } else {
+            FSql += QStringLiteral(" WHERE TABLE_SCHEMA = :TABLE_SCHEMA");
+            Bind(QStringLiteral("TABLE_SCHEMA"), schema);
+        }
+    }
+
+    void Filter(const QString& restriction, const QString& column, const QString& value)
+    {
+        if (value.isEmpty())
+            return;
+        FSql += QStringLiteral(" AND ") + column + QStringLiteral(" = :") + restriction;
+        Bind(restriction, value);
+    }
+    void Filter(const QString& name) { Filter(name, name, FRestrictions.Value(name)); }
+    void Append(const QString& text) { FSql += text; }
+
+    std::unique_ptr<TDBProviderCursor> Run(TMysqlSession& session, const TSqlSyntax& syntax)
+    {
+        const TDBStatement statement(FSql, syntax);
+        std::vector<TDBParam> params;
+        for (const QString& name : statement.ParamNames()) {
+            params.emplace_back(name);
+            params.back().SetText(FValues.Value(name));
+        }
+        TMysqlCommand command(session, statement);
+        std::unique_ptr<TDBProviderCursor> cursor = command.Execute(params);
+        // Metadata lists are small: hold them in memory so the session is free while they are read.
+        auto rows = std::make_unique<TDBMemoryCursor>(cursor->Fields());
+        const int columns = int(cursor->Fields().size());
+        while (cursor->Fetch()) {
+            std::vector<QVariant> values;
+            values.reserve(std::size_t(columns));
+            for (int i = 0; i < columns; ++i)
+                values.push_back(cursor->IsNull(i) ? QVariant() : QVariant(cursor->Text(i)));
+            rows->AppendRow(std::move(values));
+        }
+        return rows;
+    }
+
+private:
+    void Bind(const QString& name, const QString& value) { FValues.SetValue(name, value); }
+
+    QString FSql;
+    const TDBOptions& FRestrictions;
+    TDBOptions FValues;
+};
+
+QString TableTypeRestriction(const TDBOptions& restrictions)
+{
+    const QString type = restrictions.Value(QStringLiteral("TABLE_TYPE")).trimmed();
+    // The generic dictionary asks for "TABLE"; MySQL calls them "BASE TABLE".
+    if (type.compare(QLatin1String("TABLE"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("BASE TABLE");
+    return type;
+}
+
+std::unique_ptr<TDBProviderCursor> ListMetaKinds(const QString& kind, const TDBOptions& restrictions)
+{
+    if (kind.compare(QLatin1String("MetaDataKinds"), Qt::CaseInsensitive) == 0) {
+        auto rows = std::make_unique<TDBMemoryCursor>(QStringList {QStringLiteral("METADATA_NAME")});
+        for (const TMetaKind& k : MetaKinds())
+            rows->AppendRow({QString::fromLatin1(k.Name)});
+        return rows;
+    }
+    const QString only = restrictions.Value(QStringLiteral("METADATA_NAME"));
+    auto rows = std::make_unique<TDBMemoryCursor>(
+        QStringList {QStringLiteral("METADATA_NAME"), QStringLiteral("RESTRICTION_NAME")});
+    for (const TMetaKind& k : MetaKinds()) {
+        const QString name = QString::fromLatin1(k.Name);
+        if (!only.isEmpty() && name.compare(only, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString& restriction : k.Restrictions)
+            rows->AppendRow({name, restriction});
+    }
+    return rows;
+}
+
+std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, const TDBOptions& restrictions)
+{
+    const auto is = [&kind](const char* name) { return kind.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("MetaDataKinds") || is("Restrictions"))
+        return ListMetaKinds(kind, restrictions);
+    const QString unique = QStringLiteral("CASE WHEN NON_UNIQUE = 0 THEN 1 ELSE 0 END AS `UNIQUE`");
+    const QString primaryFirst = QStringLiteral(" ORDER BY TABLE_NAME, INDEX_NAME <> 'PRIMARY', INDEX_NAME");
+    if (is("Tables")) {
+        TMetaQuery query(QStringLiteral("SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE "
+                                        "FROM information_schema.TABLES"),
+            restrictions);
+        query.Filter(QStringLiteral("TABLE_NAME"));
+        query.Filter(QStringLiteral("TABLE_TYPE"), QStringLiteral("TABLE_TYPE"), TableTypeRestriction(restrictions));
+        query.Append(QStringLiteral(" ORDER BY TABLE_NAME"));
+        return query.Run(*this, TSqlSyntax::MySql());
+    }
+    if (is("Columns")) {
+        TMetaQuery query(
+            QStringLiteral("SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION AS POSITION, "
+                           "DATA_TYPE, CHARACTER_MAXIMUM_LENGTH AS DATA_LENGTH, NUMERIC_PRECISION AS DATA_PRECISION, "
+                           "NUMERIC_SCALE AS DATA_SCALE, CASE WHEN IS_NULLABLE = 'YES' THEN 1 ELSE 0 END AS NULLABLE, "
+                           "COLUMN_DEFAULT AS DEFAULT_VALUE, COLUMN_TYPE, EXTRA, IS_NULLABLE, COLUMN_KEY "
+                           "FROM information_schema.COLUMNS"),
+            restrictions);
+        query.Filter(QStringLiteral("TABLE_NAME"));
+        query.Filter(QStringLiteral("COLUMN_NAME"));
+        query.Append(QStringLiteral(" ORDER BY TABLE_NAME, ORDINAL_POSITION"));
+        return query.Run(*this, TSqlSyntax::MySql());
+    }
+    if (is("Indexes")) {
+        TMetaQuery query(QStringLiteral("SELECT DISTINCT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, ")
+                + unique + QStringLiteral(", INDEX_TYPE FROM information_schema.STATISTICS"),
+            restrictions);
+        query.Filter(QStringLiteral("TABLE_NAME"));
+        query.Filter(QStringLiteral("INDEX_NAME"));
+        query.Append(primaryFirst);
+        return query.Run(*this, TSqlSyntax::MySql());
+    }
+    if (is("IndexColumns")) {
+        TMetaQuery query(QStringLiteral("SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, COLUMN_NAME, "
+                                        "SEQ_IN_INDEX AS COLUMN_POSITION, "
+                                        "CASE WHEN COLLATION = 'D' THEN 'DESC' ELSE 'ASC' END AS SORT_ORDER, ")
+                + unique + QStringLiteral(" FROM information_schema.STATISTICS"),
+            restrictions);
+        query.Filter(QStringLiteral("TABLE_NAME"));
+        query.Filter(QStringLiteral("INDEX_NAME"));
+        query.Filter(QStringLiteral("COLUMN_NAME"));
+        query.Append(primaryFirst + QStringLiteral(", SEQ_IN_INDEX"));
+        return query.Run(*this, TSqlSyntax::MySql());
+    }
+    throw TException(QStringLiteral("Unsupported metadata kind"));
+}
+
+// ---- TMysqlProvider
+
+class TMysqlProvider : public TDBProvider {
+public:
+    QString Name() const override { return KMysqlProviderName; }
+    const TSqlSyntax& Syntax() const override { return TSqlSyntax::MySql(); }
+    std::unique_ptr<TDBProviderSession> Connect(const TDBConnectSettings& settings) override;
+};
+
+std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSettings& settings)
+{
+    static std::once_flag libraryInit;
+    std::call_once(libraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
+
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw TException(QStringLiteral("Out of memory while connecting to MySQL"));
+    bool ok = false;
+    const unsigned timeout = settings.Options.Value(QStringLiteral("ConnectionTimeout")).toUInt(&ok);
+    const unsigned connectTimeout = ok && timeout > 0 ? timeout : 15;
+    const unsigned protocol = MYSQL_PROTOCOL_TCP;
+    const unsigned localInfile = 0; // a server must not be able to ask for local files
+    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+
+    const QByteArray host
+        = settings.Server.trimmed().isEmpty() ? QByteArrayLiteral("localhost") : settings.Server.trimmed().toUtf8();
+    const QByteArray user = settings.Username.toUtf8();
+    const QByteArray password = settings.Password.toUtf8();
+    const QByteArray database = settings.Database.toUtf8();
+    const unsigned port = settings.Port > 0 ? unsigned(settings.Port) : 3306;
+    // Found rows: an UPDATE reports the rows it matched, so "no row updated" means "no such row".
+    const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
+    if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
+            database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags)) {
+        TDBException error(FromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)), FromUtf8(mysql_sqlstate(mysql)));
+        mysql_close(mysql);
+        throw error;
+    }
+    EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
+    return std::make_unique<TMysqlSession>(mysql);
+}
+
+} // namespace
+
+TDBFieldDef DescribeMysqlField(const MYSQL_FIELD& field, bool* decodedAsText)
+{
+    TDecode decode = TDecode::Utf8;
+    TDBFieldDef def = DescribeField(field, decode);
+    if (decodedAsText)
+        *decodedAsText = decode == TDecode::Utf8;
+    return def;
+}
+
+void RegisterMysqlProvider()
+{
+    TDBProviders::Register(KMysqlProviderName, [] { return std::make_unique<TMysqlProvider>(); });
+}
+
+TMySQLConnProvider::TMySQLConnProvider()
+{
+    RegisterMysqlProvider();
+}
