@@ -19,6 +19,8 @@
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/DataWriter.h"
+#include "convert/ReaderFactory.h"
+#include "convert/WriterFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "options/DestSetOptions.h"
@@ -164,10 +166,10 @@ double RunBareLoop(qint64 rows)
     TDestOptions& dest = session->DestSetOptions->Dest();
     QElapsedTimer timer;
     timer.start();
-    source.PrepareConvert();
-    dest.PrepareConvert();
-    TDataReader& reader = *source.DataReader();
-    TDataWriter& writer = *dest.DataWriter();
+    TReaderFactory readers;
+    TWriterFactory writers;
+    TDataReader& reader = *readers.Reader(source, source.PrepareConvert());
+    TDataWriter& writer = *writers.Writer(dest, dest.PrepareConvert());
     reader.Open();
     writer.BeforeWork();
     reader.GotoIndex(1);

@@ -5,6 +5,7 @@
 #include "convert/ConnDBReader.h"
 #include "convert/DataWriter.h"
 #include "convert/ReadSettings.h"
+#include "convert/ReaderFactory.h"
 #include "parse/DateFormatParser.h"
 #include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
@@ -29,11 +30,9 @@ QString TDBConvertObjectFactory::Kind() const
 std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReader() const
 {
     const QString kind = Kind();
-    std::unique_ptr<TDataReader> reader;
-    if (kind == QLatin1String("DB2"))
-        reader = TRttiUtil::CreateObjectAs<TDataReader>(QualifiedName(kind, QStringLiteral("Reader")), QStringLiteral("TDataReader"));
-    else
-        reader = std::make_unique<TConnDBReader>();
+    if (kind != QLatin1String("DB2"))
+        return TReaderFactory::NewDBReader(Connection());
+    auto reader = TRttiUtil::CreateObjectAs<TDataReader>(QualifiedName(kind, QStringLiteral("Reader")), QStringLiteral("TDataReader"));
     if (auto* connReader = dynamic_cast<TConnDBReader*>(reader.get()))
         connReader->SetConnection(&Connection());
     return reader;

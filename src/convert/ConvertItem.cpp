@@ -54,17 +54,17 @@ void TConvertItem::Prepare()
     FRowWindow.reset();
     FReachedWriter = false;
     Log().Debug(QStringLiteral("SourceOptions.PrepareConvert"));
-    FSource->PrepareConvert();
-    Log().Debug(QStringLiteral("SourceOptions.DataReader"));
-    FDataReader = FSource->DataReader();
+    const TReadRequest readRequest = FSource->PrepareConvert();
+    Log().Debug(QStringLiteral("ReaderFactory.Reader"));
+    FDataReader = FReaders.Reader(*FSource, readRequest);
     if (!FDataReader)
         throw TException(QStringLiteral("The source ") + FSource->ItemDescription() + QStringLiteral(" gives no reader"));
     if (!InSet() || !FSharedWorking) {
         // A shared writer that is working keeps its table; only one not started yet is (re)prepared.
         Log().Debug(QStringLiteral("DestOptions.PrepareConvert"));
-        FDest->PrepareConvert();
-        Log().Debug(QStringLiteral("DestOptions.DataWriter"));
-        FDataWriter = FDest->DataWriter();
+        const TWriteRequest writeRequest = FDest->PrepareConvert();
+        Log().Debug(QStringLiteral("WriterFactory.Writer"));
+        FDataWriter = FWriters.Writer(*FDest, writeRequest);
         if (InSet())
             FSharedWriter = FDataWriter;
     } else {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "convert/BadFileCreator.h"
+#include "convert/ReaderFactory.h"
+#include "convert/WriterFactory.h"
 
 #include <memory>
 
@@ -12,8 +14,10 @@ class TDestOptions;
 class TPartRowDataReader;
 class TSourceOptions;
 
-// The conversion item of a session: the reader and writer of the current item, assembled from
-// the current source and destination options, and the writer's work across the items of a run.
+// The conversion item of a session: the reader and writer of the current item, made from the
+// current source and destination options and owned here, and the writer's work across the items
+// of a run. A reader is reused while the source options object is the same, a writer while the
+// destination options object is.
 //
 // Tables-to-one-table sessions share one writer. It is prepared and started by the first item
 // that reaches it (whatever happened to the items before), committed at the end of every item
@@ -30,6 +34,9 @@ public:
     // Points the item at the current options (not owned).
     void SetOptions(TSourceOptions* source, TDestOptions* dest, TConvertRowsSelectOptions* rows,
         TConvertMiscOptions* misc);
+
+    // Readers are made by maker from now on (an empty one: the source side's database reader).
+    void SetReaderMaker(TReaderFactory::TMaker maker) { FReaders.SetMaker(std::move(maker)); }
 
     void Prepare();
     void ConfigDataReaderWithConvertRowsSelectOptions();
@@ -65,6 +72,8 @@ private:
     TDestOptions* FDest = nullptr;
     TConvertRowsSelectOptions* FRows = nullptr;
     TConvertMiscOptions* FMisc = nullptr;
+    TReaderFactory FReaders;
+    TWriterFactory FWriters;
     TDataReader* FDataReader = nullptr;
     TDataWriter* FDataWriter = nullptr;
     std::unique_ptr<TPartRowDataReader> FRowWindow;

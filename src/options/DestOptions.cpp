@@ -1,8 +1,5 @@
 #include "options/DestOptions.h"
 
-#include "core/RttiUtil.h"
-#include "convert/DataWriter.h"
-#include "convert/SqlWriter.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
@@ -230,11 +227,11 @@ bool TDestOptions::IsSame(const TDataConvertModel& other) const
         && NullIfs.ToStrings() == o.NullIfs.ToStrings();
 }
 
-void TDestOptions::PrepareConvert()
+TWriteRequest TDestOptions::PrepareConvert()
 {
     Refresh();
     ValidateFields();
-    PrepareWriter();
+    return WriteRequest();
 }
 
 // ---- TTableDestOptions
@@ -368,48 +365,11 @@ void TTableDestOptions::ValidateFields() const
     }
 }
 
-void TTableDestOptions::PrepareWriter()
+TWriteRequest TTableDestOptions::WriteRequest() const
 {
-    FWriter = TWriterKind::None;
-    if (!Table->SaveToSqlFile.isEmpty()) {
-        if (!FSqlWriter)
-            FSqlWriter = std::make_unique<TSqlWriter>();
-        FSqlWriter->SetFileName(Table->SaveToSqlFile);
-        if (!Table->SqlToSqlEncoding.isEmpty())
-            FSqlWriter->SetEncoding(Table->SqlToSqlEncoding);
-        FSqlWriter->SetTableStruct(FStruct.get());
-        FWriter = TWriterKind::SqlFile;
-        return;
-    }
-    if (!FDatabaseWriter)
-        FDatabaseWriter = CreateDatabaseWriter();
-    if (auto* writer = dynamic_cast<TDBWriter*>(FDatabaseWriter.get()))
-        writer->SetTableStruct(FStruct.get());
-    FWriter = TWriterKind::Database;
-}
-
-TDataWriter* TTableDestOptions::DataWriter() const
-{
-    switch (FWriter) {
-    case TWriterKind::Database:
-        return FDatabaseWriter.get();
-    case TWriterKind::SqlFile:
-        return FSqlWriter.get();
-    case TWriterKind::None:
-        break;
-    }
-    return nullptr;
-}
-
-std::unique_ptr<TDataWriter> TTableDestOptions::CreateDatabaseWriter() const
-{
-    TDBConnection& connection = TOptionsSide::Dest().Connection();
-    const QString kind = DBTypeToClassKind(connection.ProviderName());
-    auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(
-        QStringLiteral("U%1Writer.T%1Writer").arg(kind), QStringLiteral("TDataWriter"));
-    if (auto* connWriter = dynamic_cast<TConnDBWriter*>(writer.get()))
-        connWriter->SetConnection(&connection);
-    return writer;
+    if (Table->SaveToSqlFile.isEmpty())
+        return {TWriterKind::Database, QString(), QString()};
+    return {TWriterKind::SqlFile, Table->SaveToSqlFile, Table->SqlToSqlEncoding};
 }
 
 bool TTableDestOptions::WritesRows() const

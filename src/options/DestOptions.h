@@ -8,8 +8,6 @@
 
 #include <memory>
 
-class TDataWriter;
-class TSqlWriter;
 class TDBTableStruct;
 class TTableDateFormatMatcher;
 class TTableStruct;
@@ -84,8 +82,17 @@ public:
 // Which writer a destination hands the rows to.
 enum class TWriterKind { None, Database, SqlFile };
 
+// What the writer of a destination is: its kind and, for a SQL file, the file and its encoding
+// (empty: the writer's own).
+struct TWriteRequest {
+    TWriterKind Kind = TWriterKind::None;
+    QString SqlFileName;
+    QString SqlEncoding;
+};
+
 // Where converted rows go: one destination item with its field list. FieldNames pairs with the
-// source's selected columns by position; empty means all fields of the table in table order.
+// source's selected columns by position; empty means all fields of the table in table order. The
+// writer is made by the convert layer from what these options describe.
 class TDestOptions : public TDataConvertModel {
 public:
     TDestOptions();
@@ -112,13 +119,10 @@ public:
 
     bool IsSame(const TDataConvertModel& other) const override;
 
-    // Refresh, check the field list against the table, choose the writer.
-    void PrepareConvert();
-    TWriterKind WriterKind() const { return FWriter; }
-    // The writer PrepareWriter chose; none before. Owned here.
-    virtual TDataWriter* DataWriter() const = 0;
-
-    virtual void PrepareWriter() = 0;
+    // Refresh, check the field list against the table; returns the writer the rows go to.
+    TWriteRequest PrepareConvert();
+    // The writer the rows go to.
+    virtual TWriteRequest WriteRequest() const = 0;
     virtual bool WritesRows() const { return true; }
     virtual QString ItemDescription() const = 0;
     virtual QString ItemName() const = 0;
@@ -130,8 +134,6 @@ public:
 protected:
     virtual bool IsDateField(const QString& name) const = 0;
     void AddEntry(const TDestItemInfo& entry, bool keepAnyDateFormat);
-
-    TWriterKind FWriter = TWriterKind::None;
 };
 
 class TTableDestOptions : public TDestOptions {
@@ -149,10 +151,8 @@ public:
     void Refresh() override;
     QString Describe() const override;
 
-    void PrepareWriter() override;
-    TDataWriter* DataWriter() const override;
-    // A new writer of the destination kind on the destination connection.
-    virtual std::unique_ptr<TDataWriter> CreateDatabaseWriter() const;
+    // A SQL file when SaveToSqlFile names one, else the database.
+    TWriteRequest WriteRequest() const override;
     bool WritesRows() const override;
     QString ItemDescription() const override;
     QString ItemName() const override { return Table->DestTable.trimmed(); }
@@ -171,8 +171,6 @@ protected:
 private:
     std::unique_ptr<TDBTableStruct> FStruct;
     std::unique_ptr<TTableDateFormatMatcher> FDateMatcher;
-    std::unique_ptr<TDataWriter> FDatabaseWriter;
-    std::unique_ptr<TSqlWriter> FSqlWriter;
 };
 
 // The destination options for a destination type: "Table"; any other type raises.

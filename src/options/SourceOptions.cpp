@@ -1,8 +1,5 @@
 #include "options/SourceOptions.h"
 
-#include "convert/ConnDBReader.h"
-#include "convert/FilterDataReader.h"
-#include "convert/ReadSettings.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
@@ -173,10 +170,7 @@ QStringList TSourceItemsOptions::IncludedSourcesOfTableMaps(const QString& rawTa
 
 // ---- TSourceOptions
 
-TSourceOptions::TSourceOptions()
-    : FColumnAdapter(std::make_unique<TPartColumnDataReaderAdapter>())
-{
-}
+TSourceOptions::TSourceOptions() = default;
 TSourceOptions::~TSourceOptions() = default;
 
 void TSourceOptions::SaveToFile(const QString& fileName, const QString& section)
@@ -334,31 +328,7 @@ TReadRequest TSourceOptions::PrepareConvert()
     if (SelectedColumns.isEmpty())
         SelectAllColumns();
     BuildTableStruct();
-    const TReadRequest request = PrepareReader();
-    if (!FReader)
-        FReader = CreateReader();
-    if (auto* reader = dynamic_cast<TDBReader*>(FReader.get())) {
-        reader->ItemKind = request.ItemKind;
-        reader->SchemaName = request.SchemaName;
-        reader->TableName = request.TableName;
-        reader->SqlText = request.SqlText;
-    }
-    return request;
-}
-
-std::unique_ptr<TDataReader> TSourceOptions::CreateReader() const
-{
-    auto reader = std::make_unique<TConnDBReader>();
-    reader->SetConnection(&TOptionsSide::Source().Connection());
-    reader->SetFetchRows(TReadSettings::ReaderFetchRows());
-    return reader;
-}
-
-TDataReader* TSourceOptions::DataReader()
-{
-    if (!FReader || AllColumnsSelectedInOrder())
-        return FReader.get();
-    return FColumnAdapter->Wrap(FReader.get(), SelectedColumnIndexes());
+    return PrepareReader();
 }
 
 bool TSourceOptions::IsColumnSelected(int position) const
@@ -494,11 +464,6 @@ QString TTableSourceOptions::SelectSql() const
 TReadRequest TTableSourceOptions::PrepareReader() const
 {
     return {QStringLiteral("Table"), Schema->SourceSchema, Table->SourceTable, SelectSql()};
-}
-
-TDataReader* TTableSourceOptions::DataReader()
-{
-    return FReader.get();
 }
 
 TReadRequest TTableSourceOptions::PreparePreviewReader() const

@@ -11,9 +11,7 @@
 #include <functional>
 #include <memory>
 
-class TDataReader;
 class TDBTableStruct;
-class TPartColumnDataReaderAdapter;
 class TTableStruct;
 
 // The schema of a source: its name, whether views are listed, and (not saved) its table list.
@@ -87,7 +85,7 @@ struct TReadRequest {
 
 // One source item: a table or a query. Holds the column selection the user made, what was last read
 // from the database (column names, up to ten preview rows, the structure) and the statement the
-// reader runs.
+// reader runs; the reader itself is made by the convert layer from what these options describe.
 //
 // Saved columns carry their names. Before converting, every saved column is checked against the
 // column now at its position: a source that gained, lost or reordered columns since the session
@@ -131,14 +129,12 @@ public:
     // "schema.table" (no quoting), the table alone without a schema; "Data" for a query.
     virtual QString QualifiedDisplayName() const { return FDisplayName; }
 
-    // Refresh, check the selection (all columns when none is made), structure and reader; returns
-    // what the reader runs. Raises before any row when the source no longer fits the saved selection.
+    // Refresh, check the selection (all columns when none is made) and the structure; returns what
+    // the reader runs. Raises before any row when the source no longer fits the saved selection.
     TReadRequest PrepareConvert();
-    // The reader of the item prepared last: the reader itself when it delivers the selected columns
-    // in order, else a column window over it. Owned here.
-    virtual TDataReader* DataReader();
-    // A new database reader on the source connection.
-    virtual std::unique_ptr<TDataReader> CreateReader() const;
+    // True when the reader of the request delivers the selected columns in order; else the rows are
+    // read through a column window over it.
+    virtual bool ReaderGivesSelectedColumns() const { return AllColumnsSelectedInOrder(); }
 
     int SelectedColumnCount() const { return int(SelectedColumns.size()); }
     int OriginColumnCount() const { return int(ColumnNames.size()); }
@@ -169,8 +165,6 @@ protected:
     void BuildDBTableStruct(const std::function<void(TDBTableStruct&)>& fill);
 
     std::unique_ptr<TTableStruct> FTableStruct;
-    std::unique_ptr<TDataReader> FReader;
-    std::unique_ptr<TPartColumnDataReaderAdapter> FColumnAdapter;
 
 private:
     QString FItemName;
@@ -195,7 +189,7 @@ public:
     TReadRequest PrepareReader() const override;
     TReadRequest PreparePreviewReader() const override;
     // The statement already lists the selected columns in order.
-    TDataReader* DataReader() override;
+    bool ReaderGivesSelectedColumns() const override { return true; }
     void BuildTableStruct() override;
     QString ItemDescription() const override;
     QString ItemName() const override;

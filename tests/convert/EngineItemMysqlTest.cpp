@@ -42,16 +42,6 @@ public:
     }
 };
 
-template <class TReader> class TInjectedSource : public TTableSourceOptions {
-public:
-    std::unique_ptr<TDataReader> CreateReader() const override
-    {
-        auto reader = std::make_unique<TReader>();
-        reader->SetConnection(TDBGlobalStore::SourceDBFactory->GetConnection());
-        return reader;
-    }
-};
-
 // The DBF writer whose final step fails after the rows were handed over.
 class TFailingFinishWriter : public TDBFWriter {
 public:
@@ -60,6 +50,16 @@ public:
 
 class EngineItemTest : public EngineMysqlTest {
 protected:
+    // The item reads through a TReader on the source connection from now on.
+    template <class TReader> void InjectReader()
+    {
+        Item.SetReaderMaker([] {
+            auto reader = std::make_unique<TReader>();
+            reader->SetConnection(TDBGlobalStore::SourceDBFactory->GetConnection());
+            return reader;
+        });
+    }
+
     // Converts table into destTable through one item and a fresh converter.
     void Convert(TTableSourceOptions& source, const QString& table, const QString& destTable)
     {
@@ -85,7 +85,8 @@ TEST_F(EngineItemTest, AReaderThatReportsFewerRowsThanItHasConvertsExactlyTheRep
     const QString table = SourceTable("short", "id int, name varchar(20)");
     SourceSql("insert into `" + table + "` select seq, concat('n', seq) from seq_1_to_7");
     DestSql("create table shortened (id numeric(5,0), name char(10))");
-    TInjectedSource<TShortCountReader> source;
+    InjectReader<TShortCountReader>();
+    TTableSourceOptions source;
     Convert(source, table, "shortened");
     EXPECT_EQ(Converter.LoopCount, 5);
     EXPECT_EQ(Converter.Status().Processed, 5);
@@ -98,7 +99,8 @@ TEST_F(EngineItemTest, AFailureInsideTheLoopRollsBackTheUncommittedRowsAndTheNex
     const QString table = SourceTable("broken", "id int, name varchar(20)");
     SourceSql("insert into `" + table + "` select seq, concat('n', seq) from seq_1_to_3000");
     DestSql("create table broken (id numeric(6,0), name char(10))");
-    TInjectedSource<TBreakingReader> source;
+    InjectReader<TBreakingReader>();
+    TTableSourceOptions source;
     EXPECT_THROW(Convert(source, table, "broken"), TException);
     EXPECT_EQ(Converter.CurrentStep, "Next");
     // Rows up to the last commit (every 1000) stay; the 499 after it are rolled back.
@@ -106,6 +108,7 @@ TEST_F(EngineItemTest, AFailureInsideTheLoopRollsBackTheUncommittedRowsAndTheNex
     Dest->GetConnection()->Connect();
     EXPECT_EQ(DestCount("broken"), 1000);
 
+    Item.SetReaderMaker({});
     TTableSourceOptions plain;
     Convert(plain, table, "broken");
     EXPECT_EQ(Converter.Status().Processed, 3000);
@@ -117,7 +120,8 @@ TEST_F(EngineItemTest, AValueThatCannotBeReadAndOneThatCannotBeStoredEachFailOnl
     const QString table = SourceTable("unreadable", "id int, name varchar(20)");
     SourceSql("insert into `" + table + "` select seq, if(seq = 2, 'too long', concat('n', seq)) from seq_1_to_5");
     DestSql("create table unread (id numeric(5,0), name char(3))");
-    TInjectedSource<TUnreadableValueReader> source;
+    InjectReader<TUnreadableValueReader>();
+    TTableSourceOptions source;
     QStringList errors;
     Converter.Status().OnError = [&errors](TConvertStatus& status) { errors.append(status.ErrorText.section("\r\n", 0, 0)); };
     Convert(source, table, "unread");

@@ -5,6 +5,8 @@
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
+#include "convert/ReaderFactory.h"
+#include "convert/WriterFactory.h"
 #include "common/TestEnv.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -257,30 +259,49 @@ TEST_F(OptionsMysqlTest, AMissingDestinationTableIsCreatedByTheTargetsTableCreat
     EXPECT_NO_THROW(session.Map.AfterConvertOne());
 }
 
-TEST_F(OptionsMysqlTest, TheOptionsGiveTheReaderAndWriterOfTheItem)
+// The reader reads the selected columns in selection order, the table source through its
+// statement, the query source through a column window; both factories keep what they made for
+// the same options object and make anew for another.
+TEST_F(OptionsMysqlTest, TheFactoriesMakeTheReaderAndWriterOfTheItemFromItsOptions)
 {
     TOneToOne session;
     session.Source().SetSchema(Schema);
     session.Source().SetItemName(Table);
-    session.Source().Refresh();
-    session.Source().SelectColumn(2);
-    session.Source().SelectColumn(0);
-    session.Dest().Table->DestTable = "orders";
-    session.Source().PrepareConvert();
-    TDataReader* reader = session.Source().DataReader();
-    ASSERT_NE(reader, nullptr);
-    reader->Open();
-    reader->GotoIndex(1);
-    QList<QStringList> rows;
-    while (reader->HasNext()) {
-        rows << QStringList {reader->Value(0), reader->Value(1)};
-        reader->Next();
+    TQuerySourceOptions query;
+    query.Query->Sql = "select * from `" + Table + "` order by id";
+    for (TSourceOptions* source : std::initializer_list<TSourceOptions*> {&session.Source(), &query}) {
+        SCOPED_TRACE(source->ItemDescription().toStdString());
+        source->Refresh();
+        source->SelectColumn(2);
+        source->SelectColumn(0);
+        TReaderFactory readers;
+        TDataReader* reader = readers.Reader(*source, source->PrepareConvert());
+        ASSERT_NE(reader, nullptr);
+        reader->Open();
+        reader->GotoIndex(1);
+        QList<QStringList> rows;
+        while (reader->HasNext()) {
+            rows << QStringList {reader->Value(0), reader->Value(1)};
+            reader->Next();
+        }
+        reader->Close();
+        EXPECT_EQ(rows, (QList<QStringList> {{"Oslo", "1"}, {"Rome", "2"}}));
+        EXPECT_EQ(readers.Reader(*source, source->PrepareConvert()), reader);
     }
-    reader->Close();
-    EXPECT_EQ(rows, (QList<QStringList> {{"Oslo", "1"}, {"Rome", "2"}}));
-    session.Dest().PrepareConvert();
-    ASSERT_NE(session.Dest().DataWriter(), nullptr);
-    EXPECT_EQ(session.Dest().DataWriter()->ClassName(), "TDBFWriter");
+
+    session.Dest().Table->DestTable = "orders";
+    TWriterFactory writers;
+    TDataWriter* writer = writers.Writer(session.Dest(), session.Dest().PrepareConvert());
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->ClassName(), "TDBFWriter");
+    EXPECT_EQ(writers.Writer(session.Dest(), session.Dest().PrepareConvert()), writer);
+    session.Dest().Table->SaveToSqlFile = File.Dir.filePath("orders.sql");
+    EXPECT_EQ(writers.Writer(session.Dest(), session.Dest().PrepareConvert())->ClassName(), "TSqlWriter");
+    session.Dest().Table->SaveToSqlFile.clear();
+    EXPECT_EQ(writers.Writer(session.Dest(), session.Dest().PrepareConvert()), writer);
+    TOneToOne other;
+    other.Dest().Table->DestTable = "orders";
+    EXPECT_NE(writers.Writer(other.Dest(), other.Dest().PrepareConvert()), writer);
 }
 
 TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
@@ -290,8 +311,8 @@ TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
     TOneToOne session;
     session.Source().SetSchema(Schema);
     session.Source().SetItemName(Table);
-    session.Source().PrepareConvert();
-    TDataReader& reader = *session.Source().DataReader();
+    TReaderFactory readers;
+    TDataReader& reader = *readers.Reader(session.Source(), session.Source().PrepareConvert());
     reader.Open();
     reader.GotoIndex(1);
     TBadFileCreator badFile;
