@@ -18,9 +18,12 @@ TDBFDBLogonOption& DBFOption(TDBLogonOption& option)
 
 const QStringList& TDBFLogonRules::FormatItems()
 {
-    static const QStringList items = {QStringLiteral("Auto"), QStringLiteral("dBaseIII"), QStringLiteral("dBaseIV"),
-        QStringLiteral("dBaseV"), QStringLiteral("dBaseVII"), QStringLiteral("FoxPro2"), QStringLiteral("VisualFoxPro"),
-        QStringLiteral("HiPerSix"), QStringLiteral("Codebase"), QStringLiteral("Clipper")};
+    static const QStringList items = [] {
+        QStringList list;
+        for (int format = dfAuto; format <= dfClipper; ++format)
+            list << DBFFormatItem(static_cast<TDBFFormat>(format));
+        return list;
+    }();
     return items;
 }
 
@@ -52,7 +55,7 @@ void TDBFLogonRules::InitForm()
 {
     TDBLogonForm::InitForm();
     if (IsTargetSide()) {
-        DBFFormat = QStringLiteral("VisualFoxPro");
+        DBFFormat = DBFFormatItem(dfVisualFoxPro);
         FieldsChanged();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DBLogonForm.h"
+#include "dbf/DBFTypes.h"
 
 // The DBF logon form without its widgets: edtDbfPath (a folder chooser), cbbDBFFormat
 // (pick-only), cbbCodePage (of new tables, pick-only), edtUsername, edtPassword, "Save Password", "Use Unicode" and "Recent Databases".
@@ -13,7 +14,7 @@ public:
     static const QStringList& CodePageItems();
 
     QString DbfPath;
-    QString DBFFormat = QStringLiteral("Auto"); // the box text; empty for no item
+    QString DBFFormat = DBFFormatItem(dfAuto); // the box text; empty for no item
     QString CodePage = QStringLiteral("Default"); // the code-page box text
     QString Username;
     QString Password;

@@ -1,6 +1,7 @@
 #pragma once
 
-// What each table format knows about its field type letters, kept as one table per format:
+// What each table format knows about its field type letters, one table of letters per format
+// (held with the format's other facts in DBFFormatFacts.cpp):
 // which letters a format accepts, their lengths and decimals, whether their values live in the
 // memo file, are bytes rather than text, can be indexed and can be null. The table objects read
 // these facts when they create, open, encode and describe fields; the type mapping reads the same
@@ -72,6 +73,6 @@ bool DBFFieldLengthValid(const TDBFFieldFacts& facts, int length, bool opening =
 // known word); 0 for a name that names no type.
 char DBFTypeNameToLetter(const QString& typeName);
 
-// The letter a field of the letter is created with in the format: Visual FoxPro keeps an
-// autoincrement ("+") as an I field with flag 0x08 and a double ("O") as a B field.
+// The letter a field of the letter is created with in the format (the row's CreatedLetters):
+// Visual FoxPro keeps an autoincrement ("+") as an I field with flag 0x08 and a double ("O") as a B field.
 char DBFCreatedLetter(TDBFFormat format, char letter);

@@ -23,31 +23,7 @@ constexpr std::int64_t kMsecsPerDay = 86400000;
 
 } // namespace
 
-// ---------------------------------------------------------------- dBase IV family
-
-TDBFDBaseIV::TDBFDBaseIV(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
-    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
-{
-    FDBFFormat = format;
-    FIndexFileType = itMDX;
-}
-
-std::unique_ptr<TDBFMemoFile> TDBFDBaseIV::GetMemoClass()
-{
-    return std::make_unique<TDBFIVMemo>(this);
-}
-
-void TDBFDBaseIV::SetMemoFlag(bool hasMemo)
-{
-    SetHeaderBits(0, 0x88, hasMemo);
-}
-
-void TDBFDBaseIV::SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo&)
-{
-    // No production index is written yet, so no field may claim a tag in it.
-    descriptor[31] = 0;
-}
+// ---------------------------------------------------------------- dBase IV and dBase V
 
 bool TDBFDBaseV::GetFieldNull(int fieldNo)
 {
@@ -84,26 +60,14 @@ void TDBFDBaseV::SetFieldValue(int fieldNo, TVirtualValue& value, bool)
 
 TDBFDBaseVII::TDBFDBaseVII(const QString& database, const QString& tableName, TDBFCodePage codePage,
     TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFDBaseIV(dfdBaseVII, database, tableName, codePage, connectMode, indexOnReading)
+    : TDBFDBaseIII(dfdBaseVII, database, tableName, codePage, connectMode, indexOnReading)
 {
-    FHeaderSize = 68;
-    FFieldSize = 48;
-    FNameWidth = 32;
-    FNameLimit = 32;
-    FTypeOffset = 32;
-    FLengthOffset = 33;
-    FDecimalsOffset = 34;
 }
 
 void TDBFDBaseVII::CompleteDescriptor(unsigned char* descriptor, const TColumnInfo& column, char typeLetter, int)
 {
     // An autoincrement field counts from 1 even when the column did not say so.
     WriteLE32(descriptor + 42, column.AutoIncrement || typeLetter == '+' ? 1 : 0);
-}
-
-void TDBFDBaseVII::SetFieldIndexFlag(unsigned char* descriptor, const TConstraintInfo&)
-{
-    descriptor[37] = 0;
 }
 
 void TDBFDBaseVII::ReadExtraHeader(std::int64_t positionAfterTerminator)
@@ -269,50 +233,12 @@ void TDBFDBaseVII::SetFieldValue(int fieldNo, TVirtualValue& value, bool generat
     }
 }
 
-// ---------------------------------------------------------------- FoxPro family
-
-TDBFFoxPro::TDBFFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage,
-    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
-{
-    FDBFFormat = dfFoxPro2;
-    FIndexFileType = itCDX;
-}
-
-std::unique_ptr<TDBFMemoFile> TDBFFoxPro::GetMemoClass()
-{
-    return std::make_unique<TDBFFoxProMemo>(this);
-}
-
-void TDBFFoxPro::SetMemoFlag(bool hasMemo)
-{
-    // FoxPro 2 itself marks its memo in the version byte (0xF5, else 0x03), and that is what
-    // other programs open; Visual FoxPro and Codebase use table flag 0x02.
-    if (FDBFFormat == dfFoxPro2)
-        FHeader[0] = hasMemo ? 0xF5 : 0x03;
-    else
-        SetHeaderBits(28, 0x02, hasMemo);
-}
-
-TDBFCodebase::TDBFCodebase(const QString& database, const QString& tableName, TDBFCodePage codePage,
-    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFFoxPro(database, tableName, codePage, connectMode, indexOnReading)
-{
-    FDBFFormat = dfCodebase;
-}
-
-void TDBFCodebase::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t)
-{
-    SetDecimalMemoRef(fieldNo, block, true);
-}
-
 // ---------------------------------------------------------------- Visual FoxPro
 
 TDBFVisualFoxPro::TDBFVisualFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage,
     TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFFoxPro(database, tableName, codePage, connectMode, indexOnReading)
+    : TDBFDBaseIII(dfVisualFoxPro, database, tableName, codePage, connectMode, indexOnReading)
 {
-    FDBFFormat = dfVisualFoxPro;
 }
 
 bool TDBFVisualFoxPro::GetFieldNullable(int fieldNo) const
@@ -330,11 +256,6 @@ int TDBFVisualFoxPro::GetNullableFieldCount() const
             ++count;
     }
     return count;
-}
-
-bool TDBFVisualFoxPro::IsNullFlagsField(int fieldNo) const
-{
-    return FNullMaskFieldIndex >= 0 && fieldNo == FNullMaskFieldIndex;
 }
 
 void TDBFVisualFoxPro::AssignNullBits()
@@ -380,28 +301,6 @@ void TDBFVisualFoxPro::CheckLength(int fieldNo, int length) const
     if (info.Length != length)
         AssertionFailed(
             QStringLiteral("the %1 field %2 is not %3 bytes long").arg(LetterText(info.Type), info.Name).arg(length));
-}
-
-void TDBFVisualFoxPro::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length)
-{
-    // Some writers give Visual FoxPro tables FoxPro 2 memo fields: 10 bytes of decimal text.
-    if (FFieldInfo[std::size_t(fieldNo)].Length != 4) {
-        TDBFFoxPro::SetMemoBlockRef(fieldNo, block, length);
-        return;
-    }
-    WriteLE32(FieldData(fieldNo), block);
-}
-
-bool TDBFVisualFoxPro::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
-{
-    if (FFieldInfo[std::size_t(fieldNo)].Length != 4)
-        return TDBFFoxPro::MemoReference(fieldNo, block, length);
-    const auto number = static_cast<std::int32_t>(ReadLE32(FieldData(fieldNo)));
-    length = -1;
-    if (number < 1)
-        return false;
-    block = static_cast<std::uint32_t>(number);
-    return true;
 }
 
 bool TDBFVisualFoxPro::NullFlagBit(int bit) const
@@ -683,60 +582,4 @@ void TDBFVisualFoxPro::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& f
         ++idx;
     if (info.Flags & 0x02)
         ++idx;
-}
-
-// ---------------------------------------------------------------- HiPerSix and Clipper
-
-TDBFHiPerSix::TDBFHiPerSix(const QString& database, const QString& tableName, TDBFCodePage codePage,
-    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
-{
-    FDBFFormat = dfHiPerSix;
-}
-
-std::unique_ptr<TDBFMemoFile> TDBFHiPerSix::GetMemoClass()
-{
-    return std::make_unique<TDBFHiPerSixMemo>(this);
-}
-
-void TDBFHiPerSix::SetMemoFlag(bool hasMemo)
-{
-    SetHeaderBits(0, 0x88, hasMemo);
-}
-
-void TDBFHiPerSix::SetMemoBlockRef(int fieldNo, std::uint32_t block, std::int64_t length)
-{
-    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
-    if (info.Length != 10)
-        AssertionFailed(QStringLiteral("the memo field %1 is not 10 bytes long").arg(info.Name));
-    char* data = FieldData(fieldNo);
-    if (length < 0) {
-        std::memset(data, ' ', 10);
-        return;
-    }
-    WriteLE16(data, 1);
-    WriteLE32(data + 2, static_cast<std::uint32_t>(length));
-    WriteLE32(data + 6, block);
-}
-
-bool TDBFHiPerSix::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
-{
-    const char* data = FieldData(fieldNo);
-    if (FFieldInfo[std::size_t(fieldNo)].Length < 10 || ReadLE16(data) != 1)
-        return false;
-    length = ReadLE32(data + 2);
-    block = ReadLE32(data + 6);
-    return true;
-}
-
-TDBFClipper::TDBFClipper(const QString& database, const QString& tableName, TDBFCodePage codePage,
-    TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
-    : TDBFDBase(database, tableName, codePage, connectMode, indexOnReading)
-{
-    FDBFFormat = dfClipper;
-}
-
-std::unique_ptr<TDBFMemoFile> TDBFClipper::GetMemoClass()
-{
-    return std::make_unique<TDBFClipperMemo>(this);
 }

@@ -2,6 +2,7 @@
 
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFFormats.h"
 #include "platform/Exception.h"
 
@@ -14,12 +15,13 @@ namespace {
     throw TException(QStringLiteral("Unknown DBFFormat %1").arg(DBFFormatToText(requested)));
 }
 
-// Whether the table's ".DBT" file has the dBase IV layout (as opposed to dBase III or Clipper).
-bool HasDBaseIVMemo(const QString& tableFileName)
+// Whether the table's memo file of that extension has the dBase IV layout (as opposed to dBase III
+// or Clipper).
+bool HasDBaseIVMemo(const QString& tableFileName, const QString& extension)
 {
     const QFileInfo info(tableFileName);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-    for (const QString& name : {base + QStringLiteral(".DBT"), base + QStringLiteral(".dbt")}) {
+    for (const QString& name : {base + extension.toUpper(), base + extension.toLower()}) {
         if (!TDBFFile::Exists(name))
             continue;
         TDBFFile memo(name);
@@ -74,24 +76,21 @@ TDBFFormat LetterFormat(char letter, TDBFFormat current)
 std::unique_ptr<TDBFDBase> CreateDBFTable(TDBFFormat format, const QString& database, const QString& tableName,
     TDBFCodePage codePage, TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
 {
+    // The formats with letters of their own have classes of their own; the rest differ by their facts.
     switch (format) {
     case dfdBaseIII:
-        return std::make_unique<TDBFDBase>(database, tableName, codePage, connectMode, indexOnReading);
+    case dfFoxPro2:
+    case dfHiPerSix:
+    case dfCodebase:
+    case dfClipper:
+        return std::make_unique<TDBFDBaseIII>(format, database, tableName, codePage, connectMode, indexOnReading);
     case dfdBaseIV:
     case dfdBaseV:
         return std::make_unique<TDBFDBaseV>(format, database, tableName, codePage, connectMode, indexOnReading);
     case dfdBaseVII:
         return std::make_unique<TDBFDBaseVII>(database, tableName, codePage, connectMode, indexOnReading);
-    case dfFoxPro2:
-        return std::make_unique<TDBFFoxPro>(database, tableName, codePage, connectMode, indexOnReading);
     case dfVisualFoxPro:
         return std::make_unique<TDBFVisualFoxPro>(database, tableName, codePage, connectMode, indexOnReading);
-    case dfHiPerSix:
-        return std::make_unique<TDBFHiPerSix>(database, tableName, codePage, connectMode, indexOnReading);
-    case dfCodebase:
-        return std::make_unique<TDBFCodebase>(database, tableName, codePage, connectMode, indexOnReading);
-    case dfClipper:
-        return std::make_unique<TDBFClipper>(database, tableName, codePage, connectMode, indexOnReading);
     case dfAuto:
         break;
     }
@@ -107,39 +106,29 @@ TDBFFormat RecognizeDBFFormat(const QString& fileName)
     if (got < 32)
         throw TException(QStringLiteral("Invalid header size (%1): %2").arg(got).arg(fileName));
     const std::uint8_t version = header[0];
-    TDBFFormat format = dfAuto;
-    // 0x65 and 0xED are the HiPerSix bytes this store writes (without and with memo).
-    if (version == 0xE5 || version == 0x65 || version == 0xED)
-        format = dfHiPerSix;
-    else if ((version & 0x7F) == 0x75)
-        format = dfFoxPro2;
-    else if ((version & 0xF0) == 0x30)
-        format = dfVisualFoxPro;
-    else if ((version & 0x07) == 4)
-        format = dfdBaseVII;
-    else if ((version & 0x03) == 3)
-        format = (version & 0x08) ? dfClipper : dfdBaseIII;
-    else if (version & 0x08)
-        format = dfdBaseV;
+    TDBFFormat format = DBFFormatOfVersion(version);
     if (format == dfAuto)
         return dfAuto;
+    for (const TDBFFormatFacts& row : DBFAllFormatFacts()) {
+        if (row.Format == format || version != row.VersionWithMemo)
+            continue;
+        // The memo byte of two formats (dBase IV and Clipper: 0x8B): the layout of the memo file tells.
+        if (row.RecognitionRank > 0 && row.MemoKind == mkDBaseIV
+            && HasDBaseIVMemo(fileName, QLatin1String(row.MemoExtension)))
+            format = row.Format;
+        // A format that marks its memo in the table flags only (Codebase: 0x03 and flag 0x02).
+        if (row.MemoTableFlag && (header[28] & row.MemoTableFlag))
+            format = row.Format;
+    }
 
-    // Version 0x8B is dBase IV with memo as well as Clipper with memo: the memo file tells.
-    if (version == 0x8B && HasDBaseIVMemo(fileName))
-        format = dfdBaseV;
-    // 0x03 with the FoxPro memo flag is a Codebase table.
-    if (version == 0x03 && (header[28] & 0x02))
-        format = dfCodebase;
-
-    const bool dBaseVII = format == dfdBaseVII;
-    const int step = dBaseVII ? 48 : 32;
-    const int typeOffset = dBaseVII ? 32 : 11;
+    const TDBFFormatFacts& facts = DBFFormatFacts(format);
+    const int step = facts.DescriptorSize;
     const std::int64_t dataOffset = ReadLE16(header + 8);
     QByteArray descriptor(step, '\0');
-    for (std::int64_t position = dBaseVII ? 68 : 32; position + step <= dataOffset; position += step) {
+    for (std::int64_t position = facts.HeaderSize; position + step <= dataOffset; position += step) {
         if (file.ReadAt(position, descriptor.data(), step) < step || descriptor[0] == 0x0D)
             break;
-        const char letter = descriptor[typeOffset];
+        const char letter = descriptor[facts.TypeOffset];
         TDBFFormat needed = LetterFormat(letter, format);
         // B, F, G and O are dBase IV letters in a dBase IV table (0x03 or 0x8B).
         const bool dBaseIVLetter = letter == 'B' || letter == 'F' || letter == 'G' || letter == 'O';

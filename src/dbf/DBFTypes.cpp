@@ -1,5 +1,7 @@
 #include "dbf/DBFTypes.h"
 
+#include "dbf/DBFFormatFacts.h"
+
 #include <array>
 #include <charconv>
 
@@ -14,9 +16,6 @@ std::optional<T> FromName(const std::array<const char*, N>& names, const QString
     }
     return std::nullopt;
 }
-
-constexpr std::array<const char*, 10> kFormatNames = {"dfAuto", "dfdBaseIII", "dfdBaseIV", "dfdBaseV", "dfdBaseVII",
-    "dfFoxPro2", "dfVisualFoxPro", "dfHiPerSix", "dfCodebase", "dfClipper"};
 
 struct TCodePageRow {
     const char* Name;
@@ -58,12 +57,22 @@ constexpr std::array<const char*, 2> kIndexKindNames = {"ikNative", "ikLocal"};
 
 QString DBFFormatToText(TDBFFormat format)
 {
-    return QLatin1String(kFormatNames.at(static_cast<std::size_t>(format)));
+    return QLatin1String(DBFFormatFacts(format).Name);
 }
 
 std::optional<TDBFFormat> DBFFormatFromText(const QString& text)
 {
-    return FromName<TDBFFormat>(kFormatNames, text.trimmed());
+    const QString trimmed = text.trimmed();
+    for (const TDBFFormatFacts& row : DBFAllFormatFacts()) {
+        if (trimmed.compare(QLatin1String(row.Name), Qt::CaseInsensitive) == 0)
+            return row.Format;
+    }
+    return std::nullopt;
+}
+
+QString DBFFormatItem(TDBFFormat format)
+{
+    return DBFFormatToText(format).mid(2);
 }
 
 QString DBFCodePageToText(TDBFCodePage codePage)

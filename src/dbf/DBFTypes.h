@@ -22,9 +22,12 @@ enum TDBFFormat {
     dfClipper
 };
 
+// The names are those of the formats' rows (DBFFormatFacts.h).
 QString DBFFormatToText(TDBFFormat format);
 // Case-insensitive; std::nullopt for a text that names no format.
 std::optional<TDBFFormat> DBFFormatFromText(const QString& text);
+// The format's item in the logon form: its name without "df" ("Auto", "VisualFoxPro").
+QString DBFFormatItem(TDBFFormat format);
 
 // The code pages that can be applied to the text of a table ("CodePage" option).
 enum TDBFCodePage {

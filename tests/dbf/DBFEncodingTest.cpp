@@ -1,4 +1,5 @@
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFTextEncoder.h"
 #include "dbf/DBFTypes.h"
 #include "platform/TextConverter.h"
@@ -247,6 +248,25 @@ TEST(DBFEncoding, TextEncoderGivesTheConvertersBytes)
             }
         }
     }
+}
+
+TEST(DBFEncoding, FormatNamesItemsAndRows)
+{
+    // Every format value round-trips through its name, its logon-form item and its facts row.
+    ASSERT_EQ(DBFAllFormatFacts().size(), std::size_t(dfClipper) + 1);
+    for (int value = dfAuto; value <= dfClipper; ++value) {
+        const auto format = static_cast<TDBFFormat>(value);
+        const QString name = DBFFormatToText(format);
+        EXPECT_EQ(DBFFormatFromText(name), format) << name.toStdString();
+        const QString item = DBFFormatItem(format);
+        EXPECT_EQ(QStringLiteral("df") + item, name);
+        EXPECT_EQ(DBFFormatFromText(QStringLiteral("df") + item), format) << item.toStdString();
+        const TDBFFormatFacts& row = DBFFormatFacts(format);
+        EXPECT_EQ(row.Format, format) << name.toStdString();
+        EXPECT_EQ(QLatin1String(row.Name), name);
+        EXPECT_EQ(&DBFAllFormatFacts()[std::size_t(value)], &row);
+    }
+    EXPECT_EQ(DBFFormatItem(dfVisualFoxPro), QStringLiteral("VisualFoxPro"));
 }
 
 TEST(DBFEncoding, EnumerationTexts)

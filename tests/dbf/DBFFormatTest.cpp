@@ -1,6 +1,7 @@
 #include "DBFTestUtil.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFFormats.h"
 #include "platform/Exception.h"
 
@@ -369,21 +370,34 @@ TEST(DBFFormat, OpeningFailures)
 
 TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
 {
+    // The row of every format against the files it creates and what recognition reads back: the
+    // version byte (and table flags) of a file with and without memo is the row's, and it is
+    // recognised as the format, or as one whose files are the same bytes.
     QTemporaryDir dir;
-    for (TDBFFormat format :
-        {dfdBaseIII, dfdBaseIV, dfdBaseV, dfdBaseVII, dfFoxPro2, dfVisualFoxPro, dfHiPerSix, dfCodebase, dfClipper}) {
+    for (const TDBFFormatFacts& row : DBFAllFormatFacts()) {
+        const TDBFFormat format = row.Format;
+        if (format == dfAuto)
+            continue;
         const QString name = DBFFormatToText(format);
         const TDBFFormat expected = format == dfdBaseIV ? dfdBaseV : format;
         std::vector<TColumnInfo> memoColumns {Column("A", "CHAR", 3), Column("M", "MEMO")};
         NewTable(format, dir.path(), name + "_m", memoColumns)->Close();
-        EXPECT_EQ(RecognizeDBFFormat(dir.filePath(name + "_m.dbf")), expected) << name.toStdString();
+        const QByteArray memo = FileBytes(dir.filePath(name + "_m.dbf"));
+        EXPECT_EQ(static_cast<std::uint8_t>(memo[0]), row.VersionWithMemo) << name.toStdString();
+        EXPECT_EQ(static_cast<std::uint8_t>(memo[28]), row.MemoTableFlag) << name.toStdString();
+        const TDBFFormat withMemo = RecognizeDBFFormat(dir.filePath(name + "_m.dbf"));
+        EXPECT_EQ(withMemo, expected) << name.toStdString();
+        EXPECT_EQ(DBFFormatFacts(withMemo).VersionWithMemo, row.VersionWithMemo) << name.toStdString();
         // Without memo the files of dBase IV, Codebase, FoxPro 2 and dBase III are one and the same.
         NewTable(format, dir.path(), name, {Column("A", "CHAR", 3)})->Close();
+        const QByteArray bytes = FileBytes(dir.filePath(name + ".dbf"));
+        EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), row.Version) << name.toStdString();
         const TDBFFormat plain = RecognizeDBFFormat(dir.filePath(name + ".dbf"));
         if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase || format == dfFoxPro2)
             EXPECT_EQ(plain, dfdBaseIII);
         else
             EXPECT_EQ(plain, expected) << name.toStdString();
+        EXPECT_EQ(DBFFormatFacts(plain).Version, row.Version) << name.toStdString();
     }
     NewTable(dfdBaseV, dir.path(), "V_DOUBLE", {Column("A", "CHAR", 3), Column("O", "DOUBLE"), Column("F", "FLOAT", 5)})
         ->Close();

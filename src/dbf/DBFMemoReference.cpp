@@ -1,0 +1,93 @@
+#include "dbf/DBFMemoReference.h"
+
+#include "dbf/DBFEncoding.h"
+#include "platform/Exception.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+namespace {
+
+bool ReadDecimal(const char* data, int length, std::uint32_t& block, std::int64_t& valueLength)
+{
+    const QByteArray text = QByteArray(data, length).trimmed();
+    valueLength = -1;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number <= 0 || number > qint64(UINT32_MAX))
+        return false;
+    block = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+void WriteDecimal(char* data, int length, std::uint32_t block, bool zeroForNone, const QString& fieldName)
+{
+    std::memset(data, ' ', static_cast<size_t>(length));
+    if (block == 0 && !zeroForNone)
+        return;
+    const QByteArray digits = QByteArray::number(block);
+    if (digits.size() > length)
+        throw TException(QStringLiteral("The memo block %1 does not fit in the field %2").arg(block).arg(fieldName));
+    std::memcpy(data + length - digits.size(), digits.constData(), static_cast<size_t>(digits.size()));
+}
+
+} // namespace
+
+bool DBFReadMemoReference(
+    TDBFMemoReference kind, const char* data, int length, std::uint32_t& block, std::int64_t& valueLength)
+{
+    switch (kind) {
+    case mrBinary: {
+        // Some writers give Visual FoxPro tables FoxPro 2 memo fields: 10 bytes of decimal text.
+        if (length != 4)
+            break;
+        const auto number = static_cast<std::int32_t>(ReadLE32(data));
+        valueLength = -1;
+        if (number < 1)
+            return false;
+        block = static_cast<std::uint32_t>(number);
+        return true;
+    }
+    case mrHiPerSix:
+        if (length < 10 || ReadLE16(data) != 1)
+            return false;
+        valueLength = ReadLE32(data + 2);
+        block = ReadLE32(data + 6);
+        return true;
+    case mrDecimal:
+    case mrDecimalZeroForNone:
+        break;
+    }
+    return ReadDecimal(data, length, block, valueLength);
+}
+
+void DBFWriteMemoReference(TDBFMemoReference kind, char* data, int length, std::uint32_t block,
+    std::int64_t valueLength, const QString& fieldName)
+{
+    switch (kind) {
+    case mrBinary:
+        if (length != 4)
+            break;
+        WriteLE32(data, block);
+        return;
+    case mrHiPerSix:
+        if (length != 10)
+            throw TException(QStringLiteral("Assertion failed: %1")
+                                 .arg(QStringLiteral("the memo field %1 is not 10 bytes long").arg(fieldName)));
+        if (valueLength < 0) {
+            std::memset(data, ' ', 10);
+            return;
+        }
+        WriteLE16(data, 1);
+        WriteLE32(data + 2, static_cast<std::uint32_t>(valueLength));
+        WriteLE32(data + 6, block);
+        return;
+    case mrDecimalZeroForNone:
+        WriteDecimal(data, length, block, true, fieldName);
+        return;
+    case mrDecimal:
+        break;
+    }
+    WriteDecimal(data, length, block, false, fieldName);
+}
