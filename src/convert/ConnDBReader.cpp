@@ -4,7 +4,7 @@
 #include "core/ConvertGlobalStore.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "db/TargetValue.h"
+#include "db/FieldValueBinder.h"
 #include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"

@@ -4,7 +4,7 @@
 
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "db/TargetValue.h"
+#include "db/FieldValueBinder.h"
 #include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
@@ -15,75 +15,6 @@
 namespace {
 
 const QString KCrLf = QStringLiteral("\r\n");
-
-bool IsNullWord(const QString& text)
-{
-    // Told apart by size and first character, as nearly every value is neither word.
-    switch (text.size()) {
-    case 4:
-        return text.front() == u'n' && text == QLatin1String("null");
-    case 6:
-        return text.front() == u'(' && text == QLatin1String("(null)");
-    default:
-        return false;
-    }
-}
-
-bool IsNotApplicable(QStringView trimmed)
-{
-    return trimmed.size() == 3 && trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
-}
-
-bool IsNoNumber(QStringView trimmed)
-{
-    return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"--" || IsNotApplicable(trimmed);
-}
-
-// A date text that stands for NULL, blanks at either end aside; no copy is made of a text that
-// has none.
-bool IsNullDateText(const QString& text)
-{
-    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
-        return TSqlCreator::IsNullDate(text);
-    return TSqlCreator::IsNullDate(text.trimmed());
-}
-
-// The view's text in text, written into text's own storage when nothing else holds it (a
-// shared string is never written into: it gets storage of its own).
-const QString& AssignReusing(QString& text, QStringView view)
-{
-    if (text.isDetached() && text.capacity() >= view.size())
-        text.resize(view.size());
-    else
-        text = QString(view.size(), Qt::Uninitialized);
-    std::copy(view.begin(), view.end(), text.data());
-    return text;
-}
-
-// The text bound to the parameter, shared with the caller when it keeps the text until the row
-// is written (see SetKeptValue), else copied.
-void PutText(TDBParam& param, const QString& text, bool share)
-{
-    if (share)
-        param.ShareText(text);
-    else
-        param.SetText(text);
-}
-
-// A date or date-time text with its moment already read, shared or copied as by PutText.
-void PutDateTime(TDBParam& param, const QString& text, qint64 julianDay, qint64 msecsOfDay, bool share)
-{
-    if (share)
-        param.ShareDateTime(text, julianDay, msecsOfDay);
-    else
-        param.SetDateTime(text, julianDay, msecsOfDay);
-}
-
-bool IsBinaryFloat(const TTargetField& target, TFieldType type)
-{
-    return (type == TFieldType::ftFloat || type == TFieldType::ftSingle || type == TFieldType::ftExtended)
-        && (!target.IsKnown() || target.Precision() == 0);
-}
 
 struct TWriteMode {
     const char* Name;
@@ -143,41 +74,11 @@ void TOneByOneExecutor::SetQuery(TDBQuery* query)
 void TOneByOneExecutor::PrepareSession()
 {
     TDBConnection* connection = Query->Connection();
-    FDateTrace.clear();
     FProvider = connection->ProviderName().toLower();
     CommitInterval = FHelper->GetCommitInterval();
     FUseUnicode = connection->ProviderOptions().BoolValue(QStringLiteral("UseUnicode"), false);
     if (FHelper->UseTransactions() && connection->InTransaction())
         connection->Rollback();
-    DescribeFields();
-}
-
-void TOneByOneExecutor::DescribeFields()
-{
-    FFieldTypes.clear();
-    FBindings.clear();
-    for (int i = 0; i < FieldCount(); ++i) {
-        FFieldTypes.push_back(SqlCreator->FieldType(i));
-        TFieldBinding binding;
-        binding.Target = SqlCreator->TargetField(i);
-        const TTargetField& target = binding.Target;
-        binding.Type = target.IsKnown() ? target.Type() : FFieldTypes.back();
-        const TFieldType type = binding.Type;
-        if (IsMemoFieldType(type))
-            binding.Kind = TBindKind::Memo;
-        else if (IsBinaryFieldType(type))
-            binding.Kind = TBindKind::Binary;
-        else if (IsIntegerFieldType(type) || IsFloatFieldType(type))
-            binding.Kind = TBindKind::Number;
-        else if (type == TFieldType::ftBoolean)
-            binding.Kind = TBindKind::Boolean;
-        else if (IsDateTimeFieldType(type))
-            binding.Kind = TBindKind::DateTime;
-        binding.Integer = IsIntegerFieldType(type);
-        binding.BinaryFloat = IsBinaryFloat(target, type);
-        binding.NullText = SqlCreator->NullTextOf(FieldName(i));
-        FBindings.push_back(std::move(binding));
-    }
 }
 
 std::vector<TDBParam*> TOneByOneExecutor::PrepareStatement(TDBQuery& query, const QString& sql)
@@ -205,6 +106,7 @@ void TOneByOneExecutor::Prepare()
 {
     PrepareSession();
     FParams = PrepareStatement(*Query, SqlCreator->BuildWriteSql());
+    Values->Prepare(*SqlCreator);
     if (FHelper->UseTransactions())
         Query->Connection()->StartTransaction();
 }
@@ -215,124 +117,13 @@ void TOneByOneExecutor::BeginRecord()
         param->Clear();
 }
 
-void TOneByOneExecutor::Bind(TDBParam& param, int row, int index, const QString& text)
+void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text)
 {
-    if (std::size_t(index) >= FBindings.size())
-        DescribeFields();
-    TFieldBinding& field = FBindings.at(std::size_t(index));
-    param.Clear();
-    param.SetDataType(field.Type);
-    if (text.isNull() || IsNullWord(text) || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0))
-        return;
-    switch (field.Kind) {
-    case TBindKind::Memo:
-    case TBindKind::Text:
-        // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
-        CheckText(row, index, field, text);
-        PutText(param, text, FKept);
-        return;
-    case TBindKind::Binary: {
-        const TTargetField& target = field.Target;
-        const QString hex = text.trimmed();
-        param.SetBytes(target.IsKnown() ? target.CheckedBytes(hex) : QByteArray::fromHex(hex.toLatin1()));
-        return;
+    try {
+        Values->Bind(param, row, index, text, FKept);
+    } catch (const TException& error) {
+        FailValue(strategy, row, index, text, error);
     }
-    case TBindKind::Number:
-        BindNumber(param, index, field, text);
-        return;
-    case TBindKind::Boolean: {
-        const QStringView trimmed = QStringView(text).trimmed();
-        if (trimmed.isEmpty() || IsNotApplicable(trimmed))
-            return;
-        bool flag = false;
-        if (!ReadBooleanText(trimmed, flag))
-            throw TException(QStringLiteral("not a boolean value"));
-        param.SetInteger(flag ? 1 : 0);
-        return;
-    }
-    case TBindKind::DateTime:
-        BindDate(param, row, index, field, text);
-        return;
-    }
-}
-
-// Inline, as SetNumber below: small steps taken for every value of their kind.
-inline void TOneByOneExecutor::CheckText(int row, int index, const TFieldBinding& field, const QString& text)
-{
-    const TTargetField& target = field.Target;
-    if (!target.IsKnown())
-        return;
-    bool substituted = false;
-    target.CheckText(text, substituted);
-    if (substituted)
-        SqlCreator->NoteSubstitution(row, index);
-}
-
-void TOneByOneExecutor::BindNumber(TDBParam& param, int index, TFieldBinding& field, const QString& text)
-{
-    const TTargetField& target = field.Target;
-    // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
-    TCanonicalNumber parts;
-    // A canonical text has no fraction zeros to drop, so one reading serves both forms.
-    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
-        if (target.IsKnown())
-            target.CheckCanonicalNumber(parts);
-        if (field.Integer && parts.Whole) {
-            param.SetInteger(parts.Value);
-            return;
-        }
-        if (parts.Text.size() == text.size())
-            SetNumber(param, field, parts.Text, text, FKept);
-        else
-            SetNumber(param, field, parts.Text, AssignReusing(field.NumberText, parts.Text), false);
-        return;
-    }
-    const QStringView trimmed = QStringView(text).trimmed();
-    if (IsNoNumber(trimmed))
-        return;
-    // Other forms go through the number parser, whose format detection cannot misread a
-    // plain decimal.
-    const QString inner = InsideParentheses(trimmed).toString();
-    const QString normalized
-        = IsPlainDecimal(inner) ? inner : SqlCreator->ParseNumber(index, inner, QStringLiteral("SQL"));
-    QString number;
-    if (target.IsKnown()) {
-        number = target.CheckedNumber(normalized);
-    } else {
-        if (!IsPlainDecimal(QStringView(normalized).trimmed()))
-            throw TException(QStringLiteral("not a number"));
-        number = CanonicalDecimal(normalized);
-    }
-    SetNumber(param, field, number, number, false);
-}
-
-inline void TOneByOneExecutor::SetNumber(
-    TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number, bool shared)
-{
-    qint64 integer = 0;
-    if (field.Integer && ReadWholeNumber(canonical, integer))
-        param.SetInteger(integer);
-    else if (field.BinaryFloat)
-        param.SetDouble(canonical.toDouble());
-    else
-        PutText(param, number, shared); // exact decimal text: never through a double
-}
-
-void TOneByOneExecutor::BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text)
-{
-    if (row <= 20) // only the first rows' dates are ever logged
-        FDateTrace += FieldName(index) + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
-    if (IsNullDateText(text))
-        return;
-    const TTargetField& target = field.Target;
-    qint64 julianDay = 0;
-    qint64 msecsOfDay = 0;
-    if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {
-        // The form database sources deliver, read once here for a store that can take the moment.
-        PutDateTime(param, text, julianDay, msecsOfDay, FKept);
-        return;
-    }
-    param.SetText(SqlCreator->CheckedDate(index, text));
 }
 
 void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const
@@ -343,11 +134,7 @@ void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, cons
 
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
 {
-    try {
-        Bind(*FParams.at(std::size_t(index)), row, index, text);
-    } catch (const TException& error) {
-        FailValue("TOneByOneExecutor", row, index, text, error);
-    }
+    Bind("TOneByOneExecutor", *FParams.at(std::size_t(index)), row, index, text);
 }
 
 void TOneByOneExecutor::SetKeptValue(int row, int index, const QString& text)
@@ -369,10 +156,10 @@ void TOneByOneExecutor::Write(int row)
         Query->Execute();
     } catch (const TException& error) {
         failure = error.Message();
-        if (row <= 20 && !FDateTrace.isEmpty())
-            TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + FDateTrace);
+        if (row <= 20 && !Values->DateTrace().isEmpty())
+            TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + Values->DateTrace());
     }
-    FDateTrace.clear();
+    Values->ClearDateTrace();
     CommitAt(row);
     if (!failure.isEmpty())
         FailStatement(Query->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
@@ -391,7 +178,7 @@ void TOneByOneExecutor::Finish()
     if (FHelper->UseTransactions())
         Query->Connection()->Commit();
     Query->Unprepare();
-    FDateTrace.clear();
+    Values->ClearDateTrace();
 }
 
 // ---- TSimpleUpsertExecutor
@@ -406,6 +193,7 @@ void TSimpleUpsertExecutor::Prepare()
     FParams = PrepareStatement(*Query, SqlCreator->BuildUpdateSql());
     FInsert = std::make_unique<TDBQuery>(Query->Connection());
     FInsertParams = PrepareStatement(*FInsert, SqlCreator->BuildInsertSql());
+    Values->Prepare(*SqlCreator);
     if (FHelper->UseTransactions())
         Query->Connection()->StartTransaction();
     BeginRecord();
@@ -421,12 +209,7 @@ void TSimpleUpsertExecutor::BeginRecord()
 
 void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
 {
-    TDBParam& param = *FParams.at(std::size_t(index));
-    try {
-        Bind(param, row, index, text);
-    } catch (const TException& error) {
-        FailValue("TSimpleUpsertExecutor", row, index, text, error);
-    }
+    Bind("TSimpleUpsertExecutor", *FParams.at(std::size_t(index)), row, index, text);
     FSet[std::size_t(index)] = true;
 }
 
@@ -478,6 +261,7 @@ void TValuesArrayExecutor::Prepare()
     FHead = QStringLiteral("insert into ") + SqlCreator->GetQualifiedTableName() + QStringLiteral(" (")
         + SqlCreator->Helper().QuoteNameList(*SelectedFields) + QStringLiteral(") values");
     FRowTemplate = SqlCreator->MakeTemplate(QStringLiteral("\r\n(") + SqlCreator->ParamExprs().join(u',') + u')');
+    Values->Prepare(*SqlCreator);
     FPending.clear();
     FPendingRows.clear();
     FStatementsRun = 0;
@@ -492,7 +276,7 @@ void TValuesArrayExecutor::BeginRecord()
 
 QString TValuesArrayExecutor::LiteralOf(int row, int index, const QString& text)
 {
-    return SqlCreator->Literal(index, text, row);
+    return Values->Literal(index, text, row);
 }
 
 void TValuesArrayExecutor::SetValue(int row, int index, const QString& text)
@@ -560,7 +344,6 @@ void TBatchOperateExecutor::Prepare()
 {
     TDBConnection* connection = Query->Connection();
     CommitInterval = 1000;
-    FDateTrace.clear();
     FProvider = connection->ProviderName().toLower();
     SqlCreator->PrepareStatements();
     const QString sql = SqlCreator->BuildParamInsertSql();
@@ -572,7 +355,7 @@ void TBatchOperateExecutor::Prepare()
     } catch (const TException& error) {
         FailStatement(sql, error.Message());
     }
-    DescribeFields();
+    Values->Prepare(*SqlCreator);
     FRows.clear();
     FRowNumbers.clear();
 }
@@ -594,11 +377,7 @@ void TBatchOperateExecutor::SetValue(int row, int index, const QString& text)
 {
     if (FRows.size() <= FRowNumbers.size())
         BeginRecord();
-    try {
-        Bind(FRows.back().at(std::size_t(index)), row, index, text);
-    } catch (const TException& error) {
-        FailValue("TBatchOperateExecutor", row, index, text, error);
-    }
+    Bind("TBatchOperateExecutor", FRows.back().at(std::size_t(index)), row, index, text);
 }
 
 void TBatchOperateExecutor::Write(int row)

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "db/SqlCreator.h"
-#include "db/TargetValue.h"
 #include "platform/Object.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 class TDBHelper;
+class TFieldValueBinder;
 class TDBParam;
 class TException;
 class TDBQuery;
@@ -23,7 +22,8 @@ public:
     TDBQuery* Query = nullptr; // not owned
     int CommitInterval = 0;
     const QStringList* SelectedFields = nullptr; // not owned
-    TSqlCreator* SqlCreator = nullptr; // not owned
+    TSqlCreator* SqlCreator = nullptr; // not owned; the statements
+    TFieldValueBinder* Values = nullptr; // not owned; what each value becomes
     int CurrentRow = -1;
 
     virtual void Prepare() = 0;
@@ -63,36 +63,15 @@ public:
     void SetKeptValue(int row, int index, const QString& text) override;
     void BeginRecord() override;
 
-    const QString& DateTrace() const { return FDateTrace; }
-
 protected:
     // Helper, commit interval, provider; an open transaction of the connection is rolled back.
     void PrepareSession();
     // Gives the query the statement, prepares it unless large objects are present, and returns
     // the parameter of every field.
     std::vector<TDBParam*> PrepareStatement(TDBQuery& query, const QString& sql);
-    // What binding a field's values needs, found once per statement rather than per value.
-    enum class TBindKind { Text, Memo, Binary, Number, Boolean, DateTime };
-    struct TFieldBinding {
-        TTargetField Target; // what the destination field holds
-        TBindKind Kind = TBindKind::Text;
-        TFieldType Type = TFieldType::ftUnknown;
-        bool Integer = false; // bound as a 64-bit integer when it is one
-        bool BinaryFloat = false; // bound as a double
-        std::optional<QString> NullText; // the text that stands for NULL in the field
-        // A number made canonical ("12.5" of "12.50"), its storage reused once no parameter
-        // holds the value of the row before.
-        QString NumberText;
-    };
-    void DescribeFields();
-    // The value of field index bound to the parameter, exactly as the destination field holds it.
-    void Bind(TDBParam& param, int row, int index, const QString& text);
-    void BindNumber(TDBParam& param, int index, TFieldBinding& field, const QString& text);
-    // A checked number in canonical form; number is the same text, held in a string.
-    // Shared (see SetKeptValue) when shared is true.
-    static void SetNumber(TDBParam& param, const TFieldBinding& field, QStringView canonical, const QString& number, bool shared);
-    void BindDate(TDBParam& param, int row, int index, const TFieldBinding& field, const QString& text);
-    void CheckText(int row, int index, const TFieldBinding& field, const QString& text);
+    // The value of field index bound to the parameter by the value binder, which a failure names
+    // with the strategy, row, column and value.
+    void Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text);
     // The failure of a value the strategy could not bind, naming row, column and value.
     [[noreturn]] void FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const;
     void CommitAt(int row);
@@ -101,9 +80,6 @@ protected:
     QString FProvider; // lower-cased
     bool FUseUnicode = false;
     std::vector<TDBParam*> FParams;
-    std::vector<TFieldType> FFieldTypes;
-    std::vector<TFieldBinding> FBindings;
-    QString FDateTrace;
     bool FKept = false; // the value being bound is the caller's until Write: parameters share it
 };
 

@@ -4,6 +4,7 @@
 #include "convert/DBWriteExecutor.h"
 #include "convert/DataReader.h"
 #include "db/DBHelper.h"
+#include "db/FieldValueBinder.h"
 #include "db/SqlCreator.h"
 #include "log/Log.h"
 #include "dbaccess/DBConnection.h"
@@ -27,6 +28,7 @@ QString TDataWriter::LongDescription()
 
 TDBWriter::TDBWriter()
     : FSqlCreator(std::make_unique<TSqlCreator>())
+    , FValues(std::make_unique<TFieldValueBinder>())
 {
 }
 
@@ -36,6 +38,7 @@ void TDBWriter::SetTableStruct(TTableStruct* tableStruct)
 {
     FTableStruct = tableStruct;
     FSqlCreator->SetTableStruct(tableStruct);
+    FValues->SetTableStruct(tableStruct);
 }
 
 QString TDBWriter::GetLoadType() const
@@ -78,12 +81,12 @@ void TConnDBWriter::SetConnection(TDBConnection* connection)
 
 int TConnDBWriter::SubstitutedValues() const
 {
-    return FSqlCreator->SubstitutedValues();
+    return FValues->SubstitutedValues();
 }
 
 QStringList TConnDBWriter::SubstitutedPlaces() const
 {
-    return FSqlCreator->SubstitutedPlaces();
+    return FValues->SubstitutedPlaces();
 }
 
 QString TConnDBWriter::Describe()
@@ -110,7 +113,7 @@ void TConnDBWriter::StartWork(bool emptyTarget)
         throw TException(QStringLiteral("FieldNames is not init."));
     // An Update or Upsert without a usable key is refused before the table is touched.
     FSqlCreator->CheckUpdateKey();
-    FSqlCreator->ResetSubstitutions();
+    FValues->ResetSubstitutions();
     BeforePrepareTable();
     if (emptyTarget)
         PrepareTable();
@@ -165,7 +168,7 @@ void TConnDBWriter::DescribeTarget()
         throw TException(QStringLiteral("The fields of table %1 cannot be read\r\n").arg(FTableStruct->TableName)
             + error.Message());
     }
-    FSqlCreator->SetTargetFields(std::move(targets));
+    FValues->SetTargetFields(std::move(targets));
 }
 
 void TConnDBWriter::CreateExecutor()
@@ -173,6 +176,7 @@ void TConnDBWriter::CreateExecutor()
     ChooseWriteMode();
     std::unique_ptr<TDBWriteExecutor> executor = TDBWriteExecutor::Create(FWriteMode);
     executor->SqlCreator = FSqlCreator.get();
+    executor->Values = FValues.get();
     executor->SelectedFields = &FTableStruct->SelectedFields;
     executor->SetQuery(FQuery.get());
     executor->Prepare();
@@ -222,7 +226,7 @@ void TConnDBWriter::CloseFailedRow()
     if (!FRowOpen)
         return;
     FRowOpen = false;
-    FSqlCreator->ForgetSubstitutions(FRowCount);
+    FValues->ForgetSubstitutions(FRowCount);
     ++FRowCount;
 }
 

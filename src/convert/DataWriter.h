@@ -11,6 +11,7 @@
 class TDBConnection;
 class TDBQuery;
 class TDBWriteExecutor;
+class TFieldValueBinder;
 class TSqlCreator;
 class TTableStruct;
 
@@ -52,7 +53,8 @@ public:
     QString ClassName() const;
 };
 
-// A writer into a database table: the destination's structure and a statement builder.
+// A writer into a database table: the destination's structure, a statement builder and the
+// binder of its values.
 class TDBWriter : public TDataWriter {
 public:
     TDBWriter();
@@ -61,6 +63,7 @@ public:
     TTableStruct* TableStruct() const { return FTableStruct; }
     void SetTableStruct(TTableStruct* tableStruct);
     TSqlCreator& SqlCreator() const { return *FSqlCreator; }
+    TFieldValueBinder& Values() const { return *FValues; }
     QString GetLoadType() const;
 
     QStringList SelectedFields() override;
@@ -71,6 +74,7 @@ public:
 protected:
     TTableStruct* FTableStruct = nullptr; // not owned
     std::unique_ptr<TSqlCreator> FSqlCreator;
+    std::unique_ptr<TFieldValueBinder> FValues;
 };
 
 // A writer into a connection of the database-access layer through a write executor chosen by

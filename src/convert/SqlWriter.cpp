@@ -6,6 +6,7 @@
 
 TSqlWriter::TSqlWriter()
     : FSqlCreator(std::make_unique<TSqlCreator>())
+    , FValues(std::make_unique<TFieldValueBinder>())
 {
 }
 
@@ -15,6 +16,7 @@ void TSqlWriter::SetTableStruct(TTableStruct* tableStruct)
 {
     FTableStruct = tableStruct;
     FSqlCreator->SetTableStruct(tableStruct);
+    FValues->SetTableStruct(tableStruct);
     Columns = tableStruct->SelectedFields;
 }
 
@@ -47,6 +49,7 @@ void TSqlWriter::BeforeWork()
     if (loadType == QLatin1String("replace"))
         WriteText(FSqlCreator->GetDeleteSql() + QStringLiteral(";\r\n"));
     FTemplate = FSqlCreator->MakeTemplate(statement + QStringLiteral(";\r\n"));
+    FValues->Prepare(*FSqlCreator);
     FRow = 0;
     FRowOpen = false;
 }
@@ -61,7 +64,7 @@ void TSqlWriter::BeginRecord()
 
 void TSqlWriter::SetValue(int index, const QString& text)
 {
-    FLiterals.at(std::size_t(index)) = FSqlCreator->Literal(index, text, FRow);
+    FLiterals.at(std::size_t(index)) = FValues->Literal(index, text, FRow);
 }
 
 void TSqlWriter::Write()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/FileWriter.h"
+#include "db/FieldValueBinder.h"
 #include "db/SqlCreator.h"
 
 // Writes the destination statements, with literal values, into an SQL file instead of running them.
@@ -10,6 +11,7 @@ public:
     ~TSqlWriter() override;
 
     TSqlCreator& SqlCreator() const { return *FSqlCreator; }
+    TFieldValueBinder& Values() const { return *FValues; }
     void SetTableStruct(TTableStruct* tableStruct);
 
     void BeforeWork() override;
@@ -22,6 +24,7 @@ public:
 
 private:
     std::unique_ptr<TSqlCreator> FSqlCreator;
+    std::unique_ptr<TFieldValueBinder> FValues;
     TTableStruct* FTableStruct = nullptr; // not owned
     TSqlTemplate FTemplate;
     std::vector<QString> FLiterals;

@@ -1,31 +1,18 @@
-// Statement building and literal making for every writer of rows.
+// Statement building for every writer of rows.
 #include "db/SqlCreator.h"
 
 #include "db/DBHelper.h"
 #include "db/DBKindNames.h"
 #include "db/DBObjectFactory.h"
-#include "log/Log.h"
-#include "dbaccess/DBProvider.h"
 #include "platform/Exception.h"
 #include "dbaccess/SqlLexer.h"
 #include "core/TableStruct.h"
-
-#include <QRegularExpression>
 
 namespace {
 
 QString Fold(const QString& name)
 {
     return name.toCaseFolded();
-}
-
-bool IsOneOf(const QString& text, std::initializer_list<const char*> list)
-{
-    for (const char* item : list) {
-        if (text == QLatin1String(item))
-            return true;
-    }
-    return false;
 }
 
 bool IsNumberType(TFieldType t)
@@ -52,20 +39,6 @@ bool IsBinaryLobType(TFieldType t)
 bool IsNameChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
-}
-
-const TTargetField& UnknownTarget()
-{
-    static const TTargetField unknown;
-    return unknown;
-}
-
-constexpr int KSubstitutionsLogged = 5;
-
-// "row 2, column " for the place of a substituted value in row index 1.
-QString SubstitutedPlace(int row)
-{
-    return QStringLiteral("row %1, column ").arg(row + 1);
 }
 
 } // namespace
@@ -114,10 +87,7 @@ QString TSqlTemplate::RenderOne(int fieldIndex, const QString& literal) const
 
 // ---- TSqlCreator
 
-TSqlCreator::TSqlCreator()
-    : FNumberParser(std::make_unique<TNumberFormatParser>())
-{
-}
+TSqlCreator::TSqlCreator() = default;
 
 TSqlCreator::~TSqlCreator() = default;
 
@@ -125,8 +95,6 @@ void TSqlCreator::SetTableStruct(TTableStruct* tableStruct)
 {
     FTableStruct = tableStruct;
     FHelper = tableStruct ? TDBObjectFactory::CreateDBHelper(tableStruct->DBType()) : nullptr;
-    if (tableStruct)
-        FNumberParser = std::make_unique<TNumberFormatParser>(tableStruct->Locale());
 }
 
 TDBHelper& TSqlCreator::Helper() const
@@ -145,11 +113,8 @@ void TSqlCreator::PrepareStatements()
 {
     if (!FTableStruct)
         throw TException(QStringLiteral("TSqlCreator: no table structure is set"));
-    if (TDateFormatParser* parser = FTableStruct->DateFormatParser())
-        parser->ResetCaches();
     BuildParamNames();
     ClassifyFields();
-    FNumberFormats.assign(std::size_t(FTableStruct->SelectedFields.size()), TNumberFormat::nfUndefined);
     BuildParamExprs();
 }
 
@@ -334,43 +299,6 @@ TSqlTemplate TSqlCreator::MakeTemplate(const QString& sqlText) const
     return TSqlTemplate(sqlText, FParamNames, Helper().SqlSyntax());
 }
 
-bool TSqlCreator::IsNullText(const QString& fieldName, const QString& text) const
-{
-    const std::optional<QString> nullText = NullTextOf(fieldName);
-    return nullText && nullText->compare(text, Qt::CaseInsensitive) == 0;
-}
-
-std::optional<QString> TSqlCreator::NullTextOf(const QString& fieldName) const
-{
-    if (!FTableStruct || FTableStruct->NullIfs.IsEmpty())
-        return std::nullopt;
-    const int at = FTableStruct->NullIfs.IndexOfName(fieldName);
-    if (at < 0)
-        return std::nullopt;
-    return FTableStruct->NullIfs.Value(at);
-}
-
-bool TSqlCreator::IsNullDate(const QString& text)
-{
-    if (text.isEmpty())
-        return true;
-    // Every NULL text starts with "0", "1" or "n": other values are told apart at their first character.
-    switch (text[0].unicode()) {
-    case u'0': {
-        static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
-        return IsOneOf(text, {"00-00-0000", "0/0/0 0:0:0.0"}) || zeroDate.match(text).hasMatch();
-    }
-    case u'1':
-        return text.size() <= 19
-            && IsOneOf(text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00"});
-    case u'n':
-    case u'N':
-        return text == QLatin1String("null") || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
-    default:
-        return false;
-    }
-}
-
 void TSqlCreator::ClearDateFormats()
 {
     FTableStruct->DateFormats.Clear();
@@ -411,185 +339,4 @@ void TSqlCreator::SetNumericNames(const TNameValueList& typeMap)
         if (IsNumberType(TextToFieldType(entry.Value)))
             FNumericNames.append(entry.Name);
     }
-}
-
-const TTargetField& TSqlCreator::TargetField(int index) const
-{
-    return index >= 0 && std::size_t(index) < FTargetFields.size() ? FTargetFields[std::size_t(index)]
-                                                                     : UnknownTarget();
-}
-
-QString TSqlCreator::ParseNumber(int index, const QString& text, const QString& flavour)
-{
-    if (FNumberFormats.size() <= std::size_t(index))
-        FNumberFormats.resize(std::size_t(index) + 1, TNumberFormat::nfUndefined);
-    TNumberFormat& format = FNumberFormats[std::size_t(index)];
-    if (format == TNumberFormat::nfUndefined) {
-        format = FNumberParser->DetectFormat(text);
-        TLog::GlobalLogger().Debug(QStringLiteral("In TSqlCreator.ParseNumber, ") + FieldName(index)
-            + QStringLiteral(" => ") + NumberFormatName(format));
-    }
-    return FNumberParser->Normalize(text, format, flavour);
-}
-
-QString TSqlCreator::ConvertDate(const QString& fieldName, const QString& text)
-{
-    TDateFormatParser* parser = FTableStruct->DateFormatParser();
-    if (!parser)
-        return text;
-    return parser->ConvertValue(text, FTableStruct->DateFormats.Values(fieldName));
-}
-
-QDateTime TSqlCreator::DateTimeValue(int index, const QString& text)
-{
-    TDateFormatParser* parser = FTableStruct->DateFormatParser();
-    if (!parser)
-        throw TException(QStringLiteral("TSqlCreator: no date parser"));
-    const QString field = FieldName(index);
-    QString format = FTableStruct->DateFormats.Values(field);
-    if (format.isEmpty()) {
-        format = parser->Detect(text);
-        FTableStruct->DateFormats.SetValue(field, format);
-    }
-    return parser->ParseDateTime(text, format);
-}
-
-QString TSqlCreator::CheckedDate(int index, const QString& value)
-{
-    const TTargetField& target = TargetField(index);
-    if (target.IsKnown() && target.IsDateTime())
-        return CheckedDateFor(target, index, value);
-    // Without the destination's description the value is read as a date-time.
-    TDBFieldDef def;
-    def.Name = FieldName(index);
-    def.DataType = FieldType(index) == TFieldType::ftDate ? TFieldType::ftDate
-        : FieldType(index) == TFieldType::ftTime           ? TFieldType::ftTime
-                                                           : TFieldType::ftDateTime;
-    def.Scale = 9;
-    return CheckedDateFor(TTargetField(def, -1), index, value);
-}
-
-QString TSqlCreator::CheckedDateFor(const TTargetField& field, int index, const QString& value)
-{
-    try {
-        return field.CheckedDateTime(value);
-    } catch (const TException&) {
-        // Not an ISO text: the field's date format reads it.
-    }
-    return field.CheckedDateTime(ConvertDate(FieldName(index), value));
-}
-
-void TSqlCreator::NoteSubstitution(int row, int index)
-{
-    if (row != FLastSubstitutedRow) {
-        FLastSubstitutedRow = row;
-        FLastRowSubstitutions = 0;
-    }
-    ++FLastRowSubstitutions;
-    ++FSubstitutedValues;
-    if (FSubstitutedPlaces.size() >= KSubstitutionsLogged)
-        return;
-    FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
-    TLog::GlobalLogger().Log(TLogLevel::Warn,
-        QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
-            .arg(row + 1)
-            .arg(FieldName(index), FTableStruct->TableName));
-}
-
-void TSqlCreator::ForgetSubstitutions(int row)
-{
-    if (row != FLastSubstitutedRow)
-        return;
-    FSubstitutedValues -= FLastRowSubstitutions;
-    FLastSubstitutedRow = -1;
-    FLastRowSubstitutions = 0;
-    const QString place = SubstitutedPlace(row);
-    FSubstitutedPlaces.removeIf([&](const QString& named) { return named.startsWith(place); });
-}
-
-QString TSqlCreator::NumberLiteral(int index, const QString& value)
-{
-    const QString text = InsideParentheses(value).toString();
-    const QString v = text.trimmed().toLower();
-    if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
-        return QStringLiteral("null");
-    // A plain decimal is taken as it is; the number parser reads the other forms.
-    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text, QStringLiteral("SQL"));
-    // Whatever the target, only a plain decimal number reaches the statement unquoted.
-    const TTargetField& target = TargetField(index);
-    QString number;
-    if (target.IsKnown() && target.IsNumber()) {
-        number = target.CheckedNumber(normalized);
-    } else {
-        if (!IsPlainDecimal(normalized.trimmed()))
-            throw TException(QStringLiteral("not a number"));
-        number = CanonicalDecimal(normalized);
-    }
-    // SQL engines read a long unquoted number as a double; quoted, it reaches the field digit for digit.
-    qsizetype digits = 0;
-    for (QChar c : number)
-        digits += c.isDigit() ? 1 : 0;
-    return digits > 15 ? u'\'' + number + u'\'' : number;
-}
-
-QString TSqlCreator::TextLiteral(int index, const QString& value, int row)
-{
-    const TTargetField& target = TargetField(index);
-    if (target.IsKnown() && target.IsBinary()) {
-        const QByteArray bytes = target.CheckedBytes(value.trimmed());
-        return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) + u'\'';
-    }
-    if (target.IsKnown()) {
-        bool substituted = false;
-        target.CheckText(value, substituted);
-        if (substituted)
-            NoteSubstitution(row, index);
-    }
-    // Quotes, "'&" and line breaks are data: only the kind's escaping touches the text.
-    return u'\'' + Helper().EscapeString(value) + u'\'';
-}
-
-QString TSqlCreator::Literal(int index, const QString& value, int row)
-{
-    const QString field = FieldName(index);
-    if (value.isNull() || IsNullText(field, value))
-        return QStringLiteral("null");
-    // The destination's own field type decides when it is known; the structure's types otherwise.
-    const TTargetField& target = TargetField(index);
-    const bool isDate = target.IsKnown() ? target.IsDateTime() : IsDateField(index);
-    const bool isBoolean = target.IsKnown() ? target.IsBoolean() : FieldType(index) == TFieldType::ftBoolean;
-    const bool isNumber = target.IsKnown() ? target.IsNumber() : IsNumberField(index);
-    const QString v = value.trimmed().toLower();
-    try {
-        if (isDate) {
-            if (IsNullDate(v))
-                return QStringLiteral("null");
-            const QString keyword = Helper().GetDateKeyword();
-            if (!keyword.isEmpty() && v == keyword.toLower())
-                return v;
-            return u'\'' + Helper().EscapeString(CheckedDate(index, value)) + u'\'';
-        }
-        if (isBoolean) {
-            if (v.isEmpty() || v == QLatin1String("null"))
-                return QStringLiteral("null");
-            bool flag = false;
-            if (!ReadBooleanText(value, flag))
-                throw TException(QStringLiteral("not a boolean value"));
-            if (Helper().ClassName().contains(QLatin1String("Postgres"), Qt::CaseInsensitive))
-                return flag ? QStringLiteral("True") : QStringLiteral("False");
-            return flag ? QStringLiteral("1") : QStringLiteral("0");
-        }
-        if (isNumber)
-            return NumberLiteral(index, value);
-        if (v == QLatin1String("null"))
-            return QStringLiteral("null");
-        return TextLiteral(index, value, row);
-    } catch (const TException& error) {
-        throw TException(ValueFailure(row + 1, field, value, error.Message()));
-    }
-}
-
-QString TSqlCreator::SubstituteValue(const QString& sqlText, int index, const QString& value)
-{
-    return MakeTemplate(sqlText).RenderOne(index, Literal(index, value));
 }

@@ -4,7 +4,7 @@
 
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
-#include "db/TargetValue.h"
+#include "db/FieldValueBinder.h"
 #include "dbf/InteropRun.h"
 #include "mysql/MysqlTestConnection.h"
 #include "platform/TextConverter.h"

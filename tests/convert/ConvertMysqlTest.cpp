@@ -5,6 +5,7 @@
 #include "convert/DBFWriter.h"
 #include "convert/DBWriteExecutor.h"
 #include "convert/MysqlWriter.h"
+#include "db/FieldValueBinder.h"
 #include "mysql/MysqlTestConnection.h"
 
 #include <QDir>
@@ -221,9 +222,12 @@ TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
         DescribeDestination(item, *mysql, QStringLiteral("MySQL"), QStringLiteral("wr_batch"), QStringLiteral("Append"));
         TSqlCreator creator;
         creator.SetTableStruct(&item);
+        TFieldValueBinder values;
+        values.SetTableStruct(&item);
         TDBQuery query(mysql.get());
         std::unique_ptr<TDBWriteExecutor> executor = TDBWriteExecutor::Create(QString::fromLatin1(writeMode));
         executor->SqlCreator = &creator;
+        executor->Values = &values;
         executor->SelectedFields = &item.SelectedFields;
         executor->SetQuery(&query);
         executor->Prepare();

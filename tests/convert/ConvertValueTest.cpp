@@ -5,9 +5,10 @@
 #include "convert/FilterDataReader.h"
 #include "convert/ReadSettings.h"
 #include "db/SqlCreator.h"
-#include "db/TargetValue.h"
+#include "db/FieldValueBinder.h"
 #include "dbf/DBFFile.h"
 #include "dbaccess/DBProvider.h"
+#include "platform/Exception.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -195,10 +196,13 @@ protected:
             Item.FieldTypes.SetValue(names[i], types[i]);
         Creator.SetTableStruct(&Item);
         Creator.PrepareStatements();
+        Values.SetTableStruct(&Item);
+        Values.Prepare(Creator);
     }
 
     TTableStruct Item;
     TSqlCreator Creator;
+    TFieldValueBinder Values;
 };
 
 TEST_F(SqlCreatorTest, ParameterNamesAndStatements)
@@ -235,8 +239,8 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
     Fields({"a", "b", "n", "d", "flag"}, {"ftString", "ftString", "ftFloat", "ftDate", "ftBoolean"});
     const QString insert = Creator.BuildInsertSql();
     // A value that looks like a later placeholder stays as written.
-    QString sql = Creator.SubstituteValue(insert, 0, QStringLiteral("x:p_b_0"));
-    sql = Creator.SubstituteValue(sql, 1, QStringLiteral("O'Brien\r\n'&z"));
+    QString sql = Creator.MakeTemplate(insert).RenderOne(0, Values.Literal(0, QStringLiteral("x:p_b_0")));
+    sql = Creator.MakeTemplate(sql).RenderOne(1, Values.Literal(1, QStringLiteral("O'Brien\r\n'&z")));
     EXPECT_TRUE(sql.contains(QStringLiteral("('x:p_b_0','O''Brien\r\n''&z',:p_n_0")));
 
     struct TCase {
@@ -265,7 +269,7 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         {4, QStringLiteral("2"), "FAIL"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Outcome([&] { return Creator.Literal(c.Field, c.Value); }), QLatin1String(c.Literal))
+        EXPECT_EQ(Outcome([&] { return Values.Literal(c.Field, c.Value); }), QLatin1String(c.Literal))
             << c.Value.toStdString();
 }
 
@@ -273,11 +277,99 @@ TEST_F(SqlCreatorTest, FailureNamesRowColumnAndValue)
 {
     Fields({"a", "n"}, {"ftString", "ftInteger"});
     try {
-        Creator.Literal(1, QStringLiteral("abc"), 6);
+        Values.Literal(1, QStringLiteral("abc"), 6);
         FAIL() << "no failure";
     } catch (const TException& error) {
         EXPECT_EQ(error.Message(), QStringLiteral("Row 7, column n, value \"abc\": not a number"));
     }
+}
+
+// One value's whole way into a statement parameter: NULL texts, checks, conversions and the
+// form the parameter holds it in, or the exact reason it fails.
+TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
+{
+    using enum TFieldType;
+    RegisterConvertClasses();
+    TTableStruct item;
+    item.SetDBType(QStringLiteral("DBF"));
+    item.TableName = QStringLiteral("t");
+    const QStringList names {"txt", "int", "dec", "dbl", "flag", "day", "stamp", "bin"};
+    item.FieldNames = names;
+    item.SetSelectedFields(names);
+    item.NullIfs.SetValue(QStringLiteral("txt"), QStringLiteral("none"));
+    TSqlCreator statements;
+    statements.SetTableStruct(&item);
+    statements.PrepareStatements();
+    TFieldValueBinder values;
+    values.SetTableStruct(&item);
+    values.SetTargetFields({Target(ftString, 3, 0, 0, 1252), Target(ftInteger), Target(ftFloat, 0, 8, 2), Target(ftFloat),
+        Target(ftBoolean), Target(ftDate), Target(ftDateTime), Target(ftVarBytes, 2)});
+    values.Prepare(statements);
+
+    struct TCase {
+        int Field;
+        const char* Text;
+        const char* Bound; // the parameter's value and form, or the failure's reason
+    };
+    const TCase cases[] = {
+        {0, "abc", "text abc"},
+        {0, "NONE", "null"}, // the field's NULL text, any case
+        {0, "(null)", "null"},
+        {0, "", "text "},
+        {0, "abcd", "FAIL 4 bytes do not fit the field F of 3"},
+        {1, "42", "integer 42"},
+        {1, "-7.00", "integer -7"},
+        {1, "1.5", "FAIL the field F holds whole numbers only"},
+        {1, "2147483648", "FAIL out of range for the field F"},
+        {1, "n/a", "null"},
+        {2, "12.50", "text 12.5"},
+        {2, "(1,234.5)", "text 1234.5"},
+        {2, "123456.5", "FAIL does not fit the field F (width 8, 2 decimals)"},
+        {2, "abc", "FAIL not a number"},
+        {3, "2.5", "double 2.5"},
+        {4, "yes", "integer 1"},
+        {4, "N/A", "null"},
+        {4, "maybe", "FAIL not a boolean value"},
+        {5, "2024-02-29", "moment 2024-02-29"},
+        {5, "1900-01-01", "null"},
+        {5, "2024-02-29 10:00:00", "FAIL has a time of day the date field F cannot keep"},
+        {6, "2024-02-29 10:20:30", "moment 2024-02-29 10:20:30"},
+        {6, "2024-02-29T10:20:30", "text 2024-02-29 10:20:30"},
+        {7, "00ff", "bytes 00ff"},
+        {7, "001122", "FAIL 3 bytes do not fit the field F of 2 bytes"},
+    };
+    for (const TCase& c : cases) {
+        TDBParam param;
+        QString bound;
+        try {
+            values.Bind(param, 0, c.Field, QString::fromUtf8(c.Text), false);
+            switch (param.Kind()) {
+            case TDBValueKind::Null:
+                bound = QStringLiteral("null");
+                break;
+            case TDBValueKind::Integer:
+                bound = QStringLiteral("integer ") + param.AsText();
+                break;
+            case TDBValueKind::Double:
+                bound = QStringLiteral("double ") + param.AsText();
+                break;
+            case TDBValueKind::Text:
+                bound = (param.HasMoment() ? QStringLiteral("moment ") : QStringLiteral("text ")) + param.TextValue();
+                break;
+            case TDBValueKind::Bytes:
+                bound = QStringLiteral("bytes ") + QString::fromLatin1(param.AsBytes().toHex());
+                break;
+            }
+        } catch (const TException& error) {
+            bound = QStringLiteral("FAIL ") + error.Message();
+        }
+        EXPECT_EQ(bound, QString::fromUtf8(c.Bound)) << c.Field << " " << c.Text;
+    }
+    // A text the caller keeps until the row is written is referred to, not copied.
+    const QString kept = QStringLiteral("xyz");
+    TDBParam param;
+    values.Bind(param, 0, 0, kept, true);
+    EXPECT_EQ(param.TextValue().constData(), kept.constData());
 }
 
 TEST(FilterDataReaderTest, ColumnAndRowWindows)

@@ -1,7 +1,14 @@
-// Rules that turn a source text into exactly the value a destination field holds, or fail.
-#include "db/TargetValue.h"
+// A source text's way into exactly the value a destination field holds, or its failure: the
+// field's rules, the conversions and the binding.
+#include "db/FieldValueBinder.h"
 
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "db/SqlCreator.h"
 #include "dbf/DBFEncoding.h"
+#include "core/TableStruct.h"
+#include "parse/DateFormatParser.h"
+#include "log/Log.h"
 #include "dbaccess/DBProvider.h"
 #include "platform/Exception.h"
 #include "platform/TextConverter.h"
@@ -608,4 +615,498 @@ QString ValueFailure(int row, const QString& column, const QString& value, const
     // Long values are shortened in the message only; the bad-record file keeps them whole.
     const QString shown = value.size() > 200 ? value.left(200) + QStringLiteral("...") : value;
     return QStringLiteral("Row %1, column %2, value \"%3\": %4").arg(row).arg(column, shown, reason);
+}
+
+// ---- TFieldValueBinder
+
+namespace {
+
+bool IsOneOf(const QString& text, std::initializer_list<const char*> list)
+{
+    for (const char* item : list) {
+        if (text == QLatin1String(item))
+            return true;
+    }
+    return false;
+}
+
+bool IsNullWord(const QString& text)
+{
+    // Told apart by size and first character, as nearly every value is neither word.
+    switch (text.size()) {
+    case 4:
+        return text.front() == u'n' && text == QLatin1String("null");
+    case 6:
+        return text.front() == u'(' && text == QLatin1String("(null)");
+    default:
+        return false;
+    }
+}
+
+bool IsNotApplicable(QStringView trimmed)
+{
+    return trimmed.size() == 3 && trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsNoNumber(QStringView trimmed)
+{
+    return trimmed.isEmpty() || trimmed == u"-" || trimmed == u"--" || IsNotApplicable(trimmed);
+}
+
+// A date text that stands for NULL, blanks at either end aside; no copy is made of a text that
+// has none.
+bool IsNullDateText(const QString& text)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return TFieldValueBinder::IsNullDate(text);
+    return TFieldValueBinder::IsNullDate(text.trimmed());
+}
+
+// The view's text in text, written into text's own storage when nothing else holds it (a
+// shared string is never written into: it gets storage of its own).
+const QString& AssignReusing(QString& text, QStringView view)
+{
+    if (text.isDetached() && text.capacity() >= view.size())
+        text.resize(view.size());
+    else
+        text = QString(view.size(), Qt::Uninitialized);
+    std::copy(view.begin(), view.end(), text.data());
+    return text;
+}
+
+// The text bound to the parameter, shared with the caller when it keeps the text until the row
+// is written, else copied.
+void PutText(TDBParam& param, const QString& text, bool share)
+{
+    if (share)
+        param.ShareText(text);
+    else
+        param.SetText(text);
+}
+
+// A date or date-time text with its moment already read, shared or copied as by PutText.
+void PutDateTime(TDBParam& param, const QString& text, qint64 julianDay, qint64 msecsOfDay, bool share)
+{
+    if (share)
+        param.ShareDateTime(text, julianDay, msecsOfDay);
+    else
+        param.SetDateTime(text, julianDay, msecsOfDay);
+}
+
+bool IsBinaryFloat(const TTargetField& target, TFieldType type)
+{
+    return (type == TFieldType::ftFloat || type == TFieldType::ftSingle || type == TFieldType::ftExtended)
+        && (!target.IsKnown() || target.Precision() == 0);
+}
+
+const TTargetField& UnknownTarget()
+{
+    static const TTargetField unknown;
+    return unknown;
+}
+
+constexpr int KSubstitutionsLogged = 5;
+
+const QString KNoTableStruct = QStringLiteral("TFieldValueBinder: no table structure is set");
+
+// "row 2, column " for the place of a substituted value in row index 1.
+QString SubstitutedPlace(int row)
+{
+    return QStringLiteral("row %1, column ").arg(row + 1);
+}
+
+} // namespace
+
+TFieldValueBinder::TFieldValueBinder()
+    : FNumberParser(std::make_unique<TNumberFormatParser>())
+{
+}
+
+TFieldValueBinder::~TFieldValueBinder() = default;
+
+void TFieldValueBinder::SetTableStruct(TTableStruct* tableStruct)
+{
+    FTableStruct = tableStruct;
+    FHelper = tableStruct ? TDBObjectFactory::CreateDBHelper(tableStruct->DBType()) : nullptr;
+    if (tableStruct)
+        FNumberParser = std::make_unique<TNumberFormatParser>(tableStruct->Locale());
+    FFields.clear();
+}
+
+const TTargetField& TFieldValueBinder::TargetField(int index) const
+{
+    return index >= 0 && std::size_t(index) < FTargetFields.size() ? FTargetFields[std::size_t(index)]
+                                                                     : UnknownTarget();
+}
+
+QString TFieldValueBinder::FieldName(int index) const
+{
+    return FTableStruct->SelectedFields.value(index);
+}
+
+void TFieldValueBinder::Prepare(const TSqlCreator& statements)
+{
+    if (!FTableStruct)
+        throw TException(KNoTableStruct);
+    if (TDateFormatParser* parser = FTableStruct->DateFormatParser())
+        parser->ResetCaches();
+    FNumberFormats.assign(std::size_t(FTableStruct->SelectedFields.size()), TNumberFormat::nfUndefined);
+    FDateTrace.clear();
+    FStatements = &statements;
+    DescribeFields();
+}
+
+void TFieldValueBinder::DescribeFields()
+{
+    if (!FTableStruct)
+        throw TException(KNoTableStruct);
+    FFields.clear();
+    for (int i = 0; i < int(FTableStruct->SelectedFields.size()); ++i) {
+        TField field;
+        field.Target = TargetField(i);
+        const TTargetField& target = field.Target;
+        const TFieldType structType = FTableStruct->FieldType(FieldName(i));
+        field.Type = target.IsKnown() ? target.Type() : structType;
+        const TFieldType type = field.Type;
+        if (IsMemoFieldType(type))
+            field.Kind = TBindKind::Memo;
+        else if (IsBinaryFieldType(type))
+            field.Kind = TBindKind::Binary;
+        else if (IsIntegerFieldType(type) || IsFloatFieldType(type))
+            field.Kind = TBindKind::Number;
+        else if (type == TFieldType::ftBoolean)
+            field.Kind = TBindKind::Boolean;
+        else if (IsDateTimeFieldType(type))
+            field.Kind = TBindKind::DateTime;
+        field.Integer = IsIntegerFieldType(type);
+        field.BinaryFloat = IsBinaryFloat(target, type);
+        field.NullText = NullTextOf(FieldName(i));
+        // The destination's own field type decides when it is known; the statements' kinds otherwise.
+        field.LiteralDate = target.IsKnown() ? target.IsDateTime() : FStatements && FStatements->IsDateField(i);
+        field.LiteralBoolean = target.IsKnown() ? target.IsBoolean() : structType == TFieldType::ftBoolean;
+        field.LiteralNumber = target.IsKnown() ? target.IsNumber() : FStatements && FStatements->IsNumberField(i);
+        FFields.push_back(std::move(field));
+    }
+}
+
+inline TFieldValueBinder::TField& TFieldValueBinder::Field(int index)
+{
+    if (std::size_t(index) >= FFields.size())
+        DescribeFields();
+    return FFields.at(std::size_t(index));
+}
+
+std::optional<QString> TFieldValueBinder::NullTextOf(const QString& fieldName) const
+{
+    if (!FTableStruct || FTableStruct->NullIfs.IsEmpty())
+        return std::nullopt;
+    const int at = FTableStruct->NullIfs.IndexOfName(fieldName);
+    if (at < 0)
+        return std::nullopt;
+    return FTableStruct->NullIfs.Value(at);
+}
+
+bool TFieldValueBinder::IsNullDate(const QString& text)
+{
+    if (text.isEmpty())
+        return true;
+    // Every NULL text starts with "0", "1" or "n": other values are told apart at their first character.
+    switch (text[0].unicode()) {
+    case u'0': {
+        static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
+        return IsOneOf(text, {"00-00-0000", "0/0/0 0:0:0.0"}) || zeroDate.match(text).hasMatch();
+    }
+    case u'1':
+        return text.size() <= 19
+            && IsOneOf(text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00"});
+    case u'n':
+    case u'N':
+        return text == QLatin1String("null") || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+    default:
+        return false;
+    }
+}
+
+// ---- binding to a parameter
+
+void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString& text, bool kept)
+{
+    TField& field = Field(index);
+    param.Clear();
+    param.SetDataType(field.Type);
+    if (text.isNull() || IsNullWord(text) || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0))
+        return;
+    switch (field.Kind) {
+    case TBindKind::Memo:
+    case TBindKind::Text:
+        // An empty memo text is an empty text, not NULL; the store encodes it in the table's code page.
+        CheckText(row, index, field, text);
+        PutText(param, text, kept);
+        return;
+    case TBindKind::Binary: {
+        const TTargetField& target = field.Target;
+        const QString hex = text.trimmed();
+        param.SetBytes(target.IsKnown() ? target.CheckedBytes(hex) : QByteArray::fromHex(hex.toLatin1()));
+        return;
+    }
+    case TBindKind::Number:
+        BindNumber(param, index, field, text, kept);
+        return;
+    case TBindKind::Boolean: {
+        const QStringView trimmed = QStringView(text).trimmed();
+        if (trimmed.isEmpty() || IsNotApplicable(trimmed))
+            return;
+        bool flag = false;
+        if (!ReadBooleanText(trimmed, flag))
+            throw TException(QStringLiteral("not a boolean value"));
+        param.SetInteger(flag ? 1 : 0);
+        return;
+    }
+    case TBindKind::DateTime:
+        BindDate(param, row, index, field, text, kept);
+        return;
+    }
+}
+
+// Inline, as SetNumber below: small steps taken for every value of their kind.
+inline void TFieldValueBinder::CheckText(int row, int index, const TField& field, const QString& text)
+{
+    const TTargetField& target = field.Target;
+    if (!target.IsKnown())
+        return;
+    bool substituted = false;
+    target.CheckText(text, substituted);
+    if (substituted)
+        NoteSubstitution(row, index);
+}
+
+void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept)
+{
+    const TTargetField& target = field.Target;
+    // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
+    TCanonicalNumber parts;
+    // A canonical text has no fraction zeros to drop, so one reading serves both forms.
+    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
+        if (target.IsKnown())
+            target.CheckCanonicalNumber(parts);
+        if (field.Integer && parts.Whole) {
+            param.SetInteger(parts.Value);
+            return;
+        }
+        if (parts.Text.size() == text.size())
+            SetNumber(param, field, parts.Text, text, kept);
+        else
+            SetNumber(param, field, parts.Text, AssignReusing(field.NumberText, parts.Text), false);
+        return;
+    }
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (IsNoNumber(trimmed))
+        return;
+    // Other forms go through the number parser, whose format detection cannot misread a
+    // plain decimal.
+    const QString inner = InsideParentheses(trimmed).toString();
+    const QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner, QStringLiteral("SQL"));
+    QString number;
+    if (target.IsKnown()) {
+        number = target.CheckedNumber(normalized);
+    } else {
+        if (!IsPlainDecimal(QStringView(normalized).trimmed()))
+            throw TException(QStringLiteral("not a number"));
+        number = CanonicalDecimal(normalized);
+    }
+    SetNumber(param, field, number, number, false);
+}
+
+inline void TFieldValueBinder::SetNumber(
+    TDBParam& param, const TField& field, QStringView canonical, const QString& number, bool shared)
+{
+    qint64 integer = 0;
+    if (field.Integer && ReadWholeNumber(canonical, integer))
+        param.SetInteger(integer);
+    else if (field.BinaryFloat)
+        param.SetDouble(canonical.toDouble());
+    else
+        PutText(param, number, shared); // exact decimal text: never through a double
+}
+
+void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TField& field, const QString& text, bool kept)
+{
+    if (row <= 20) // only the first rows' dates are ever logged
+        FDateTrace += FieldName(index) + QStringLiteral("=>\"") + text + QStringLiteral("\"    ");
+    if (IsNullDateText(text))
+        return;
+    const TTargetField& target = field.Target;
+    qint64 julianDay = 0;
+    qint64 msecsOfDay = 0;
+    if (target.IsKnown() && target.TakesDateTimeAsIs(text, julianDay, msecsOfDay)) {
+        // The form database sources deliver, read once here for a store that can take the moment.
+        PutDateTime(param, text, julianDay, msecsOfDay, kept);
+        return;
+    }
+    param.SetText(CheckedDate(index, text));
+}
+
+// ---- SQL literals
+
+QString TFieldValueBinder::NumberLiteral(int index, const QString& value)
+{
+    const QString text = InsideParentheses(value).toString();
+    const QString v = text.trimmed().toLower();
+    if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
+        return QStringLiteral("null");
+    // A plain decimal is taken as it is; the number parser reads the other forms.
+    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text, QStringLiteral("SQL"));
+    // Whatever the target, only a plain decimal number reaches the statement unquoted.
+    const TTargetField& target = TargetField(index);
+    QString number;
+    if (target.IsKnown() && target.IsNumber()) {
+        number = target.CheckedNumber(normalized);
+    } else {
+        if (!IsPlainDecimal(normalized.trimmed()))
+            throw TException(QStringLiteral("not a number"));
+        number = CanonicalDecimal(normalized);
+    }
+    // SQL engines read a long unquoted number as a double; quoted, it reaches the field digit for digit.
+    qsizetype digits = 0;
+    for (QChar c : number)
+        digits += c.isDigit() ? 1 : 0;
+    return digits > 15 ? u'\'' + number + u'\'' : number;
+}
+
+QString TFieldValueBinder::TextLiteral(int index, const QString& value, int row)
+{
+    const TTargetField& target = TargetField(index);
+    if (target.IsKnown() && target.IsBinary()) {
+        const QByteArray bytes = target.CheckedBytes(value.trimmed());
+        return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) + u'\'';
+    }
+    if (target.IsKnown()) {
+        bool substituted = false;
+        target.CheckText(value, substituted);
+        if (substituted)
+            NoteSubstitution(row, index);
+    }
+    // Quotes, "'&" and line breaks are data: only the kind's escaping touches the text.
+    return u'\'' + FHelper->EscapeString(value) + u'\'';
+}
+
+QString TFieldValueBinder::Literal(int index, const QString& value, int row)
+{
+    const TField& field = Field(index);
+    const QString name = FieldName(index);
+    if (value.isNull() || (field.NullText && field.NullText->compare(value, Qt::CaseInsensitive) == 0))
+        return QStringLiteral("null");
+    const QString v = value.trimmed().toLower();
+    try {
+        if (field.LiteralDate) {
+            if (IsNullDate(v))
+                return QStringLiteral("null");
+            const QString keyword = FHelper->GetDateKeyword();
+            if (!keyword.isEmpty() && v == keyword.toLower())
+                return v;
+            return u'\'' + FHelper->EscapeString(CheckedDate(index, value)) + u'\'';
+        }
+        if (field.LiteralBoolean) {
+            if (v.isEmpty() || v == QLatin1String("null"))
+                return QStringLiteral("null");
+            bool flag = false;
+            if (!ReadBooleanText(value, flag))
+                throw TException(QStringLiteral("not a boolean value"));
+            return flag ? QStringLiteral("1") : QStringLiteral("0");
+        }
+        if (field.LiteralNumber)
+            return NumberLiteral(index, value);
+        if (v == QLatin1String("null"))
+            return QStringLiteral("null");
+        return TextLiteral(index, value, row);
+    } catch (const TException& error) {
+        throw TException(ValueFailure(row + 1, name, value, error.Message()));
+    }
+}
+
+// ---- conversions
+
+QString TFieldValueBinder::ParseNumber(int index, const QString& text, const QString& flavour)
+{
+    if (FNumberFormats.size() <= std::size_t(index))
+        FNumberFormats.resize(std::size_t(index) + 1, TNumberFormat::nfUndefined);
+    TNumberFormat& format = FNumberFormats[std::size_t(index)];
+    if (format == TNumberFormat::nfUndefined) {
+        format = FNumberParser->DetectFormat(text);
+        TLog::GlobalLogger().Debug(QStringLiteral("In TSqlCreator.ParseNumber, ") + FieldName(index)
+            + QStringLiteral(" => ") + NumberFormatName(format));
+    }
+    return FNumberParser->Normalize(text, format, flavour);
+}
+
+QString TFieldValueBinder::ConvertDate(const QString& fieldName, const QString& text)
+{
+    TDateFormatParser* parser = FTableStruct->DateFormatParser();
+    if (!parser)
+        return text;
+    return parser->ConvertValue(text, FTableStruct->DateFormats.Values(fieldName));
+}
+
+QString TFieldValueBinder::CheckedDate(int index, const QString& value)
+{
+    const TTargetField& target = TargetField(index);
+    if (target.IsKnown() && target.IsDateTime())
+        return CheckedDateFor(target, index, value);
+    // Without the destination's description the value is read as a date-time.
+    const TFieldType type = FTableStruct->FieldType(FieldName(index));
+    TDBFieldDef def;
+    def.Name = FieldName(index);
+    def.DataType = type == TFieldType::ftDate ? TFieldType::ftDate
+        : type == TFieldType::ftTime          ? TFieldType::ftTime
+                                              : TFieldType::ftDateTime;
+    def.Scale = 9;
+    return CheckedDateFor(TTargetField(def, -1), index, value);
+}
+
+QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, const QString& value)
+{
+    try {
+        return field.CheckedDateTime(value);
+    } catch (const TException&) {
+        // Not an ISO text: the field's date format reads it.
+    }
+    return field.CheckedDateTime(ConvertDate(FieldName(index), value));
+}
+
+// ---- substitutions
+
+void TFieldValueBinder::NoteSubstitution(int row, int index)
+{
+    if (row != FLastSubstitutedRow) {
+        FLastSubstitutedRow = row;
+        FLastRowSubstitutions = 0;
+    }
+    ++FLastRowSubstitutions;
+    ++FSubstitutedValues;
+    if (FSubstitutedPlaces.size() >= KSubstitutionsLogged)
+        return;
+    FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
+    TLog::GlobalLogger().Log(TLogLevel::Warn,
+        QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
+            .arg(row + 1)
+            .arg(FieldName(index), FTableStruct->TableName));
+}
+
+void TFieldValueBinder::ForgetSubstitutions(int row)
+{
+    if (row != FLastSubstitutedRow)
+        return;
+    FSubstitutedValues -= FLastRowSubstitutions;
+    FLastSubstitutedRow = -1;
+    FLastRowSubstitutions = 0;
+    const QString place = SubstitutedPlace(row);
+    FSubstitutedPlaces.removeIf([&](const QString& named) { return named.startsWith(place); });
+}
+
+void TFieldValueBinder::ResetSubstitutions()
+{
+    FLastSubstitutedRow = -1;
+    FLastRowSubstitutions = 0;
+    FSubstitutedValues = 0;
+    FSubstitutedPlaces.clear();
 }

@@ -1,11 +1,21 @@
 #pragma once
 
+#include "parse/NumberFormatParser.h"
 #include "dbaccess/DBFieldType.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 struct TDBFieldDef;
+class TDBHelper;
+class TDBParam;
+class TSqlCreator;
+class TTableStruct;
 class TTextConverter;
 
 // What one destination field can hold, from the destination's own column description, and the
@@ -123,3 +133,107 @@ QString CanonicalDecimal(const QString& plainDecimal);
 bool ReadWholeNumber(QStringView text, qint64& value);
 // A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);
+
+// The way of a source text into one destination field of a table, in one place: the NULL texts,
+// the checks against what the field holds (TTargetField), the conversions (number formats per
+// field, the date formats of the table structure) and the result, bound to a statement
+// parameter or written as an SQL literal. Entered once per value.
+class TFieldValueBinder {
+public:
+    TFieldValueBinder();
+    ~TFieldValueBinder();
+    TFieldValueBinder(const TFieldValueBinder&) = delete;
+    TFieldValueBinder& operator=(const TFieldValueBinder&) = delete;
+
+    // Keeps the structure (not owned); its selected fields are the fields by index.
+    void SetTableStruct(TTableStruct* tableStruct);
+    // What the destination's fields hold, one per selected field, from its own description.
+    // Without them values are checked by their source form only.
+    void SetTargetFields(std::vector<TTargetField> fields) { FTargetFields = std::move(fields); }
+    const TTargetField& TargetField(int index) const;
+
+    // Before the values of a work: forgets the number and date formats found so far and reads
+    // once per field how its values are taken, the statements' field kinds included (a literal
+    // of a field whose destination is not described follows them).
+    void Prepare(const TSqlCreator& statements);
+
+    // The value of field index bound to the parameter, exactly as the destination field holds
+    // it. kept: the caller keeps the text alive and unchanged until the row is written, so the
+    // parameter may refer to it instead of copying it. Raises with the bare reason.
+    void Bind(TDBParam& param, int row, int index, const QString& text, bool kept);
+    // The SQL literal of a value for field index ("null", a checked number, a quoted text,
+    // X'..'). row names the row in failures and in the substitution log; failures name row,
+    // column and value.
+    QString Literal(int index, const QString& value, int row = -1);
+
+    // "name=>"value"    " of the dates bound in the first rows since the last ClearDateTrace, for
+    // the log of a failing row.
+    const QString& DateTrace() const { return FDateTrace; }
+    void ClearDateTrace() { FDateTrace.clear(); }
+
+    static bool IsNullDate(const QString& text);
+
+    // Values stored with "?" for characters the table's code page cannot hold: counted, and the
+    // first few logged by row and column.
+    int SubstitutedValues() const { return FSubstitutedValues; }
+    // "row 2, column name" of the first few substituted values.
+    const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
+    // A row that is not stored after all holds no substituted value.
+    void ForgetSubstitutions(int row);
+    void ResetSubstitutions();
+
+private:
+    // How a field's values are taken, found once per work rather than per value.
+    enum class TBindKind { Text, Memo, Binary, Number, Boolean, DateTime };
+    struct TField {
+        TTargetField Target; // what the destination field holds
+        TBindKind Kind = TBindKind::Text;
+        TFieldType Type = TFieldType::ftUnknown;
+        bool Integer = false; // bound as a 64-bit integer when it is one
+        bool BinaryFloat = false; // bound as a double
+        std::optional<QString> NullText; // the text that stands for NULL in the field
+        // A number made canonical ("12.5" of "12.50"), its storage reused once no parameter
+        // holds the value of the row before.
+        QString NumberText;
+        // What a literal of the field is: by the destination's type when it is known, by the
+        // statements' field kinds otherwise.
+        bool LiteralDate = false;
+        bool LiteralBoolean = false;
+        bool LiteralNumber = false;
+    };
+    void DescribeFields();
+    TField& Field(int index);
+    QString FieldName(int index) const;
+    std::optional<QString> NullTextOf(const QString& fieldName) const;
+
+    void BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept);
+    // A checked number in canonical form; number is the same text, held in a string.
+    // Shared (see Bind) when shared is true.
+    static void SetNumber(TDBParam& param, const TField& field, QStringView canonical, const QString& number, bool shared);
+    void BindDate(TDBParam& param, int row, int index, const TField& field, const QString& text, bool kept);
+    void CheckText(int row, int index, const TField& field, const QString& text);
+
+    QString NumberLiteral(int index, const QString& value);
+    QString TextLiteral(int index, const QString& value, int row);
+
+    QString ParseNumber(int index, const QString& text, const QString& flavour);
+    QString ConvertDate(const QString& fieldName, const QString& text);
+    // A date value as the field takes it: an ISO text as it is, any other through the field's
+    // date format; then checked against the field.
+    QString CheckedDate(int index, const QString& value);
+    QString CheckedDateFor(const TTargetField& field, int index, const QString& value);
+    void NoteSubstitution(int row, int index);
+
+    TTableStruct* FTableStruct = nullptr; // not owned
+    std::unique_ptr<TDBHelper> FHelper; // the kind's escaping and date keyword of literals
+    const TSqlCreator* FStatements = nullptr; // not owned; the last one prepared for
+    std::vector<TTargetField> FTargetFields;
+    std::vector<TField> FFields;
+    std::vector<TNumberFormat> FNumberFormats;
+    std::unique_ptr<TNumberFormatParser> FNumberParser;
+    QString FDateTrace;
+    int FSubstitutedValues = 0;
+    QStringList FSubstitutedPlaces;
+    int FLastSubstitutedRow = -1;
+    int FLastRowSubstitutions = 0; // of FLastSubstitutedRow
+};
