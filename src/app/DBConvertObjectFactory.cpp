@@ -28,14 +28,8 @@ QString TDBConvertObjectFactory::Kind() const
 
 std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReader() const
 {
-    const QString kind = Kind();
-    std::unique_ptr<TDataReader> reader;
-    if (kind == QLatin1String("DB2"))
-        reader = TRttiUtil::CreateObjectAs<TDataReader>(QualifiedName(kind, QStringLiteral("Reader")), QStringLiteral("TDataReader"));
-    else
-        reader = std::make_unique<TConnDBReader>();
-    if (auto* connReader = dynamic_cast<TConnDBReader*>(reader.get()))
-        connReader->SetConnection(&Connection());
+    auto reader = std::make_unique<TConnDBReader>();
+    reader->SetConnection(&Connection());
     return reader;
 }
 
