@@ -3,6 +3,7 @@
 
 #include "app/StdErrLogAppender.h"
 #include "log/Log.h"
+#include "options/SessionKinds.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -101,6 +102,41 @@ QString TCmdLineProcessor::ParamValue(const QString& key) const
     return ParamValue(FParams, key);
 }
 
+QString TCmdLineProcessor::ParamValue(TRunKey key) const
+{
+    return ParamValue(KeyName(key));
+}
+
+std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
+{
+    static const TRunCmdLineKey keys[] = {
+        {TRunKey::Session,
+            {QStringLiteral("session"), {},
+                QStringLiteral("session file to run (%1); its SourceDB/TargetDB sections give the logons")
+                    .arg(SessionExtensionList())}},
+        {TRunKey::Workspace,
+            {QStringLiteral("workspace"), {}, QStringLiteral("text file listing session files, one path per line, run in order")}},
+        {TRunKey::SourceSql, {QStringLiteral("source_sql"), {}, QStringLiteral("SQL script file to run on the source database")}},
+        {TRunKey::DestSql, {QStringLiteral("dest_sql"), {}, QStringLiteral("SQL script file to run on the destination database")}},
+        {TRunKey::Sql,
+            {QStringLiteral("sql"), {},
+                QStringLiteral("SQL script file to run on the source database, or the destination without a source")}},
+        {TRunKey::LogFile,
+            {QStringLiteral("logfile"), {},
+                QStringLiteral("log file of the run; without it errors and the summary go to standard error")}},
+    };
+    return keys;
+}
+
+QString TCmdLineProcessor::KeyName(TRunKey key)
+{
+    for (const TRunCmdLineKey& row : RunKeys()) {
+        if (row.Run == key)
+            return row.Key.Name;
+    }
+    throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
+}
+
 void TCmdLineProcessor::Outcome(TExitCode code)
 {
     if (int(code) > int(FExitCode))
@@ -113,7 +149,7 @@ bool TCmdLineProcessor::InitParams()
         return false;
     for (const QString& argument : FArguments)
         FParams << Unquote(argument);
-    FLogFileName = ParamValue(QStringLiteral("logfile"));
+    FLogFileName = ParamValue(TRunKey::LogFile);
     if (FLogFileName.isEmpty()) {
         FLogAppender = std::make_unique<TStdErrLogAppender>();
         FLogAppender->SetLevelError();

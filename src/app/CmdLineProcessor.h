@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/CmdLineKey.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <span>
 
 class TFileLogAppender;
 class TLogAppender;
@@ -17,6 +20,14 @@ enum class TExitCode : int {
     BadInput = 2, // bad parameters, or a session, workspace or script file missing or unreadable
     LogonFailed = 3, // a database could not be logged on to
     Internal = 4, // the program itself failed (could not start, unexpected error)
+};
+
+// The keys of the run itself; the logon keys belong to each kind's logon option.
+enum class TRunKey { Session, Workspace, SourceSql, DestSql, Sql, LogFile };
+
+struct TRunCmdLineKey {
+    TRunKey Run;
+    TCmdLineKey Key;
 };
 
 // The parameters, the command-line log and the guarded run of a command-line run.
@@ -45,6 +56,10 @@ public:
 
     // The trimmed value of the first argument named key; empty when there is none.
     QString ParamValue(const QString& key) const;
+    QString ParamValue(TRunKey key) const;
+    // The run keys in the order --help lists them.
+    static std::span<const TRunCmdLineKey> RunKeys();
+    static QString KeyName(TRunKey key);
     static QString ParamValue(const QStringList& params, const QString& key);
     // Splits a whole command line at white space outside double quotes; quotes are removed and
     // there is no escape character.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "db/CmdLineKey.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -11,4 +14,6 @@ public:
     static QString Answer(const QStringList& arguments, const QString& program);
     static QString Usage(const QString& program);
     static QString Version();
+    // Every key the command line reads: the run's, then each kind's logon keys.
+    static QList<TCmdLineKey> Keys();
 };

@@ -39,7 +39,7 @@ void TDBConvertCmdLineProcessor::BadInput(const QString& message)
 
 bool TDBConvertCmdLineProcessor::Process()
 {
-    SessionFile = ParamValue(QStringLiteral("session"));
+    SessionFile = ParamValue(TRunKey::Session);
     if (!LogonDatabases())
         return false;
     RunAction();
@@ -113,17 +113,17 @@ bool TDBConvertCmdLineProcessor::LogonDatabases()
 
 void TDBConvertCmdLineProcessor::RunAction()
 {
-    WorkspaceFile = ParamValue(QStringLiteral("workspace"));
+    WorkspaceFile = ParamValue(TRunKey::Workspace);
     if (!WorkspaceFile.isEmpty())
         return RunWorkspace();
     if (!SessionFile.isEmpty())
         return RunSession();
     static const struct {
-        const char* Key;
+        TRunKey Key;
         const char* Target;
-    } kScriptKeys[] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+    } kScriptKeys[] = {{TRunKey::SourceSql, "source"}, {TRunKey::DestSql, "dest"}, {TRunKey::Sql, "check"}};
     for (const auto& script : kScriptKeys) {
-        SqlFile = ParamValue(QLatin1String(script.Key));
+        SqlFile = ParamValue(script.Key);
         if (!SqlFile.isEmpty()) {
             SqlTarget = QLatin1String(script.Target);
             return RunSqlFile();

@@ -4,6 +4,7 @@
 #include "core/RttiUtil.h"
 #include "convert/ConnDBReader.h"
 #include "convert/DataWriter.h"
+#include "convert/WriterFactory.h"
 #include "convert/ReadSettings.h"
 #include "convert/ReaderFactory.h"
 #include "parse/DateFormatParser.h"
@@ -29,13 +30,7 @@ QString TDBConvertObjectFactory::Kind() const
 
 std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReader() const
 {
-    const QString kind = Kind();
-    if (kind != QLatin1String("DB2"))
-        return TReaderFactory::NewDBReader(Connection());
-    auto reader = TRttiUtil::CreateObjectAs<TDataReader>(QualifiedName(kind, QStringLiteral("Reader")), QStringLiteral("TDataReader"));
-    if (auto* connReader = dynamic_cast<TConnDBReader*>(reader.get()))
-        connReader->SetConnection(&Connection());
-    return reader;
+    return TReaderFactory::NewDBReader(Connection());
 }
 
 std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReaderWithFetchRows() const
@@ -47,10 +42,7 @@ std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReaderWithFetchRows(
 
 std::unique_ptr<TDataWriter> TDBConvertObjectFactory::CreateWriter() const
 {
-    auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(QualifiedName(Kind(), QStringLiteral("Writer")), QStringLiteral("TDataWriter"));
-    if (auto* connWriter = dynamic_cast<TConnDBWriter*>(writer.get()))
-        connWriter->SetConnection(&Connection());
-    return writer;
+    return TWriterFactory::NewDatabaseWriter(Connection());
 }
 
 std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const QString& dbType)

@@ -17,8 +17,7 @@ public:
 
     // DBTypeToClassKind of the connection's provider name.
     QString Kind() const;
-    // The generic database reader, or for the kind "DB2" the class registered for its role
-    // "Reader"; bound to DBConnection.
+    // The generic database reader, bound to DBConnection.
     std::unique_ptr<TDataReader> CreateReader() const;
     // CreateReader with the fetch size of the read-buffer setting (50 outside 1 to 65535).
     std::unique_ptr<TDataReader> CreateReaderWithFetchRows() const;

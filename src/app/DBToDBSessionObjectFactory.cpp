@@ -3,23 +3,10 @@
 
 #include "core/RttiUtil.h"
 #include "options/DestSetOptions.h"
+#include "options/SessionKinds.h"
 #include "options/SourceSetOptions.h"
 
 namespace {
-
-struct TKindFile {
-    const char* Extension;
-    const char* ConvertType;
-    const char* SubKey;
-    const char* Filter;
-};
-
-const TKindFile kKindFiles[] = {
-    {".uld", "TableToTable", "TableSessions", "Import From Table Session(*.uld)|*.uld"},
-    {".ulq", "QueryToTable", "QuerySessions", "Import From Query Session(*.ulq)|*.ulq"},
-    {".uls", "TableSetToTable", "SimilarTablesSessions", "Similar Tables To 1 Table Import Session(*.uls)|*.uls"},
-    {".ula", "TableSetToTableSet", "AllSessions", "Batch Table Import Session(*.ula)|*.ula"},
-};
 
 struct TClassEntry {
     const char* Role;
@@ -84,16 +71,16 @@ std::unique_ptr<TDBToDBSessionObjectFactory> TDBToDBSessionObjectFactory::Create
 
 void TDBToDBSessionObjectFactory::FillExtensions()
 {
-    for (const TKindFile& kind : kKindFiles)
+    for (const TSessionKind& kind : SessionKinds())
         Extensions.insert(QString::fromLatin1(kind.Extension), QString::fromLatin1(kind.ConvertType));
 }
 
 void TDBToDBSessionObjectFactory::FillSessionFileSettings()
 {
-    for (const TKindFile& kind : kKindFiles) {
+    for (const TSessionKind& kind : SessionKinds()) {
         SessionFileSettings.insert(QString::fromLatin1(kind.ConvertType),
-            TSessionFileSetting {QString::fromLatin1(kind.SubKey), QString::fromLatin1(kind.Filter),
-                QString::fromLatin1(kind.Extension + 1), QStringLiteral("Load")});
+            TSessionFileSetting {QString::fromLatin1(kind.RecentKey), QString::fromLatin1(kind.SaveFilter),
+                kind.DefaultExt(), QStringLiteral("Load")});
     }
 }
 

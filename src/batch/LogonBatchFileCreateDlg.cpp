@@ -5,6 +5,7 @@
 #include "batch/TaskSchedulerForm.h"
 #include "db/LogonOption.h"
 #include "log/Log.h"
+#include "options/SessionKinds.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 
@@ -90,7 +91,7 @@ QWidget* TLogonBatchFileCreateDlg::BuildFiles()
     form->addRow(QStringLiteral("Batch File"), FBatchFile);
     // A session chosen later brings its log and batch names along when those are still empty.
     connect(FSessionFile->Edit(), &QLineEdit::editingFinished, this, [this] { DeriveNames(FSessionFile->FileName()); });
-    const QString sessionFilter = QStringLiteral("Session files (*.uld *.ulq *.uls *.ula)|*.uld;*.ulq;*.uls;*.ula");
+    const QString sessionFilter = AnySessionFilter();
     FSessionFile->SetChooser([this, sessionFilter](const QString&) {
         const QString chosen = TUserDialogs::Current().OpenFileName(this, sessionFilter, QString());
         DeriveNames(chosen);

@@ -85,7 +85,7 @@ QString DBTypeToClassKind(const QString& dbType)
 {
     const QString lower = dbType.toLower();
     static const std::pair<const char16_t*, const char16_t*> kinds[] = {
-        {u"postgres", u"Postgres"}, {u"sql server", u"MsSql"}, {u"mysql", u"Mysql"}, {u"sqlite", u"Sqlite"}, {u"dbf", u"DBF"}};
+        {u"mysql", u"Mysql"}, {u"dbf", u"DBF"}};
     for (const auto& [needle, kind] : kinds) {
         if (lower.contains(QStringView(needle)))
             return QString::fromUtf16(kind);
@@ -95,8 +95,7 @@ QString DBTypeToClassKind(const QString& dbType)
 
 QString ShortNameToDBType(const QString& shortName)
 {
-    static const std::pair<const char16_t*, const char16_t*> names[] = {
-        {u"My", u"Mysql"}, {u"Ora", u"Oracle"}, {u"PG", u"Postgres"}, {u"Sql", u"MsSql"}, {u"Mdb", u"Access"}};
+    static const std::pair<const char16_t*, const char16_t*> names[] = {{u"My", u"Mysql"}};
     for (const auto& [shortText, full] : names) {
         if (shortName == QStringView(shortText))
             return QString::fromUtf16(full);

@@ -71,7 +71,7 @@ public:
 };
 
 // The kind part of a qualified class name for a database type text or provider name
-// ("MySQL" -> "Mysql", "DBF" -> "DBF", "PostgreSQL" -> "Postgres").
+// ("MySQL" -> "Mysql", "DBF" -> "DBF"); any other text unchanged.
 QString DBTypeToClassKind(const QString& dbType);
-// "My" -> "Mysql", "Ora" -> "Oracle", "PG" -> "Postgres", "Sql" -> "MsSql", "Mdb" -> "Access".
+// "My" -> "Mysql"; any other name unchanged.
 QString ShortNameToDBType(const QString& shortName);

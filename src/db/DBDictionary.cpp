@@ -72,7 +72,7 @@ QString TDBDictionary::GetProviderName() const
 bool TDBDictionary::HasSchemas() const
 {
     const QString provider = GetProviderName().toLower();
-    return provider != u"access" && provider != u"sqlite" && provider != u"dbf";
+    return provider != u"dbf";
 }
 
 QString TDBDictionary::GetDatabaseName() const

@@ -45,7 +45,7 @@ public:
     TDBConnection* Connection() const { return FConnection; }
     TDBHelper& Helper() const;
     QString GetProviderName() const;
-    // False for the kinds without schemas ("access", "sqlite", "dbf").
+    // False for DBF, which has no schemas.
     bool HasSchemas() const;
     QString GetDatabaseName() const;
     QString GetQualifiedName(const QString& schema, const QString& table) const;

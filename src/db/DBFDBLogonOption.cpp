@@ -3,6 +3,7 @@
 #include "db/LogonRegistry.h"
 #include "core/OptionsIni.h"
 #include "dbaccess/DBConnection.h"
+#include "dbf/DBFTypes.h"
 
 #include <QFileInfo>
 
@@ -62,24 +63,46 @@ void TDBFDBLogonOption::SaveToIni(const QString& fileName, const QString& sectio
     ini.Commit();
 }
 
+namespace {
+// "dfAuto, dfdBaseIII, ..., dfClipper": every value of the format table.
+QString FormatNames()
+{
+    QStringList names;
+    for (int format = dfAuto; format <= dfClipper; ++format)
+        names << DBFFormatToText(TDBFFormat(format));
+    return names.join(QStringLiteral(", "));
+}
+} // namespace
+
+std::span<const TLogonCmdLineKey<TDBFDBLogonOption>> TDBFDBLogonOption::CmdLineKeys()
+{
+    using T = TDBFDBLogonOption;
+    static const TLogonCmdLineKey<T> keys[] = {
+        {{QStringLiteral("dbf_username"), {}, QStringLiteral("DBF user name")}, &T::Username},
+        {{QStringLiteral("dbf_password"), {}, QStringLiteral("DBF password")}, &T::Password},
+        {{QStringLiteral("dbf_database"), {}, QStringLiteral("folder of the DBF tables")}, &T::Database},
+        {{QStringLiteral("dbf_format"), {}, QStringLiteral("DBF format: ") + FormatNames()}, &T::DBFFormat},
+        {{QStringLiteral("dbf_unicode"), {}, QStringLiteral("true/false: DBF text in Unicode")}, &T::UseUnicode},
+        // Left out when not chosen, so batch texts of the default stay as they were.
+        {{QStringLiteral("dbf_codepage"), {},
+             QStringLiteral("code page of new DBF tables: dpDefault (the system ANSI code page), "
+                            "dpWesternEuropeanANSI, dpGreekANSI, dpCyrillicDOS, ...")},
+            &T::CodePage, true},
+    };
+    return keys;
+}
+
 void TDBFDBLogonOption::LoadFromCmdParams(const QStringList& params)
 {
-    Username = CmdParamValue(params, QStringLiteral("dbf_username"));
-    Password = CmdParamValue(params, QStringLiteral("dbf_password"));
-    Database = CmdParamValue(params, QStringLiteral("dbf_database"));
-    DBFFormat = CmdParamValue(params, QStringLiteral("dbf_format"));
-    CodePage = CmdParamValue(params, QStringLiteral("dbf_codepage"));
-    UseUnicode = CmdParamValue(params, QStringLiteral("dbf_unicode")).toLower();
+    ReadLogonCmdLineKeys(*this, CmdLineKeys(), params);
+    UseUnicode = UseUnicode.toLower();
     if (UseUnicode.isEmpty())
         UseUnicode = QStringLiteral("False");
 }
 
 QString TDBFDBLogonOption::GetBatchParams() const
 {
-    return BatchParam(QStringLiteral("dbf_username"), Username) + BatchParam(QStringLiteral("dbf_password"), Password)
-        + BatchParam(QStringLiteral("dbf_database"), Database) + BatchParam(QStringLiteral("dbf_format"), DBFFormat)
-        + BatchParam(QStringLiteral("dbf_unicode"), UseUnicode)
-        + (CodePage.isEmpty() ? QString() : BatchParam(QStringLiteral("dbf_codepage"), CodePage));
+    return LogonCmdLineText(*this, CmdLineKeys());
 }
 
 QString TDBFDBLogonOption::GetDescription() const

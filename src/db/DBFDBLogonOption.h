@@ -1,6 +1,9 @@
 #pragma once
 
+#include "db/CmdLineKey.h"
 #include "db/DBLogonOption.h"
+
+#include <span>
 
 // The logon settings of a folder of DBF files.
 class TDBFDBLogonOption : public TDBLogonOption {
@@ -21,4 +24,7 @@ public:
     void ReadFromConnection(const TDBConnection& connection) override;
     void WriteToConnection(TDBConnection& connection) override;
     QString GetDBType() const override;
+
+    // The command-line keys of a DBF logon, in the order GetBatchParams writes them.
+    static std::span<const TLogonCmdLineKey<TDBFDBLogonOption>> CmdLineKeys();
 };

@@ -10,8 +10,7 @@ QString NormalizeDBKind(const QString& text)
 
 QString GetProviderName(const QString& kind)
 {
-    static const std::pair<const char16_t*, const char16_t*> names[]
-        = {{u"MsSql", u"SQL Server"}, {u"Mysql", u"MySQL"}, {u"Postgres", u"PostgreSQL"}, {u"Sqlite", u"SQLite"}};
+    static const std::pair<const char16_t*, const char16_t*> names[] = {{u"Mysql", u"MySQL"}};
     for (const auto& [kindName, provider] : names) {
         if (kind == QStringView(kindName))
             return QString::fromUtf16(provider);

@@ -7,11 +7,10 @@
 // Kind names ("Mysql", "DBF") pick the classes of a database kind; provider names ("MySQL",
 // "DBF") pick the provider of the database-access layer.
 
-// "postgres" -> "Postgres", "sql server" -> "MsSql", "mysql" -> "Mysql", "sqlite" -> "Sqlite",
-// "dbf" -> "DBF" (tested in this order on the lower-cased text); any other text unchanged.
+// "mysql" -> "Mysql", "dbf" -> "DBF" (tested in this order on the lower-cased text); any other
+// text unchanged.
 QString NormalizeDBKind(const QString& text);
-// "MsSql" -> "SQL Server", "Mysql" -> "MySQL", "Postgres" -> "PostgreSQL", "Sqlite" -> "SQLite";
-// any other kind unchanged.
+// "Mysql" -> "MySQL"; any other kind ("DBF") unchanged.
 QString GetProviderName(const QString& kind);
 // "U" + kind + suffix + "." + "T" + kind + suffix, the kind normalised first.
 QString GetKindClassName(const QString& kindOrProvider, const QString& suffix);

@@ -65,22 +65,30 @@ void TMysqlDBLogonOption::SaveToIni(const QString& fileName, const QString& sect
     ini.Commit();
 }
 
+std::span<const TLogonCmdLineKey<TMysqlDBLogonOption>> TMysqlDBLogonOption::CmdLineKeys()
+{
+    using T = TMysqlDBLogonOption;
+    static const TLogonCmdLineKey<T> keys[] = {
+        {{QStringLiteral("mysql_username"), QStringLiteral("username"), QStringLiteral("MySQL user name")}, &T::Username},
+        {{QStringLiteral("mysql_password"), QStringLiteral("password"), QStringLiteral("MySQL password")}, &T::Password},
+        {{QStringLiteral("mysql_server"), QStringLiteral("server"), QStringLiteral("MySQL server host")}, &T::Server},
+        {{QStringLiteral("mysql_database"), QStringLiteral("database"), QStringLiteral("MySQL database")}, &T::Database},
+        {{QStringLiteral("mysql_port"), QStringLiteral("port"), QStringLiteral("MySQL server port")}, &T::Port},
+        {{QStringLiteral("mysql_unicode"), QStringLiteral("unicode"), QStringLiteral("true/false: talk to MySQL in Unicode")},
+            &T::UseUnicode},
+    };
+    return keys;
+}
+
 void TMysqlDBLogonOption::LoadFromCmdParams(const QStringList& params)
 {
-    Username = CmdParamValue(params, QStringLiteral("mysql_username"), QStringLiteral("username"));
-    Password = CmdParamValue(params, QStringLiteral("mysql_password"), QStringLiteral("password"));
-    Server = CmdParamValue(params, QStringLiteral("mysql_server"), QStringLiteral("server"));
-    Database = CmdParamValue(params, QStringLiteral("mysql_database"), QStringLiteral("database"));
-    Port = CmdParamValue(params, QStringLiteral("mysql_port"), QStringLiteral("port"));
-    UseUnicode = CmdParamValue(params, QStringLiteral("mysql_unicode"), QStringLiteral("unicode")).toLower();
+    ReadLogonCmdLineKeys(*this, CmdLineKeys(), params);
+    UseUnicode = UseUnicode.toLower();
 }
 
 QString TMysqlDBLogonOption::GetBatchParams() const
 {
-    return BatchParam(QStringLiteral("mysql_username"), Username)
-        + BatchParam(QStringLiteral("mysql_password"), Password) + BatchParam(QStringLiteral("mysql_server"), Server)
-        + BatchParam(QStringLiteral("mysql_database"), Database) + BatchParam(QStringLiteral("mysql_port"), Port)
-        + BatchParam(QStringLiteral("mysql_unicode"), UseUnicode);
+    return LogonCmdLineText(*this, CmdLineKeys());
 }
 
 void TMysqlDBLogonOption::ReadFromConnection(const TDBConnection& connection)

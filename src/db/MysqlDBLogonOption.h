@@ -1,6 +1,9 @@
 #pragma once
 
+#include "db/CmdLineKey.h"
 #include "db/DBLogonOption.h"
+
+#include <span>
 
 // The logon settings of a MySQL server.
 class TMysqlDBLogonOption : public TDBLogonOption {
@@ -27,6 +30,9 @@ public:
     // Raises the server's max_allowed_packet when it is lower (when permitted), then reconnects.
     void AfterConnect(TDBConnection& connection) override;
     QString GetDisplayName(const TDBConnection& connection) const override;
+
+    // The command-line keys of a MySQL logon, in the order GetBatchParams writes them.
+    static std::span<const TLogonCmdLineKey<TMysqlDBLogonOption>> CmdLineKeys();
 
     // The port WriteToConnection uses: the number in Port, else 3306.
     int PortNumber() const;

@@ -2,25 +2,46 @@
 
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
+#include "options/SessionKinds.h"
 #include "platform/MruList.h"
 
 namespace {
 const TConvertKind kKinds[] = {
-    {"TableToTable", "actTableToTable", "Table To Table", "actTableToTableSession", "Table To Table Session",
-        "Import Table Session File (*.uld)|*.uld", "uld", "Import From Table"},
-    {"QueryToTable", "actQueryToTable", "Query To Table", "actQueryToTableSession", "Query To Table Session",
-        "Import Qeury Session File (*.ulq)|*.ulq", "ulq", "Import From Query"},
-    {"TableSetToTableSet", "actTablesToTables", "Tables To Tables", "actTablesToTablesSession",
-        "Tables To Tables Session", "Import All Tables Session File (*.ula)|*.ula", "ula", "Import All Tables"},
-    {"TableSetToTable", "actTablesToTable", "Similar Tables To 1 Table", "actTablesToTableSession",
-        "Similar Tables To 1 Table Session", "Import Similar Tables Session File (*.uls)|*.uls", "uls",
-        "Import Similar Tables"},
+    {"TableToTable", "actTableToTable", "actTableToTableSession", "Import From Table"},
+    {"QueryToTable", "actQueryToTable", "actQueryToTableSession", "Import From Query"},
+    {"TableSetToTableSet", "actTablesToTables", "actTablesToTablesSession", "Import All Tables"},
+    {"TableSetToTable", "actTablesToTable", "actTablesToTableSession", "Import Similar Tables"},
 };
 } // namespace
 
 std::span<const TConvertKind> ConvertKinds()
 {
     return kKinds;
+}
+
+const TSessionKind& TConvertKind::SessionKind() const
+{
+    return SessionKindOfType(Type());
+}
+
+QString TConvertKind::WizardCaption() const
+{
+    return QString::fromLatin1(SessionKind().Title);
+}
+
+QString TConvertKind::SessionCaption() const
+{
+    return WizardCaption() + QStringLiteral(" Session");
+}
+
+QString TConvertKind::OpenFilter() const
+{
+    return QString::fromLatin1(SessionKind().OpenFilter);
+}
+
+QString TConvertKind::DefaultExt() const
+{
+    return SessionKind().DefaultExt();
 }
 
 QString TConvertKind::RecentKey() const

@@ -1,24 +1,28 @@
 #pragma once
 
 // The four conversion kinds as the main window and the start dialog offer them: the commands'
-// names and captions, the open-session dialog's filter and the kind's recent-session list.
+// names and the start dialog's caption here; title, open-session filter and extension come from
+// the kind's session-file row.
 
 #include <QString>
 #include <QStringList>
 
 #include <span>
 
+struct TSessionKind;
+
 struct TConvertKind {
     const char* ConvertType; // "TableToTable", ...
     const char* WizardAction; // "actTableToTable"
-    const char* WizardCaption; // "Table To Table"
     const char* SessionAction; // "actTableToTableSession"
-    const char* SessionCaption; // "Table To Table Session"
-    const char* OpenFilter; // "Import Table Session File (*.uld)|*.uld"
-    const char* DefaultExt; // "uld"
     const char* StartCaption; // "Import From Table" in the start dialog
 
     QString Type() const { return QString::fromLatin1(ConvertType); }
+    const TSessionKind& SessionKind() const;
+    QString WizardCaption() const; // "Table To Table"
+    QString SessionCaption() const; // "Table To Table Session"
+    QString OpenFilter() const; // "Import Table Session File (*.uld)|*.uld"
+    QString DefaultExt() const; // "uld"
     // The full key of the kind's recent-session list; empty when no session factory is published.
     QString RecentKey() const;
     QStringList RecentSessions() const;

@@ -154,9 +154,9 @@ void TMainForm::BuildActions()
     NewAction("actLogoff", QStringLiteral("Logoff"), [this] { Logoff(); }, true, look.standardIcon(QStyle::SP_DialogNoButton));
     for (const TConvertKind& kind : ConvertKinds()) {
         const QString type = kind.Type();
-        NewAction(kind.WizardAction, QString::fromLatin1(kind.WizardCaption), [this, type] { StartWizard(type); }, true,
+        NewAction(kind.WizardAction, kind.WizardCaption(), [this, type] { StartWizard(type); }, true,
             look.standardIcon(QStyle::SP_FileDialogNewFolder));
-        NewAction(kind.SessionAction, QString::fromLatin1(kind.SessionCaption), [this, type] { OpenSessionOfKind(type); },
+        NewAction(kind.SessionAction, kind.SessionCaption(), [this, type] { OpenSessionOfKind(type); },
             true, look.standardIcon(QStyle::SP_DialogOpenButton));
     }
     NewAction("actQuerySource", QStringLiteral("Source DB Sql Query"), [this] { OpenQueryWindow(true); }, true);
@@ -522,7 +522,7 @@ void TMainForm::OpenSessionOfKind(const QString& convertType)
         if (kind.Type() != convertType)
             continue;
         const QString file = TUserDialogs::Current().OpenFileName(
-            this, QString::fromLatin1(kind.OpenFilter), QString::fromLatin1(kind.DefaultExt));
+            this, kind.OpenFilter(), kind.DefaultExt());
         if (!file.isEmpty())
             LoadSession(convertType, file);
         return;

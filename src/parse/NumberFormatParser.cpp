@@ -136,28 +136,13 @@ TNumberFormat TNumberFormatParser::DetectFormat(const QString& value) const
     return TNumberFormat::nfNormal;
 }
 
-QString TNumberFormatParser::PlainForDB(const QString& text) const
-{
-    if (FDecimalSeparator != u",")
-        return WithoutThousands(text);
-    // With "," as the decimal separator a "." marks the decimals, so any "," only groups thousands.
-    QString t = text;
-    if (t.contains(u'.'))
-        t.remove(u',');
-    return t.replace(u'.', u',');
-}
-
-QString TNumberFormatParser::Normalize(const QString& value, TNumberFormat format, const QString& flavour) const
+QString TNumberFormatParser::Normalize(const QString& value, TNumberFormat format) const
 {
     const QString text = Bare(value);
-    const bool forDB = flavour == u"DB";
     QString t;
     switch (format) {
     case TNumberFormat::nfNethedland:
-        if (forDB && FDecimalSeparator == u",")
-            t = text.endsWith(u'-') ? u'-' + T::Before(text, QStringLiteral("-")) : text;
-        else
-            t = DutchRewrite(text);
+        t = DutchRewrite(text);
         break;
     case TNumberFormat::nfBoolean:
         t = BooleanRewrite(text);
@@ -167,8 +152,7 @@ QString TNumberFormatParser::Normalize(const QString& value, TNumberFormat forma
         break;
     case TNumberFormat::nfDollar:
         // "$1,234.50": the rest is written the plain way.
-        t = T::After(text, QStringLiteral("$"));
-        t = forDB ? PlainForDB(t) : WithoutThousands(t);
+        t = WithoutThousands(T::After(text, QStringLiteral("$")));
         break;
     case TNumberFormat::nfNumberInt:
         t = WrapperRewrite(text, QStringLiteral("NumberInt("));
@@ -178,10 +162,8 @@ QString TNumberFormatParser::Normalize(const QString& value, TNumberFormat forma
         break;
     case TNumberFormat::nfUndefined:
     case TNumberFormat::nfNormal:
-        t = forDB ? PlainForDB(text) : WithoutThousands(text);
+        t = WithoutThousands(text);
         break;
     }
-    if (forDB && FDecimalSeparator != u"," && !FDecimalSeparator.trimmed().isEmpty())
-        t.replace(u'.', FDecimalSeparator);
     return Unquoted(t);
 }

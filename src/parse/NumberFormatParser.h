@@ -32,12 +32,15 @@ public:
 
     // Never nfUndefined.
     TNumberFormat DetectFormat(const QString& text) const;
-    // Flavour "DB": the text carries the user's decimal separator (for binding); any other
-    // flavour ("SQL") gives "." and no thousands separators (for statement text). An invalid
+    // The text as a plain decimal for a statement: "." and no thousands separators. An invalid
     // hexadecimal text raises TException.
-    QString Normalize(const QString& text, TNumberFormat format, const QString& flavour) const;
+    QString Normalize(const QString& text, TNumberFormat format) const;
+    // The statement builder still names its one flavour ("SQL"); every flavour reads as above.
+    QString Normalize(const QString& text, TNumberFormat format, const QString& /*flavour*/) const
+    {
+        return Normalize(text, format);
+    }
 
 private:
-    QString PlainForDB(const QString& text) const;
     QString FDecimalSeparator;
 };

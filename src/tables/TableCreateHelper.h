@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Object.h"
-#include "tables/DelphiFieldTypeMap.h"
+#include "tables/DataAccessFieldTypeMap.h"
 #include "core/NameValueList.h"
 
 #include <QString>
@@ -20,5 +20,5 @@ public:
     void MapFieldTypes(const TNameValueList& fieldTypeNames, const QString& destDBType);
 
 private:
-    TDelphiFieldTypeMap FTypeMap;
+    TDataAccessFieldTypeMap FTypeMap;
 };

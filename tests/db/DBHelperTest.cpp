@@ -13,13 +13,10 @@ namespace {
 TEST(DBKindNamesTest, KindsProvidersAndClassNames)
 {
     const std::pair<QString, QString> kinds[] = {{"MySQL", "Mysql"}, {"Mysql", "Mysql"}, {"DBF", "DBF"}, {"dbf", "DBF"},
-        {"PostgreSQL", "Postgres"}, {"Microsoft SQL Server", "MsSql"}, {"SQLite", "Sqlite"}, {"Oracle", "Oracle"}};
+        {"Oracle", "Oracle"}};
     for (const auto& [text, kind] : kinds)
         EXPECT_EQ(NormalizeDBKind(text), kind) << text.toStdString();
     EXPECT_EQ(GetProviderName("Mysql"), "MySQL");
-    EXPECT_EQ(GetProviderName("MsSql"), "SQL Server");
-    EXPECT_EQ(GetProviderName("Postgres"), "PostgreSQL");
-    EXPECT_EQ(GetProviderName("Sqlite"), "SQLite");
     EXPECT_EQ(GetProviderName("DBF"), "DBF");
     EXPECT_EQ(GetKindClassName("MySQL", "DBHelper"), "UMysqlDBHelper.TMysqlDBHelper");
     EXPECT_EQ(GetKindClassName("DBF", "DBLogonOption"), "UDBFDBLogonOption.TDBFDBLogonOption");

@@ -46,47 +46,43 @@ TEST(NumberFormatParserTest, DetectsHowANumberIsWritten)
     }
 }
 
-TEST(NumberFormatParserTest, NormalizesForBothFlavours)
+TEST(NumberFormatParserTest, NormalizesToPlainDecimalsInEveryLocale)
 {
     struct TCase {
         const char16_t* Text;
         NF Format;
-        const char16_t* Sql; // flavour "SQL", any locale
-        const char16_t* DBDot; // flavour "DB" with "." as decimal separator
-        const char16_t* DBComma; // flavour "DB" with ","
+        const char16_t* Plain; // whatever the decimal separator
     };
     const TCase cases[] = {
-        {u"1.234,5", NF::nfNethedland, u"1234.5", u"1234.5", u"1.234,5"},
-        {u"12-", NF::nfNethedland, u"-12", u"-12", u"-12"},
-        {u"1.234,5-", NF::nfNethedland, u"-1234.5", u"-1234.5", u"-1.234,5"},
-        {u"1.5", NF::nfNethedland, u"15", u"15", u"1.5"},
-        {u"yes", NF::nfBoolean, u"1", u"1", u"1"},
-        {u"是", NF::nfBoolean, u"1", u"1", u"1"},
-        {u"maybe", NF::nfBoolean, u"0", u"0", u"0"},
+        {u"1.234,5", NF::nfNethedland, u"1234.5"},
+        {u"12-", NF::nfNethedland, u"-12"},
+        {u"1.234,5-", NF::nfNethedland, u"-1234.5"},
+        {u"1.5", NF::nfNethedland, u"15"},
+        {u"yes", NF::nfBoolean, u"1"},
+        {u"是", NF::nfBoolean, u"1"},
+        {u"maybe", NF::nfBoolean, u"0"},
         // A field detected as yes/no may also hold numbers: 1 stays true.
-        {u"1", NF::nfBoolean, u"1", u"1", u"1"},
-        {u"-1", NF::nfBoolean, u"1", u"1", u"1"},
-        {u"0", NF::nfBoolean, u"0", u"0", u"0"},
-        {u"1F", NF::nfHex, u"31", u"31", u"31"},
-        {u"$12", NF::nfDollar, u"12", u"12", u"12"},
-        {u"$1,234.50", NF::nfDollar, u"1234.50", u"1234.50", u"1234,50"},
-        {u"NumberInt(5)", NF::nfNumberInt, u"5", u"5", u"5"},
-        {u"NumberLong(\"123\")", NF::nfNumberLong, u"123", u"123", u"123"},
-        {u"1,234.5", NF::nfNormal, u"1234.5", u"1234.5", u"1234,5"},
-        {u"12.5", NF::nfNormal, u"12.5", u"12.5", u"12,5"},
-        {u"'7'", NF::nfNormal, u"7", u"7", u"7"},
-        {u" 12- ", NF::nfNethedland, u"-12", u"-12", u"-12"},
-        {u"'1.234,5-'", NF::nfNethedland, u"-1234.5", u"-1234.5", u"-1.234,5"},
+        {u"1", NF::nfBoolean, u"1"},
+        {u"-1", NF::nfBoolean, u"1"},
+        {u"0", NF::nfBoolean, u"0"},
+        {u"1F", NF::nfHex, u"31"},
+        {u"$12", NF::nfDollar, u"12"},
+        {u"$1,234.50", NF::nfDollar, u"1234.50"},
+        {u"NumberInt(5)", NF::nfNumberInt, u"5"},
+        {u"NumberLong(\"123\")", NF::nfNumberLong, u"123"},
+        {u"1,234.5", NF::nfNormal, u"1234.5"},
+        {u"12.5", NF::nfNormal, u"12.5"},
+        {u"'7'", NF::nfNormal, u"7"},
+        {u" 12- ", NF::nfNethedland, u"-12"},
+        {u"'1.234,5-'", NF::nfNethedland, u"-1234.5"},
     };
     const TNumberFormatParser dot(Dot);
     const TNumberFormatParser comma(Comma);
     for (const TCase& c : cases) {
         const QString t = QString::fromUtf16(c.Text);
         SCOPED_TRACE(t.toStdString());
-        EXPECT_EQ(dot.Normalize(t, c.Format, QStringLiteral("SQL")), QString::fromUtf16(c.Sql));
-        EXPECT_EQ(comma.Normalize(t, c.Format, QStringLiteral("SQL")), QString::fromUtf16(c.Sql));
-        EXPECT_EQ(dot.Normalize(t, c.Format, QStringLiteral("DB")), QString::fromUtf16(c.DBDot));
-        EXPECT_EQ(comma.Normalize(t, c.Format, QStringLiteral("DB")), QString::fromUtf16(c.DBComma));
+        EXPECT_EQ(dot.Normalize(t, c.Format), QString::fromUtf16(c.Plain));
+        EXPECT_EQ(comma.Normalize(t, c.Format), QString::fromUtf16(c.Plain));
     }
 }
 
@@ -94,13 +90,13 @@ TEST(NumberFormatParserTest, InvalidHexRaisesAndNamesAreLogged)
 {
     const TNumberFormatParser parser(Dot);
     try {
-        parser.Normalize(QStringLiteral("12.5"), NF::nfHex, QStringLiteral("SQL"));
+        parser.Normalize(QStringLiteral("12.5"), NF::nfHex);
         FAIL() << "no exception";
     } catch (const TException& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("'$12.5' is not a valid integer value"));
     }
     EXPECT_EQ(
-        parser.Normalize(QStringLiteral("FFFFFFFFFFFFFFFF"), NF::nfHex, QStringLiteral("SQL")), QStringLiteral("-1"));
+        parser.Normalize(QStringLiteral("FFFFFFFFFFFFFFFF"), NF::nfHex), QStringLiteral("-1"));
     EXPECT_EQ(NumberFormatName(NF::nfNethedland), QStringLiteral("nfNethedland"));
     EXPECT_EQ(NumberFormatName(NF::nfUndefined), QStringLiteral("nfUndefined"));
     EXPECT_EQ(TNumberFormatParser(Comma).DecimalSeparator(), QStringLiteral(","));

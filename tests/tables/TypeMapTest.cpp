@@ -3,7 +3,7 @@
 
 #include "tables/DBFFormatTypes.h"
 #include "tables/DBFieldTypeMap.h"
-#include "tables/DelphiFieldTypeMap.h"
+#include "tables/DataAccessFieldTypeMap.h"
 #include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
@@ -63,7 +63,7 @@ TEST(TypeMapTest, UnknownKindsGiveNoTypeAndEqualKindsCopy)
 
 TEST(TypeMapTest, DataAccessFieldTypesMapToDBFTypes)
 {
-    TDelphiFieldTypeMap map;
+    TDataAccessFieldTypeMap map;
     EXPECT_EQ(map.ConvertFieldType(QStringLiteral("ftString")), QString()) << "no target chosen";
     map.SetDestDBType(QStringLiteral("DBF"));
     const std::pair<const char*, const char*> cases[] = {{"ftString", "varchar(254)"}, {"ftInteger", "integer"},

@@ -7,7 +7,7 @@
 
 // Maps data-access field types ("ftString", "ftInteger", ...) to a target kind's type texts, for
 // sources that have no database types of their own (query results). Only the "dbf" table is filled.
-class TDelphiFieldTypeMap : public TObject {
+class TDataAccessFieldTypeMap : public TObject {
 public:
     void SetDestDBType(const QString& name);
     // Empty when no table is chosen; a field type the table lacks takes its "unknown" entry.

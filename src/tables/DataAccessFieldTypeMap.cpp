@@ -1,4 +1,4 @@
-#include "tables/DelphiFieldTypeMap.h"
+#include "tables/DataAccessFieldTypeMap.h"
 
 #include "db/DBKindNames.h"
 #include "tables/DBFieldTypeMap.h"
@@ -33,13 +33,13 @@ QString ExactDecimalType(const TColumnTypeText& type)
 }
 } // namespace
 
-void TDelphiFieldTypeMap::SetDestDBType(const QString& name)
+void TDataAccessFieldTypeMap::SetDestDBType(const QString& name)
 {
     FDestDBType = name;
     FTable = NormalizeDBKind(name).toLower() == u"dbf" ? &DBFTable() : nullptr;
 }
 
-QString TDelphiFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) const
+QString TDataAccessFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) const
 {
     if (!FTable)
         return QString();

@@ -1,0 +1,52 @@
+#pragma once
+
+// The keys of the command line, kept as data: --help lists them and the parsers read them from
+// the same rows. The logon keys of a kind stand beside its logon option, the keys of the run
+// itself beside the command-line processor.
+
+#include "db/LogonOption.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
+struct TCmdLineKey {
+    QString Name; // "mysql_server"
+    QString ShortForm; // "server", read when the key itself gives nothing; empty when there is none
+    QString Help; // "MySQL server host"
+
+    // The help with the short form named: "MySQL server host (short form: server)".
+    QString HelpLine() const;
+};
+
+// A logon key and the field of TOption it fills.
+template <class TOption> struct TLogonCmdLineKey {
+    TCmdLineKey Key;
+    QString TOption::*Field;
+    bool OmittedWhenEmpty = false; // GetBatchParams leaves it out when the field is empty
+};
+
+// Fills each key's field from the name=value arguments (the key, else its short form).
+template <class TOption>
+void ReadLogonCmdLineKeys(TOption& option, std::span<const TLogonCmdLineKey<TOption>> keys, const QStringList& params)
+{
+    for (const TLogonCmdLineKey<TOption>& key : keys) {
+        option.*key.Field = key.Key.ShortForm.isEmpty()
+            ? TLogonOption::CmdParamValue(params, key.Key.Name)
+            : TLogonOption::CmdParamValue(params, key.Key.Name, key.Key.ShortForm);
+    }
+}
+
+// The keys with their fields' values as GetBatchParams writes them, in the table's order.
+template <class TOption>
+QString LogonCmdLineText(const TOption& option, std::span<const TLogonCmdLineKey<TOption>> keys)
+{
+    QString text;
+    for (const TLogonCmdLineKey<TOption>& key : keys) {
+        const QString& value = option.*key.Field;
+        if (!(key.OmittedWhenEmpty && value.isEmpty()))
+            text += TLogonOption::BatchParam(key.Key.Name, value);
+    }
+    return text;
+}

@@ -1,0 +1,107 @@
+// The command-line keys as data: --help lists every key the parsers read, each logon key the
+// parser reads is the one GetBatchParams writes for the same field, and a logon's batch text read
+// back as a command line gives the same logon.
+#include "app/CmdLineProcessor.h"
+#include "app/CmdLineUsage.h"
+#include "db/DBFDBLogonOption.h"
+#include "db/MysqlDBLogonOption.h"
+#include "dbf/DBFTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+namespace {
+
+QString Help()
+{
+    return TCmdLineUsage::Usage(QStringLiteral("ferroquill"));
+}
+
+// Each key alone on the command line, then its short form alone, lands in the field that
+// GetBatchParams writes under the key's name; unicode values are read lower-cased.
+template <class TOption> void ExpectEachKeyFillsItsField()
+{
+    for (const auto& key : TOption::CmdLineKeys()) {
+        SCOPED_TRACE(key.Key.Name.toStdString());
+        QStringList spellings {key.Key.Name};
+        if (!key.Key.ShortForm.isEmpty())
+            spellings << key.Key.ShortForm;
+        for (const QString& spelling : spellings) {
+            TOption option;
+            option.LoadFromCmdParams({spelling.toUpper() + QStringLiteral("= v_") + spelling + u' '});
+            EXPECT_TRUE(option.GetBatchParams().contains(QStringLiteral(" %1=\"v_%2\"").arg(key.Key.Name, spelling)))
+                << option.GetBatchParams().toStdString();
+        }
+    }
+}
+
+// The batch text split and read as the command line reads it.
+template <class TOption> void ExpectBatchTextReadsBack(TOption& option)
+{
+    TOption again;
+    QStringList params;
+    for (const QString& argument : TCmdLineProcessor::SplitCommandLine(option.GetBatchParams()))
+        params << TCmdLineProcessor::Unquote(argument);
+    again.LoadFromCmdParams(params);
+    for (const auto& key : TOption::CmdLineKeys())
+        EXPECT_EQ(again.*key.Field, option.*key.Field) << key.Key.Name.toStdString();
+    EXPECT_EQ(again.GetBatchParams(), option.GetBatchParams());
+}
+
+TEST(CmdLineKeysTest, HelpListsEveryKeyOnceWithItsShortForm)
+{
+    const QString help = Help();
+    QSet<QString> names;
+    for (const TCmdLineKey& key : TCmdLineUsage::Keys()) {
+        SCOPED_TRACE(key.Name.toStdString());
+        EXPECT_FALSE(names.contains(key.Name.toLower()));
+        names << key.Name.toLower();
+        EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  %2\n").arg(key.Name, -14).arg(key.HelpLine())));
+        if (!key.ShortForm.isEmpty()) {
+            EXPECT_TRUE(help.contains(QStringLiteral("(short form: %1)\n").arg(key.ShortForm)));
+        }
+    }
+    for (const TRunCmdLineKey& key : TCmdLineProcessor::RunKeys())
+        EXPECT_EQ(TCmdLineProcessor::KeyName(key.Run), key.Key.Name);
+    EXPECT_EQ(names.size(), qsizetype(TCmdLineProcessor::RunKeys().size() + TMysqlDBLogonOption::CmdLineKeys().size()
+                                      + TDBFDBLogonOption::CmdLineKeys().size()));
+}
+
+TEST(CmdLineKeysTest, FormatHelpNamesEveryFormatOfTheFormatTable)
+{
+    QStringList formats;
+    for (int format = dfAuto; format <= dfClipper; ++format)
+        formats << DBFFormatToText(TDBFFormat(format));
+    EXPECT_TRUE(Help().contains(QStringLiteral("\n  dbf_format      DBF format: ") + formats.join(QStringLiteral(", ")) + u'\n'));
+}
+
+TEST(CmdLineKeysTest, EveryLogonKeyIsReadIntoTheFieldItIsWrittenFrom)
+{
+    ExpectEachKeyFillsItsField<TMysqlDBLogonOption>();
+    ExpectEachKeyFillsItsField<TDBFDBLogonOption>();
+}
+
+TEST(CmdLineKeysTest, BatchTextReadsBackAsTheSameLogon)
+{
+    TMysqlDBLogonOption mysql;
+    mysql.Username = QStringLiteral("clerk");
+    mysql.Password = QStringLiteral("pass word=1");
+    mysql.Server = QStringLiteral("db.example");
+    mysql.Database = QStringLiteral("shop");
+    mysql.Port = QStringLiteral("3307");
+    mysql.UseUnicode = QStringLiteral("true");
+    ExpectBatchTextReadsBack(mysql);
+
+    TDBFDBLogonOption dbf;
+    dbf.Username = QStringLiteral("u");
+    dbf.Password = QStringLiteral("p");
+    dbf.Database = QStringLiteral("/data/my tables");
+    dbf.DBFFormat = QStringLiteral("dfVisualFoxPro");
+    dbf.UseUnicode = QStringLiteral("false");
+    ExpectBatchTextReadsBack(dbf);
+    dbf.CodePage = QStringLiteral("dpGreekANSI");
+    ExpectBatchTextReadsBack(dbf);
+}
+
+} // namespace
