@@ -905,7 +905,7 @@ void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, co
     // Other forms go through the number parser, whose format detection cannot misread a
     // plain decimal.
     const QString inner = InsideParentheses(trimmed).toString();
-    const QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner, QStringLiteral("SQL"));
+    const QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner);
     QString number;
     if (target.IsKnown()) {
         number = target.CheckedNumber(normalized);
@@ -955,7 +955,7 @@ QString TFieldValueBinder::NumberLiteral(int index, const QString& value)
     if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
         return QStringLiteral("null");
     // A plain decimal is taken as it is; the number parser reads the other forms.
-    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text, QStringLiteral("SQL"));
+    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text);
     // Whatever the target, only a plain decimal number reaches the statement unquoted.
     const TTargetField& target = TargetField(index);
     QString number;
@@ -1026,17 +1026,17 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 
 // ---- conversions
 
-QString TFieldValueBinder::ParseNumber(int index, const QString& text, const QString& flavour)
+QString TFieldValueBinder::ParseNumber(int index, const QString& text)
 {
     if (FNumberFormats.size() <= std::size_t(index))
         FNumberFormats.resize(std::size_t(index) + 1, TNumberFormat::nfUndefined);
     TNumberFormat& format = FNumberFormats[std::size_t(index)];
     if (format == TNumberFormat::nfUndefined) {
         format = FNumberParser->DetectFormat(text);
-        TLog::GlobalLogger().Debug(QStringLiteral("In TSqlCreator.ParseNumber, ") + FieldName(index)
+        TLog::GlobalLogger().Debug(QStringLiteral("In TFieldValueBinder.ParseNumber, ") + FieldName(index)
             + QStringLiteral(" => ") + NumberFormatName(format));
     }
-    return FNumberParser->Normalize(text, format, flavour);
+    return FNumberParser->Normalize(text, format);
 }
 
 QString TFieldValueBinder::ConvertDate(const QString& fieldName, const QString& text)

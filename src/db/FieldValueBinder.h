@@ -216,7 +216,7 @@ private:
     QString NumberLiteral(int index, const QString& value);
     QString TextLiteral(int index, const QString& value, int row);
 
-    QString ParseNumber(int index, const QString& text, const QString& flavour);
+    QString ParseNumber(int index, const QString& text);
     QString ConvertDate(const QString& fieldName, const QString& text);
     // A date value as the field takes it: an ISO text as it is, any other through the field's
     // date format; then checked against the field.

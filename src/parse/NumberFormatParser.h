@@ -35,11 +35,6 @@ public:
     // The text as a plain decimal for a statement: "." and no thousands separators. An invalid
     // hexadecimal text raises TException.
     QString Normalize(const QString& text, TNumberFormat format) const;
-    // The statement builder still names its one flavour ("SQL"); every flavour reads as above.
-    QString Normalize(const QString& text, TNumberFormat format, const QString& /*flavour*/) const
-    {
-        return Normalize(text, format);
-    }
 
 private:
     QString FDecimalSeparator;
