@@ -622,10 +622,12 @@ TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
 
 TDBFQueryLayer::~TDBFQueryLayer()
 {
-    // The statements go first (members declared after FDb); closing then destroys the virtual
-    // tables, whose registered tables belong to the folder.
+    // The statements go first. Closing then destroys the virtual tables, whose registered tables
+    // belong to the folder; they tell the layer as they go, so it closes while the other members
+    // still stand.
     FEcho.reset();
     DropCache();
+    FDb.reset();
 }
 
 std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& statement)

@@ -98,7 +98,7 @@ private:
     void KeepTransaction();
 
     TDBFDatabase& FDatabase;
-    TSqliteDb FDb; // declared first: the statements below go before it
+    TSqliteDb FDb; // closed in the destructor, after the statements and before the other members
     // Free compiled statements by text; FCacheOrder holds the texts, oldest first.
     std::unordered_map<QString, std::vector<TSqliteStatement>> FCache;
     QStringList FCacheOrder;
