@@ -780,8 +780,8 @@ TSqliteStatement TDBFQueryLayer::Acquire(const QString& text)
 bool TDBFQueryLayer::KnowsTable(const QString& sqliteName) const
 {
     // Asks for the table alone (no column); a virtual table counts.
-    return sqlite3_table_column_metadata(FDb.get(), "main", sqliteName.toUtf8().constData(), nullptr, nullptr,
-               nullptr, nullptr, nullptr, nullptr)
+    return sqlite3_table_column_metadata(
+               FDb.get(), "main", sqliteName.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
         == SQLITE_OK;
 }
 

@@ -516,8 +516,8 @@ void TSshChannel::TForwarder::Accept()
         forward->Callbacks.channel_write_wontblock_function = &OnWindow;
         if (ssh_set_channel_callbacks(forward->Channel.get(), &forward->Callbacks) != SSH_OK) {
             // Without them the loop would never learn that data arrived for the connection.
-            FOwner.Note(QStringLiteral("Cannot open an SSH channel: could not set its callbacks (%1)")
-                            .arg(SshError(FSession)));
+            FOwner.Note(
+                QStringLiteral("Cannot open an SSH channel: could not set its callbacks (%1)").arg(SshError(FSession)));
             continue;
         }
         forward->CallbacksSet = true;
@@ -606,8 +606,8 @@ bool TSshChannel::TForwarder::Service(TForward& forward)
 // True once the channel's state changed (opened or failed).
 bool TSshChannel::TForwarder::OpenChannel(TForward& forward)
 {
-    const int rc
-        = ssh_channel_open_forward(forward.Channel.get(), FDestHost.constData(), FDestPort, "127.0.0.1", forward.PeerPort);
+    const int rc = ssh_channel_open_forward(
+        forward.Channel.get(), FDestHost.constData(), FDestPort, "127.0.0.1", forward.PeerPort);
     if (rc == SSH_OK) {
         forward.Open = true;
         return true;
@@ -633,7 +633,8 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
             continue;
         }
         if (n == SSH_EOF
-            || (n == 0 && (ssh_channel_is_eof(forward.Channel.get()) || ssh_channel_is_closed(forward.Channel.get())))) {
+            || (n == 0
+                && (ssh_channel_is_eof(forward.Channel.get()) || ssh_channel_is_closed(forward.Channel.get())))) {
             forward.RemoteEof = true;
             progress = true;
         } else if (n < 0) {
@@ -644,7 +645,8 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
         break;
     }
     while (forward.ToLocal.Size() > 0) {
-        const ssize_t sent = send(forward.Fd.Get(), forward.ToLocal.Data(), size_t(forward.ToLocal.Size()), MSG_NOSIGNAL);
+        const ssize_t sent
+            = send(forward.Fd.Get(), forward.ToLocal.Data(), size_t(forward.ToLocal.Size()), MSG_NOSIGNAL);
         if (sent > 0) {
             forward.ToLocal.Consume(sent);
             progress = true;
