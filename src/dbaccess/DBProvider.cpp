@@ -5,6 +5,16 @@
 
 #include <map>
 
+// ---- TDBException
+
+TDBFailureKind TDBException::KindOf(const QString& databaseText)
+{
+    // The database's own words: nothing else tells this failure apart.
+    if (databaseText.trimmed() == QLatin1String("Invalid expression"))
+        return TDBFailureKind::InvalidExpression;
+    return TDBFailureKind::Other;
+}
+
 // ---- TDBOptions
 
 namespace {

@@ -18,21 +18,36 @@
 // TDBMetaData are written against these classes only; each database kind ("MySQL", "DBF")
 // implements them and registers itself by name in TDBProviders.
 
-// A failure reported by a database: the message is the database's own text.
+// What a database's failure means to the program, beyond its text.
+enum class TDBFailureKind {
+    Other,
+    // The database could not read an expression of the statement ("Invalid expression"); a
+    // second run of the same statement may get past it, so the program tries once more.
+    InvalidExpression,
+};
+
+// A failure reported by a database: the message is the database's own text. Its kind is told
+// once, here, where the database's text becomes a failure of the program; callers decide by
+// the kind, never by the text.
 class TDBException : public TException {
 public:
     explicit TDBException(QString message, int errorCode = 0, QString sqlState = QString())
         : TException(std::move(message))
         , FErrorCode(errorCode)
         , FSqlState(std::move(sqlState))
+        , FKind(KindOf(Message()))
     {
     }
     int ErrorCode() const { return FErrorCode; }
     const QString& SqlState() const { return FSqlState; }
+    TDBFailureKind Kind() const { return FKind; }
 
 private:
+    static TDBFailureKind KindOf(const QString& databaseText);
+
     int FErrorCode;
     QString FSqlState;
+    TDBFailureKind FKind;
 };
 
 // Named texts (provider options, metadata restrictions). Names compare without regard to case;

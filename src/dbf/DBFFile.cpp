@@ -95,14 +95,13 @@ void TDBFFile::Fail(const QString& action, int error) const
 void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
 {
     Close();
-    const int handle = ::open(NativePath(FFileName).constData(), flags | O_CLOEXEC, 0644);
-    if (handle < 0) {
+    TUniqueFd handle(::open(NativePath(FFileName).constData(), flags | O_CLOEXEC, 0644));
+    if (!handle) {
         const int error = errno;
         throw TException(QString::fromLatin1(failureText).arg(FFileName, SystemError(error)));
     }
-    if (exclusive && ::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    if (exclusive && ::flock(handle.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(handle);
         if (error == EWOULDBLOCK)
             throw TException(QString::fromLatin1(failureText)
                                  .arg(FFileName,
@@ -110,7 +109,7 @@ void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
                                                     "or program.")));
         throw TException(QString::fromLatin1(failureText).arg(FFileName, SystemError(error)));
     }
-    FHandle = handle;
+    FHandle = std::move(handle);
     FExclusive = exclusive;
     FWriteFailure.clear();
     FUnsynced = false;
@@ -126,7 +125,7 @@ void TDBFFile::Create(bool exclusive)
 {
     // Truncate only after the lock is held, so another program's exclusive file is left alone.
     OpenHandle(O_RDWR | O_CREAT, exclusive, "Cannot create file \"%1\". %2");
-    if (::ftruncate(FHandle, 0) != 0) {
+    if (::ftruncate(FHandle.Get(), 0) != 0) {
         const int error = errno;
         Close();
         throw TException(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, SystemError(error)));
@@ -137,7 +136,7 @@ void TDBFFile::Create(bool exclusive)
 
 void TDBFFile::Close()
 {
-    if (FHandle >= 0 && (!FSegments.empty() || FHeaderChanged)) {
+    if (FHandle.Valid() && (!FSegments.empty() || FHeaderChanged)) {
         try {
             Flush();
         } catch (const TException&) {
@@ -147,10 +146,7 @@ void TDBFFile::Close()
     }
     FSpareBuffers.clear();
     FSpareBuffers.shrink_to_fit();
-    if (FHandle >= 0) {
-        ::close(FHandle); // closing releases the flock and the header lock
-        FHandle = -1;
-    }
+    FHandle.Reset(); // closing releases the flock and the header lock
     FExclusive = false;
     FLockedLength = 0;
     FSize = 0;
@@ -159,9 +155,9 @@ void TDBFFile::Close()
 std::int64_t TDBFFile::RefreshSize()
 {
     struct stat info { };
-    if (FHandle < 0)
+    if (!FHandle.Valid())
         return FSize = 0;
-    if (::fstat(FHandle, &info) != 0)
+    if (::fstat(FHandle.Get(), &info) != 0)
         Fail(QStringLiteral("Cannot read the size of file \"%1\": %2"), errno);
     FSize = info.st_size;
     for (const TSegment& segment : FSegments)
@@ -171,12 +167,12 @@ std::int64_t TDBFFile::RefreshSize()
 
 std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
 {
-    if (offset < 0 || FHandle < 0)
+    if (offset < 0 || !FHandle.Valid())
         throw TException(QStringLiteral("DBFData seek error"));
     auto* out = static_cast<char*>(data);
     int error = 0;
     std::int64_t got = TransferAll(count, error, [&](std::int64_t moved) {
-        return ::pread(FHandle, out + moved, static_cast<size_t>(count - moved), offset + moved);
+        return ::pread(FHandle.Get(), out + moved, static_cast<size_t>(count - moved), offset + moved);
     });
     if (error != 0)
         Fail(QStringLiteral("Cannot read file \"%1\": %2"), error);
@@ -223,7 +219,7 @@ void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count
 
 std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::int64_t count)
 {
-    if (offset < 0 || FHandle < 0)
+    if (offset < 0 || !FHandle.Valid())
         throw TException(QStringLiteral("DBFData seek error"));
     if (FBuffered) {
         Buffer(offset, static_cast<const char*>(data), count);
@@ -234,7 +230,7 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
     const std::int64_t done = TransferAll(count, error, [&](std::int64_t moved) -> ssize_t {
         if (InjectedFailure())
             return -1;
-        return ::pwrite(FHandle, in + moved, static_cast<size_t>(count - moved), offset + moved);
+        return ::pwrite(FHandle.Get(), in + moved, static_cast<size_t>(count - moved), offset + moved);
     });
     FSize = std::max(FSize, offset + done);
     FUnsynced = FUnsynced || done > 0;
@@ -380,12 +376,12 @@ void TDBFFile::Flush()
 void TDBFFile::StartWriteBackWhenLarge()
 {
     constexpr std::int64_t kWriteBackAbove = 8 << 20;
-    if (FNotWrittenBack < kWriteBackAbove || FHandle < 0)
+    if (FNotWrittenBack < kWriteBackAbove || !FHandle.Valid())
         return;
     FNotWrittenBack = 0;
 #ifdef __linux__
     // Only a hint: it starts the writing and waits for nothing; a failure shows in the Sync.
-    ::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(FHandle.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 
@@ -407,10 +403,10 @@ void TDBFFile::SetBuffered(bool buffered)
 void TDBFFile::Sync()
 {
     Flush();
-    if (FHandle < 0 || !FUnsynced)
+    if (!FHandle.Valid() || !FUnsynced)
         return;
     ++gSyncs;
-    if (::fdatasync(FHandle) != 0)
+    if (::fdatasync(FHandle.Get()) != 0)
         Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), errno);
     FUnsynced = false;
     FNotWrittenBack = 0;
@@ -420,9 +416,9 @@ void TDBFFile::Truncate(std::int64_t size)
 {
     if (!FSegments.empty())
         Flush();
-    if (FHandle < 0)
+    if (!FHandle.Valid())
         Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), EBADF);
-    if (::ftruncate(FHandle, size) != 0)
+    if (::ftruncate(FHandle.Get(), size) != 0)
         Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), errno);
     FSize = size;
     FUnsynced = true;
@@ -445,12 +441,12 @@ struct flock HeaderRange(short type, std::int64_t length)
 
 void TDBFFile::LockHeader(std::int64_t length)
 {
-    if (FLockedLength > 0 || FHandle < 0)
+    if (FLockedLength > 0 || !FHandle.Valid())
         return;
     struct flock lock = HeaderRange(F_WRLCK, length);
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     auto pause = std::chrono::microseconds(200);
-    while (::fcntl(FHandle, kSetLock, &lock) != 0) {
+    while (::fcntl(FHandle.Get(), kSetLock, &lock) != 0) {
         const int error = errno;
         if (error == EINTR)
             continue;
@@ -469,11 +465,11 @@ void TDBFFile::LockHeader(std::int64_t length)
 
 void TDBFFile::UnlockHeader()
 {
-    if (FLockedLength <= 0 || FHandle < 0)
+    if (FLockedLength <= 0 || !FHandle.Valid())
         return;
     struct flock lock = HeaderRange(F_UNLCK, FLockedLength);
     FLockedLength = 0;
-    ::fcntl(FHandle, kSetLock, &lock); // fails only for a handle that is gone, whose lock is gone too
+    ::fcntl(FHandle.Get(), kSetLock, &lock); // fails only for a handle that is gone, whose lock is gone too
 }
 
 void TDBFFile::DeleteFile(const QString& fileName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueHandle.h"
+
 #include <QString>
 
 #include <QByteArray>
@@ -26,7 +28,7 @@ public:
     TDBFFile& operator=(const TDBFFile&) = delete;
 
     const QString& FileName() const { return FFileName; }
-    bool IsOpen() const { return FHandle >= 0; }
+    bool IsOpen() const { return FHandle.Valid(); }
     bool Exclusive() const { return FExclusive; }
 
     // Opens an existing file for reading and writing: "Cannot open file "%s". %s".
@@ -112,7 +114,7 @@ private:
     [[noreturn]] void Fail(const QString& action, int error) const;
 
     QString FFileName;
-    int FHandle = -1;
+    TUniqueFd FHandle;
     bool FExclusive = false;
     bool FBuffered = false;
     QString FWriteFailure;

@@ -89,6 +89,8 @@ TFieldType FieldTypeOf(const TDBFColumn& column, bool useUnicode)
 
 // The rows of a SELECT. The first row is stepped to when the statement runs, so its failures
 // reach the caller of Execute and columns that are expressions get a type from their value.
+// The statement stays its command's: the data set closes a cursor before it runs the command
+// again or drops it.
 class TDBFQueryCursor : public TDBProviderCursor {
 public:
     TDBFQueryCursor(TDBFQueryLayer& layer, sqlite3_stmt* statement, bool hasFirstRow)
@@ -249,32 +251,31 @@ public:
     ~TDBFQueryCommand() override
     {
         if (FStatement)
-            FLayer.Release(FText, FStatement);
+            FLayer.Release(FText, std::move(FStatement));
     }
 
     std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override
     {
         FRowsAffected = 0;
-        int rc = Run(params);
-        if (rc == SQLITE_ERROR && SchemaGone()) {
-            // A table the statement names was dropped and registered again since it was compiled.
-            sqlite3_finalize(FStatement);
-            FStatement = nullptr;
+        if (FGeneration != FLayer.TableGeneration()) {
+            // A table went away since the statement was compiled: SQLite would find it missing
+            // even when it is registered again, as tables are declared only while compiling.
+            FStatement.reset();
             Compile();
-            rc = Run(params);
         }
+        const int rc = Run(params);
         if (rc == SQLITE_ROW)
-            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement, true);
+            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement.get(), true);
         if (rc != SQLITE_DONE) {
-            sqlite3_reset(FStatement);
+            sqlite3_reset(FStatement.get());
             FLayer.RaiseError(rc);
         }
-        if (sqlite3_column_count(FStatement) > 0) {
+        if (sqlite3_column_count(FStatement.get()) > 0) {
             FRowsAffected = -1;
-            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement, false);
+            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement.get(), false);
         }
         FRowsAffected = sqlite3_total_changes64(FLayer.Handle()) - FChangesBefore;
-        sqlite3_reset(FStatement);
+        sqlite3_reset(FStatement.get());
         return nullptr;
     }
 
@@ -283,12 +284,13 @@ public:
 private:
     void Compile()
     {
+        FGeneration = FLayer.TableGeneration();
         FStatement = FLayer.Acquire(FText);
         // Every SQLite parameter is matched by name (":name", any case) to one of the statement's.
-        const int count = sqlite3_bind_parameter_count(FStatement);
+        const int count = sqlite3_bind_parameter_count(FStatement.get());
         FBindings.assign(std::size_t(count), -1);
         for (int i = 1; i <= count; ++i) {
-            const char* name = sqlite3_bind_parameter_name(FStatement, i);
+            const char* name = sqlite3_bind_parameter_name(FStatement.get(), i);
             if (!name || name[0] != ':')
                 continue;
             const QString wanted = QString::fromUtf8(name + 1);
@@ -299,20 +301,14 @@ private:
                 }
             }
         }
-        FProducesRows = sqlite3_column_count(FStatement) > 0;
+        FProducesRows = sqlite3_column_count(FStatement.get()) > 0;
         FKeepText.assign(FProducesRows ? std::size_t(count) : 0, QString());
         FKeepBytes.assign(FProducesRows ? std::size_t(count) : 0, QByteArray());
     }
 
-    bool SchemaGone() const
-    {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(FLayer.Handle()));
-        return message.startsWith(QLatin1String("no such table: "));
-    }
-
     int Run(const std::vector<TDBParam>& params)
     {
-        sqlite3_reset(FStatement);
+        sqlite3_reset(FStatement.get());
         for (std::size_t i = 0; i < FBindings.size(); ++i)
             Bind(int(i) + 1,
                 FBindings[i] >= 0 && std::size_t(FBindings[i]) < params.size() ? &params[std::size_t(FBindings[i])]
@@ -320,7 +316,7 @@ private:
                 i);
         FChangesBefore = sqlite3_total_changes64(FLayer.Handle());
         FLayer.ClearPendingError();
-        return sqlite3_step(FStatement);
+        return sqlite3_step(FStatement.get());
     }
 
     // Texts and bytes are bound without a copy. A statement without result has run to its end
@@ -328,41 +324,53 @@ private:
     // result FKeepText / FKeepBytes hold a reference until the next run.
     void Bind(int index, const TDBParam* param, std::size_t slot)
     {
+        sqlite3_stmt* statement = FStatement.get();
+        int rc = SQLITE_OK;
         switch (param ? param->Kind() : TDBValueKind::Null) {
         case TDBValueKind::Null:
-            sqlite3_bind_null(FStatement, index);
+            rc = sqlite3_bind_null(statement, index);
             break;
         case TDBValueKind::Integer:
-            sqlite3_bind_int64(FStatement, index, param->AsInteger());
+            rc = sqlite3_bind_int64(statement, index, param->AsInteger());
             break;
         case TDBValueKind::Double:
-            sqlite3_bind_double(FStatement, index, param->AsDouble());
+            rc = sqlite3_bind_double(statement, index, param->AsDouble());
             break;
         case TDBValueKind::Text: {
             const QString& text = FProducesRows ? (FKeepText[slot] = param->TextValue()) : param->TextValue();
             // With its length the text is bound without being scanned for its end (and a NUL
             // inside stays part of it). SQLite copies it into its own buffer, reused from row to
             // row, only where a terminated text is asked for.
-            sqlite3_bind_text16(FStatement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+            rc = sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
             break;
         }
         case TDBValueKind::Bytes: {
             const QByteArray& bytes = FProducesRows ? (FKeepBytes[slot] = param->AsBytes()) : param->AsBytes();
             // Bytes of a wide memo are UTF-16LE text.
             if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
-                sqlite3_bind_text16(
-                    FStatement, index, bytes.constData(), int(bytes.size() & ~qsizetype(1)), SQLITE_STATIC);
+                rc = sqlite3_bind_text16(
+                    statement, index, bytes.constData(), int(bytes.size() & ~qsizetype(1)), SQLITE_STATIC);
             else
-                sqlite3_bind_blob(FStatement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+                rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
             break;
         }
+        }
+        if (rc != SQLITE_OK) {
+            // Before, a value SQLite refused (one too large) went in as NULL without a word.
+            const char* name = sqlite3_bind_parameter_name(statement, index);
+            throw TDBException(QStringLiteral("Could not bind the value of parameter \"%1\": %2. "
+                                              "Make the value smaller or leave it out")
+                                   .arg(name ? QString::fromUtf8(name + 1) : QString::number(index),
+                                       QString::fromUtf8(sqlite3_errstr(rc))),
+                rc);
         }
     }
 
     TDBFQueryLayer& FLayer;
     QString FText;
     QStringList FParamNames;
-    sqlite3_stmt* FStatement = nullptr;
+    TSqliteStatement FStatement;
+    quint64 FGeneration = 0; // the layer's table generation FStatement was compiled in
     std::vector<int> FBindings; // per SQLite parameter: index into FParamNames, or -1
     bool FProducesRows = false;
     std::vector<QString> FKeepText;
@@ -594,26 +602,32 @@ private:
 TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
     : FDatabase(database)
 {
-    const int rc = sqlite3_open_v2(":memory:", &FDb,
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr);
+    FDb.reset(db); // a handle comes back even when opening fails
     if (rc != SQLITE_OK) {
-        const QString message = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QStringLiteral("out of memory");
-        sqlite3_close(FDb);
-        FDb = nullptr;
+        const QString message = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb.get())) : QStringLiteral("out of memory");
         throw TException(QStringLiteral("Cannot start the SQL engine: %1").arg(message));
     }
     // QString is UTF-16: texts pass between the engine and the store without conversion.
     Exec(QStringLiteral("PRAGMA encoding = 'UTF-16le'"));
-    sqlite3_create_module_v2(FDb, "dbf", &DBFVirtualTableModule(), this, nullptr);
+    const int moduleRc = sqlite3_create_module_v2(FDb.get(), "dbf", &DBFVirtualTableModule(), this, nullptr);
+    if (moduleRc != SQLITE_OK)
+        throw TException(QStringLiteral("Cannot start the SQL engine: could not register the table module \"dbf\" "
+                                        "(%1). Free some memory and connect again")
+                             .arg(QString::fromUtf8(sqlite3_errstr(moduleRc))));
     KeepTransaction();
 }
 
 TDBFQueryLayer::~TDBFQueryLayer()
 {
-    sqlite3_finalize(FEcho);
+    // The statements go first. Closing then destroys the virtual tables, whose registered tables
+    // belong to the folder; they tell the layer as they go, so it closes while the other members
+    // still stand.
+    FEcho.reset();
     DropCache();
-    // Closing destroys the virtual tables; their registered tables belong to the folder.
-    sqlite3_close_v2(FDb);
+    FDb.reset();
 }
 
 std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& statement)
@@ -634,29 +648,32 @@ bool TDBFQueryLayer::TextAsNumber(QStringView text, TVirtualValue& number)
 {
     if (!FEcho) {
         const QString sql = QStringLiteral("SELECT ?1");
-        const int rc
-            = sqlite3_prepare16_v3(FDb, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &FEcho, nullptr);
+        sqlite3_stmt* echo = nullptr;
+        const int rc = sqlite3_prepare16_v3(
+            FDb.get(), sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &echo, nullptr);
+        FEcho.reset(echo);
         if (rc != SQLITE_OK)
             RaiseError(rc);
     }
     // Bound as statements bind texts, so SQLite parses the very same UTF-16.
-    sqlite3_bind_text16(FEcho, 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    const int bound = sqlite3_bind_text16(FEcho.get(), 1, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+    if (bound != SQLITE_OK)
+        RaiseError(bound);
     ClearPendingError();
-    const int rc = sqlite3_step(FEcho);
-    sqlite3_value* copy = rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(FEcho, 0)) : nullptr;
-    sqlite3_reset(FEcho);
-    sqlite3_clear_bindings(FEcho);
+    const int rc = sqlite3_step(FEcho.get());
+    const TSqliteValue copy(rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(FEcho.get(), 0)) : nullptr);
+    sqlite3_reset(FEcho.get());
+    sqlite3_clear_bindings(FEcho.get());
     if (rc != SQLITE_ROW)
         RaiseError(rc);
     if (!copy)
         throw TDBException(QStringLiteral("Out of memory"), SQLITE_NOMEM);
     // Numeric affinity, as a comparison with a NUMERIC column applies it.
-    const int type = sqlite3_value_numeric_type(copy);
+    const int type = sqlite3_value_numeric_type(copy.get());
     if (type == SQLITE_INTEGER)
-        number = TVirtualValue::FromInteger(sqlite3_value_int64(copy));
+        number = TVirtualValue::FromInteger(sqlite3_value_int64(copy.get()));
     else if (type == SQLITE_FLOAT)
-        number = TVirtualValue::FromFloat(sqlite3_value_double(copy));
-    sqlite3_value_free(copy);
+        number = TVirtualValue::FromFloat(sqlite3_value_double(copy.get()));
     return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
 }
 
@@ -708,87 +725,112 @@ std::shared_ptr<const TDBFInsertPlan> TDBFQueryLayer::InsertPlan(const TDBStatem
 
 void TDBFQueryLayer::Exec(const QString& sql)
 {
-    sqlite3_stmt* statement = nullptr;
     ClearPendingError();
-    int rc = sqlite3_prepare16_v2(FDb, sql.utf16(), int(sql.size() * 2), &statement, nullptr);
+    sqlite3_stmt* compiled = nullptr;
+    int rc = sqlite3_prepare16_v2(FDb.get(), sql.utf16(), int(sql.size() * 2), &compiled, nullptr);
+    TSqliteStatement statement(compiled);
     if (rc == SQLITE_OK) {
-        rc = sqlite3_step(statement);
+        rc = sqlite3_step(statement.get());
         if (rc == SQLITE_DONE || rc == SQLITE_ROW)
             rc = SQLITE_OK;
     }
-    sqlite3_finalize(statement);
+    statement.reset(); // finalised before the failure is raised, as RaiseError may run statements
     if (rc != SQLITE_OK)
         RaiseError(rc);
 }
 
-sqlite3_stmt* TDBFQueryLayer::Acquire(const QString& text)
+TSqliteStatement TDBFQueryLayer::Acquire(const QString& text)
 {
     auto cached = FCache.find(text);
-    if (cached != FCache.end() && !cached->empty()) {
-        sqlite3_stmt* statement = cached->back();
-        cached->pop_back();
+    if (cached != FCache.end() && !cached->second.empty()) {
+        TSqliteStatement statement = std::move(cached->second.back());
+        cached->second.pop_back();
         --FCachedCount;
         return statement;
     }
     // Each round declares one more table the statement names; a statement names finitely many.
+    std::exception_ptr declareFailure;
     for (;;) {
-        sqlite3_stmt* statement = nullptr;
+        sqlite3_stmt* compiled = nullptr;
         const void* tail = nullptr;
         ClearPendingError();
         const int rc = sqlite3_prepare16_v3(
-            FDb, text.utf16(), int(text.size() * 2), SQLITE_PREPARE_PERSISTENT, &statement, &tail);
+            FDb.get(), text.utf16(), int(text.size() * 2), SQLITE_PREPARE_PERSISTENT, &compiled, &tail);
+        TSqliteStatement statement(compiled);
         if (rc == SQLITE_OK) {
             const QChar* end = text.constData() + text.size();
-            if (statement && tail && !OnlyFiller(static_cast<const QChar*>(tail), end)) {
-                sqlite3_finalize(statement);
+            if (statement && tail && !OnlyFiller(static_cast<const QChar*>(tail), end))
                 throw TDBException(QStringLiteral("Only one statement can run at a time: %1").arg(text.trimmed()));
-            }
             if (!statement)
                 throw TDBException(QStringLiteral("The statement is empty"));
             return statement;
         }
-        const QString message = QString::fromUtf8(sqlite3_errmsg(FDb));
-        static const QLatin1String missing("no such table: ");
-        if (message.startsWith(missing)) {
-            QString name = message.mid(missing.size());
-            TDBFData* data = FDatabase.FindTable(name);
-            if (!data && name.startsWith(QLatin1String("main."), Qt::CaseInsensitive)) {
-                name = name.mid(5);
-                data = FDatabase.FindTable(name);
-            }
-            if (data && FDeclared.find(name) == FDeclared.end()) {
-                Declare(*data, name);
-                continue;
-            }
-        }
-        RaiseError(rc);
+        // A table SQLite does not know is a plain SQLITE_ERROR. When the text names a registered
+        // table SQLite does not know yet, that may be the one: declare it and compile again.
+        const QString message = QString::fromUtf8(sqlite3_errmsg(FDb.get()));
+        if (sqlite3_extended_errcode(FDb.get()) == SQLITE_ERROR && DeclareNamedTable(text, declareFailure))
+            continue;
+        // A table that could not be declared is the likeliest reason the statement failed.
+        if (declareFailure)
+            std::rethrow_exception(declareFailure);
+        RaiseError(rc, message);
     }
 }
 
-void TDBFQueryLayer::Release(const QString& text, sqlite3_stmt* statement)
+bool TDBFQueryLayer::KnowsTable(const QString& sqliteName) const
 {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
+    // Asks for the table alone (no column); a virtual table counts.
+    return sqlite3_table_column_metadata(
+               FDb.get(), "main", sqliteName.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
+bool TDBFQueryLayer::DeclareNamedTable(const QString& text, std::exception_ptr& declareFailure)
+{
+    std::vector<TDBFToken> tokens;
+    try {
+        tokens = TDBFTokenizer::Tokenize(text);
+    } catch (const TException&) {
+        return false; // text SQLite could not read either; its own message says why
+    }
+    for (const TDBFToken& token : tokens) {
+        if (!token.IsName())
+            continue;
+        TDBFData* data = FDatabase.FindTable(token.Value);
+        if (!data || KnowsTable(token.Value))
+            continue;
+        try {
+            Declare(*data, token.Value);
+            return true;
+        } catch (const TException&) {
+            // Perhaps only a column of that name: the statement may still do without it.
+            if (!declareFailure)
+                declareFailure = std::current_exception();
+        }
+    }
+    return false;
+}
+
+void TDBFQueryLayer::Release(const QString& text, TSqliteStatement statement)
+{
+    sqlite3_reset(statement.get());
+    sqlite3_clear_bindings(statement.get());
     auto& list = FCache[text];
     if (list.empty())
         FCacheOrder.append(text);
-    list.push_back(statement);
+    list.push_back(std::move(statement));
     ++FCachedCount;
     while (FCachedCount > kMaxCachedStatements && !FCacheOrder.isEmpty()) {
-        const QString oldest = FCacheOrder.takeFirst();
-        for (sqlite3_stmt* old : FCache.value(oldest))
-            sqlite3_finalize(old);
-        FCachedCount -= int(FCache.value(oldest).size());
-        FCache.remove(oldest);
+        const auto oldest = FCache.find(FCacheOrder.takeFirst());
+        if (oldest == FCache.end())
+            continue;
+        FCachedCount -= int(oldest->second.size());
+        FCache.erase(oldest);
     }
 }
 
 void TDBFQueryLayer::DropCache()
 {
-    for (const auto& list : std::as_const(FCache)) {
-        for (sqlite3_stmt* statement : list)
-            sqlite3_finalize(statement);
-    }
     FCache.clear();
     FCacheOrder.clear();
     FCachedCount = 0;
@@ -827,12 +869,13 @@ void TDBFQueryLayer::Undeclare(TDBFData& data)
         QString quoted = name;
         quoted.replace(u'"', QLatin1String("\"\""));
         ClearPendingError();
-        sqlite3_stmt* statement = nullptr;
+        sqlite3_stmt* compiled = nullptr;
         const QString sql = QStringLiteral("DROP TABLE main.\"%1\"").arg(quoted);
-        int rc = sqlite3_prepare16_v2(FDb, sql.utf16(), int(sql.size() * 2), &statement, nullptr);
+        int rc = sqlite3_prepare16_v2(FDb.get(), sql.utf16(), int(sql.size() * 2), &compiled, nullptr);
+        TSqliteStatement statement(compiled);
         if (rc == SQLITE_OK)
-            rc = sqlite3_step(statement);
-        sqlite3_finalize(statement);
+            rc = sqlite3_step(statement.get());
+        statement.reset();
         if (rc == SQLITE_LOCKED)
             throw TDBException(QStringLiteral("Table %1 is in use by an open query").arg(data.Name()));
         if (rc != SQLITE_DONE && rc != SQLITE_OK)
@@ -854,19 +897,24 @@ TDBFData* TDBFQueryLayer::DeclaredTable(const QString& sqliteName) const
 
 void TDBFQueryLayer::KeepTransaction()
 {
-    if (!sqlite3_get_autocommit(FDb))
+    if (!sqlite3_get_autocommit(FDb.get()))
         return;
-    const int rc = sqlite3_exec(FDb, "BEGIN", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(FDb.get(), "BEGIN", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw TDBException(QString::fromUtf8(sqlite3_errmsg(FDb)), rc);
+        throw TDBException(QString::fromUtf8(sqlite3_errmsg(FDb.get())), rc);
 }
 
 void TDBFQueryLayer::RaiseError(int resultCode)
 {
+    RaiseError(resultCode, QString::fromUtf8(sqlite3_errmsg(FDb.get())));
+}
+
+void TDBFQueryLayer::RaiseError(int resultCode, const QString& engineMessage)
+{
     QString message = FPendingError;
     FPendingError.clear();
     if (message.isEmpty()) {
-        message = QString::fromUtf8(sqlite3_errmsg(FDb));
+        message = engineMessage;
         if (message.isEmpty())
             message = QString::fromUtf8(sqlite3_errstr(resultCode));
     }

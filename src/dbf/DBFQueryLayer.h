@@ -1,17 +1,18 @@
 #pragma once
 
 #include "dbaccess/DBProvider.h"
+#include "dbf/SqliteHandle.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
 class TDBFData;
 class TDBFDatabase;
 class TDBFTokenStream;
@@ -41,7 +42,7 @@ public:
     TDBFQueryLayer& operator=(const TDBFQueryLayer&) = delete;
 
     TDBFDatabase& Database() const { return FDatabase; }
-    sqlite3* Handle() const { return FDb; }
+    sqlite3* Handle() const { return FDb.get(); }
 
     // A command for one statement (anything but the store's own statements).
     std::unique_ptr<TDBProviderCommand> Prepare(const TDBStatement& statement);
@@ -61,9 +62,9 @@ public:
 
     // A compiled statement for the text, from the cache when one is free. Tables the statement
     // names are declared to SQLite on the way.
-    sqlite3_stmt* Acquire(const QString& text);
+    TSqliteStatement Acquire(const QString& text);
     // Gives a statement back for reuse (reset, bindings cleared).
-    void Release(const QString& text, sqlite3_stmt* statement);
+    void Release(const QString& text, TSqliteStatement statement);
     // Removes the table from SQLite. Fails while a result of it is being read.
     void Undeclare(TDBFData& data);
     // The registered table behind a virtual table name, or nullptr.
@@ -74,6 +75,8 @@ public:
     void ClearPendingError() { FPendingError.clear(); }
     // Raises the pending failure, or SQLite's message for the result code.
     [[noreturn]] void RaiseError(int resultCode);
+    // The same with SQLite's message read before (later calls may have replaced it).
+    [[noreturn]] void RaiseError(int resultCode, const QString& engineMessage);
 
     // For the module's xCreate: the table being declared.
     TDBFData* PendingDeclaration() const { return FPendingDeclaration; }
@@ -83,15 +86,21 @@ public:
 
 private:
     void Declare(TDBFData& data, const QString& sqliteName);
+    // After a statement failed to compile: declares the first registered table the text names
+    // that SQLite does not know yet; false when there is none. Tables whose declaration fails
+    // are skipped; the first such failure is kept in declareFailure.
+    bool DeclareNamedTable(const QString& text, std::exception_ptr& declareFailure);
+    // Whether SQLite has a table of the name (declared, or kept in its schema).
+    bool KnowsTable(const QString& sqliteName) const;
     void Exec(const QString& sql);
     void DropCache();
     // Opens SQLite's transaction again when an error ended it.
     void KeepTransaction();
 
     TDBFDatabase& FDatabase;
-    sqlite3* FDb = nullptr;
+    TSqliteDb FDb; // closed in the destructor, after the statements and before the other members
     // Free compiled statements by text; FCacheOrder holds the texts, oldest first.
-    QHash<QString, std::vector<sqlite3_stmt*>> FCache;
+    std::unordered_map<QString, std::vector<TSqliteStatement>> FCache;
     QStringList FCacheOrder;
     int FCachedCount = 0;
     // Virtual table names declared to SQLite and the tables behind them.
@@ -101,7 +110,7 @@ private:
     // Insert plans by statement text (nullptr: not a plain row insert).
     QHash<QString, std::shared_ptr<const TDBFInsertPlan>> FInsertPlans;
     QHash<QString, std::shared_ptr<const TDBFUpdatePlan>> FUpdatePlans;
-    sqlite3_stmt* FEcho = nullptr; // SELECT ?1, for TextAsNumber
+    TSqliteStatement FEcho; // SELECT ?1, for TextAsNumber
     quint64 FTableGeneration = 0;
 };
 

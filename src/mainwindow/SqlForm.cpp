@@ -6,6 +6,7 @@
 #include "mainwindow/OwnConnection.h"
 #include "mainwindow/TextViewerForm.h"
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBProvider.h"
 #include "dbaccess/DBQuery.h"
 #include "dbaccess/DBScript.h"
 #include "platform/Exception.h"
@@ -360,11 +361,14 @@ void TSqlForm::OpenQuery(const QString& text)
     FQuery->SetSQL(text);
     try {
         FQuery->Open();
-    } catch (const TException& error) {
-        if (error.Message().trimmed() == QStringLiteral("Invalid expression")) {
+    } catch (const TDBException& error) {
+        if (error.Kind() == TDBFailureKind::InvalidExpression) {
             FQuery->Open(); // a second failure goes to the window's error handler
             return;
         }
+        InfoLine(error.Message());
+        SetInfoError(true);
+    } catch (const TException& error) {
         InfoLine(error.Message());
         SetInfoError(true);
     }

@@ -1,6 +1,7 @@
 #include "mysql/MysqlProvider.h"
 
 #include "dbaccess/DBProvider.h"
+#include "mysql/MysqlHandle.h"
 #include "mysql/MysqlReadAhead.h"
 #include "platform/TcpKeepAlive.h"
 #include "platform/TextConverter.h"
@@ -38,12 +39,11 @@ class TMysqlCursor;
 
 class TMysqlSession : public TDBProviderSession {
 public:
-    explicit TMysqlSession(MYSQL* mysql)
-        : FMysql(mysql)
-        , FServerVersion(FromUtf8(mysql_get_server_info(mysql)))
+    explicit TMysqlSession(TMysqlHandle mysql)
+        : FMysql(std::move(mysql))
+        , FServerVersion(FromUtf8(mysql_get_server_info(FMysql.get())))
     {
     }
-    ~TMysqlSession() override;
 
     QString ServerVersion() const override { return FServerVersion; }
     QString ClientVersion() const override { return FromUtf8(mysql_get_client_info()); }
@@ -56,7 +56,7 @@ public:
     bool ChangeDatabase(const QString& database) override;
     std::unique_ptr<TDBProviderCursor> MetaData(const QString& kind, const TDBOptions& restrictions) override;
 
-    MYSQL* Handle() const { return FMysql; }
+    MYSQL* Handle() const { return FMysql.get(); }
     // Sends a statement; returns its streaming result, or nullptr with affected set.
     std::unique_ptr<TDBProviderCursor> Run(const QByteArray& sql, qint64& affected, bool readAhead = false);
     // Refuses a statement while a result is still being read.
@@ -71,7 +71,9 @@ public:
     void ReaderFinished() { FReader = nullptr; }
 
 private:
-    MYSQL* FMysql;
+    // Cursors hold a reference to the session and are closed before it, so their results go
+    // before the connection.
+    TMysqlHandle FMysql;
     QString FServerVersion;
     bool FAlive = true;
     const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
@@ -83,7 +85,7 @@ private:
 // last row is current (a one-row result frees it at once).
 class TMysqlCursor : public TDBProviderCursor {
 public:
-    TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead);
+    TMysqlCursor(TMysqlSession& session, TMysqlResult result, bool readAhead);
     ~TMysqlCursor() override { Finish(); }
 
     const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
@@ -105,7 +107,7 @@ private:
     void Finish();
 
     TMysqlSession& FSession;
-    MYSQL_RES* FResult;
+    TMysqlResult FResult; // declared before FAhead: the thread ends before the result goes
     bool FReadAhead;
     bool FStarted = false;
     MYSQL_ROW FPending = nullptr; // the next row, still in the network buffer
@@ -250,13 +252,13 @@ TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
 
 // ---- TMysqlCursor
 
-TMysqlCursor::TMysqlCursor(TMysqlSession& session, MYSQL_RES* result, bool readAhead)
+TMysqlCursor::TMysqlCursor(TMysqlSession& session, TMysqlResult result, bool readAhead)
     : FSession(session)
-    , FResult(result)
+    , FResult(std::move(result))
     , FReadAhead(readAhead)
 {
-    const unsigned count = mysql_num_fields(result);
-    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    const unsigned count = mysql_num_fields(FResult.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(FResult.get());
     FFields.reserve(count);
     FDecode.resize(count);
     for (unsigned i = 0; i < count; ++i)
@@ -273,7 +275,7 @@ void TMysqlCursor::Start()
 {
     FStarted = true;
     if (FReadAhead) {
-        FAhead = std::make_unique<TMysqlReadAhead>(FSession.Handle(), FResult);
+        FAhead = std::make_unique<TMysqlReadAhead>(FSession.Handle(), FResult.get());
         return;
     }
     FBatch = std::make_unique<TMysqlRowBatch>(qsizetype(FFields.size()));
@@ -288,8 +290,7 @@ void TMysqlCursor::Finish()
     if (!FResult)
         return;
     // Reads off the rows not fetched yet, one at a time, without keeping them.
-    mysql_free_result(FResult);
-    FResult = nullptr;
+    FResult.reset();
     FSession.ReaderFinished();
     std::optional<TDBException> later = FSession.SkipMoreResults();
     if (later && !FDeferredError)
@@ -298,9 +299,9 @@ void TMysqlCursor::Finish()
 
 void TMysqlCursor::Advance()
 {
-    FPending = FResult ? mysql_fetch_row(FResult) : nullptr;
+    FPending = FResult ? mysql_fetch_row(FResult.get()) : nullptr;
     if (FPending) {
-        FPendingLengths = mysql_fetch_lengths(FResult);
+        FPendingLengths = mysql_fetch_lengths(FResult.get());
         return;
     }
     if (FResult && mysql_errno(FSession.Handle()) != 0)
@@ -486,11 +487,6 @@ std::unique_ptr<TDBProviderCursor> TMysqlCommand::Execute(const std::vector<TDBP
 
 // ---- TMysqlSession
 
-TMysqlSession::~TMysqlSession()
-{
-    mysql_close(FMysql);
-}
-
 void TMysqlSession::CheckIdle() const
 {
     if (FReader)
@@ -500,10 +496,10 @@ void TMysqlSession::CheckIdle() const
 
 TDBException TMysqlSession::Error()
 {
-    const unsigned code = mysql_errno(FMysql);
+    const unsigned code = mysql_errno(FMysql.get());
     if (IsLinkLost(code))
         FAlive = false;
-    return TDBException(FromUtf8(mysql_error(FMysql)), int(code), FromUtf8(mysql_sqlstate(FMysql)));
+    return TDBException(FromUtf8(mysql_error(FMysql.get())), int(code), FromUtf8(mysql_sqlstate(FMysql.get())));
 }
 
 void TMysqlSession::AppendEscaped(QByteArray& sql, const QByteArray& utf8) const
@@ -511,20 +507,19 @@ void TMysqlSession::AppendEscaped(QByteArray& sql, const QByteArray& utf8) const
     const qsizetype start = sql.size();
     sql.resize(start + utf8.size() * 2 + 1);
     const unsigned long written
-        = mysql_real_escape_string(FMysql, sql.data() + start, utf8.constData(), (unsigned long)utf8.size());
+        = mysql_real_escape_string(FMysql.get(), sql.data() + start, utf8.constData(), (unsigned long)utf8.size());
     sql.resize(start + qsizetype(written));
 }
 
 std::optional<TDBException> TMysqlSession::SkipMoreResults()
 {
-    while (mysql_more_results(FMysql)) {
-        const int next = mysql_next_result(FMysql);
+    while (mysql_more_results(FMysql.get())) {
+        const int next = mysql_next_result(FMysql.get());
         if (next > 0)
             return Error();
         if (next != 0)
             break;
-        if (MYSQL_RES* result = mysql_use_result(FMysql))
-            mysql_free_result(result);
+        const TMysqlResult skipped(mysql_use_result(FMysql.get())); // freed at once, rows unread
     }
     return std::nullopt;
 }
@@ -532,19 +527,19 @@ std::optional<TDBException> TMysqlSession::SkipMoreResults()
 std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected, bool readAhead)
 {
     CheckIdle();
-    if (mysql_real_query(FMysql, sql.constData(), (unsigned long)sql.size()) != 0)
+    if (mysql_real_query(FMysql.get(), sql.constData(), (unsigned long)sql.size()) != 0)
         Fail();
-    MYSQL_RES* result = mysql_use_result(FMysql);
+    TMysqlResult result(mysql_use_result(FMysql.get()));
     if (!result) {
-        if (mysql_field_count(FMysql) != 0)
+        if (mysql_field_count(FMysql.get()) != 0)
             Fail();
-        affected = qint64(mysql_affected_rows(FMysql));
+        affected = qint64(mysql_affected_rows(FMysql.get()));
         if (std::optional<TDBException> later = SkipMoreResults())
             throw *later;
         return nullptr;
     }
     affected = -1;
-    auto cursor = std::make_unique<TMysqlCursor>(*this, result, readAhead);
+    auto cursor = std::make_unique<TMysqlCursor>(*this, std::move(result), readAhead);
     FReader = cursor.get();
     return cursor;
 }
@@ -566,14 +561,14 @@ void TMysqlSession::StartTransaction()
 void TMysqlSession::Commit()
 {
     CheckIdle();
-    if (mysql_commit(FMysql) != 0)
+    if (mysql_commit(FMysql.get()) != 0)
         Fail();
 }
 
 void TMysqlSession::Rollback()
 {
     CheckIdle();
-    if (mysql_rollback(FMysql) != 0)
+    if (mysql_rollback(FMysql.get()) != 0)
         Fail();
 }
 
@@ -583,7 +578,7 @@ bool TMysqlSession::ChangeDatabase(const QString& database)
     if (database.isEmpty())
         return false;
     CheckIdle();
-    if (mysql_select_db(FMysql, database.toUtf8().constData()) != 0)
+    if (mysql_select_db(FMysql.get(), database.toUtf8().constData()) != 0)
         Fail();
     return true;
 }
@@ -770,12 +765,28 @@ public:
     std::unique_ptr<TDBProviderSession> Connect(const TDBConnectSettings& settings) override;
 };
 
+// Sets an option of a connection not yet made; a refusal would leave the connection unlike
+// the one this provider promises, so it ends the connect.
+void SetOption(MYSQL* mysql, mysql_option option, const char* name, const void* value)
+{
+    if (mysql_options(mysql, option, value) != 0)
+        throw TException(QStringLiteral("Could not set the MySQL option %1. Check that the installed MariaDB "
+                                        "Connector/C library (libmariadb) is complete and current, then connect again")
+                             .arg(QLatin1String(name)));
+}
+
 std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSettings& settings)
 {
     static std::once_flag libraryInit;
-    std::call_once(libraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
+    // A failure leaves the flag unset: the next connect tries again.
+    std::call_once(libraryInit, [] {
+        if (mysql_library_init(0, nullptr, nullptr) != 0)
+            throw TException(QStringLiteral("Could not initialise the MySQL client library. Check that the "
+                                            "installed MariaDB Connector/C library (libmariadb) is complete"));
+    });
 
-    MYSQL* mysql = mysql_init(nullptr);
+    TMysqlHandle owner(mysql_init(nullptr));
+    MYSQL* mysql = owner.get();
     if (!mysql)
         throw TException(QStringLiteral("Out of memory while connecting to MySQL"));
     bool ok = false;
@@ -783,10 +794,10 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
     const unsigned connectTimeout = ok && timeout > 0 ? timeout : 15;
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
     const unsigned localInfile = 0; // a server must not be able to ask for local files
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    SetOption(mysql, MYSQL_OPT_CONNECT_TIMEOUT, "MYSQL_OPT_CONNECT_TIMEOUT", &connectTimeout);
+    SetOption(mysql, MYSQL_OPT_PROTOCOL, "MYSQL_OPT_PROTOCOL", &protocol);
+    SetOption(mysql, MYSQL_OPT_LOCAL_INFILE, "MYSQL_OPT_LOCAL_INFILE", &localInfile);
+    SetOption(mysql, MYSQL_SET_CHARSET_NAME, "MYSQL_SET_CHARSET_NAME", "utf8mb4");
 
     const QByteArray host
         = settings.Server.trimmed().isEmpty() ? QByteArrayLiteral("localhost") : settings.Server.trimmed().toUtf8();
@@ -797,13 +808,10 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
     // Found rows: an UPDATE reports the rows it matched, so "no row updated" means "no such row".
     const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
     if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
-            database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags)) {
-        TDBException error(FromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)), FromUtf8(mysql_sqlstate(mysql)));
-        mysql_close(mysql);
-        throw error;
-    }
+            database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags))
+        throw TDBException(FromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)), FromUtf8(mysql_sqlstate(mysql)));
     EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
-    return std::make_unique<TMysqlSession>(mysql);
+    return std::make_unique<TMysqlSession>(std::move(owner));
 }
 
 } // namespace

@@ -100,6 +100,7 @@ struct TMysqlReadAheadLimits {
 // the only user of the connection. The final batch is marked Last; taking it joins the thread,
 // so the connection is the caller's again. Destroying the reader earlier stops the thread (it
 // may still finish the row it is reading) and joins it; the rest of the result is left unread.
+// The connection and the result stay their owner's, who destroys the reader before either.
 class TMysqlReadAhead {
 public:
     TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, TMysqlReadAheadLimits limits = {});

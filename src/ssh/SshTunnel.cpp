@@ -39,39 +39,43 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A socket bound to 127.0.0.1:port (listening when asked), or -1 with the reason in `error`.
+// A socket bound to 127.0.0.1:port (listening when asked), or none with the reason in `error`.
 // SO_REUSEADDR keeps connections of an earlier tunnel that linger in TIME_WAIT from counting as use.
-int BindLoopback(int port, bool listening, int& error)
+TUniqueFd BindLoopback(int port, bool listening, int& error)
 {
     if (port < 1 || port > 65535) {
         error = EINVAL;
-        return -1;
+        return TUniqueFd();
     }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    TUniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
         error = errno;
-        return -1;
+        return fd;
     }
     const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || (listening && listen(fd, SOMAXCONN) != 0)) {
+    if (setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
+        || bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || (listening && listen(fd.Get(), SOMAXCONN) != 0)) {
         error = errno;
-        close(fd);
-        return -1;
+        return TUniqueFd();
     }
     return fd;
 }
 
-void CloseFd(int& fd)
+// Sets an option of a session not yet connected; a refused option would connect somewhere or
+// somehow else than asked, so it ends the connect.
+void SetOption(ssh_session session, ssh_options_e option, const char* name, const void* value)
 {
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
+    if (ssh_options_set(session, option, value) == SSH_OK)
+        return;
+    const QString reason = SshError(session);
+    throw TException(QStringLiteral("Could not set the SSH option %1%2. Check the SSH settings of the connection "
+                                    "and that the installed libssh is current")
+                         .arg(QLatin1String(name), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
 }
 
 // Reads the SSH wire format of a public key blob (RFC 4253 section 6.6).
@@ -182,9 +186,10 @@ void TSshClient::Connect()
     if (BeforeConnect)
         BeforeConnect();
     Disconnect();
-    FSession = ssh_new();
+    FSession.reset(ssh_new());
     if (FSession == nullptr)
         throw TException(QStringLiteral("Cannot create an SSH session."));
+    ssh_session session = FSession.get();
     try {
         const QByteArray host = HostName.toUtf8();
         const QByteArray user = User.toUtf8();
@@ -192,19 +197,24 @@ void TSshClient::Connect()
         const unsigned int port = unsigned(Port);
         const long timeout = TimeoutSeconds;
         const bool processConfig = false; // ~/.ssh/config must not redirect the program's connection
-        ssh_options_set(FSession, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
-        ssh_options_set(FSession, SSH_OPTIONS_HOST, host.constData());
-        ssh_options_set(FSession, SSH_OPTIONS_PORT, &port);
+        SetOption(session, SSH_OPTIONS_PROCESS_CONFIG, "SSH_OPTIONS_PROCESS_CONFIG", &processConfig);
+        // Without a host, or with port 0, libssh keeps its defaults (no host, port 22): the
+        // connect then reports what is missing.
+        if (!host.isEmpty())
+            SetOption(session, SSH_OPTIONS_HOST, "SSH_OPTIONS_HOST", host.constData());
+        if (Port > 0)
+            SetOption(session, SSH_OPTIONS_PORT, "SSH_OPTIONS_PORT", &port);
         if (!user.isEmpty())
-            ssh_options_set(FSession, SSH_OPTIONS_USER, user.constData());
-        ssh_options_set(FSession, SSH_OPTIONS_TIMEOUT, &timeout);
-        ssh_options_set(FSession, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
-        ssh_options_set(FSession, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData());
-        if (ssh_connect(FSession) != SSH_OK)
+            SetOption(session, SSH_OPTIONS_USER, "SSH_OPTIONS_USER", user.constData());
+        if (timeout >= 0)
+            SetOption(session, SSH_OPTIONS_TIMEOUT, "SSH_OPTIONS_TIMEOUT", &timeout);
+        SetOption(session, SSH_OPTIONS_KNOWNHOSTS, "SSH_OPTIONS_KNOWNHOSTS", knownHosts.constData());
+        SetOption(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "SSH_OPTIONS_GLOBAL_KNOWNHOSTS", knownHosts.constData());
+        if (ssh_connect(session) != SSH_OK)
             throw TException(QStringLiteral("Cannot connect to SSH server %1:%2: %3")
-                                 .arg(HostName, QString::number(Port == 0 ? 22 : Port), SshError(FSession)));
+                                 .arg(HostName, QString::number(Port == 0 ? 22 : Port), SshError(session)));
         // The forwarding thread waits on this socket; only probes reveal a server that vanished silently.
-        EnableTcpKeepAlive(ssh_get_fd(FSession));
+        EnableTcpKeepAlive(ssh_get_fd(session));
         const TSshServerKey key = ReceivedKey();
         bool accept = key.State == TSshServerKey::TState::Known;
         if (OnServerKeyValidate)
@@ -220,14 +230,10 @@ void TSshClient::Connect()
 
 void TSshClient::Disconnect()
 {
+    // The forwarding channels go before the session.
     if (FChannel != nullptr)
         FChannel->Disconnect();
-    if (FSession == nullptr)
-        return;
-    ssh_set_blocking(FSession, 0); // a vanished server must not hold up the goodbye
-    ssh_disconnect(FSession);
-    ssh_free(FSession);
-    FSession = nullptr;
+    FSession.reset();
 }
 
 bool TSshClient::Connected() const
@@ -236,31 +242,33 @@ bool TSshClient::Connected() const
         return false;
     if (FChannel != nullptr && FChannel->FThread.joinable())
         return FChannel->FAlive;
-    return ssh_is_connected(FSession) != 0;
+    return ssh_is_connected(FSession.get()) != 0;
 }
 
 TSshServerKey TSshClient::ReceivedKey()
 {
-    ssh_key key = nullptr;
-    if (ssh_get_server_publickey(FSession, &key) != SSH_OK)
-        throw TException(QStringLiteral("Cannot read the key of SSH server %1: %2").arg(HostName, SshError(FSession)));
+    ssh_key received = nullptr;
+    const int rc = ssh_get_server_publickey(FSession.get(), &received);
+    const TSshKey key(received);
+    if (rc != SSH_OK)
+        throw TException(
+            QStringLiteral("Cannot read the key of SSH server %1: %2").arg(HostName, SshError(FSession.get())));
     TSshServerKey result;
     result.KeyName = HostName;
-    result.KeyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
-    unsigned char* hash = nullptr;
+    result.KeyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get())));
+    unsigned char* hashBytes = nullptr;
     size_t hashLength = 0;
-    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA1, &hash, &hashLength) == 0) {
-        result.Fingerprint
-            = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), qsizetype(hashLength)).toHex(':'));
-        ssh_clean_pubkey_hash(&hash);
+    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA1, &hashBytes, &hashLength) == 0) {
+        const TSshHash hash(hashBytes);
+        result.Fingerprint = QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(hash.get()), qsizetype(hashLength)).toHex(':'));
     }
-    char* base64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(key, &base64) == SSH_OK) {
-        result.Bits = KeyBits(QByteArray::fromBase64(QByteArray(base64)));
-        ssh_string_free_char(base64);
+    char* base64Text = nullptr;
+    if (ssh_pki_export_pubkey_base64(key.get(), &base64Text) == SSH_OK) {
+        const TSshText base64(base64Text);
+        result.Bits = KeyBits(QByteArray::fromBase64(QByteArray(base64.get())));
     }
-    ssh_key_free(key);
-    switch (ssh_session_is_known_server(FSession)) {
+    switch (ssh_session_is_known_server(FSession.get())) {
     case SSH_KNOWN_HOSTS_OK:
         result.State = TSshServerKey::TState::Known;
         break;
@@ -279,11 +287,13 @@ void TSshClient::StoreServerKey()
 {
     if (FSession == nullptr)
         throw TException(QStringLiteral("The SSH client is not connected."));
-    char* exported = nullptr;
-    if (ssh_session_export_known_hosts_entry(FSession, &exported) != SSH_OK)
-        throw TException(QStringLiteral("Cannot store the key of SSH server %1: %2").arg(HostName, SshError(FSession)));
-    const QByteArray entry = QByteArray(exported).trimmed();
-    ssh_string_free_char(exported);
+    char* exportedText = nullptr;
+    const int rc = ssh_session_export_known_hosts_entry(FSession.get(), &exportedText);
+    const TSshText exported(exportedText);
+    if (rc != SSH_OK)
+        throw TException(
+            QStringLiteral("Cannot store the key of SSH server %1: %2").arg(HostName, SshError(FSession.get())));
+    const QByteArray entry = QByteArray(exported.get()).trimmed();
     const QByteArray hostField = entry.left(entry.indexOf(' '));
 
     // Keep every other host's lines; the host's own older keys go.
@@ -309,10 +319,10 @@ void TSshClient::StoreServerKey()
 
 void TSshClient::Authenticate()
 {
-    const int rc = ssh_userauth_password(FSession, nullptr, Password.toUtf8().constData());
+    const int rc = ssh_userauth_password(FSession.get(), nullptr, Password.toUtf8().constData());
     if (rc != SSH_AUTH_SUCCESS)
-        throw TException(
-            QStringLiteral("SSH authentication of user %1 at %2 failed: %3").arg(User, HostName, SshError(FSession)));
+        throw TException(QStringLiteral("SSH authentication of user %1 at %2 failed: %3")
+                             .arg(User, HostName, SshError(FSession.get())));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -323,7 +333,7 @@ class TSshChannel::TForwarder {
 public:
     explicit TForwarder(TSshChannel& owner)
         : FOwner(owner)
-        , FSession(owner.FClient.FSession)
+        , FSession(owner.FClient.FSession.get())
         , FDestHost(owner.DestHost.toUtf8())
         , FDestPort(owner.DestPort)
         , FOpenTimeout(std::chrono::seconds(std::max(1, owner.TimeoutSeconds)))
@@ -332,12 +342,24 @@ public:
     void Run();
 
 private:
-    // One accepted local connection and its channel.
+    // One accepted local connection and its channel; both close when it goes.
     struct TForward {
-        int Fd = -1;
+        TForward() = default;
+        TForward(const TForward&) = delete;
+        TForward& operator=(const TForward&) = delete;
+        ~TForward()
+        {
+            // libssh may keep the channel until the server confirms the close; it must not call
+            // back into a connection that no longer exists.
+            if (Channel && CallbacksSet)
+                ssh_remove_channel_callbacks(Channel.get(), &Callbacks);
+        }
+
+        TUniqueFd Fd;
         int PeerPort = 0;
-        ssh_channel Channel = nullptr;
+        TSshChannelHandle Channel;
         ssh_channel_callbacks_struct Callbacks {};
+        bool CallbacksSet = false;
         std::chrono::steady_clock::time_point Accepted;
         short Revents = 0; // what the last poll saw on the local socket
         bool Open = false;
@@ -373,7 +395,6 @@ private:
     bool OpenChannel(TForward& forward);
     bool ChannelToLocal(TForward& forward);
     bool LocalToChannel(TForward& forward);
-    void Close(TForward& forward);
 
     TSshChannel& FOwner;
     ssh_session FSession;
@@ -384,14 +405,40 @@ private:
     char FChunk[ChunkSize];
 };
 
+// The poll context of the forwarding loop with the session in it; the session leaves it before
+// it is freed.
+class TSessionEvent {
+public:
+    explicit TSessionEvent(ssh_session session)
+        : FEvent(ssh_event_new())
+        , FSession(session)
+    {
+        FAdded = FEvent && ssh_event_add_session(FEvent.get(), FSession) == SSH_OK;
+    }
+    ~TSessionEvent()
+    {
+        if (FAdded)
+            ssh_event_remove_session(FEvent.get(), FSession);
+    }
+    TSessionEvent(const TSessionEvent&) = delete;
+    TSessionEvent& operator=(const TSessionEvent&) = delete;
+
+    bool Ready() const { return FAdded; }
+    ssh_event Get() const { return FEvent.get(); }
+
+private:
+    TSshEvent FEvent;
+    ssh_session FSession;
+    bool FAdded = false;
+};
+
 void TSshChannel::TForwarder::Run()
 {
-    ssh_event event = ssh_event_new();
-    if (event == nullptr || ssh_event_add_session(event, FSession) != SSH_OK) {
+    const TSessionEvent sessionEvent(FSession);
+    const ssh_event event = sessionEvent.Get();
+    if (!sessionEvent.Ready()) {
         FOwner.Note(QStringLiteral("Cannot start the SSH tunnel: %1").arg(SshError(FSession)));
         FOwner.FAlive = false;
-        if (event != nullptr)
-            ssh_event_free(event);
         return;
     }
     bool busy = false;
@@ -406,19 +453,15 @@ void TSshChannel::TForwarder::Run()
         busy = ServiceAll();
     }
     DrainBeforeStop(event);
-    for (auto& forward : FForwards)
-        Close(*forward);
     FForwards.clear();
     ssh_event_dopoll(event, 0);
-    ssh_event_remove_session(event, FSession);
-    ssh_event_free(event);
 }
 
 void TSshChannel::TForwarder::Wait(int timeoutMs)
 {
     std::vector<pollfd> fds;
-    fds.push_back({FOwner.FWakeRead, POLLIN, 0});
-    fds.push_back({FOwner.FListenFd, POLLIN, 0});
+    fds.push_back({FOwner.FWakeRead.Get(), POLLIN, 0});
+    fds.push_back({FOwner.FListenFd.Get(), POLLIN, 0});
     if (FOwner.FAlive) {
         const bool writePending = (ssh_get_poll_flags(FSession) & SSH_WRITE_PENDING) != 0;
         fds.push_back({ssh_get_fd(FSession), short(POLLIN | (writePending ? POLLOUT : 0)), 0});
@@ -430,7 +473,7 @@ void TSshChannel::TForwarder::Wait(int timeoutMs)
             events |= POLLIN;
         if (f->ToLocal.Size() > 0)
             events |= POLLOUT;
-        fds.push_back({f->Fd, events, 0});
+        fds.push_back({f->Fd.Get(), events, 0});
     }
     const int ready = poll(fds.data(), nfds_t(fds.size()), timeoutMs);
     size_t index = firstForward;
@@ -438,7 +481,7 @@ void TSshChannel::TForwarder::Wait(int timeoutMs)
         f->Revents = ready > 0 ? fds[index++].revents : 0;
     if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
         char drain[64];
-        while (read(FOwner.FWakeRead, drain, sizeof drain) > 0) { }
+        while (read(FOwner.FWakeRead.Get(), drain, sizeof drain) > 0) { }
     }
 }
 
@@ -447,24 +490,22 @@ void TSshChannel::TForwarder::Accept()
     for (;;) {
         sockaddr_in peer {};
         socklen_t length = sizeof peer;
-        const int fd
-            = accept4(FOwner.FListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        TUniqueFd fd(
+            accept4(FOwner.FListenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd)
             return;
-        if (!FOwner.FAlive) {
-            close(fd); // nothing to forward to: let the client fail at once
-            continue;
-        }
+        if (!FOwner.FAlive)
+            continue; // nothing to forward to: closing lets the client fail at once
+        // Best effort: without it small writes only wait a little longer.
         const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto forward = std::make_unique<TForward>();
-        forward->Fd = fd;
+        forward->Fd = std::move(fd);
         forward->PeerPort = ntohs(peer.sin_port);
         forward->Accepted = std::chrono::steady_clock::now();
-        forward->Channel = ssh_channel_new(FSession);
+        forward->Channel.reset(ssh_channel_new(FSession));
         if (forward->Channel == nullptr) {
             FOwner.Note(QStringLiteral("Cannot open an SSH channel: %1").arg(SshError(FSession)));
-            close(fd);
             continue;
         }
         ssh_callbacks_init(&forward->Callbacks);
@@ -473,7 +514,13 @@ void TSshChannel::TForwarder::Accept()
         forward->Callbacks.channel_eof_function = &OnEvent;
         forward->Callbacks.channel_close_function = &OnEvent;
         forward->Callbacks.channel_write_wontblock_function = &OnWindow;
-        ssh_set_channel_callbacks(forward->Channel, &forward->Callbacks);
+        if (ssh_set_channel_callbacks(forward->Channel.get(), &forward->Callbacks) != SSH_OK) {
+            // Without them the loop would never learn that data arrived for the connection.
+            FOwner.Note(
+                QStringLiteral("Cannot open an SSH channel: could not set its callbacks (%1)").arg(SshError(FSession)));
+            continue;
+        }
+        forward->CallbacksSet = true;
         FForwards.push_back(std::move(forward));
     }
 }
@@ -484,8 +531,6 @@ void TSshChannel::TForwarder::CheckSession()
         return;
     FOwner.FAlive = false;
     FOwner.Note(QStringLiteral("The SSH connection was lost: %1").arg(SshError(FSession)));
-    for (auto& forward : FForwards)
-        Close(*forward);
     FForwards.clear();
 }
 
@@ -503,8 +548,8 @@ void TSshChannel::TForwarder::DrainBeforeStop(ssh_event event)
             if (!forward->Open || forward->Done)
                 continue;
             LocalToChannel(*forward);
-            waiting |= forward->EofSent && !forward->Done && ssh_channel_is_closed(forward->Channel) == 0
-                && ssh_channel_is_eof(forward->Channel) == 0;
+            waiting |= forward->EofSent && !forward->Done && ssh_channel_is_closed(forward->Channel.get()) == 0
+                && ssh_channel_is_eof(forward->Channel.get()) == 0;
         }
         if (!waiting || std::chrono::steady_clock::now() >= deadline)
             return;
@@ -521,7 +566,6 @@ bool TSshChannel::TForwarder::ServiceAll()
             progress |= Service(*forward);
         for (auto it = FForwards.begin(); it != FForwards.end();) {
             if ((*it)->Done) {
-                Close(**it);
                 it = FForwards.erase(it);
             } else {
                 ++it;
@@ -551,7 +595,7 @@ bool TSshChannel::TForwarder::Service(TForward& forward)
     bool progress = ChannelToLocal(forward);
     if (!forward.Done)
         progress |= LocalToChannel(forward);
-    const bool remoteClosed = ssh_channel_is_closed(forward.Channel) != 0;
+    const bool remoteClosed = ssh_channel_is_closed(forward.Channel.get()) != 0;
     if (!forward.Done && forward.LocalShut && (forward.EofSent || remoteClosed)) {
         forward.Done = true;
         progress = true;
@@ -562,8 +606,8 @@ bool TSshChannel::TForwarder::Service(TForward& forward)
 // True once the channel's state changed (opened or failed).
 bool TSshChannel::TForwarder::OpenChannel(TForward& forward)
 {
-    const int rc
-        = ssh_channel_open_forward(forward.Channel, FDestHost.constData(), FDestPort, "127.0.0.1", forward.PeerPort);
+    const int rc = ssh_channel_open_forward(
+        forward.Channel.get(), FDestHost.constData(), FDestPort, "127.0.0.1", forward.PeerPort);
     if (rc == SSH_OK) {
         forward.Open = true;
         return true;
@@ -582,14 +626,15 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
     bool progress = false;
     while (!forward.RemoteEof && forward.ToLocal.Size() < BufferLimit) {
         const auto room = uint32_t(std::min(ChunkSize, BufferLimit - forward.ToLocal.Size()));
-        const int n = ssh_channel_read_nonblocking(forward.Channel, FChunk, room, 0);
+        const int n = ssh_channel_read_nonblocking(forward.Channel.get(), FChunk, room, 0);
         if (n > 0) {
             forward.ToLocal.Append(FChunk, n);
             progress = true;
             continue;
         }
         if (n == SSH_EOF
-            || (n == 0 && (ssh_channel_is_eof(forward.Channel) || ssh_channel_is_closed(forward.Channel)))) {
+            || (n == 0
+                && (ssh_channel_is_eof(forward.Channel.get()) || ssh_channel_is_closed(forward.Channel.get())))) {
             forward.RemoteEof = true;
             progress = true;
         } else if (n < 0) {
@@ -600,7 +645,8 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
         break;
     }
     while (forward.ToLocal.Size() > 0) {
-        const ssize_t sent = send(forward.Fd, forward.ToLocal.Data(), size_t(forward.ToLocal.Size()), MSG_NOSIGNAL);
+        const ssize_t sent
+            = send(forward.Fd.Get(), forward.ToLocal.Data(), size_t(forward.ToLocal.Size()), MSG_NOSIGNAL);
         if (sent > 0) {
             forward.ToLocal.Consume(sent);
             progress = true;
@@ -612,7 +658,7 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
         return true;
     }
     if (forward.RemoteEof && forward.ToLocal.Size() == 0 && !forward.LocalShut) {
-        shutdown(forward.Fd, SHUT_WR);
+        shutdown(forward.Fd.Get(), SHUT_WR);
         forward.LocalShut = true;
         progress = true;
     }
@@ -624,7 +670,7 @@ bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
     bool progress = false;
     while (!forward.LocalEof && forward.ToRemote.Size() < BufferLimit) {
         const ssize_t got
-            = recv(forward.Fd, FChunk, size_t(std::min(ChunkSize, BufferLimit - forward.ToRemote.Size())), 0);
+            = recv(forward.Fd.Get(), FChunk, size_t(std::min(ChunkSize, BufferLimit - forward.ToRemote.Size())), 0);
         if (got > 0) {
             forward.ToRemote.Append(FChunk, got);
             progress = true;
@@ -639,16 +685,16 @@ bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
         }
         break;
     }
-    if (ssh_channel_is_closed(forward.Channel)) {
+    if (ssh_channel_is_closed(forward.Channel.get())) {
         forward.ToRemote.Clear(); // the far end is gone; nobody can take this any more
         return progress;
     }
     while (forward.ToRemote.Size() > 0) {
-        const uint32_t window = ssh_channel_window_size(forward.Channel);
+        const uint32_t window = ssh_channel_window_size(forward.Channel.get());
         if (window == 0)
             break;
         const auto length = uint32_t(std::min({forward.ToRemote.Size(), qsizetype(window), ChunkSize}));
-        const int written = ssh_channel_write(forward.Channel, forward.ToRemote.Data(), length);
+        const int written = ssh_channel_write(forward.Channel.get(), forward.ToRemote.Data(), length);
         if (written > 0) {
             forward.ToRemote.Consume(written);
             progress = true;
@@ -662,23 +708,15 @@ bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
         break;
     }
     if (forward.LocalEof && forward.ToRemote.Size() == 0 && !forward.EofSent) {
-        ssh_channel_send_eof(forward.Channel);
+        if (ssh_channel_send_eof(forward.Channel.get()) == SSH_ERROR) {
+            FOwner.Note(QStringLiteral("SSH channel write failed: %1").arg(SshError(FSession)));
+            forward.Done = true;
+            return true;
+        }
         forward.EofSent = true;
         progress = true;
     }
     return progress;
-}
-
-void TSshChannel::TForwarder::Close(TForward& forward)
-{
-    if (forward.Channel != nullptr) {
-        // libssh may keep the channel until the server confirms the close; it must not call
-        // back into a connection that no longer exists.
-        ssh_remove_channel_callbacks(forward.Channel, &forward.Callbacks);
-        ssh_channel_free(forward.Channel);
-        forward.Channel = nullptr;
-    }
-    CloseFd(forward.Fd);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -699,32 +737,34 @@ TSshChannel::~TSshChannel()
 void TSshChannel::Connect()
 {
     Disconnect();
-    if (FClient.FSession == nullptr || ssh_is_connected(FClient.FSession) == 0)
+    ssh_session session = FClient.FSession.get();
+    if (session == nullptr || ssh_is_connected(session) == 0)
         throw TException(QStringLiteral("The SSH client is not connected."));
     int error = 0;
-    FListenFd = BindLoopback(SourcePort, true, error);
-    if (FListenFd < 0)
+    TUniqueFd listening = BindLoopback(SourcePort, true, error);
+    if (!listening)
         throw TException(QStringLiteral("Cannot listen on local port %1: %2").arg(SourcePort).arg(SystemError(error)));
-    fcntl(FListenFd, F_SETFL, fcntl(FListenFd, F_GETFL) | O_NONBLOCK);
+    // The loop accepts until nothing waits: a blocking socket would stop it there.
+    const int flags = fcntl(listening.Get(), F_GETFL);
+    if (flags < 0 || fcntl(listening.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        throw TException(QStringLiteral("Cannot listen on local port %1: %2").arg(SourcePort).arg(SystemError(errno)));
     int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = errno;
-        CloseFd(FListenFd);
-        throw TException(QStringLiteral("Cannot start the SSH tunnel: %1").arg(SystemError(error)));
-    }
-    FWakeRead = wake[0];
-    FWakeWrite = wake[1];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw TException(QStringLiteral("Cannot start the SSH tunnel: %1").arg(SystemError(errno)));
+    FListenFd = std::move(listening);
+    FWakeRead.Reset(wake[0]);
+    FWakeWrite.Reset(wake[1]);
     FStop = false;
     FAlive = true;
-    ssh_set_blocking(FClient.FSession, 0);
+    ssh_set_blocking(session, 0);
     try {
         FThread = std::thread([this] { Run(); });
     } catch (const std::exception& e) {
         FAlive = false;
-        ssh_set_blocking(FClient.FSession, 1);
-        CloseFd(FListenFd);
-        CloseFd(FWakeRead);
-        CloseFd(FWakeWrite);
+        ssh_set_blocking(session, 1);
+        FListenFd.Reset();
+        FWakeRead.Reset();
+        FWakeWrite.Reset();
         throw TException(QStringLiteral("Cannot start the SSH tunnel: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
@@ -734,15 +774,15 @@ void TSshChannel::Disconnect()
     if (FThread.joinable()) {
         FStop = true;
         const char wake = 1;
-        [[maybe_unused]] const ssize_t written = write(FWakeWrite, &wake, 1);
+        [[maybe_unused]] const ssize_t written = write(FWakeWrite.Get(), &wake, 1);
         FThread.join();
         if (FClient.FSession != nullptr)
-            ssh_set_blocking(FClient.FSession, 1);
+            ssh_set_blocking(FClient.FSession.get(), 1);
     }
     FAlive = false;
-    CloseFd(FListenFd);
-    CloseFd(FWakeRead);
-    CloseFd(FWakeWrite);
+    FListenFd.Reset();
+    FWakeRead.Reset();
+    FWakeWrite.Reset();
 }
 
 bool TSshChannel::Connected() const
@@ -761,11 +801,7 @@ QStringList TSshChannel::TakeNotices()
 bool TSshChannel::IsLocalPortInUse(int port)
 {
     int error = 0;
-    int fd = BindLoopback(port, false, error);
-    if (fd < 0)
-        return true;
-    CloseFd(fd);
-    return false;
+    return !BindLoopback(port, false, error);
 }
 
 void TSshChannel::Run()

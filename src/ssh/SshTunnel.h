@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/UniqueHandle.h"
+#include "ssh/SshHandle.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +14,6 @@
 
 // An SSH client (libssh) with password authentication and local port forwarding: the pieces a
 // database connection needs to reach its server through an SSH server.
-
-struct ssh_session_struct;
 
 // The key a server presented, as far as the user is shown it.
 struct TSshServerKey {
@@ -62,7 +63,7 @@ private:
     TSshServerKey ReceivedKey();
     void Authenticate();
 
-    ssh_session_struct* FSession = nullptr;
+    TSshSession FSession;
     TSshChannel* FChannel = nullptr;
 };
 
@@ -101,9 +102,9 @@ private:
     void Note(const QString& text);
 
     TSshClient& FClient;
-    int FListenFd = -1;
-    int FWakeRead = -1;
-    int FWakeWrite = -1;
+    TUniqueFd FListenFd;
+    TUniqueFd FWakeRead;
+    TUniqueFd FWakeWrite;
     std::thread FThread;
     std::atomic<bool> FStop {false};
     std::atomic<bool> FAlive {false};

@@ -325,6 +325,58 @@ TEST_F(TStoreQueryTest, PreparedStatementsOutliveTableStatements)
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QString());
 }
 
+// SQLite learns of a table when a statement first names it, in any case or quoting, and again
+// after it was dropped and created anew; a table that cannot be read is in the way only of the
+// statements that read it.
+TEST_F(TStoreQueryTest, TablesAreDeclaredWhenAStatementFirstNamesThem)
+{
+    {
+        auto setup = Connect();
+        setup->ExecSQL(QStringLiteral("create table t (a char(5))"));
+        setup->ExecSQL(QStringLiteral("insert into t values ('one')"));
+        setup->ExecSQL(QStringLiteral("create table w (broken char(5))"));
+        setup->ExecSQL(QStringLiteral("insert into w values ('two')"));
+        setup->ExecSQL(QStringLiteral("create table broken (a char(5))"));
+    }
+    QFile damaged(Path(QStringLiteral("broken.dbf")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("xyz");
+    damaged.close();
+
+    auto db = Connect();
+    const struct {
+        const char* Sql;
+        const char* Value;
+    } cases[] = {
+        {"select a from T", "one"},
+        {"select a from main.\"t\"", "one"},
+        {"select broken from w", "two"}, // names the damaged table only as a column
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        EXPECT_EQ(Column(*db, QString::fromLatin1(c.Sql)), QStringList {QString::fromLatin1(c.Value)});
+    }
+    EXPECT_EQ(Failure(*db, QStringLiteral("select * from nosuch")), QStringLiteral("no such table: nosuch"));
+    const QString damagedFailure = Failure(*db, QStringLiteral("select * from broken"));
+    EXPECT_FALSE(damagedFailure.isEmpty());
+    EXPECT_FALSE(damagedFailure.startsWith(QStringLiteral("no such table"))) << damagedFailure.toStdString();
+
+    TDBQuery select(db.get());
+    select.SetSQL(QStringLiteral("select a from t where a <> :skip"));
+    select.Prepare();
+    select.ParamByName(QStringLiteral("skip")).SetText(QStringLiteral("x"));
+    select.Open();
+    ASSERT_FALSE(select.Eof());
+    EXPECT_EQ(select.AsText(0), QStringLiteral("one"));
+    select.Close();
+    db->ExecSQL(QStringLiteral("drop table t"));
+    db->ExecSQL(QStringLiteral("create table t (a char(5))"));
+    db->ExecSQL(QStringLiteral("insert into t values ('new')"));
+    select.Open();
+    ASSERT_FALSE(select.Eof());
+    EXPECT_EQ(select.AsText(0), QStringLiteral("new"));
+}
+
 TEST_F(TStoreQueryTest, TransactionStatementsInAScript)
 {
     auto db = Connect();

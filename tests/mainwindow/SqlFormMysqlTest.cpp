@@ -73,6 +73,34 @@ TEST(SqlFormMysqlTest, SelectionAllDefineAndErrorsOnItsOwnConnection)
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table sqlform_t"));
 }
 
+// A database that could not read an expression on the first try ("Invalid expression") gets one
+// more try, and the result shows as for any query.
+TEST(SqlFormMysqlTest, AnInvalidExpressionFailureIsTriedOnceMore)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    TDBConnection& db = *factory->GetConnection();
+    db.ExecSQL(QStringLiteral("drop function if exists sqlform_flaky"));
+    // Fails the first time it runs on a session, then returns 7.
+    db.ExecSQL(QStringLiteral("create function sqlform_flaky() returns int not deterministic no sql begin "
+                              "if @sqlform_flaky is null then set @sqlform_flaky = 1; "
+                              "signal sqlstate '45000' set message_text = 'Invalid expression'; end if; "
+                              "return 7; end"));
+    {
+        TSqlForm form;
+        form.SetDatabase(factory.get());
+        form.show();
+        form.SetStatement(QStringLiteral("select sqlform_flaky() as v"));
+        form.Run();
+        TQueryModel* result = form.Grid()->QueryModel();
+        ASSERT_EQ(result->rowCount(), 1) << Info(form).toStdString();
+        EXPECT_EQ(result->CellText(0, 0), QStringLiteral("7"));
+        EXPECT_FALSE(Info(form).contains(QStringLiteral("Invalid expression"))) << Info(form).toStdString();
+    }
+    db.ExecSQL(QStringLiteral("drop function sqlform_flaky"));
+}
+
 TEST(SqlFormMysqlTest, EditsPostOnlyToKeyedSingleTableResultsAndOnlyForOneRow)
 {
     FQ_REQUIRE_MYSQL(server);

@@ -1,11 +1,11 @@
 #include "MysqlTestConnection.h"
 
 #include "dbaccess/DBQuery.h"
+#include "mysql/MysqlHandle.h"
 #include "mysql/MysqlReadAhead.h"
 
 #include <gtest/gtest.h>
 
-#include <QScopeGuard>
 
 #include <mysql.h>
 
@@ -244,8 +244,9 @@ TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
         {{3, 1 << 20, 2, 4}, 500},
     };
     constexpr int rows = 20000;
-    MYSQL* mysql = mysql_init(nullptr);
-    const auto close = qScopeGuard([mysql] { mysql_close(mysql); });
+    const TMysqlHandle connection(mysql_init(nullptr));
+    MYSQL* mysql = connection.get();
+    ASSERT_NE(mysql, nullptr);
     ASSERT_TRUE(mysql_real_connect(mysql, server.Host.toUtf8().constData(), server.User.toUtf8().constData(),
         server.Password.toUtf8().constData(), server.Database.toUtf8().constData(), unsigned(server.Port), nullptr, 0))
         << mysql_error(mysql);
@@ -255,12 +256,12 @@ TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
         const QByteArray sql = "select seq, if(seq % 3 = 0, null, repeat('x', seq % 50)) from seq_1_to_"
             + QByteArray::number(rows);
         ASSERT_EQ(mysql_real_query(mysql, sql.constData(), (unsigned long)sql.size()), 0) << mysql_error(mysql);
-        MYSQL_RES* result = mysql_use_result(mysql);
+        TMysqlResult result(mysql_use_result(mysql));
         ASSERT_NE(result, nullptr);
         int expected = 1;
         bool failed = false;
         {
-            TMysqlReadAhead reader(mysql, result, test.Limits);
+            TMysqlReadAhead reader(mysql, result.get(), test.Limits);
             std::unique_ptr<TMysqlRowBatch> batch;
             bool last = false;
             while (!last && !failed && (test.StopAfter == 0 || expected <= test.StopAfter)) {
@@ -276,7 +277,7 @@ TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
                 }
             }
         }
-        mysql_free_result(result);
+        result.reset(); // after the reader's thread ended, before the next statement
         EXPECT_FALSE(failed) << mysql_error(mysql);
         if (test.StopAfter == 0)
             EXPECT_EQ(expected, rows + 1);

@@ -1,8 +1,10 @@
 #include "common/TcpKeepAliveProbe.h"
 #include "common/TestEnv.h"
 #include "db/SSHConnection.h"
+#include "mysql/MysqlHandle.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -37,27 +39,27 @@ public:
         : FHandle(mysql_init(nullptr))
     {
     }
-    ~TMysqlClient() { mysql_close(FHandle); }
-    TMysqlClient(const TMysqlClient&) = delete;
-    TMysqlClient& operator=(const TMysqlClient&) = delete;
 
     bool Connect(const TMysqlTestServer& db, int port)
     {
         const unsigned int connectTimeout = 20;
         const unsigned int readTimeout = 60;
-        mysql_options(FHandle, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-        mysql_options(FHandle, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
-        mysql_options(FHandle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        return mysql_real_connect(FHandle, "127.0.0.1", db.User.toUtf8().constData(), db.Password.toUtf8().constData(),
+        MYSQL* mysql = FHandle.get();
+        // Without its timeouts the client could hang the test: a refused option fails it.
+        if (mysql == nullptr || mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0
+            || mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout) != 0
+            || mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4") != 0)
+            return false;
+        return mysql_real_connect(mysql, "127.0.0.1", db.User.toUtf8().constData(), db.Password.toUtf8().constData(),
                    db.Database.toUtf8().constData(), unsigned(port), nullptr, 0)
             != nullptr;
     }
-    bool Query(const QString& sql) { return mysql_query(FHandle, sql.toUtf8().constData()) == 0; }
-    QString Error() const { return QString::fromUtf8(mysql_error(FHandle)); }
-    MYSQL* Handle() const { return FHandle; }
+    bool Query(const QString& sql) { return mysql_query(FHandle.get(), sql.toUtf8().constData()) == 0; }
+    QString Error() const { return QString::fromUtf8(mysql_error(FHandle.get())); }
+    MYSQL* Handle() const { return FHandle.get(); }
 
 private:
-    MYSQL* FHandle;
+    TMysqlHandle FHandle;
 };
 
 // A streamed result of `rows` numbered rows; Next adds each number to Sum.
@@ -71,17 +73,12 @@ public:
         : FClient(client)
     {
         if (FClient.Query(QString::fromLatin1(Sql)))
-            FResult = mysql_use_result(FClient.Handle());
-    }
-    ~TRowStream()
-    {
-        if (FResult != nullptr)
-            mysql_free_result(FResult);
+            FResult.reset(mysql_use_result(FClient.Handle()));
     }
     bool Started() const { return FResult != nullptr; }
     bool Next()
     {
-        MYSQL_ROW row = mysql_fetch_row(FResult);
+        MYSQL_ROW row = mysql_fetch_row(FResult.get());
         if (row == nullptr)
             return false;
         Sum += QByteArray(row[0]).toLongLong();
@@ -93,7 +90,7 @@ public:
 
 private:
     TMysqlClient& FClient;
-    MYSQL_RES* FResult = nullptr;
+    TMysqlResult FResult;
 };
 
 // A port with `count` free ports from it on, below the ephemeral range and away from the ports
@@ -116,51 +113,49 @@ class TListener {
 public:
     explicit TListener(int port)
     {
-        FFd = socket(AF_INET, SOCK_STREAM, 0);
+        FFd.Reset(socket(AF_INET, SOCK_STREAM, 0));
         const int on = 1;
-        setsockopt(FFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(uint16_t(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FListening = bind(FFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(FFd, 4) == 0;
+        FListening = setsockopt(FFd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0
+            && bind(FFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && listen(FFd.Get(), 4) == 0;
     }
-    ~TListener() { close(FFd); }
     bool Listening() const { return FListening; }
 
 private:
-    int FFd = -1;
+    TUniqueFd FFd;
     bool FListening = false;
 };
 
 // Whether a TCP connection to address:port is accepted.
 bool Accepts(in_addr_t address, int port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const TUniqueFd fd(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(uint16_t(port));
     target.sin_addr.s_addr = address;
-    const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
-    close(fd);
-    return accepted;
+    return ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
 }
 
 // An IPv4 address of this machine other than loopback, in network order; 0 when there is none.
 in_addr_t OutwardAddress()
 {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
+    ifaddrs* first = nullptr;
+    if (getifaddrs(&first) != 0)
         return 0;
+    const std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> list(first, &freeifaddrs);
     in_addr_t found = 0;
-    for (const ifaddrs* entry = list; entry != nullptr && found == 0; entry = entry->ifa_next) {
+    for (const ifaddrs* entry = list.get(); entry != nullptr && found == 0; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         const in_addr_t address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr;
         if ((ntohl(address) >> 24) != 127)
             found = address;
     }
-    freeifaddrs(list);
     return found;
 }
 
@@ -264,12 +259,12 @@ TEST_F(SshTunnelTest, LogsOnToMysqlThroughTheTunnelReadsRowsAndDisconnects)
         ASSERT_TRUE(client.Query(
             QString::fromUtf8("INSERT INTO %1 VALUES (1, 'one'), (2, 'zwei'), (3, '\xE4\xB8\x89')").arg(table)));
         ASSERT_TRUE(client.Query(QStringLiteral("SELECT id, name FROM %1 ORDER BY id").arg(table)));
-        MYSQL_RES* result = mysql_store_result(client.Handle());
+        TMysqlResult result(mysql_store_result(client.Handle()));
         ASSERT_NE(result, nullptr);
         QStringList rows;
-        while (MYSQL_ROW row = mysql_fetch_row(result))
+        while (MYSQL_ROW row = mysql_fetch_row(result.get()))
             rows << QString::fromUtf8(row[0]) + u'=' + QString::fromUtf8(row[1]);
-        mysql_free_result(result);
+        result.reset();
         EXPECT_EQ(rows,
             QStringList({QStringLiteral("1=one"), QStringLiteral("2=zwei"), QString::fromUtf8("3=\xE4\xB8\x89")}));
         EXPECT_TRUE(client.Query(QStringLiteral("DROP TABLE %1").arg(table)));
