@@ -9,14 +9,14 @@
 
 #include "BenchMysql.h"
 #include "app/ClassInit.h"
-#include "core/ConvertGlobalStore.h"
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
-#include "dbf/DBFConnection.h"
+#include "core/ConvertGlobalStore.h"
+#include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "dbf/DBFConnection.h"
 #include "mysql/MysqlProvider.h"
-#include "core/TableStruct.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,11 +12,11 @@
 //
 // Usage: dbf_sql_bench [insert rows, default 1000000] [update rows, default 100000]
 
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "dbf/DBFConnection.h"
 #include "dbf/DBFLocalIndex.h"
 #include "dbf/DBFTableFactory.h"
-#include "dbaccess/DBConnection.h"
-#include "dbaccess/DBQuery.h"
 
 #include <QCoreApplication>
 #include <QDir>

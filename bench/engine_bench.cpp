@@ -12,21 +12,21 @@
 // files of two builds can be compared byte for byte.
 
 #include "app/ClassInit.h"
-#include "core/DBGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "convert/ConvertOutputer.h"
-#include "convert/DataReader.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "convert/ReaderFactory.h"
 #include "convert/WriterFactory.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
-#include "options/DestSetOptions.h"
-#include "options/SourceSetOptions.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
 
 #include <QCoreApplication>

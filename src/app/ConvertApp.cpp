@@ -3,10 +3,10 @@
 
 #include "app/CmdLineProcessor.h"
 #include "app/ExceptionDialog.h"
-#include "core/SessionObjectFactory.h"
 #include "app/TerminalLine.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "core/ConvertGlobalStore.h"
+#include "core/SessionObjectFactory.h"
 #include "log/Log.h"
 #include "options/SessionManager.h"
 #include "platform/Exception.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/App.h"
-#include "core/SessionObjectFactory.h"
 #include "batch/LogonBatchFileCreator.h"
+#include "core/SessionObjectFactory.h"
 #include "options/SessionManager.h"
 
 #include <memory>

@@ -2,9 +2,9 @@
 #include "app/ConvertSessionCmdHandler.h"
 
 #include "app/CmdLineConvertOutputer.h"
-#include "core/SessionObjectFactory.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "core/SessionObjectFactory.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile)
 {

@@ -1,14 +1,14 @@
 // Creating the kind-specific reader, writer and date-format parser of a database side.
 #include "app/DBConvertObjectFactory.h"
 
-#include "core/RttiUtil.h"
 #include "convert/ConnDBReader.h"
 #include "convert/DataWriter.h"
-#include "convert/WriterFactory.h"
 #include "convert/ReadSettings.h"
 #include "convert/ReaderFactory.h"
-#include "parse/DateFormatParser.h"
+#include "convert/WriterFactory.h"
+#include "core/RttiUtil.h"
 #include "dbaccess/DBConnection.h"
+#include "parse/DateFormatParser.h"
 #include "platform/Exception.h"
 
 QString TDBConvertObjectFactory::QualifiedName(const QString& kind, const QString& role)

@@ -1,7 +1,7 @@
 #include "app/ClassInit.h"
 
-#include "core/RttiUtil.h"
 #include "convert/DBFWriter.h"
+#include "core/RttiUtil.h"
 #include "parse/DBFDateFormatParser.h"
 
 void DBFConvertClassInit()

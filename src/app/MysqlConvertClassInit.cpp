@@ -1,7 +1,7 @@
 #include "app/ClassInit.h"
 
-#include "core/RttiUtil.h"
 #include "convert/MysqlWriter.h"
+#include "core/RttiUtil.h"
 #include "parse/MysqlDateFormatParser.h"
 
 void MysqlConvertClassInit()

@@ -5,12 +5,12 @@
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/FieldValueBinder.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "dbaccess/DBScript.h"
-#include "platform/Exception.h"
 #include "dbaccess/SqlLexer.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
 
 #include <QRegularExpression>
 
@@ -210,8 +210,8 @@ void TConnDBReader::OpenFirst(int count)
     FQuery->SetSQL(SqlText);
     try {
         FQuery->Open();
-    } catch (const TException& error) {
-        if (error.Message().trimmed() != QLatin1String("Invalid expression"))
+    } catch (const TDBException& error) {
+        if (error.Kind() != TDBFailureKind::InvalidExpression)
             throw;
         FQuery->Open();
     }

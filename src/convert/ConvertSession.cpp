@@ -1,9 +1,9 @@
 // The conversion session: its models, its file and its items.
 #include "convert/ConvertSession.h"
 
+#include "convert/ConvertItem.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
-#include "convert/ConvertItem.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/ConvertTypeOptions.h"

@@ -1,12 +1,12 @@
 // The DBF target's writer.
 #include "convert/DBFWriter.h"
 
+#include "core/TableStruct.h"
 #include "db/DBHelper.h"
 #include "db/SqlCreator.h"
-#include "log/Log.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
-#include "core/TableStruct.h"
 
 void TDBFWriter::ChooseWriteMode()
 {

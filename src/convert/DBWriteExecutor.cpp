@@ -5,9 +5,9 @@
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/FieldValueBinder.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <functional>

@@ -3,14 +3,14 @@
 
 #include "convert/DBWriteExecutor.h"
 #include "convert/DataReader.h"
+#include "core/TableStruct.h"
 #include "db/DBHelper.h"
 #include "db/FieldValueBinder.h"
 #include "db/SqlCreator.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
-#include "core/TableStruct.h"
 
 // ---- TDataWriter
 

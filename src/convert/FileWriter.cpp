@@ -1,11 +1,11 @@
 // Writers into delimited text files.
 #include "convert/FileWriter.h"
 
+#include "core/TableStruct.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
-#include "core/TableStruct.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The SQL-file writer: one statement with literal values per row.
 #include "convert/SqlWriter.h"
 
-#include "platform/Exception.h"
 #include "core/TableStruct.h"
+#include "platform/Exception.h"
 
 TSqlWriter::TSqlWriter()
     : FSqlCreator(std::make_unique<TSqlCreator>())

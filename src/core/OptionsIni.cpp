@@ -1,8 +1,8 @@
 #include "core/OptionsIni.h"
 
-#include "log/Log.h"
 #include "core/MyIniFile.h"
 #include "core/OptionsText.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <QFile>

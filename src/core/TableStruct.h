@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/NameValueList.h"
-#include "parse/DateFormatParser.h"
 #include "dbaccess/DBFieldType.h"
+#include "parse/DateFormatParser.h"
 #include "platform/Object.h"
 
 #include <QLocale>

@@ -4,10 +4,10 @@
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/LogonOption.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBMetaData.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "db/DBFDBHelper.h"
 
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/SqlLexer.h"
 #include "dbf/DBFConnection.h"
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFDirectConnector.h"
-#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
-#include "dbaccess/SqlLexer.h"
 
 QString TDBFDBHelper::QuoteName(const QString& name) const
 {

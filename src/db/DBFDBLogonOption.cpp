@@ -1,7 +1,7 @@
 #include "db/DBFDBLogonOption.h"
 
-#include "db/LogonRegistry.h"
 #include "core/OptionsIni.h"
+#include "db/LogonRegistry.h"
 #include "dbaccess/DBConnection.h"
 #include "dbf/DBFTypes.h"
 

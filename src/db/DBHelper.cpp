@@ -1,10 +1,10 @@
 #include "db/DBHelper.h"
 
-#include "log/Log.h"
 #include "core/RttiUtil.h"
 #include "dbaccess/DBQuery.h"
-#include "platform/Exception.h"
 #include "dbaccess/SqlLexer.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
 
 QString TDBHelper::QuoteName(const QString& name) const
 {

@@ -6,9 +6,9 @@
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 
 namespace {
 TLogonMessageHandler& MessageHandler()

@@ -5,8 +5,8 @@
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
 #include "db/SSHConnection.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 TDBLogonForm::TDBLogonForm() = default;

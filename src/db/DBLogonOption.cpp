@@ -1,9 +1,9 @@
 #include "db/DBLogonOption.h"
 
+#include "core/OptionsIni.h"
 #include "db/LogonRegistry.h"
 #include "db/PasswordCipher.h"
 #include "db/SSHConnection.h"
-#include "core/OptionsIni.h"
 #include "dbaccess/DBConnection.h"
 
 TDBLogonOption::TDBLogonOption()

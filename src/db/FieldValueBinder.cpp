@@ -2,14 +2,14 @@
 // field's rules, the conversions and the binding.
 #include "db/FieldValueBinder.h"
 
+#include "core/TableStruct.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlCreator.h"
-#include "dbf/DBFEncoding.h"
-#include "core/TableStruct.h"
-#include "parse/DateFormatParser.h"
-#include "log/Log.h"
 #include "dbaccess/DBProvider.h"
+#include "dbf/DBFEncoding.h"
+#include "log/Log.h"
+#include "parse/DateFormatParser.h"
 #include "platform/Exception.h"
 #include "platform/TextConverter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parse/NumberFormatParser.h"
 #include "dbaccess/DBFieldType.h"
+#include "parse/NumberFormatParser.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "db/LogonOption.h"
 
+#include "core/OptionsIni.h"
 #include "db/LogonRegistry.h"
 #include "db/PasswordCipher.h"
-#include "core/OptionsIni.h"
 #include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 

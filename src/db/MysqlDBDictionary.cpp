@@ -1,9 +1,9 @@
 #include "db/MysqlDBDictionary.h"
 
 #include "core/TableInfo.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 
 namespace {
 QString Text(const TDBQuery& query, const QString& name)

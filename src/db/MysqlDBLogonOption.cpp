@@ -1,11 +1,11 @@
 #include "db/MysqlDBLogonOption.h"
 
+#include "core/OptionsIni.h"
 #include "db/LogonRegistry.h"
 #include "db/SSHConnection.h"
-#include "log/Log.h"
-#include "core/OptionsIni.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 
 bool TMysqlDBLogonOption::Validate()
 {

@@ -1,12 +1,12 @@
 // Statement building for every writer of rows.
 #include "db/SqlCreator.h"
 
+#include "core/TableStruct.h"
 #include "db/DBHelper.h"
 #include "db/DBKindNames.h"
 #include "db/DBObjectFactory.h"
-#include "platform/Exception.h"
 #include "dbaccess/SqlLexer.h"
-#include "core/TableStruct.h"
+#include "platform/Exception.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "parse/DateFormatParser.h"
 #include "dbaccess/DBFieldType.h"
+#include "parse/DateFormatParser.h"
 #include "platform/Object.h"
 
 #include <QSet>

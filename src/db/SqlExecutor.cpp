@@ -1,9 +1,9 @@
 #include "db/SqlExecutor.h"
 
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "dbaccess/DBScript.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 TConnSqlExecutor::TConnSqlExecutor(TDBConnection* connection)

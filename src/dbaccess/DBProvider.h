@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dbaccess/DBFieldType.h"
-#include "platform/Exception.h"
 #include "dbaccess/SqlLexer.h"
+#include "platform/Exception.h"
 
 #include <QByteArray>
 #include <QString>

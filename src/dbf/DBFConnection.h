@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dbf/DBFTypes.h"
 #include "dbaccess/DBProvider.h"
+#include "dbf/DBFTypes.h"
 #include "platform/Object.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "dbf/DBFDatabase.h"
 
-#include "log/Log.h"
 #include "dbaccess/DBProvider.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <QDir>

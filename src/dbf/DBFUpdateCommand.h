@@ -8,8 +8,8 @@
 // SQLite can judge exactly (a key read back as exact text but not the text searched for, bytes,
 // a number searched for in a text field, ...) and a statement that no longer names a registered table go through SQLite.
 
-#include "dbf/DBFTypes.h"
 #include "dbaccess/DBProvider.h"
+#include "dbf/DBFTypes.h"
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "dbf/DBFVirtualTable.h"
 
 #include "dbf/DBFData.h"
-#include "dbf/DBFEncoding.h"
 #include "dbf/DBFDatabase.h"
+#include "dbf/DBFEncoding.h"
 #include "dbf/DBFQueryLayer.h"
 #include "platform/Exception.h"
 

@@ -1,8 +1,8 @@
 #include "mainwindow/DBObjectView.h"
 
+#include "core/TableInfo.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
-#include "core/TableInfo.h"
 #include "dbaccess/DBConnection.h"
 #include "tables/CreateTableCommand.h"
 #include "tables/NewTableCreator.h"

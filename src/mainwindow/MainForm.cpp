@@ -3,6 +3,7 @@
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
 #include "log/DebugHelper.h"
 #include "mainwindow/ConvertKinds.h"
 #include "mainwindow/DBInfoDlg.h"
@@ -13,7 +14,6 @@
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "platform/AppFolders.h"
-#include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 

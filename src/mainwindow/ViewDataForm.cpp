@@ -1,8 +1,8 @@
 #include "mainwindow/ViewDataForm.h"
 
-#include "mainwindow/OwnConnection.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "mainwindow/OwnConnection.h"
 #include "platform/Exception.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/PanDBGrid.h"

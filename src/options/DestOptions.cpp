@@ -1,12 +1,12 @@
 #include "options/DestOptions.h"
 
+#include "core/OptionsIni.h"
+#include "core/OptionsText.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
-#include "log/Log.h"
-#include "core/OptionsIni.h"
-#include "options/OptionsSide.h"
-#include "core/OptionsText.h"
 #include "dbaccess/DBConnection.h"
+#include "log/Log.h"
+#include "options/OptionsSide.h"
 #include "tables/DBTableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "options/DataConvertModel.h"
 #include "core/NameValueList.h"
+#include "options/DataConvertModel.h"
 
 #include <QString>
 #include <QStringList>

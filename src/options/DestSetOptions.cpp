@@ -1,10 +1,10 @@
 #include "options/DestSetOptions.h"
 
+#include "core/OptionsIni.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
-#include "core/OptionsIni.h"
-#include "options/OptionsSide.h"
 #include "dbaccess/DBConnection.h"
+#include "options/OptionsSide.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "options/FieldAutoPairing.h"
 
+#include "core/TableStruct.h"
 #include "options/DestOptions.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "parse/DateFormatMatcher.h"
-#include "core/TableStruct.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "options/FieldsMapStringTranslator.h"
 
-#include "options/DestOptions.h"
 #include "core/OptionsText.h"
+#include "options/DestOptions.h"
 #include "options/SourceOptions.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "options/ItemMapOptions.h"
 
+#include "core/OptionsIni.h"
+#include "core/OptionsText.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
-#include "tables/CreateDestTableCommand.h"
 #include "options/DestSetOptions.h"
-#include "core/OptionsIni.h"
 #include "options/OptionsSide.h"
-#include "core/OptionsText.h"
 #include "options/SourceSetOptions.h"
+#include "tables/CreateDestTableCommand.h"
 
 #include <algorithm>
 #include <iterator>

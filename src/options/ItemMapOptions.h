@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/NameValueList.h"
 #include "options/DataConvertModel.h"
 #include "options/FieldsMapStringTranslator.h"
-#include "core/NameValueList.h"
 
 #include <QList>
 #include <QString>

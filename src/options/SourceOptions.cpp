@@ -1,10 +1,10 @@
 #include "options/SourceOptions.h"
 
+#include "core/OptionsIni.h"
+#include "core/OptionsText.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "core/OptionsIni.h"
-#include "core/OptionsText.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"

@@ -1,7 +1,7 @@
 #include "options/SourceSetOptions.h"
 
-#include "db/DBObjectFactory.h"
 #include "core/OptionsIni.h"
+#include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 

@@ -1,10 +1,10 @@
 #include "tables/CreateDestTableCommand.h"
 
 #include "core/DBGlobalStore.h"
+#include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"
-#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 namespace {

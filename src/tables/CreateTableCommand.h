@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/NameValueList.h"
 #include "platform/Object.h"
 #include "tables/CreateTableDialogIntf.h"
-#include "core/NameValueList.h"
 
 #include <QString>
 

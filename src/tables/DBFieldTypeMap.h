@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Object.h"
 #include "core/NameValueList.h"
+#include "platform/Object.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "log/Log.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 void TDBTableStruct::SetObjectFactory(TDBObjectFactory* factory)

@@ -1,12 +1,12 @@
 #include "tables/DestTableCreator.h"
 
 #include "core/DBGlobalStore.h"
+#include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "platform/Exception.h"
 #include "tables/CreateTableCommand.h"
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
-#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 TDestTableCreator::TDestTableCreator(TDBObjectFactory& destFactory, TDBDictionary* sourceDictionary)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Object.h"
 #include "core/NameValueList.h"
 #include "core/TableInfo.h"
+#include "platform/Object.h"
 
 #include <QString>
 #include <QStringList>

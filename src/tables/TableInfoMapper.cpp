@@ -1,10 +1,10 @@
 #include "tables/TableInfoMapper.h"
 
+#include "core/TableInfo.h"
 #include "db/DBDictionary.h"
 #include "db/DBKindNames.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
-#include "core/TableInfo.h"
 
 namespace {
 void LogChange(const QString& step, const QString& before, const QString& after)

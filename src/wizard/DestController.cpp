@@ -1,6 +1,7 @@
 #include "wizard/DestController.h"
 
 #include "core/DBGlobalStore.h"
+#include "core/TableStruct.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "options/DestOptions.h"
@@ -11,7 +12,6 @@
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
 #include "tables/TableDateFormatMatcher.h"
-#include "core/TableStruct.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/UIPackage.h"

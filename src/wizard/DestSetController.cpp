@@ -4,8 +4,8 @@
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "options/DestSetOptions.h"
-#include "widgets/UserDialogs.h"
 #include "widgets/TypedGrid.h"
+#include "widgets/UserDialogs.h"
 #include "wizard/UIPackage.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "wizard/ExecuteController.h"
 
-#include "core/SessionObjectFactory.h"
 #include "convert/BatchOutputer.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "core/DBGlobalStore.h"
+#include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"

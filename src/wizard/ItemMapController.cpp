@@ -1,6 +1,7 @@
 #include "wizard/ItemMapController.h"
 
 #include "core/DBGlobalStore.h"
+#include "core/OptionsText.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
@@ -9,7 +10,6 @@
 #include "options/FieldAutoPairing.h"
 #include "options/FieldsMapStringTranslator.h"
 #include "options/OptionsSide.h"
-#include "core/OptionsText.h"
 #include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"

@@ -1,7 +1,7 @@
 #include "wizard/SessionSaveDlg.h"
 
-#include "options/TaskSession.h"
 #include "options/SessionManager.h"
+#include "options/TaskSession.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 

@@ -1,15 +1,15 @@
 #include "app/AppSettings.h"
 #include "app/ClassInit.h"
-#include "common/ErrorOf.h"
 #include "app/Ferroquill.h"
 #include "app/ModuleInit.h"
+#include "common/ErrorOf.h"
 #include "core/RttiUtil.h"
-#include "log/Log.h"
-#include "platform/AppFolders.h"
 #include "dbaccess/DBProvider.h"
+#include "log/Log.h"
+#include "mainwindow/WidgetTestUtil.h"
+#include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/Settings.h"
-#include "mainwindow/WidgetTestUtil.h"
 
 #include <gtest/gtest.h>
 

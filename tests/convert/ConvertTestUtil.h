@@ -3,14 +3,14 @@
 // Shared pieces of the reader and writer tests: class registration, DBF folders, copying rows
 // the way the row converter does.
 #include "app/ClassInit.h"
-#include "core/ConvertGlobalStore.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "dbf/DBFConnection.h"
+#include "core/ConvertGlobalStore.h"
+#include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "dbf/DBFConnection.h"
 #include "platform/Exception.h"
-#include "core/TableStruct.h"
 
 #include <gtest/gtest.h>
 

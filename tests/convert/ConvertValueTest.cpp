@@ -4,10 +4,10 @@
 #include "convert/DBFWriter.h"
 #include "convert/FilterDataReader.h"
 #include "convert/ReadSettings.h"
-#include "db/SqlCreator.h"
 #include "db/FieldValueBinder.h"
-#include "dbf/DBFFile.h"
+#include "db/SqlCreator.h"
 #include "dbaccess/DBProvider.h"
+#include "dbf/DBFFile.h"
 #include "platform/Exception.h"
 
 #include <QFile>

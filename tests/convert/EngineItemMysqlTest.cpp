@@ -2,11 +2,11 @@
 // fault put into an otherwise real reader or writer.
 #include "EngineTestUtil.h"
 
-#include "core/RttiUtil.h"
 #include "convert/ConnDBReader.h"
 #include "convert/ConvertItem.h"
 #include "convert/DBFWriter.h"
 #include "convert/GridDataConverter.h"
+#include "core/RttiUtil.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"

@@ -1,17 +1,17 @@
 // The engine without servers: times and progress steps, the factories' registries and errors,
 // the published conversion kind, the last-session copy and the summary of items that fail.
-#include "core/ConvertGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
-#include "core/RttiUtil.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
-#include "options/TaskSession.h"
+#include "core/ConvertGlobalStore.h"
+#include "core/RttiUtil.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
+#include "options/TaskSession.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 

@@ -5,7 +5,6 @@
 #include "ConvertTestUtil.h"
 
 #include "app/ClassInit.h"
-#include "core/DBGlobalStore.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "common/TestEnv.h"
 #include "convert/BatchOutputer.h"
@@ -14,6 +13,7 @@
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/ConvertStatus.h"
 #include "convert/GridDataConverter.h"
+#include "core/DBGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"

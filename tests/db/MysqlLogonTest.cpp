@@ -8,9 +8,9 @@
 #include "db/MysqlLogonRules.h"
 #include "db/PasswordCipher.h"
 #include "db/SqlExecutor.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>

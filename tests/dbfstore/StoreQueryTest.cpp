@@ -1,7 +1,7 @@
 #include "StoreTestUtil.h"
 
-#include "dbf/DBFFile.h"
 #include "dbaccess/DBScript.h"
+#include "dbf/DBFFile.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dbf/DBFConnection.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBMetaData.h"
 #include "dbaccess/DBQuery.h"
+#include "dbf/DBFConnection.h"
 
 #include <gtest/gtest.h>
 

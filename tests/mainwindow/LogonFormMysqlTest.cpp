@@ -4,8 +4,8 @@
 
 #include "db/DBLogon.h"
 #include "db/SSHConnection.h"
-#include "mainwindow/MysqlLogonForm.h"
 #include "dbaccess/DBConnection.h"
+#include "mainwindow/MysqlLogonForm.h"
 #include "platform/Settings.h"
 
 #include <gtest/gtest.h>

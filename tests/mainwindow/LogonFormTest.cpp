@@ -3,8 +3,8 @@
 #include "db/DBTestUtil.h"
 
 #include "db/DBLogon.h"
-#include "mainwindow/DBFLogonForm.h"
 #include "dbaccess/DBConnection.h"
+#include "mainwindow/DBFLogonForm.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
 

@@ -3,11 +3,11 @@
 #include "WidgetTestUtil.h"
 #include "db/DBTestUtil.h"
 
+#include "dbaccess/DBConnection.h"
 #include "mainwindow/DefinedValuesParser.h"
 #include "mainwindow/ResultEditor.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/TextViewerForm.h"
-#include "dbaccess/DBConnection.h"
 #include "platform/MruList.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"

@@ -1,12 +1,12 @@
 #include "OptionTestUtil.h"
 
+#include "core/OptionsText.h"
+#include "core/TableStruct.h"
 #include "options/DestSetOptions.h"
 #include "options/FieldAutoPairing.h"
 #include "options/ItemMapOptions.h"
-#include "core/OptionsText.h"
 #include "options/SourceSetOptions.h"
 #include "tables/TableDateFormatMatcher.h"
-#include "core/TableStruct.h"
 
 namespace {
 

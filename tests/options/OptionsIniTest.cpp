@@ -1,8 +1,8 @@
 #include "SampleOptions.h"
 
 #include "common/TestEnv.h"
-#include "options/ConvertTypeOptions.h"
 #include "core/OptionsIni.h"
+#include "options/ConvertTypeOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"

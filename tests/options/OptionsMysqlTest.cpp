@@ -1,22 +1,22 @@
 #include "OptionTestUtil.h"
 
 #include "app/ClassInit.h"
-#include "core/DBGlobalStore.h"
+#include "common/TestEnv.h"
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "convert/ReaderFactory.h"
 #include "convert/WriterFactory.h"
-#include "common/TestEnv.h"
+#include "core/DBGlobalStore.h"
+#include "core/TableStruct.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "options/DestSetOptions.h"
 #include "options/FieldAutoPairing.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
-#include "dbaccess/DBConnection.h"
-#include "dbaccess/DBQuery.h"
-#include "core/TableStruct.h"
 
 #include <QDir>
 #include <QJsonArray>

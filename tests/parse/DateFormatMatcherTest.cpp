@@ -1,5 +1,5 @@
-#include "parse/DateFormatMatcher.h"
 #include "parse/DBFDateFormatParser.h"
+#include "parse/DateFormatMatcher.h"
 
 #include <gtest/gtest.h>
 

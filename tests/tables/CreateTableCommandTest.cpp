@@ -2,6 +2,7 @@
 // would, against a DBF folder of real files.
 #include "db/DBTestUtil.h"
 
+#include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "tables/CreateTableCommand.h"
@@ -9,7 +10,6 @@
 #include "tables/NewTableCreator.h"
 #include "tables/TableCreateHelper.h"
 #include "tables/TableCreator.h"
-#include "core/TableInfo.h"
 
 #include <gtest/gtest.h>
 

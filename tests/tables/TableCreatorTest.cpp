@@ -2,14 +2,14 @@
 // switch, against a DBF folder of real files.
 #include "db/DBTestUtil.h"
 
+#include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
-#include "log/Log.h"
 #include "dbaccess/DBConnection.h"
+#include "log/Log.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBFTableCreator.h"
 #include "tables/MysqlTableCreator.h"
-#include "core/TableInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The MySQL to DBF type mapping, the data-access type mapping and the table description mapper.
 #include "TypeFormatTable.h"
 
+#include "core/TableInfo.h"
 #include "tables/DBFFormatTypes.h"
 #include "tables/DBFieldTypeMap.h"
 #include "tables/DataAccessFieldTypeMap.h"
-#include "core/TableInfo.h"
 #include "tables/TableInfoMapper.h"
 
 #include <gtest/gtest.h>
