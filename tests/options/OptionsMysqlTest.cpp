@@ -286,7 +286,10 @@ TEST_F(OptionsMysqlTest, TheFactoriesMakeTheReaderAndWriterOfTheItemFromItsOptio
         }
         reader->Close();
         EXPECT_EQ(rows, (QList<QStringList> {{"Oslo", "1"}, {"Rome", "2"}}));
-        EXPECT_EQ(readers.Reader(*source, source->PrepareConvert()), reader);
+        // A column window is made anew for every request (over the same reader), so only a
+        // reader handed out as it is can be compared.
+        if (source->ReaderGivesSelectedColumns())
+            EXPECT_EQ(readers.Reader(*source, source->PrepareConvert()), reader);
     }
 
     session.Dest().Table->DestTable = "orders";
@@ -301,7 +304,12 @@ TEST_F(OptionsMysqlTest, TheFactoriesMakeTheReaderAndWriterOfTheItemFromItsOptio
     EXPECT_EQ(writers.Writer(session.Dest(), session.Dest().PrepareConvert()), writer);
     TOneToOne other;
     other.Dest().Table->DestTable = "orders";
-    EXPECT_NE(writers.Writer(other.Dest(), other.Dest().PrepareConvert()), writer);
+    // A writer of another options object writes that object's table (a freed writer's address
+    // may come back, so the pointers say nothing here).
+    auto* otherWriter = dynamic_cast<TDBWriter*>(writers.Writer(other.Dest(), other.Dest().PrepareConvert()));
+    ASSERT_NE(otherWriter, nullptr);
+    EXPECT_EQ(otherWriter->TableStruct(), other.Dest().TableStruct());
+    EXPECT_NE(otherWriter->TableStruct(), session.Dest().TableStruct());
 }
 
 TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
