@@ -884,8 +884,21 @@ void TDBFQueryLayer::Undeclare(TDBFData& data)
     }
 }
 
+void TDBFQueryLayer::Remember(const QString& sqliteName, TDBFData* data)
+{
+    FDeclared[sqliteName] = data;
+    ++FConnections[sqliteName];
+}
+
 void TDBFQueryLayer::Forget(const QString& sqliteName)
 {
+    // Forgetting a name while another object of the table lives would keep that object, and the
+    // table it reads, from being dropped when the table is unregistered.
+    const auto live = FConnections.find(sqliteName);
+    if (live != FConnections.end() && --live->second > 0)
+        return;
+    if (live != FConnections.end())
+        FConnections.erase(live);
     FDeclared.erase(sqliteName);
 }
 

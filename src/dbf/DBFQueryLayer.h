@@ -80,8 +80,10 @@ public:
 
     // For the module's xCreate: the table being declared.
     TDBFData* PendingDeclaration() const { return FPendingDeclaration; }
-    // For the module: a virtual table came to exist / went away.
-    void Remember(const QString& sqliteName, TDBFData* data) { FDeclared[sqliteName] = data; }
+    // For the module: a virtual table object came to exist / went away. SQLite may hold several
+    // objects of one table at once (it connects again after a schema reload and disconnects the
+    // old ones later), so a name is forgotten only when its last object goes.
+    void Remember(const QString& sqliteName, TDBFData* data);
     void Forget(const QString& sqliteName);
 
 private:
@@ -105,6 +107,8 @@ private:
     int FCachedCount = 0;
     // Virtual table names declared to SQLite and the tables behind them.
     std::map<QString, TDBFData*> FDeclared;
+    // Live virtual table objects by name.
+    std::map<QString, int> FConnections;
     TDBFData* FPendingDeclaration = nullptr;
     QString FPendingError;
     // Insert plans by statement text (nullptr: not a plain row insert).
