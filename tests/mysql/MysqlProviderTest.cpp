@@ -1,4 +1,5 @@
 #include "MysqlTestConnection.h"
+#include "common/ErrorOf.h"
 #include "common/TcpKeepAliveProbe.h"
 
 #include "dbaccess/DBMetaData.h"
@@ -24,16 +25,6 @@ protected:
     }
 };
 
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const TException& error) {
-        return error.Message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 const QString KBusyMessage = QStringLiteral(
     "Another query on this connection is still reading its rows; close it before running a new statement");
 
@@ -58,7 +49,7 @@ TEST_F(MysqlProviderTest, ConnectsOverTcpWithUtf8mb4)
     Connection->Disconnect();
     EXPECT_FALSE(Connection->IsConnected());
     Connection->SetPassword(QStringLiteral("wrong password"));
-    EXPECT_TRUE(MessageOf([&] { Connection->Connect(); }).startsWith(QLatin1String("Access denied for user")));
+    EXPECT_TRUE(ErrorOf([&] { Connection->Connect(); }).startsWith(QLatin1String("Access denied for user")));
     EXPECT_FALSE(Connection->IsConnected());
 }
 
@@ -142,12 +133,12 @@ TEST_F(MysqlProviderTest, ReadsEveryColumnKindAsTextWithItsFieldType)
     EXPECT_EQ(query.FieldByName(QStringLiteral("b")).AsBytes(), QByteArray("\x00\xAB", 2));
     EXPECT_TRUE(query.FieldByName(QStringLiteral("n")).IsNull());
     EXPECT_FALSE(query.FieldByName(QStringLiteral("c")).IsNull());
-    EXPECT_EQ(MessageOf([&] { query.FieldByName(QStringLiteral("nope")); }), QStringLiteral("Field 'nope' not found"));
+    EXPECT_EQ(ErrorOf([&] { query.FieldByName(QStringLiteral("nope")); }), QStringLiteral("Field 'nope' not found"));
 
     query.Next();
     EXPECT_TRUE(query.Eof());
     EXPECT_EQ(query.RecNo(), 1);
-    EXPECT_EQ(MessageOf([&] { query.AsText(0); }), QStringLiteral("The data set has no current record"));
+    EXPECT_EQ(ErrorOf([&] { query.AsText(0); }), QStringLiteral("The data set has no current record"));
     Exec(QStringLiteral("drop table dbaccess_kinds"));
 }
 
@@ -159,9 +150,9 @@ TEST_F(MysqlProviderTest, NamedParametersBindEveryKindAsSafeLiterals)
     TDBQuery insert(Connection.get());
     insert.SetSQL(QStringLiteral("insert into `dbaccess_params` (id, t, d, b, n) values (:id, :t, :d, :b, :n)"));
     ASSERT_EQ(insert.ParamCount(), 5);
-    EXPECT_EQ(MessageOf([&] { insert.Execute(); }), QStringLiteral("No value for parameter \"id\""));
+    EXPECT_EQ(ErrorOf([&] { insert.Execute(); }), QStringLiteral("No value for parameter \"id\""));
     EXPECT_EQ(
-        MessageOf([&] { insert.ParamByName(QStringLiteral("zz")); }), QStringLiteral("Parameter \"zz\" not found"));
+        ErrorOf([&] { insert.ParamByName(QStringLiteral("zz")); }), QStringLiteral("Parameter \"zz\" not found"));
     insert.Prepare();
     EXPECT_TRUE(insert.Prepared());
 
@@ -237,7 +228,7 @@ TEST_F(MysqlProviderTest, TransactionsCommitAndRollBack)
     Exec(QStringLiteral("create table dbaccess_tx (id int) engine=InnoDB"));
     Connection->StartTransaction();
     EXPECT_TRUE(Connection->InTransaction());
-    EXPECT_EQ(MessageOf([&] { Connection->StartTransaction(); }),
+    EXPECT_EQ(ErrorOf([&] { Connection->StartTransaction(); }),
         QStringLiteral("A transaction is already active on this connection"));
     Exec(QStringLiteral("insert into dbaccess_tx values (1), (2)"));
     Connection->Rollback();
@@ -277,12 +268,12 @@ TEST_F(MysqlProviderTest, OnlyOneResultStreamsAtATime)
 
     TDBQuery other(Connection.get());
     other.SetSQL(QStringLiteral("select 1"));
-    EXPECT_EQ(MessageOf([&] { other.Open(); }), KBusyMessage);
-    EXPECT_EQ(MessageOf([&] { Connection->ExecSQL(QStringLiteral("do 1")); }), KBusyMessage);
-    EXPECT_EQ(MessageOf([&] { Connection->StartTransaction(); }), KBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { other.Open(); }), KBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { Connection->ExecSQL(QStringLiteral("do 1")); }), KBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { Connection->StartTransaction(); }), KBusyMessage);
     TDBMetaData meta(Connection.get());
     meta.SetMetaDataKind(QStringLiteral("Tables"));
-    EXPECT_EQ(MessageOf([&] { meta.Open(); }), KBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { meta.Open(); }), KBusyMessage);
     // The first result is untouched by the refused statements.
     reader.Next();
     EXPECT_EQ(reader.AsText(0), QStringLiteral("3"));
@@ -320,7 +311,7 @@ TEST_F(MysqlProviderTest, OnlyOneResultStreamsAtATime)
     Connection.reset();
     EXPECT_FALSE(reader.Active());
     EXPECT_EQ(reader.Connection(), nullptr);
-    EXPECT_EQ(MessageOf([&] { reader.Open(); }), QStringLiteral("No connection is set"));
+    EXPECT_EQ(ErrorOf([&] { reader.Open(); }), QStringLiteral("No connection is set"));
 }
 
 TEST_F(MysqlProviderTest, RecordCountIsTakenBeforeTheRowsStream)
@@ -344,12 +335,12 @@ TEST_F(MysqlProviderTest, RecordCountIsTakenBeforeTheRowsStream)
 
     // A count that fails leaves the statement's own error to the statement.
     query.SetSQL(QStringLiteral("select no_such_column from seq_1_to_3"));
-    EXPECT_TRUE(MessageOf([&] { query.Open(); }).startsWith(QLatin1String("Unknown column 'no_such_column'")));
+    EXPECT_TRUE(ErrorOf([&] { query.Open(); }).startsWith(QLatin1String("Unknown column 'no_such_column'")));
 
     query.SetQueryRecCount(false);
     query.SetSQL(QStringLiteral("select seq from seq_1_to_3"));
     query.Open();
-    EXPECT_EQ(MessageOf([&] { query.RecordCount(); }),
+    EXPECT_EQ(ErrorOf([&] { query.RecordCount(); }),
         QStringLiteral("The number of records is not known; record counting is off"));
 }
 
@@ -395,7 +386,7 @@ TEST_F(MysqlProviderTest, ScriptRunsStatementsInOrderAndKeepsTheLastResultOpen)
     runner.SetAfterStatement(nullptr);
     runner.SetSQL(QStringLiteral("insert into dbaccess_script values (3, 'c'); insert into no_such_table values (1);"
                                  "insert into dbaccess_script values (4, 'd')"));
-    EXPECT_TRUE(MessageOf([&] { runner.Execute(); }).contains(QLatin1String("no_such_table' doesn't exist")));
+    EXPECT_TRUE(ErrorOf([&] { runner.Execute(); }).contains(QLatin1String("no_such_table' doesn't exist")));
     EXPECT_EQ(
         Scalar(QStringLiteral("select group_concat(id order by id) from dbaccess_script")), QStringLiteral("1,2,3"));
 
@@ -430,15 +421,15 @@ TEST_F(MysqlProviderTest, AFailureAfterAProcedureResultIsReported)
 
     TDBQuery query(Connection.get());
     query.SetSQL(call);
-    EXPECT_EQ(MessageOf([&] {
+    EXPECT_EQ(ErrorOf([&] {
         query.Open();
         for (; !query.Eof(); query.Next()) { }
     }),
         QStringLiteral("late failure"));
-    EXPECT_EQ(MessageOf([&] { Connection->ExecSQL(call); }), QStringLiteral("late failure"));
+    EXPECT_EQ(ErrorOf([&] { Connection->ExecSQL(call); }), QStringLiteral("late failure"));
     TDBScript script(Connection.get());
     script.SetSQL(call + QStringLiteral("; select 2"));
-    EXPECT_EQ(MessageOf([&] { script.Execute(); }), QStringLiteral("late failure"));
+    EXPECT_EQ(ErrorOf([&] { script.Execute(); }), QStringLiteral("late failure"));
 
     // The connection is usable afterwards.
     EXPECT_EQ(Scalar(QStringLiteral("select 3")), QStringLiteral("3"));
@@ -539,7 +530,7 @@ TEST_F(MysqlProviderTest, MetadataListsTablesColumnsAndIndexesByRestriction)
     meta.SetRestriction(QStringLiteral("TABLE_NAME"), QStringLiteral("dbaccess_no_such_table"));
     EXPECT_TRUE(names("Columns", "COLUMN_NAME").isEmpty());
     meta.SetMetaDataKind(QStringLiteral("Procedures"));
-    EXPECT_EQ(MessageOf([&] { meta.Open(); }), QStringLiteral("Unsupported metadata kind"));
+    EXPECT_EQ(ErrorOf([&] { meta.Open(); }), QStringLiteral("Unsupported metadata kind"));
     EXPECT_TRUE(names("MetaDataKinds", "METADATA_NAME").contains(QStringLiteral("IndexColumns")));
 
     Exec(QStringLiteral("drop view dbaccess_meta_view"));

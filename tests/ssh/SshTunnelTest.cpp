@@ -1,3 +1,4 @@
+#include "common/ErrorOf.h"
 #include "common/TcpKeepAliveProbe.h"
 #include "common/TestEnv.h"
 #include "db/SSHConnection.h"
@@ -157,16 +158,6 @@ in_addr_t OutwardAddress()
             found = address;
     }
     return found;
-}
-
-QString FailureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const TException& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 QString KnownHostsText()
@@ -396,7 +387,7 @@ TEST_F(SshTunnelTest, TwentyBusyPortsFailTheTunnel)
         ASSERT_TRUE(busy.back()->Listening());
     }
     EXPECT_EQ(
-        FailureOf([&] { tunnel.Connect(); }), QStringLiteral("Can not use SSH tunneling: bing listen port error."));
+        ErrorOf([&] { tunnel.Connect(); }), QStringLiteral("Can not use SSH tunneling: bing listen port error."));
     EXPECT_FALSE(tunnel.ClientConnected());
     EXPECT_FALSE(tunnel.ChannelConnected());
     EXPECT_EQ(tunnel.LocalPort(), base + 19);
@@ -416,7 +407,7 @@ TEST_F(SshTunnelTest, UnknownOrChangedKeysNeedSomeoneToAccept)
     Fill(tunnel, ssh, 3306);
 
     // No window: refused with the way out, nothing stored.
-    const QString refused = FailureOf([&] { tunnel.Connect(); });
+    const QString refused = ErrorOf([&] { tunnel.Connect(); });
     EXPECT_TRUE(
         refused.startsWith(QStringLiteral("The key of SSH server %1 is not known yet (fingerprint ").arg(ssh.Host)))
         << refused.toStdString();
@@ -426,7 +417,7 @@ TEST_F(SshTunnelTest, UnknownOrChangedKeysNeedSomeoneToAccept)
 
     // Cancel in the window: refused, nothing stored.
     AnswerKeyQuestions(false);
-    EXPECT_EQ(FailureOf([&] { tunnel.Connect(); }),
+    EXPECT_EQ(ErrorOf([&] { tunnel.Connect(); }),
         QStringLiteral("The key of SSH server %1 was not accepted.").arg(ssh.Host));
     EXPECT_EQ(Questions.size(), 1);
     EXPECT_TRUE(KnownHostsText().isEmpty());
@@ -456,7 +447,7 @@ TEST_F(SshTunnelTest, UnknownOrChangedKeysNeedSomeoneToAccept)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write((otherHost + u'\n' + stale + u'\n').toUtf8());
     }
-    const QString changed = FailureOf([&] { tunnel.Connect(); });
+    const QString changed = ErrorOf([&] { tunnel.Connect(); });
     EXPECT_TRUE(
         changed.startsWith(QStringLiteral("The key of SSH server %1 differs from the key stored for it").arg(ssh.Host)))
         << changed.toStdString();
@@ -495,7 +486,7 @@ TEST_F(SshTunnelTest, FailuresLeaveNothingConnected)
         Fill(tunnel, ssh, 3306);
         tunnel.SetPassword(c.Password);
         tunnel.SetPort(c.Port);
-        const QString message = FailureOf([&] { tunnel.Connect(); });
+        const QString message = ErrorOf([&] { tunnel.Connect(); });
         EXPECT_TRUE(message.startsWith(QString::fromLatin1(c.MessageStart))) << message.toStdString();
         EXPECT_FALSE(tunnel.ClientConnected());
         EXPECT_FALSE(tunnel.ChannelConnected());
@@ -534,7 +525,7 @@ TEST(SshKeyStoreTest, FolderThatCannotBeCreatedIsReported)
     const QString folder = TSSHConnection::KeyStoreFolder();
     TSSHConnection tunnel;
     tunnel.SetHost(QStringLiteral("127.0.0.1"));
-    const QString message = FailureOf([&] { tunnel.Connect(); });
+    const QString message = ErrorOf([&] { tunnel.Connect(); });
     qputenv("XDG_DATA_HOME", saved);
     EXPECT_TRUE(folder.startsWith(blocker.fileName()));
     EXPECT_EQ(message, QStringLiteral("Cannot create \"%1\"").arg(QDir::toNativeSeparators(folder)));
