@@ -288,8 +288,9 @@ TEST_F(OptionsMysqlTest, TheFactoriesMakeTheReaderAndWriterOfTheItemFromItsOptio
         EXPECT_EQ(rows, (QList<QStringList> {{"Oslo", "1"}, {"Rome", "2"}}));
         // A column window is made anew for every request (over the same reader), so only a
         // reader handed out as it is can be compared.
-        if (source->ReaderGivesSelectedColumns())
+        if (source->ReaderGivesSelectedColumns()) {
             EXPECT_EQ(readers.Reader(*source, source->PrepareConvert()), reader);
+        }
     }
 
     session.Dest().Table->DestTable = "orders";
