@@ -14,28 +14,41 @@ TSSHServerKeyPrompt& ServerKeyPrompt()
     return prompt;
 }
 
+// The fingerprint is the one OpenSSH shows, so the user can compare it with `ssh-keygen -lf` run
+// on the server.
 QString KeyQuestion(const TSshServerKey& key)
 {
-    QString question;
-    if (key.State == TSshServerKey::TState::Changed)
-        question = QStringLiteral("WARNING: the key received from server %1 differs from the key stored for it. "
-                                  "The server may have a new key, or someone may be intercepting the connection.\r\n")
-                       .arg(key.KeyName);
-    return question + QStringLiteral("The authenticity of server can not be verified.\r\n")
-        + QStringLiteral("Fingerprint for the key received from server: ") + key.Fingerprint + QStringLiteral(".\r\n")
-        + QStringLiteral("Key length: ") + QString::number(key.Bits) + QStringLiteral(" bits.\r\n")
-        + QStringLiteral("Are you sure you want to continue connecting?");
+    QString question = QStringLiteral("The authenticity of server can not be verified.\r\n")
+        + QStringLiteral("Fingerprint for the key received from server: ") + key.Fingerprint + QStringLiteral("\r\n")
+        + QStringLiteral("Key type: ") + key.KeyType + QStringLiteral(", length: ") + QString::number(key.Bits)
+        + QStringLiteral(" bits.\r\n");
+    if (!key.Where.isEmpty())
+        question += QStringLiteral("A key of another type is stored for this server (%1).\r\n").arg(key.Where);
+    return question + QStringLiteral("Are you sure you want to continue connecting?");
 }
 
 // A run without a window cannot ask; a scheduled run must fail rather than wait for an answer.
 QString CannotAskMessage(const TSshServerKey& key)
 {
-    const QString what = key.State == TSshServerKey::TState::Changed
-        ? QStringLiteral("The key of SSH server %1 differs from the key stored for it (fingerprint %2).")
-        : QStringLiteral("The key of SSH server %1 is not known yet (fingerprint %2).");
-    return what.arg(key.KeyName, key.Fingerprint)
+    return QStringLiteral("The key of SSH server %1 is not known yet (fingerprint %2).").arg(key.KeyName, key.Fingerprint)
         + QStringLiteral(" A run without the window cannot ask whether to trust it: "
-                         "log on through this SSH server once from the window and accept its key.");
+                         "log on through this SSH server once from the window and accept its key, or add it to "
+                         "~/.ssh/known_hosts.");
+}
+
+// A changed or revoked key is never offered for acceptance, in either run mode: the user must
+// remove the stored key on purpose, as with OpenSSH.
+QString RefusedKeyMessage(const TSshServerKey& key)
+{
+    if (key.State == TSshServerKey::TState::Revoked)
+        return QStringLiteral("The key of SSH server %1 (fingerprint %2) is marked as revoked in %3. The connection "
+                              "was refused; ask the server's administrator for its current key.")
+            .arg(key.KeyName, key.Fingerprint, key.Where);
+    return QStringLiteral("The key of SSH server %1 differs from the key stored for it in %2 (fingerprint of the key "
+                          "received: %3). Someone may be intercepting the connection, or the server's key was "
+                          "replaced. The connection was refused; if the server's key was replaced on purpose, "
+                          "remove the old key with: ssh-keygen -R \"%4\" -f \"%5\"")
+        .arg(key.KeyName, key.Where, key.Fingerprint, key.HostToken, key.WhereFile);
 }
 
 } // namespace
@@ -105,6 +118,7 @@ void TSSHConnection::PrepareClient()
     if (!TAppFolders::Ensure(folder))
         throw TException(QStringLiteral("Cannot create \"%1\"").arg(QDir::toNativeSeparators(folder)));
     FClient->KnownHostsFile = KnownHostsFile();
+    FClient->TrustedKnownHostsFiles = OpenSshKnownHostsFiles();
     FClient->HostName = FHost;
     FClient->Port = FPort;
     FClient->User = FUserName;
@@ -114,7 +128,9 @@ void TSSHConnection::PrepareClient()
 void TSSHConnection::ValidateServerKey(const TSshServerKey& key, bool& accept)
 {
     if (key.State == TSshServerKey::TState::Known)
-        return; // the stored key matched
+        return; // a stored key matched
+    if (key.State == TSshServerKey::TState::Changed || key.State == TSshServerKey::TState::Revoked)
+        throw TException(RefusedKeyMessage(key));
     const TSSHServerKeyPrompt& prompt = ServerKeyPrompt();
     if (!prompt)
         throw TException(CannotAskMessage(key));
@@ -142,6 +158,17 @@ QString TSSHConnection::KeyStoreFolder()
 QString TSSHConnection::KnownHostsFile()
 {
     return KeyStoreFolder() + QStringLiteral("/ssh_known_hosts");
+}
+
+QStringList TSSHConnection::OpenSshKnownHostsFiles()
+{
+#ifdef Q_OS_WIN
+    const QString system = qEnvironmentVariable("ProgramData", QStringLiteral("C:/ProgramData"))
+        + QStringLiteral("/ssh/ssh_known_hosts");
+#else
+    const QString system = QStringLiteral("/etc/ssh/ssh_known_hosts");
+#endif
+    return {QDir::homePath() + QStringLiteral("/.ssh/known_hosts"), system};
 }
 
 void TSSHConnection::FindFreeLocalPort()

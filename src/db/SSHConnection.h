@@ -58,6 +58,9 @@ public:
     // The application-data folder that holds the server keys, and the keys' file there.
     static QString KeyStoreFolder();
     static QString KnownHostsFile();
+    // The known-hosts files of OpenSSH, the user's and the system's: consulted before the
+    // program's own, never written.
+    static QStringList OpenSshKnownHostsFiles();
 
 private:
     void FindFreeLocalPort();

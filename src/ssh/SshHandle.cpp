@@ -33,3 +33,8 @@ void TSshHashFree::operator()(unsigned char* hash) const noexcept
 {
     ssh_clean_pubkey_hash(&hash);
 }
+
+void TSshKnownHostsEntryFree::operator()(ssh_knownhosts_entry* entry) const noexcept
+{
+    ssh_knownhosts_entry_free(entry);
+}

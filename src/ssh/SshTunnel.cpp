@@ -134,6 +134,75 @@ int KeyBits(const QByteArray& blob)
     return 0;
 }
 
+// The host as known-hosts lines name it, as OpenSSH writes it: lower case, "[host]:port" off port 22.
+QString KnownHostsToken(const QString& host, int port)
+{
+    const QString name = host.toLower();
+    return port == 0 || port == 22 ? name : QStringLiteral("[%1]:%2").arg(name).arg(port);
+}
+
+// What the known-hosts files say of the received key: the first line of each finding.
+struct TKnownHostsFindings {
+    struct TPlace {
+        QString File;
+        int Line = 0;
+        bool Found() const { return Line > 0; }
+        QString Text() const { return QStringLiteral("%1:%2").arg(QDir::toNativeSeparators(File)).arg(Line); }
+    };
+    TPlace Revoked; // "@revoked" for this key
+    TPlace Known; // this key for the host
+    TPlace Changed; // another key of the same type for the host
+    TPlace OtherType; // a key of another type for the host
+
+    static void Note(TPlace& place, const QString& file, int line)
+    {
+        if (!place.Found())
+            place = TPlace {file, line};
+    }
+};
+
+// Reads one known-hosts file (OpenSSH format: plain or hashed host names, patterns, markers). A
+// missing file says nothing; a line libssh cannot read (a key type it lacks) is passed over, as
+// OpenSSH passes over what it does not know.
+void ScanKnownHosts(const QString& fileName, const QByteArray& hostToken, ssh_key received, TKnownHostsFindings& findings)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        QByteArray line = lines.at(index).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        bool revokedLine = false;
+        if (line.startsWith('@')) {
+            const qsizetype blank = line.indexOf(' ');
+            const QByteArray marker = line.left(blank);
+            if (marker != "@revoked" || blank < 0)
+                continue; // certificate authorities are not used for host keys here
+            revokedLine = true;
+            line = line.mid(blank + 1).trimmed();
+        }
+        ssh_knownhosts_entry* parsed = nullptr;
+        const int rc = ssh_known_hosts_parse_line(hostToken.constData(), line.constData(), &parsed);
+        const TSshKnownHostsEntry entry(parsed);
+        if (rc != SSH_OK || entry == nullptr || entry->publickey == nullptr)
+            continue; // another host's line, or one that cannot be read
+        const int lineNumber = int(index) + 1;
+        const bool same = ssh_key_cmp(received, entry->publickey, SSH_KEY_CMP_PUBLIC) == 0;
+        if (revokedLine) {
+            if (same)
+                TKnownHostsFindings::Note(findings.Revoked, fileName, lineNumber);
+        } else if (same) {
+            TKnownHostsFindings::Note(findings.Known, fileName, lineNumber);
+        } else if (ssh_key_type(received) == ssh_key_type(entry->publickey)) {
+            TKnownHostsFindings::Note(findings.Changed, fileName, lineNumber);
+        } else {
+            TKnownHostsFindings::Note(findings.OtherType, fileName, lineNumber);
+        }
+    }
+}
+
 // Data waiting to go one way through a forwarded connection.
 class TBuffer {
 public:
@@ -208,7 +277,12 @@ void TSshClient::Connect()
             SetOption(session, SSH_OPTIONS_USER, "SSH_OPTIONS_USER", user.constData());
         if (timeout >= 0)
             SetOption(session, SSH_OPTIONS_TIMEOUT, "SSH_OPTIONS_TIMEOUT", &timeout);
-        SetOption(session, SSH_OPTIONS_KNOWNHOSTS, "SSH_OPTIONS_KNOWNHOSTS", knownHosts.constData());
+        // libssh offers first the key types these files hold for the host; the check itself reads
+        // every file (ReceivedKey).
+        const QByteArray userKnownHosts = TrustedKnownHostsFiles.isEmpty()
+            ? knownHosts
+            : QFile::encodeName(TrustedKnownHostsFiles.constFirst());
+        SetOption(session, SSH_OPTIONS_KNOWNHOSTS, "SSH_OPTIONS_KNOWNHOSTS", userKnownHosts.constData());
         SetOption(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "SSH_OPTIONS_GLOBAL_KNOWNHOSTS", knownHosts.constData());
         if (ssh_connect(session) != SSH_OK)
             throw TException(QStringLiteral("Cannot connect to SSH server %1:%2: %3")
@@ -255,30 +329,41 @@ TSshServerKey TSshClient::ReceivedKey()
             QStringLiteral("Cannot read the key of SSH server %1: %2").arg(HostName, SshError(FSession.get())));
     TSshServerKey result;
     result.KeyName = HostName;
+    result.HostToken = KnownHostsToken(HostName, Port);
     result.KeyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key.get())));
     unsigned char* hashBytes = nullptr;
     size_t hashLength = 0;
-    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA1, &hashBytes, &hashLength) == 0) {
+    if (ssh_get_publickey_hash(key.get(), SSH_PUBLICKEY_HASH_SHA256, &hashBytes, &hashLength) == 0) {
         const TSshHash hash(hashBytes);
-        result.Fingerprint = QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char*>(hash.get()), qsizetype(hashLength)).toHex(':'));
+        // The form OpenSSH prints (ssh-keygen -l, the ssh prompt): unpadded base64 of SHA-256.
+        result.Fingerprint = QStringLiteral("SHA256:")
+            + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash.get()), qsizetype(hashLength))
+                                      .toBase64(QByteArray::OmitTrailingEquals));
     }
     char* base64Text = nullptr;
     if (ssh_pki_export_pubkey_base64(key.get(), &base64Text) == SSH_OK) {
         const TSshText base64(base64Text);
         result.Bits = KeyBits(QByteArray::fromBase64(QByteArray(base64.get())));
     }
-    switch (ssh_session_is_known_server(FSession.get())) {
-    case SSH_KNOWN_HOSTS_OK:
-        result.State = TSshServerKey::TState::Known;
-        break;
-    case SSH_KNOWN_HOSTS_CHANGED:
-    case SSH_KNOWN_HOSTS_OTHER:
-        result.State = TSshServerKey::TState::Changed;
-        break;
-    default:
-        result.State = TSshServerKey::TState::Unknown;
-        break;
+    // The files the user trusts in OpenSSH come first, then the program's own.
+    TKnownHostsFindings findings;
+    const QByteArray token = result.HostToken.toUtf8();
+    for (const QString& file : TrustedKnownHostsFiles + QStringList {KnownHostsFile})
+        ScanKnownHosts(file, token, key.get(), findings);
+    using TState = TSshServerKey::TState;
+    const std::pair<const TKnownHostsFindings::TPlace*, TState> decisions[] = {
+        {&findings.Revoked, TState::Revoked},
+        {&findings.Known, TState::Known},
+        {&findings.Changed, TState::Changed},
+        {&findings.OtherType, TState::Unknown},
+    };
+    for (const auto& [place, state] : decisions) {
+        if (place->Found()) {
+            result.State = state;
+            result.Where = place->Text();
+            result.WhereFile = QDir::toNativeSeparators(place->File);
+            break;
+        }
     }
     return result;
 }

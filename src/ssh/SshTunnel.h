@@ -15,14 +15,23 @@
 // An SSH client (libssh) with password authentication and local port forwarding: the pieces a
 // database connection needs to reach its server through an SSH server.
 
-// The key a server presented, as far as the user is shown it.
+// The key a server presented, as far as the user is shown it, and what the known-hosts files
+// say of it.
 struct TSshServerKey {
-    enum class TState { Known, Unknown, Changed };
+    // Known: a file holds this key for the host. Changed: no file holds it, and a file holds
+    // another key of the same type for the host. Revoked: a file marks this key "@revoked".
+    // Unknown: none of these (keys of other types may be stored, see Where).
+    enum class TState { Known, Unknown, Changed, Revoked };
     QString KeyName; // the host the key is stored under
+    QString HostToken; // the host as known-hosts lines name it: "host", or "[host]:port" off port 22
     QString KeyType; // "ssh-ed25519", "ssh-rsa", ...
-    QString Fingerprint; // SHA-1 of the key, lower-case hex pairs joined by ":"
+    QString Fingerprint; // "SHA256:<base64>", as ssh-keygen -l prints it
     int Bits = 0;
     TState State = TState::Unknown;
+    // "file:line" of the entry that decided the state (for Unknown: a key of another type); empty
+    // when no file names the host.
+    QString Where;
+    QString WhereFile; // the file part of Where
 };
 
 class TSshChannel;
@@ -39,8 +48,11 @@ public:
     QString User;
     QString Password;
     int TimeoutSeconds = 15;
-    // The known-hosts file that keeps the accepted server keys (OpenSSH format).
+    // The known-hosts file that keeps the keys accepted in this program (OpenSSH format).
     QString KnownHostsFile;
+    // Known-hosts files consulted before KnownHostsFile and never written (the user's and the
+    // system's of OpenSSH). A key is known when any file holds it for the host.
+    QStringList TrustedKnownHostsFiles;
 
     // Runs first in Connect, before any setting is read.
     std::function<void()> BeforeConnect;

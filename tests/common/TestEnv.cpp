@@ -17,7 +17,8 @@ TMysqlTestServer MysqlTestServer()
 
 TSshTestServer SshTestServer()
 {
-    return {Env("FQ_SSH_HOST", "127.0.0.1"), Env("FQ_SSH_PORT").toInt(), Env("FQ_SSH_USER"), Env("FQ_SSH_PASSWORD")};
+    return {Env("FQ_SSH_HOST", "127.0.0.1"), Env("FQ_SSH_PORT").toInt(), Env("FQ_SSH_USER"), Env("FQ_SSH_PASSWORD"),
+            Env("FQ_SSH_HOST_KEY")};
 }
 
 QString TestHomeFolder()

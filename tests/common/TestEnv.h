@@ -16,6 +16,7 @@ struct TSshTestServer {
     int Port = 0;
     QString User;
     QString Password;
+    QString HostKeyFile; // the server's public host key (.pub), for comparing fingerprints
     bool Available() const { return Port != 0; }
 };
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -171,19 +171,58 @@ QString HostToken(const TSshTestServer& ssh)
     return ssh.Port == 22 ? ssh.Host : QStringLiteral("[%1]:%2").arg(ssh.Host).arg(ssh.Port);
 }
 
-// The server key's SHA-1 fingerprint as ssh-keyscan reports the key; empty when the tool is missing.
-QString ScannedFingerprint(const TSshTestServer& ssh)
+// Runs an OpenSSH tool; its standard output, or a note of what went wrong.
+QByteArray RunTool(const QString& program, const QStringList& arguments)
 {
-    QProcess scan;
-    scan.start(QStringLiteral("ssh-keyscan"),
-        {QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-p"), QString::number(ssh.Port), ssh.Host});
-    if (!scan.waitForFinished(30000))
-        return QString();
-    const QList<QByteArray> fields = scan.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() < 3)
-        return QString();
-    const QByteArray blob = QByteArray::fromBase64(fields.at(2));
-    return QString::fromLatin1(QCryptographicHash::hash(blob, QCryptographicHash::Sha1).toHex(':'));
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return "failed: " + program.toUtf8() + ' ' + tool.readAllStandardError();
+    return tool.readAllStandardOutput();
+}
+
+// The fingerprint field of `ssh-keygen -lf` ("256 SHA256:... comment (ED25519)") for the server's key.
+QString KeygenFingerprint(const TSshTestServer& ssh)
+{
+    const QList<QByteArray> fields
+        = RunTool(QStringLiteral("ssh-keygen"), {QStringLiteral("-lf"), ssh.HostKeyFile}).trimmed().split(' ');
+    return fields.size() > 1 ? QString::fromLatin1(fields.at(1)) : QString::fromLatin1(fields.value(0));
+}
+
+// The server's key as a known-hosts line for its host token ("[127.0.0.1]:port ssh-ed25519 AAAA...").
+QByteArray ServerKeyLine(const TSshTestServer& ssh)
+{
+    QFile file(ssh.HostKeyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    return fields.size() < 2 ? QByteArray()
+                             : HostToken(ssh).toUtf8() + ' ' + fields.at(0) + ' ' + fields.at(1);
+}
+
+// A known-hosts line for the host with an ed25519 key that is not the server's.
+QByteArray ForeignKeyLine(const QString& hostToken)
+{
+    QByteArray blob;
+    const QByteArray type = "ssh-ed25519";
+    const QByteArray otherKey(32, '\x5a');
+    for (const QByteArray& field : {type, otherKey}) {
+        const quint32 length = qToBigEndian(quint32(field.size()));
+        blob += QByteArray(reinterpret_cast<const char*>(&length), 4) + field;
+    }
+    return hostToken.toUtf8() + " ssh-ed25519 " + blob.toBase64();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QString UserKnownHostsFile()
+{
+    return QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
 }
 
 class SshTunnelTest : public ::testing::Test {
@@ -225,19 +264,16 @@ TEST_F(SshTunnelTest, LogsOnToMysqlThroughTheTunnelReadsRowsAndDisconnects)
     EXPECT_TRUE(tunnel.ChannelConnected());
     EXPECT_EQ(tunnel.LocalPort(), firstPort);
 
-    // The unknown key was asked about once, with its SHA-1 fingerprint and size, then stored.
+    // The unknown key was asked about once, with the fingerprint OpenSSH prints for it, then stored.
     ASSERT_EQ(Questions.size(), 1);
     const QRegularExpression question(
         QStringLiteral("^The authenticity of server can not be verified\\.\r\n"
-                       "Fingerprint for the key received from server: ((?:[0-9a-f]{2}:){19}[0-9a-f]{2})\\.\r\n"
-                       "Key length: 256 bits\\.\r\n"
+                       "Fingerprint for the key received from server: (SHA256:[A-Za-z0-9+/]{43})\r\n"
+                       "Key type: ssh-ed25519, length: 256 bits\\.\r\n"
                        "Are you sure you want to continue connecting\\?$"));
     const QRegularExpressionMatch match = question.match(Questions.at(0));
     ASSERT_TRUE(match.hasMatch()) << Questions.at(0).toStdString();
-    const QString scanned = ScannedFingerprint(ssh);
-    if (!scanned.isEmpty()) {
-        EXPECT_EQ(match.captured(1), scanned);
-    }
+    EXPECT_EQ(match.captured(1), KeygenFingerprint(ssh));
     EXPECT_TRUE(KnownHostsText().startsWith(HostToken(ssh) + QStringLiteral(" ssh-ed25519 ")));
 
     {
@@ -431,38 +467,87 @@ TEST_F(SshTunnelTest, UnknownOrChangedKeysNeedSomeoneToAccept)
     EXPECT_TRUE(tunnel.ClientConnected());
     tunnel.Disconnect();
 
-    // Another key stored for the host (as after a server reinstall, or an interception).
-    QByteArray blob;
-    const QByteArray type = "ssh-ed25519";
-    const QByteArray otherKey(32, '\x5a');
-    for (const QByteArray& field : {type, otherKey}) {
-        const quint32 length = qToBigEndian(quint32(field.size()));
-        blob += QByteArray(reinterpret_cast<const char*>(&length), 4) + field;
+    // Another key stored for the host (as after a server reinstall, or an interception): refused
+    // with and without the window, nobody is asked, and the stored keys stay as they are.
+    const QByteArray otherHost = ForeignKeyLine(QStringLiteral("[other.example]:2200"));
+    const QByteArray stale = ForeignKeyLine(HostToken(ssh));
+    const QByteArray stored = otherHost + '\n' + stale + '\n';
+    ASSERT_TRUE(WriteFile(TSSHConnection::KnownHostsFile(), stored));
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "window" : "command line");
+        if (window)
+            AnswerKeyQuestions(true);
+        Questions.clear();
+        const QString changed = ErrorOf([&] { tunnel.Connect(); });
+        EXPECT_TRUE(changed.startsWith(QStringLiteral("The key of SSH server %1 differs from the key stored for it in %2:2 ")
+                                           .arg(ssh.Host, QDir::toNativeSeparators(TSSHConnection::KnownHostsFile()))))
+            << changed.toStdString();
+        EXPECT_TRUE(changed.contains(QStringLiteral("(fingerprint of the key received: %1)").arg(KeygenFingerprint(ssh))))
+            << changed.toStdString();
+        EXPECT_TRUE(changed.contains(QStringLiteral("ssh-keygen -R \"%1\"").arg(HostToken(ssh)))) << changed.toStdString();
+        EXPECT_TRUE(Questions.isEmpty());
+        EXPECT_FALSE(tunnel.ClientConnected());
+        EXPECT_EQ(KnownHostsText().toUtf8(), stored);
     }
-    const QString otherHost
-        = QStringLiteral("[other.example]:2200 ssh-ed25519 ") + QString::fromLatin1(blob.toBase64());
-    const QString stale = HostToken(ssh) + QStringLiteral(" ssh-ed25519 ") + QString::fromLatin1(blob.toBase64());
-    {
-        QFile file(TSSHConnection::KnownHostsFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((otherHost + u'\n' + stale + u'\n').toUtf8());
-    }
-    const QString changed = ErrorOf([&] { tunnel.Connect(); });
-    EXPECT_TRUE(
-        changed.startsWith(QStringLiteral("The key of SSH server %1 differs from the key stored for it").arg(ssh.Host)))
-        << changed.toStdString();
+}
+
+// Hosts the user already trusts in OpenSSH (~/.ssh/known_hosts, plain or hashed) are known
+// without a question; a different or revoked key stored there is refused even where a window
+// would accept anything.
+TEST_F(SshTunnelTest, OpenSshKnownHostsDecideBeforeAnyQuestion)
+{
+    FQ_REQUIRE_SSH(ssh);
+    const QByteArray serverKey = ServerKeyLine(ssh);
+    ASSERT_FALSE(serverKey.isEmpty()) << "FQ_SSH_HOST_KEY names no readable public key";
     AnswerKeyQuestions(true);
-    Questions.clear();
-    tunnel.Connect();
-    ASSERT_EQ(Questions.size(), 1);
-    EXPECT_TRUE(Questions.at(0).startsWith(QStringLiteral("WARNING: ")));
-    EXPECT_TRUE(Questions.at(0).contains(QStringLiteral("\r\nThe authenticity of server can not be verified.\r\n")));
-    // The host's old key was replaced; other hosts' keys stay.
-    const QStringList lines = KnownHostsText().split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines.at(0), otherHost);
-    EXPECT_TRUE(lines.at(1).startsWith(HostToken(ssh) + QStringLiteral(" ssh-ed25519 ")));
-    EXPECT_NE(lines.at(1), stale);
+    struct TCase {
+        const char* Name;
+        QByteArray Lines;
+        bool Hash; // ssh-keygen -H hashes the host names, as HashKnownHosts does
+        const char* Refusal; // empty: accepted without a question
+    };
+    const TCase cases[] = {
+        {"plain entry among others", "# keys\n" + ForeignKeyLine(QStringLiteral("elsewhere.example")) + '\n' + serverKey + '\n',
+            false, ""},
+        {"hashed entry", serverKey + '\n', true, ""},
+        {"changed key", ForeignKeyLine(HostToken(ssh)) + '\n', false, "differs from the key stored for it in "},
+        {"changed key, hashed", ForeignKeyLine(HostToken(ssh)) + '\n', true, "differs from the key stored for it in "},
+        {"revoked key", "@revoked " + serverKey + '\n' + serverKey + '\n', false, "is marked as revoked in "},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        QFile::remove(TSSHConnection::KnownHostsFile());
+        ASSERT_TRUE(WriteFile(UserKnownHostsFile(), test.Lines));
+        if (test.Hash) {
+            const QByteArray hashed = RunTool(QStringLiteral("ssh-keygen"), {QStringLiteral("-H"), QStringLiteral("-f"), UserKnownHostsFile()});
+            ASSERT_FALSE(hashed.startsWith("failed")) << hashed.toStdString();
+            QFile::remove(UserKnownHostsFile() + QStringLiteral(".old"));
+            ASSERT_TRUE(QFile(UserKnownHostsFile()).open(QIODevice::ReadOnly));
+        }
+        const QByteArray userFile = [] {
+            QFile file(UserKnownHostsFile());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        Questions.clear();
+        TSSHConnection tunnel;
+        Fill(tunnel, ssh, 3306);
+        const QString error = ErrorOf([&] { tunnel.Connect(); });
+        if (*test.Refusal == '\0') {
+            EXPECT_EQ(error, QStringLiteral("<no error>"));
+            EXPECT_TRUE(tunnel.ClientConnected());
+        } else {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(test.Refusal) + QDir::toNativeSeparators(UserKnownHostsFile())))
+                << error.toStdString();
+            EXPECT_FALSE(tunnel.ClientConnected());
+        }
+        tunnel.Disconnect();
+        EXPECT_TRUE(Questions.isEmpty());
+        // OpenSSH's file is only read; the program's own file gets nothing either.
+        QFile after(UserKnownHostsFile());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), userFile);
+        EXPECT_TRUE(KnownHostsText().isEmpty());
+    }
 }
 
 TEST_F(SshTunnelTest, FailuresLeaveNothingConnected)
