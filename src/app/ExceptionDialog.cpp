@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "log/DebugHelper.h"
+#include "platform/OwnerOnlyFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,7 +56,7 @@ void ShowExceptionDialog(const QString& message)
     QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
         const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Save"));
         QFile file(path);
-        if (!path.isEmpty() && file.open(QIODevice::WriteOnly))
+        if (!path.isEmpty() && file.open(QIODevice::WriteOnly, TOwnerOnlyFile::Permissions()))
             file.write(details->toPlainText().toUtf8());
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

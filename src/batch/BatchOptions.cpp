@@ -3,6 +3,7 @@
 
 #include "db/LogonOption.h"
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 
@@ -94,12 +95,21 @@ void TBatchOptions::Execute()
         bytes = QStringLiteral("#!/bin/sh\n%1\n").arg(CommandLine()).toUtf8();
     else
         bytes = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(CommandLine() + QStringLiteral("\r\n"));
+    // Its command line may be edited to hold a password: a new batch file is owner-only, and the
+    // save keeps the mode of a file it replaces.
+    TOwnerOnlyFile::CreateIfMissing(BatchFile);
     QSaveFile file(BatchFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw TException(QStringLiteral("Can not write batch file \"%1\": %2").arg(BatchFile, file.errorString()));
     if (kShellScript) {
-        const auto executable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        if (!QFile::setPermissions(BatchFile, QFile::permissions(BatchFile) | executable))
+        // Executable by whoever may read it, and by nobody else.
+        const QFile::Permissions mode = QFile::permissions(BatchFile);
+        QFile::Permissions executable = QFile::ExeOwner;
+        if (mode.testFlag(QFile::ReadGroup))
+            executable |= QFile::ExeGroup;
+        if (mode.testFlag(QFile::ReadOther))
+            executable |= QFile::ExeOther;
+        if (!QFile::setPermissions(BatchFile, mode | executable))
             throw TException(QStringLiteral("Can not make batch file \"%1\" executable").arg(BatchFile));
     }
 }

@@ -12,6 +12,7 @@
 #include "options/ConvertTypeOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 
 #include <QFile>
 
@@ -236,17 +237,17 @@ void TConvertSessionExecutor::DumpRecentSession()
         return;
     const QString path = RecentSessionFile();
     TAppFolders::Ensure(TAppFolders::ProductFolder());
+    // The copy holds both logons with their passwords: owner-only, also when an older copy was not,
+    // and never quoted in the log (the exception dialog shows the log).
     QFile trial(path);
-    if (!trial.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!trial.open(QIODevice::WriteOnly | QIODevice::Truncate, TOwnerOnlyFile::Permissions())
+        || !TOwnerOnlyFile::Restrict(path)) {
         Log().Debug(QStringLiteral("Cannot create template session file \"") + path + QStringLiteral("\": ") + trial.errorString());
         return;
     }
     trial.close();
     try {
         Session->SaveOptions(path);
-        QFile saved(path);
-        if (saved.open(QIODevice::ReadOnly))
-            Log().Debug(QString::fromLocal8Bit(saved.readAll()));
     } catch (const std::exception& error) {
         Log().Debug(QStringLiteral("Cannot dump session file: ") + MessageOf(error));
     }

@@ -1,6 +1,7 @@
 #include "log/Log.h"
 
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 
@@ -71,7 +72,8 @@ void TFileLogAppender::Append(const QString& line)
                                  .Encode(u'[' + LogTimestamp() + QStringLiteral("] ") + line + QStringLiteral("\r\n"));
     QMutexLocker lock(&FileLogLock());
     QFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
+    // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, TOwnerOnlyFile::Permissions()) || file.write(bytes) != bytes.size() || !file.flush())
         throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, file.errorString()));
     file.close();
 }

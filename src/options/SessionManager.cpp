@@ -4,6 +4,7 @@
 #include "options/TaskSession.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,8 @@ void TSessionManager::CreateSessionFile(const QString& fileName)
     if (QFileInfo::exists(fileName))
         return;
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write("\r\n") != 2 || !file.flush())
+    // Owner-only from the start: the session will hold the logons' passwords.
+    if (!file.open(QIODevice::WriteOnly, TOwnerOnlyFile::Permissions()) || file.write("\r\n") != 2 || !file.flush())
         throw TException(QStringLiteral("Can not create Session file \"") + fileName + QStringLiteral("\": ")
             + file.errorString() + QStringLiteral(", please select another file."));
 }

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 
@@ -155,11 +156,17 @@ void TIniFile::UpdateFile() const
 
 void TIniFile::SaveToFile(const QString& fileName) const
 {
+    // INI files hold logons with their passwords: a new one is owner-only before its first byte
+    // (the save keeps the mode of the file it replaces).
+    const bool created = TOwnerOnlyFile::CreateIfMissing(fileName);
     QSaveFile file(fileName);
     // A writable file in a folder that does not allow new files is still written, in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(SaveToBytes()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(SaveToBytes()) < 0 || !file.commit()) {
+        if (created)
+            QFile::remove(fileName);
         throw TException(QStringLiteral("Unable to write to %1").arg(fileName));
+    }
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const QString& name) const

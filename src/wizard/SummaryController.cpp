@@ -5,6 +5,7 @@
 #include "options/SourceOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/PreviewGrid.h"
@@ -98,7 +99,7 @@ QString TMiscController::DefaultLogFile()
 bool TMiscController::CanWriteLogFile(const QString& file, QString& error)
 {
     QFile log(file);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append, TOwnerOnlyFile::Permissions()))
         return true;
     error = log.errorString();
     return false;
