@@ -3,6 +3,7 @@
 #include "dbaccess/DBProvider.h"
 #include "mysql/MysqlHandle.h"
 #include "mysql/MysqlReadAhead.h"
+#include "mysql/MysqlTls.h"
 #include "platform/TcpKeepAlive.h"
 #include "platform/TextConverter.h"
 
@@ -798,6 +799,7 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
     SetOption(mysql, MYSQL_OPT_PROTOCOL, "MYSQL_OPT_PROTOCOL", &protocol);
     SetOption(mysql, MYSQL_OPT_LOCAL_INFILE, "MYSQL_OPT_LOCAL_INFILE", &localInfile);
     SetOption(mysql, MYSQL_SET_CHARSET_NAME, "MYSQL_SET_CHARSET_NAME", "utf8mb4");
+    ApplyMysqlTls(mysql, settings.Options);
 
     const QByteArray host
         = settings.Server.trimmed().isEmpty() ? QByteArrayLiteral("localhost") : settings.Server.trimmed().toUtf8();
@@ -808,8 +810,12 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
     // Found rows: an UPDATE reports the rows it matched, so "no row updated" means "no such row".
     const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
     if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
-            database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags))
-        throw TDBException(FromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)), FromUtf8(mysql_sqlstate(mysql)));
+            database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags)) {
+        const unsigned error = mysql_errno(mysql);
+        const QString hint = error == CR_SSL_CONNECTION_ERROR ? MysqlTlsFailureHint(settings.Options, QString::fromUtf8(host)) : QString();
+        throw TDBException(FromUtf8(mysql_error(mysql)) + hint, int(error), FromUtf8(mysql_sqlstate(mysql)));
+    }
+    CheckMysqlTls(mysql, settings.Options, QString::fromUtf8(host), int(port));
     EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
     return std::make_unique<TMysqlSession>(std::move(owner));
 }

@@ -18,7 +18,8 @@
 // - Values arrive as the server's text, decoded from UTF-8; binary columns also give their
 //   bytes.
 // - Provider options: "ConnectionTimeout" (seconds, default 15); "UseUnicode" and "FetchAll"
-//   are accepted and change nothing (text is always Unicode, rows always stream).
+//   are accepted and change nothing (text is always Unicode, rows always stream); "TLSMode",
+//   "TLSCAFile", "TLSCertFile", "TLSKeyFile" (mysql/MysqlTls.h).
 // - Query option "ReadAhead" ("True"): a thread of the result's own fetches rows in
 //   batches while the caller works on earlier ones (a few batches at most wait). Failures met
 //   while reading still come after every row before them.
