@@ -173,6 +173,11 @@ void TOptionsIniWriter::WriteCommaText(const QString& key, const QStringList& it
     WriteString(key, TOptionsText::ToCommaText(items));
 }
 
+bool TOptionsIniWriter::HasKey(const QString& key)
+{
+    return Ini().ValueExists(FSection, key);
+}
+
 void TOptionsIniWriter::Commit()
 {
     if (FCommitted)

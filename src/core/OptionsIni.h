@@ -76,6 +76,8 @@ public:
     void WriteList(const QString& key, const QList<QStringList>& entries);
     void WriteItems(const QString& key, const QStringList& items);
     void WriteCommaText(const QString& key, const QStringList& items);
+    // Whether the section holds the key, as read or written so far.
+    bool HasKey(const QString& key);
 
     // Writes the file unless an outer writer of the same file is open; raises "Unable to write to
     // <file>" when it cannot. The writer takes no writes afterwards.

@@ -6,6 +6,7 @@
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
+#include "mysql/MysqlTls.h"
 
 bool TMysqlDBLogonOption::Validate()
 {
@@ -21,8 +22,24 @@ bool TMysqlDBLogonOption::Validate()
             return false;
         }
     }
-    return true;
+    ErrorMessage = MysqlTlsSettingsProblem(TLSMode, TLSCAFile, TLSCertFile, TLSKeyFile);
+    return ErrorMessage.isEmpty();
 }
+
+namespace {
+// The TLS settings' names in the registry and in session files, beside the fields they fill. They
+// are written only when set, so a logon without them reads and writes as before.
+struct TTlsKey {
+    const char* Name;
+    QString TMysqlDBLogonOption::*Field;
+};
+constexpr TTlsKey KTlsKeys[] = {
+    {"TLSMode", &TMysqlDBLogonOption::TLSMode},
+    {"TLSCAFile", &TMysqlDBLogonOption::TLSCAFile},
+    {"TLSCertFile", &TMysqlDBLogonOption::TLSCertFile},
+    {"TLSKeyFile", &TMysqlDBLogonOption::TLSKeyFile},
+};
+} // namespace
 
 void TMysqlDBLogonOption::LoadFromRegistry(const QString& entryName)
 {
@@ -32,6 +49,8 @@ void TMysqlDBLogonOption::LoadFromRegistry(const QString& entryName)
     Username = key.ReadString(QStringLiteral("Username"));
     Database = key.ReadString(QStringLiteral("Database"));
     Port = QString::number(key.ReadInteger(QStringLiteral("Port")));
+    for (const TTlsKey& tls : KTlsKeys)
+        this->*tls.Field = key.ReadString(QLatin1String(tls.Name));
 }
 
 void TMysqlDBLogonOption::SaveToRegistry(const QString& entryName)
@@ -42,6 +61,10 @@ void TMysqlDBLogonOption::SaveToRegistry(const QString& entryName)
     key.WriteString(QStringLiteral("Username"), Username);
     key.WriteString(QStringLiteral("Database"), Database);
     key.WriteInteger(QStringLiteral("Port"), PortNumber());
+    for (const TTlsKey& tls : KTlsKeys) {
+        if (!(this->*tls.Field).isEmpty() || key.HasValue(QLatin1String(tls.Name)))
+            key.WriteString(QLatin1String(tls.Name), this->*tls.Field);
+    }
 }
 
 void TMysqlDBLogonOption::LoadFromIni(const QString& fileName, const QString& section)
@@ -52,6 +75,8 @@ void TMysqlDBLogonOption::LoadFromIni(const QString& fileName, const QString& se
     Port = ini.ReadString(QStringLiteral("Port"), QStringLiteral("3306"));
     Username = ini.ReadString(QStringLiteral("Username"));
     Database = ini.ReadString(QStringLiteral("Database"));
+    for (const TTlsKey& tls : KTlsKeys)
+        this->*tls.Field = ini.ReadString(QLatin1String(tls.Name));
 }
 
 void TMysqlDBLogonOption::SaveToIni(const QString& fileName, const QString& section)
@@ -62,6 +87,10 @@ void TMysqlDBLogonOption::SaveToIni(const QString& fileName, const QString& sect
     ini.WriteString(QStringLiteral("Port"), Port);
     ini.WriteString(QStringLiteral("Username"), Username);
     ini.WriteString(QStringLiteral("Database"), Database);
+    for (const TTlsKey& tls : KTlsKeys) {
+        if (!(this->*tls.Field).isEmpty() || ini.HasKey(QLatin1String(tls.Name)))
+            ini.WriteString(QLatin1String(tls.Name), this->*tls.Field);
+    }
     ini.Commit();
 }
 
@@ -76,6 +105,15 @@ std::span<const TLogonCmdLineKey<TMysqlDBLogonOption>> TMysqlDBLogonOption::CmdL
         {{QStringLiteral("mysql_port"), QStringLiteral("port"), QStringLiteral("MySQL server port")}, &T::Port},
         {{QStringLiteral("mysql_unicode"), QStringLiteral("unicode"), QStringLiteral("true/false: talk to MySQL in Unicode")},
             &T::UseUnicode},
+        {{QStringLiteral("mysql_tls"), QString(),
+             QStringLiteral("TLS to MySQL: off, preferred (default), required, verify-ca or verify-identity")},
+            &T::TLSMode, true},
+        {{QStringLiteral("mysql_tls_ca"), QString(), QStringLiteral("CA file that signed the MySQL server's certificate")},
+            &T::TLSCAFile, true},
+        {{QStringLiteral("mysql_tls_cert"), QString(), QStringLiteral("client certificate file for MySQL TLS")},
+            &T::TLSCertFile, true},
+        {{QStringLiteral("mysql_tls_key"), QString(), QStringLiteral("client key file for MySQL TLS")}, &T::TLSKeyFile,
+            true},
     };
     return keys;
 }
@@ -99,6 +137,10 @@ void TMysqlDBLogonOption::ReadFromConnection(const TDBConnection& connection)
     Password = connection.Password();
     Database = connection.Database();
     UseUnicode = connection.ProviderOption(QStringLiteral("UseUnicode"));
+    TLSMode = connection.ProviderOption(KMysqlTlsModeOption);
+    TLSCAFile = connection.ProviderOption(KMysqlTlsCAOption);
+    TLSCertFile = connection.ProviderOption(KMysqlTlsCertOption);
+    TLSKeyFile = connection.ProviderOption(KMysqlTlsKeyOption);
 }
 
 int TMysqlDBLogonOption::PortNumber() const
@@ -116,6 +158,10 @@ void TMysqlDBLogonOption::WriteToConnection(TDBConnection& connection)
     connection.SetPassword(Password);
     connection.SetDatabase(Database);
     connection.SetProviderOption(QStringLiteral("UseUnicode"), UseUnicode);
+    connection.SetProviderOption(KMysqlTlsModeOption, TLSMode);
+    connection.SetProviderOption(KMysqlTlsCAOption, TLSCAFile);
+    connection.SetProviderOption(KMysqlTlsCertOption, TLSCertFile);
+    connection.SetProviderOption(KMysqlTlsKeyOption, TLSKeyFile);
 }
 
 QString TMysqlDBLogonOption::GetDBType() const

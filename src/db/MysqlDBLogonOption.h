@@ -12,6 +12,12 @@ public:
     QString Server;
     QString Database;
     QString Port; // decimal text; 3306 is used when it is not a number
+    // TLS to the server (mysql/MysqlTls.h): the mode's name (empty: "preferred"), the CA file and
+    // the client certificate and key (empty: none).
+    QString TLSMode;
+    QString TLSCAFile;
+    QString TLSCertFile;
+    QString TLSKeyFile;
 
     // The packet limit asked of the server after a logon from a session file or the command line.
     static constexpr int KMaxAllowedPacket = 500 * 1024 * 1024;

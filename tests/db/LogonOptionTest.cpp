@@ -388,4 +388,64 @@ TEST_F(LogonOptionTest, RegistryEntryWithoutRequiredValuesFailsToLoad)
     EXPECT_NE(ErrorOf([&] { option.LoadFromRegistry("broken"); }), "<no error>");
 }
 
+// The TLS settings travel with the logon: session file, recent databases, command line, batch
+// parameters and the connection's provider options; a logon without them keeps its old form.
+TEST_F(LogonOptionTest, TlsSettingsTravelWithTheLogonAndAreWrittenOnlyWhenSet)
+{
+    TMysqlDBLogonOption saved;
+    FillSshMysqlOption(saved);
+    saved.TLSMode = QStringLiteral("verify-identity");
+    saved.TLSCAFile = QStringLiteral("/etc/ssl/shop-ca.pem");
+    saved.TLSCertFile = QStringLiteral("/home/u/client.pem");
+    saved.TLSKeyFile = QStringLiteral("/home/u/client-key.pem");
+    const QString file = SessionFile();
+    saved.SaveToIni(file, QStringLiteral("SourceDB"));
+    EXPECT_EQ(TIniFile(file).ReadSection("SourceDB").mid(16),
+        (QStringList {"TLSMode", "TLSCAFile", "TLSCertFile", "TLSKeyFile"}));
+    saved.SaveToRegistry(QStringLiteral("shop"));
+
+    TMysqlDBLogonOption fromIni;
+    fromIni.LoadFromIni(file, QStringLiteral("SourceDB"));
+    TMysqlDBLogonOption fromRegistry;
+    fromRegistry.LoadFromRegistry(QStringLiteral("shop"));
+    TMysqlDBLogonOption fromCommandLine;
+    fromCommandLine.LoadFromCmdParams({"mysql_tls=verify-identity", "mysql_tls_ca=/etc/ssl/shop-ca.pem",
+        "mysql_tls_cert=/home/u/client.pem", "mysql_tls_key=/home/u/client-key.pem"});
+    TDBConnection connection(QStringLiteral("MySQL"));
+    saved.WriteToConnection(connection);
+    TMysqlDBLogonOption fromConnection;
+    fromConnection.ReadFromConnection(connection);
+    for (const TMysqlDBLogonOption* option : {&fromIni, &fromRegistry, &fromCommandLine, &fromConnection}) {
+        EXPECT_EQ(option->TLSMode, "verify-identity");
+        EXPECT_EQ(option->TLSCAFile, "/etc/ssl/shop-ca.pem");
+        EXPECT_EQ(option->TLSCertFile, "/home/u/client.pem");
+        EXPECT_EQ(option->TLSKeyFile, "/home/u/client-key.pem");
+    }
+    EXPECT_EQ(connection.ProviderOption("TLSMode"), "verify-identity");
+    EXPECT_TRUE(saved.GetBatchParams().endsWith(
+        " mysql_tls=\"verify-identity\" mysql_tls_ca=\"/etc/ssl/shop-ca.pem\" mysql_tls_cert=\"/home/u/client.pem\" "
+        "mysql_tls_key=\"/home/u/client-key.pem\""))
+        << saved.GetBatchParams().toStdString();
+
+    // Cleared settings are cleared in the file too, not left as they were.
+    saved.TLSMode.clear();
+    saved.TLSCAFile.clear();
+    saved.TLSCertFile.clear();
+    saved.TLSKeyFile.clear();
+    saved.SaveToIni(file, QStringLiteral("SourceDB"));
+    TMysqlDBLogonOption cleared;
+    cleared.LoadFromIni(file, QStringLiteral("SourceDB"));
+    EXPECT_EQ(cleared.TLSMode, "");
+    EXPECT_EQ(cleared.TLSCAFile, "");
+    EXPECT_FALSE(saved.GetBatchParams().contains("mysql_tls"));
+
+    // Settings that cannot work fail the check of the logon, naming the setting.
+    TMysqlDBLogonOption checked;
+    FillSshMysqlOption(checked);
+    EXPECT_TRUE(checked.Validate()) << checked.ErrorMessage.toStdString();
+    checked.TLSMode = QStringLiteral("verify-ca");
+    EXPECT_FALSE(checked.Validate());
+    EXPECT_TRUE(checked.ErrorMessage.contains("please enter the CA file")) << checked.ErrorMessage.toStdString();
+}
+
 } // namespace
