@@ -6,6 +6,7 @@
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBProvider.h"
+#include "mysql/MysqlTls.h"
 #include "platform/Exception.h"
 
 QString TMysqlLogonRules::LoopbackHostName()
@@ -21,6 +22,16 @@ TMysqlDBLogonOption& TMysqlLogonRules::MysqlOption(TDBLogonOption& option) const
     return *mysql;
 }
 
+QStringList TMysqlLogonRules::TLSModeNames()
+{
+    return MysqlTlsModeNames();
+}
+
+QString TMysqlLogonRules::DefaultTLSMode()
+{
+    return MysqlTlsModeName(TMysqlTlsMode::Preferred);
+}
+
 void TMysqlLogonRules::SetDefaults()
 {
     Username = QStringLiteral("root");
@@ -29,6 +40,10 @@ void TMysqlLogonRules::SetDefaults()
     Database.clear();
     Port = 3306;
     UseUnicode = true;
+    TLSMode = DefaultTLSMode();
+    TLSCAFile.clear();
+    TLSCertFile.clear();
+    TLSKeyFile.clear();
 }
 
 void TMysqlLogonRules::InitForm()
@@ -42,16 +57,31 @@ void TMysqlLogonRules::InitForm()
 
 bool TMysqlLogonRules::ValidateInput()
 {
-    if (!UseSSH)
+    if (UseSSH) {
+        const QString tab = QStringLiteral("SSH");
+        if (SSHHost.trimmed().isEmpty())
+            return InputError(QStringLiteral("Please input SSH Host Address."), QStringLiteral("edSSHHost"), tab);
+        if (SSHUserName.trimmed().isEmpty())
+            return InputError(QStringLiteral("Please input SSH Username."), QStringLiteral("edSSHUserName"), tab);
+        if (SSHPassword.trimmed().isEmpty())
+            return InputError(QStringLiteral("Please input SSH Password."), QStringLiteral("edSSHPassword"), tab);
+    }
+    TMysqlTlsSetting setting = TMysqlTlsSetting::None;
+    const QString problem = MysqlTlsSettingsProblem(TLSMode, TLSCAFile, TLSCertFile, TLSKeyFile, &setting);
+    if (problem.isEmpty())
         return true;
-    const QString tab = QStringLiteral("SSH");
-    if (SSHHost.trimmed().isEmpty())
-        return InputError(QStringLiteral("Please input SSH Host Address."), QStringLiteral("edSSHHost"), tab);
-    if (SSHUserName.trimmed().isEmpty())
-        return InputError(QStringLiteral("Please input SSH Username."), QStringLiteral("edSSHUserName"), tab);
-    if (SSHPassword.trimmed().isEmpty())
-        return InputError(QStringLiteral("Please input SSH Password."), QStringLiteral("edSSHPassword"), tab);
-    return true;
+    const std::pair<TMysqlTlsSetting, const char*> controls[] = {
+        {TMysqlTlsSetting::Mode, "cbbTLSMode"},
+        {TMysqlTlsSetting::CAFile, "edTLSCAFile"},
+        {TMysqlTlsSetting::CertFile, "edTLSCertFile"},
+        {TMysqlTlsSetting::KeyFile, "edTLSKeyFile"},
+    };
+    QString control = QStringLiteral("cbbTLSMode");
+    for (const auto& [which, name] : controls) {
+        if (which == setting)
+            control = QLatin1String(name);
+    }
+    return InputError(problem, control, QStringLiteral("TLS"));
 }
 
 void TMysqlLogonRules::OptionToForm(TDBLogonOption& option)
@@ -71,6 +101,12 @@ void TMysqlLogonRules::OptionToForm(TDBLogonOption& option)
     SSHUserName = ssh.UserName;
     SSHPassword = ssh.Password;
     SSHSavePassword = ssh.SavePassword;
+    // The drop-down shows a mode by its name as written here, whatever spelling the option had.
+    TMysqlTlsMode mode = TMysqlTlsMode::Preferred;
+    TLSMode = ParseMysqlTlsMode(mysql.TLSMode, mode) ? MysqlTlsModeName(mode) : mysql.TLSMode;
+    TLSCAFile = mysql.TLSCAFile;
+    TLSCertFile = mysql.TLSCertFile;
+    TLSKeyFile = mysql.TLSKeyFile;
 }
 
 void TMysqlLogonRules::FormToOption(TDBLogonOption& option)
@@ -90,6 +126,11 @@ void TMysqlLogonRules::FormToOption(TDBLogonOption& option)
     ssh.UserName = SSHUserName;
     ssh.Password = SSHPassword;
     ssh.SavePassword = SSHSavePassword;
+    // The default mode is kept as no mode, so logons without TLS settings keep their form.
+    mysql.TLSMode = TLSMode == DefaultTLSMode() ? QString() : TLSMode;
+    mysql.TLSCAFile = TLSCAFile;
+    mysql.TLSCertFile = TLSCertFile;
+    mysql.TLSKeyFile = TLSKeyFile;
 }
 
 QString TMysqlLogonRules::PickDatabase(const QStringList& names)

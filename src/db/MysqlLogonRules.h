@@ -6,7 +6,8 @@ class TMysqlDBLogonOption;
 
 // The MySQL logon form without its widgets. Tab "MySQL": edServer, edPort, edUsername,
 // edPassword, chkSavePassword, cbbDatabase, chkUseUnicode; tab "SSH": chkUseSSH (enables the SSH
-// fields), edSSHHost, seSSHPort (0 to 65535), edSSHUserName, edSSHPassword, chkSSHSavePassword.
+// fields), edSSHHost, seSSHPort (0 to 65535), edSSHUserName, edSSHPassword, chkSSHSavePassword;
+// tab "TLS": cbbTLSMode (TLSModeNames), edTLSCAFile, edTLSCertFile, edTLSKeyFile.
 class TMysqlLogonRules : public TDBLogonForm {
 public:
     // The server a new form suggests: the local machine's loopback host name.
@@ -27,6 +28,14 @@ public:
     QString SSHUserName;
     QString SSHPassword;
     bool SSHSavePassword = false;
+    QString TLSMode = DefaultTLSMode();
+    QString TLSCAFile;
+    QString TLSCertFile;
+    QString TLSKeyFile;
+
+    // The items of the "TLS mode" drop-down, and the one a new logon uses ("preferred").
+    static QStringList TLSModeNames();
+    static QString DefaultTLSMode();
 
     // The items of the "Database" drop-down.
     QStringList DatabaseItems;
@@ -34,7 +43,7 @@ public:
     void InitForm() override;
     // Connects; with no database chosen it picks the first one that is not a system database.
     void DoConnect() override;
-    // Checks the SSH tab when the tunnel is on.
+    // Checks the SSH tab when the tunnel is on, then the TLS tab.
     bool ValidateInput() override;
     void OptionToForm(TDBLogonOption& option) override;
     void FormToOption(TDBLogonOption& option) override;

@@ -1,9 +1,11 @@
 #include "mainwindow/MysqlLogonForm.h"
 
 #include "core/RttiUtil.h"
+#include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -17,6 +19,7 @@ TMysqlLogonForm::TMysqlLogonForm(QObject* owner)
     tabs->setObjectName(QStringLiteral("pcLogon"));
     tabs->addTab(BuildMysqlPage(), QStringLiteral("MySQL"));
     tabs->addTab(BuildSSHPage(), QStringLiteral("SSH"));
+    tabs->addTab(BuildTLSPage(), QStringLiteral("TLS"));
     FFrame.Build(tabs, tabs);
     FieldsChanged();
     StatusChanged();
@@ -77,6 +80,42 @@ QWidget* TMysqlLogonForm::BuildSSHPage()
     return page;
 }
 
+QWidget* TMysqlLogonForm::BuildTLSPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tsTLS"));
+    auto* form = new QFormLayout(page);
+    cbbTLSMode = NamedControl<QComboBox>(page, "cbbTLSMode");
+    cbbTLSMode->addItems(TLSModeNames());
+    cbbTLSMode->setToolTip(QStringLiteral(
+        "off: clear text; preferred: TLS when the server offers it; required: TLS without checking the server; "
+        "verify-ca: the server's certificate must be signed by the CA file's authority; verify-identity: it must "
+        "also name the server"));
+    const QString certificates = QStringLiteral("Certificates (*.pem *.crt *.cer *.key)|*.pem;*.crt;*.cer;*.key");
+    auto fileEdit = [&](const char* name) {
+        auto* edit = NamedControl<TFileNameEdit>(page, name);
+        edit->SetFilter(certificates, QStringLiteral("pem"));
+        return edit;
+    };
+    edTLSCAFile = fileEdit("edTLSCAFile");
+    edTLSCertFile = fileEdit("edTLSCertFile");
+    edTLSKeyFile = fileEdit("edTLSKeyFile");
+    form->addRow(QStringLiteral("TLS Mode"), cbbTLSMode);
+    form->addRow(QStringLiteral("CA File"), edTLSCAFile);
+    form->addRow(QStringLiteral("Client Certificate"), edTLSCertFile);
+    form->addRow(QStringLiteral("Client Key"), edTLSKeyFile);
+    connect(cbbTLSMode, &QComboBox::currentTextChanged, this, [this] { EnableTLSFields(); });
+    return page;
+}
+
+void TMysqlLogonForm::EnableTLSFields()
+{
+    const bool tls = cbbTLSMode->currentText() != TLSModeNames().constFirst(); // "off" uses no file
+    for (QWidget* field : {static_cast<QWidget*>(edTLSCAFile), static_cast<QWidget*>(edTLSCertFile),
+             static_cast<QWidget*>(edTLSKeyFile)})
+        field->setEnabled(tls);
+}
+
 void TMysqlLogonForm::EnableSSHFields()
 {
     for (QWidget* field : {static_cast<QWidget*>(edSSHHost), static_cast<QWidget*>(seSSHPort),
@@ -99,6 +138,10 @@ void TMysqlLogonForm::ControlsToRules()
     SSHUserName = edSSHUserName->text();
     SSHPassword = edSSHPassword->text();
     SSHSavePassword = chkSSHSavePassword->isChecked();
+    TLSMode = cbbTLSMode->currentText();
+    TLSCAFile = edTLSCAFile->FileName();
+    TLSCertFile = edTLSCertFile->FileName();
+    TLSKeyFile = edTLSKeyFile->FileName();
 }
 
 void TMysqlLogonForm::FieldsChanged()
@@ -118,7 +161,15 @@ void TMysqlLogonForm::FieldsChanged()
     edSSHUserName->setText(SSHUserName);
     edSSHPassword->setText(SSHPassword);
     chkSSHSavePassword->setChecked(SSHSavePassword);
+    // A mode the list lacks (from a hand-edited file) is shown as it is, so the check names it.
+    if (cbbTLSMode->findText(TLSMode) < 0)
+        cbbTLSMode->addItem(TLSMode);
+    cbbTLSMode->setCurrentText(TLSMode);
+    edTLSCAFile->SetFileName(TLSCAFile);
+    edTLSCertFile->SetFileName(TLSCertFile);
+    edTLSKeyFile->SetFileName(TLSKeyFile);
     EnableSSHFields();
+    EnableTLSFields();
     FFrame.ShowRecent();
 }
 

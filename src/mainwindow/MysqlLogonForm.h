@@ -1,13 +1,16 @@
 #pragma once
 
-// The MySQL logon window: tab "MySQL" with the server fields, tab "SSH" with the tunnel's.
+// The MySQL logon window: tab "MySQL" with the server fields, tab "SSH" with the tunnel's, tab
+// "TLS" with the encryption's.
 
 #include "db/MysqlLogonRules.h"
 #include "mainwindow/LogonFrame.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QSpinBox;
+class TFileNameEdit;
 
 class TMysqlLogonForm : public TLogonWindow<TMysqlLogonRules> {
 public:
@@ -22,7 +25,9 @@ protected:
 private:
     QWidget* BuildMysqlPage();
     QWidget* BuildSSHPage();
+    QWidget* BuildTLSPage();
     void EnableSSHFields();
+    void EnableTLSFields();
 
     QLineEdit* edServer = nullptr;
     QSpinBox* edPort = nullptr;
@@ -37,4 +42,8 @@ private:
     QLineEdit* edSSHUserName = nullptr;
     QLineEdit* edSSHPassword = nullptr;
     QCheckBox* chkSSHSavePassword = nullptr;
+    QComboBox* cbbTLSMode = nullptr;
+    TFileNameEdit* edTLSCAFile = nullptr;
+    TFileNameEdit* edTLSCertFile = nullptr;
+    TFileNameEdit* edTLSKeyFile = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <tuple>
+
 #include <mysql.h>
 
 const QString KMysqlTlsModeOption = QStringLiteral("TLSMode");
@@ -97,32 +99,49 @@ bool ParseMysqlTlsMode(const QString& text, TMysqlTlsMode& mode)
     return false;
 }
 
-QString MysqlTlsSettingsProblem(const QString& modeText, const QString& caFile, const QString& certFile, const QString& keyFile)
+QString MysqlTlsSettingsProblem(const QString& modeText, const QString& caFile, const QString& certFile,
+    const QString& keyFile, TMysqlTlsSetting* setting)
 {
+    TMysqlTlsSetting fault = TMysqlTlsSetting::None;
+    if (!setting)
+        setting = &fault;
+    *setting = TMysqlTlsSetting::None;
     TMysqlTlsMode mode = TMysqlTlsMode::Preferred;
-    if (!ParseMysqlTlsMode(modeText, mode))
+    if (!ParseMysqlTlsMode(modeText, mode)) {
+        *setting = TMysqlTlsSetting::Mode;
         return QStringLiteral("The TLS mode \"%1\" of the MySQL logon is unknown: use one of %2.")
             .arg(modeText, MysqlTlsModeNames().join(QStringLiteral(", ")));
+    }
     const TTlsModeFacts& facts = FactsOf(mode);
     if (mode == TMysqlTlsMode::Off)
         return QString();
-    if (facts.NeedsCAFile && caFile.trimmed().isEmpty())
+    if (facts.NeedsCAFile && caFile.trimmed().isEmpty()) {
+        *setting = TMysqlTlsSetting::CAFile;
         return QStringLiteral("The TLS mode \"%1\" of the MySQL logon checks the server's certificate against a CA "
                               "file: please enter the CA file (the certificate of the authority that signed the "
                               "server's certificate).")
             .arg(QLatin1String(facts.Name));
-    if (certFile.trimmed().isEmpty() != keyFile.trimmed().isEmpty())
+    }
+    if (certFile.trimmed().isEmpty() != keyFile.trimmed().isEmpty()) {
+        const bool keyMissing = keyFile.trimmed().isEmpty();
+        *setting = keyMissing ? TMysqlTlsSetting::KeyFile : TMysqlTlsSetting::CertFile;
         return QStringLiteral("The MySQL logon names a TLS client %1 without its %2: please enter both files, or "
                               "neither.")
-            .arg(certFile.trimmed().isEmpty() ? QStringLiteral("key") : QStringLiteral("certificate"),
-                certFile.trimmed().isEmpty() ? QStringLiteral("certificate") : QStringLiteral("key"));
-    const std::pair<const QString*, const char*> files[] = {
-        {&caFile, "CA file"}, {&certFile, "client certificate"}, {&keyFile, "client key"}};
-    for (const auto& [file, what] : files) {
+            .arg(keyMissing ? QStringLiteral("certificate") : QStringLiteral("key"),
+                keyMissing ? QStringLiteral("key") : QStringLiteral("certificate"));
+    }
+    const std::tuple<const QString*, const char*, TMysqlTlsSetting> files[] = {
+        {&caFile, "CA file", TMysqlTlsSetting::CAFile},
+        {&certFile, "client certificate", TMysqlTlsSetting::CertFile},
+        {&keyFile, "client key", TMysqlTlsSetting::KeyFile},
+    };
+    for (const auto& [file, what, which] : files) {
         const QString path = file->trimmed();
-        if (!path.isEmpty() && !QFileInfo(path).isFile())
+        if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+            *setting = which;
             return QStringLiteral("The TLS %1 \"%2\" of the MySQL logon does not exist or is no file.")
                 .arg(QLatin1String(what), Native(path));
+        }
     }
     return QString();
 }

@@ -34,8 +34,10 @@ QStringList MysqlTlsModeNames();
 bool ParseMysqlTlsMode(const QString& text, TMysqlTlsMode& mode);
 
 // What a logon's TLS settings lack or contradict, as a message naming the setting; empty when
-// they can be used. Files must exist.
-QString MysqlTlsSettingsProblem(const QString& mode, const QString& caFile, const QString& certFile, const QString& keyFile);
+// they can be used. Files must exist. `setting`, when given, tells which setting is at fault.
+enum class TMysqlTlsSetting { None, Mode, CAFile, CertFile, KeyFile };
+QString MysqlTlsSettingsProblem(const QString& mode, const QString& caFile, const QString& certFile,
+    const QString& keyFile, TMysqlTlsSetting* setting = nullptr);
 
 // Sets the connection's TLS options before it connects. Throws TException for settings
 // MysqlTlsSettingsProblem refuses.

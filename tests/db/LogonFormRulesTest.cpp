@@ -225,4 +225,44 @@ TEST_F(LogonFormRulesTest, DamagedEntryDoesNotKeepTheFormFromOpening)
     EXPECT_EQ(form.Server, "localhost");
 }
 
+TEST_F(LogonFormRulesTest, MysqlTlsTabIsCheckedAndMovesToTheOption)
+{
+    TDBLogon logon(QStringLiteral("Mysql"));
+    auto& form = dynamic_cast<TMysqlLogonRules&>(*logon.GetLogonForm());
+    EXPECT_EQ(form.TLSMode, "preferred");
+    EXPECT_EQ(TMysqlLogonRules::TLSModeNames(),
+        (QStringList {"off", "preferred", "required", "verify-ca", "verify-identity"}));
+    EXPECT_TRUE(form.ValidateInput());
+    const std::pair<std::function<void()>, const char*> steps[] = {
+        {[&] { form.TLSMode = "sometimes"; }, "cbbTLSMode"},
+        {[&] { form.TLSMode = "verify-ca"; }, "edTLSCAFile"},
+        {[&] { form.TLSCAFile = "/nowhere/ca.pem"; }, "edTLSCAFile"},
+        {[&] { form.TLSMode = "required"; form.TLSCAFile.clear(); form.TLSKeyFile = "/nowhere/key.pem"; }, "edTLSCertFile"},
+    };
+    for (const auto& [change, control] : steps) {
+        change();
+        EXPECT_FALSE(form.ValidateInput());
+        EXPECT_EQ(form.LastInputError().Control, control) << form.LastInputError().Message.toStdString();
+        EXPECT_EQ(form.LastInputError().Tab, "TLS");
+    }
+    form.TLSKeyFile.clear();
+    EXPECT_TRUE(form.ValidateInput());
+
+    TMysqlDBLogonOption option;
+    form.TLSMode = "verify-identity";
+    form.TLSCAFile = "/etc/ssl/ca.pem";
+    form.FormToOption(option);
+    EXPECT_EQ(option.TLSMode, "verify-identity");
+    EXPECT_EQ(option.TLSCAFile, "/etc/ssl/ca.pem");
+    form.TLSMode = "preferred";
+    form.FormToOption(option);
+    EXPECT_EQ(option.TLSMode, "") << "the default is kept as no mode";
+    option.TLSMode = "VERIFY_CA";
+    form.OptionToForm(option);
+    EXPECT_EQ(form.TLSMode, "verify-ca");
+    option.TLSMode.clear();
+    form.OptionToForm(option);
+    EXPECT_EQ(form.TLSMode, "preferred");
+}
+
 } // namespace

@@ -5,8 +5,10 @@
 #include "db/DBLogon.h"
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "mainwindow/MysqlLogonForm.h"
 #include "platform/Settings.h"
+#include "widgets/FileNameEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,51 @@ TEST_F(MysqlLogonFormTest, LogsOnThroughTheSshPage)
     ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
     EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
     EXPECT_EQ(logon.Connection()->Port(), logon.SSHConnection()->LocalPort());
+}
+
+// The TLS page: a CA file that did not sign the server's certificate is refused with the reason; the
+// right one logs on encrypted, and the recent database remembers the page.
+TEST_F(MysqlLogonFormTest, LogsOnWithAVerifiedServerFromTheTlsPage)
+{
+    FQ_REQUIRE_MYSQL(db);
+    const QString ca = qEnvironmentVariable("FQ_MYSQL_TLS_CA");
+    const QString otherCA = qEnvironmentVariable("FQ_MYSQL_TLS_OTHER_CA");
+    if (ca.isEmpty())
+        GTEST_SKIP() << "FQ_MYSQL_TLS_CA is not set; run the tests through scripts/test";
+    {
+        TDBLogon logon(QStringLiteral("Mysql"));
+        TMysqlLogonForm& form = FormOf(logon);
+        form.show();
+        auto* mode = FindControl<QComboBox>(form, "cbbTLSMode");
+        EXPECT_EQ(mode->currentText(), "preferred");
+        FillServer(form, db);
+        mode->setCurrentText(QStringLiteral("verify-ca"));
+        Connect(form);
+        EXPECT_FALSE(logon.IsConnected());
+        EXPECT_TRUE(TRecordingDialogs::Messages.value(0).contains("please enter the CA file"))
+            << TRecordingDialogs::Messages.join('\n').toStdString();
+        auto* tabs = FindControl<QTabWidget>(form, "pcLogon");
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "TLS");
+
+        FindControl<TFileNameEdit>(form, "edTLSCAFile")->SetFileName(otherCA);
+        TRecordingDialogs::Messages.clear();
+        Connect(form);
+        EXPECT_FALSE(logon.IsConnected());
+        EXPECT_TRUE(TRecordingDialogs::Messages.join('\n').contains("certificate must be signed by the authority in the CA file"))
+            << TRecordingDialogs::Messages.join('\n').toStdString();
+
+        FindControl<TFileNameEdit>(form, "edTLSCAFile")->SetFileName(ca);
+        Connect(form);
+        ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+        TDBQuery query(logon.Connection());
+        query.SetSQL(QStringLiteral("SHOW STATUS LIKE 'Ssl_cipher'"));
+        query.Open();
+        EXPECT_FALSE(query.AsText(1).isEmpty());
+    }
+    TDBLogon logon(QStringLiteral("Mysql"));
+    TMysqlLogonForm& form = FormOf(logon);
+    EXPECT_EQ(FindControl<QComboBox>(form, "cbbTLSMode")->currentText(), "verify-ca");
+    EXPECT_EQ(FindControl<TFileNameEdit>(form, "edTLSCAFile")->FileName(), ca);
 }
 
 } // namespace
