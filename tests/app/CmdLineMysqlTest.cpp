@@ -5,6 +5,7 @@
 
 #include "batch/LogonBatchFileCreator.h"
 #include "db/DBLogonOption.h"
+#include "db/MysqlDBLogonOption.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SessionManager.h"
@@ -268,6 +269,35 @@ TEST_F(CmdLineMysqlTest, LogonFromTheSessionFilesSections)
     options.Execute();
     EXPECT_EQ(RunFerroquill({"session=" + Good, "logfile=" + Log}).Code, 0) << LogText().toStdString();
     EXPECT_EQ(PeopleRows(), 25);
+}
+
+// TLS from the command line and from the session file's logon section: a CA file that did not
+// sign the server's certificate refuses the logon (code 3) with the reason in the log.
+TEST_F(CmdLineMysqlTest, TlsKeysAndTheSessionsTlsSettingsVerifyTheServer)
+{
+    const QString ca = qEnvironmentVariable("FQ_MYSQL_TLS_CA");
+    const QString otherCA = qEnvironmentVariable("FQ_MYSQL_TLS_OTHER_CA");
+    if (ca.isEmpty())
+        GTEST_SKIP() << "FQ_MYSQL_TLS_CA is not set; run the tests through scripts/test";
+    const TRunResult refused = Run({"session=" + Good, "mysql_tls=verify-ca", "mysql_tls_ca=" + otherCA});
+    EXPECT_EQ(refused.Code, 3);
+    EXPECT_TRUE(LogText().contains("(TLS mode \"verify-ca\", CA file \"" + otherCA + "\")")) << LogText().toStdString();
+    EXPECT_EQ(Run({"session=" + Good, "mysql_tls=verify-ca", "mysql_tls_ca=" + ca}).Code, 0) << LogText().toStdString();
+    EXPECT_EQ(PeopleRows(), 25);
+
+    auto& mysql = dynamic_cast<TMysqlDBLogonOption&>(*Source->GetLogon()->GetLogonOption());
+    TLogonBatchOptions options;
+    options.SourceLogonOption = &mysql;
+    options.DestLogonOption = Dest->GetLogon()->GetLogonOption();
+    options.SessionFile = Good;
+    options.LogFileName = Log;
+    options.BatchFile = Dir.filePath("b.sh");
+    for (const QString& file : {otherCA, ca}) {
+        mysql.TLSMode = QStringLiteral("verify-ca");
+        mysql.TLSCAFile = file;
+        options.Execute();
+        EXPECT_EQ(RunFerroquill({"session=" + Good, "logfile=" + Log}).Code, file == ca ? 0 : 3) << LogText().toStdString();
+    }
 }
 
 } // namespace
