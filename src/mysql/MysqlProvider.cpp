@@ -26,11 +26,12 @@ QString FromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// Errors after which the session cannot be used again.
+// Errors after which the session cannot be used again. Over TLS a link the server closed reads
+// as a TLS error ("unexpected eof while reading").
 bool IsLinkLost(unsigned error)
 {
     return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED
-        || error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN;
+        || error == ER_CONNECTION_KILLED || error == ER_SERVER_SHUTDOWN || error == CR_SSL_CONNECTION_ERROR;
 }
 
 // How a column's bytes become text.

@@ -164,7 +164,9 @@ void ApplyMysqlTls(MYSQL* mysql, const TDBOptions& options)
     // Asks for TLS when the server offers it, as the MariaDB client's --ssl does; with a CA file
     // the library also checks the certificate's authority. Whether TLS is demanded is checked
     // after the connect.
-    mysql_ssl_set(mysql, orNull(keyPath), orNull(certPath), orNull(caPath), nullptr, nullptr);
+    if (mysql_ssl_set(mysql, orNull(keyPath), orNull(certPath), orNull(caPath), nullptr, nullptr) != 0)
+        throw TException(QStringLiteral("Could not set the MySQL TLS files. Check that the installed MariaDB "
+                                        "Connector/C library (libmariadb) supports TLS, then connect again"));
     const my_bool checkName = FactsOf(mode).ChecksName ? 1 : 0;
     SetTlsOption(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &checkName, "MYSQL_OPT_SSL_VERIFY_SERVER_CERT");
 }
