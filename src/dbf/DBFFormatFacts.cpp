@@ -15,6 +15,7 @@ enum : unsigned {
     kNeverNull = 1u << 5,
     kNullBit = 1u << 6,
     kReadOnly = 1u << 7,
+    kZeroIsNull = 1u << 8,
 };
 
 constexpr TDBFFieldFacts Facts(char letter, int fixed, int defaultLength, int minLength, int maxLength, int maxDecimals,
@@ -33,7 +34,10 @@ constexpr TDBFFieldFacts Facts(char letter, int fixed, int defaultLength, int mi
     facts.Binary = (properties & kBinary) != 0;
     facts.FoxProBinaryFlag = (properties & kFoxBinary) != 0;
     facts.Indexable = (properties & kIndexable) != 0;
-    facts.NullKind = (properties & kNeverNull) ? nkNever : (properties & kNullBit) ? nkNullBit : nkBlank;
+    facts.NullKind = (properties & kNeverNull) ? nkNever
+        : (properties & kNullBit)                ? nkNullBit
+        : (properties & kZeroIsNull)             ? nkZeroBytes
+                                                 : nkBlank;
     facts.Writable = (properties & kReadOnly) == 0;
     facts.DataKind = kind;
     return facts;
@@ -83,8 +87,8 @@ constexpr std::array kDBaseVII {
     Facts('B', 0, 10, 1, 255, 0, kMemo | kBinary, dkBlob),
     Facts('F', 0, 20, 1, 32, 18, kUserWidth | kIndexable, dkDouble),
     Facts('G', 0, 10, 1, 255, 0, kMemo | kBinary, dkBlob),
-    Facts('I', 4, 4, 4, 4, 0, kIndexable | kNeverNull, dkInt32),
-    Facts('O', 8, 8, 8, 8, 0, kIndexable | kNeverNull, dkDouble),
+    Facts('I', 4, 4, 4, 4, 0, kIndexable | kZeroIsNull, dkInt32),
+    Facts('O', 8, 8, 8, 8, 0, kIndexable | kZeroIsNull, dkDouble),
 };
 
 // Visual FoxPro: memo references are 4 binary bytes (other writers' 10-byte decimal references
@@ -194,6 +198,29 @@ constexpr TDBFFormatFacts VisualFoxPro()
     return row;
 }
 
+// FoxPro 2 files without the backlink. With memos they carry FoxPro's 0xF5, which every reader
+// takes for "memo file beside"; files written before with 0x03 and table flag 0x02 are still
+// recognised as Codebase.
+constexpr TDBFFormatFacts CodebaseRow()
+{
+    TRowBuilder builder(dfCodebase, "dfCodebase", kDBaseIII);
+    builder.Versions(0x03, 0xF5).Memo(mkFoxPro, ".FPT").Index(itCDX, ".CDX").FoxPro(0);
+    builder.Row.EarlierVersionWithMemo = 0x03;
+    builder.Row.EarlierMemoKind = mkFoxPro;
+    return builder.Row;
+}
+
+// What Clipper's default table driver writes: dBase III files (0x83 and a dBase III ".DBT" with
+// memos). Files written before with 0x0B / 0x8B and length-prefixed memo blocks still open.
+constexpr TDBFFormatFacts ClipperRow()
+{
+    TRowBuilder builder(dfClipper, "dfClipper", kDBaseIII);
+    builder.Versions(0x03, 0x83).Memo(mkDBaseIII, ".DBT").Recognised(5, Pattern(0x0B, 0x0B));
+    builder.Row.EarlierVersionWithMemo = 0x8B;
+    builder.Row.EarlierMemoKind = mkClipper;
+    return builder.Row;
+}
+
 // Indexed by TDBFFormat. dBase IV and dBase V write the same files, and without memo fields so
 // do dBase III, FoxPro 2 and Codebase: such a file is recognised as the first of them.
 constexpr std::array<TDBFFormatFacts, 10> kFormats {
@@ -226,18 +253,8 @@ constexpr std::array<TDBFFormatFacts, 10> kFormats {
         .Memo(mkHiPerSix, ".SMT", mrHiPerSix)
         .Recognised(1, Pattern(0xFF, 0xE5), Pattern(0xFF, 0x65), Pattern(0xFF, 0xED))
         .Row,
-    // FoxPro 2 files with version byte 0x03, told apart by the memo's table flag.
-    TRowBuilder(dfCodebase, "dfCodebase", kDBaseIII)
-        .Versions(0x03, 0x03, 0x02)
-        .Memo(mkFoxPro, ".FPT", mrDecimalZeroForNone)
-        .Index(itCDX, ".CDX")
-        .FoxPro(0)
-        .Row,
-    TRowBuilder(dfClipper, "dfClipper", kDBaseIII)
-        .Versions(0x0B, 0x8B)
-        .Memo(mkClipper, ".DBT")
-        .Recognised(5, Pattern(0x0B, 0x0B))
-        .Row,
+    CodebaseRow(),
+    ClipperRow(),
 };
 
 constexpr bool RowsInEnumOrder()

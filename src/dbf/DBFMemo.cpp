@@ -289,7 +289,8 @@ void TDBFClipperMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int6
 
 void TDBFIVMemo::CreateMemoFile()
 {
-    FBlockSize = 1024;
+    // 512, the size the common readers assume; they do not read the header's block size.
+    FBlockSize = 512;
     FNextBlock = 1;
     FHeader = QByteArray(22, '\0');
     StoreNextBlock();

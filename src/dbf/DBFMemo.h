@@ -109,7 +109,7 @@ protected:
     QByteArrayView EndMark() const override { return {}; }
 };
 
-// dBase IV, V and VII: a 22-byte header with the block size (1024 for new files); each value
+// dBase IV, V and VII: a 22-byte header with the block size (512 for new files); each value
 // starts with FF FF 08 00 and its length + 8.
 class TDBFIVMemo : public TDBFMemoFile {
 public:

@@ -98,7 +98,10 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     FHeader[1] = static_cast<std::uint8_t>((today.year() - FFacts->YearBase) & 0xFF);
     FHeader[2] = static_cast<std::uint8_t>(today.month());
     FHeader[3] = static_cast<std::uint8_t>(today.day());
-    FHeader[29] = DBFCodePageLanguageDriver(FCodePage);
+    // The default is the system ANSI code page, named like any other: readers that find no byte
+    // decode as ASCII and stop at the first accented letter.
+    const int textCodePage = FCodePage != dpDefault ? DBFCodePageNumber(FCodePage) : TSystemCodePage::Ansi();
+    FHeader[29] = DBFLanguageDriverOfCodePage(textCodePage);
     if (FFacts->LanguageDriverName)
         std::memcpy(FHeader.data() + 32, FFacts->LanguageDriverName, std::strlen(FFacts->LanguageDriverName));
     FFields = QByteArray(qsizetype(members.Columns.size()) * FFacts->DescriptorSize, '\0');
@@ -183,12 +186,28 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     image[FHeaderSize + FFields.size()] = 0x0D;
     image[dataOffset] = kEndOfFile;
     FStream->WriteAt(0, image.constData(), image.size());
+    WriteCodePageFile(textCodePage);
     AttachFiles();
     FStream->SetBuffered(FWriteBuffering);
     if (FMemo)
         FMemo->SetBuffered(FWriteBuffering);
     FPrepared = true;
     FCurrentRecNo = -1;
+}
+
+void TDBFDBase::WriteCodePageFile(int codePage)
+{
+    // A ".cpg" beside the table names a code page that has no language-driver byte; one left from
+    // an earlier table of the name would contradict the byte.
+    const QString name = SiblingFileName(QStringLiteral(".CPG"), false);
+    TDBFFile::DeleteFile(SiblingFileName(QStringLiteral(".CPG"), true));
+    if (FHeader[29] != 0)
+        return;
+    const QByteArray text = DBFCpgText(codePage);
+    TDBFFile file(name);
+    file.Create(false);
+    file.WriteAt(0, text.constData(), text.size());
+    file.Close();
 }
 
 // ---------------------------------------------------------------- opening
@@ -329,7 +348,8 @@ void TDBFDBase::ReleaseMemo()
 
 std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 {
-    switch (FFacts->MemoKind) {
+    const bool earlier = FFacts->EarlierVersionWithMemo != 0 && FHeader[0] == FFacts->EarlierVersionWithMemo;
+    switch (earlier ? FFacts->EarlierMemoKind : FFacts->MemoKind) {
     case mkDBaseIV:
         return std::make_unique<TDBFIVMemo>(this);
     case mkFoxPro:

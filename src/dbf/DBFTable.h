@@ -170,6 +170,9 @@ public:
     // The memo file: the table's name with the memo extension in the table extension's case;
     // an existing one is found in either case.
     QString MemoFileName() const;
+    // Writes the ".cpg" file of a new table whose code page has no language-driver byte (and
+    // removes a stale one).
+    void WriteCodePageFile(int codePage);
     // A file beside the table with the extension in the table extension's case; with existing,
     // the one of either case that is there.
     QString SiblingFileName(const QString& extension, bool existing) const
