@@ -102,7 +102,7 @@ constexpr std::array kVisualFoxPro {
     Facts('0', 0, 0, 1, 255, 0, kBinary | kNeverNull, dkVarBytes),
     Facts('B', 8, 8, 8, 8, 18, kFoxBinary | kIndexable | kNullBit, dkDouble),
     Facts('F', 0, 20, 1, 32, 18, kUserWidth | kIndexable | kNullBit, dkDouble),
-    Facts('G', 4, 4, 1, 255, 0, kMemo | kBinary | kNullBit, dkBlob),
+    Facts('G', 4, 4, 1, 255, 0, kMemo | kBinary | kFoxBinary | kNullBit, dkBlob),
     Facts('I', 4, 4, 4, 4, 0, kFoxBinary | kIndexable | kNullBit, dkInt32),
     Facts('P', 0, 0, 0, 255, 0, kBinary | kReadOnly | kNullBit, dkBlob),
     Facts('Q', 0, 0, 1, 254, 0, kUserWidth | kBinary | kIndexable | kNullBit, dkBlob),
@@ -238,12 +238,14 @@ constexpr std::array<TDBFFormatFacts, 10> kFormats {
         .Recognised(6, Pattern(0x08, 0x08))
         .Row,
     DBaseVII(),
-    // As FoxPro writes them: other programs refuse 0x75, which is read as well.
+    // As FoxPro writes them: other programs refuse 0x75, which is read as well. The backlink after
+    // the descriptors is Visual FoxPro's: readers that count descriptors by the header length
+    // refuse a FoxPro 2 file with one (files written so before read by their header length).
     TRowBuilder(dfFoxPro2, "dfFoxPro2", kDBaseIII)
         .Versions(0x03, 0xF5)
         .Memo(mkFoxPro, ".FPT")
         .Index(itCDX, ".CDX")
-        .FoxPro(264)
+        .FoxPro(0)
         .Recognised(2, Pattern(0x7F, 0x75))
         .Row,
     VisualFoxPro(),

@@ -80,7 +80,7 @@ TEST(DBFFormat, HeaderLayouts)
         int DataOffset;
     };
     for (const TCase& c : {TCase {dfdBaseIII, 32 + 96 + 1}, TCase {dfdBaseVII, 68 + 144 + 1},
-             TCase {dfFoxPro2, 32 * 3 + 297}, TCase {dfCodebase, 32 + 96 + 1}}) {
+             TCase {dfFoxPro2, 32 + 96 + 1}, TCase {dfCodebase, 32 + 96 + 1}}) {
         const QString name = DBFFormatToText(c.Format);
         auto table = NewTable(c.Format, dir.path(), name, three, dpWesternEuropeanANSI);
         table->Close();
@@ -88,7 +88,7 @@ TEST(DBFFormat, HeaderLayouts)
         EXPECT_EQ(DataOffsetOf(bytes), c.DataOffset) << name.toStdString();
         EXPECT_EQ(ReadLE16(bytes.constData() + 10), 1 + 3 + 5 + 8) << name.toStdString();
         EXPECT_EQ(static_cast<std::uint8_t>(bytes[29]), 0x03);
-        EXPECT_EQ(bytes[c.DataOffset - 1 - (c.Format == dfFoxPro2 ? 264 : 0)], '\x0D') << name.toStdString();
+        EXPECT_EQ(bytes[c.DataOffset - 1], '\x0D') << name.toStdString();
     }
     const QByteArray seven = FileBytes(dir.filePath("dfdBaseVII.dbf"));
     EXPECT_EQ(seven.mid(32, 9), QByteArray("DBWINUS0\0", 9));
