@@ -323,6 +323,17 @@ void TDBFDBase::OpenMemoFile()
     // A flag without memo fields, or memo fields without flag: open the memo only if it is there.
     if (!(FHasDbtMemoFiles && hasMemoFields) && !TDBFFile::Exists(name))
         return;
+    // Without its memo file the rest of the table can still be read; writing would leave
+    // references to values that are not there.
+    if (!TDBFFile::Exists(name)) {
+        if (!FMemoMissing)
+            TLog::GlobalLogger().Log(TLogLevel::Warn,
+                QStringLiteral("The memo file %1 of the table %2 is missing: the table is opened read-only and its "
+                               "memo fields read as NULL")
+                    .arg(name, FFileName));
+        FMemoMissing = true;
+        return;
+    }
     auto memo = GetMemoClass();
     memo->Create(name, false, FConnectMode == cmExclusive);
     memo->Open();
@@ -404,6 +415,7 @@ void TDBFDBase::Close()
     FUndoLog.Reset();
     FCurrentRecNo = -1;
     FPrepared = false;
+    FMemoMissing = false;
     ForgetMemoValues();
     if (Active())
         FUndoLog.WritePendingHeader();
@@ -509,6 +521,7 @@ bool TDBFDBase::RecordDeleted() const
 
 void TDBFDBase::SetRecordDeleted(bool deleted)
 {
+    CheckWritable();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     if (!FHasDeletedFlag)
@@ -617,6 +630,8 @@ std::vector<TVirtualValue> TDBFDBase::GetRecordValues()
 
 bool TDBFDBase::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
 {
+    if (FMemoMissing)
+        return false;
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     return DBFReadMemoReference(FFacts->MemoReference, FieldData(fieldNo), info.Length, block, length);
 }
@@ -705,9 +720,18 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
 
 // ---------------------------------------------------------------- records
 
+void TDBFDBase::CheckWritable() const
+{
+    if (FMemoMissing)
+        throw TException(QStringLiteral("The table %1 is open read-only: its memo file %2 is missing. Put the memo file "
+                                        "beside the table to change it")
+                             .arg(FFileName, MemoFileName()));
+}
+
 void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 {
     CheckActive();
+    CheckWritable();
     if (!FSkippedFields.empty())
         throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
                              .arg(FFileName, FSkippedFields.front().Name));
@@ -844,6 +868,7 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
 void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
 {
     CheckActive();
+    CheckWritable();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     FUndoLog.KeepCommitPoint();
@@ -905,10 +930,12 @@ void TDBFDBase::DropTable()
 
 void TDBFDBase::ZapTable()
 {
+    CheckWritable();
     TDBFPack(*this).Zap();
 }
 
 void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
+    CheckWritable();
     TDBFPack(*this).Pack(packMemo, packDbf);
 }

@@ -198,6 +198,9 @@ public:
     // and records cannot be appended (their bytes would be unknown).
     using TSkippedField = TDBFSkippedField;
     const std::vector<TSkippedField>& SkippedFields() const { return FSkippedFields; }
+    // The memo file the header announces is not there: the table is open read-only and its memo
+    // fields read as NULL.
+    bool MemoFileMissing() const { return FMemoMissing; }
 
 protected:
     TDBFDBase(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
@@ -316,6 +319,9 @@ protected:
     bool FHasDeletedFlag = true;
     std::vector<TPendingIndex> FPendingIndexes;
     std::vector<TSkippedField> FSkippedFields;
+    bool FMemoMissing = false;
+    // Refuses a change of a table open read-only (its memo file is missing).
+    void CheckWritable() const;
     // One warning per table for numbers that cannot be read.
     bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;

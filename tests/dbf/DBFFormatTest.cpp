@@ -398,15 +398,7 @@ TEST(DBFFormat, OpeningFailures)
         QStringLiteral("error: readed 8 of 32 bytes at offset 64: the header of \"%1\" ends early").arg(file));
 
     // A missing memo file fails with the platform's open error.
-    NewTable(dfFoxPro2, dir.path(), "MM", {Column("M", "MEMO")})->Close();
-    QFile::remove(dir.filePath("MM.fpt"));
-    try {
-        OpenTable(dfFoxPro2, dir.path(), "MM");
-        FAIL() << "opened without its memo file";
-    } catch (const TException& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\".").arg(dir.filePath("MM.fpt"))))
-            << e.what();
-    }
+    // A missing memo file is no failure of the opening (DBFForeignFile.MissingMemoFile).
 }
 
 TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
