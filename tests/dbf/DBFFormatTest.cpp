@@ -3,10 +3,14 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFFormats.h"
+#include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -69,6 +73,41 @@ TEST(DBFFormat, VersionBytesAndMemoMarks)
         EXPECT_EQ(plain.back(), '\x1A');
         EXPECT_EQ(ReadLE32(plain.constData() + 4), 0u);
     }
+}
+
+// Every new table names its code page: the default one (the system ANSI code page, Windows-1252
+// unless config.ini names another) as well as a chosen one. A code page without a language-driver
+// byte is named in a ".cpg" file beside the table, which a table made anew with a byte removes.
+TEST(DBFFormat, CodePageMarkOrCpgFile)
+{
+    QTemporaryDir dir;
+    const std::vector<TColumnInfo> columns {Column("A", "CHAR", 3)};
+    auto languageDriver = [&](const QString& name) {
+        return static_cast<std::uint8_t>(FileBytes(dir.filePath(name + ".dbf"))[29]);
+    };
+    NewTable(dfdBaseIII, dir.path(), "DEFAULT", columns)->Close();
+    EXPECT_EQ(languageDriver("DEFAULT"), 0x03);
+    NewTable(dfFoxPro2, dir.path(), "CYRILLIC", columns, dpCyrillicDOS)->Close();
+    EXPECT_EQ(languageDriver("CYRILLIC"), 0x65);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.cpg", "*.CPG"}).isEmpty());
+
+    TAppFolders::Ensure(QFileInfo(TAppFolders::ConfigIniPath()).path());
+    {
+        QFile ini(TAppFolders::ConfigIniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[System]\r\nAnsiCodePage=65001\r\n");
+    }
+    TSystemCodePage::Reset();
+    NewTable(dfdBaseIII, dir.path(), "UTF", columns)->Close();
+    QFile::remove(TAppFolders::ConfigIniPath());
+    TSystemCodePage::Reset();
+    EXPECT_EQ(languageDriver("UTF"), 0x00);
+    EXPECT_EQ(FileBytes(dir.filePath("UTF.cpg")), QByteArray("UTF-8"));
+    NewTable(dfdBaseIII, dir.path(), "UTF", columns, dpWesternEuropeanANSI)->Close();
+    EXPECT_EQ(languageDriver("UTF"), 0x03);
+    EXPECT_FALSE(QFile::exists(dir.filePath("UTF.cpg")));
+    EXPECT_EQ(DBFCpgText(1258), QByteArray("1258"));
+    EXPECT_EQ(DBFCpgText(28592), QByteArray("8859_2"));
 }
 
 TEST(DBFFormat, HeaderLayouts)
