@@ -33,6 +33,21 @@ QString UnreadableFieldReason(const TDBFFieldInfo& info, const QString& formatNa
     return QString();
 }
 
+// Descriptors read up to the header length without a terminator: less than one descriptor is
+// left before the data, and each has a name and a printable type letter.
+bool DescriptorsFillHeader(const QByteArray& bytes, const TDBFFormatFacts& facts, std::int64_t end, int dataOffset)
+{
+    if (bytes.isEmpty() || dataOffset - end >= facts.DescriptorSize)
+        return false;
+    for (qsizetype at = 0; at < bytes.size(); at += facts.DescriptorSize) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto letter = static_cast<unsigned char>(bytes[at + facts.TypeOffset]);
+        if (first <= 0x20 || letter <= 0x20 || letter >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void DBFHeaderReadShort(const QString& fileName, std::int64_t offset, std::int64_t got, std::int64_t wanted)
@@ -69,8 +84,12 @@ std::int64_t DBFReadDescriptors(
         terminated = file.ReadAt(position, &mark, 1) == 1 && mark == 0x0D;
         position += terminated ? 1 : 0;
     }
-    // Appending to such a table would write records over its descriptors (or the descriptors
-    // would be read from its records): refused before anything is read or written.
+    // Some writers end the descriptors without the terminator, the records starting right after
+    // them: the header length is trusted when the descriptors fill it and look like descriptors.
+    // Otherwise appending could write records over descriptors (or descriptors would be read from
+    // records): refused before anything is read or written.
+    if (!terminated && DescriptorsFillHeader(bytes, facts, position, dataOffset))
+        return dataOffset;
     if (!terminated)
         throw TException(QStringLiteral("The header of the table %1 has no field terminator (0x0D) before its data "
                                         "at offset %2")

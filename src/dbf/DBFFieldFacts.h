@@ -15,9 +15,10 @@
 
 // How a field of a letter holds "no value".
 enum TDBFNullKind {
-    nkNever, // every bit pattern is a value (dBase VII I, + and O; Visual FoxPro "_NullFlags")
+    nkNever, // every bit pattern is a value (dBase VII +, dBase IV/V O; Visual FoxPro "_NullFlags")
     nkBlank, // blank (or empty-reference) bytes read as no value; an empty text is not told apart
-    nkNullBit // Visual FoxPro: a null bit in "_NullFlags" when the field is declared nullable
+    nkNullBit, // Visual FoxPro: a null bit in "_NullFlags" when the field is declared nullable
+    nkZeroBytes // dBase VII I and O: all zero bytes are no value, every value has another pattern
 };
 
 // The facts of one field letter in one format.

@@ -15,6 +15,7 @@ enum : unsigned {
     kNeverNull = 1u << 5,
     kNullBit = 1u << 6,
     kReadOnly = 1u << 7,
+    kZeroIsNull = 1u << 8,
 };
 
 constexpr TDBFFieldFacts Facts(char letter, int fixed, int defaultLength, int minLength, int maxLength, int maxDecimals,
@@ -33,7 +34,10 @@ constexpr TDBFFieldFacts Facts(char letter, int fixed, int defaultLength, int mi
     facts.Binary = (properties & kBinary) != 0;
     facts.FoxProBinaryFlag = (properties & kFoxBinary) != 0;
     facts.Indexable = (properties & kIndexable) != 0;
-    facts.NullKind = (properties & kNeverNull) ? nkNever : (properties & kNullBit) ? nkNullBit : nkBlank;
+    facts.NullKind = (properties & kNeverNull) ? nkNever
+        : (properties & kNullBit)                ? nkNullBit
+        : (properties & kZeroIsNull)             ? nkZeroBytes
+                                                 : nkBlank;
     facts.Writable = (properties & kReadOnly) == 0;
     facts.DataKind = kind;
     return facts;
@@ -83,8 +87,8 @@ constexpr std::array kDBaseVII {
     Facts('B', 0, 10, 1, 255, 0, kMemo | kBinary, dkBlob),
     Facts('F', 0, 20, 1, 32, 18, kUserWidth | kIndexable, dkDouble),
     Facts('G', 0, 10, 1, 255, 0, kMemo | kBinary, dkBlob),
-    Facts('I', 4, 4, 4, 4, 0, kIndexable | kNeverNull, dkInt32),
-    Facts('O', 8, 8, 8, 8, 0, kIndexable | kNeverNull, dkDouble),
+    Facts('I', 4, 4, 4, 4, 0, kIndexable | kZeroIsNull, dkInt32),
+    Facts('O', 8, 8, 8, 8, 0, kIndexable | kZeroIsNull, dkDouble),
 };
 
 // Visual FoxPro: memo references are 4 binary bytes (other writers' 10-byte decimal references
@@ -98,7 +102,7 @@ constexpr std::array kVisualFoxPro {
     Facts('0', 0, 0, 1, 255, 0, kBinary | kNeverNull, dkVarBytes),
     Facts('B', 8, 8, 8, 8, 18, kFoxBinary | kIndexable | kNullBit, dkDouble),
     Facts('F', 0, 20, 1, 32, 18, kUserWidth | kIndexable | kNullBit, dkDouble),
-    Facts('G', 4, 4, 1, 255, 0, kMemo | kBinary | kNullBit, dkBlob),
+    Facts('G', 4, 4, 1, 255, 0, kMemo | kBinary | kFoxBinary | kNullBit, dkBlob),
     Facts('I', 4, 4, 4, 4, 0, kFoxBinary | kIndexable | kNullBit, dkInt32),
     Facts('P', 0, 0, 0, 255, 0, kBinary | kReadOnly | kNullBit, dkBlob),
     Facts('Q', 0, 0, 1, 254, 0, kUserWidth | kBinary | kIndexable | kNullBit, dkBlob),
@@ -194,6 +198,29 @@ constexpr TDBFFormatFacts VisualFoxPro()
     return row;
 }
 
+// FoxPro 2 files without the backlink. With memos they carry FoxPro's 0xF5, which every reader
+// takes for "memo file beside"; files written before with 0x03 and table flag 0x02 are still
+// recognised as Codebase.
+constexpr TDBFFormatFacts CodebaseRow()
+{
+    TRowBuilder builder(dfCodebase, "dfCodebase", kDBaseIII);
+    builder.Versions(0x03, 0xF5).Memo(mkFoxPro, ".FPT").Index(itCDX, ".CDX").FoxPro(0);
+    builder.Row.EarlierVersionWithMemo = 0x03;
+    builder.Row.EarlierMemoKind = mkFoxPro;
+    return builder.Row;
+}
+
+// What Clipper's default table driver writes: dBase III files (0x83 and a dBase III ".DBT" with
+// memos). Files written before with 0x0B / 0x8B and length-prefixed memo blocks still open.
+constexpr TDBFFormatFacts ClipperRow()
+{
+    TRowBuilder builder(dfClipper, "dfClipper", kDBaseIII);
+    builder.Versions(0x03, 0x83).Memo(mkDBaseIII, ".DBT").Recognised(5, Pattern(0x0B, 0x0B));
+    builder.Row.EarlierVersionWithMemo = 0x8B;
+    builder.Row.EarlierMemoKind = mkClipper;
+    return builder.Row;
+}
+
 // Indexed by TDBFFormat. dBase IV and dBase V write the same files, and without memo fields so
 // do dBase III, FoxPro 2 and Codebase: such a file is recognised as the first of them.
 constexpr std::array<TDBFFormatFacts, 10> kFormats {
@@ -211,12 +238,14 @@ constexpr std::array<TDBFFormatFacts, 10> kFormats {
         .Recognised(6, Pattern(0x08, 0x08))
         .Row,
     DBaseVII(),
-    // As FoxPro writes them: other programs refuse 0x75, which is read as well.
+    // As FoxPro writes them: other programs refuse 0x75, which is read as well. The backlink after
+    // the descriptors is Visual FoxPro's: readers that count descriptors by the header length
+    // refuse a FoxPro 2 file with one (files written so before read by their header length).
     TRowBuilder(dfFoxPro2, "dfFoxPro2", kDBaseIII)
         .Versions(0x03, 0xF5)
         .Memo(mkFoxPro, ".FPT")
         .Index(itCDX, ".CDX")
-        .FoxPro(264)
+        .FoxPro(0)
         .Recognised(2, Pattern(0x7F, 0x75))
         .Row,
     VisualFoxPro(),
@@ -226,18 +255,8 @@ constexpr std::array<TDBFFormatFacts, 10> kFormats {
         .Memo(mkHiPerSix, ".SMT", mrHiPerSix)
         .Recognised(1, Pattern(0xFF, 0xE5), Pattern(0xFF, 0x65), Pattern(0xFF, 0xED))
         .Row,
-    // FoxPro 2 files with version byte 0x03, told apart by the memo's table flag.
-    TRowBuilder(dfCodebase, "dfCodebase", kDBaseIII)
-        .Versions(0x03, 0x03, 0x02)
-        .Memo(mkFoxPro, ".FPT", mrDecimalZeroForNone)
-        .Index(itCDX, ".CDX")
-        .FoxPro(0)
-        .Row,
-    TRowBuilder(dfClipper, "dfClipper", kDBaseIII)
-        .Versions(0x0B, 0x8B)
-        .Memo(mkClipper, ".DBT")
-        .Recognised(5, Pattern(0x0B, 0x0B))
-        .Row,
+    CodebaseRow(),
+    ClipperRow(),
 };
 
 constexpr bool RowsInEnumOrder()

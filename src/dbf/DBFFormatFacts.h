@@ -18,8 +18,7 @@ enum TDBFMemoKind { mkNone, mkDBaseIII, mkDBaseIV, mkFoxPro, mkHiPerSix, mkClipp
 
 // How a record points at its memo value.
 enum TDBFMemoReference {
-    mrDecimal, // the block number as right-aligned decimal text, blank for none
-    mrDecimalZeroForNone, // the same, "0" for none (Codebase)
+    mrDecimal, // the block number as right-aligned decimal text, blank for none ("0" is read as none too)
     mrBinary, // 4 bytes little-endian, 0 for none (Visual FoxPro; 10-byte decimal fields are read too)
     mrHiPerSix // 10 bytes: 1, the value's length and its block (little-endian); blank for none
 };
@@ -65,6 +64,10 @@ struct TDBFFormatFacts {
     const char* NullFlagsField = nullptr;
 
     TDBFMemoKind MemoKind = mkNone;
+    // Files with this version byte were written with the earlier memo layout, which is still read
+    // (0: none).
+    std::uint8_t EarlierVersionWithMemo = 0;
+    TDBFMemoKind EarlierMemoKind = mkNone;
     const char* MemoExtension = "";
     TDBFMemoReference MemoReference = mrDecimal;
     TIndexFileType IndexKind = itNone;

@@ -21,6 +21,24 @@ namespace {
 
 constexpr std::int64_t kMsecsPerDay = 86400000;
 
+// A dBase IV/V O field: an IEEE double, little-endian, as every reader of these files reads it.
+// Files written before held the dBase VII ordered form; a value whose little-endian reading is no
+// normal number (round values written that way read as tiny subnormals or NaN) while its ordered
+// reading is one is read in that form.
+double DBaseVDouble(const char* data)
+{
+    const double value = BitsDouble(ReadLE64(data));
+    const int kind = std::fpclassify(value);
+    if (kind == FP_NORMAL || kind == FP_ZERO)
+        return value;
+    const double ordered = FromOrderedDouble(ReadBE64(data));
+    return std::isfinite(ordered) ? ordered : value;
+}
+
+// dBase VII I and O: all zero bytes are no value; every value, 0 included, has its top bit set or
+// another byte that is not zero in the ordered form.
+constexpr std::uint64_t kOrderedNone = 0;
+
 } // namespace
 
 // ---------------------------------------------------------------- dBase IV and dBase V
@@ -37,7 +55,7 @@ TVirtualValue TDBFDBaseV::GetFieldValue(int fieldNo)
 {
     CheckField(fieldNo);
     if (FFieldInfo[std::size_t(fieldNo)].Type == 'O')
-        return TVirtualValue::FromFloat(FromOrderedDouble(ReadBE64(FieldData(fieldNo))));
+        return TVirtualValue::FromFloat(DBaseVDouble(FieldData(fieldNo)));
     return GetDBaseFieldValue(fieldNo);
 }
 
@@ -46,11 +64,11 @@ void TDBFDBaseV::SetFieldValue(int fieldNo, TVirtualValue& value, bool)
     CheckField(fieldNo);
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     if (info.Type == 'O') {
-        // The dBase VII ordered double: the only 8-byte double form of the dBase family.
+        // The field has no form for "no value": NULL is written as 0.
         if (info.Length != 8)
             AssertionFailed(QStringLiteral("the O field %1 is not 8 bytes long").arg(info.Name));
-        const std::uint64_t bits = VirtualContainsValue(value) ? OrderedDouble(ValueAsFloat(fieldNo, value)) : 0;
-        WriteBE64(FieldData(fieldNo), bits);
+        const std::uint64_t bits = VirtualContainsValue(value) ? DoubleBits(ValueAsFloat(fieldNo, value)) : 0;
+        WriteLE64(FieldData(fieldNo), bits);
         return;
     }
     SetDBaseFieldValue(fieldNo, value);
@@ -142,11 +160,12 @@ bool TDBFDBaseVII::GetFieldNull(int fieldNo)
     const char* data = FieldData(fieldNo);
     switch (FFieldInfo[std::size_t(fieldNo)].Type) {
     case '+':
-    case 'I':
-    case 'O':
         return false;
+    case 'I':
+        return ReadBE32(data) == kOrderedNone;
+    case 'O':
     case '@':
-        return ReadLE32(data) == 0 && ReadLE32(data + 4) == 0;
+        return ReadBE64(data) == kOrderedNone;
     default:
         return GetDBaseFieldNull(fieldNo);
     }
@@ -170,11 +189,14 @@ TVirtualValue TDBFDBaseVII::GetFieldValue(int fieldNo)
         return TVirtualValue::FromText(MomentToText({days + kTimestampDayOffset, msecs - days * kMsecsPerDay}));
     }
     case 'I': {
+        // Zero bytes are no value (files written before used them for 0 as well).
         const std::uint32_t bits = ReadBE32(data);
-        return TVirtualValue::FromInteger(bits == 0 ? 0 : FromOrderedInt32(bits));
+        return bits == kOrderedNone ? TVirtualValue::Null() : TVirtualValue::FromInteger(FromOrderedInt32(bits));
     }
-    case 'O':
-        return TVirtualValue::FromFloat(FromOrderedDouble(ReadBE64(data)));
+    case 'O': {
+        const std::uint64_t bits = ReadBE64(data);
+        return bits == kOrderedNone ? TVirtualValue::Null() : TVirtualValue::FromFloat(FromOrderedDouble(bits));
+    }
     default:
         return GetDBaseFieldValue(fieldNo);
     }
@@ -204,7 +226,8 @@ void TDBFDBaseVII::SetFieldValue(int fieldNo, TVirtualValue& value, bool generat
             const TDBFMoment moment = ParseDBFDateTime(ValueText(value)).value_or(TDBFMoment {kZeroDateJulianDay, 0});
             if (!(moment.JulianDay == kZeroDateJulianDay && moment.Msecs == 0)) {
                 const std::int64_t msecs = (moment.JulianDay - kTimestampDayOffset) * kMsecsPerDay + moment.Msecs;
-                bits = DoubleBits(static_cast<double>(msecs));
+                // The moment the count starts at (in year 0) is -0.0: zero bytes are no value.
+                bits = DoubleBits(msecs == 0 ? -0.0 : static_cast<double>(msecs));
             }
         }
         WriteBE64(data, bits);
@@ -217,7 +240,7 @@ void TDBFDBaseVII::SetFieldValue(int fieldNo, TVirtualValue& value, bool generat
                 fieldNo, value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
             if (number == std::numeric_limits<std::int32_t>::min())
                 throw TException(QStringLiteral("Integer value $80000000 not allowed"));
-            bits = number == 0 ? 0 : OrderedInt32(static_cast<std::int32_t>(number));
+            bits = OrderedInt32(static_cast<std::int32_t>(number));
         }
         WriteBE32(data, bits);
         return;
@@ -225,7 +248,7 @@ void TDBFDBaseVII::SetFieldValue(int fieldNo, TVirtualValue& value, bool generat
     case 'O': {
         if (info.Length != 8)
             AssertionFailed(QStringLiteral("the O field %1 is not 8 bytes long").arg(info.Name));
-        WriteBE64(data, present ? OrderedDouble(ValueAsFloat(fieldNo, value)) : 0);
+        WriteBE64(data, present ? OrderedDouble(ValueAsFloat(fieldNo, value)) : kOrderedNone);
         return;
     }
     default:

@@ -209,7 +209,8 @@ std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
     char blockHeader[kMaxBlockHeader];
     const int headerLength = BlockHeader(value.size(), blockHeader);
     const std::uint32_t start = AppendBlock();
-    const std::int64_t used = headerLength + value.size() + endMark.size();
+    const QByteArrayView padding = PaddingMark();
+    const std::int64_t used = headerLength + value.size() + endMark.size() + padding.size();
     const std::int64_t blocks = std::max<std::int64_t>(1, (used + FBlockSize - 1) / FBlockSize);
     if (std::int64_t(start) + blocks > std::int64_t(UINT32_MAX))
         throw TException(QStringLiteral("The memo file %1 is full").arg(FFileName));
@@ -221,6 +222,8 @@ std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
     std::memcpy(out, value.constData(), static_cast<size_t>(value.size()));
     out += value.size();
     std::memcpy(out, endMark.constData(), static_cast<size_t>(endMark.size()));
+    out += endMark.size();
+    std::memcpy(out, padding.constData(), static_cast<size_t>(padding.size()));
     std::memset(FBuffer.data() + used, 0, static_cast<size_t>(total - used));
     FFileStream->WriteAt(std::int64_t(start) * FBlockSize, FBuffer.constData(), total);
     if (total > kReleaseBufferAbove)
@@ -289,7 +292,8 @@ void TDBFClipperMemo::Read(QByteArray& blob, std::uint32_t startIndex, std::int6
 
 void TDBFIVMemo::CreateMemoFile()
 {
-    FBlockSize = 1024;
+    // 512, the size the common readers assume; they do not read the header's block size.
+    FBlockSize = 512;
     FNextBlock = 1;
     FHeader = QByteArray(22, '\0');
     StoreNextBlock();

@@ -76,6 +76,9 @@ protected:
     virtual int BlockHeader(std::int64_t valueLength, char* out) const;
     // Bytes that end a value (1A 1A for dBase III); a value holding them could not be read back.
     virtual QByteArrayView EndMark() const;
+    // Bytes written after a value in its last block but not counted in its length (none but for
+    // dBase IV).
+    virtual QByteArrayView PaddingMark() const { return {}; }
     // The block where the next value starts: the end of the file, whatever the header says
     // (a header behind the file, or a damaged 0, would put it over values already stored).
     std::uint32_t AppendBlock() const;
@@ -109,7 +112,7 @@ protected:
     QByteArrayView EndMark() const override { return {}; }
 };
 
-// dBase IV, V and VII: a 22-byte header with the block size (1024 for new files); each value
+// dBase IV, V and VII: a 22-byte header with the block size (512 for new files); each value
 // starts with FF FF 08 00 and its length + 8.
 class TDBFIVMemo : public TDBFMemoFile {
 public:
@@ -123,6 +126,9 @@ protected:
     int HeaderLength() const override { return 22; }
     int BlockHeader(std::int64_t valueLength, char* out) const override;
     QByteArrayView EndMark() const override { return {}; }
+    // 0x1F after the value: readers that take the block's length word (which counts its 8-byte
+    // header) for the value's length stop there instead of showing 8 more bytes.
+    QByteArrayView PaddingMark() const override { return QByteArrayView("\x1F", 1); }
 };
 
 // FoxPro 2, Visual FoxPro and Codebase: a 512-byte header with big-endian next block and block

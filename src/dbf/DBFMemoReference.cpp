@@ -21,10 +21,10 @@ bool ReadDecimal(const char* data, int length, std::uint32_t& block, std::int64_
     return true;
 }
 
-void WriteDecimal(char* data, int length, std::uint32_t block, bool zeroForNone, const QString& fieldName)
+void WriteDecimal(char* data, int length, std::uint32_t block, const QString& fieldName)
 {
     std::memset(data, ' ', static_cast<size_t>(length));
-    if (block == 0 && !zeroForNone)
+    if (block == 0)
         return;
     const QByteArray digits = QByteArray::number(block);
     if (digits.size() > length)
@@ -56,7 +56,6 @@ bool DBFReadMemoReference(
         block = ReadLE32(data + 6);
         return true;
     case mrDecimal:
-    case mrDecimalZeroForNone:
         break;
     }
     return ReadDecimal(data, length, block, valueLength);
@@ -83,11 +82,8 @@ void DBFWriteMemoReference(TDBFMemoReference kind, char* data, int length, std::
         WriteLE32(data + 2, static_cast<std::uint32_t>(valueLength));
         WriteLE32(data + 6, block);
         return;
-    case mrDecimalZeroForNone:
-        WriteDecimal(data, length, block, true, fieldName);
-        return;
     case mrDecimal:
         break;
     }
-    WriteDecimal(data, length, block, false, fieldName);
+    WriteDecimal(data, length, block, fieldName);
 }

@@ -98,7 +98,10 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     FHeader[1] = static_cast<std::uint8_t>((today.year() - FFacts->YearBase) & 0xFF);
     FHeader[2] = static_cast<std::uint8_t>(today.month());
     FHeader[3] = static_cast<std::uint8_t>(today.day());
-    FHeader[29] = DBFCodePageLanguageDriver(FCodePage);
+    // The default is the system ANSI code page, named like any other: readers that find no byte
+    // decode as ASCII and stop at the first accented letter.
+    const int textCodePage = FCodePage != dpDefault ? DBFCodePageNumber(FCodePage) : TSystemCodePage::Ansi();
+    FHeader[29] = DBFLanguageDriverOfCodePage(textCodePage);
     if (FFacts->LanguageDriverName)
         std::memcpy(FHeader.data() + 32, FFacts->LanguageDriverName, std::strlen(FFacts->LanguageDriverName));
     FFields = QByteArray(qsizetype(members.Columns.size()) * FFacts->DescriptorSize, '\0');
@@ -183,12 +186,28 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     image[FHeaderSize + FFields.size()] = 0x0D;
     image[dataOffset] = kEndOfFile;
     FStream->WriteAt(0, image.constData(), image.size());
+    WriteCodePageFile(textCodePage);
     AttachFiles();
     FStream->SetBuffered(FWriteBuffering);
     if (FMemo)
         FMemo->SetBuffered(FWriteBuffering);
     FPrepared = true;
     FCurrentRecNo = -1;
+}
+
+void TDBFDBase::WriteCodePageFile(int codePage)
+{
+    // A ".cpg" beside the table names a code page that has no language-driver byte; one left from
+    // an earlier table of the name would contradict the byte.
+    const QString name = SiblingFileName(QStringLiteral(".CPG"), false);
+    TDBFFile::DeleteFile(SiblingFileName(QStringLiteral(".CPG"), true));
+    if (FHeader[29] != 0)
+        return;
+    const QByteArray text = DBFCpgText(codePage);
+    TDBFFile file(name);
+    file.Create(false);
+    file.WriteAt(0, text.constData(), text.size());
+    file.Close();
 }
 
 // ---------------------------------------------------------------- opening
@@ -304,6 +323,17 @@ void TDBFDBase::OpenMemoFile()
     // A flag without memo fields, or memo fields without flag: open the memo only if it is there.
     if (!(FHasDbtMemoFiles && hasMemoFields) && !TDBFFile::Exists(name))
         return;
+    // Without its memo file the rest of the table can still be read; writing would leave
+    // references to values that are not there.
+    if (!TDBFFile::Exists(name)) {
+        if (!FMemoMissing)
+            TLog::GlobalLogger().Log(TLogLevel::Warn,
+                QStringLiteral("The memo file %1 of the table %2 is missing: the table is opened read-only and its "
+                               "memo fields read as NULL")
+                    .arg(name, FFileName));
+        FMemoMissing = true;
+        return;
+    }
     auto memo = GetMemoClass();
     memo->Create(name, false, FConnectMode == cmExclusive);
     memo->Open();
@@ -329,7 +359,8 @@ void TDBFDBase::ReleaseMemo()
 
 std::unique_ptr<TDBFMemoFile> TDBFDBase::GetMemoClass()
 {
-    switch (FFacts->MemoKind) {
+    const bool earlier = FFacts->EarlierVersionWithMemo != 0 && FHeader[0] == FFacts->EarlierVersionWithMemo;
+    switch (earlier ? FFacts->EarlierMemoKind : FFacts->MemoKind) {
     case mkDBaseIV:
         return std::make_unique<TDBFIVMemo>(this);
     case mkFoxPro:
@@ -384,6 +415,7 @@ void TDBFDBase::Close()
     FUndoLog.Reset();
     FCurrentRecNo = -1;
     FPrepared = false;
+    FMemoMissing = false;
     ForgetMemoValues();
     if (Active())
         FUndoLog.WritePendingHeader();
@@ -489,6 +521,7 @@ bool TDBFDBase::RecordDeleted() const
 
 void TDBFDBase::SetRecordDeleted(bool deleted)
 {
+    CheckWritable();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     if (!FHasDeletedFlag)
@@ -597,6 +630,8 @@ std::vector<TVirtualValue> TDBFDBase::GetRecordValues()
 
 bool TDBFDBase::MemoReference(int fieldNo, std::uint32_t& block, std::int64_t& length) const
 {
+    if (FMemoMissing)
+        return false;
     const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
     return DBFReadMemoReference(FFacts->MemoReference, FieldData(fieldNo), info.Length, block, length);
 }
@@ -685,9 +720,18 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
 
 // ---------------------------------------------------------------- records
 
+void TDBFDBase::CheckWritable() const
+{
+    if (FMemoMissing)
+        throw TException(QStringLiteral("The table %1 is open read-only: its memo file %2 is missing. Put the memo file "
+                                        "beside the table to change it")
+                             .arg(FFileName, MemoFileName()));
+}
+
 void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
 {
     CheckActive();
+    CheckWritable();
     if (!FSkippedFields.empty())
         throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
                              .arg(FFileName, FSkippedFields.front().Name));
@@ -824,6 +868,7 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
 void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
 {
     CheckActive();
+    CheckWritable();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     FUndoLog.KeepCommitPoint();
@@ -885,10 +930,12 @@ void TDBFDBase::DropTable()
 
 void TDBFDBase::ZapTable()
 {
+    CheckWritable();
     TDBFPack(*this).Zap();
 }
 
 void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
+    CheckWritable();
     TDBFPack(*this).Pack(packMemo, packDbf);
 }

@@ -170,6 +170,9 @@ public:
     // The memo file: the table's name with the memo extension in the table extension's case;
     // an existing one is found in either case.
     QString MemoFileName() const;
+    // Writes the ".cpg" file of a new table whose code page has no language-driver byte (and
+    // removes a stale one).
+    void WriteCodePageFile(int codePage);
     // A file beside the table with the extension in the table extension's case; with existing,
     // the one of either case that is there.
     QString SiblingFileName(const QString& extension, bool existing) const
@@ -195,6 +198,9 @@ public:
     // and records cannot be appended (their bytes would be unknown).
     using TSkippedField = TDBFSkippedField;
     const std::vector<TSkippedField>& SkippedFields() const { return FSkippedFields; }
+    // The memo file the header announces is not there: the table is open read-only and its memo
+    // fields read as NULL.
+    bool MemoFileMissing() const { return FMemoMissing; }
 
 protected:
     TDBFDBase(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
@@ -313,6 +319,9 @@ protected:
     bool FHasDeletedFlag = true;
     std::vector<TPendingIndex> FPendingIndexes;
     std::vector<TSkippedField> FSkippedFields;
+    bool FMemoMissing = false;
+    // Refuses a change of a table open read-only (its memo file is missing).
+    void CheckWritable() const;
     // One warning per table for numbers that cannot be read.
     bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;

@@ -110,14 +110,15 @@ TDBFFormat RecognizeDBFFormat(const QString& fileName)
     if (format == dfAuto)
         return dfAuto;
     for (const TDBFFormatFacts& row : DBFAllFormatFacts()) {
-        if (row.Format == format || version != row.VersionWithMemo)
+        const bool earlierMemoByte = row.EarlierVersionWithMemo != 0 && version == row.EarlierVersionWithMemo;
+        if (row.Format == format || (version != row.VersionWithMemo && !earlierMemoByte))
             continue;
         // The memo byte of two formats (dBase IV and Clipper: 0x8B): the layout of the memo file tells.
         if (row.RecognitionRank > 0 && row.MemoKind == mkDBaseIV
             && HasDBaseIVMemo(fileName, QLatin1String(row.MemoExtension)))
             format = row.Format;
-        // A format that marks its memo in the table flags only (Codebase: 0x03 and flag 0x02).
-        if (row.MemoTableFlag && (header[28] & row.MemoTableFlag))
+        // A format that marked its memo in the table flags only (Codebase wrote 0x03 and flag 0x02).
+        if (earlierMemoByte && row.MemoTableFlagRead && (header[28] & row.MemoTableFlagRead))
             format = row.Format;
     }
 

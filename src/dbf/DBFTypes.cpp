@@ -100,6 +100,24 @@ std::uint8_t DBFCodePageLanguageDriver(TDBFCodePage codePage)
     return kCodePages.at(static_cast<std::size_t>(codePage)).LanguageDriver;
 }
 
+std::uint8_t DBFLanguageDriverOfCodePage(int codePage)
+{
+    for (const TCodePageRow& row : kCodePages) {
+        if (row.CodePage == codePage && codePage != 0)
+            return row.LanguageDriver;
+    }
+    return 0;
+}
+
+QByteArray DBFCpgText(int codePage)
+{
+    if (codePage == 65001)
+        return QByteArrayLiteral("UTF-8");
+    if (codePage >= 28591 && codePage <= 28605)
+        return "8859_" + QByteArray::number(codePage - 28590);
+    return QByteArray::number(codePage);
+}
+
 int DBFLanguageDriverCodePage(std::uint8_t languageDriver)
 {
     switch (languageDriver) {

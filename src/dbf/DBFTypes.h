@@ -65,6 +65,10 @@ int DBFCodePageNumber(TDBFCodePage codePage);
 std::uint8_t DBFCodePageLanguageDriver(TDBFCodePage codePage);
 // The Windows code page a language-driver byte stands for; 0 when it names none.
 int DBFLanguageDriverCodePage(std::uint8_t languageDriver);
+// The language-driver byte of a Windows code page number; 0 when no byte names it.
+std::uint8_t DBFLanguageDriverOfCodePage(int codePage);
+// The text of the ".cpg" file that names a code page for readers of its table (as GDAL reads it).
+QByteArray DBFCpgText(int codePage);
 
 enum TDBFConnectMode { cmShared, cmExclusive };
 QString DBFConnectModeToText(TDBFConnectMode mode);

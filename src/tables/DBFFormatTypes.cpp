@@ -10,11 +10,14 @@
 namespace {
 
 // The facts of a letter a new field of the format may get: accepted, writable, and able to hold
-// "no value" (a field that reads every bit pattern as a value would turn NULL into 0).
+// "no value" (a field that reads every bit pattern as a value would turn NULL into 0). dBase VII's
+// binary I and O, which can, are not chosen either: N and F fields keep the column types the same
+// across the dBase formats.
 const TDBFFieldFacts* Usable(TDBFFormat format, char letter)
 {
     const TDBFFieldFacts* facts = DBFFieldFacts(format, DBFCreatedLetter(format, letter));
-    return facts && facts->Writable && facts->NullKind != nkNever ? facts : nullptr;
+    return facts && facts->Writable && facts->NullKind != nkNever && facts->NullKind != nkZeroBytes ? facts
+                                                                                                      : nullptr;
 }
 
 TDBFFieldChoice Field(TDBFFormat format, char letter, const QString& typeText, int width = 0, int decimals = 0)

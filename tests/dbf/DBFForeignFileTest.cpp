@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -67,6 +70,16 @@ QString OpenFailure(const QTemporaryDir& dir, const QByteArray& bytes, TDBFForma
         return e.Message();
     }
     return QString();
+}
+
+QString FailureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const TException& e) {
+        return e.Message();
+    }
+    return QStringLiteral("<no failure>");
 }
 
 } // namespace
@@ -168,7 +181,8 @@ TEST(DBFForeignFile, BrokenHeaders)
     const QByteArray good = RawTable({{"A", 'C', 3}}, {" abc", " def"});
 
     QByteArray noTerminator = good;
-    noTerminator[64] = ' ';
+    noTerminator[64] = 0x7F; // neither the terminator nor room for a descriptor, but no letter either
+    noTerminator[32 + 11] = 0x01;
     EXPECT_EQ(OpenFailure(dir, noTerminator, dfdBaseIII),
         QStringLiteral("The header of the table %1 has no field terminator (0x0D) before its data at offset 65")
             .arg(file));
@@ -218,4 +232,95 @@ TEST(DBFForeignFile, FoxPro2TablesOfVersion0x75)
     const auto rows = ReadAllRecords(*table);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(Describe(rows[0][1]), "text:a memo");
+}
+
+// Shapefile tools end the descriptors without 0x0D, the records starting right after them: the
+// header length is trusted when the descriptors fill the header. Such a table is read and
+// extended like any other.
+TEST(DBFForeignFile, HeaderWithoutTerminator)
+{
+    QTemporaryDir dir;
+    QByteArray bytes = RawTable({{"NAME", 'C', 4}, {"N", 'N', 3}}, {" abcd 12", " efgh-34"});
+    bytes.remove(32 + 64, 1); // the terminator
+    WriteLE16(bytes.data() + 8, 32 + 64);
+    for (const char spare : {'\0', ' '}) {
+        QByteArray file = bytes;
+        if (spare == ' ') { // one byte between the descriptors and the data
+            file.insert(32 + 64, ' ');
+            WriteLE16(file.data() + 8, 32 + 64 + 1);
+        }
+        auto table = OpenRaw(dir, file);
+        auto rows = ReadAllRecords(*table);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(Describe(rows[0][0]), "text:abcd");
+        EXPECT_EQ(Describe(rows[1][1]), "int:-34");
+        std::vector<TVirtualValue> row {Txt("ijkl"), Int(5)};
+        table->InsertRecord(row);
+        table->Close();
+        table = OpenRaw(dir, FileBytes(dir.filePath("raw.dbf")));
+        rows = ReadAllRecords(*table);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(Describe(rows[2][0]), "text:ijkl");
+        EXPECT_EQ(table->GetFieldCount(), 2);
+    }
+}
+
+// A table whose memo file is gone opens read-only: its memo fields read as NULL, one warning
+// names the file, and every change is refused with a message that says why.
+TEST(DBFForeignFile, MissingMemoFile)
+{
+    QTemporaryDir dir;
+    for (const TDBFFormat format : {dfdBaseIII, dfFoxPro2, dfVisualFoxPro}) {
+        SCOPED_TRACE(DBFFormatToText(format).toStdString());
+        auto table = NewTable(format, dir.path(), "M", {Column("A", "CHAR", 3), Column("NOTE", "MEMO")});
+        std::vector<TVirtualValue> row {Txt("abc"), Txt("a memo")};
+        table->InsertRecord(row);
+        const QString memo = table->Memo()->FileName();
+        const QString file = table->FileName();
+        table->Close();
+        ASSERT_TRUE(QFile::remove(memo));
+
+        TMemoryLogAppender log;
+        TLog::GlobalLogger().AddAppender(&log);
+        table = OpenTable(format, dir.path(), "M");
+        const auto rows = ReadAllRecords(*table);
+        TLog::GlobalLogger().RemoveAppender(&log);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(Describe(rows[0][0]), "text:abc");
+        EXPECT_EQ(Describe(rows[0][1]), "<null>");
+        EXPECT_TRUE(table->MemoFileMissing());
+        ASSERT_EQ(log.Lines().size(), 1);
+        EXPECT_TRUE(log.Lines()[0].contains(QStringLiteral("[warn]\tThe memo file %1 of the table %2 is missing: the "
+                                                           "table is opened read-only and its memo fields read as NULL")
+                                                .arg(memo, file)))
+            << log.Lines()[0].toStdString();
+        const QString refused
+            = QStringLiteral("The table %1 is open read-only: its memo file %2 is missing. Put the memo file beside the "
+                             "table to change it")
+                  .arg(file, memo);
+        row = {Txt("new"), Nul()};
+        EXPECT_EQ(FailureOf([&] { table->InsertRecord(row); }), refused);
+        table->SetRecno(0);
+        EXPECT_EQ(FailureOf([&] { table->EditRecord(row); }), refused);
+        EXPECT_EQ(FailureOf([&] { table->SetRecordDeleted(true); }), refused);
+        EXPECT_EQ(FailureOf([&] { table->PackTable(true, true); }), refused);
+        table->Close();
+        EXPECT_FALSE(QFile::exists(memo)) << "nothing was written";
+    }
+}
+
+// A field of a letter no format knows is skipped; the warning names the table, the field and the letter.
+TEST(DBFForeignFile, UnknownLetterIsNamedInTheLog)
+{
+    QTemporaryDir dir;
+    TMemoryLogAppender log;
+    TLog::GlobalLogger().AddAppender(&log);
+    auto table = OpenRaw(dir, RawTable({{"A", 'C', 3}, {"SEVEN", '7', 2}}, {" abc77"}));
+    TLog::GlobalLogger().RemoveAppender(&log);
+    EXPECT_EQ(table->GetFieldCount(), 1);
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(log.Lines()[0].contains(QStringLiteral("[warn]\tThe field \"SEVEN\" of the table %1 is skipped: Type "
+                                                       "\"7\" of the field \"SEVEN\" is not allowed")
+                                            .arg(dir.filePath("raw.dbf"))))
+        << log.Lines()[0].toStdString();
 }

@@ -3,10 +3,14 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFFormats.h"
+#include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/SystemCodePage.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -48,8 +52,8 @@ TEST(DBFFormat, VersionBytesAndMemoMarks)
         {dfFoxPro2, 0x03, 0xF5, false, ".fpt"}, // as FoxPro writes them: other programs refuse 0x75
         {dfVisualFoxPro, 0x30, 0x30, true, ".fpt"},
         {dfHiPerSix, 0x65, 0xED, false, ".smt"},
-        {dfCodebase, 0x03, 0x03, true, ".fpt"},
-        {dfClipper, 0x0B, 0x8B, false, ".dbt"},
+        {dfCodebase, 0x03, 0xF5, false, ".fpt"}, // FoxPro's memo byte: readers refused 0x03 beside an .FPT
+        {dfClipper, 0x03, 0x83, false, ".dbt"}, // as Clipper's default driver writes them
     };
     QTemporaryDir dir;
     for (const TCase& c : cases) {
@@ -71,6 +75,41 @@ TEST(DBFFormat, VersionBytesAndMemoMarks)
     }
 }
 
+// Every new table names its code page: the default one (the system ANSI code page, Windows-1252
+// unless config.ini names another) as well as a chosen one. A code page without a language-driver
+// byte is named in a ".cpg" file beside the table, which a table made anew with a byte removes.
+TEST(DBFFormat, CodePageMarkOrCpgFile)
+{
+    QTemporaryDir dir;
+    const std::vector<TColumnInfo> columns {Column("A", "CHAR", 3)};
+    auto languageDriver = [&](const QString& name) {
+        return static_cast<std::uint8_t>(FileBytes(dir.filePath(name + ".dbf"))[29]);
+    };
+    NewTable(dfdBaseIII, dir.path(), "DEFAULT", columns)->Close();
+    EXPECT_EQ(languageDriver("DEFAULT"), 0x03);
+    NewTable(dfFoxPro2, dir.path(), "CYRILLIC", columns, dpCyrillicDOS)->Close();
+    EXPECT_EQ(languageDriver("CYRILLIC"), 0x65);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.cpg", "*.CPG"}).isEmpty());
+
+    TAppFolders::Ensure(QFileInfo(TAppFolders::ConfigIniPath()).path());
+    {
+        QFile ini(TAppFolders::ConfigIniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[System]\r\nAnsiCodePage=65001\r\n");
+    }
+    TSystemCodePage::Reset();
+    NewTable(dfdBaseIII, dir.path(), "UTF", columns)->Close();
+    QFile::remove(TAppFolders::ConfigIniPath());
+    TSystemCodePage::Reset();
+    EXPECT_EQ(languageDriver("UTF"), 0x00);
+    EXPECT_EQ(FileBytes(dir.filePath("UTF.cpg")), QByteArray("UTF-8"));
+    NewTable(dfdBaseIII, dir.path(), "UTF", columns, dpWesternEuropeanANSI)->Close();
+    EXPECT_EQ(languageDriver("UTF"), 0x03);
+    EXPECT_FALSE(QFile::exists(dir.filePath("UTF.cpg")));
+    EXPECT_EQ(DBFCpgText(1258), QByteArray("1258"));
+    EXPECT_EQ(DBFCpgText(28592), QByteArray("8859_2"));
+}
+
 TEST(DBFFormat, HeaderLayouts)
 {
     QTemporaryDir dir;
@@ -80,7 +119,7 @@ TEST(DBFFormat, HeaderLayouts)
         int DataOffset;
     };
     for (const TCase& c : {TCase {dfdBaseIII, 32 + 96 + 1}, TCase {dfdBaseVII, 68 + 144 + 1},
-             TCase {dfFoxPro2, 32 * 3 + 297}, TCase {dfCodebase, 32 + 96 + 1}}) {
+             TCase {dfFoxPro2, 32 + 96 + 1}, TCase {dfCodebase, 32 + 96 + 1}}) {
         const QString name = DBFFormatToText(c.Format);
         auto table = NewTable(c.Format, dir.path(), name, three, dpWesternEuropeanANSI);
         table->Close();
@@ -88,7 +127,7 @@ TEST(DBFFormat, HeaderLayouts)
         EXPECT_EQ(DataOffsetOf(bytes), c.DataOffset) << name.toStdString();
         EXPECT_EQ(ReadLE16(bytes.constData() + 10), 1 + 3 + 5 + 8) << name.toStdString();
         EXPECT_EQ(static_cast<std::uint8_t>(bytes[29]), 0x03);
-        EXPECT_EQ(bytes[c.DataOffset - 1 - (c.Format == dfFoxPro2 ? 264 : 0)], '\x0D') << name.toStdString();
+        EXPECT_EQ(bytes[c.DataOffset - 1], '\x0D') << name.toStdString();
     }
     const QByteArray seven = FileBytes(dir.filePath("dfdBaseVII.dbf"));
     EXPECT_EQ(seven.mid(32, 9), QByteArray("DBWINUS0\0", 9));
@@ -182,23 +221,64 @@ TEST(DBFFormat, DescriptorDecimals)
     EXPECT_DOUBLE_EQ(rows[0][0].FloatValue, 12.3456);
 }
 
+// dBase VII I, O and @: every value has its own bytes, 0 included; all zero bytes are NULL, which is how files written before (that used them for 0 as well) read.
 TEST(DBFFormat, DBaseVIIOrderedValuesInTheFile)
 {
     QTemporaryDir dir;
-    auto table = NewTable(dfdBaseVII, dir.path(), "O", {Column("I", "INTEGER"), Column("O", "DOUBLE")});
-    const std::pair<qint64, double> values[] = {{1, 1.0}, {-1, -1.0}, {0, 0.0}};
-    for (const auto& [i, o] : values) {
-        std::vector<TVirtualValue> row {Int(i), Flt(o)};
+    auto table = NewTable(
+        dfdBaseVII, dir.path(), "O", {Column("I", "INTEGER"), Column("O", "DOUBLE"), Column("T", "TIMESTAMP")});
+    const std::vector<std::vector<TVirtualValue>> rows {{Int(1), Flt(1.0), Txt("0001-01-01 00:00:00")},
+        {Int(-1), Flt(-1.0), Nul()}, {Int(0), Flt(0.0), Nul()}, {Nul(), Nul(), Nul()}};
+    for (auto row : rows)
         table->InsertRecord(row);
-    }
-    std::vector<TVirtualValue> refused {Int(-2147483648LL), Flt(0)};
+    std::vector<TVirtualValue> refused {Int(-2147483648LL), Flt(0), Nul()};
     ExpectFailure([&] { table->InsertRecord(refused); }, QStringLiteral("Integer value $80000000 not allowed"));
     table->Close();
-    const QByteArray bytes = FileBytes(dir.filePath("O.dbf"));
+    QByteArray bytes = FileBytes(dir.filePath("O.dbf"));
     const int data = DataOffsetOf(bytes);
     EXPECT_EQ(bytes.mid(data, 13).toHex(), QByteArray("2080000001bff0000000000000"));
-    EXPECT_EQ(bytes.mid(data + 13, 13).toHex(), QByteArray("207fffffff400fffffffffffff"));
-    EXPECT_EQ(bytes.mid(data + 26, 13).toHex(), QByteArray("20000000008000000000000000"));
+    EXPECT_EQ(bytes.mid(data + 21, 13).toHex(), QByteArray("207fffffff400fffffffffffff"));
+    EXPECT_EQ(bytes.mid(data + 42, 13).toHex(), QByteArray("20800000008000000000000000"));
+    EXPECT_EQ(bytes.mid(data + 63, 21).toHex(), QByteArray("20" + QByteArray(40, '0')));
+    table = OpenTable(dfdBaseVII, dir.path(), "O");
+    auto read = ReadAllRecords(*table);
+    ASSERT_EQ(read.size(), 4u);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(Describe(read[r][c]), Describe(rows[r][c])) << r << " " << c;
+    }
+    EXPECT_EQ(Describe(read[0][2]), "text:0001-01-01 00:00:00");
+    EXPECT_TRUE(table->GetFieldNull(0));
+    table->Close();
+}
+
+// dBase IV/V O fields are IEEE little-endian doubles; files that held the dBase VII ordered form
+// before still read their values.
+TEST(DBFFormat, DBaseVDoublesInTheFile)
+{
+    QTemporaryDir dir;
+    auto table = NewTable(dfdBaseV, dir.path(), "V", {Column("O", "DOUBLE")});
+    for (const double value : {1.5, -3.0, 0.0}) {
+        std::vector<TVirtualValue> row {Flt(value)};
+        table->InsertRecord(row);
+    }
+    table->Close();
+    QByteArray bytes = FileBytes(dir.filePath("V.dbf"));
+    const int data = DataOffsetOf(bytes);
+    EXPECT_EQ(bytes.mid(data, 9).toHex(), QByteArray("20000000000000f83f"));
+    EXPECT_EQ(bytes.mid(data + 9, 9).toHex(), QByteArray("2000000000000008c0"));
+    EXPECT_EQ(bytes.mid(data + 18, 9).toHex(), QByteArray("200000000000000000"));
+    // The ordered forms of 1.5, -3 and 0 as written before.
+    bytes.replace(data + 1, 8, QByteArray::fromHex("bff8000000000000"));
+    bytes.replace(data + 10, 8, QByteArray::fromHex("3ff7ffffffffffff"));
+    bytes.replace(data + 19, 8, QByteArray::fromHex("8000000000000000"));
+    WriteFileBytes(dir.filePath("V.dbf"), bytes);
+    table = OpenTable(dfdBaseV, dir.path(), "V");
+    const auto rows = ReadAllRecords(*table);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Describe(rows[0][0]), "float:1.5");
+    EXPECT_EQ(Describe(rows[1][0]), "float:-3");
+    EXPECT_EQ(Describe(rows[2][0]), "float:0");
 }
 
 TEST(DBFFormat, NullAndLengthBitsAcrossTwoFlagBytes)
@@ -357,15 +437,7 @@ TEST(DBFFormat, OpeningFailures)
         QStringLiteral("error: readed 8 of 32 bytes at offset 64: the header of \"%1\" ends early").arg(file));
 
     // A missing memo file fails with the platform's open error.
-    NewTable(dfFoxPro2, dir.path(), "MM", {Column("M", "MEMO")})->Close();
-    QFile::remove(dir.filePath("MM.fpt"));
-    try {
-        OpenTable(dfFoxPro2, dir.path(), "MM");
-        FAIL() << "opened without its memo file";
-    } catch (const TException& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\".").arg(dir.filePath("MM.fpt"))))
-            << e.what();
-    }
+    // A missing memo file is no failure of the opening (DBFForeignFile.MissingMemoFile).
 }
 
 TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
@@ -379,7 +451,10 @@ TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
         if (format == dfAuto)
             continue;
         const QString name = DBFFormatToText(format);
-        const TDBFFormat expected = format == dfdBaseIV ? dfdBaseV : format;
+        const TDBFFormat expected = format == dfdBaseIV ? dfdBaseV
+            : format == dfCodebase                      ? dfFoxPro2
+            : format == dfClipper                       ? dfdBaseIII
+                                                        : format;
         std::vector<TColumnInfo> memoColumns {Column("A", "CHAR", 3), Column("M", "MEMO")};
         NewTable(format, dir.path(), name + "_m", memoColumns)->Close();
         const QByteArray memo = FileBytes(dir.filePath(name + "_m.dbf"));
@@ -393,7 +468,8 @@ TEST(DBFFormat, RecognitionGivesBackTheCreatedFormat)
         const QByteArray bytes = FileBytes(dir.filePath(name + ".dbf"));
         EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), row.Version) << name.toStdString();
         const TDBFFormat plain = RecognizeDBFFormat(dir.filePath(name + ".dbf"));
-        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase || format == dfFoxPro2)
+        if (format == dfdBaseIV || format == dfdBaseV || format == dfCodebase || format == dfFoxPro2
+            || format == dfClipper)
             EXPECT_EQ(plain, dfdBaseIII);
         else
             EXPECT_EQ(plain, expected) << name.toStdString();

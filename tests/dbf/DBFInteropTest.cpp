@@ -244,12 +244,11 @@ protected:
     }
 };
 
-// The memo reader of dbfread, ruby-dbf and python3-dbf for dBase IV ".dbt" files.
-const QString kFixed512 = QStringLiteral(
-    "the reader assumes 512-byte memo blocks; dBase IV memo files name their block size (1024 here) in "
-    "their header");
-const QString kOrderedDouble
-    = QStringLiteral("the reader does not decode O, the ordered big-endian double of dBase IV to VII");
+// ruby-dbf's memo reader for dBase IV ".dbt" files.
+const QString kNoDouble = QStringLiteral("the reader does not know the O (double) field of dBase IV and V");
+const QString kLengthWord = QStringLiteral(
+    "the reader takes a dBase IV memo block's length word, which counts the block's 8-byte header, for the "
+    "value's length: 8 more bytes follow");
 
 } // namespace
 
@@ -262,12 +261,6 @@ TEST_F(DBFInterop, PythonDbfread)
         QStringList arguments {Script("dump_python.py"), "dbfread", file};
         TDeviations deviations;
         switch (format) {
-        case dfdBaseIV:
-        case dfdBaseV:
-            deviations["NOTES"] = NotDecoded(kFixed512);
-            deviations["OLE"] = NotDecoded(kFixed512);
-            deviations["DBL"] = NotDecoded(kOrderedDouble);
-            break;
         case dfdBaseVII: {
             // dbfread reads 32-byte field descriptors only; dBase VII's have 48 bytes.
             const QJsonObject read = RunJson(DebianPython(), arguments);
@@ -280,14 +273,6 @@ TEST_F(DBFInterop, PythonDbfread)
                       << "--raw"
                       << "M";
             deviations["NOTES"] = NotDecoded(QStringLiteral("no HiPerSix memo support"));
-            break;
-        case dfClipper:
-            deviations["NOTES"] = SeenAs(
-                QStringLiteral("dbfread reads memos of a 0x8B table as dBase IV blocks and takes their length word, "
-                               "which counts the 8-byte block header, for the value length: 8 zero bytes follow"),
-                [](int, const QJsonValue& v) {
-                    return v.isNull() ? v : QJsonValue(v.toString() + QString(8, QChar(0)));
-                });
             break;
         case dfVisualFoxPro: {
             // dbfread ignores "_NullFlags": a null shows the bytes the field holds.
@@ -331,18 +316,10 @@ TEST_F(DBFInterop, PythonDbf)
     const TInteropTable vfp = InteropTable(dfVisualFoxPro);
     Compare(vfp, RunJson(DebianPython(), {Script("dump_python.py"), "dbf", Write(vfp, dfVisualFoxPro)}));
 
-    // Clipper: python3-dbf accepts only 0x03 and 0x83 and reads Clipper memos as dBase III memos
-    // (ended by 1A 1A) that must go with version 0x83; this format writes 0x0B / 0x8B and
-    // length-prefixed memo blocks. Let past the version check and without the memo file, the
-    // rest of the table reads the same.
+    // Clipper tables are written as Clipper's default driver writes them (0x83 and a dBase III
+    // memo file), which python3-dbf reads without help.
     const TInteropTable clipper = InteropTable(dfClipper);
-    const QString clipperFile = Write(clipper, dfClipper);
-    EXPECT_TRUE(RunJson(DebianPython(), {Script("dump_python.py"), "dbf", clipperFile}).contains("error"));
-    Compare(clipper,
-        RunJson(DebianPython(),
-            {Script("dump_python.py"), "dbf", clipperFile, "--dbf-type", "clp", "--accept-version", "0x0b,0x8b",
-                "--ignore-memos"}),
-        {{"NOTES", NotDecoded(QStringLiteral("opened without its memo file, see above"))}});
+    Compare(clipper, RunJson(DebianPython(), {Script("dump_python.py"), "dbf", Write(clipper, dfClipper)}), emptyMemo);
 }
 
 TEST_F(DBFInterop, RubyDbf)
@@ -364,9 +341,9 @@ TEST_F(DBFInterop, RubyDbf)
         }
         TDeviations deviations = blankLogical;
         if (format != dfdBaseIII && format != dfFoxPro2) {
-            deviations["NOTES"] = NotDecoded(kFixed512);
-            deviations["OLE"] = NotDecoded(kFixed512);
-            deviations["DBL"] = NotDecoded(kOrderedDouble);
+            deviations["NOTES"] = NotDecoded(kLengthWord);
+            deviations["OLE"] = NotDecoded(QStringLiteral("ruby-dbf reads B and G as Visual FoxPro's double"));
+            deviations["DBL"] = NotDecoded(kNoDouble);
         }
         Compare(t, read, deviations);
     }
@@ -386,7 +363,7 @@ TEST_F(DBFInterop, PerlXBase)
         }
         TDeviations deviations;
         if (format == dfdBaseIV || format == dfdBaseV)
-            deviations["DBL"] = NotDecoded(kOrderedDouble);
+            deviations["DBL"] = NotDecoded(kNoDouble);
         Compare(t, read, deviations); // XBase takes the dBase IV block size from the memo header
     }
     const TInteropTable cyrillic = CyrillicTable();
@@ -397,7 +374,7 @@ TEST_F(DBFInterop, GdalOgrinfo)
 {
     const TDeviations gdal {
         {"NOTES", NotDecoded(QStringLiteral("GDAL does not read memo files; it shows the memo field's block number"))},
-        {"OLE", NotDecoded(QStringLiteral("a memo as well"))}, {"DBL", NotDecoded(kOrderedDouble)},
+        {"OLE", NotDecoded(QStringLiteral("a memo as well"))}, {"DBL", NotDecoded(kNoDouble)},
         {"NAME",
             SeenAs(QStringLiteral("GDAL reports a blank C field as null, as the table object does"),
                 [](int row, const QJsonValue& v) { return row == 2 ? QJsonValue::Null : v; })},

@@ -188,25 +188,27 @@ TCalcTable PlainTable(TDBFFormat format)
     return t;
 }
 
-// Calc reads dBase III, IV and V tables, Codebase tables (as dBase III) and Visual FoxPro tables.
-// It does not read dBase VII (48-byte field descriptors), nor the version bytes of our Clipper
-// (0x0B) and HiPerSix (0x65) tables.
+// Calc reads dBase III, IV and V tables, Codebase and Clipper tables (the files of FoxPro 2 and
+// dBase III) and Visual FoxPro tables. It does not read dBase VII (48-byte field descriptors),
+// nor HiPerSix tables with memos (0xED).
 TEST(DBFLibreOffice, ValuesInTheFormatsCalcReads)
 {
     std::vector<TCalcTable> tables;
-    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV, dfCodebase, dfVisualFoxPro})
+    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV, dfCodebase, dfClipper, dfVisualFoxPro})
         tables.push_back(PlainTable(format));
     CheckInCalc(tables);
 }
 
 // Memo text across several blocks, an empty memo after a full one, no memo. Calc reads the memo
-// files of dBase III, IV and V; it shows no Visual FoxPro memo (nor those of tables that other
-// programs write), and it takes a Codebase table for dBase III without memo file.
+// files of dBase III, IV and V and Clipper; it shows no Visual FoxPro memo (nor those of tables
+// that other programs write). In FoxPro 2 and Codebase tables it shows a memo without value that
+// follows an empty one (a block of length 0) as an earlier record's memo: FoxPro 2 memos are
+// shown with a value or without in the test FoxPro2 below.
 TEST(DBFLibreOffice, Memos)
 {
     const QString longMemo = QStringLiteral("memo text ").repeated(100) + QStringLiteral("\u00e4\u00f6\u00fc");
     std::vector<TCalcTable> tables;
-    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV}) {
+    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfdBaseV, dfClipper}) {
         TCalcTable t;
         t.Format = format;
         t.Add(Column("NAME", "CHAR", 10), {Txt("first"), Txt("second"), Txt("third"), Txt("fourth")},

@@ -52,11 +52,12 @@ TEST(DBFMemo, NewFileHeaders)
         auto memo = NewMemo<TDBFIVMemo>(dir.filePath("ORDERS.DBT"));
         memo->Close();
         const QByteArray bytes = FileBytes(dir.filePath("ORDERS.DBT"));
-        ASSERT_EQ(bytes.size(), 1024);
+        // 512-byte blocks: the readers that ignore the header's block size assume them.
+        ASSERT_EQ(bytes.size(), 512);
         EXPECT_EQ(bytes.left(4), QByteArray("\x01\x00\x00\x00", 4));
         EXPECT_EQ(bytes.mid(8, 8), QByteArray("ORDERS\0\0", 8));
         EXPECT_EQ(bytes.mid(16, 4), QByteArray("\x00\x00\x02\x01", 4));
-        EXPECT_EQ(bytes.mid(20, 2), QByteArray("\x00\x04", 2));
+        EXPECT_EQ(bytes.mid(20, 2), QByteArray("\x00\x02", 2));
     }
     {
         auto memo = NewMemo<TDBFFoxProMemo>(dir.filePath("A.FPT"));
@@ -182,25 +183,26 @@ TEST(DBFMemo, DBaseIVEmptyValueAndForeignBlockSize)
         EXPECT_EQ(memo->Write(QByteArray()), 1u);
     }
     QByteArray bytes = FileBytes(path);
-    ASSERT_EQ(bytes.size(), 2048);
-    EXPECT_EQ(bytes.mid(1024, 8), QByteArray("\xFF\xFF\x08\x00\x08\x00\x00\x00", 8));
+    ASSERT_EQ(bytes.size(), 1024);
+    EXPECT_EQ(bytes.mid(512, 8), QByteArray("\xFF\xFF\x08\x00\x08\x00\x00\x00", 8));
 
-    // Another program's file with 512-byte blocks is read and extended in 512-byte blocks.
-    bytes = QByteArray(512, '\0');
+    // A file with 1024-byte blocks (as this store wrote them before, and dBase itself does) is
+    // read and extended in 1024-byte blocks.
+    bytes = QByteArray(1024, '\0');
     WriteLE32(bytes.data(), 2);
-    WriteLE16(bytes.data() + 20, 512);
+    WriteLE16(bytes.data() + 20, 1024);
     bytes.append("\xFF\xFF\x08\x00\x0B\x00\x00\x00"
                  "abc",
         11);
-    bytes.append(QByteArray(512 - 11, '\0'));
+    bytes.append(QByteArray(1024 - 11, '\0'));
     WriteFileBytes(path, bytes);
     auto memo = ReopenMemo<TDBFIVMemo>(path);
-    EXPECT_EQ(memo->BlockSize(), 512);
+    EXPECT_EQ(memo->BlockSize(), 1024);
     EXPECT_EQ(ReadValue(*memo, 1), QByteArray("abc"));
-    EXPECT_EQ(memo->Write(Pattern(600)), 2u);
+    EXPECT_EQ(memo->Write(Pattern(1100)), 2u);
     EXPECT_EQ(memo->NextBlock(), 4u);
-    EXPECT_EQ(memo->FileSize(), 4 * 512);
-    EXPECT_EQ(ReadValue(*memo, 2), Pattern(600));
+    EXPECT_EQ(memo->FileSize(), 4 * 1024);
+    EXPECT_EQ(ReadValue(*memo, 2), Pattern(1100));
 }
 
 TEST(DBFMemo, ZapReturnsToTheInitialFile)

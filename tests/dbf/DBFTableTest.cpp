@@ -96,8 +96,10 @@ TRoundTrip RoundTripFor(TDBFFormat format)
         t.Same(Column("RATE", "FLOAT", 12, 3), {Flt(3.125), Flt(-2.5), Nul()});
         t.Same(Column("IMAGE", "BINARY"), {Bin(blob), Bin("x"), Nul()});
         t.Same(Column("OLE", "GENERAL"), {Bin("ole"), Bin(blob), Nul()});
-        t.Add(Column("MASS", "DOUBLE"), {Flt(6.02e23), Flt(-1.5), Nul()}, {Flt(6.02e23), Flt(-1.5), Flt(0)});
-        t.Add(Column("COUNT", "INTEGER"), {Int(123456), Int(-1), Nul()}, {Int(123456), Int(-1), Int(0)});
+        // NULL and 0 are told apart.
+        t.Same(Column("MASS", "DOUBLE"), {Flt(6.02e23), Flt(0), Nul()});
+        t.Same(Column("COUNT", "INTEGER"), {Int(-1), Int(0), Nul()});
+        t.Same(Column("LOW", "DOUBLE"), {Flt(-1.5), Nul(), Flt(0)});
         t.Add(Column("ID", "AUTOINC"), {Nul(), Int(99), Nul()}, {Int(1), Int(2), Int(3)});
         t.Add(Column("STAMP", "TIMESTAMP"), {Txt("2020-06-30 13:30:00"), Txt("0001-01-01 00:00:00.5"), Nul()},
             {Txt("2020-06-30 13:30:00"), Txt("0001-01-01 00:00:00.500"), Nul()});
@@ -145,7 +147,11 @@ TEST_P(DBFRoundTrip, EveryFieldTypeSurvivesCloseAndReopen)
     }
     // Open it the way the store finds an existing file: by recognising its format.
     auto table = CreateDBFTableForFile(dfAuto, dir.path(), QStringLiteral("ROUND"));
-    const TDBFFormat expectedClass = t.Format == dfdBaseIV ? dfdBaseV : t.Format;
+    // dBase IV, Codebase and Clipper write the files of dBase V, FoxPro 2 and dBase III.
+    const TDBFFormat expectedClass = t.Format == dfdBaseIV ? dfdBaseV
+        : t.Format == dfCodebase                          ? dfFoxPro2
+        : t.Format == dfClipper                           ? dfdBaseIII
+                                                          : t.Format;
     EXPECT_EQ(table->DBFFormat(), expectedClass);
     table->Open();
     ASSERT_EQ(table->GetRecordCount(), 3);
@@ -406,7 +412,8 @@ TEST(DBFTable, CodebaseRecordsKeepTheirDeletionFlag)
     table->Close();
     const QByteArray bytes = FileBytes(dir.filePath("CB.dbf"));
     const int dataOffset = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8);
-    EXPECT_EQ(bytes.mid(dataOffset, 15), QByteArray(" abcd         0"));
+    // No memo: a blank reference, which every reader takes as none ("0" is read as none too).
+    EXPECT_EQ(bytes.mid(dataOffset, 15), QByteArray(" abcd          "));
     table = OpenTable(dfCodebase, dir.path(), "CB");
     ASSERT_EQ(ReadAllRecords(*table).size(), 1u);
     EXPECT_EQ(table->GetFieldAsString(0), QStringLiteral("abcd"));

@@ -8,12 +8,14 @@ using TStoreFormatTest = TStoreTest;
 
 struct TFormatCase {
     const char* Format;
-    TDBFFormat Recognized; // what a connection on "dfAuto" makes of the file
+    // What a connection on "dfAuto" makes of the file: Codebase and Clipper write the files of
+    // FoxPro 2 and dBase III.
+    TDBFFormat Recognized;
 };
 
 const std::vector<TFormatCase> kFormats = {{"dfdBaseIII", dfdBaseIII}, {"dfdBaseIV", dfdBaseV}, {"dfdBaseV", dfdBaseV},
     {"dfdBaseVII", dfdBaseVII}, {"dfFoxPro2", dfFoxPro2}, {"dfVisualFoxPro", dfVisualFoxPro},
-    {"dfHiPerSix", dfHiPerSix}, {"dfCodebase", dfCodebase}, {"dfClipper", dfClipper}};
+    {"dfHiPerSix", dfHiPerSix}, {"dfCodebase", dfFoxPro2}, {"dfClipper", dfdBaseIII}};
 
 void InsertRow(TDBConnection& db, int id, const QString& name, const QVariant& memo)
 {

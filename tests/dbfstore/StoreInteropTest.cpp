@@ -90,7 +90,8 @@ void Compare(const std::vector<QJsonArray>& expected, const QJsonObject& read, c
     }
 }
 
-const QString kFixed512 = QStringLiteral("the reader assumes 512-byte blocks in dBase IV memo files");
+const QString kLengthWord = QStringLiteral(
+    "the reader takes a dBase IV memo block's length word (which counts its 8-byte header) for the value's");
 
 class TStoreInteropTest : public TStoreTest {
 protected:
@@ -126,16 +127,12 @@ TEST_F(TStoreInteropTest, ReadersSeeTheRowsWrittenThroughSql)
         // python3-dbfread reads every format with 32-byte descriptors; it ignores "_NullFlags".
         QStringList arguments {Script("dump_python.py"), "dbfread", file};
         TSkipped skipped;
-        if (dBaseIV)
-            skipped["NOTES"] = kFixed512;
         if (format == QLatin1String("dfHiPerSix")) {
             arguments << "--ignore-missing-memo"
                       << "--raw"
                       << "M";
             skipped["NOTES"] = QStringLiteral("no HiPerSix memo support");
         }
-        if (format == QLatin1String("dfClipper"))
-            skipped["NOTES"] = QStringLiteral("reads memos of a 0x8B table as dBase IV blocks");
         Compare(ExpectedRows(false), RunJson(python, arguments), skipped);
 
         // python3-dbf: dBase III, FoxPro 2 (past its version check) and Visual FoxPro with null flags.
@@ -160,7 +157,7 @@ TEST_F(TStoreInteropTest, ReadersSeeTheRowsWrittenThroughSql)
             auto rows = ExpectedRows(false);
             rows[2][4] = false;
             Compare(rows, RunJson(QStringLiteral("ruby"), {Script("dump_ruby.rb"), file}),
-                dBaseIV ? TSkipped {{"NOTES", kFixed512}} : none);
+                dBaseIV ? TSkipped {{"NOTES", kLengthWord}} : none);
         }
     }
     // None of these readers knows the 48-byte descriptors of dBase VII (the table-file tests
