@@ -1,6 +1,7 @@
 // Parameters, command-line log and the guarded run of a command-line run.
 #include "app/CmdLineProcessor.h"
 
+#include "app/CmdLineCheck.h"
 #include "app/StdErrLogAppender.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
@@ -38,8 +39,10 @@ TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
 
 TCmdLineProcessor::~TCmdLineProcessor()
 {
-    if (FLogger && FLogAppender)
+    if (FLogger && FLogAppender) {
         FLogger->RemoveAppender(FLogAppender.get());
+        TLog::GlobalLogger().RemoveAppender(FLogAppender.get());
+    }
 }
 
 QString TCmdLineProcessor::TrimValue(const QString& value)
@@ -159,12 +162,31 @@ bool TCmdLineProcessor::InitParams()
     }
     FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
     FLogger->AddAppender(FLogAppender.get());
+    // Whatever the run's parts report (a table that cannot be created, the indexes a new table
+    // does without) belongs in the run's log too, not only in the program's own.
+    TLog::GlobalLogger().AddAppender(FLogAppender.get());
     return true;
+}
+
+bool TCmdLineProcessor::CheckParams()
+{
+    if (FKnownKeys.isEmpty())
+        return true;
+    const QString fault = TCmdLineCheck(FKnownKeys).FirstFault(FParams);
+    if (fault.isEmpty())
+        return true;
+    FLogger->Error(fault);
+    if (!FLogFileName.isEmpty())
+        TStdErrLogAppender().Append(fault);
+    Outcome(TExitCode::BadInput);
+    return false;
 }
 
 bool TCmdLineProcessor::Execute()
 {
     if (!InitParams())
+        return false;
+    if (!CheckParams())
         return false;
     bool result = false;
     try {

@@ -30,6 +30,8 @@ private:
     void RunSession();
     void RunSqlFile();
     TDBObjectFactory* SqlFactory() const;
+    // Why a side has no logon, and what to give.
+    QString NoLogonMessage(const QString& side, const QString& section) const;
     // Logs the error and records BadInput.
     void BadInput(const QString& message);
 

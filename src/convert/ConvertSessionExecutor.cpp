@@ -85,7 +85,7 @@ bool TConvertSessionExecutor::Execute()
         const QString message = MessageOf(error);
         if (Outputer)
             Outputer->WriteLine(message);
-        Log().Error(QStringLiteral("In TConvertSessionExecutor.Execute, ") + message);
+        Log().Log(windowMode ? TLogLevel::Error : TLogLevel::Debug, message);
     }
     // The outputer may not outlive the run; the status must not call it afterwards.
     TConvertStatus& status = FConverter->Status();
@@ -121,7 +121,7 @@ void TConvertSessionExecutor::ExecuteItems()
             Session->ConfigOne(i);
         } catch (const std::exception& error) {
             // The destination options may still name the previous item's target.
-            ReportItemException(error, QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i), false);
+            ReportItemException(error, QStringLiteral("Item %1 could not be prepared:").arg(i + 1), false);
             QString name;
             try {
                 name = Session->ItemDescription();
@@ -156,7 +156,7 @@ QString TConvertSessionExecutor::RunItem(int index)
             const QString reason = FConverter->CurrentStep.isEmpty() ? MessageOf(error) : FConverter->CurrentStep;
             Log().Debug(QStringLiteral("MaybeExceptReason: ") + reason
                 + QStringLiteral(" , DataIndex: %1. ").arg(FConverter->LoopCount));
-            ReportItemException(error, QStringLiteral("GridDataConverter.Execute"));
+            ReportItemException(error, QStringLiteral("Copying the rows failed:"));
             return Failed;
         }
         processed = FConverter->Status().Processed;
@@ -182,9 +182,9 @@ void TConvertSessionExecutor::FinishRun()
     } catch (const std::exception& error) {
         const QString message = MessageOf(error);
         Output(QStringLiteral("Convert Failed"));
-        Output(QStringLiteral("ConvertSessionExecutor.Convert ConvertItem.FinishRun Exception"));
+        Output(QStringLiteral("Finishing the destination failed:"));
         Output(message);
-        Log().Error(QStringLiteral("In ConvertItem.FinishRun, ") + message);
+        Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, message);
     }
 }
 
@@ -202,16 +202,18 @@ void TConvertSessionExecutor::OutputSummary(int converted, const QString& kindWo
         Output(name);
 }
 
-void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& where, bool configured)
+void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& what, bool configured)
 {
     const QString message = MessageOf(error);
     Output(QStringLiteral("Convert Failed"));
-    Output(QStringLiteral("ConvertSessionExecutor.Convert ") + where + QStringLiteral(" Exception"));
+    Output(what);
     Output(message);
     if (message.trimmed() == QLatin1String("I/O error 32"))
         Output(QStringLiteral("Please close data file if it is opened in other application."));
     ReportItemResult(Failed, 0, configured);
-    Log().Error(QStringLiteral("In ") + where + QStringLiteral(", ") + message);
+    // The outputer has it already: the window's error report counts it, a command-line run's log
+    // (which also receives the program's own log) must not say it twice.
+    Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, what + u' ' + message);
 }
 
 void TConvertSessionExecutor::ReportItemResult(const QString& state, int records, bool configured)

@@ -1,10 +1,13 @@
 #include "options/FieldAutoPairing.h"
 
 #include "core/TableStruct.h"
+#include "db/DBObjectFactory.h"
 #include "options/DestOptions.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "parse/DateFormatMatcher.h"
+#include "platform/Exception.h"
+#include "tables/CreateDestTableCommand.h"
 
 #include <vector>
 
@@ -28,7 +31,8 @@ int FreeFieldNamed(const QStringList& fields, const std::vector<bool>& taken, co
 } // namespace
 
 QList<TFieldPairRow> AutoPairFields(
-    const QStringList& columnNames, const QStringList& destFields, TDateFormatMatcher* matcher, const TSampleRows& previewRows)
+    const QStringList& columnNames, const QStringList& destFields, TDateFormatMatcher* matcher, const TSampleRows& previewRows,
+    const QStringList& createdNames)
 {
     QList<TFieldPairRow> rows(columnNames.size());
     std::vector<int> picked(std::size_t(columnNames.size()), -1);
@@ -46,6 +50,8 @@ QList<TFieldPairRow> AutoPairFields(
     };
     pass([&](int column) { return FreeFieldNamed(destFields, taken, columnNames[column].trimmed()); });
     pass([&](int column) { return FreeFieldNamed(destFields, taken, WithoutPathMarks(columnNames[column].trimmed())); });
+    if (createdNames.size() == columnNames.size())
+        pass([&](int column) { return FreeFieldNamed(destFields, taken, createdNames[column]); });
     if (destFields.size() == columnNames.size())
         pass([&](int column) { return taken[std::size_t(column)] ? -1 : column; });
     for (int column = 0; column < columnNames.size(); ++column) {
@@ -75,8 +81,23 @@ void ApplyFieldPairing(const QList<TFieldPairRow>& rows, TSourceOptions& source,
 QString DefaultFieldMapText(TSourceOptions& source, TDestOptions& dest, TDateFormatMatcher* matcher)
 {
     const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
-    ApplyFieldPairing(AutoPairFields(source.ColumnNames, fields, matcher, source.PreviewRows), source, dest);
+    const QStringList created = CreatedFieldNamesOf(dest.TableStruct() ? dest.TableStruct()->TableName : QString(), source.ColumnNames);
+    ApplyFieldPairing(AutoPairFields(source.ColumnNames, fields, matcher, source.PreviewRows, created), source, dest);
     return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
+}
+
+QStringList CreatedFieldNamesOf(const QString& tableName, const QStringList& columnNames)
+{
+    const TDBObjectFactory* dest = TOptionsSide::Dest().Factory();
+    if (!dest || columnNames.isEmpty())
+        return {};
+    try {
+        // The table name only has to be one the creator accepts; the field names do not depend on it.
+        return TCreateDestTableCommand::CreatedFieldNames(
+            dest->GetDBType(), tableName.isEmpty() ? QStringLiteral("t") : tableName, columnNames);
+    } catch (const TException&) {
+        return {};
+    }
 }
 
 QString DefaultDestItem(const QString& sourceItem, const QStringList& destTables,

@@ -2,9 +2,11 @@
 
 #include "core/OptionsIni.h"
 #include "core/OptionsText.h"
+#include "core/TableStruct.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
 #include "options/DestSetOptions.h"
+#include "options/FieldAutoPairing.h"
 #include "options/OptionsSide.h"
 #include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
@@ -23,6 +25,43 @@ QString WithCurrentPartSeparator(const QString& rawValue)
     return rawValue.contains(u';') ? rawValue : QString(rawValue).replace(u'#', u';');
 }
 
+
+// The field map of a source table into an existing destination table the session holds none for:
+// the wizard's pairing by name, each paired field read as the first run's new table reads it
+// ("auto detect" dates). A column no field pairs with is left out, and the log says which.
+QString PairedFieldMapText(TSourceOptions& source, TDestOptions& dest, const QString& sourceItem)
+{
+    const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
+    QList<TFieldPairRow> rows = AutoPairFields(source.ColumnNames, fields, nullptr, {},
+        CreatedFieldNamesOf(dest.ItemName(), source.ColumnNames));
+    QStringList paired;
+    QStringList unpaired;
+    for (int column = 0; column < rows.size(); ++column) {
+        TFieldPairRow& row = rows[column];
+        row.Included = !row.DestField.isEmpty();
+        row.Format = QStringLiteral("auto detect");
+        if (row.Included)
+            paired << source.ColumnNames[column] + QStringLiteral(" -> ") + row.DestField;
+        else
+            unpaired << source.ColumnNames[column];
+    }
+    if (paired.isEmpty()) {
+        throw TException(QStringLiteral("The destination table %1 has no field named like a column of the source table "
+                                        "%2, and the session holds no field map for it. Map its fields in the wizard "
+                                        "and save the session, or let the session create a new table.")
+                             .arg(dest.ItemName(), sourceItem));
+    }
+    ApplyFieldPairing(rows, source, dest);
+    TLog::GlobalLogger().Info(QStringLiteral("The session holds no field map for the source table %1; its columns are "
+                                             "paired with the fields of %2 by name: %3")
+                                  .arg(sourceItem, dest.ItemName(), paired.join(QStringLiteral(", "))));
+    if (!unpaired.isEmpty()) {
+        TLog::GlobalLogger().Log(TLogLevel::Warn, QStringLiteral("The destination table %1 has no field for the column(s) %2 of the source "
+                                                 "table %3; they are not copied. Map them in the wizard to copy them.")
+                                      .arg(dest.ItemName(), unpaired.join(QStringLiteral(", ")), sourceItem));
+    }
+    return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
+}
 
 } // namespace
 
@@ -206,8 +245,12 @@ void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
         FieldsMaps.SetValue(sourceItem, FTranslator.FieldMapToText());
         return;
     }
-    if (!FieldsMaps.Contains(sourceItem))
-        throw TException(QStringLiteral("FieldsMaps holds no field map for the source table %1").arg(sourceItem));
+    if (!FieldsMaps.Contains(sourceItem)) {
+        // A table an earlier run created, or a session written by hand: pair by name as the
+        // wizard would, so the session runs again every night.
+        FieldsMaps.SetValue(sourceItem, PairedFieldMapText(source, dest, sourceItem));
+        return;
+    }
     FTranslator.TextToFieldMap(FieldsMaps.Values(sourceItem), sourceItem);
 }
 
@@ -314,8 +357,8 @@ void TNToNItemMapOptions::ConfigOne(int position)
     try {
         destItem = FDestColumns->CheckDestItem(destItem);
     } catch (const TException& error) {
-        // The writer then meets the missing table and fails the item with its own message.
-        TLog::GlobalLogger().Error(QStringLiteral("CheckDestItem ") + destItem + QStringLiteral(": ") + error.Message());
+        // Going on would only fail later over the missing table, hiding why it is missing.
+        throw TException(QStringLiteral("Cannot create the destination table %1: %2").arg(destItem, error.Message()));
     }
     FDestSet->PrepareItem({sourceItem, destItem});
     FDestColumns->ApplyFieldMap(sourceItem);
