@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 TLogger& Log()
@@ -133,11 +135,19 @@ void TConvertSessionExecutor::ExecuteItems()
         const QString name = Session->ItemDescription();
         const QString state = RunItem(i);
         (state == Success ? FSucceededItems : FFailedItems) << name;
+        if (state == StoppedState)
+            FStopped = true;
     }
     FinishRun();
-    FStopped = false;
+    const bool stopped = std::exchange(FStopped, false);
     Output(QStringLiteral("Total Convert Records: %1").arg(FTotalRecords));
     Output(QStringLiteral("End Convert"));
+    // A stopped run must never read as a finished one, wherever its summary is read.
+    if (stopped)
+        Output(QStringLiteral("Stopped: %1 of %2 %3 done before the run was stopped")
+                   .arg(FSucceededItems.size())
+                   .arg(FItemCount)
+                   .arg(kindWord));
     if (FItemCount > 1)
         OutputSummary(converted, kindWord);
     if (BatchOutputer)

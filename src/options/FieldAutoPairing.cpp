@@ -2,6 +2,7 @@
 
 #include "core/TableStruct.h"
 #include "db/DBObjectFactory.h"
+#include "log/Log.h"
 #include "options/DestOptions.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
@@ -83,6 +84,41 @@ QString DefaultFieldMapText(TSourceOptions& source, TDestOptions& dest, TDateFor
     const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
     const QStringList created = CreatedFieldNamesOf(dest.TableStruct() ? dest.TableStruct()->TableName : QString(), source.ColumnNames);
     ApplyFieldPairing(AutoPairFields(source.ColumnNames, fields, matcher, source.PreviewRows, created), source, dest);
+    return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
+}
+
+QString PairFieldsByName(TSourceOptions& source, TDestOptions& dest, const QString& sourceItem, bool leaveOut)
+{
+    const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
+    QList<TFieldPairRow> rows
+        = AutoPairFields(source.ColumnNames, fields, nullptr, {}, CreatedFieldNamesOf(dest.ItemName(), source.ColumnNames));
+    QStringList paired;
+    QStringList unpaired;
+    for (int column = 0; column < rows.size(); ++column) {
+        TFieldPairRow& row = rows[column];
+        row.Included = !row.DestField.isEmpty();
+        row.Format = QStringLiteral("auto detect");
+        if (row.Included)
+            paired << source.ColumnNames[column] + QStringLiteral(" -> ") + row.DestField;
+        else
+            unpaired << source.ColumnNames[column];
+    }
+    if (paired.isEmpty() || (!unpaired.isEmpty() && !leaveOut)) {
+        throw TException(QStringLiteral("The session holds no field map for %1, and the destination table %2 has no "
+                                        "field named like its column(s) %3. Map the fields in the wizard and save the "
+                                        "session, or list them in DestFields (see docs/sessions.md).")
+                             .arg(sourceItem, dest.ItemName(), (paired.isEmpty() ? source.ColumnNames : unpaired).join(QStringLiteral(", "))));
+    }
+    ApplyFieldPairing(rows, source, dest);
+    TLog::GlobalLogger().Info(QStringLiteral("The session holds no field map for %1; its columns go into the fields of %2 "
+                                             "by name: %3")
+                                  .arg(sourceItem, dest.ItemName(), paired.join(QStringLiteral(", "))));
+    if (!unpaired.isEmpty()) {
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The destination table %1 has no field for the column(s) %2 of %3; they are not copied. Map "
+                           "them in the wizard to copy them.")
+                .arg(dest.ItemName(), unpaired.join(QStringLiteral(", ")), sourceItem));
+    }
     return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
 }
 

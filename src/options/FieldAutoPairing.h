@@ -48,6 +48,13 @@ QString DefaultFieldMapText(TSourceOptions& source, TDestOptions& dest, TDateFor
 // empty when no destination is logged on.
 QStringList CreatedFieldNamesOf(const QString& tableName, const QStringList& columnNames);
 
+// The field map of a source item into an existing destination table the session holds none for
+// (a table an earlier run created, a session written by hand): the pairing by name above, each
+// paired field read as a new table's ("auto detect" dates), logged. A column no field pairs with
+// is left out with a warning when leaveOut says so, else it raises; no field paired raises.
+// Returns the map as text and leaves it in source and dest.
+QString PairFieldsByName(TSourceOptions& source, TDestOptions& dest, const QString& sourceItem, bool leaveOut);
+
 // The destination proposed for a source table: the table of the same name (letter case ignored),
 // else of the name the target's creator would give it, else "To Be Created". The name is the
 // source name after its last "\" or ":" and before its last ".".

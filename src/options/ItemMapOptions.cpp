@@ -26,43 +26,6 @@ QString WithCurrentPartSeparator(const QString& rawValue)
 }
 
 
-// The field map of a source table into an existing destination table the session holds none for:
-// the wizard's pairing by name, each paired field read as the first run's new table reads it
-// ("auto detect" dates). A column no field pairs with is left out, and the log says which.
-QString PairedFieldMapText(TSourceOptions& source, TDestOptions& dest, const QString& sourceItem)
-{
-    const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
-    QList<TFieldPairRow> rows = AutoPairFields(source.ColumnNames, fields, nullptr, {},
-        CreatedFieldNamesOf(dest.ItemName(), source.ColumnNames));
-    QStringList paired;
-    QStringList unpaired;
-    for (int column = 0; column < rows.size(); ++column) {
-        TFieldPairRow& row = rows[column];
-        row.Included = !row.DestField.isEmpty();
-        row.Format = QStringLiteral("auto detect");
-        if (row.Included)
-            paired << source.ColumnNames[column] + QStringLiteral(" -> ") + row.DestField;
-        else
-            unpaired << source.ColumnNames[column];
-    }
-    if (paired.isEmpty()) {
-        throw TException(QStringLiteral("The destination table %1 has no field named like a column of the source table "
-                                        "%2, and the session holds no field map for it. Map its fields in the wizard "
-                                        "and save the session, or let the session create a new table.")
-                             .arg(dest.ItemName(), sourceItem));
-    }
-    ApplyFieldPairing(rows, source, dest);
-    TLog::GlobalLogger().Info(QStringLiteral("The session holds no field map for the source table %1; its columns are "
-                                             "paired with the fields of %2 by name: %3")
-                                  .arg(sourceItem, dest.ItemName(), paired.join(QStringLiteral(", "))));
-    if (!unpaired.isEmpty()) {
-        TLog::GlobalLogger().Log(TLogLevel::Warn, QStringLiteral("The destination table %1 has no field for the column(s) %2 of the source "
-                                                 "table %3; they are not copied. Map them in the wizard to copy them.")
-                                      .arg(dest.ItemName(), unpaired.join(QStringLiteral(", ")), sourceItem));
-    }
-    return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
-}
-
 } // namespace
 
 // ---- TItemMapSourceColumnOptions
@@ -248,7 +211,7 @@ void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
     if (!FieldsMaps.Contains(sourceItem)) {
         // A table an earlier run created, or a session written by hand: pair by name as the
         // wizard would, so the session runs again every night.
-        FieldsMaps.SetValue(sourceItem, PairedFieldMapText(source, dest, sourceItem));
+        FieldsMaps.SetValue(sourceItem, PairFieldsByName(source, dest, sourceItem, true));
         return;
     }
     FTranslator.TextToFieldMap(FieldsMaps.Values(sourceItem), sourceItem);
