@@ -23,7 +23,26 @@ enum class TExitCode : int {
 };
 
 // The keys of the run itself; the logon keys belong to each kind's logon option.
-enum class TRunKey { Session, Workspace, SourceSql, DestSql, Sql, LogFile };
+enum class TRunKey {
+    Session,
+    Workspace,
+    SourceSql,
+    DestSql,
+    Sql,
+    LogFile,
+    // A session file written from the keys below instead of a run.
+    WriteSession,
+    Kind,
+    SourceSchema,
+    SourceTables,
+    SourceQuery,
+    DestTable,
+    LoadType,
+    KeyFields,
+    ErrorLimit,
+    Rows,
+    SkipRows,
+};
 
 struct TRunCmdLineKey {
     TRunKey Run;

@@ -2,6 +2,7 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
 #include "app/ConvertSessionCmdHandler.h"
+#include "app/SessionWriter.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -14,6 +15,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 QString MessageOf(const std::exception& error)
@@ -41,6 +44,10 @@ void TDBConvertCmdLineProcessor::BadInput(const QString& message)
 bool TDBConvertCmdLineProcessor::Process()
 {
     SessionFile = ParamValue(TRunKey::Session);
+    if (const QString target = ParamValue(TRunKey::WriteSession); !target.isEmpty()) {
+        WriteSession(target);
+        return true;
+    }
     if (!LogonDatabases())
         return false;
     RunAction();
@@ -143,6 +150,21 @@ void TDBConvertCmdLineProcessor::RunAction()
     }
     // A run that does nothing must not look like one that did everything.
     BadInput(QStringLiteral("Nothing to run: give session=, workspace=, source_sql=, dest_sql= or sql=."));
+}
+
+void TDBConvertCmdLineProcessor::WriteSession(const QString& target)
+{
+    TSessionWriter writer(*SessionObjectFactory, Params());
+    writer.SourceLogon = SourceDBFactory ? SourceDBFactory->GetLogon()->GetLogonOption() : nullptr;
+    writer.DestLogon = DestDBFactory && DestDBFactory != SourceDBFactory ? DestDBFactory->GetLogon()->GetLogonOption() : nullptr;
+    try {
+        writer.Write(target, SessionFile);
+    } catch (const std::exception& error) {
+        return BadInput(QStringLiteral("The session file %1 was not written: %2").arg(target, MessageOf(error)));
+    }
+    const QString path = QFileInfo(target).absoluteFilePath();
+    Logger().Info(QStringLiteral("Session file written: ") + path);
+    std::fputs((path + u'\n').toLocal8Bit().constData(), stdout);
 }
 
 void TDBConvertCmdLineProcessor::RunWorkspace()

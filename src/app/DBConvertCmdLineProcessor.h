@@ -27,6 +27,8 @@ private:
     bool LogonDest(bool byParams);
     void RunAction();
     void RunWorkspace();
+    // write_session=: the session file from the keys, no logon and no run.
+    void WriteSession(const QString& target);
     void RunSession();
     void RunSqlFile();
     TDBObjectFactory* SqlFactory() const;

@@ -5,6 +5,7 @@
 
 #include "batch/LogonBatchFileCreator.h"
 #include "db/DBLogonOption.h"
+#include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SessionManager.h"
@@ -301,6 +302,18 @@ TEST_F(CmdLineMysqlTest, ASessionIntoTablesItCreatedRunsAgainWithReplaceAndAppen
     }
     const QString log = LogText();
     EXPECT_TRUE(log.contains("customer_identifier -> customer_i, customer_identity -> customer_1")) << log.toStdString();
+
+    // A misspelt key and a section nobody reads are named, one warning line each; the run goes on.
+    QFile file(replace);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("LoadTyp=Append\r\n[Extras]\r\nColour=blue\r\n");
+    file.close();
+    ASSERT_EQ(Run({"session=" + replace}).Code, 0);
+    EXPECT_TRUE(LogText().contains("[warn]\tThe key LoadTyp in section [Load] of the session file " + replace
+                    + " is unknown and has no effect (did you mean LoadType?).\r\n"))
+        << LogText().toStdString();
+    EXPECT_EQ(LogText().count("[warn]\tThe section [Extras] of the session file " + replace + " is not used"), 1);
+    EXPECT_EQ(DbfRecordCount(DataFolder(), wide + ".dbf"), 3);
     EXPECT_EQ(DestRows("select customer_i, customer_1 from `" + wide + "` order by id"),
         (QList<QStringList> {{"a", "10"}, {"b", "20"}, {"c", "30"}}));
 }
@@ -397,6 +410,57 @@ TEST_F(CmdLineMysqlTest, PasswordsComeFromAFileOrTheEnvironmentAndKeysOverrideOn
     EXPECT_EQ(RunFerroquill({"session=" + Good, "dbf_database=" + other, "logfile=" + Log}).Code, 0) << LogText().toStdString();
     EXPECT_EQ(DbfRecordCount(other, "people.dbf"), 75);
     EXPECT_EQ(PeopleRows(), 50) << "the session's own folder is left alone";
+}
+
+// write_session= makes a complete session of each kind from the keys: it loads and saves again
+// unchanged, and it runs. With session= it changes only the keys given.
+TEST_F(CmdLineMysqlTest, WriteSessionMakesAFileOfEachKindThatLoadsSavesAndRuns)
+{
+    const struct {
+        const char* File;
+        QStringList Keys;
+        int PeopleRowsAfter;
+    } cases[] = {
+        {"one.uld", {"source_tables=" + Table, "dest_table=people", "load_type=Append"}, 25},
+        {"query.ulq", {"source_query=select id, name from `" + Table + "` where id <= 5", "dest_table=people", "load_type=Append"}, 30},
+        {"set.uls", {"source_tables=" + Table, "dest_table=people", "load_type=Replace", "error_limit=3"}, 25},
+        {"all.ula", {"source_tables=" + Table, "load_type=Replace"}, 25},
+    };
+    for (const auto& c : cases) {
+        const QString file = Sessions + u'/' + QLatin1String(c.File);
+        const TRunResult written = RunFerroquill(
+            QStringList {"write_session=" + file, "source_schema=" + Schema} + c.Keys + LogonKeys());
+        ASSERT_EQ(written.Code, 0) << c.File << written.Err.toStdString();
+        EXPECT_EQ(written.Out, file + u'\n');
+        EXPECT_FALSE(ReadText(file).contains(MysqlTestServer().Password)) << "the password is stored enciphered";
+
+        const QString copy = Sessions + QStringLiteral("/copy-") + QLatin1String(c.File);
+        ASSERT_TRUE(QFile::copy(file, copy));
+        const auto convertType = TConvertTypeOptions::CreateFromFile(file);
+        ASSERT_TRUE(convertType) << c.File;
+        auto session = NewSession(convertType->ConvertType);
+        session->LoadFromFile(copy);
+        session->SaveOptions(copy);
+        EXPECT_EQ(ReadText(copy), ReadText(file)) << c.File;
+
+        const TRunResult run = RunFerroquill({"session=" + file, "logfile=" + Log});
+        EXPECT_EQ(run.Code, 0) << c.File << LogText().toStdString();
+    }
+    EXPECT_EQ(PeopleRows(), 25) << "the last Tables To One Table session replaced the rows";
+    EXPECT_EQ(DbfRecordCount(DataFolder(), Table + ".dbf"), 25);
+
+    // A copy of a session with one key changed.
+    const QString changed = Sessions + "/appending.uld";
+    const TRunResult copied = RunFerroquill({"write_session=" + changed, "session=" + Sessions + "/one.uld", "load_type=Replace"});
+    ASSERT_EQ(copied.Code, 0) << copied.Err.toStdString();
+    EXPECT_TRUE(ReadText(changed).contains("LoadType=1")) << ReadText(changed).toStdString();
+    EXPECT_TRUE(ReadText(changed).contains("SourceTable=" + Table));
+    EXPECT_EQ(RunFerroquill({"session=" + changed, "logfile=" + Log}).Code, 0) << LogText().toStdString();
+    EXPECT_EQ(PeopleRows(), 25);
+
+    const TRunResult incomplete = RunFerroquill({"write_session=" + Sessions + "/q.ulq", "dest_table=people"});
+    EXPECT_EQ(incomplete.Code, 2);
+    EXPECT_TRUE(incomplete.Err.contains("A QueryToTable session needs source_query= (the SQL query).")) << incomplete.Err.toStdString();
 }
 
 } // namespace
