@@ -172,7 +172,18 @@ void TSessionWriter::Write(const QString& fileName, const QString& baseSession)
             throw TException(QStringLiteral("Cannot write the session file %1: %2").arg(fileName, file.errorString()));
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    WriteLoad(fileName, convertType, !baseSession.isEmpty());
+    try {
+        WriteParts(fileName, convertType, !baseSession.isEmpty());
+    } catch (const std::exception&) {
+        // Half a session would run as something nobody asked for.
+        QFile::remove(fileName);
+        throw;
+    }
+}
+
+void TSessionWriter::WriteParts(const QString& fileName, const QString& convertType, bool fromBase) const
+{
+    WriteLoad(fileName, convertType, fromBase);
     // The logons are written only when given (or when the base session holds them).
     const bool logonGiven = std::any_of(FParams.begin(), FParams.end(), [](const QString& param) {
         const QString key = param.section(u'=', 0, 0).trimmed().toLower();

@@ -25,6 +25,8 @@ public:
 private:
     QString Value(const QString& key) const;
     QString ConvertTypeFor(const QString& fileName, const QString& baseSession) const;
+    // [Load], the logons, then the file loaded and saved by the session classes.
+    void WriteParts(const QString& fileName, const QString& convertType, bool fromBase) const;
     void WriteLoad(const QString& fileName, const QString& convertType, bool fromBase) const;
     void WriteLogon(const QString& fileName, const QString& section, TDBLogonOption* option) const;
 

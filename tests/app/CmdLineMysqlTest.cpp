@@ -295,7 +295,8 @@ TEST_F(CmdLineMysqlTest, ASessionIntoTablesItCreatedRunsAgainWithReplaceAndAppen
     SourceSql("insert into `" + wide + "` values (1, 'a', 10), (2, 'b', 20), (3, 'c', 30)");
     const QString replace = WriteToBeCreatedSession(Sessions + "/wide.ula", Schema, wide, "Replace");
     const QString append = WriteToBeCreatedSession(Sessions + "/wide-append.ula", Schema, wide, "Append");
-    for (const auto& [file, rows] : {std::pair {replace, 3}, {replace, 3}, {append, 6}, {append, 9}, {replace, 3}}) {
+    const std::pair<QString, int> runs[] = {{replace, 3}, {replace, 3}, {append, 6}, {append, 9}, {replace, 3}};
+    for (const auto& [file, rows] : runs) {
         const TRunResult run = Run({"session=" + file});
         ASSERT_EQ(run.Code, 0) << LogText().toStdString();
         EXPECT_EQ(DbfRecordCount(DataFolder(), wide + ".dbf"), rows) << file.toStdString();
@@ -445,6 +446,7 @@ TEST_F(CmdLineMysqlTest, WriteSessionMakesAFileOfEachKindThatLoadsSavesAndRuns)
 
         const TRunResult run = RunFerroquill({"session=" + file, "logfile=" + Log});
         EXPECT_EQ(run.Code, 0) << c.File << LogText().toStdString();
+        EXPECT_EQ(PeopleRows(), c.PeopleRowsAfter) << c.File;
     }
     EXPECT_EQ(PeopleRows(), 25) << "the last Tables To One Table session replaced the rows";
     EXPECT_EQ(DbfRecordCount(DataFolder(), Table + ".dbf"), 25);
