@@ -147,7 +147,7 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("Replace")}},
         {TRunKey::KeyFields, {QStringLiteral("key_fields"), {}, QStringLiteral("key fields of Update and Upsert, separated by commas")}},
         {TRunKey::ErrorLimit,
-            {QStringLiteral("error_limit"), {}, QStringLiteral("rows that may fail before an item stops"), QStringLiteral("0")}},
+            {QStringLiteral("error_limit"), {}, QStringLiteral("rows that may fail before an item stops"), QStringLiteral("50")}},
         {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item"), QStringLiteral("all")}},
         {TRunKey::SkipRows, {QStringLiteral("skip_rows"), {}, QStringLiteral("rows to skip first"), QStringLiteral("0")}},
     };

@@ -77,6 +77,8 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
     const auto kind = TConvertTypeOptions::CreateFromConvertType(convertType);
     TOptionsIniWriter load(fileName, kLoad);
     load.WriteString(QStringLiteral("ConvertType"), convertType);
+    load.WriteString(QStringLiteral("SourceType"), kind->SourceType);
+    load.WriteString(QStringLiteral("DestType"), kind->DestType);
     if (const QString schema = Value(QStringLiteral("source_schema")); !schema.isEmpty())
         load.WriteString(QStringLiteral("SourceSchema"), schema);
     const QStringList tables = ListOf(Value(QStringLiteral("source_tables")));

@@ -303,6 +303,9 @@ TEST_F(CmdLineMysqlTest, ASessionIntoTablesItCreatedRunsAgainWithReplaceAndAppen
     }
     const QString log = LogText();
     EXPECT_TRUE(log.contains("customer_identifier -> customer_i, customer_identity -> customer_1")) << log.toStdString();
+    // The store sees the files the runs made once it opens the folder again.
+    Dest->GetConnection()->Disconnect();
+    Dest->GetConnection()->Connect();
 
     // A misspelt key and a section nobody reads are named, one warning line each; the run goes on.
     QFile file(replace);
@@ -355,7 +358,7 @@ TEST_F(CmdLineMysqlTest, RefusedAndFailedRunsSayWhyInTheirFirstLine)
     }
 
     // No display: the window mode says so in one line instead of aborting.
-    const TRunResult window = RunFerroquill({});
+    const TRunResult window = RunShell("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \"$FQ_EXE\"");
     EXPECT_EQ(window.Code, 2);
     EXPECT_TRUE(window.Err.startsWith("ferroquill: there is no display to open the window on.")) << window.Err.toStdString();
 
