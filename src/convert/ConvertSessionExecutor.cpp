@@ -143,11 +143,13 @@ void TConvertSessionExecutor::ExecuteItems()
     Output(QStringLiteral("Total Convert Records: %1").arg(FTotalRecords));
     Output(QStringLiteral("End Convert"));
     // A stopped run must never read as a finished one, wherever its summary is read.
-    if (stopped)
-        Output(QStringLiteral("Stopped: %1 of %2 %3 done before the run was stopped")
+    if (stopped && FItemCount > 1)
+        Output(QStringLiteral("Stopped: %1 of %2 %3 succeeded before the run was stopped")
                    .arg(FSucceededItems.size())
                    .arg(FItemCount)
                    .arg(kindWord));
+    else if (stopped)
+        Output(QStringLiteral("Stopped: the run was stopped before its end"));
     if (FItemCount > 1)
         OutputSummary(converted, kindWord);
     if (BatchOutputer)
