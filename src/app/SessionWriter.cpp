@@ -139,6 +139,9 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
         if (!isNumber || value < 0)
             throw TException(QStringLiteral("The value \"%1\" of %2 is not a count (0 or more).").arg(text, QLatin1String(number.Key)));
         load.WriteInteger(QLatin1String(number.IniKey), value);
+        // Only a "Part" row selection reads the counts.
+        if (QLatin1String(number.Key) != QLatin1String("error_limit"))
+            load.WriteString(QStringLiteral("LoadRowsType"), QStringLiteral("Part"));
     }
     load.Commit();
 }

@@ -427,7 +427,8 @@ TEST_F(CmdLineMysqlTest, WriteSessionMakesAFileOfEachKindThatLoadsSavesAndRuns)
     } cases[] = {
         {"one.uld", {"source_tables=" + Table, "dest_table=people", "load_type=Append"}, 25},
         {"query.ulq", {"source_query=select id, name from `" + Table + "` where id <= 5", "dest_table=people", "load_type=Append"}, 30},
-        {"set.uls", {"source_tables=" + Table, "dest_table=people", "load_type=Replace", "error_limit=3"}, 25},
+        {"set.uls", {"source_tables=" + Table, "dest_table=people", "load_type=Replace", "error_limit=3", "rows=7", "skip_rows=2"}, 7},
+        {"set-all.uls", {"source_tables=" + Table, "dest_table=people", "load_type=Replace"}, 25},
         {"all.ula", {"source_tables=" + Table, "load_type=Replace"}, 25},
     };
     for (const auto& c : cases) {
