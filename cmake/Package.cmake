@@ -45,3 +45,20 @@ if(BUILD_TESTING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
                    ${PROJECT_SOURCE_DIR}/scripts/lib/check-deb-contents)
   set_tests_properties(package_contents PROPERTIES LABELS package TIMEOUT 300)
 endif()
+
+# Debian's own check of the package: no error (no missing copyright file, changelog or manual
+# page); and the manual page renders.
+if(BUILD_TESTING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  find_program(LINTIAN lintian)
+  if(LINTIAN)
+    add_test(NAME package_lintian
+             COMMAND sh -c "exec \"$0\" --fail-on error --suppress-tags-from-file /dev/null \"$1\"/ferroquill_*.deb"
+                     ${LINTIAN} ${PROJECT_BINARY_DIR}/package-check)
+    set_tests_properties(package_contents PROPERTIES FIXTURES_SETUP package_built)
+    set_tests_properties(package_lintian PROPERTIES LABELS package TIMEOUT 300 FIXTURES_REQUIRED package_built)
+  endif()
+  add_test(NAME manual_page
+           COMMAND sh -c "\"$0\" --man >\"$1\" && MANPAGER=cat MANWIDTH=100 man -l \"$1\" 2>&1 | tee \"$1.txt\" | grep -q 'write_session' && ! grep -q 'warning' \"$1.txt\""
+                   $<TARGET_FILE:ferroquill> ${PROJECT_BINARY_DIR}/ferroquill.1)
+  set_tests_properties(manual_page PROPERTIES TIMEOUT 60)
+endif()

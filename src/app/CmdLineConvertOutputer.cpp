@@ -31,6 +31,9 @@ void TCmdLineConvertOutputer::WriteLine(const QString& text)
 {
     if (FileName.isEmpty())
         return TTerminalLine::WriteLine(text);
+    // Whoever watches the run (or reads the cron mail) learns that it was stopped, not only the log.
+    if (text.startsWith(QLatin1String("Stopped")))
+        TTerminalLine::WriteLine(text);
     try {
         TLogConvertOutputer::WriteLine(text);
     } catch (const TException& error) {

@@ -1,6 +1,7 @@
 // Parameters, command-line log and the guarded run of a command-line run.
 #include "app/CmdLineProcessor.h"
 
+#include "app/CmdLineCheck.h"
 #include "app/StdErrLogAppender.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
@@ -38,8 +39,10 @@ TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
 
 TCmdLineProcessor::~TCmdLineProcessor()
 {
-    if (FLogger && FLogAppender)
+    if (FLogger && FLogAppender) {
         FLogger->RemoveAppender(FLogAppender.get());
+        TLog::GlobalLogger().RemoveAppender(FLogAppender.get());
+    }
 }
 
 QString TCmdLineProcessor::TrimValue(const QString& value)
@@ -124,6 +127,29 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
         {TRunKey::LogFile,
             {QStringLiteral("logfile"), {},
                 QStringLiteral("log file of the run; without it errors and the summary go to standard error")}},
+        {TRunKey::WriteSession,
+            {QStringLiteral("write_session"), {},
+                QStringLiteral("write this session file from the keys below and the logon keys instead of running; with "
+                               "session= a copy of that session with the given keys changed")}},
+        {TRunKey::Kind,
+            {QStringLiteral("kind"), {},
+                QStringLiteral("session kind: TableToTable, QueryToTable, TableSetToTable, TableSetToTableSet"),
+                QStringLiteral("from the extension of write_session")}},
+        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables")}},
+        {TRunKey::SourceTables,
+            {QStringLiteral("source_tables"), {}, QStringLiteral("source table, or tables separated by commas")}},
+        {TRunKey::SourceQuery, {QStringLiteral("source_query"), {}, QStringLiteral("SQL query of a QueryToTable session")}},
+        {TRunKey::DestTable,
+            {QStringLiteral("dest_table"), {}, QStringLiteral("DBF table to write into (it must exist)"),
+                QStringLiteral("TableSetToTableSet: \"To Be Created\", a table of each source table's name")}},
+        {TRunKey::LoadType,
+            {QStringLiteral("load_type"), {}, QStringLiteral("Append, Replace, Update, Upsert or \"Struct Only\""),
+                QStringLiteral("Replace")}},
+        {TRunKey::KeyFields, {QStringLiteral("key_fields"), {}, QStringLiteral("key fields of Update and Upsert, separated by commas")}},
+        {TRunKey::ErrorLimit,
+            {QStringLiteral("error_limit"), {}, QStringLiteral("rows that may fail before an item stops"), QStringLiteral("50")}},
+        {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item"), QStringLiteral("all")}},
+        {TRunKey::SkipRows, {QStringLiteral("skip_rows"), {}, QStringLiteral("rows to skip first"), QStringLiteral("0")}},
     };
     return keys;
 }
@@ -159,12 +185,31 @@ bool TCmdLineProcessor::InitParams()
     }
     FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
     FLogger->AddAppender(FLogAppender.get());
+    // Whatever the run's parts report (a table that cannot be created, the indexes a new table
+    // does without) belongs in the run's log too, not only in the program's own.
+    TLog::GlobalLogger().AddAppender(FLogAppender.get());
     return true;
+}
+
+bool TCmdLineProcessor::CheckParams()
+{
+    if (FKnownKeys.isEmpty())
+        return true;
+    const QString fault = TCmdLineCheck(FKnownKeys).FirstFault(FParams);
+    if (fault.isEmpty())
+        return true;
+    FLogger->Error(fault);
+    if (!FLogFileName.isEmpty())
+        TStdErrLogAppender().Append(fault);
+    Outcome(TExitCode::BadInput);
+    return false;
 }
 
 bool TCmdLineProcessor::Execute()
 {
     if (!InitParams())
+        return false;
+    if (!CheckParams())
         return false;
     bool result = false;
     try {

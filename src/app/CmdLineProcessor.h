@@ -23,7 +23,26 @@ enum class TExitCode : int {
 };
 
 // The keys of the run itself; the logon keys belong to each kind's logon option.
-enum class TRunKey { Session, Workspace, SourceSql, DestSql, Sql, LogFile };
+enum class TRunKey {
+    Session,
+    Workspace,
+    SourceSql,
+    DestSql,
+    Sql,
+    LogFile,
+    // A session file written from the keys below instead of a run.
+    WriteSession,
+    Kind,
+    SourceSchema,
+    SourceTables,
+    SourceQuery,
+    DestTable,
+    LoadType,
+    KeyFields,
+    ErrorLimit,
+    Rows,
+    SkipRows,
+};
 
 struct TRunCmdLineKey {
     TRunKey Run;
@@ -34,7 +53,8 @@ struct TRunCmdLineKey {
 //
 // Arguments follow one grammar: key=value, the key before the first "=", compared without regard
 // to case, the first occurrence of a key counts, values trimmed of white space and control
-// characters, double quotes removed (they only group), unknown keys ignored.
+// characters, double quotes removed (they only group); unknown keys are refused when the known
+// keys are set.
 class TCmdLineProcessor {
 public:
     // arguments: the process parameters without the program.
@@ -48,6 +68,9 @@ public:
     virtual bool Process();
 
     void SetSessionObjectFactory(TSessionObjectFactory* factory) { SessionObjectFactory = factory; }
+    // The keys the command line accepts; with them, any other key, an argument without "=" or a
+    // value a key refuses ends the run with BadInput before anything runs.
+    void SetKnownKeys(QList<TCmdLineKey> keys) { FKnownKeys = std::move(keys); }
     // The worst outcome met so far.
     TExitCode ExitCode() const { return FExitCode; }
 
@@ -78,6 +101,8 @@ protected:
 
 private:
     bool InitParams();
+    // Logs the first fault of the arguments (also on standard error when the log is a file).
+    bool CheckParams();
 
     QStringList FArguments;
     QStringList FParams;
@@ -86,4 +111,5 @@ private:
     // The log file, or standard error when no "logfile" is given: nothing fails in silence.
     std::unique_ptr<TLogAppender> FLogAppender;
     TExitCode FExitCode = TExitCode::Success;
+    QList<TCmdLineKey> FKnownKeys;
 };

@@ -24,23 +24,117 @@ QString TCmdLineUsage::Version()
     return QStringLiteral("Ferroquill " FQ_VERSION);
 }
 
+namespace {
+struct TUsageExample {
+    const char* What;
+    const char* Command;
+};
+
+// The examples --help and the manual page show, in this order.
+const TUsageExample kExamples[] = {
+    {"Run a saved session with the logons it holds, the log in a file:",
+        "ferroquill session=$HOME/Documents/Ferroquill/shop.ula logfile=$HOME/shop.log"},
+    {"The same from cron, the MySQL password in a file only its owner can read, another DBF folder:",
+        "ferroquill session=$HOME/shop.ula logfile=$HOME/shop.log mysql_password_file=$HOME/.shop-password "
+        "dbf_database=/srv/dbf"},
+    {"Through an SSH tunnel with a key file, MySQL as the SSH server sees it, into dBase III tables:",
+        "ferroquill session=shop.ula ssh_host=gw.example.org ssh_username=me ssh_keyfile=$HOME/.ssh/id_ed25519 "
+        "mysql_server=127.0.0.1 dbf_format=dfdBaseIII"},
+};
+
+const char* const kExitCodes[][2] = {
+    {"0", "every item of every session succeeded"},
+    {"1", "an item failed, was converted partly or was stopped; a script failed"},
+    {"2", "bad parameters (an unknown key, a bad value, no logon, nothing to run), or a session, workspace or "
+          "script file missing, unreadable or invalid"},
+    {"3", "a database could not be logged on to"},
+    {"4", "the program itself failed (could not start, unexpected error)"},
+};
+
+const char* const kDescription
+    = "Runs one action without a window: workspace, else session, else source_sql, else dest_sql, else sql. Keys are "
+      "matched without regard to case; the first occurrence of a key counts; an empty value counts as absent. An "
+      "unknown key, an argument without \"=\" or a bad value ends the run with exit code 2 before anything runs. With "
+      "session=, the session file's [SourceDB] and [TargetDB] sections give the logons, and each logon key given on "
+      "the command line replaces that one value. mysql_password= is visible to other users of the machine: prefer "
+      "mysql_password_file= or the environment variable FERROQUILL_MYSQL_PASSWORD (for SSH: FERROQUILL_SSH_PASSWORD, "
+      "ssh_keyfile= with FERROQUILL_SSH_PASSPHRASE, or the running SSH agent). Without parameters the program opens its "
+      "window.";
+
+// Breaks a text into lines of at most width characters, each after indent.
+QString Wrapped(const QString& text, int indent, int width = 100)
+{
+    QString result;
+    QString line;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width - indent) {
+            result += QString(indent, u' ') + line + u'\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        result += QString(indent, u' ') + line + u'\n';
+    return result;
+}
+
+// Text for roff: backslashes and minus signs escaped, a leading dot or quote protected.
+QString Roff(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\e")).replace(u'-', QStringLiteral("\\-"));
+    if (escaped.startsWith(u'.') || escaped.startsWith(u'\''))
+        escaped.prepend(QStringLiteral("\\&"));
+    return escaped;
+}
+} // namespace
+
 QString TCmdLineUsage::Usage(const QString& program)
 {
-    QString text = QStringLiteral("Usage: %1 key=value ...\n"
-                                  "Runs one action without a window: workspace, else session, else source_sql,\n"
-                                  "else dest_sql, else sql. Keys are matched without regard to case; the first\n"
-                                  "occurrence of a key counts; an empty value counts as absent.\n\nKeys:\n")
+    QString text = QStringLiteral("Usage: %1 key=value ...\n       %1 --help | --version | --man\n\n")
                        .arg(QFileInfo(program).fileName());
+    text += Wrapped(QString::fromUtf8(kDescription), 0) + QStringLiteral("\nKeys:\n");
     for (const TCmdLineKey& key : Keys())
         text += QStringLiteral("  %1  %2\n").arg(key.Name, -14).arg(key.HelpLine());
-    text += QStringLiteral("\nExit codes:\n"
-                           "  0  every item of every session succeeded\n"
-                           "  1  an item failed, was converted partly or was stopped; a script failed\n"
-                           "  2  bad parameters, or a session, workspace or script file missing, unreadable or invalid\n"
-                           "  3  a database could not be logged on to\n"
-                           "  4  the program itself failed (could not start, unexpected error)\n"
-                           "\n  --help, -h   this text\n  --version    the version\n");
+    text += QStringLiteral("\nExamples:\n");
+    for (const TUsageExample& example : kExamples)
+        text += QStringLiteral("  %1\n    %2\n").arg(QString::fromUtf8(example.What), QString::fromUtf8(example.Command));
+    text += QStringLiteral("\nExit codes:\n");
+    for (const auto& code : kExitCodes)
+        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(code[0]), QString::fromUtf8(code[1]));
+    text += QStringLiteral("\n  --help, -h   this text\n  --version    the version\n  --man        this text as a "
+                           "manual page (roff)\n");
     return text;
+}
+
+QString TCmdLineUsage::ManPage()
+{
+    QString page = QStringLiteral(".TH FERROQUILL 1 \"\" \"Ferroquill " FQ_VERSION "\" \"User Commands\"\n"
+                                  ".SH NAME\nferroquill \\- copy MySQL and MariaDB tables into DBF files\n"
+                                  ".SH SYNOPSIS\n.B ferroquill\n.br\n.B ferroquill\n.IR key = value \" ...\"\n"
+                                  ".br\n.B ferroquill\n\\-\\-help | \\-\\-version | \\-\\-man\n"
+                                  ".SH DESCRIPTION\n");
+    page += Roff(QString::fromUtf8(kDescription)) + QStringLiteral("\n.PP\nThe session file format and four annotated "
+                                                                   "examples are in /usr/share/doc/ferroquill/sessions.md.\n");
+    page += QStringLiteral(".SH KEYS\n");
+    for (const TCmdLineKey& key : Keys())
+        page += QStringLiteral(".TP\n.B %1\n%2\n").arg(Roff(key.Name), Roff(key.HelpLine()));
+    page += QStringLiteral(".SH EXIT STATUS\n");
+    for (const auto& code : kExitCodes)
+        page += QStringLiteral(".TP\n.B %1\n%2\n").arg(QLatin1String(code[0]), Roff(QString::fromUtf8(code[1])));
+    page += QStringLiteral(".SH ENVIRONMENT\n"
+                           ".TP\n.B FERROQUILL_MYSQL_PASSWORD\nthe MySQL password when neither mysql_password= nor "
+                           "mysql_password_file= is given\n"
+                           ".TP\n.B FERROQUILL_SSH_PASSWORD\nthe SSH password when ssh_password= is not given\n"
+                           ".TP\n.B FERROQUILL_SSH_PASSPHRASE\nthe passphrase of the key file ssh_keyfile=\n");
+    page += QStringLiteral(".SH EXAMPLES\n");
+    for (const TUsageExample& example : kExamples)
+        page += QStringLiteral(".PP\n%1\n.IP\n.nf\n%2\n.fi\n").arg(Roff(QString::fromUtf8(example.What)),
+            Roff(QString::fromUtf8(example.Command)));
+    page += QStringLiteral(".SH FILES\n.TP\n.I ~/Documents/Ferroquill/\nsession files saved without a folder, "
+                           "bad\\-record files\n.TP\n.I ~/.local/share/Ferroquill/\nwizard logs, settings, SSH host keys\n"
+                           ".SH SEE ALSO\n/usr/share/doc/ferroquill/README.md\n");
+    return page;
 }
 
 QString TCmdLineUsage::Answer(const QStringList& arguments, const QString& program)
@@ -50,6 +144,8 @@ QString TCmdLineUsage::Answer(const QStringList& arguments, const QString& progr
             return Usage(program);
         if (argument == QLatin1String("--version"))
             return Version() + u'\n';
+        if (argument == QLatin1String("--man"))
+            return ManPage();
     }
     return {};
 }

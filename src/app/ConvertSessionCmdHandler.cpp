@@ -2,12 +2,16 @@
 #include "app/ConvertSessionCmdHandler.h"
 
 #include "app/CmdLineConvertOutputer.h"
+#include "app/SessionKeyCheck.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "core/SessionObjectFactory.h"
+#include "log/Log.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile)
 {
+    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
+        TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
     std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
     // The command line's own outputer: it also reports on standard error when there is no log file.
     TCmdLineConvertOutputer outputer;

@@ -94,7 +94,9 @@ TSessionFileSetting TConvertSessionObjectFactory::GetSessionFileSetting(const QS
 {
     const auto found = SessionFileSettings.constFind(convertType);
     if (found == SessionFileSettings.constEnd())
-        throw TException(kFactory + QStringLiteral("GetSessionFileSetting Error ConvertType: ") + convertType);
+        throw TException(QStringLiteral("The conversion type \"%1\" is unknown: ConvertType in the [Load] section must be "
+                                        "TableToTable, QueryToTable, TableSetToTable or TableSetToTableSet")
+                             .arg(convertType));
     return *found;
 }
 

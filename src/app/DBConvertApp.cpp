@@ -1,6 +1,7 @@
 // The database conversion application: both sides' factories and the command-line run.
 #include "app/DBConvertApp.h"
 
+#include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/DBConvertObjectFactory.h"
 #include "core/DBConvertGlobalStore.h"
@@ -89,6 +90,7 @@ bool TDBConvertApp::RunCommandLine()
     processor.SetSourceDBFactory(FSourceDBFactory.get());
     processor.SetDestDBFactory(FDestDBFactory);
     processor.SetSessionObjectFactory(SessionObjectFactory());
+    processor.SetKnownKeys(TCmdLineUsage::Keys());
     const bool result = processor.Execute();
     SetExitCode(int(processor.ExitCode()));
     return result;

@@ -2,17 +2,21 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
 #include "app/ConvertSessionCmdHandler.h"
+#include "app/SessionWriter.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "log/Log.h"
+#include "options/SessionKinds.h"
 #include "options/WorkspaceFile.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 QString MessageOf(const std::exception& error)
@@ -26,7 +30,7 @@ QString ReadTextFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TException(QStringLiteral("Can not read \"%1\": %2").arg(path, file.errorString()));
+        throw TException(QStringLiteral("Cannot read the SQL file %1: %2").arg(path, file.errorString()));
     return TIniFile::DecodeFileText(file.readAll());
 }
 } // namespace
@@ -40,6 +44,10 @@ void TDBConvertCmdLineProcessor::BadInput(const QString& message)
 bool TDBConvertCmdLineProcessor::Process()
 {
     SessionFile = ParamValue(TRunKey::Session);
+    if (const QString target = ParamValue(TRunKey::WriteSession); !target.isEmpty()) {
+        WriteSession(target);
+        return true;
+    }
     if (!LogonDatabases())
         return false;
     RunAction();
@@ -63,28 +71,39 @@ bool TDBConvertCmdLineProcessor::SessionHasSection(const QString& name) const
     return TIniFile(SessionFile).Sections().contains(name, Qt::CaseInsensitive);
 }
 
+// A session's logon section is the base; each logon key on the command line replaces that one value.
 bool TDBConvertCmdLineProcessor::LogonSource(bool byParams)
 {
     TDBLogon& logon = *SourceDBFactory->GetLogon();
+    if (SessionHasSection(QStringLiteral("SourceDB")))
+        return logon.LogonByIniAndCmd(SessionFile, QStringLiteral("SourceDB"), Params());
+    if (DestDBFactory == SourceDBFactory && SessionHasSection(QStringLiteral("TargetDB")))
+        return logon.LogonByIniAndCmd(SessionFile, QStringLiteral("TargetDB"), Params());
     if (byParams)
         return logon.LogonByCmd(Params());
-    if (SessionHasSection(QStringLiteral("SourceDB")))
-        return logon.LogonByIni(SessionFile, QStringLiteral("SourceDB"));
-    if (DestDBFactory == SourceDBFactory && SessionHasSection(QStringLiteral("TargetDB")))
-        return logon.LogonByIni(SessionFile, QStringLiteral("TargetDB"));
-    BadInput(QStringLiteral("Can not logon Source DB, no cmd params, no ini values."));
+    BadInput(NoLogonMessage(QStringLiteral("source"), QStringLiteral("SourceDB")));
     return false;
 }
 
 bool TDBConvertCmdLineProcessor::LogonDest(bool byParams)
 {
     TDBLogon& logon = *DestDBFactory->GetLogon();
+    if (SessionHasSection(QStringLiteral("TargetDB")))
+        return logon.LogonByIniAndCmd(SessionFile, QStringLiteral("TargetDB"), Params());
     if (byParams)
         return logon.LogonByCmd(Params());
-    if (SessionHasSection(QStringLiteral("TargetDB")))
-        return logon.LogonByIni(SessionFile, QStringLiteral("TargetDB"));
-    BadInput(QStringLiteral("Can not logon Target DB, no cmd params, no ini values."));
+    BadInput(NoLogonMessage(QStringLiteral("destination"), QStringLiteral("TargetDB")));
     return false;
+}
+
+QString TDBConvertCmdLineProcessor::NoLogonMessage(const QString& side, const QString& section) const
+{
+    const QString where = SessionFile.isEmpty() ? QStringLiteral("a session file (session=) whose [%1] section holds one").arg(section)
+        : !QFileInfo::exists(SessionFile)       ? QStringLiteral("an existing session file: %1 does not exist").arg(SessionFile)
+                                                : QStringLiteral("a [%1] section in the session file %2").arg(section, SessionFile);
+    return QStringLiteral("No logon for the %1 database: give its logon keys on the command line (ferroquill --help "
+                          "lists them) or %2.")
+        .arg(side, where);
 }
 
 bool TDBConvertCmdLineProcessor::LogonDatabases()
@@ -130,13 +149,28 @@ void TDBConvertCmdLineProcessor::RunAction()
         }
     }
     // A run that does nothing must not look like one that did everything.
-    BadInput(QStringLiteral("nothing to run: give session=, workspace=, source_sql=, dest_sql= or sql=."));
+    BadInput(QStringLiteral("Nothing to run: give session=, workspace=, source_sql=, dest_sql= or sql=."));
+}
+
+void TDBConvertCmdLineProcessor::WriteSession(const QString& target)
+{
+    TSessionWriter writer(*SessionObjectFactory, Params());
+    writer.SourceLogon = SourceDBFactory ? SourceDBFactory->GetLogon()->GetLogonOption() : nullptr;
+    writer.DestLogon = DestDBFactory && DestDBFactory != SourceDBFactory ? DestDBFactory->GetLogon()->GetLogonOption() : nullptr;
+    try {
+        writer.Write(target, SessionFile);
+    } catch (const std::exception& error) {
+        return BadInput(QStringLiteral("The session file %1 was not written: %2").arg(target, MessageOf(error)));
+    }
+    const QString path = QFileInfo(target).absoluteFilePath();
+    Logger().Info(QStringLiteral("Session file written: ") + path);
+    std::fputs((path + u'\n').toLocal8Bit().constData(), stdout);
 }
 
 void TDBConvertCmdLineProcessor::RunWorkspace()
 {
     if (!QFileInfo::exists(WorkspaceFile))
-        return BadInput(QStringLiteral("workspace file: ") + WorkspaceFile + QStringLiteral(" not exists."));
+        return BadInput(QStringLiteral("The workspace file %1 does not exist.").arg(WorkspaceFile));
     Logger().Info(WorkspaceFile);
     for (const QString& line : TWorkspaceFile::Read(WorkspaceFile)) {
         SessionFile = line;
@@ -147,10 +181,13 @@ void TDBConvertCmdLineProcessor::RunWorkspace()
 void TDBConvertCmdLineProcessor::RunSession()
 {
     if (!QFileInfo::exists(SessionFile))
-        return BadInput(QStringLiteral("session file: ") + SessionFile + QStringLiteral(" not exists."));
+        return BadInput(SessionFile.isEmpty() ? QStringLiteral("A line of the workspace names no session file.")
+                                              : QStringLiteral("The session file %1 does not exist.").arg(SessionFile));
     Logger().Info(SessionFile);
     if (!SessionObjectFactory->IsSessionFile(SessionFile))
-        return BadInput(QStringLiteral("invalid session file: ") + SessionFile);
+        return BadInput(QStringLiteral("%1 is not a session file: its name must end in %2 and it must hold a [Load] "
+                                       "section with a known ConvertType.")
+                            .arg(SessionFile, SessionExtensionList()));
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName()));
 }
@@ -168,7 +205,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile()
 {
     TDBObjectFactory* factory = SqlFactory();
     if (!factory)
-        return BadInput(QStringLiteral("can not execute sql file, check your parameter sql/source_sql/dest_sql."));
+        return BadInput(QStringLiteral("No database to run the SQL file %1 on: check sql=, source_sql= and dest_sql=.").arg(SqlFile));
     Logger().Info(QStringLiteral("start execute sql."));
     QString text;
     bool readable = true;
@@ -176,7 +213,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile()
         text = ReadTextFile(SqlFile);
     } catch (const std::exception& error) {
         readable = false;
-        BadInput(QStringLiteral("exception: ") + MessageOf(error));
+        BadInput(MessageOf(error));
     }
     if (readable) {
         try {
@@ -184,7 +221,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile()
             Logger().Info(text);
             executor.Execute(text);
         } catch (const std::exception& error) {
-            Logger().Error(QStringLiteral("exception: ") + MessageOf(error));
+            Logger().Error(QStringLiteral("The SQL file %1 failed: %2").arg(SqlFile, MessageOf(error)));
             Outcome(TExitCode::ItemFailed);
         }
     }

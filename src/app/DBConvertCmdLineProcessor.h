@@ -27,9 +27,13 @@ private:
     bool LogonDest(bool byParams);
     void RunAction();
     void RunWorkspace();
+    // write_session=: the session file from the keys, no logon and no run.
+    void WriteSession(const QString& target);
     void RunSession();
     void RunSqlFile();
     TDBObjectFactory* SqlFactory() const;
+    // Why a side has no logon, and what to give.
+    QString NoLogonMessage(const QString& side, const QString& section) const;
     // Logs the error and records BadInput.
     void BadInput(const QString& message);
 

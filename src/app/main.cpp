@@ -10,6 +10,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #ifdef _WIN32
@@ -37,6 +38,34 @@ void SetDesktopIdentity()
     icon.addFile(QStringLiteral(":/icons/ferroquill-256.png"));
     QGuiApplication::setWindowIcon(icon);
 }
+
+const char* const kNoDisplay
+    = "ferroquill: there is no display to open the window on. Run it from a desktop session, or run a session "
+      "without a window: ferroquill session=FILE ... (ferroquill --help lists the keys and shows examples).\n";
+
+// Whether the window mode can hope for a display: a platform chosen explicitly (offscreen, vnc)
+// or a display named in the environment. Over ssh without X forwarding there is none.
+bool DisplayAvailable()
+{
+#ifdef _WIN32
+    return true;
+#else
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
+// A display that is named but cannot be reached makes Qt give up with advice to reinstall; the
+// user gets the one line that says what is wrong instead.
+void RefuseUnusableDisplay(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    std::fputs(kNoDisplay, stderr);
+    std::_Exit(int(TExitCode::BadInput));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -46,7 +75,13 @@ int main(int argc, char** argv)
     if (argc > 1)
         qtApp = std::make_unique<QCoreApplication>(argc, argv);
     else {
+        if (!DisplayAvailable()) {
+            std::fputs(kNoDisplay, stderr);
+            return int(TExitCode::BadInput);
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(RefuseUnusableDisplay);
         qtApp = std::make_unique<TGuiApplication>(argc, argv);
+        qInstallMessageHandler(previous);
         SetDesktopIdentity();
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));

@@ -4,9 +4,11 @@
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "convert/FilterDataReader.h"
+#include "core/TableStruct.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestOptions.h"
+#include "options/FieldAutoPairing.h"
 #include "options/SourceOptions.h"
 #include "platform/Exception.h"
 
@@ -59,6 +61,13 @@ void TConvertItem::Prepare()
     FDataReader = FReaders.Reader(*FSource, readRequest);
     if (!FDataReader)
         throw TException(QStringLiteral("The source ") + FSource->ItemDescription() + QStringLiteral(" gives no reader"));
+    if ((!InSet() || !FSharedWorking) && FDest->FieldCount() == 0) {
+        // A session written by hand names the destination table but lists no fields: its columns
+        // go into the fields of the same name, all of them, since the reader reads them all.
+        FDest->Refresh();
+        if (FSource->AllColumnsSelectedInOrder() && FDest->TableStruct() && !FDest->TableStruct()->FieldNames.isEmpty())
+            PairFieldsByName(*FSource, *FDest, FSource->ItemDescription(), false);
+    }
     if (!InSet() || !FSharedWorking) {
         // A shared writer that is working keeps its table; only one not started yet is (re)prepared.
         Log().Debug(QStringLiteral("DestOptions.PrepareConvert"));

@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 TLogger& Log()
@@ -86,7 +88,7 @@ bool TConvertSessionExecutor::Execute()
         const QString message = MessageOf(error);
         if (Outputer)
             Outputer->WriteLine(message);
-        Log().Error(QStringLiteral("In TConvertSessionExecutor.Execute, ") + message);
+        Log().Log(windowMode ? TLogLevel::Error : TLogLevel::Debug, message);
     }
     // The outputer may not outlive the run; the status must not call it afterwards.
     TConvertStatus& status = FConverter->Status();
@@ -122,7 +124,7 @@ void TConvertSessionExecutor::ExecuteItems()
             Session->ConfigOne(i);
         } catch (const std::exception& error) {
             // The destination options may still name the previous item's target.
-            ReportItemException(error, QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i), false);
+            ReportItemException(error, QStringLiteral("Item %1 could not be prepared:").arg(i + 1), false);
             QString name;
             try {
                 name = Session->ItemDescription();
@@ -134,11 +136,21 @@ void TConvertSessionExecutor::ExecuteItems()
         const QString name = Session->ItemDescription();
         const QString state = RunItem(i);
         (state == Success ? FSucceededItems : FFailedItems) << name;
+        if (state == StoppedState)
+            FStopped = true;
     }
     FinishRun();
-    FStopped = false;
+    const bool stopped = std::exchange(FStopped, false);
     Output(QStringLiteral("Total Convert Records: %1").arg(FTotalRecords));
     Output(QStringLiteral("End Convert"));
+    // A stopped run must never read as a finished one, wherever its summary is read.
+    if (stopped && FItemCount > 1)
+        Output(QStringLiteral("Stopped: %1 of %2 %3 succeeded before the run was stopped")
+                   .arg(FSucceededItems.size())
+                   .arg(FItemCount)
+                   .arg(kindWord));
+    else if (stopped)
+        Output(QStringLiteral("Stopped: the run was stopped before its end"));
     if (FItemCount > 1)
         OutputSummary(converted, kindWord);
     if (BatchOutputer)
@@ -157,7 +169,7 @@ QString TConvertSessionExecutor::RunItem(int index)
             const QString reason = FConverter->CurrentStep.isEmpty() ? MessageOf(error) : FConverter->CurrentStep;
             Log().Debug(QStringLiteral("MaybeExceptReason: ") + reason
                 + QStringLiteral(" , DataIndex: %1. ").arg(FConverter->LoopCount));
-            ReportItemException(error, QStringLiteral("GridDataConverter.Execute"));
+            ReportItemException(error, QStringLiteral("Copying the rows failed:"));
             return Failed;
         }
         processed = FConverter->Status().Processed;
@@ -183,9 +195,9 @@ void TConvertSessionExecutor::FinishRun()
     } catch (const std::exception& error) {
         const QString message = MessageOf(error);
         Output(QStringLiteral("Convert Failed"));
-        Output(QStringLiteral("ConvertSessionExecutor.Convert ConvertItem.FinishRun Exception"));
+        Output(QStringLiteral("Finishing the destination failed:"));
         Output(message);
-        Log().Error(QStringLiteral("In ConvertItem.FinishRun, ") + message);
+        Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, message);
     }
 }
 
@@ -203,16 +215,18 @@ void TConvertSessionExecutor::OutputSummary(int converted, const QString& kindWo
         Output(name);
 }
 
-void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& where, bool configured)
+void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& what, bool configured)
 {
     const QString message = MessageOf(error);
     Output(QStringLiteral("Convert Failed"));
-    Output(QStringLiteral("ConvertSessionExecutor.Convert ") + where + QStringLiteral(" Exception"));
+    Output(what);
     Output(message);
     if (message.trimmed() == QLatin1String("I/O error 32"))
         Output(QStringLiteral("Please close data file if it is opened in other application."));
     ReportItemResult(Failed, 0, configured);
-    Log().Error(QStringLiteral("In ") + where + QStringLiteral(", ") + message);
+    // The outputer has it already: the window's error report counts it, a command-line run's log
+    // (which also receives the program's own log) must not say it twice.
+    Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, what + u' ' + message);
 }
 
 void TConvertSessionExecutor::ReportItemResult(const QString& state, int records, bool configured)

@@ -68,7 +68,8 @@ private:
     bool IsWindowMode() const;
     void Output(const QString& text);
     // configured: the item got as far as its options; otherwise no target name is reported.
-    void ReportItemException(const std::exception& error, const QString& where, bool configured = true);
+    // what: the step that failed, as the log's line before the message says it.
+    void ReportItemException(const std::exception& error, const QString& what, bool configured = true);
     void ReportItemResult(const QString& state, int records, bool configured = true);
     void DumpRecentSession();
     // Returns the item's state.

@@ -145,7 +145,7 @@ std::unique_ptr<TDBMetaData> TDBDictionary::OpenTableMetaData(
 
 std::unique_ptr<TTableInfo> TDBDictionary::GetTableInfo(const QString& schema, const QString& table)
 {
-    TLog::GlobalLogger().Info(QStringLiteral("TDBDictionary.GetTableInfo: ") + schema + u'.' + table);
+    TLog::GlobalLogger().Debug(QStringLiteral("TDBDictionary.GetTableInfo: ") + schema + u'.' + table);
     auto info = std::make_unique<TTableInfo>();
     info->SchemaName = schema;
     info->TableName = table;
@@ -191,7 +191,7 @@ void TDBDictionary::AfterGetTableInfo(const QString& schema, const QString& tabl
 
 TNameValueList TDBDictionary::GetDBFieldTypes(const QString& schema, const QString& table)
 {
-    TLog::GlobalLogger().Info(QStringLiteral("TDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
+    TLog::GlobalLogger().Debug(QStringLiteral("TDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
     static const QStringList sizedTypes = {QStringLiteral("varchar"), QStringLiteral("nvarchar"),
         QStringLiteral("char"), QStringLiteral("nchar"), QStringLiteral("vargraphic"), QStringLiteral("varbinary")};
     TNameValueList types;
@@ -228,7 +228,7 @@ QStringList TDBDictionary::GetFieldNames(const QString& schema, const QString& t
         // The caller treats an unreadable table as one without columns.
         TLog::GlobalLogger().Debug(QStringLiteral("TDBDictionary.GetFieldNames failed: ") + error.Message());
     }
-    TLog::GlobalLogger().Info(QStringLiteral("TDBDictionary.GetFieldNames: ") + sql);
+    TLog::GlobalLogger().Debug(QStringLiteral("TDBDictionary.GetFieldNames: ") + sql);
     return names;
 }
 

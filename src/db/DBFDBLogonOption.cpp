@@ -72,6 +72,25 @@ QString FormatNames()
         names << DBFFormatToText(TDBFFormat(format));
     return names.join(QStringLiteral(", "));
 }
+
+QString CodePageNames()
+{
+    QStringList names;
+    for (int codePage = dpDefault; codePage <= dpBalticANSI; ++codePage)
+        names << DBFCodePageToText(TDBFCodePage(codePage));
+    return names.join(QStringLiteral(", "));
+}
+
+QString CheckFormatValue(const QString& value)
+{
+    return DBFFormatFromText(value.trimmed()) ? QString() : QStringLiteral("names no DBF format; the formats are ") + FormatNames();
+}
+
+QString CheckCodePageValue(const QString& value)
+{
+    return DBFCodePageFromText(value.trimmed()) ? QString()
+                                                : QStringLiteral("names no code page; the code pages are ") + CodePageNames();
+}
 } // namespace
 
 std::span<const TLogonCmdLineKey<TDBFDBLogonOption>> TDBFDBLogonOption::CmdLineKeys()
@@ -81,12 +100,18 @@ std::span<const TLogonCmdLineKey<TDBFDBLogonOption>> TDBFDBLogonOption::CmdLineK
         {{QStringLiteral("dbf_username"), {}, QStringLiteral("DBF user name")}, &T::Username},
         {{QStringLiteral("dbf_password"), {}, QStringLiteral("DBF password")}, &T::Password},
         {{QStringLiteral("dbf_database"), {}, QStringLiteral("folder of the DBF tables")}, &T::Database},
-        {{QStringLiteral("dbf_format"), {}, QStringLiteral("DBF format: ") + FormatNames()}, &T::DBFFormat},
-        {{QStringLiteral("dbf_unicode"), {}, QStringLiteral("true/false: DBF text in Unicode")}, &T::UseUnicode},
+        {{QStringLiteral("dbf_format"), {}, QStringLiteral("format of new DBF tables: ") + FormatNames(),
+             QStringLiteral("dfAuto, which creates Visual FoxPro tables; a session's [TargetDB] without DBFFormat "
+                            "means dfdBaseVII"),
+             CheckFormatValue},
+            &T::DBFFormat},
+        {{QStringLiteral("dbf_unicode"), {}, QStringLiteral("true/false: DBF text in Unicode"), QStringLiteral("false"),
+             CheckBoolValue},
+            &T::UseUnicode},
         // Left out when not chosen, so batch texts of the default stay as they were.
         {{QStringLiteral("dbf_codepage"), {},
-             QStringLiteral("code page of new DBF tables: dpDefault (the system ANSI code page), "
-                            "dpWesternEuropeanANSI, dpGreekANSI, dpCyrillicDOS, ...")},
+             QStringLiteral("code page of new DBF tables (dpDefault: the system ANSI code page): ") + CodePageNames(),
+             QStringLiteral("dpDefault"), CheckCodePageValue},
             &T::CodePage, true},
     };
     return keys;
@@ -98,6 +123,11 @@ void TDBFDBLogonOption::LoadFromCmdParams(const QStringList& params)
     UseUnicode = UseUnicode.toLower();
     if (UseUnicode.isEmpty())
         UseUnicode = QStringLiteral("False");
+}
+
+void TDBFDBLogonOption::OverrideFromCmdParams(const QStringList& params)
+{
+    OverrideLogonCmdLineKeys(*this, CmdLineKeys(), params);
 }
 
 QString TDBFDBLogonOption::GetBatchParams() const

@@ -19,6 +19,7 @@ public:
     void LoadFromIni(const QString& fileName, const QString& section) override;
     void SaveToIni(const QString& fileName, const QString& section) override;
     void LoadFromCmdParams(const QStringList& params) override;
+    void OverrideFromCmdParams(const QStringList& params) override;
     QString GetBatchParams() const override;
     QString GetDescription() const override;
     void ReadFromConnection(const TDBConnection& connection) override;

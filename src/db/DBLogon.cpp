@@ -91,15 +91,37 @@ bool TDBLogon::UsesTunnel() const
 bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
 {
     FLogonOption->LoadFromIni(fileName, section);
+    return ConnectWithOption(QStringLiteral("the logon in section [%1] of %2").arg(section, fileName));
+}
+
+bool TDBLogon::LogonByCmd(const QStringList& params)
+{
+    FLogonOption->LoadFromCmdParams(params);
+    // Without the tunnel keys there is no tunnel, now or when the connection is reopened.
+    FLogonOption->UseSSH = false;
+    FLogonOption->OverrideFromCmdParams(params);
+    return ConnectWithOption(QStringLiteral("the command-line logon"));
+}
+
+bool TDBLogon::LogonByIniAndCmd(const QString& fileName, const QString& section, const QStringList& params)
+{
+    FLogonOption->LoadFromIni(fileName, section);
+    FLogonOption->OverrideFromCmdParams(params);
+    return ConnectWithOption(QStringLiteral("the logon in section [%1] of %2 and the command-line keys").arg(section, fileName));
+}
+
+bool TDBLogon::ConnectWithOption(const QString& logonSource)
+{
     // A session still open would keep its old settings: a logon starts afresh.
     Disconnect();
     FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
-    const QString prefix = QStringLiteral("Can not via ini login database ") + ConnectionDatabase();
+    const QString database = ConnectionDatabase();
     if (FLogonOption->UseSSH) {
         try {
             OpenSSHTunnel(*FConnection, *FSSHConnection);
         } catch (const std::exception& error) {
-            throw TException(prefix + QStringLiteral(". At SSH connect: ") + ErrorText(error));
+            throw TException(QStringLiteral("Cannot open the SSH tunnel to %1 for the database \"%2\" (%3): %4")
+                                 .arg(FSSHConnection->Host(), database, logonSource, ErrorText(error)));
         }
     }
     try {
@@ -107,25 +129,8 @@ bool TDBLogon::LogonByIni(const QString& fileName, const QString& section)
     } catch (const std::exception& error) {
         // A tunnel without its database connection serves nobody.
         FSSHConnection->Disconnect();
-        throw TException(prefix + QStringLiteral(". ") + ErrorText(error));
-    }
-    const bool connected = FConnection->IsConnected();
-    FLogonOption->AfterConnect(*FConnection);
-    return connected;
-}
-
-bool TDBLogon::LogonByCmd(const QStringList& params)
-{
-    FLogonOption->LoadFromCmdParams(params);
-    // The command line carries no SSH settings: no tunnel, now or when the connection is reopened.
-    FLogonOption->UseSSH = false;
-    Disconnect();
-    FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
-    try {
-        FConnection->Connect();
-    } catch (const std::exception& error) {
-        throw TException(QStringLiteral("Can not via cmd login database ") + ConnectionDatabase() + QStringLiteral(". ")
-            + ErrorText(error));
+        throw TException(
+            QStringLiteral("Cannot log on to the database \"%1\" with %2: %3").arg(database, logonSource, ErrorText(error)));
     }
     const bool connected = FConnection->IsConnected();
     FLogonOption->AfterConnect(*FConnection);

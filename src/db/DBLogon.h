@@ -43,11 +43,14 @@ public:
     TDBLogonOption* GetLogonOption() const { return FLogonOption.get(); }
 
     // Logs on from a section ("SourceDB", "TargetDB") of a session file, through the SSH tunnel
-    // when the section says so. Raises "Can not via ini login database ..." when it cannot.
+    // when the section says so. Raises "Cannot log on to the database ..." (or "Cannot open the
+    // SSH tunnel ...") naming the section and file when it cannot.
     bool LogonByIni(const QString& fileName, const QString& section);
-    // Logs on from the command line's "name=value" arguments (never through a tunnel). Raises
-    // "Can not via cmd login database ..." when it cannot.
+    // Logs on from the command line's "name=value" arguments, through a tunnel when they name an
+    // SSH host. Raises the same way, naming the command line.
     bool LogonByCmd(const QStringList& params);
+    // The section's logon with each value the arguments give put in its place.
+    bool LogonByIniAndCmd(const QString& fileName, const QString& section, const QStringList& params);
     // Probes the connection and reopens it when it is gone, through a new SSH tunnel when it ran
     // through one; a failure is shown and logged.
     bool EnsureConnected();
@@ -59,6 +62,9 @@ public:
     static void SetMessageHandler(TLogonMessageHandler handler);
 
 private:
+    // Hands the option to the connection and the tunnel and connects; logonSource names where the
+    // values came from in the failure's message.
+    bool ConnectWithOption(const QString& logonSource);
     QString ConnectionDatabase() const;
     // Runs the kind's probe statement; without one, the connection's own state answers.
     bool ConnectionAlive() const;

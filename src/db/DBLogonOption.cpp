@@ -123,6 +123,8 @@ void TDBLogonOption::WriteToConnections(TDBConnection& connection, TSSHConnectio
     ssh.SetPort(option.Port);
     ssh.SetUserName(option.UserName);
     ssh.SetPassword(option.Password);
+    ssh.SetKeyFile(option.KeyFile);
+    ssh.SetKeyPassphrase(option.KeyPassphrase);
     WriteToConnection(connection);
 }
 

@@ -16,6 +16,9 @@ public:
     bool SavePassword = false;
     QString Password;
     bool PasswordEncrypted = false;
+    // From the command line only: a private key file and the passphrase that opens it.
+    QString KeyFile;
+    QString KeyPassphrase;
 };
 
 // The logon settings of a database kind: what every kind shares (Unicode, the SSH tunnel) and

@@ -6,6 +6,8 @@
 #include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
 
+#include <QFile>
+
 QString TLogonOption::ReadStoredPassword(
     const QString& stored, bool encrypted, const QString& valueName, const QString& storedWhere)
 {
@@ -146,6 +148,18 @@ bool TLogonOption::TextToBool(const QString& text, bool defaultValue)
 QString TLogonOption::BoolToText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString TLogonOption::ReadPasswordFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TException(QStringLiteral("Cannot read the password file \"%1\": %2").arg(fileName, file.errorString()));
+    const QByteArray firstLine = file.readLine();
+    QString password = QString::fromUtf8(firstLine);
+    while (password.endsWith(u'\n') || password.endsWith(u'\r'))
+        password.chop(1);
+    return password;
 }
 
 QString TLogonOption::BatchParam(const QString& key, const QString& value)

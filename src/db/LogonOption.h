@@ -29,6 +29,9 @@ public:
     virtual QString GetKindName() const = 0;
     // params: the command line's "name=value" arguments.
     virtual void LoadFromCmdParams(const QStringList& params) = 0;
+    // Over a logon already loaded (from a session file): only the values the arguments give, and
+    // the passwords from their other sources (a password file, the environment).
+    virtual void OverrideFromCmdParams(const QStringList& params) { Q_UNUSED(params); }
     virtual QString GetBatchParams() const = 0;
     virtual QString GetDescription() const;
 
@@ -50,6 +53,8 @@ public:
     // "True"/"False" in any case, or an integer (non-zero is true); anything else gives defaultValue.
     static bool TextToBool(const QString& text, bool defaultValue);
     static QString BoolToText(bool value); // "True" / "False"
+    // The first line of a file that holds a password; raises naming the file when it cannot be read.
+    static QString ReadPasswordFile(const QString& fileName);
     // " key=\"value\"": one key of GetBatchParams, value unescaped.
     static QString BatchParam(const QString& key, const QString& value);
 

@@ -89,7 +89,7 @@ std::unique_ptr<TDBQuery> TMysqlDBDictionary::OpenTableQuery(
 
 TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString& schema, const QString& table)
 {
-    TLog::GlobalLogger().Info(QStringLiteral("TMysqlDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
+    TLog::GlobalLogger().Debug(QStringLiteral("TMysqlDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
     const auto query = OpenTableQuery(QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS "
                                                      "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName "
                                                      "ORDER BY ORDINAL_POSITION"),
@@ -103,7 +103,7 @@ TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString& schema, const 
 
 std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& schema, const QString& table)
 {
-    TLog::GlobalLogger().Info(QStringLiteral("TMysqlDBDictionary.GetTableInfo: ") + schema + u'.' + table);
+    TLog::GlobalLogger().Debug(QStringLiteral("TMysqlDBDictionary.GetTableInfo: ") + schema + u'.' + table);
     auto info = std::make_unique<TTableInfo>();
     info->SchemaName = schema;
     info->TableName = table;

@@ -94,19 +94,35 @@ void TMysqlDBLogonOption::SaveToIni(const QString& fileName, const QString& sect
     ini.Commit();
 }
 
+namespace {
+QString CheckTlsModeValue(const QString& value)
+{
+    TMysqlTlsMode mode;
+    return ParseMysqlTlsMode(value, mode) ? QString()
+                                          : QStringLiteral("names no TLS mode; the modes are ") + MysqlTlsModeNames().join(QStringLiteral(", "));
+}
+} // namespace
+
 std::span<const TLogonCmdLineKey<TMysqlDBLogonOption>> TMysqlDBLogonOption::CmdLineKeys()
 {
     using T = TMysqlDBLogonOption;
     static const TLogonCmdLineKey<T> keys[] = {
         {{QStringLiteral("mysql_username"), QStringLiteral("username"), QStringLiteral("MySQL user name")}, &T::Username},
-        {{QStringLiteral("mysql_password"), QStringLiteral("password"), QStringLiteral("MySQL password")}, &T::Password},
+        {{QStringLiteral("mysql_password"), QStringLiteral("password"),
+             QStringLiteral("MySQL password (visible to other users in the process list: prefer mysql_password_file= "
+                            "or FERROQUILL_MYSQL_PASSWORD)")},
+            &T::Password},
         {{QStringLiteral("mysql_server"), QStringLiteral("server"), QStringLiteral("MySQL server host")}, &T::Server},
         {{QStringLiteral("mysql_database"), QStringLiteral("database"), QStringLiteral("MySQL database")}, &T::Database},
-        {{QStringLiteral("mysql_port"), QStringLiteral("port"), QStringLiteral("MySQL server port")}, &T::Port},
-        {{QStringLiteral("mysql_unicode"), QStringLiteral("unicode"), QStringLiteral("true/false: talk to MySQL in Unicode")},
+        {{QStringLiteral("mysql_port"), QStringLiteral("port"), QStringLiteral("MySQL server port"), QStringLiteral("3306"),
+             CheckPortValue},
+            &T::Port},
+        {{QStringLiteral("mysql_unicode"), QStringLiteral("unicode"), QStringLiteral("true/false: talk to MySQL in Unicode"),
+             QStringLiteral("false"), CheckBoolValue},
             &T::UseUnicode},
         {{QStringLiteral("mysql_tls"), QString(),
-             QStringLiteral("TLS to MySQL: off, preferred (default), required, verify-ca or verify-identity")},
+             QStringLiteral("TLS to MySQL: off, preferred, required, verify-ca or verify-identity"),
+             QStringLiteral("preferred"), CheckTlsModeValue},
             &T::TLSMode, true},
         {{QStringLiteral("mysql_tls_ca"), QString(), QStringLiteral("CA file that signed the MySQL server's certificate")},
             &T::TLSCAFile, true},
@@ -114,6 +130,25 @@ std::span<const TLogonCmdLineKey<TMysqlDBLogonOption>> TMysqlDBLogonOption::CmdL
             &T::TLSCertFile, true},
         {{QStringLiteral("mysql_tls_key"), QString(), QStringLiteral("client key file for MySQL TLS")}, &T::TLSKeyFile,
             true},
+        // The keys below are left out of batch texts when not given, so those stay as they were.
+        {{QStringLiteral("mysql_password_file"), {},
+             QStringLiteral("file whose first line is the MySQL password; without mysql_password= and this key the "
+                            "environment variable FERROQUILL_MYSQL_PASSWORD is used when set")},
+            &T::PasswordFile, true},
+        {{QStringLiteral("ssh_host"), {},
+             QStringLiteral("SSH server to reach MySQL through (a tunnel from this machine; mysql_server= is then the "
+                            "host as the SSH server sees it)")},
+            &T::SSHHost, true},
+        {{QStringLiteral("ssh_port"), {}, QStringLiteral("SSH server port"), QStringLiteral("22"), CheckPortValue}, &T::SSHPort,
+            true},
+        {{QStringLiteral("ssh_username"), {}, QStringLiteral("SSH user name")}, &T::SSHUserName, true},
+        {{QStringLiteral("ssh_password"), {},
+             QStringLiteral("SSH password (prefer FERROQUILL_SSH_PASSWORD, ssh_keyfile= or the SSH agent)")},
+            &T::SSHPassword, true},
+        {{QStringLiteral("ssh_keyfile"), {},
+             QStringLiteral("private key file for the SSH logon; its passphrase comes from FERROQUILL_SSH_PASSPHRASE. "
+                            "Without a key file or password the running SSH agent is asked")},
+            &T::SSHKeyFile, true},
     };
     return keys;
 }
@@ -122,6 +157,35 @@ void TMysqlDBLogonOption::LoadFromCmdParams(const QStringList& params)
 {
     ReadLogonCmdLineKeys(*this, CmdLineKeys(), params);
     UseUnicode = UseUnicode.toLower();
+}
+
+void TMysqlDBLogonOption::OverrideFromCmdParams(const QStringList& params)
+{
+    const bool passwordGiven = !CmdParamValue(params, QStringLiteral("mysql_password"), QStringLiteral("password")).isEmpty();
+    OverrideLogonCmdLineKeys(*this, CmdLineKeys(), params);
+    UseUnicode = UseUnicode.toLower();
+    const QString variable = qEnvironmentVariable(KPasswordVariable);
+    if (!passwordGiven && !PasswordFile.isEmpty())
+        Password = ReadPasswordFile(PasswordFile);
+    else if (!passwordGiven && !variable.isEmpty())
+        Password = variable;
+    TSSHConnectionOption& ssh = SSHOption();
+    if (!SSHHost.isEmpty()) {
+        UseSSH = true;
+        ssh.Host = SSHHost;
+    }
+    if (!SSHPort.isEmpty())
+        ssh.Port = SSHPort.toInt();
+    if (!SSHUserName.isEmpty())
+        ssh.UserName = SSHUserName;
+    const QString sshVariable = qEnvironmentVariable(KSSHPasswordVariable);
+    if (!SSHPassword.isEmpty())
+        ssh.Password = SSHPassword;
+    else if (!sshVariable.isEmpty())
+        ssh.Password = sshVariable;
+    if (!SSHKeyFile.isEmpty())
+        ssh.KeyFile = SSHKeyFile;
+    ssh.KeyPassphrase = qEnvironmentVariable(KSSHPassphraseVariable);
 }
 
 QString TMysqlDBLogonOption::GetBatchParams() const

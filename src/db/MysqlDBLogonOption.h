@@ -18,6 +18,19 @@ public:
     QString TLSCAFile;
     QString TLSCertFile;
     QString TLSKeyFile;
+    // Command-line only: the file that holds the password, and the SSH tunnel's settings.
+    QString PasswordFile;
+    QString SSHHost;
+    QString SSHPort;
+    QString SSHUserName;
+    QString SSHPassword;
+    QString SSHKeyFile;
+
+    // The environment variables that may hold the passwords (kept out of the process list), and
+    // the passphrase of the SSH key file.
+    static constexpr const char* KPasswordVariable = "FERROQUILL_MYSQL_PASSWORD";
+    static constexpr const char* KSSHPasswordVariable = "FERROQUILL_SSH_PASSWORD";
+    static constexpr const char* KSSHPassphraseVariable = "FERROQUILL_SSH_PASSPHRASE";
 
     // The packet limit asked of the server after a logon from a session file or the command line.
     static constexpr int KMaxAllowedPacket = 500 * 1024 * 1024;
@@ -28,6 +41,7 @@ public:
     void LoadFromIni(const QString& fileName, const QString& section) override;
     void SaveToIni(const QString& fileName, const QString& section) override;
     void LoadFromCmdParams(const QStringList& params) override;
+    void OverrideFromCmdParams(const QStringList& params) override;
     QString GetBatchParams() const override;
     void ReadFromConnection(const TDBConnection& connection) override;
     void WriteToConnection(TDBConnection& connection) override;

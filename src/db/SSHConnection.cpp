@@ -123,6 +123,8 @@ void TSSHConnection::PrepareClient()
     FClient->Port = FPort;
     FClient->User = FUserName;
     FClient->Password = FPassword;
+    FClient->KeyFile = FKeyFile;
+    FClient->KeyPassphrase = FKeyPassphrase;
 }
 
 void TSSHConnection::ValidateServerKey(const TSshServerKey& key, bool& accept)

@@ -29,7 +29,11 @@ public:
     void SetUserName(const QString& userName) { FUserName = userName; }
     const QString& Password() const { return FPassword; }
     void SetPassword(const QString& password) { FPassword = password; }
-    // Password authentication is the only kind used.
+    // A private key file to authenticate with instead of the password, and its passphrase.
+    const QString& KeyFile() const { return FKeyFile; }
+    void SetKeyFile(const QString& keyFile) { FKeyFile = keyFile; }
+    void SetKeyPassphrase(const QString& passphrase) { FKeyPassphrase = passphrase; }
+    // The kind a session's logon form offers; the command line also offers a key file and the agent.
     static QString AuthenticationKind() { return QStringLiteral("Password"); }
     // The local end of the tunnel. It keeps the last port used, so a later search starts there.
     int LocalPort() const { return FLocalPort; }
@@ -72,6 +76,8 @@ private:
     int FPort = 0;
     QString FUserName;
     QString FPassword;
+    QString FKeyFile;
+    QString FKeyPassphrase;
     int FLocalPort = 4217;
     int FDestPort = 0;
 };

@@ -1,10 +1,14 @@
 #include "options/FieldAutoPairing.h"
 
 #include "core/TableStruct.h"
+#include "db/DBObjectFactory.h"
+#include "log/Log.h"
 #include "options/DestOptions.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "parse/DateFormatMatcher.h"
+#include "platform/Exception.h"
+#include "tables/CreateDestTableCommand.h"
 
 #include <vector>
 
@@ -28,7 +32,8 @@ int FreeFieldNamed(const QStringList& fields, const std::vector<bool>& taken, co
 } // namespace
 
 QList<TFieldPairRow> AutoPairFields(
-    const QStringList& columnNames, const QStringList& destFields, TDateFormatMatcher* matcher, const TSampleRows& previewRows)
+    const QStringList& columnNames, const QStringList& destFields, TDateFormatMatcher* matcher, const TSampleRows& previewRows,
+    const QStringList& createdNames)
 {
     QList<TFieldPairRow> rows(columnNames.size());
     std::vector<int> picked(std::size_t(columnNames.size()), -1);
@@ -46,6 +51,8 @@ QList<TFieldPairRow> AutoPairFields(
     };
     pass([&](int column) { return FreeFieldNamed(destFields, taken, columnNames[column].trimmed()); });
     pass([&](int column) { return FreeFieldNamed(destFields, taken, WithoutPathMarks(columnNames[column].trimmed())); });
+    if (createdNames.size() == columnNames.size())
+        pass([&](int column) { return FreeFieldNamed(destFields, taken, createdNames[column]); });
     if (destFields.size() == columnNames.size())
         pass([&](int column) { return taken[std::size_t(column)] ? -1 : column; });
     for (int column = 0; column < columnNames.size(); ++column) {
@@ -75,8 +82,58 @@ void ApplyFieldPairing(const QList<TFieldPairRow>& rows, TSourceOptions& source,
 QString DefaultFieldMapText(TSourceOptions& source, TDestOptions& dest, TDateFormatMatcher* matcher)
 {
     const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
-    ApplyFieldPairing(AutoPairFields(source.ColumnNames, fields, matcher, source.PreviewRows), source, dest);
+    const QStringList created = CreatedFieldNamesOf(dest.TableStruct() ? dest.TableStruct()->TableName : QString(), source.ColumnNames);
+    ApplyFieldPairing(AutoPairFields(source.ColumnNames, fields, matcher, source.PreviewRows, created), source, dest);
     return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
+}
+
+QString PairFieldsByName(TSourceOptions& source, TDestOptions& dest, const QString& sourceItem, bool leaveOut)
+{
+    const QStringList fields = dest.TableStruct() ? dest.TableStruct()->FieldNames : QStringList();
+    QList<TFieldPairRow> rows
+        = AutoPairFields(source.ColumnNames, fields, nullptr, {}, CreatedFieldNamesOf(dest.ItemName(), source.ColumnNames));
+    QStringList paired;
+    QStringList unpaired;
+    for (int column = 0; column < rows.size(); ++column) {
+        TFieldPairRow& row = rows[column];
+        row.Included = !row.DestField.isEmpty();
+        row.Format = QStringLiteral("auto detect");
+        if (row.Included)
+            paired << source.ColumnNames[column] + QStringLiteral(" -> ") + row.DestField;
+        else
+            unpaired << source.ColumnNames[column];
+    }
+    if (paired.isEmpty() || (!unpaired.isEmpty() && !leaveOut)) {
+        throw TException(QStringLiteral("The session holds no field map for %1, and the destination table %2 has no "
+                                        "field named like its column(s) %3. Map the fields in the wizard and save the "
+                                        "session, or list them in DestFields (see docs/sessions.md).")
+                             .arg(sourceItem, dest.ItemName(), (paired.isEmpty() ? source.ColumnNames : unpaired).join(QStringLiteral(", "))));
+    }
+    ApplyFieldPairing(rows, source, dest);
+    TLog::GlobalLogger().Info(QStringLiteral("The session holds no field map for %1; its columns go into the fields of %2 "
+                                             "by name: %3")
+                                  .arg(sourceItem, dest.ItemName(), paired.join(QStringLiteral(", "))));
+    if (!unpaired.isEmpty()) {
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The destination table %1 has no field for the column(s) %2 of %3; they are not copied. Map "
+                           "them in the wizard to copy them.")
+                .arg(dest.ItemName(), unpaired.join(QStringLiteral(", ")), sourceItem));
+    }
+    return TFieldsMapStringTranslator(&source, &dest).FieldMapToText();
+}
+
+QStringList CreatedFieldNamesOf(const QString& tableName, const QStringList& columnNames)
+{
+    const TDBObjectFactory* dest = TOptionsSide::Dest().Factory();
+    if (!dest || columnNames.isEmpty())
+        return {};
+    try {
+        // The table name only has to be one the creator accepts; the field names do not depend on it.
+        return TCreateDestTableCommand::CreatedFieldNames(
+            dest->GetDBType(), tableName.isEmpty() ? QStringLiteral("t") : tableName, columnNames);
+    } catch (const TException&) {
+        return {};
+    }
 }
 
 QString DefaultDestItem(const QString& sourceItem, const QStringList& destTables,

@@ -2,9 +2,11 @@
 
 #include "core/OptionsIni.h"
 #include "core/OptionsText.h"
+#include "core/TableStruct.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
 #include "options/DestSetOptions.h"
+#include "options/FieldAutoPairing.h"
 #include "options/OptionsSide.h"
 #include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
@@ -206,8 +208,12 @@ void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
         FieldsMaps.SetValue(sourceItem, FTranslator.FieldMapToText());
         return;
     }
-    if (!FieldsMaps.Contains(sourceItem))
-        throw TException(QStringLiteral("FieldsMaps holds no field map for the source table %1").arg(sourceItem));
+    if (!FieldsMaps.Contains(sourceItem)) {
+        // A table an earlier run created, or a session written by hand: pair by name as the
+        // wizard would, so the session runs again every night.
+        FieldsMaps.SetValue(sourceItem, PairFieldsByName(source, dest, sourceItem, true));
+        return;
+    }
     FTranslator.TextToFieldMap(FieldsMaps.Values(sourceItem), sourceItem);
 }
 
@@ -314,8 +320,8 @@ void TNToNItemMapOptions::ConfigOne(int position)
     try {
         destItem = FDestColumns->CheckDestItem(destItem);
     } catch (const TException& error) {
-        // The writer then meets the missing table and fails the item with its own message.
-        TLog::GlobalLogger().Error(QStringLiteral("CheckDestItem ") + destItem + QStringLiteral(": ") + error.Message());
+        // Going on would only fail later over the missing table, hiding why it is missing.
+        throw TException(QStringLiteral("Cannot create the destination table %1: %2").arg(destItem, error.Message()));
     }
     FDestSet->PrepareItem({sourceItem, destItem});
     FDestColumns->ApplyFieldMap(sourceItem);

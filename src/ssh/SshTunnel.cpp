@@ -404,10 +404,31 @@ void TSshClient::StoreServerKey()
 
 void TSshClient::Authenticate()
 {
-    const int rc = ssh_userauth_password(FSession.get(), nullptr, Password.toUtf8().constData());
+    int rc = SSH_AUTH_DENIED;
+    QString method;
+    if (!KeyFile.isEmpty()) {
+        method = QStringLiteral("with the key file \"%1\"").arg(QDir::toNativeSeparators(KeyFile));
+        ssh_key key = nullptr;
+        const QByteArray passphrase = KeyPassphrase.toUtf8();
+        if (ssh_pki_import_privkey_file(QFile::encodeName(KeyFile).constData(),
+                passphrase.isEmpty() ? nullptr : passphrase.constData(), nullptr, nullptr, &key)
+            != SSH_OK) {
+            throw TException(QStringLiteral("Cannot read the SSH key file \"%1\": it is missing, unreadable, not a "
+                                            "private key, or its passphrase (FERROQUILL_SSH_PASSPHRASE) is wrong")
+                                 .arg(QDir::toNativeSeparators(KeyFile)));
+        }
+        rc = ssh_userauth_publickey(FSession.get(), nullptr, key);
+        ssh_key_free(key);
+    } else if (!Password.isEmpty()) {
+        method = QStringLiteral("with the password");
+        rc = ssh_userauth_password(FSession.get(), nullptr, Password.toUtf8().constData());
+    } else {
+        method = QStringLiteral("through the SSH agent (no password or key file was given)");
+        rc = ssh_userauth_agent(FSession.get(), nullptr);
+    }
     if (rc != SSH_AUTH_SUCCESS)
-        throw TException(QStringLiteral("SSH authentication of user %1 at %2 failed: %3")
-                             .arg(User, HostName, SshError(FSession.get())));
+        throw TException(QStringLiteral("SSH authentication of user %1 at %2 %3 failed: %4")
+                             .arg(User, HostName, method, SshError(FSession.get())));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -47,6 +47,10 @@ public:
     int Port = 22;
     QString User;
     QString Password;
+    // A private key file (OpenSSH or PEM) to authenticate with instead of the password, and the
+    // passphrase that opens it (empty when it has none).
+    QString KeyFile;
+    QString KeyPassphrase;
     int TimeoutSeconds = 15;
     // The known-hosts file that keeps the keys accepted in this program (OpenSSH format).
     QString KnownHostsFile;
@@ -60,7 +64,8 @@ public:
     // matches. Leaving it false ends the connect; the handler may also throw its own failure.
     std::function<void(const TSshServerKey& key, bool& accept)> OnServerKeyValidate;
 
-    // Connects, checks the server key and authenticates with the password. Throws TException.
+    // Connects, checks the server key and authenticates: with the key file when one is set, else
+    // with the password when one is set, else through the running SSH agent. Throws TException.
     void Connect();
     // Takes down the forwarding channel first, then the session. Safe to call at any time.
     void Disconnect();

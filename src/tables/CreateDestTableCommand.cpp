@@ -77,6 +77,18 @@ QString TCreateDestTableCommand::CreateFromFieldList(
     return info.TableName;
 }
 
+QStringList TCreateDestTableCommand::CreatedFieldNames(
+    const QString& destDBType, const QString& tableName, const QStringList& columns)
+{
+    const std::unique_ptr<TTableCreator> creator = TTableCreator::Create(destDBType);
+    TTableInfo info;
+    info.TableName = tableName;
+    info.FieldNames = columns;
+    const TBoundTableInfo bound(*creator, info);
+    creator->NormalizeNames();
+    return info.FieldNames;
+}
+
 void TCreateDestTableCommand::RunDeferredStatements()
 {
     FCreator->RunDeferredStatements();

@@ -34,6 +34,10 @@ public:
     QString CreateFromFieldList(const QString& schema, const QString& tableName, const QStringList& fields);
     void RunDeferredStatements();
 
+    // The names the creator of a database kind gives the columns of a new table, in column order
+    // (cut to the kind's length and numbered where they would collide), without creating anything.
+    static QStringList CreatedFieldNames(const QString& destDBType, const QString& tableName, const QStringList& columns);
+
     // Source column (or field list entry) = the name of the field created for it, in order.
     const TNameValueList& FieldNameMap() const { return FFieldNameMap; }
     TTableCreator& Creator() const { return *FCreator; }

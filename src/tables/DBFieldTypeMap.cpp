@@ -296,7 +296,7 @@ QString TDBFieldTypeMap::ConvertType(const QString& sourceTypeText) const
             suffix = QStringLiteral("(255)");
         result = AdjustSize((result + suffix).trimmed());
     }
-    TLog::GlobalLogger().Info(QStringLiteral("TDBFieldTypeMap.ConvertType: ") + FSourceDBType + u' ' + sourceTypeText
+    TLog::GlobalLogger().Debug(QStringLiteral("TDBFieldTypeMap.ConvertType: ") + FSourceDBType + u' ' + sourceTypeText
         + QStringLiteral(" => ") + FDestDBType + u' ' + result);
     return result;
 }

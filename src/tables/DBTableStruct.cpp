@@ -24,13 +24,13 @@ TDBObjectFactory& TDBTableStruct::Factory() const
 void TDBTableStruct::FillStruct()
 {
     TLogger& log = TLog::GlobalLogger();
-    log.Info(QStringLiteral("TDBTableStruct.FillStruct, DBType: ") + DBType());
+    log.Debug(QStringLiteral("TDBTableStruct.FillStruct, DBType: ") + DBType());
     TDBDictionary& dictionary = *Factory().GetDictionary();
     FieldDBTypes = dictionary.GetDBFieldTypes(SchemaName, TableName);
-    log.Info(QStringLiteral("TDBTableStruct.FillStruct, GetFieldDBTypes: ") + SchemaName + u'.' + TableName);
+    log.Debug(QStringLiteral("TDBTableStruct.FillStruct, GetFieldDBTypes: ") + SchemaName + u'.' + TableName);
     const QString sql = dictionary.GetSelectSql(SchemaName, TableName) + QStringLiteral(" where 1=0");
     FetchFieldNamesAndTypes(sql);
-    log.Info(QStringLiteral("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: ") + sql);
+    log.Debug(QStringLiteral("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: ") + sql);
 }
 
 void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)

@@ -59,7 +59,7 @@ TEST(CmdLineKeysTest, HelpListsEveryKeyOnceWithItsShortForm)
         names << key.Name.toLower();
         EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  %2\n").arg(key.Name, -14).arg(key.HelpLine())));
         if (!key.ShortForm.isEmpty()) {
-            EXPECT_TRUE(help.contains(QStringLiteral("(short form: %1)\n").arg(key.ShortForm)));
+            EXPECT_TRUE(key.HelpLine().contains(QStringLiteral("(short form: %1").arg(key.ShortForm)));
         }
     }
     for (const TRunCmdLineKey& key : TCmdLineProcessor::RunKeys())
@@ -73,7 +73,17 @@ TEST(CmdLineKeysTest, FormatHelpNamesEveryFormatOfTheFormatTable)
     QStringList formats;
     for (int format = dfAuto; format <= dfClipper; ++format)
         formats << DBFFormatToText(TDBFFormat(format));
-    EXPECT_TRUE(Help().contains(QStringLiteral("\n  dbf_format      DBF format: ") + formats.join(QStringLiteral(", ")) + u'\n'));
+    EXPECT_TRUE(Help().contains(
+        QStringLiteral("\n  dbf_format      format of new DBF tables: ") + formats.join(QStringLiteral(", ")) + QStringLiteral(" (default: dfAuto")));
+    // Every code page by name, the defaults, and the examples.
+    EXPECT_TRUE(Help().contains(QStringLiteral("dpTurkishANSI, dpHebrewANSI, dpArabicANSI, dpBalticANSI (default: dpDefault)")));
+    EXPECT_TRUE(Help().contains(QStringLiteral("MySQL server port (short form: port; default: 3306)")));
+    EXPECT_EQ(Help().section(QStringLiteral("\nExamples:\n"), 1).section(QStringLiteral("\nExit codes:"), 0, 0).count(QStringLiteral("\n    ferroquill ")), 3);
+    // The manual page is made from the same rows.
+    const QString page = TCmdLineUsage::ManPage();
+    for (const TCmdLineKey& key : TCmdLineUsage::Keys())
+        EXPECT_TRUE(page.contains(QStringLiteral(".TP\n.B ") + QString(key.Name).replace(u'-', QStringLiteral("\\-")) + u'\n'))
+            << key.Name.toStdString();
 }
 
 TEST(CmdLineKeysTest, EveryLogonKeyIsReadIntoTheFieldItIsWrittenFrom)

@@ -6,6 +6,7 @@
 #include "batch/LogonBatchFileCreator.h"
 #include "db/DBLogonOption.h"
 #include "db/MysqlDBLogonOption.h"
+#include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SessionManager.h"
@@ -13,6 +14,9 @@
 #include "options/SourceSetOptions.h"
 
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 #include <QtEndian>
 
 namespace {
@@ -138,7 +142,7 @@ TEST_F(CmdLineMysqlTest, KeysIgnoreCaseTheFirstOccurrenceCountsAndEmptyMeansAbse
     const QString missing = Sessions + "/missing.uld";
     EXPECT_EQ(Run({"SeSsIoN=" + Good}).Code, 0);
     EXPECT_EQ(Run({"session=" + missing, "session=" + Good}).Code, 2);
-    EXPECT_TRUE(LogText().contains("[error]\tsession file: " + missing + " not exists.\r\n"));
+    EXPECT_TRUE(LogText().contains("[error]\tThe session file " + missing + " does not exist.\r\n"));
     EXPECT_EQ(Run({"workspace=  ", "session=" + Good}).Code, 0) << "an empty workspace counts as absent";
     EXPECT_EQ(PeopleRows(), 50);
 }
@@ -169,11 +173,11 @@ TEST_F(CmdLineMysqlTest, WorkspaceGoesOnAfterBadLinesAndReportsThem)
     WriteFile(list, (Good + "\r\n\r\n" + upper + "\r\n" + Good + "\r\n").toUtf8());
     EXPECT_EQ(Run({"workspace=" + list}).Code, 2);
     const QString log = LogText();
-    EXPECT_TRUE(log.contains("[error]\tsession file:  not exists.\r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("[error]\tinvalid session file: " + upper + "\r\n"));
+    EXPECT_TRUE(log.contains("[error]\tA line of the workspace names no session file.\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("[error]\t" + upper + " is not a session file: "));
     EXPECT_EQ(PeopleRows(), 50) << "both good lines ran";
     EXPECT_EQ(Run({"workspace=" + Dir.filePath("no-list.txt")}).Code, 2);
-    EXPECT_TRUE(LogText().contains("workspace file: " + Dir.filePath("no-list.txt") + " not exists."));
+    EXPECT_TRUE(LogText().contains("The workspace file " + Dir.filePath("no-list.txt") + " does not exist."));
 }
 
 TEST_F(CmdLineMysqlTest, ExitCodesTellTheOutcome)
@@ -269,6 +273,201 @@ TEST_F(CmdLineMysqlTest, LogonFromTheSessionFilesSections)
     options.Execute();
     EXPECT_EQ(RunFerroquill({"session=" + Good, "logfile=" + Log}).Code, 0) << LogText().toStdString();
     EXPECT_EQ(PeopleRows(), 25);
+}
+
+// A Tables To Tables session whose targets are "To Be Created", written by hand: the first run
+// creates them, every later run finds them and pairs the fields by name (the long column name by
+// the 10-character name the first run gave it).
+QString WriteToBeCreatedSession(const QString& file, const QString& schema, const QString& table, const QString& loadType)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(QStringLiteral("[Load]\r\nConvertType=TableSetToTableSet\r\nSourceSchema=%1\r\nSelectedItems=%2\r\n"
+                             "TableMaps=-1;%2;To Be Created\r\nLoadType=%3\r\n")
+                  .arg(schema, table, loadType)
+                  .toUtf8());
+    return file;
+}
+
+TEST_F(CmdLineMysqlTest, ASessionIntoTablesItCreatedRunsAgainWithReplaceAndAppend)
+{
+    const QString wide = SourceTable("wide", "id int, customer_identifier varchar(20), customer_identity int");
+    SourceSql("insert into `" + wide + "` values (1, 'a', 10), (2, 'b', 20), (3, 'c', 30)");
+    const QString replace = WriteToBeCreatedSession(Sessions + "/wide.ula", Schema, wide, "Replace");
+    const QString append = WriteToBeCreatedSession(Sessions + "/wide-append.ula", Schema, wide, "Append");
+    const std::pair<QString, int> runs[] = {{replace, 3}, {replace, 3}, {append, 6}, {append, 9}, {replace, 3}};
+    for (const auto& [file, rows] : runs) {
+        const TRunResult run = Run({"session=" + file});
+        ASSERT_EQ(run.Code, 0) << LogText().toStdString();
+        EXPECT_EQ(DbfRecordCount(DataFolder(), wide + ".dbf"), rows) << file.toStdString();
+    }
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("customer_identifier -> customer_i, customer_identity -> customer_1")) << log.toStdString();
+    // The store sees the files the runs made once it opens the folder again.
+    Dest->GetConnection()->Disconnect();
+    Dest->GetConnection()->Connect();
+
+    // A misspelt key and a section nobody reads are named, one warning line each; the run goes on.
+    QFile file(replace);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("LoadTyp=Append\r\n[Extras]\r\nColour=blue\r\n");
+    file.close();
+    ASSERT_EQ(Run({"session=" + replace}).Code, 0);
+    EXPECT_TRUE(LogText().contains("[warn]\tThe key LoadTyp in section [Load] of the session file " + replace
+                    + " is unknown and has no effect (did you mean LoadType?).\r\n"))
+        << LogText().toStdString();
+    EXPECT_EQ(LogText().count("[warn]\tThe section [Extras] of the session file " + replace + " is not used"), 1);
+    EXPECT_EQ(DbfRecordCount(DataFolder(), wide + ".dbf"), 3);
+    EXPECT_EQ(DestRows("select customer_i, customer_1 from `" + wide + "` order by id"),
+        (QList<QStringList> {{"a", "10"}, {"b", "20"}, {"c", "30"}}));
+}
+
+// What each refused or failed command line says first, and its exit code.
+TEST_F(CmdLineMysqlTest, RefusedAndFailedRunsSayWhyInTheirFirstLine)
+{
+    const TMysqlTestServer server = MysqlTestServer();
+    const QStringList keys = LogonKeys();
+    const QString table = SourceTable("ro", "id int");
+    const QString toBeCreated = WriteToBeCreatedSession(Sessions + "/ro.ula", Schema, table, "Replace");
+    const struct {
+        const char* Case;
+        QStringList Arguments;
+        int Code;
+        QString FirstLine;
+    } cases[] = {
+        {"unknown key", {"colour=blue"}, 2, "Unknown key \"colour\" (ferroquill --help lists every key)."},
+        {"misspelt key", {"mysql_usrname=root"}, 2,
+            "Unknown key \"mysql_usrname\": did you mean mysql_username? (ferroquill --help lists every key)"},
+        {"bad port", {"mysql_port=54x01"}, 2, "The value \"54x01\" of mysql_port is not a port number (1 to 65535)."},
+        {"bad format", {"dbf_format=dfFoxBase"}, 2, "The value \"dfFoxBase\" of dbf_format names no DBF format; the formats are dfAuto, "},
+        {"bad code page", {"dbf_codepage=latin1"}, 2, "The value \"latin1\" of dbf_codepage names no code page; the code pages are dpDefault, "},
+        {"bare file name", {"pets.ula"}, 2,
+            "The argument \"pets.ula\" is not of the form key=value: to run this session file, write session=pets.ula"},
+        {"option", {"-V"}, 2, "Unknown option \"-V\": the options are --help and --version"},
+        {"missing session file", QStringList {"session=" + Sessions + "/none.ula"} + keys, 2,
+            "The session file " + Sessions + "/none.ula does not exist."},
+        {"no logon", {"session=" + Sessions + "/none.ula"}, 2, "No logon for the source database: "},
+        {"wrong password", QStringList {"session=" + Good, "mysql_password=wrong"} + keys, 3,
+            "Cannot log on to the database \"" + server.Database + "\" with the command-line logon: Access denied"},
+    };
+    for (const auto& c : cases) {
+        const TRunResult run = RunFerroquill(c.Arguments);
+        EXPECT_EQ(run.Code, c.Code) << c.Case;
+        const QString first = run.Err.section(u'\n', 0, 0);
+        EXPECT_TRUE(first.startsWith("[error]\t" + c.FirstLine)) << c.Case << ": " << run.Err.toStdString();
+    }
+
+    // No display: the window mode says so in one line instead of aborting.
+    const TRunResult window = RunShell("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY \"$FQ_EXE\"");
+    EXPECT_EQ(window.Code, 2);
+    EXPECT_TRUE(window.Err.startsWith("ferroquill: there is no display to open the window on.")) << window.Err.toStdString();
+
+    // A folder the run may not write into: the item fails naming the file and the reason.
+    QTemporaryDir shared;
+    ASSERT_TRUE(QDir().mkpath(shared.filePath("dbf")));
+    QFile::copy(toBeCreated, shared.filePath("ro.ula"));
+    QFile(shared.filePath("dbf")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+        | QFileDevice::ExeOther);
+    QFile(shared.path()).setPermissions(QFileDevice::Permissions(0x7777));
+    QFile(shared.filePath("ro.ula")).setPermissions(QFileDevice::Permissions(0x6444));
+    QStringList arguments {"session=" + shared.filePath("ro.ula"), "mysql_server=" + server.Host,
+        "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User, "mysql_password=" + server.Password,
+        "mysql_database=" + server.Database, "dbf_database=" + shared.filePath("dbf"), "dbf_format=dfVisualFoxPro"};
+    // The superuser writes anywhere: run as nobody then.
+    const QString asNobody = getuid() == 0 ? QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups ") : QString();
+    const TRunResult readOnly = RunShell("HOME='" + shared.path() + "' XDG_CONFIG_HOME='" + shared.path() + "/c' XDG_DATA_HOME='"
+        + shared.path() + "/d' " + asNobody + "\"$FQ_EXE\" " + Quoted(arguments));
+    EXPECT_EQ(readOnly.Code, 1) << readOnly.Err.toStdString();
+    EXPECT_TRUE(readOnly.Err.contains("Item 1 could not be prepared:\nCannot create the destination table " + table
+                    + ": Cannot create file \"" + shared.filePath("dbf") + "/" + table + ".dbf\""))
+        << readOnly.Err.toStdString();
+}
+
+TEST_F(CmdLineMysqlTest, PasswordsComeFromAFileOrTheEnvironmentAndKeysOverrideOneValueOfTheSession)
+{
+    const TMysqlTestServer server = MysqlTestServer();
+    QStringList keys = LogonKeys();
+    keys.removeIf([](const QString& key) { return key.startsWith("mysql_password="); });
+    const QString passwordFile = Dir.filePath("password");
+    WriteFile(passwordFile, (server.Password + "\n").toUtf8());
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + Good, "mysql_password_file=" + passwordFile, "logfile=" + Log} + keys).Code, 0)
+        << LogText().toStdString();
+    EXPECT_EQ(RunShell("FERROQUILL_MYSQL_PASSWORD=" + TBatchOptions::ShellQuote(server.Password) + " \"$FQ_EXE\" "
+                  + Quoted(QStringList {"session=" + Good, "logfile=" + Log} + keys))
+                  .Code,
+        0)
+        << LogText().toStdString();
+    EXPECT_EQ(PeopleRows(), 50);
+
+    // The session holds both logons; one key on the command line changes only the DBF folder.
+    TLogonBatchOptions options;
+    options.SourceLogonOption = Source->GetLogon()->GetLogonOption();
+    options.DestLogonOption = Dest->GetLogon()->GetLogonOption();
+    options.SessionFile = Good;
+    options.LogFileName = Log;
+    options.BatchFile = Dir.filePath("b.sh");
+    options.Execute();
+    const QString other = Dir.filePath("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    for (const QString& name : QDir(DataFolder()).entryList({"people.*"}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(DataFolder() + u'/' + name, other + u'/' + name));
+    EXPECT_EQ(RunFerroquill({"session=" + Good, "dbf_database=" + other, "logfile=" + Log}).Code, 0) << LogText().toStdString();
+    EXPECT_EQ(DbfRecordCount(other, "people.dbf"), 75);
+    EXPECT_EQ(PeopleRows(), 50) << "the session's own folder is left alone";
+}
+
+// write_session= makes a complete session of each kind from the keys: it loads and saves again
+// unchanged, and it runs. With session= it changes only the keys given.
+TEST_F(CmdLineMysqlTest, WriteSessionMakesAFileOfEachKindThatLoadsSavesAndRuns)
+{
+    const struct {
+        const char* File;
+        QStringList Keys;
+        int PeopleRowsAfter;
+    } cases[] = {
+        {"one.uld", {"source_tables=" + Table, "dest_table=people", "load_type=Append"}, 25},
+        {"query.ulq", {"source_query=select id, name from `" + Table + "` where id <= 5", "dest_table=people", "load_type=Append"}, 30},
+        {"set.uls", {"source_tables=" + Table, "dest_table=people", "load_type=Replace", "error_limit=3", "rows=7", "skip_rows=2"}, 7},
+        {"set-all.uls", {"source_tables=" + Table, "dest_table=people", "load_type=Replace"}, 25},
+        {"all.ula", {"source_tables=" + Table, "load_type=Replace"}, 25},
+    };
+    for (const auto& c : cases) {
+        const QString file = Sessions + u'/' + QLatin1String(c.File);
+        const TRunResult written = RunFerroquill(
+            QStringList {"write_session=" + file, "source_schema=" + Schema} + c.Keys + LogonKeys());
+        ASSERT_EQ(written.Code, 0) << c.File << written.Err.toStdString();
+        EXPECT_EQ(written.Out, file + u'\n');
+        EXPECT_FALSE(ReadText(file).contains(MysqlTestServer().Password)) << "the password is stored enciphered";
+
+        const QString copy = Sessions + QStringLiteral("/copy-") + QLatin1String(c.File);
+        ASSERT_TRUE(QFile::copy(file, copy));
+        const auto convertType = TConvertTypeOptions::CreateFromFile(file);
+        ASSERT_TRUE(convertType) << c.File;
+        auto session = NewSession(convertType->ConvertType);
+        session->LoadFromFile(copy);
+        session->SaveOptions(copy);
+        EXPECT_EQ(ReadText(copy), ReadText(file)) << c.File;
+
+        const TRunResult run = RunFerroquill({"session=" + file, "logfile=" + Log});
+        EXPECT_EQ(run.Code, 0) << c.File << LogText().toStdString();
+        EXPECT_EQ(PeopleRows(), c.PeopleRowsAfter) << c.File;
+    }
+    EXPECT_EQ(PeopleRows(), 25) << "the last Tables To One Table session replaced the rows";
+    EXPECT_EQ(DbfRecordCount(DataFolder(), Table + ".dbf"), 25);
+
+    // A copy of a session with one key changed.
+    const QString changed = Sessions + "/appending.uld";
+    const TRunResult copied = RunFerroquill({"write_session=" + changed, "session=" + Sessions + "/one.uld", "load_type=Replace"});
+    ASSERT_EQ(copied.Code, 0) << copied.Err.toStdString();
+    EXPECT_TRUE(ReadText(changed).contains("LoadType=1")) << ReadText(changed).toStdString();
+    EXPECT_TRUE(ReadText(changed).contains("SourceTable=" + Table));
+    EXPECT_EQ(RunFerroquill({"session=" + changed, "logfile=" + Log}).Code, 0) << LogText().toStdString();
+    EXPECT_EQ(PeopleRows(), 25);
+
+    const TRunResult incomplete = RunFerroquill({"write_session=" + Sessions + "/q.ulq", "dest_table=people"});
+    EXPECT_EQ(incomplete.Code, 2);
+    EXPECT_TRUE(incomplete.Err.contains("A QueryToTable session needs source_query= (the SQL query).")) << incomplete.Err.toStdString();
 }
 
 // TLS from the command line and from the session file's logon section: a CA file that did not

@@ -69,16 +69,16 @@ TEST(CmdLineRun, WithoutLogonValuesTheLogSaysWhyAndTheCodeIsTwo)
     const QString log = dir.filePath("run.log");
     const TRunResult run = RunFerroquill({"logfile=" + log});
     EXPECT_EQ(run.Code, 2);
-    EXPECT_TRUE(ReadText(log).contains("[error]\tCan not logon Source DB, no cmd params, no ini values.\r\n"));
+    EXPECT_TRUE(ReadText(log).contains("[error]\tNo logon for the source database: give its logon keys on the command line"));
     EXPECT_TRUE(run.Err.isEmpty()) << "with a log file, errors go there";
 }
 
 TEST(CmdLineRun, WithoutLogfileErrorsGoToStandardErrorAndNoFileIsWritten)
 {
     QTemporaryDir dir;
-    const TRunResult run = RunShell("cd '" + dir.path() + "' && \"$FQ_EXE\" anything=1");
+    const TRunResult run = RunShell("cd '" + dir.path() + "' && \"$FQ_EXE\" session=none.ula");
     EXPECT_EQ(run.Code, 2);
-    EXPECT_TRUE(run.Err.contains("Can not logon Source DB, no cmd params, no ini values.")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("No logon for the source database")) << run.Err.toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -90,7 +90,7 @@ TEST(CmdLineRun, RefusedLogonEndsWithCodeThreeAndRunsNothing)
         "dbf_database=" + dir.path(), "sql=" + dir.filePath("never.sql"), "logfile=" + log});
     EXPECT_EQ(run.Code, 3);
     const QString text = ReadText(log);
-    EXPECT_TRUE(text.contains("Can not via cmd login database")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Cannot log on to the database \"x\" with the command-line logon: ")) << text.toStdString();
     EXPECT_FALSE(text.contains("start execute sql."));
 }
 
@@ -98,7 +98,7 @@ TEST(CmdLineRun, UnwritableLogFileIsReportedOnStandardError)
 {
     const TRunResult run = RunFerroquill({"logfile=/nonexistent-folder/run.log"});
     EXPECT_EQ(run.Code, 2);
-    EXPECT_TRUE(run.Err.contains("Can not logon Source DB")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("No logon for the source database")) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains("/nonexistent-folder/run.log")) << run.Err.toStdString();
 }
 

@@ -155,7 +155,7 @@ TEST_F(EngineItemTest, AFailingFinishFailsTheItemInsteadOfCallingItSuccess)
     EXPECT_EQ(Batch.Results, QStringList {table + ";Failed;;finished"});
     const qsizetype failure = Outputer.Lines.indexOf("Convert Failed");
     ASSERT_GE(failure, 0);
-    EXPECT_EQ(Outputer.Lines.mid(failure + 1, 2), (QStringList {"ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+    EXPECT_EQ(Outputer.Lines.mid(failure + 1, 2), (QStringList {"Copying the rows failed:",
                                                   "the target could not be finished"}));
     EXPECT_TRUE(Outputer.Lines.contains("On record index 4, the target could not be finished"));
 }

@@ -129,7 +129,8 @@ TEST_F(EngineSessionTest, AStopDuringRow100Of1000CommitsTheRowsSoFarAndTheExecut
     EXPECT_EQ(Batch.Results, QStringList {table + ";Stopped;100;stopped"});
     EXPECT_TRUE(Outputer.Lines.contains("Stopped"));
     EXPECT_EQ(Outputer.Lines.filter(QRegularExpression("^100 records    Elapsed: ")).size(), 1); // OnEnd fired
-    EXPECT_EQ(Summary(), (QStringList {"Total Convert Records: 100", "End Convert"}));
+    EXPECT_EQ(Summary(),
+        (QStringList {"Total Convert Records: 100", "End Convert", "Stopped: the run was stopped before its end"}));
     // Committed: a fresh connection to the folder sees them.
     Dest->GetConnection()->Disconnect();
     Dest->GetConnection()->Connect();
@@ -173,7 +174,8 @@ TEST_F(EngineSessionTest, SigintInACommandLineRunStopsBetweenRowsLikeTheStopButt
     ASSERT_TRUE(Run(*session)); // the process is still here: the signal only asked for a stop
     EXPECT_EQ(Batch.Results, QStringList {table + ";Stopped;100;signalled"});
     EXPECT_TRUE(Outputer.Lines.contains("Stopped"));
-    EXPECT_EQ(Summary(), (QStringList {"Total Convert Records: 100", "End Convert"}));
+    EXPECT_EQ(Summary(),
+        (QStringList {"Total Convert Records: 100", "End Convert", "Stopped: the run was stopped before its end"}));
     EXPECT_EQ(DestCount("signalled"), 100);
 }
 
@@ -196,14 +198,15 @@ TEST_F(EngineSessionTest, EachClassificationWithItsSummaryLines)
     EXPECT_EQ(Batch.Results, (QStringList {tables[0] + ";Success;3;one", tables[1] + ";Partly;2;one",
                                  tables[2] + ";Failed;;", tables[3] + ";Stopped;10;one"}));
     EXPECT_EQ(Summary(),
-        (QStringList {"Total Convert Records: 15", "End Convert", "Total 4 tables", "Converted 4 tables",
+        (QStringList {"Total Convert Records: 15", "End Convert", "Stopped: 1 of 4 tables succeeded before the run was stopped",
+            "Total 4 tables", "Converted 4 tables",
             "Succeeded 1 tables", "Failed (partly) 3 tables", "Failed (partly) tables:", ItemName(tables[1]),
             ItemName(tables[2]), ItemName(tables[3])}));
     const QString failed = tables[2];
     const QString stopped = tables[3];
     const qsizetype failure = Outputer.Lines.indexOf("Convert Failed");
     ASSERT_GE(failure, 0);
-    EXPECT_EQ(Outputer.Lines[failure + 1], "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(2) Exception");
+    EXPECT_EQ(Outputer.Lines[failure + 1], "Item 3 could not be prepared:");
     EXPECT_TRUE(Outputer.Lines[failure + 2].contains(failed)) << Outputer.Lines[failure + 2].toStdString();
     Q_UNUSED(stopped);
     EXPECT_EQ(Outputer.Lines.filter(QRegularExpression("^3 records    Elapsed: \\d\\d:\\d\\d:\\d\\d$")).size(), 1);

@@ -281,7 +281,7 @@ TEST_F(ExecutorTest, AFailingItemIsReportedAndTheRunStillEndsWithItsSummary)
     const QStringList lines = LogLines();
     ASSERT_GE(lines.size(), 6) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.mid(0, 3), (QStringList {"Start Convert", "Convert Failed",
-                                   "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception"}));
+                                   "Copying the rows failed:"}));
     EXPECT_EQ(lines.mid(lines.size() - 2), (QStringList {"Total Convert Records: 0", "End Convert"}));
     EXPECT_EQ(Executor.FailedItems().size(), 1);
 }

@@ -73,9 +73,10 @@ TEST_F(DBFLogonTest, LogsOnToAFolderFromASessionFileAndFromTheCommandLine)
 
     const QString missing = Folder.filePath(QStringLiteral("missing"));
     const QString cmd = ErrorOf([&] { logon.LogonByCmd({"dbf_database=" + missing}); });
-    EXPECT_TRUE(cmd.startsWith("Can not via cmd login database " + missing + ". ")) << cmd.toStdString();
+    EXPECT_TRUE(cmd.startsWith("Cannot log on to the database \"" + missing + "\" with the command-line logon: ")) << cmd.toStdString();
     const QString ini = ErrorOf([&] { logon.LogonByIni(SessionFile(missing, "dfAuto"), QStringLiteral("TargetDB")); });
-    EXPECT_TRUE(ini.startsWith("Can not via ini login database " + missing + ". ")) << ini.toStdString();
+    EXPECT_TRUE(ini.startsWith("Cannot log on to the database \"" + missing + "\" with the logon in section [TargetDB] of "))
+        << ini.toStdString();
 }
 
 TEST_F(DBFLogonTest, NewTablesTakeTheCodePageOfTheLogon)

@@ -87,7 +87,9 @@ TEST_F(MysqlLogonTest, LogsOnFromASessionFileSection)
     EXPECT_FALSE(Logon->IsConnected());
 
     const QString message = ErrorOf([&] { Logon->LogonByIni(SessionFile("wrong"), QStringLiteral("SourceDB")); });
-    EXPECT_TRUE(message.startsWith("Can not via ini login database " + Server.Database + ". Access denied"))
+    EXPECT_TRUE(message.startsWith("Cannot log on to the database \"" + Server.Database + "\" with the logon in section [SourceDB] of "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(": Access denied"))
         << message.toStdString();
     EXPECT_TRUE(
         ErrorOf([&] { Logon->LogonByIni(Folder.filePath("none.uld"), "SourceDB"); }).startsWith("Unable to read from"));
@@ -103,12 +105,13 @@ TEST_F(MysqlLogonTest, LogsOnFromCommandLineKeys)
     QStringList params = CmdParams(Server.Password);
     params << QStringLiteral("mysql_database=logon_no_such_db");
     const QString message = ErrorOf([&] { Logon->LogonByCmd(params); });
-    EXPECT_TRUE(message.startsWith("Can not via cmd login database logon_no_such_db. ")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("Cannot log on to the database \"logon_no_such_db\" with the command-line logon: "))
+        << message.toStdString();
     EXPECT_FALSE(Logon->IsConnected());
     // A second logon is a new logon, not the earlier session under new settings.
     ASSERT_TRUE(Logon->LogonByCmd(CmdParams(Server.Password)));
     const QString denied = ErrorOf([&] { Logon->LogonByCmd(CmdParams("wrong")); });
-    EXPECT_TRUE(denied.startsWith("Can not via cmd login database " + Server.Database + ". Access denied"))
+    EXPECT_TRUE(denied.startsWith("Cannot log on to the database \"" + Server.Database + "\" with the command-line logon: Access denied"))
         << denied.toStdString();
     EXPECT_FALSE(Logon->IsConnected());
 }

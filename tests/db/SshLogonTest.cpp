@@ -84,7 +84,7 @@ TEST_F(SshLogonTest, LogsOnThroughTheTunnelFromASessionFile)
 
     // Without a window nobody can accept the unknown server key: the logon refuses at once.
     const QString refused = ErrorOf([&] { logon.LogonByIni(file, QStringLiteral("SourceDB")); });
-    EXPECT_TRUE(refused.startsWith("Can not via ini login database " + db.Database + ". At SSH connect: "))
+    EXPECT_TRUE(refused.startsWith("Cannot open the SSH tunnel to " + ssh.Host + " for the database \"" + db.Database + "\""))
         << refused.toStdString();
     EXPECT_TRUE(refused.contains("log on through this SSH server once from the window")) << refused.toStdString();
     EXPECT_FALSE(logon.IsConnected());
@@ -155,7 +155,7 @@ TEST_F(SshLogonTest, SshFailureNamesTheStep)
     TDBLogon logon(QStringLiteral("Mysql"));
     const QString message
         = ErrorOf([&] { logon.LogonByIni(SessionFile(db, ssh, QStringLiteral("wrong")), QStringLiteral("SourceDB")); });
-    EXPECT_TRUE(message.startsWith("Can not via ini login database " + db.Database + ". At SSH connect: "))
+    EXPECT_TRUE(message.startsWith("Cannot open the SSH tunnel to " + ssh.Host + " for the database \"" + db.Database + "\""))
         << message.toStdString();
     EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
 
@@ -163,7 +163,9 @@ TEST_F(SshLogonTest, SshFailureNamesTheStep)
     const QString denied = ErrorOf([&] {
         logon.LogonByIni(SessionFile(db, ssh, ssh.Password, QStringLiteral("wrong")), QStringLiteral("SourceDB"));
     });
-    EXPECT_TRUE(denied.startsWith("Can not via ini login database " + db.Database + ". Access denied"))
+    EXPECT_TRUE(denied.startsWith("Cannot log on to the database \"" + db.Database + "\" with the logon in section [SourceDB] of "))
+        << denied.toStdString();
+    EXPECT_TRUE(denied.contains(": Access denied"))
         << denied.toStdString();
     EXPECT_FALSE(logon.SSHConnection()->ClientConnected());
     EXPECT_FALSE(logon.SSHConnection()->ChannelConnected());
@@ -223,6 +225,46 @@ TEST_F(SshLogonTest, DestroyingALogonClosesTheConnectionBeforeTheTunnel)
         && waited.elapsed() < 10000)
         QThread::msleep(20);
     EXPECT_EQ(aborted(), abortedBefore);
+}
+
+} // namespace
+
+namespace {
+
+// The tunnel from the command line's keys alone: a key file (the account's authorised key), the
+// password from the environment, and a key file that cannot be read.
+TEST_F(SshLogonTest, CommandLineTunnelWithKeyFileOrPasswordFromTheEnvironment)
+{
+    FQ_REQUIRE_SSH(ssh);
+    FQ_REQUIRE_MYSQL(db);
+    const QString keyFile = qEnvironmentVariable("FQ_SSH_KEYFILE");
+    if (keyFile.isEmpty())
+        GTEST_SKIP() << "scripts/test sets FQ_SSH_KEYFILE";
+    TSSHConnection::SetServerKeyPrompt([](const QString&) { return true; });
+    const QStringList keys {"mysql_server=" + db.Host, "mysql_port=" + QString::number(db.Port), "mysql_username=" + db.User,
+        "mysql_password=" + db.Password, "mysql_database=" + db.Database, "ssh_host=" + ssh.Host,
+        "ssh_port=" + QString::number(ssh.Port), "ssh_username=" + ssh.User};
+    TDBLogon logon(QStringLiteral("Mysql"));
+
+    ASSERT_TRUE(logon.LogonByCmd(keys + QStringList {"ssh_keyfile=" + keyFile}));
+    EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
+    EXPECT_EQ(ScalarText(*logon.Connection(), QStringLiteral("select database()")), db.Database);
+    logon.Disconnect();
+
+    qputenv(TMysqlDBLogonOption::KSSHPasswordVariable, ssh.Password.toUtf8());
+    const bool byPassword = logon.LogonByCmd(keys);
+    qunsetenv(TMysqlDBLogonOption::KSSHPasswordVariable);
+    EXPECT_TRUE(byPassword);
+    EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
+    logon.Disconnect();
+
+    const QString missing = Folder.filePath(QStringLiteral("no_key"));
+    const QString message = ErrorOf([&] { logon.LogonByCmd(keys + QStringList {"ssh_keyfile=" + missing}); });
+    EXPECT_TRUE(message.startsWith("Cannot open the SSH tunnel to " + ssh.Host + " for the database \"" + db.Database
+                    + "\" (the command-line logon): "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("Cannot read the SSH key file \"" + missing + "\"")) << message.toStdString();
+    EXPECT_FALSE(logon.IsConnected());
 }
 
 } // namespace

@@ -142,7 +142,8 @@ TEST(FieldsMapTranslatorTest, ATableWithoutAStoredMapIsNamed)
     TTableItemMapDestColumnOptions columns(nullptr);
     columns.SetSourceSet(&sourceSet);
     columns.SetDestSet(&destSet);
-    EXPECT_EQ(ErrorOf([&] { columns.ApplyFieldMap("orders"); }), "FieldsMaps holds no field map for the source table orders");
+    // Without a destination table to pair with, the session's missing map is what the message names.
+    EXPECT_TRUE(ErrorOf([&] { columns.ApplyFieldMap("orders"); }).startsWith("The session holds no field map for orders"));
 }
 
 TEST(FieldAutoPairingTest, PairsByNameThenByMarkedNameThenByPosition)
@@ -170,6 +171,15 @@ TEST(FieldAutoPairingTest, PairsByNameThenByMarkedNameThenByPosition)
         }
         EXPECT_EQ(paired, c.Paired) << c.Columns.join(',').toStdString();
     }
+    // A table an earlier run created has the creator's names: cut to 10 characters and numbered.
+    // They pair before any position does, also where the counts differ.
+    const QStringList columns {"customer_identifier", "customer_identity", "id"};
+    const QStringList created {"customer_i", "customer_1", "id"};
+    QStringList paired;
+    for (const TFieldPairRow& row : AutoPairFields(columns, {"id", "customer_1", "customer_i", "extra"}, nullptr, {}, created))
+        paired << row.DestField;
+    EXPECT_EQ(paired, (QStringList {"customer_i", "customer_1", "id"}));
+
     TTableSourceOptions source;
     source.ColumnNames = {"x", "b"};
     TTableDestOptions dest;

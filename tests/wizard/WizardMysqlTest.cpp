@@ -437,6 +437,24 @@ TEST_F(WizardCheckTest, LoadingKeepsEachSelectedColumnWithItsStoredField)
     EXPECT_EQ(rows.join(u'|'), QString("1 <null> x1|2 <null> x2"));
 }
 
+// A session written by the command line's write_session= opens in the wizard like one it saved.
+TEST_F(WizardCheckTest, ASessionWrittenFromTheCommandLineOpensAtItsSummary)
+{
+    Table = SourceTable("written", "id int, name varchar(20)");
+    FillRows(Table, 2, "concat('n', seq)");
+    DestSql("create table " + Table + " (id numeric(6,0), name char(20))");
+    const QString file = Dir.filePath("written.uld");
+    QProcess process;
+    process.start(QStringLiteral(FQ_BINARY_DIR "/src/app/ferroquill"),
+        {"write_session=" + file, "source_schema=" + Schema, "source_tables=" + Table, "dest_table=" + Table, "load_type=Append"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    Wizard = TConvertWizard::Create("TableToTable");
+    Wizard->OpenSession(file);
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    EXPECT_TRUE(Control<QPlainTextEdit>("memSummary")->toPlainText().contains(Table));
+}
+
 TEST_F(WizardCheckTest, ViewShowsTheTargetRowsAndCancelClosesEveryPage)
 {
     ToTarget();
