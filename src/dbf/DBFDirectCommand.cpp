@@ -13,6 +13,7 @@
 #include "platform/TextConverter.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -385,8 +386,9 @@ void TDBFDirectCommand::CreateTable()
     bool exists = database.FindTable(FTableName) != nullptr;
     const QString fileName = TDBFDBase::NewTableFileName(FTableName);
     // A file of that name that is not registered (made after connecting) must not be overwritten.
-    for (const QString& entry : QDir(database.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        exists = exists || entry.compare(fileName, Qt::CaseInsensitive) == 0;
+    // Only the names it may have are looked up: listing the folder costs more the more tables it holds.
+    for (const QString& name : {fileName, fileName.toLower(), fileName.toUpper()})
+        exists = exists || QFileInfo::exists(database.Path() + u'/' + name);
     if (exists)
         throw TException(QStringLiteral("Table \"%1\" already exists").arg(FTableName));
     std::unique_ptr<TDBFDBase> table = CreateDBFTable(
