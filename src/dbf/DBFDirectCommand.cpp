@@ -406,10 +406,11 @@ void TDBFDirectCommand::CreateTable()
         throw;
     }
     const TDBFFormat format = table->DBFFormat();
+    table->CloseLeavingSync();
     table.reset();
     // Registered in the format it was written in: recognising the file anew could pick a
     // format of another layout.
-    database.RegisterTable(fileName, format);
+    database.RegisterTable(fileName, format).SetSyncPending();
 }
 
 void TDBFDirectCommand::DropTable()
