@@ -878,9 +878,17 @@ bool TMysqlSession::KillRunningStatement() const
     // Through the same way as the session (an SSH tunnel forwards every connection it accepts).
     // Should the server not be reached or refuse, the rows are read off as before: slower, but
     // the session stays usable.
+    if (!FAlive)
+        return false;
     const unsigned long id = mysql_thread_id(FMysql.get());
+    // A stop must not wait long for a server that does not answer.
+    TDBConnectSettings settings = FSettings;
+    bool ok = false;
+    const unsigned timeout = settings.Options.Value(QStringLiteral("ConnectionTimeout")).toUInt(&ok);
+    const unsigned shortTimeout = ok && timeout > 0 && timeout < 5 ? timeout : 5;
+    settings.Options.SetValue(QStringLiteral("ConnectionTimeout"), QString::number(shortTimeout));
     try {
-        const TMysqlHandle killer = OpenHandle(FSettings);
+        const TMysqlHandle killer = OpenHandle(settings);
         const QByteArray sql = QByteArrayLiteral("KILL QUERY ") + QByteArray::number(quint64(id));
         return mysql_real_query(killer.get(), sql.constData(), (unsigned long)sql.size()) == 0;
     } catch (const TException&) {
