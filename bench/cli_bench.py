@@ -209,13 +209,19 @@ def bench_view(cli, args):
             "create view totals as select grp, count(*) n, sum(amount) total from base group by grp", db)
     session = os.path.join(cli.work, "view.ula")
     tables_session(session, db, ["totals"])
-    before = int(sql("show global status like 'Handler_read_next'").split()[1]) + int(
-        sql("show global status like 'Handler_read_rnd_next'").split()[1])
+
+    def reads():
+        return sum(int(sql(f"show global status like '{name}'").split()[1])
+                   for name in ("Handler_read_next", "Handler_read_rnd_next", "Handler_read_key", "Handler_read_rnd"))
+
+    before = reads()
+    sql("select * from totals", db)
+    once = reads() - before
+    before = reads()
     wall, cpu, rss, _ = cli.run(session, db)
-    after = int(sql("show global status like 'Handler_read_next'").split()[1]) + int(
-        sql("show global status like 'Handler_read_rnd_next'").split()[1])
-    print(f"== a view (GROUP BY over {rows} rows) into Visual FoxPro: wall {wall:.2f} s; the server read "
-          f"{after - before} rows, {(after - before) / rows:.2f} times the base table")
+    run = reads() - before
+    print(f"== a view (GROUP BY over {rows} rows) into Visual FoxPro: wall {wall:.2f} s; the server read {run} rows, "
+          f"{run / once:.2f} times what one evaluation of the view reads ({once})")
 
 
 # ---- stop
