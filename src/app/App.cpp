@@ -4,6 +4,7 @@
 #include "app/TerminalLine.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
+#include "options/SourceOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 
@@ -72,6 +73,8 @@ void TApp::Run()
 {
     TLog::GlobalLogger().Debug(QStringLiteral("Start ") + FAppName);
     if (IsCommandLineMode()) {
+        // No window shows preview rows: loading a session reads its sources' columns only.
+        TSourceOptions::ReadsPreviewRows = false;
         try {
             RunCommandLine();
         } catch (const std::exception& e) {

@@ -132,12 +132,34 @@ void TConnDBReader::CountBeforeReading()
         return;
     }
     FInSnapshot = FHelper->StartSnapshot(FConnection);
+    if (!IsCountCheap()) {
+        FQuery->SetQueryRecCount(false);
+        TotalRows = -1;
+        return;
+    }
     if (FHelper->UseQueryRecCount(FConnection, SqlText)) {
         FQuery->SetQueryRecCount(true);
         return;
     }
     FQuery->SetQueryRecCount(false);
     CalcRecordCount();
+}
+
+bool TConnDBReader::IsCountCheap() const
+{
+    // Counting a query's or a view's rows runs it once more than reading them does: their progress
+    // shows a count that grows instead.
+    if (ItemKind == QLatin1String("Query"))
+        return false;
+    if (ItemKind != QLatin1String("Table"))
+        return true;
+    try {
+        return !FHelper->IsView(FConnection, SchemaName, TableName);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(QStringLiteral("Whether %1 is a view is not known, so it is counted: %2")
+                                       .arg(TableName, error.Message()));
+        return true;
+    }
 }
 
 void TConnDBReader::RunScript()

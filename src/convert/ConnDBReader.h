@@ -38,6 +38,8 @@ public:
 private:
     void NewQuery();
     void CountBeforeReading();
+    // Whether the rows may be counted before they are read: a table's, not a view's or a query's.
+    bool IsCountCheap() const;
     void RunScript();
     void EndSnapshot();
     // The value of the current row, kept in the column's buffers.

@@ -89,6 +89,7 @@ void TConvertItem::Prepare()
     }
     if (FDataWriter->NeedReadSourceSample()) {
         Log().Debug(QStringLiteral("FDataWriter.ReadSourceSample"));
+        FSource->EnsurePreviewRows();
         FDataWriter->ReadSourceSample(FSource->PreviewRows);
     }
     Log().Debug(FSource->Describe());

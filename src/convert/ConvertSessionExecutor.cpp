@@ -10,11 +10,13 @@
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
+#include "options/SourceOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/OwnerOnlyFile.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -66,6 +68,10 @@ bool TConvertSessionExecutor::Execute()
     std::unique_ptr<TStopSignals> signals;
     if (!windowMode)
         signals = std::make_unique<TStopSignals>();
+    // Without a window nobody sees preview rows: the sources give their columns only.
+    const bool readsPreviewRows = TSourceOptions::ReadsPreviewRows;
+    TSourceOptions::ReadsPreviewRows = windowMode;
+    const auto restorePreview = qScopeGuard([readsPreviewRows] { TSourceOptions::ReadsPreviewRows = readsPreviewRows; });
     FConverter->SetWindowMode(windowMode);
     bool result = false;
     try {

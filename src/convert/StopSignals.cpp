@@ -9,9 +9,14 @@ namespace {
 std::atomic<bool> requested {false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnStopSignal(int)
+extern "C" void OnStopSignal(int signal)
 {
-    requested.store(true, std::memory_order_relaxed);
+    // A second signal means "now": the process ends at once with the signal's own status, without
+    // waiting for the stop under way. Rows committed before stay in their files.
+    if (requested.exchange(true, std::memory_order_relaxed)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
 }
 
 const int kSignals[] = {SIGINT, SIGTERM};

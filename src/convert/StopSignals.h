@@ -2,8 +2,9 @@
 
 // In command-line runs SIGINT and SIGTERM ask the running conversion to stop between rows, as
 // the Stop button does in the window: rows written so far are committed and the run ends with
-// its summary. While an instance lives the two signals only raise the request; the handlers
-// that were there before come back when it is destroyed.
+// its summary. While an instance lives the first of the two signals only raises the request; a
+// second one ends the process at once (killed by that signal). The handlers that were there
+// before come back when the instance is destroyed.
 class TStopSignals {
 public:
     TStopSignals();

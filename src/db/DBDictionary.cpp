@@ -132,6 +132,15 @@ QStringList TDBDictionary::GetViewNames(const QString& schema)
     NotProvided(QStringLiteral("GetViewNames"));
 }
 
+bool TDBDictionary::HasTable(const QString& schema, const QString& table)
+{
+    for (const QString& name : GetTableNames(schema)) {
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<TDBMetaData> TDBDictionary::OpenTableMetaData(
     const QString& kind, const QString& schema, const QString& table)
 {
@@ -247,6 +256,18 @@ QStringList TConnDBDictionary::GetViewNames(const QString& schema)
 std::unique_ptr<TDBQuery> TConnDBDictionary::CreateQuery() const
 {
     return std::make_unique<TDBQuery>(&RequireConnection());
+}
+
+bool TConnDBDictionary::HasTable(const QString& schema, const QString& table)
+{
+    TDBMetaData rows(&RequireConnection());
+    rows.SetMetaDataKind(QStringLiteral("Tables"));
+    rows.SetRestriction(QStringLiteral("TABLE_CATALOG"), GetDatabaseName());
+    rows.SetRestriction(kTableSchema, NormalizeName(schema));
+    rows.SetRestriction(QStringLiteral("TABLE_TYPE"), QStringLiteral("TABLE"));
+    rows.SetRestriction(kTableName, table);
+    rows.Open();
+    return !rows.Eof();
 }
 
 QStringList TConnDBDictionary::GetTablesByType(const QString& schema, const QString& tableType)

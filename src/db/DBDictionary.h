@@ -33,6 +33,9 @@ public:
     virtual QString GetDefaultSchema();
     virtual QStringList GetTableNames(const QString& schema);
     virtual QStringList GetViewNames(const QString& schema);
+    // Whether the schema holds a table of the name (case as the database compares names). The
+    // default looks through GetTableNames.
+    virtual bool HasTable(const QString& schema, const QString& table);
     // Column name = type text in the database's syntax.
     virtual TNameValueList GetDBFieldTypes(const QString& schema, const QString& table);
     virtual std::unique_ptr<TTableInfo> GetTableInfo(const QString& schema, const QString& table);
@@ -71,6 +74,8 @@ class TConnDBDictionary : public TDBDictionary {
 public:
     QStringList GetTableNames(const QString& schema) override;
     QStringList GetViewNames(const QString& schema) override;
+    // Asks for the one name: a schema of thousands of tables is not listed for it.
+    bool HasTable(const QString& schema, const QString& table) override;
 
     // A query on the dictionary's connection.
     std::unique_ptr<TDBQuery> CreateQuery() const;

@@ -157,6 +157,14 @@ bool TDBHelper::StartSnapshot(TDBConnection* connection) const
     return false;
 }
 
+bool TDBHelper::IsView(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    return false;
+}
+
 QString TDBHelper::GetQualifiedName(const QString& schema, const QString& table) const
 {
     const QString trimmedSchema = schema.trimmed();

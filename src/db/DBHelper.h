@@ -55,6 +55,9 @@ public:
     // Whether reads on the connection run inside a consistent snapshot once StartSnapshot ran.
     // The default runs nothing and says false.
     virtual bool StartSnapshot(TDBConnection* connection) const;
+    // Whether the named table is a view: counting its rows would evaluate it once more than
+    // reading them.
+    virtual bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const;
 
     // The quoted table, preceded by the quoted schema and "." when the schema is not blank.
     QString GetQualifiedName(const QString& schema, const QString& table) const;

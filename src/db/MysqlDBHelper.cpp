@@ -1,6 +1,7 @@
 #include "db/MysqlDBHelper.h"
 
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "dbaccess/SqlLexer.h"
 
 #include <QRegularExpression>
@@ -97,4 +98,17 @@ bool TMysqlDBHelper::StartSnapshot(TDBConnection* connection) const
         return false;
     connection->ExecSQL(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
     return true;
+}
+
+bool TMysqlDBHelper::IsView(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    TDBQuery query(connection);
+    query.SetSQL(QStringLiteral("SELECT TABLE_TYPE FROM information_schema.TABLES "
+                                "WHERE TABLE_SCHEMA = COALESCE(NULLIF(:schema, ''), DATABASE()) AND TABLE_NAME = :name"));
+    query.ParamByName(QStringLiteral("schema")).SetText(schema);
+    query.ParamByName(QStringLiteral("name")).SetText(table);
+    query.Open();
+    const bool view = !query.Eof() && query.AsText(0).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
+    query.Close();
+    return view;
 }

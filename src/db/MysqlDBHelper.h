@@ -22,4 +22,5 @@ public:
     // A read-only transaction WITH CONSISTENT SNAPSHOT: a count and the rows read after it see
     // the same data.
     bool StartSnapshot(TDBConnection* connection) const override;
+    bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const override;
 };

@@ -45,14 +45,5 @@ bool TConnSqlExecutor::Execute(const QString& sqlText)
         throw;
     }
     FQuery->Close();
-    ReopenIfDBF();
     return FSuccess;
-}
-
-void TConnSqlExecutor::ReopenIfDBF()
-{
-    if (FConnection->ProviderName().compare(QLatin1String("DBF"), Qt::CaseInsensitive) != 0)
-        return;
-    FConnection->Disconnect();
-    FConnection->Connect();
 }

@@ -18,7 +18,8 @@ public:
 };
 
 // Runs a text of one or more statements on a connection, in order, stopping at the first that
-// fails. A DBF connection is opened afresh after a run, so the store sees files changed by it.
+// fails. The connection stays as it is: a DBF store registers the tables its own statements
+// create or drop, so nothing needs the whole folder read again after a run.
 class TConnSqlExecutor : public TSqlExecutor {
 public:
     explicit TConnSqlExecutor(TDBConnection* connection = nullptr);
@@ -32,8 +33,6 @@ public:
     TDBConnection* GetConnection() const { return FConnection; }
 
 private:
-    void ReopenIfDBF();
-
     TDBConnection* FConnection = nullptr;
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBScript> FScript;

@@ -152,6 +152,8 @@ void TDBQuery::SetColumnsOnly()
     SetUniDirectional(true);
     SetFetchRows(1);
     SetParamCheck(false);
+    // A provider that can describe the result without running the statement does so.
+    SetProviderOption(QStringLiteral("ColumnsOnly"), QStringLiteral("True"));
 }
 
 qint64 TDBQuery::RecordCount() const

@@ -47,8 +47,10 @@ public:
     void Open() { Execute(); }
     void ExecSQL() { Execute(); }
     qint64 RowsAffected() const { return FRowsAffected; }
-    // Opens a statement only to learn its columns: no row count, one row fetched, and the
-    // text sent as it is (nothing is bound, so a colon in it is the text's own).
+    // Opens a statement only to learn its columns: no row count, at most one row fetched (none
+    // where the provider describes the columns without running the statement, option
+    // "ColumnsOnly"), and the text sent as it is (nothing is bound, so a colon in it is the
+    // text's own).
     void OpenForColumns(const QString& sql);
     // The settings of OpenForColumns, for a caller that opens the statement itself.
     void SetColumnsOnly();

@@ -92,7 +92,16 @@ TDBFData::TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat r
     CreateTableObject(requested);
 }
 
-TDBFData::~TDBFData() = default;
+TDBFData::~TDBFData()
+{
+    if (!FSyncPending)
+        return;
+    try {
+        File(); // closed by the table object's destructor, which waits for the disk
+    } catch (const TException&) {
+        // The file went away since it was created: nothing is left to wait for.
+    }
+}
 
 // A file that cannot be recognised does not keep the folder from opening: its table is
 // registered and raises the reason whenever it is used.
@@ -122,6 +131,10 @@ TDBFDBase& TDBFData::File()
     if (!FFile->Active()) {
         FLoadedRecNo = -1;
         FFile->Open();
+        if (FSyncPending) {
+            FFile->MarkUnsynced();
+            FSyncPending = false;
+        }
         if (FDatabase.InTransaction())
             BeginWork();
     }
@@ -130,6 +143,8 @@ TDBFDBase& TDBFData::File()
 
 void TDBFData::Close()
 {
+    if (FSyncPending && FFile)
+        File();
     if (FFile)
         FFile->Close();
     FLoadedRecNo = -1;

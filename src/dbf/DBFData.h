@@ -55,6 +55,10 @@ public:
     bool IsOpen() const { return FFile && FFile->Active(); }
     // Closes the files (the transaction's undo log of this table goes with them).
     void Close();
+    // The files were just created and closed without waiting for the disk: the next close or
+    // item end of the table waits for them (one sync per file instead of one more at creation).
+    void SetSyncPending() { FSyncPending = true; }
+    bool SyncPending() const { return FSyncPending; }
     // A fresh table object of the given format, closed; indexes and field descriptions are dropped.
     void Reset(TDBFFormat format);
 
@@ -115,6 +119,7 @@ private:
     QString FError;
     std::vector<TDBFColumn> FColumns;
     int FLoadedRecNo = -1;
+    bool FSyncPending = false;
     // Index-driven searches: one index per searched field.
     bool FUseIndexedSearch = true;
     std::map<int, std::unique_ptr<TDBFLocalIndex>> FIndexedSearchIndex;

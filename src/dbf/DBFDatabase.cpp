@@ -117,8 +117,15 @@ void TDBFDatabase::FlushTable(const QString& name)
     TDBFData* data = FindTable(name);
     if (!data)
         throw TException(QStringLiteral("Table \"%1\" not found").arg(name));
+    if (data->SyncPending())
+        data->File();
     if (data->Table().Active())
         data->Table().Flush();
+    // Released once its item is done: a folder of thousands of tables would otherwise keep them
+    // all open, and every later transaction would start and end on each of them. The next use
+    // opens it again.
+    if (!FInTransaction)
+        data->Close();
 }
 
 // ---------------------------------------------------------------- metadata

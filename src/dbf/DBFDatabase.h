@@ -49,8 +49,8 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
-    // The end of an item written to the table: its files reach the disk (fdatasync). A table that
-    // is not open reached it when it was closed.
+    // The end of an item written to the table: its files reach the disk (fdatasync) and, outside
+    // a transaction, are closed. A table that is not open reached it when it was closed.
     void FlushTable(const QString& name);
 
     // The metadata lists (kinds "MetaDataKinds", "Restrictions", "Tables", "Columns", "Indexes",

@@ -4,6 +4,7 @@
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFDirectConnector.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFFileNames.h"
 #include "dbf/DBFTableDefParser.h"
 #include "dbf/DBFTableFactory.h"
 #include "dbf/DBFTokenizer.h"
@@ -12,7 +13,7 @@
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 
-#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -228,30 +229,38 @@ TDBFDirectCommand::TDBFDirectCommand(TDBFDirectConnector& connector)
 
 namespace {
 
-// The files of the folder that belong to the table: its name, a dot and an extension.
-QStringList TableFiles(const QString& folder, const QString& tableName)
+// The paths a new table writes: its table file and, when the format has one, its memo file.
+// Looked up by name, as listing the folder costs more the more tables it holds.
+QStringList NewTableFiles(const QString& folder, const QString& fileName, const QString& memoExtension)
 {
-    QStringList files;
-    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.size() > tableName.size() + 1 && entry.startsWith(tableName, Qt::CaseInsensitive)
-            && entry[tableName.size()] == u'.' && !entry.mid(tableName.size() + 1).contains(u'.'))
-            files << entry;
-    }
+    QStringList files {folder + u'/' + fileName};
+    if (!memoExtension.isEmpty())
+        files << DBFSiblingFileName(files.first(), memoExtension, false);
     return files;
 }
 
-// Removes the table's files that were not there before (a CREATE TABLE that failed part-way).
-// A file that cannot be removed is logged: the failure that got here is the one to report.
-void RemoveFilesMadeSince(const QString& folder, const QString& tableName, const QStringList& before)
+QStringList ExistingFiles(const QStringList& paths)
 {
-    for (const QString& entry : TableFiles(folder, tableName)) {
+    QStringList existing;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            existing << path;
+    }
+    return existing;
+}
+
+// Removes the new table's files that were not there before (a CREATE TABLE that failed part-way).
+// A file that cannot be removed is logged: the failure that got here is the one to report.
+void RemoveFilesMadeSince(const QString& folder, const QStringList& newFiles, const QStringList& before)
+{
+    for (const QString& entry : ExistingFiles(newFiles)) {
         if (before.contains(entry))
             continue;
         try {
-            TDBFFile::DeleteFile(folder + u'/' + entry);
+            TDBFFile::DeleteFile(entry);
         } catch (const TException& error) {
             TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: %2 is left after a failed CREATE TABLE: %3")
-                                           .arg(folder, entry, error.Message()));
+                                           .arg(folder, QFileInfo(entry).fileName(), error.Message()));
         }
     }
 }
@@ -385,8 +394,9 @@ void TDBFDirectCommand::CreateTable()
     bool exists = database.FindTable(FTableName) != nullptr;
     const QString fileName = TDBFDBase::NewTableFileName(FTableName);
     // A file of that name that is not registered (made after connecting) must not be overwritten.
-    for (const QString& entry : QDir(database.Path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        exists = exists || entry.compare(fileName, Qt::CaseInsensitive) == 0;
+    // Only the names it may have are looked up: listing the folder costs more the more tables it holds.
+    for (const QString& name : {fileName, fileName.toLower(), fileName.toUpper()})
+        exists = exists || QFileInfo::exists(database.Path() + u'/' + name);
     if (exists)
         throw TException(QStringLiteral("Table \"%1\" already exists").arg(FTableName));
     std::unique_ptr<TDBFDBase> table = CreateDBFTable(
@@ -394,20 +404,22 @@ void TDBFDirectCommand::CreateTable()
     if (FMembers.Columns.empty())
         throw TException(QStringLiteral("Table %1 has no fields").arg(FTableName));
     CheckFieldNames(*table);
-    const QStringList before = TableFiles(database.Path(), FTableName);
+    const QStringList newFiles = NewTableFiles(database.Path(), fileName, table->GetMemoExt());
+    const QStringList before = ExistingFiles(newFiles);
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
     } catch (...) {
         // Out of memory included: whatever stopped the table half-made, its files go.
         table.reset();
-        RemoveFilesMadeSince(database.Path(), FTableName, before);
+        RemoveFilesMadeSince(database.Path(), newFiles, before);
         throw;
     }
     const TDBFFormat format = table->DBFFormat();
+    table->CloseLeavingSync();
     table.reset();
     // Registered in the format it was written in: recognising the file anew could pick a
     // format of another layout.
-    database.RegisterTable(fileName, format);
+    database.RegisterTable(fileName, format).SetSyncPending();
 }
 
 void TDBFDirectCommand::DropTable()

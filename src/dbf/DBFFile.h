@@ -66,6 +66,14 @@ public:
     // Writes the buffered ranges and, when the file was written since the last call, waits
     // until the data is on the disk (fdatasync).
     void Sync();
+    // Writes the buffered ranges without waiting for the disk: the wait is the next owner's, who
+    // calls MarkUnsynced on the same file so that its Sync waits for these writes too.
+    void LeaveUnsynced()
+    {
+        Flush();
+        FUnsynced = false;
+    }
+    void MarkUnsynced() { FUnsynced = true; }
     // The message of the first write that failed since the last ClearWriteFailed (empty: none),
     // kept for the callers that meet the failure only later (a flush for a read).
     const QString& WriteFailure() const { return FWriteFailure; }

@@ -422,6 +422,23 @@ void TDBFDBase::Close()
     Flush();
 }
 
+void TDBFDBase::CloseLeavingSync()
+{
+    if (FMemo && FMemo->File())
+        FMemo->File()->LeaveUnsynced();
+    if (FStream && FStream->IsOpen())
+        FStream->LeaveUnsynced();
+    Close();
+}
+
+void TDBFDBase::MarkUnsynced()
+{
+    if (FMemo && FMemo->File())
+        FMemo->File()->MarkUnsynced();
+    if (FStream && FStream->IsOpen())
+        FStream->MarkUnsynced();
+}
+
 bool TDBFDBase::Active() const
 {
     return FStream && FStream->IsOpen();

@@ -69,6 +69,10 @@ public:
     // Writes what is buffered, puts a table that was written on the disk (fdatasync) and
     // releases the files, the memo object and the undo log.
     void Close();
+    // Close without waiting for the disk, for a table just created: whoever opens it next calls
+    // MarkUnsynced, so the sync at the end of its item covers the new files as well.
+    void CloseLeavingSync();
+    void MarkUnsynced();
     bool Active() const;
 
     // Off (the default): every write goes to the file at once. On: writes of the table and memo

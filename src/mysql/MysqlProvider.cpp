@@ -41,9 +41,10 @@ class TMysqlCursor;
 
 class TMysqlSession : public TDBProviderSession {
 public:
-    explicit TMysqlSession(TMysqlHandle mysql)
+    TMysqlSession(TMysqlHandle mysql, TDBConnectSettings settings)
         : FMysql(std::move(mysql))
         , FServerVersion(FromUtf8(mysql_get_server_info(FMysql.get())))
+        , FSettings(std::move(settings))
     {
     }
 
@@ -61,6 +62,10 @@ public:
     MYSQL* Handle() const { return FMysql.get(); }
     // Sends a statement; returns its streaming result, or nullptr with affected set.
     std::unique_ptr<TDBProviderCursor> Run(const QByteArray& sql, qint64& affected, bool readAhead = false);
+    // The columns of the statement's result as the server describes them when it prepares the
+    // statement, which runs nothing (a view is not evaluated); an empty result. nullptr when the
+    // server cannot prepare it, or it gives no rows.
+    std::unique_ptr<TDBProviderCursor> DescribeResult(const QByteArray& sql);
     // Refuses a statement while a result is still being read.
     void CheckIdle() const;
     void AppendEscaped(QByteArray& sql, const QByteArray& utf8) const;
@@ -71,12 +76,16 @@ public:
     // failure of a later one (a procedure may fail after it returned rows).
     std::optional<TDBException> SkipMoreResults();
     void ReaderFinished() { FReader = nullptr; }
+    // Ends the statement running on this session from a short second connection, so that a result
+    // left early is not read to its end first; false when the server could not be asked.
+    bool KillRunningStatement() const;
 
 private:
     // Cursors hold a reference to the session and are closed before it, so their results go
     // before the connection.
     TMysqlHandle FMysql;
     QString FServerVersion;
+    TDBConnectSettings FSettings; // for the second connection that ends a running statement
     bool FAlive = true;
     const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
 };
@@ -112,6 +121,7 @@ private:
     TMysqlResult FResult; // declared before FAhead: the thread ends before the result goes
     bool FReadAhead;
     bool FStarted = false;
+    bool FEndReached = false; // the last row (or a failure) came: nothing is left to end
     MYSQL_ROW FPending = nullptr; // the next row, still in the network buffer
     unsigned long* FPendingLengths = nullptr;
     std::unique_ptr<TMysqlReadAhead> FAhead; // while the thread may still use the connection
@@ -125,7 +135,8 @@ private:
 // A statement whose ":name" parameters are replaced by escaped literals at each execution.
 class TMysqlCommand : public TDBProviderCommand {
 public:
-    TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead = false);
+    TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead = false,
+        bool columnsOnly = false);
 
     std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override;
     qint64 RowsAffected() const override { return FAffected; }
@@ -140,6 +151,7 @@ private:
     QByteArray FBuffer; // reused between executions
     qint64 FAffected = -1;
     bool FReadAhead;
+    bool FColumnsOnly; // only the result's columns are wanted: described where the server can
 };
 
 // ---- field description
@@ -286,6 +298,12 @@ void TMysqlCursor::Start()
 
 void TMysqlCursor::Finish()
 {
+    // A result still open here is left before its end (a stop, a closed view): the server would
+    // send every remaining row, and freeing the result reads them all. Ended on the server first,
+    // only what is already under way arrives; the reading thread, which may wait for a row, gets
+    // the end at once too.
+    if (FResult && !FEndReached)
+        FSession.KillRunningStatement();
     // The thread ends before anything else touches the connection.
     FAhead.reset();
     FPending = nullptr;
@@ -308,6 +326,7 @@ void TMysqlCursor::Advance()
     }
     if (FResult && mysql_errno(FSession.Handle()) != 0)
         FDeferredError = FSession.Error();
+    FEndReached = true;
     Finish();
 }
 
@@ -340,6 +359,7 @@ bool TMysqlCursor::FetchAhead()
             // The thread has ended: the connection is this thread's again.
             if (FBatch->ReadFailed)
                 FDeferredError = FSession.Error();
+            FEndReached = true;
             Finish();
         }
         if (FBatch->Rows() > 0) {
@@ -423,11 +443,12 @@ QByteArray TMysqlCursor::Bytes(int column) const
 
 // ---- TMysqlCommand
 
-TMysqlCommand::TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead)
+TMysqlCommand::TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead, bool columnsOnly)
     : FSession(session)
     , FRefIndexes(statement.RefParamIndexes())
     , FParamCount(statement.ParamNames().size())
     , FReadAhead(readAhead)
+    , FColumnsOnly(columnsOnly)
 {
     const QString& text = statement.Text();
     qsizetype from = 0;
@@ -484,6 +505,10 @@ std::unique_ptr<TDBProviderCursor> TMysqlCommand::Execute(const std::vector<TDBP
         FBuffer.append(FPieces[i + 1]);
     }
     FAffected = -1;
+    if (FColumnsOnly) {
+        if (std::unique_ptr<TDBProviderCursor> described = FSession.DescribeResult(FBuffer))
+            return described;
+    }
     return FSession.Run(FBuffer, FAffected, FReadAhead);
 }
 
@@ -546,12 +571,39 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qin
     return cursor;
 }
 
+struct TMysqlStmtClose {
+    void operator()(MYSQL_STMT* statement) const noexcept { mysql_stmt_close(statement); }
+};
+
+std::unique_ptr<TDBProviderCursor> TMysqlSession::DescribeResult(const QByteArray& sql)
+{
+    CheckIdle();
+    const std::unique_ptr<MYSQL_STMT, TMysqlStmtClose> statement(mysql_stmt_init(FMysql.get()));
+    // A statement the server cannot prepare (several at once, some administrative ones) is run
+    // instead; a lost link then shows in that run.
+    if (!statement || mysql_stmt_prepare(statement.get(), sql.constData(), (unsigned long)sql.size()) != 0)
+        return nullptr;
+    const TMysqlResult metadata(mysql_stmt_result_metadata(statement.get()));
+    if (!metadata)
+        return nullptr;
+    const unsigned count = mysql_num_fields(metadata.get());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(metadata.get());
+    std::vector<TDBFieldDef> defs;
+    defs.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        TDecode decode = TDecode::Utf8;
+        defs.push_back(DescribeField(fields[i], decode));
+    }
+    return std::make_unique<TDBMemoryCursor>(std::move(defs));
+}
+
 std::unique_ptr<TDBProviderCommand> TMysqlSession::Prepare(
     const TDBStatement& statement, const TDBOptions& queryOptions)
 {
     // Reading ahead on a thread pays off for long results read to the end (conversions).
     const bool readAhead = queryOptions.BoolValue(QStringLiteral("ReadAhead"), false);
-    return std::make_unique<TMysqlCommand>(*this, statement, readAhead);
+    const bool columnsOnly = queryOptions.BoolValue(QStringLiteral("ColumnsOnly"), false);
+    return std::make_unique<TMysqlCommand>(*this, statement, readAhead, columnsOnly);
 }
 
 void TMysqlSession::StartTransaction()
@@ -777,7 +829,8 @@ void SetOption(MYSQL* mysql, mysql_option option, const char* name, const void* 
                              .arg(QLatin1String(name)));
 }
 
-std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSettings& settings)
+// A connected handle with this provider's options.
+TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
 {
     static std::once_flag libraryInit;
     // A failure leaves the flag unset: the next connect tries again.
@@ -818,7 +871,36 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
     }
     CheckMysqlTls(mysql, settings.Options, QString::fromUtf8(host), int(port));
     EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
-    return std::make_unique<TMysqlSession>(std::move(owner));
+    return owner;
+}
+
+std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSettings& settings)
+{
+    TMysqlHandle handle = OpenHandle(settings);
+    return std::make_unique<TMysqlSession>(std::move(handle), settings);
+}
+
+bool TMysqlSession::KillRunningStatement() const
+{
+    // Through the same way as the session (an SSH tunnel forwards every connection it accepts).
+    // Should the server not be reached or refuse, the rows are read off as before: slower, but
+    // the session stays usable.
+    if (!FAlive)
+        return false;
+    const unsigned long id = mysql_thread_id(FMysql.get());
+    // A stop must not wait long for a server that does not answer.
+    TDBConnectSettings settings = FSettings;
+    bool ok = false;
+    const unsigned timeout = settings.Options.Value(QStringLiteral("ConnectionTimeout")).toUInt(&ok);
+    const unsigned shortTimeout = ok && timeout > 0 && timeout < 5 ? timeout : 5;
+    settings.Options.SetValue(QStringLiteral("ConnectionTimeout"), QString::number(shortTimeout));
+    try {
+        const TMysqlHandle killer = OpenHandle(settings);
+        const QByteArray sql = QByteArrayLiteral("KILL QUERY ") + QByteArray::number(quint64(id));
+        return mysql_real_query(killer.get(), sql.constData(), (unsigned long)sql.size()) == 0;
+    } catch (const TException&) {
+        return false;
+    }
 }
 
 } // namespace

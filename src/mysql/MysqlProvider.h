@@ -11,7 +11,9 @@
 // - Results stream with mysql_use_result: rows are read from the network one at a time (one
 //   row ahead) and never collected. While a result is being read no other statement may run on
 //   the session; such a statement fails with a message saying so. The session is free again
-//   once the last row is current, or when the query is closed.
+//   once the last row is current, or when the query is closed. A result closed before its last
+//   row is ended on the server first (KILL QUERY from a short second connection with the same
+//   logon), so that only the rows already on their way are read off, not the rest of the result.
 // - ":name" parameters are bound on the client: each execution sends the statement with the
 //   values as escaped literals (text through mysql_real_escape_string, bytes as X'..',
 //   numbers in C-locale form), so results always come in the text protocol.
@@ -23,6 +25,9 @@
 // - Query option "ReadAhead" ("True"): a thread of the result's own fetches rows in
 //   batches while the caller works on earlier ones (a few batches at most wait). Failures met
 //   while reading still come after every row before them.
+// - Query option "ColumnsOnly" ("True"): only the result's columns are wanted. The server
+//   prepares the statement and describes its columns without running it, and the result is
+//   empty; a statement it cannot prepare runs as usual.
 // - Metadata kinds "Tables", "Columns", "Indexes", "IndexColumns" from information_schema,
 //   with the names bound as escaped literals.
 void RegisterMysqlProvider();

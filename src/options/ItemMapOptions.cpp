@@ -162,8 +162,9 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     IsNewTable = false;
     auto& destSet = ModelAs<TNItemDestSetOptions>(FDestSet);
     auto& contain = ModelAs<TSchemaContainOptions>(&destSet.Contain());
-    contain.Refresh();
-    if (IndexOfName(contain.TableList, destItem) >= 0)
+    // The one name is looked up: listing a schema of thousands of tables for every item made the
+    // cost of an item grow with the tables written before it.
+    if (TOptionsSide::Dest().HasTable(contain.Schema->DestSchema, destItem))
         return destItem;
     IsNewTable = true;
     const auto& source = ModelAs<TTableSourceOptions>(FSourceSet ? &FSourceSet->Source() : nullptr);

@@ -70,6 +70,11 @@ QStringList TOptionsSide::TableNames(const QString& schema, bool withViews) cons
     return names;
 }
 
+bool TOptionsSide::HasTable(const QString& schema, const QString& table) const
+{
+    return Live() && Dictionary().HasTable(schema, table);
+}
+
 QString TOptionsSide::DefaultSchema() const
 {
     if (!Live())

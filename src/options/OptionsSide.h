@@ -35,6 +35,8 @@ public:
 
     // The table names of a schema (views after them when asked); empty without a live side.
     QStringList TableNames(const QString& schema, bool withViews = false) const;
+    // Whether the schema holds a table of the name; false without a live side.
+    bool HasTable(const QString& schema, const QString& table) const;
     // The database named in the logon, else the dictionary's default schema; empty without a side.
     QString DefaultSchema() const;
 

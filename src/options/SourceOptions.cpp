@@ -10,6 +10,8 @@
 #include "platform/Exception.h"
 #include "tables/DBTableStruct.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -232,9 +234,27 @@ void TSourceOptions::Refresh()
     FillColumnsAndPreview(PreparePreviewReader());
 }
 
+bool TSourceOptions::ReadsPreviewRows = true;
+
+void TSourceOptions::EnsurePreviewRows()
+{
+    if (!PreviewRows.isEmpty() || !TOptionsSide::Source().Live())
+        return;
+    const bool reads = ReadsPreviewRows;
+    ReadsPreviewRows = true;
+    const auto restore = qScopeGuard([reads] { ReadsPreviewRows = reads; });
+    FillColumnsAndPreview(PreparePreviewReader());
+}
+
 void TSourceOptions::FillColumnsAndPreview(const TReadRequest& request)
 {
     TDBQuery query(&TOptionsSide::Source().Connection());
+    if (!ReadsPreviewRows) {
+        query.OpenForColumns(request.SqlText);
+        ColumnNames = query.FieldNames();
+        query.Close();
+        return;
+    }
     query.SetParamCheck(false);
     SourceHelper()->OpenFirstRows(query, request.SqlText, kPreviewRowCount);
     ColumnNames = query.FieldNames();

@@ -93,6 +93,10 @@ struct TReadRequest {
 class TSourceOptions : public TDataConvertModel {
 public:
     static constexpr int kPreviewRowCount = 10;
+    // Whether Refresh reads preview rows besides the columns. Where no window shows them (runs
+    // from the command line) the columns alone are read, described by the server without running
+    // the source's statement, so that a view or query runs once: for the conversion.
+    static bool ReadsPreviewRows;
 
     TSourceOptions();
     ~TSourceOptions() override;
@@ -106,9 +110,11 @@ public:
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;
     bool IsSame(const TDataConvertModel& other) const override;
-    // Reads ColumnNames and PreviewRows through the preview statement; without a live source it
-    // leaves them empty.
+    // Reads ColumnNames and PreviewRows (see ReadsPreviewRows) through the preview statement;
+    // without a live source it leaves them empty.
     void Refresh() override;
+    // Reads the preview rows when a run needs sample values and they were not read.
+    void EnsurePreviewRows();
     QString Describe() const override;
 
     virtual std::unique_ptr<TTableStruct> CreateTableStruct() const;

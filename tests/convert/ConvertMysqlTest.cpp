@@ -56,7 +56,7 @@ TEST_F(ConvertMysqlTest, ValuesAsTextNullApartFromEmptyBytesAsHex)
     EXPECT_EQ(reader->Value(4), QStringLiteral("-99999999999999999999999999999999999.999999999999999999999999999999"));
     EXPECT_EQ(reader->Value(5), QStringLiteral("2024-01-01 10:20:30.050000"));
     EXPECT_EQ(reader->Value(7), QStringLiteral("\uFEFFx")); // a leading byte order mark is part of the value
-    EXPECT_EQ(reader->RecordCount(), 1);
+    EXPECT_TRUE(reader->IsCountUnknown()); // a query is not run once more to count its rows
     reader->Close();
 }
 
@@ -132,10 +132,11 @@ TEST_F(ConvertMysqlTest, AFailingStatementFailsOpenAndAnUncountedSourceIsReadToI
     EXPECT_EQ(rows, 6);
     script->Close();
 
-    // A sub-select is counted by wrapping; GotoIndex(5) reads four rows forward.
+    // A query is read uncounted (counting would run it once more); GotoIndex(5) reads four rows
+    // forward.
     auto sub = Reader(*mysql, QStringLiteral("select id from rd_rows where id in (select id from rd_rows) order by id"));
     sub->Open();
-    EXPECT_EQ(sub->RecordCount(), 6);
+    EXPECT_TRUE(sub->IsCountUnknown());
     sub->GotoIndex(1);
     sub->GotoIndex(5);
     EXPECT_EQ(sub->Value(0), QStringLiteral("5"));

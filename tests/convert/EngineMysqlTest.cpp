@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -339,6 +340,50 @@ TEST_F(EngineSessionTest, TablesToTablesOverADozenVariedTablesGoOnPastAFailingIt
     EXPECT_EQ(Summary().mid(2, 4),
         (QStringList {"Total 12 tables", "Converted 12 tables", "Succeeded 11 tables", "Failed (partly) 1 tables"}));
     EXPECT_EQ(Summary().mid(6), (QStringList {"Failed (partly) tables:", ItemName(tables[3])}));
+}
+
+} // namespace
+
+namespace {
+
+// The rows the server has read for the connection so far, from any table.
+qint64 HandlerReads(TDBConnection& connection)
+{
+    qint64 reads = 0;
+    for (const QStringList& row : ReadRows(connection, "show session status like 'Handler_read%'"))
+        reads += row.value(1).toLongLong();
+    return reads;
+}
+
+// A view runs once in a run without a window: its columns come from the server's description of
+// the statement (no preview rows, no LIMIT over it) and its rows are not counted before they are
+// read, so the run shows a count that grows. Here the view groups 20,000 rows; each evaluation
+// reads them all, as the server's count of row reads shows.
+TEST_F(EngineSessionTest, AViewIsEvaluatedOnceAndNotCountedFirst)
+{
+    const QString table = SourceTable("viewbase", "id int primary key, grp int");
+    FillRows(table, 20000, "seq mod 100");
+    const QString view = Prefix + "totals";
+    SourceSql("create or replace view `" + view + "` as select grp, count(*) n from `" + table + "` group by grp");
+    const auto dropView = qScopeGuard([&] { SourceSql("drop view if exists `" + view + "`"); });
+    auto session = AllTablesSession({view});
+    dynamic_cast<TSchemaChoiceOptions&>(dynamic_cast<TNItemSourceSetOptions&>(*session->SourceSetOptions).Choice())
+        .Schema->ShowViews
+        = true;
+    qint64 total = 0;
+    Outputer.OnRow = [&total](TConvertStatus& status) { total = status.TotalRows; };
+    TDBConnection& connection = *Source->GetConnection();
+    qint64 before = HandlerReads(connection);
+    EXPECT_EQ(ReadRows(connection, "select * from `" + view + "`").size(), 100);
+    const qint64 once = HandlerReads(connection) - before;
+    before = HandlerReads(connection);
+    ASSERT_TRUE(Run(*session));
+    const qint64 reads = HandlerReads(connection) - before;
+    EXPECT_EQ(Batch.Results, QStringList {view + ";Success;100;" + view});
+    EXPECT_EQ(DestCount(view), 100);
+    EXPECT_EQ(total, -1) << "the view's rows were counted first";
+    EXPECT_GE(once, 20000);
+    EXPECT_LT(reads, once * 3 / 2) << "the view was evaluated more than once (" << once << " reads each)";
 }
 
 } // namespace

@@ -54,3 +54,35 @@ TEST_F(TStoreTransactionTest, FailedCommitGoesBackToTheLastCommit)
 }
 
 } // namespace
+
+namespace {
+
+// A table created and written in one item reaches the disk once per file: the creation waits for
+// nothing, the end of the item (FlushTable) syncs memo and table file, and the table is closed
+// then, so the next item's transaction does not involve it. A table created and never written
+// still reaches the disk when the connection closes.
+TEST_F(TStoreTransactionTest, ATableCreatedAndWrittenInOneItemIsSyncedOncePerFile)
+{
+    auto db = Connect(QStringLiteral("dfVisualFoxPro"));
+    auto& store = dynamic_cast<TDBFConnection&>(db->Session());
+    const std::int64_t before = TDBFFile::Syncs();
+    db->ExecSQL(QStringLiteral("create table written (id integer, note memo)"));
+    db->ExecSQL(QStringLiteral("create table idle (id integer)"));
+    EXPECT_EQ(TDBFFile::Syncs(), before);
+    db->StartTransaction();
+    for (int id = 1; id <= 3; ++id)
+        db->ExecSQL(QStringLiteral("insert into written (id, note) values (%1, 'memo text %1')").arg(id));
+    db->Commit();
+    store.FlushTable(QStringLiteral("written"));
+    EXPECT_EQ(TDBFFile::Syncs(), before + 2); // memo file, table file
+    store.FlushTable(QStringLiteral("written"));
+    EXPECT_EQ(TDBFFile::Syncs(), before + 2); // nothing written since
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from written")), QStringList {"3"});
+    db->Disconnect();
+    EXPECT_EQ(TDBFFile::Syncs(), before + 3); // the idle table's new file
+    db->Connect();
+    EXPECT_EQ(Column(*db, QStringLiteral("select note from written where id = 2")), QStringList {"memo text 2"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from idle")), QStringList {"0"});
+}
+
+} // namespace

@@ -58,4 +58,42 @@ TEST(MysqlStreamingTest, ReadsAMillionRowsWithFlatMemory)
         << "peak RSS grew from " << afterSmall << " KB to " << afterLarge << " KB";
 }
 
+// The bytes the server has sent on this connection so far.
+qint64 BytesSent(TDBConnection& connection)
+{
+    TDBQuery status(&connection);
+    status.SetSQL(QStringLiteral("show session status like 'Bytes_sent'"));
+    status.Open();
+    return status.AsText(1).toLongLong();
+}
+
+// A result closed after a few of its rows (a stop, a closed view) is ended on the server instead
+// of being read off to its end: of 20 million rows (about 2 GB) only what was already on its way
+// is sent, and the session goes on with the next statement as usual.
+TEST(MysqlStreamingTest, ClosingEarlyEndsTheStatementOnTheServer)
+{
+    FQ_REQUIRE_MYSQL(server);
+    const std::unique_ptr<TDBConnection> connection = NewMysqlTestConnection(server);
+    connection->Connect();
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "plain");
+        const qint64 before = BytesSent(*connection);
+        {
+            TDBQuery query(connection.get());
+            if (readAhead)
+                query.SetProviderOption(QStringLiteral("ReadAhead"), QStringLiteral("True"));
+            query.SetSQL(QStringLiteral("select seq, repeat('x', 100) from seq_1_to_20000000"));
+            query.Open();
+            for (int row = 0; row < 10; ++row, query.Next())
+                ASSERT_EQ(query.AsText(0).toInt(), row + 1);
+        }
+        const qint64 sent = BytesSent(*connection) - before;
+        EXPECT_LT(sent, 64 * 1024 * 1024) << "the server sent " << sent << " bytes for a result left after 10 rows";
+        TDBQuery next(connection.get());
+        next.SetSQL(QStringLiteral("select count(*) from seq_1_to_1000"));
+        next.Open();
+        EXPECT_EQ(next.AsText(0), QStringLiteral("1000"));
+    }
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
@@ -415,5 +416,36 @@ TEST_F(OptionsMysqlTest, PreparingAnItemReadsOnlyThePreviewRowsOfItsSource)
         if (c.Cut) {
             EXPECT_LT(RowsSent(connection) - before, 100);
         }
+    }
+}
+
+// Without a window nobody sees preview rows: preparing an item learns its columns from the server's
+// description of the statement, which sends no row at all, also for a statement that could not be
+// cut (its own ORDER BY, or the same column name twice). A run that needs sample values reads them
+// then.
+TEST_F(OptionsMysqlTest, WithoutPreviewRowsPreparingAnItemSendsNoRow)
+{
+    SourceSql("insert into `" + Table + "` select seq, 'n', 'c' from seq_3_to_5000");
+    TDBConnection& connection = *Source->GetConnection();
+    TSourceOptions::ReadsPreviewRows = false;
+    const auto restore = qScopeGuard([] { TSourceOptions::ReadsPreviewRows = true; });
+    const struct {
+        QString Sql;
+        QStringList Columns;
+    } cases[] = {
+        {"select id, name from `" + Table + "` order by id desc", {"id", "name"}},
+        {"select a.id, b.id from `" + Table + "` a join `" + Table + "` b on b.id = a.id -- one id per side", {"id", "id"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql.toStdString());
+        TQuerySourceOptions query;
+        query.Query->Sql = c.Sql;
+        const qint64 before = RowsSent(connection);
+        query.PrepareConvert();
+        EXPECT_EQ(query.ColumnNames, c.Columns);
+        EXPECT_TRUE(query.PreviewRows.isEmpty());
+        EXPECT_EQ(RowsSent(connection) - before, 0);
+        query.EnsurePreviewRows();
+        EXPECT_EQ(query.PreviewRows.size(), TSourceOptions::kPreviewRowCount);
     }
 }

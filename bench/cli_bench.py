@@ -1,0 +1,284 @@
+#!/usr/bin/python3
+"""Command-line benchmarks: the built ferroquill started with a session file, as cron would.
+
+  orders  1M rows of an orders-like table (int key, varchar(50) with non-ASCII text,
+          decimal(12,2), int, double, date, datetime, tinyint(1), TEXT in one row of four) into
+          Visual FoxPro + FPT and into dBase III + DBT, timed round-robin against
+          "mariadb --quick" reading the same rows to /dev/null; best of the rounds, the spread,
+          process CPU and peak RSS of each side.
+  nn      Tables To Tables of 10, 100 and 2,000 tables of 10 rows each: wall and CPU per table.
+  view    a view converted once: how many statements of the run evaluated it (the server's own
+          count of reads of the view's base table tells).
+  stop    SIGINT after the first rows of a 5M-row table (directly, and through the SSH tunnel when
+          FQ_SSH_* is set): seconds from the signal to the end of the process.
+
+Usage: bench/cli_bench.py [orders|nn|view|stop ...] [--exe build/src/app/ferroquill]
+       [--rows 1000000] [--rounds 3] [--tables 10,100,2000]
+Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
+(as scripts/test exports them); SSH from FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER, FQ_SSH_PASSWORD.
+Source tables are made once in databases named fqbench_* and kept for later runs.
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ENV = os.environ
+
+
+def server():
+    return {
+        "host": ENV.get("FQ_MYSQL_HOST", "127.0.0.1"),
+        "port": ENV.get("FQ_MYSQL_PORT", "3306"),
+        "user": ENV.get("FQ_MYSQL_USER", "root"),
+        "password": ENV.get("FQ_MYSQL_PASSWORD", ""),
+    }
+
+
+def client_args(database=None):
+    s = server()
+    args = ["mariadb", "--no-defaults", "--protocol=TCP", "--default-character-set=utf8mb4",
+            "-h", s["host"], "-P", s["port"], "-u", s["user"]]
+    return args + ([database] if database else [])
+
+
+def client_env():
+    env = dict(ENV)
+    env["MYSQL_PWD"] = server()["password"]
+    return env
+
+
+def sql(statements, database=None):
+    out = subprocess.run(client_args(database) + ["--batch", "--skip-column-names"], input=statements,
+                         capture_output=True, text=True, env=client_env())
+    if out.returncode != 0:
+        sys.exit("mariadb failed: " + out.stderr)
+    return out.stdout
+
+
+def run_measured(args, env=None, stdout=subprocess.DEVNULL, on_start=None):
+    """Runs a program; returns (wall seconds, CPU seconds, peak RSS in MB, exit status)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(args, stdout=stdout, stderr=subprocess.PIPE, env=env)
+    if on_start:
+        on_start(proc)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if proc.returncode not in (0,) and on_start is None:
+        sys.exit(f"{args[0]} failed ({proc.returncode}): {err}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, proc.returncode
+
+
+def logon_keys(database, folder, fmt, ssh=False):
+    s = server()
+    keys = [f"dbf_database={folder}", f"dbf_format={fmt}"]
+    if not ssh:  # through SSH the session file's own source logon is used
+        keys += [f"mysql_server={s['host']}", f"mysql_port={s['port']}", f"mysql_username={s['user']}",
+                 f"mysql_password={s['password']}", f"mysql_database={database}"]
+    return keys
+
+
+def tables_session(path, database, tables, ssh=False):
+    with open(path, "w") as f:
+        f.write("\n[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\n"
+                f"SourceStoreType=\nSourceSchema={database}\nShowViews=1\n"
+                f"SelectedItems={','.join(tables)}\nDestSchema=\nLoadType=Replace\n"
+                f"TableMaps={'|'.join('-1;%s;To Be Created' % t for t in tables)}\nErrorsToAllow=0\n")
+        if ssh:
+            s = server()
+            f.write(f"\n[SourceDB]\nDBType=Mysql\nServer=127.0.0.1\nPort={s['port']}\nUsername={s['user']}\n"
+                    f"PasswordEncrypted=0\nPassword={s['password']}\nDatabase={database}\nUseUnicode=1\nUseSSH=1\n"
+                    f"SSHHost={ENV['FQ_SSH_HOST']}\nSSHPort={ENV['FQ_SSH_PORT']}\nSSHUserName={ENV['FQ_SSH_USER']}\n"
+                    f"SSHPasswordEncrypted=0\nSSHPassword={ENV['FQ_SSH_PASSWORD']}\n")
+
+
+class Cli:
+    def __init__(self, exe, work):
+        self.exe = exe
+        self.work = work
+
+    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None):
+        folder = os.path.join(self.work, "dbf")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        args = [self.exe, f"session={session}", f"logfile={os.path.join(self.work, 'run.log')}"]
+        return run_measured(args + logon_keys(database, folder, fmt, ssh), on_start=on_start)
+
+
+def summary(name, times):
+    best = min(times)
+    return f"{name}: best {best:.2f} s, spread {max(times) - best:.2f} s over {len(times)} rounds"
+
+
+# ---- orders
+
+def ensure_orders(rows):
+    db = "fqbench_orders"
+    table = f"orders_{rows}"
+    sql(f"create database if not exists {db} character set utf8mb4")
+    if sql(f"select count(*) from information_schema.TABLES where TABLE_SCHEMA='{db}' "
+           f"and TABLE_NAME='{table}'").strip() == "1":
+        return db, table
+    print(f"creating {db}.{table} with {rows} rows ...", flush=True)
+    sql(f"create table {table} (id int primary key, customer varchar(50), amount decimal(12,2), qty int, "
+        "price double, day date, created datetime, paid tinyint(1), note text) default charset utf8mb4;"
+        f"insert into {table} select seq, concat('Kunde Müller é ', seq), seq / 100, seq mod 500, "
+        "(seq mod 1000) * 1.5 + seq / 7, date_add('2000-01-01', interval seq mod 9000 day), "
+        "date_add('2000-01-01', interval seq minute), seq mod 2, "
+        "if(seq mod 4 = 0, concat('Lieferung ü ', repeat('x', seq mod 200)), null) "
+        f"from seq_1_to_{rows}", db)
+    return db, table
+
+
+def bench_orders(cli, args):
+    db, table = ensure_orders(args.rows)
+    session = os.path.join(cli.work, "orders.ula")
+    tables_session(session, db, [table])
+    client = client_args(db) + ["--quick", "--batch", "-e", f"select * from {table}"]
+    sides = {"mariadb --quick": [], "Visual FoxPro + FPT": [], "dBase III + DBT": []}
+    for _ in range(args.rounds):
+        sides["mariadb --quick"].append(run_measured(client, env=client_env()))
+        sides["Visual FoxPro + FPT"].append(cli.run(session, db, "dfVisualFoxPro"))
+        sides["dBase III + DBT"].append(cli.run(session, db, "dfDBaseIII"))
+    print(f"== orders: {args.rows} rows, {args.rounds} rounds round-robin")
+    base = min(w for w, *_ in sides["mariadb --quick"])
+    base_cpu = min(c for _, c, *_ in sides["mariadb --quick"])
+    for name, runs in sides.items():
+        walls = [w for w, *_ in runs]
+        cpu = min(c for _, c, *_ in runs)
+        rss = max(r for _, _, r, _ in runs)
+        print(f"  {summary(name, walls)}; CPU {cpu:.2f} s ({cpu / base_cpu:.2f}x the client's); "
+              f"peak RSS {rss:.0f} MB; wall {min(walls) / base:.2f}x the client")
+
+
+# ---- N to N
+
+def ensure_tables(count):
+    db = f"fqbench_nn_{count}"
+    sql(f"create database if not exists {db} character set utf8mb4")
+    have = int(sql(f"select count(*) from information_schema.TABLES where TABLE_SCHEMA='{db}'").strip())
+    names = [f"t{i:04d}" for i in range(1, count + 1)]
+    if have != count:
+        print(f"creating {db} with {count} tables ...", flush=True)
+        script = "".join(
+            f"drop table if exists {n}; create table {n} (id int primary key, name varchar(20), "
+            f"amount decimal(10,2), price double, day date); insert into {n} select seq, concat('n', seq), seq / 10, "
+            "seq * 1.5, date_add('2020-01-01', interval seq day) from seq_1_to_10;\n" for n in names)
+        sql(script, db)
+    return db, names
+
+
+def bench_nn(cli, args):
+    print("== N to N: tables of 10 rows into Visual FoxPro")
+    per_table = {}
+    for count in args.tables:
+        db, names = ensure_tables(count)
+        session = os.path.join(cli.work, f"nn{count}.ula")
+        tables_session(session, db, names)
+        rounds = max(1, args.rounds if count <= 100 else 1)
+        runs = [cli.run(session, db) for _ in range(rounds)]
+        wall = min(w for w, *_ in runs)
+        cpu = min(c for _, c, *_ in runs)
+        per_table[count] = cpu / count
+        print(f"  {count:5d} tables: wall {wall:.2f} s, CPU {cpu:.2f} s, CPU per table {cpu / count * 1000:.1f} ms, "
+              f"wall per table {wall / count * 1000:.1f} ms")
+    if len(per_table) > 1:
+        first, last = min(per_table), max(per_table)
+        print(f"  CPU per table at {last} tables: {per_table[last] / per_table[first]:.2f}x that at {first}")
+
+
+# ---- a view run once
+
+def bench_view(cli, args):
+    db = "fqbench_view"
+    rows = 200000
+    sql(f"create database if not exists {db} character set utf8mb4")
+    if sql(f"select count(*) from information_schema.TABLES where TABLE_SCHEMA='{db}' and TABLE_NAME='base'").strip() != "1":
+        sql(f"create table base (id int primary key, grp int, amount double); "
+            f"insert into base select seq, seq mod 50000, seq * 1.25 from seq_1_to_{rows}; "
+            "create view totals as select grp, count(*) n, sum(amount) total from base group by grp", db)
+    session = os.path.join(cli.work, "view.ula")
+    tables_session(session, db, ["totals"])
+
+    def reads():
+        return sum(int(sql(f"show global status like '{name}'").split()[1])
+                   for name in ("Handler_read_next", "Handler_read_rnd_next", "Handler_read_key", "Handler_read_rnd"))
+
+    before = reads()
+    sql("select * from totals", db)
+    once = reads() - before
+    before = reads()
+    wall, cpu, rss, _ = cli.run(session, db)
+    run = reads() - before
+    print(f"== a view (GROUP BY over {rows} rows) into Visual FoxPro: wall {wall:.2f} s; the server read {run} rows, "
+          f"{run / once:.2f} times what one evaluation of the view reads ({once})")
+
+
+# ---- stop
+
+def ensure_stop_source():
+    db = "fqbench_stop"
+    rows = 5000000
+    sql(f"create database if not exists {db} character set utf8mb4")
+    if sql(f"select count(*) from information_schema.TABLES where TABLE_SCHEMA='{db}' and TABLE_NAME='big'").strip() != "1":
+        print(f"creating {db}.big with {rows} rows ...", flush=True)
+        sql(f"create table big (id int primary key, name varchar(30)); "
+            f"insert into big select seq, concat('name ', seq) from seq_1_to_{rows}", db)
+    return db
+
+
+def bench_stop(cli, args):
+    db = ensure_stop_source()
+    folder = os.path.join(cli.work, "dbf")
+    ways = [("direct", False)] + ([("through SSH", True)] if ENV.get("FQ_SSH_HOST") else [])
+    for name, ssh in ways:
+        result = {}
+
+        def stop_when_rows_arrive(proc):
+            table = os.path.join(folder, "big.dbf")
+            deadline = time.time() + 120
+            # The table file grows past its header once the first rows are written.
+            while time.time() < deadline and proc.poll() is None:
+                if os.path.exists(table) and os.path.getsize(table) > 4096:
+                    break
+                time.sleep(0.01)
+            result["signal"] = time.perf_counter()
+            proc.send_signal(signal.SIGINT)
+
+        session = os.path.join(cli.work, "stop.ula")
+        tables_session(session, db, ["big"], ssh)
+        times = []
+        for _ in range(args.rounds):
+            cli.run(session, db, ssh=ssh, on_start=stop_when_rows_arrive)
+            times.append(time.perf_counter() - result["signal"])
+        print(f"== stop after the first rows of 5M, {name}: {summary('signal to exit', times)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "stop"])
+    parser.add_argument("--exe", default=os.path.join(ROOT, "build", "src", "app", "ferroquill"))
+    parser.add_argument("--rows", type=int, default=1000000)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--tables", default="10,100,2000")
+    args = parser.parse_args()
+    args.tables = [int(t) for t in args.tables.split(",")]
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    with tempfile.TemporaryDirectory(prefix="fq-cli-bench-") as work:
+        cli = Cli(args.exe, work)
+        for what in args.what:
+            {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "stop": bench_stop}[what](cli, args)
+
+
+if __name__ == "__main__":
+    main()
