@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QtEndian>
 
@@ -439,6 +440,9 @@ TEST_F(CmdLineMysqlTest, WriteSessionMakesAFileOfEachKindThatLoadsSavesAndRuns)
         ASSERT_EQ(written.Code, 0) << c.File << written.Err.toStdString();
         EXPECT_EQ(written.Out, file + u'\n');
         EXPECT_FALSE(ReadText(file).contains(MysqlTestServer().Password)) << "the password is stored enciphered";
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << c.File << ": it holds the logon's password";
 
         const QString copy = Sessions + QStringLiteral("/copy-") + QLatin1String(c.File);
         ASSERT_TRUE(QFile::copy(file, copy));
