@@ -23,7 +23,7 @@ enum class TExitCode : int {
 };
 
 // The keys of the run itself; the logon keys belong to each kind's logon option.
-enum class TRunKey { Session, Workspace, SourceSql, DestSql, Sql, LogFile };
+enum class TRunKey { Session, Workspace, SourceSql, DestSql, Sql, LogFile, MysqlTimeout };
 
 struct TRunCmdLineKey {
     TRunKey Run;
@@ -43,7 +43,8 @@ public:
     TCmdLineProcessor(const TCmdLineProcessor&) = delete;
     TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
 
-    // InitParams, then Process inside a guard; false when there are no parameters or Process failed.
+    // InitParams, then Process inside a guard; false when there are no parameters, the log file
+    // cannot be written or Process failed.
     bool Execute();
     virtual bool Process();
 
@@ -78,6 +79,8 @@ protected:
 
 private:
     bool InitParams();
+    // Why a log file cannot be written (empty: it can); an absent file is not left behind.
+    static QString LogFileProblem(const QString& fileName);
 
     QStringList FArguments;
     QStringList FParams;

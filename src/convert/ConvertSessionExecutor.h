@@ -68,7 +68,9 @@ private:
     bool IsWindowMode() const;
     void Output(const QString& text);
     // configured: the item got as far as its options; otherwise no target name is reported.
-    void ReportItemException(const std::exception& error, const QString& where, bool configured = true);
+    // committed: rows the failed item stored all the same.
+    void ReportItemException(
+        const std::exception& error, const QString& where, bool configured = true, int committed = 0);
     void ReportItemResult(const QString& state, int records, bool configured = true);
     void DumpRecentSession();
     // Returns the item's state.

@@ -39,9 +39,13 @@ class TMysqlCursor;
 
 class TMysqlSession : public TDBProviderSession {
 public:
-    explicit TMysqlSession(TMysqlHandle mysql)
+    // timeout: the seconds a read or write waits for the server (0: no limit), named with the
+    // server when the link is lost.
+    TMysqlSession(TMysqlHandle mysql, QString server, unsigned timeout)
         : FMysql(std::move(mysql))
         , FServerVersion(FromUtf8(mysql_get_server_info(FMysql.get())))
+        , FServer(std::move(server))
+        , FTimeout(timeout)
     {
     }
 
@@ -75,6 +79,8 @@ private:
     // before the connection.
     TMysqlHandle FMysql;
     QString FServerVersion;
+    QString FServer; // host:port
+    unsigned FTimeout = 0;
     bool FAlive = true;
     const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
 };
@@ -497,9 +503,16 @@ void TMysqlSession::CheckIdle() const
 TDBException TMysqlSession::Error()
 {
     const unsigned code = mysql_errno(FMysql.get());
-    if (IsLinkLost(code))
+    QString message = FromUtf8(mysql_error(FMysql.get()));
+    if (IsLinkLost(code)) {
         FAlive = false;
-    return TDBException(FromUtf8(mysql_error(FMysql.get())), int(code), FromUtf8(mysql_sqlstate(FMysql.get())));
+        if (FTimeout > 0)
+            message += QStringLiteral(". The MySQL server %1 sent or took nothing for %2 seconds (mysql_timeout), or the "
+                                      "connection to it was lost; check the server and the network, then run again")
+                           .arg(FServer)
+                           .arg(FTimeout);
+    }
+    return TDBException(message, int(code), FromUtf8(mysql_sqlstate(FMysql.get())));
 }
 
 void TMysqlSession::AppendEscaped(QByteArray& sql, const QByteArray& utf8) const
@@ -798,6 +811,12 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
     SetOption(mysql, MYSQL_OPT_PROTOCOL, "MYSQL_OPT_PROTOCOL", &protocol);
     SetOption(mysql, MYSQL_OPT_LOCAL_INFILE, "MYSQL_OPT_LOCAL_INFILE", &localInfile);
     SetOption(mysql, MYSQL_SET_CHARSET_NAME, "MYSQL_SET_CHARSET_NAME", "utf8mb4");
+    // A server that stops answering ends the statement after this many seconds (none: waits).
+    const unsigned ioTimeout = settings.Options.Value(QStringLiteral("ReadTimeout")).trimmed().toUInt(&ok);
+    if (ok && ioTimeout > 0) {
+        SetOption(mysql, MYSQL_OPT_READ_TIMEOUT, "MYSQL_OPT_READ_TIMEOUT", &ioTimeout);
+        SetOption(mysql, MYSQL_OPT_WRITE_TIMEOUT, "MYSQL_OPT_WRITE_TIMEOUT", &ioTimeout);
+    }
 
     const QByteArray host
         = settings.Server.trimmed().isEmpty() ? QByteArrayLiteral("localhost") : settings.Server.trimmed().toUtf8();
@@ -811,7 +830,8 @@ std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSett
             database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags))
         throw TDBException(FromUtf8(mysql_error(mysql)), int(mysql_errno(mysql)), FromUtf8(mysql_sqlstate(mysql)));
     EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
-    return std::make_unique<TMysqlSession>(std::move(owner));
+    return std::make_unique<TMysqlSession>(
+        std::move(owner), QString::fromUtf8(host) + u':' + QString::number(port), ok ? ioTimeout : 0);
 }
 
 } // namespace
