@@ -8,6 +8,8 @@
 #include "log/Log.h"
 #include "platform/Exception.h"
 
+#include <utility>
+
 namespace {
 
 TLogger& Log()
@@ -126,8 +128,10 @@ void TGridDataConverter::LogCounts()
     if (status.TotalRows > status.RowsRead && (IsStopped() || !FailureText.isEmpty()))
         line += QStringLiteral(", not reached: %1").arg(status.TotalRows - status.RowsRead);
     Log().Info(line);
-    Status().Message = line;
+    // Through the outputers to the run's log; the item's latest notice stays what it was.
+    const QString notice = std::exchange(Status().Message, line);
     Status().FireMessage();
+    Status().Message = notice;
 }
 
 bool TGridDataConverter::NoteCommit()

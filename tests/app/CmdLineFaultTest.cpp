@@ -6,6 +6,7 @@
 #include "RunFerroquill.h"
 #include "common/PythonCsv.h"
 #include "convert/EngineTestUtil.h"
+#include "dbf/DBFFile.h"
 
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/mount.h>
 
@@ -125,6 +127,11 @@ protected:
 
     QString SaveSession(const QString& table, const QString& loadType, const QString& file)
     {
+        return TSessionManager().Save(*MakeSession(table, loadType), file, false);
+    }
+
+    std::unique_ptr<TConvertSession> MakeSession(const QString& table, const QString& loadType)
+    {
         auto session = NewSession(QStringLiteral("TableToTable"));
         auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
         source.SetSchema(Schema);
@@ -134,7 +141,7 @@ protected:
         dest.Table->LoadType = loadType;
         if (loadType == QLatin1String("Upsert"))
             dest.Table->UpdateKey = QStringLiteral("id");
-        return TSessionManager().Save(*session, file, false);
+        return session;
     }
 
     QStringList LogonKeys() const
@@ -178,7 +185,8 @@ protected:
         int converted = 0;
         for (auto it = table.begin(); it != table.end(); ++it) {
             if (it.value() == NameOf(it.key(), "old")) {
-                EXPECT_TRUE(keptOld.contains(it.key())) << "old row " << it.key() << " should be gone";
+                // An update undone with its batch leaves the old row, and the new one is in the bad-record file.
+                EXPECT_TRUE(keptOld.contains(it.key()) || seen.contains(it.key())) << "old row " << it.key() << " should be gone";
                 continue;
             }
             EXPECT_EQ(it.value(), NameOf(it.key(), "new"));
@@ -250,6 +258,30 @@ TEST_F(CmdLineFaultTest, AFullDiskLosesNoRowAndMiscountsNone)
         }
         ::umount2(DataFolder().toUtf8().constData(), MNT_DETACH);
         Mounted = false;
+    }
+}
+
+// Without a mount, the same through the file layer's write-fault seam in this process: a write of
+// a later commit fails with a full disk, and the same rules hold for every load type.
+TEST_F(CmdLineFaultTest, AWriteFailedThroughTheSeamLosesNoRow)
+{
+    for (const QString loadType : {"Append", "Upsert", "Replace"}) {
+        SCOPED_TRACE(loadType.toStdString());
+        FillOldTable();
+        Dest->GetConnection()->Connect();
+        auto session = MakeSession(People, loadType);
+        QFile::remove(Dir.filePath("run.log"));
+        TDBFFile::InjectFault(7, ENOSPC);
+        Run(*session);
+        TDBFFile::InjectFault(0, 0);
+        const QString log = ReadText(Dir.filePath("run.log"));
+        EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
+        const QSet<int> keptOld = loadType == QLatin1String("Upsert") ? QSet<int>() : OldIds(1, kOldRows);
+        const QMap<int, QString> table = CheckEveryRowAccountedFor(log, keptOld);
+        if (loadType == QLatin1String("Replace")) {
+            EXPECT_EQ(table.size(), kOldRows) << "the old table is whole";
+        }
+        DestSql("drop table t");
     }
 }
 
