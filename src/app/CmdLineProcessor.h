@@ -42,6 +42,7 @@ enum class TRunKey {
     ErrorLimit,
     Rows,
     SkipRows,
+    MysqlTimeout,
 };
 
 struct TRunCmdLineKey {
@@ -63,7 +64,8 @@ public:
     TCmdLineProcessor(const TCmdLineProcessor&) = delete;
     TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
 
-    // InitParams, then Process inside a guard; false when there are no parameters or Process failed.
+    // InitParams, then Process inside a guard; false when there are no parameters, the log file
+    // cannot be written or Process failed.
     bool Execute();
     virtual bool Process();
 
@@ -103,6 +105,8 @@ private:
     bool InitParams();
     // Logs the first fault of the arguments (also on standard error when the log is a file).
     bool CheckParams();
+    // Why a log file cannot be written (empty: it can); an absent file is not left behind.
+    static QString LogFileProblem(const QString& fileName);
 
     QStringList FArguments;
     QStringList FParams;

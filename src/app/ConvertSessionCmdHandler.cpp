@@ -7,6 +7,7 @@
 #include "convert/ConvertSessionExecutor.h"
 #include "core/SessionObjectFactory.h"
 #include "log/Log.h"
+#include "platform/Exception.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile)
 {
@@ -20,7 +21,16 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     session->Publish();
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
-    const bool carriedOut = executor->Execute();
+    bool carriedOut = false;
+    try {
+        carriedOut = executor->Execute();
+    } catch (const std::exception& error) {
+        // The session was valid and its run began: whatever ends it now (a lost server or tunnel)
+        // is a failed item, with the rows it committed counted, not a bad parameter.
+        const auto* own = dynamic_cast<const TException*>(&error);
+        TLog::GetLogger(QStringLiteral("cmdline")).Error(own ? own->Message() : QString::fromUtf8(error.what()));
+        return TExitCode::ItemFailed;
+    }
     const auto* convertExecutor = dynamic_cast<const TConvertSessionExecutor*>(executor.get());
     const bool allSucceeded = convertExecutor
         && convertExecutor->SucceededItems().size() == convertExecutor->ItemCount()

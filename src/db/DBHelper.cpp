@@ -151,6 +151,22 @@ void TDBHelper::FlushTable(TDBConnection* connection, const QString& schema, con
     Q_UNUSED(table);
 }
 
+bool TDBHelper::BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    return false;
+}
+
+void TDBHelper::EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    Q_UNUSED(keep);
+}
+
 bool TDBHelper::StartSnapshot(TDBConnection* connection) const
 {
     Q_UNUSED(connection);

@@ -211,6 +211,15 @@ TEST_F(CmdLineMysqlTest, ExitCodesTellTheOutcome)
         "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User, "mysql_password=wrong",
         "mysql_database=" + server.Database, "dbf_database=" + DataFolder(), "logfile=" + Log});
     EXPECT_EQ(wrongPassword.Code, 3);
+
+    // A log that cannot be written is refused before anything is converted: a caller that runs
+    // again must not store the rows twice.
+    const int before = PeopleRows();
+    const TRunResult noLog = RunFerroquill(QStringList {"logfile=" + Dir.filePath("no such folder/run.log"), "session=" + Good} + LogonKeys());
+    EXPECT_EQ(noLog.Code, 2);
+    EXPECT_TRUE(noLog.Err.contains("cannot be written")) << noLog.Err.toStdString();
+    EXPECT_EQ(PeopleRows(), before);
+    EXPECT_EQ(Run({"session=" + Good, "mysql_timeout=soon"}).Code, 2);
 }
 
 TEST_F(CmdLineMysqlTest, WithoutLogfileTheSummaryGoesToStandardErrorWithoutProgressLines)
