@@ -229,7 +229,6 @@ private:
     const TSqlCreator* FStatements = nullptr; // not owned; the last one prepared for
     std::vector<TTargetField> FTargetFields;
     std::vector<TField> FFields;
-    std::vector<TNumberFormat> FNumberFormats;
     std::unique_ptr<TNumberFormatParser> FNumberParser;
     QString FDateTrace;
     int FSubstitutedValues = 0;

@@ -22,4 +22,7 @@ public:
     // A read-only transaction WITH CONSISTENT SNAPSHOT: a count and the rows read after it see
     // the same data.
     bool StartSnapshot(TDBConnection* connection) const override;
+    // A FLOAT column as a double: the server's text of a float keeps only six digits
+    // (16777216 reads "16777200"), its double keeps the stored value exactly.
+    QString SelectColumn(const QString& name, const QString& typeText, bool& single) const override;
 };

@@ -309,16 +309,47 @@ void TNToNItemMapOptions::ConfigOne(int position)
         throw TException(
             QStringLiteral("The table map names the source table %1, which is not among the selected tables").arg(sourceItem));
     sourceSet.SelectItem(sourceIndex);
+    if (position == 0)
+        FNamesOfRun.clear();
     if (destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
-        destItem = sourceSet.MapItemName(sourceItem);
+        destItem = NewTableName(sourceSet.MapItemName(sourceItem));
     try {
         destItem = FDestColumns->CheckDestItem(destItem);
     } catch (const TException& error) {
         // The writer then meets the missing table and fails the item with its own message.
         TLog::GlobalLogger().Error(QStringLiteral("CheckDestItem ") + destItem + QStringLiteral(": ") + error.Message());
     }
+    FNamesOfRun << destItem;
     FDestSet->PrepareItem({sourceItem, destItem});
     FDestColumns->ApplyFieldMap(sourceItem);
+}
+
+QString TNToNItemMapOptions::NewTableName(const QString& name) const
+{
+    QStringList tables;
+    if (auto* contain = dynamic_cast<TSchemaContainOptions*>(&ModelAs<TNItemDestSetOptions>(FDestSet).Contain())) {
+        contain->Refresh();
+        tables = contain->TableList;
+    }
+    const auto taken = [&](const QString& candidate) {
+        for (const QString& used : FNamesOfRun) {
+            if (used.compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        for (const QString& table : tables) {
+            if (table != candidate && table.compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    QString candidate = name;
+    for (int number = 1; taken(candidate); ++number)
+        candidate = name + QStringLiteral("_%1").arg(number);
+    if (candidate != name)
+        TLog::GlobalLogger().Info(QStringLiteral("The new table for %1 is named %2: a table of that name in other letter "
+                                                 "case is already in the destination")
+                                      .arg(name, candidate));
+    return candidate;
 }
 
 void TNToNItemMapOptions::AfterConvertOne()

@@ -175,6 +175,12 @@ public:
     int OriginIndex(int position) const;
 
 private:
+    // The name a table to be created gets: name itself unless a table of this run already has it
+    // in any letter case, or another table of the destination has it in other letters (a DBF
+    // folder tells file names apart without regard to case); then name_1, name_2, ...
+    QString NewTableName(const QString& name) const;
+
     std::unique_ptr<TTableItemMapSourceColumnOptions> FSourceColumns;
     std::unique_ptr<TTableItemMapDestColumnOptions> FDestColumns;
+    QStringList FNamesOfRun; // the destination tables of the items configured so far in this run
 };
