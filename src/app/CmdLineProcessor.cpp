@@ -124,6 +124,10 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
         {TRunKey::LogFile,
             {QStringLiteral("logfile"), {},
                 QStringLiteral("log file of the run; without it errors and the summary go to standard error")}},
+        {TRunKey::ReplaceUnmappable,
+            {QStringLiteral("dbf_replace_unmappable"), {},
+                QStringLiteral("true: characters the target code page lacks become \"?\" (exit code 5) instead "
+                               "of failing their row")}},
     };
     return keys;
 }
@@ -137,9 +141,19 @@ QString TCmdLineProcessor::KeyName(TRunKey key)
     throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
 }
 
+namespace {
+
+// The worse of two outcomes ranks higher: changed values below every failure.
+int Rank(TExitCode code)
+{
+    return code == TExitCode::ValuesChanged ? 1 : code == TExitCode::Success ? 0 : int(code) + 1;
+}
+
+} // namespace
+
 void TCmdLineProcessor::Outcome(TExitCode code)
 {
-    if (int(code) > int(FExitCode))
+    if (Rank(code) > Rank(FExitCode))
         FExitCode = code;
 }
 

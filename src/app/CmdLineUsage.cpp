@@ -39,6 +39,7 @@ QString TCmdLineUsage::Usage(const QString& program)
                            "  2  bad parameters, or a session, workspace or script file missing, unreadable or invalid\n"
                            "  3  a database could not be logged on to\n"
                            "  4  the program itself failed (could not start, unexpected error)\n"
+                           "  5  every item succeeded, but characters the target code page lacks became \"?\"\n"
                            "\n  --help, -h   this text\n  --version    the version\n");
     return text;
 }

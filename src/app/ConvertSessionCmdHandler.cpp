@@ -4,6 +4,7 @@
 #include "app/CmdLineConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile)
@@ -14,6 +15,7 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     outputer.FileName = logFile;
     std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory.CreateExecutor(sessionFile);
     session->Publish();
+    const int substitutedBefore = TConvertGlobalStore::SubstitutedValues;
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
     const bool carriedOut = executor->Execute();
@@ -21,5 +23,7 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     const bool allSucceeded = convertExecutor
         && convertExecutor->SucceededItems().size() == convertExecutor->ItemCount()
         && convertExecutor->FailedItems().isEmpty();
-    return carriedOut && allSucceeded ? TExitCode::Success : TExitCode::ItemFailed;
+    if (!carriedOut || !allSucceeded)
+        return TExitCode::ItemFailed;
+    return TConvertGlobalStore::SubstitutedValues > substitutedBefore ? TExitCode::ValuesChanged : TExitCode::Success;
 }

@@ -2,6 +2,7 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
 #include "app/ConvertSessionCmdHandler.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -151,6 +152,8 @@ void TDBConvertCmdLineProcessor::RunSession()
     Logger().Info(SessionFile);
     if (!SessionObjectFactory->IsSessionFile(SessionFile))
         return BadInput(QStringLiteral("invalid session file: ") + SessionFile);
+    const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
+    TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1" || replace == u"yes";
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName()));
 }

@@ -47,6 +47,9 @@ public:
     // where the first few of them are ("row 2, column name"), so the item's summary can name them.
     virtual int SubstitutedValues() const { return 0; }
     virtual QStringList SubstitutedPlaces() const { return {}; }
+    // Whether a character the destination's code page lacks becomes "?" (counted as above)
+    // rather than failing its row.
+    virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();
@@ -92,6 +95,7 @@ public:
     // Values of the last item stored with "?" for characters the table's code page lacks.
     int SubstitutedValues() const override;
     QStringList SubstitutedPlaces() const override;
+    void SetReplaceUnmappable(bool replace) override;
 
     void BeforeWork() override;
     void AfterWork() override;

@@ -877,8 +877,31 @@ inline void TFieldValueBinder::CheckText(int row, int index, const TField& field
         return;
     bool substituted = false;
     target.CheckText(text, substituted);
-    if (substituted)
+    if (substituted) {
+        if (!FReplaceUnmappable)
+            RefuseUnmappable(target, text);
         NoteSubstitution(row, index);
+    }
+}
+
+void TFieldValueBinder::RefuseUnmappable(const TTargetField& target, const QString& text) const
+{
+    QString character;
+    for (qsizetype i = 0; i < text.size() && character.isEmpty(); ++i) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView one = QStringView(text).mid(i, length);
+        if (!target.Encoding()->CanEncode(one))
+            character = one.toString();
+        i += length - 1;
+    }
+    const uint code = character.isEmpty() ? 0 : character.toUcs4().value(0);
+    throw TException(QStringLiteral("the character \"%1\" (U+%2) is not in the code page %3 of the field %4; "
+                                    "choose a code page that holds it, or let such characters become \"?\" "
+                                    "(ReplaceUnmappable=1 in the session, dbf_replace_unmappable=true on the "
+                                    "command line)")
+            .arg(character, QString::number(code, 16).toUpper().rightJustified(4, u'0'))
+            .arg(target.Encoding()->CodePage())
+            .arg(target.Name()));
 }
 
 void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept)
@@ -984,8 +1007,11 @@ QString TFieldValueBinder::TextLiteral(int index, const QString& value, int row)
     if (target.IsKnown()) {
         bool substituted = false;
         target.CheckText(value, substituted);
-        if (substituted)
+        if (substituted) {
+            if (!FReplaceUnmappable)
+                RefuseUnmappable(target, value);
             NoteSubstitution(row, index);
+        }
     }
     // Quotes, "'&" and line breaks are data: only the kind's escaping touches the text.
     return u'\'' + FHelper->EscapeString(value) + u'\'';

@@ -7,7 +7,11 @@
 #include "options/DestSetOptions.h"
 #include "options/OptionsSide.h"
 #include "options/SourceSetOptions.h"
+#include "core/TableStruct.h"
+#include "options/DestOptions.h"
+#include "options/SourceOptions.h"
 #include "tables/CreateDestTableCommand.h"
+#include "tables/DataAccessFieldTypeMap.h"
 
 #include <algorithm>
 #include <iterator>
@@ -216,6 +220,52 @@ void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
 int TItemMapOptions::ItemCount() const
 {
     return FSourceSet ? FSourceSet->ItemCount() : 0;
+}
+
+void T1To1ItemMapOptions::ConfigOne(int)
+{
+    auto* dest = FDestSet ? dynamic_cast<TTableDestOptions*>(&FDestSet->Dest()) : nullptr;
+    if (!dest || !FSourceSet || !dest->WritesRows() || !TOptionsSide::Dest().Live())
+        return;
+    const QString wanted = dest->Table->DestTable.trimmed();
+    const QString schema = dest->Schema->DestSchema.trimmed();
+    if (wanted.isEmpty() || IndexOfName(TOptionsSide::Dest().TableNames(schema), wanted) >= 0)
+        return;
+    const QString made = CreateMissingTable(schema, wanted);
+    TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
+                                             "of %3")
+                                  .arg(wanted, made, FSourceSet->Source().ItemName()));
+    dest->Table->DestTable = made;
+    dest->Refresh();
+    // A field map saved for the missing table names fields the new one may not have: every
+    // column goes to its own new field.
+    TSourceOptions& source = FSourceSet->Source();
+    source.SelectAllColumns();
+    dest->ClearFields();
+    dest->FillDefaultFields();
+}
+
+QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QString& wanted) const
+{
+    TDBObjectFactory& target = TOptionsSide::Dest().Require();
+    TCreateDestTableCommand command(target);
+    TSourceOptions& source = FSourceSet->Source();
+    QString made;
+    if (const auto* table = dynamic_cast<const TTableSourceOptions*>(&source)) {
+        made = command.CreateFromTable(TOptionsSide::Source().Require().GetDBType(), table->Schema->SourceSchema,
+            wanted, schema, target.GetDBType(), table->ItemName());
+    } else {
+        // A query's columns have no database types: their data-access types are mapped.
+        TDataAccessFieldTypeMap types;
+        types.SetDestDBType(target.GetDBType());
+        const TTableStruct* columns = source.TableStruct();
+        QStringList fields;
+        for (const QString& name : source.ColumnNames)
+            fields << name + u'=' + types.ConvertFieldType(columns ? columns->FieldTypes.Values(name) : QString());
+        made = command.CreateFromFieldList(schema, wanted, fields);
+    }
+    command.RunDeferredStatements();
+    return made.isEmpty() ? wanted : made;
 }
 
 void TNTo1ItemMapOptions::ConfigOne(int position)

@@ -10,6 +10,7 @@ limits of their types, the dates around 1900-01-01, a UNIQUE column with NULLs, 
 bytes, two tables whose names differ only in letter case, text beyond the target code page,
 numbers given as text under two locales, and a Table To Table session whose target is missing.
 """
+import datetime
 import json
 import math
 import os
@@ -184,9 +185,8 @@ def dbase7_reader(path):
                 if bits == 0:
                     row.append(None)
                     continue
-                bits = bits ^ 0x8000000000000000 if bits & 0x8000000000000000 else ~bits & 0xFFFFFFFFFFFFFFFF
-                msecs = int(round(struct.unpack('>d', struct.pack('>Q', bits))[0]))
-                import datetime
+                # Milliseconds since 0000-12-31 as a big-endian double.
+                msecs = int(round(struct.unpack('>d', raw)[0]))
                 moment = datetime.datetime(1, 1, 1) + datetime.timedelta(milliseconds=msecs - 86400000)
                 row.append(moment.strftime('%Y-%m-%d %H:%M:%S'))
             else:
@@ -313,6 +313,9 @@ def check_format(exe, work, fmt):
             return read == source if strict else blank_is_null(read) == blank_is_null(source)
 
         def date_or_null(read, source, strict=strict):
+            if isinstance(read, int):  # Perl XBase gives a D field's digits as a number
+                read = '%08d' % read
+                read = '%s-%s-%s' % (read[0:4], read[4:6], read[6:8])
             return padded_date(read) == source if strict or source is not None else read in (None, '')
 
         def table(name):
@@ -370,10 +373,11 @@ def vfp_null_bits(path):
 
 
 def check_bytes(fmt, folder, null_flags):
-    # Bytes go to memo fields. dbfread reads their bytes; NULL and empty differ only where null
-    # flags exist, read from the file's own layout (dbfread ignores them).
+    # Bytes go to Visual FoxPro's G memo field, whose bytes dbfread reads; NULL and empty differ by
+    # the null flags, read from the file's own layout (dbfread ignores them).
     path = find_file(folder, 'bytes')
-    if fmt not in ('dfdBaseIII', 'dfFoxPro2', 'dfCodebase', 'dfVisualFoxPro'):
+    # Elsewhere bytes go to text memos, which hold their hexadecimal text.
+    if fmt != 'dfVisualFoxPro':
         return
     got = python_reader('dbfread', fmt, path)
     expected = {1: {'b': '', 'vb': ''}, 2: {'b': None, 'vb': None}, 3: {'b': '00ff41', 'vb': 'ff00'}}
@@ -410,7 +414,7 @@ def check_code_page(exe, work, fmt, folder):
     text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else out
     if code != 1:
         fail('%s names: exit %d, expected 1 (a row failed): %s' % (fmt, code, text[-2000:]))
-    if '\u0141' not in text or 'column s' not in text:
+    if 'U+0141' not in text or 'column s' not in text:
         fail('%s names: the log does not name the column and the character: %s' % (fmt, text[-2000:]))
     got = readers_of(fmt)[0][1](find_file(folder, 'names'))
     compare(fmt, 'first reader', 'names', got, {1: {'s': 'Plain'}, 3: {'s': 'Caf\u00e9'}}, {'s': lambda r, s: r == s})
@@ -459,7 +463,9 @@ def check_missing_target(exe, work, fmt, folder):
     got = readers_of(fmt)[0][1](path) if path else {'error': 'no file fresh.dbf'}
     compare(fmt, 'first reader', 'fresh', got, source_rows('SELECT id, v, d FROM notarget', ['id', 'v', 'd']),
             {'v': lambda r, s: blank_is_null(r) == blank_is_null(s),
-             'd': lambda r, s: same_float(r, as_float(s), False)})
+             # dbfread is blind to null flags: a NULL B field shows its 0.
+             'd': lambda r, s: same_float(r, as_float(s), False) or (fmt in NULL_FLAG_FORMATS and s is None
+                                                                     and r == 0)})
 
 
 if __name__ == '__main__':
