@@ -425,6 +425,8 @@ protected:
         TDBFWriter writer;
         writer.SetConnection(Connection.get());
         writer.SetTableStruct(&item);
+        // Asked to count characters the code page lacks, the writer stores "?" for them.
+        writer.SetReplaceUnmappable(substituted != nullptr);
         TMemoryReader reader({"id", "name", "n"}, rows);
         const QStringList failures = CopyRows(reader, writer);
         if (substituted)
@@ -463,6 +465,13 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     EXPECT_EQ(Rows(), (QList<QStringList> {{"4", "?\u20AC", "0"}}));
     // Replace empties the table first.
     EXPECT_EQ(Load(QStringLiteral("Replace"), {{"8", "", "0.5"}}), QStringList());
+    EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
+    // Not asked to count them, the writer fails a value with such a character, naming it.
+    const QStringList refused = Load(QStringLiteral("Append"), {{"9", "\u0151", "0"}});
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("Row 1, column name, value \"\u0151\": the character \"\u0151\" "
+                                                   "(U+0151) is not in the code page")))
+        << refused[0].toStdString();
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
 }
 
