@@ -132,7 +132,7 @@ TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
 {
     // The dialog's own type names: what a format lacks becomes the closest field it has.
     const std::pair<const char*, const char*> cases[] = {{"Varchar(254)", "C(254,0)"}, {"Memo", "M(10,0)"},
-        {"Blob", "M(10,0)"}, {"Numeric", "N(20,0)"}, {"Integer", "N(11,0)"}, {"Double", "C(24,0)"},
+        {"Blob", "M(10,0)"}, {"Numeric", "N(20,0)"}, {"Integer", "N(11,0)"}, {"Double", "C(24,0)"}, {"float(7,4)", "N(9,4)"},
         {"Float", "C(15,0)"}, {"DateTime", "C(19,0)"}, {"Date", "D(8,0)"}, {"Currency", "N(32,4)"},
         {"Logical", "L(1,0)"}, {"General", "M(10,0)"}, {"numeric(40,2)", "C(40,0)"}, {"numeric(10,10)", "C(10,0)"}};
     for (const auto& [type, field] : cases) {
