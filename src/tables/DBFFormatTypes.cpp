@@ -85,9 +85,13 @@ TDBFFieldChoice FirstUsable(
 
 using TRule = TDBFFieldChoice (*)(const TColumnTypeText&, TDBFFormat);
 
+// The bytes a character may take in the table being created (see ChooseDBFFieldType).
+thread_local int tBytesPerCharacter = 1;
+
 TDBFFieldChoice CharacterRule(const TColumnTypeText& type, TDBFFormat format)
 {
-    return Text(format, type.Size(0));
+    const int characters = type.Size(0);
+    return Text(format, characters > 0 ? characters * tBytesPerCharacter : characters);
 }
 
 TDBFFieldChoice MemoRule(const TColumnTypeText&, TDBFFormat format)
@@ -180,8 +184,9 @@ const QHash<QString, TRule>& Rules()
 
 } // namespace
 
-TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format)
+TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format, int bytesPerCharacter)
 {
+    tBytesPerCharacter = std::max(1, bytesPerCharacter);
     const TColumnTypeText type = TColumnTypeText::Parse(typeText);
     const auto rule = Rules().constFind(type.Base);
     if (rule == Rules().constEnd()) {

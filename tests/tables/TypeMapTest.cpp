@@ -151,3 +151,16 @@ TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
 }
 
 } // namespace
+
+TEST(TypeMapTest, CharacterFieldsOfADoubleByteCodePageHoldEveryCharacterAsTwoBytes)
+{
+    const auto field = [](const char* type, int bytes) {
+        const TDBFFieldChoice choice = ChooseDBFFieldType(QLatin1String(type), dfVisualFoxPro, bytes);
+        return QStringLiteral("%1(%2)").arg(QChar::fromLatin1(choice.Letter)).arg(choice.Width).toStdString();
+    };
+    EXPECT_EQ(field("varchar(20)", 1), "C(20)");
+    EXPECT_EQ(field("varchar(20)", 2), "C(40)");
+    EXPECT_EQ(field("varchar(127)", 2), "C(254)");
+    EXPECT_EQ(field("varchar(128)", 2), "M(4)") << "beyond the widest C field: a memo";
+    EXPECT_EQ(field("double", 2), "B(8)");
+}
