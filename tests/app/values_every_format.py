@@ -85,6 +85,8 @@ CREATE TABLE names (id INT PRIMARY KEY, s VARCHAR(10));
 INSERT INTO names VALUES (1, 'Plain'), (2, '\u0141\u00f3d\u017a'), (3, 'Caf\u00e9');
 CREATE TABLE numtext (id INT PRIMARY KEY, n VARCHAR(20));
 INSERT INTO numtext VALUES (1, '2,5'), (2, '1,234.5'), (3, '12.5'), (4, '-0.25'), (5, '1,234');
+CREATE TABLE jp (id INT PRIMARY KEY, s VARCHAR(10));
+INSERT INTO jp VALUES (1, '\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3067\u3059'), (2, 'abc');
 CREATE TABLE notarget (id INT PRIMARY KEY, v VARCHAR(10), d DOUBLE);
 INSERT INTO notarget VALUES (1, 'one', 0.1), (2, 'two', NULL);
 """
@@ -347,6 +349,23 @@ def check_format(exe, work, fmt):
     check_code_page(exe, work, fmt, folder)
     check_number_texts(exe, work, fmt, folder)
     check_missing_target(exe, work, fmt, folder)
+    if fmt == 'dfVisualFoxPro':
+        check_double_byte(exe, work, fmt)
+
+
+def check_double_byte(exe, work, fmt):
+    # Ten Japanese characters in code page 932 take twenty bytes: the field is made for them.
+    folder = os.path.join(work, fmt + '-932')
+    os.makedirs(folder)
+    session = os.path.join(work, fmt + '-jp.ula')
+    session_tables(session, ['jp'])
+    log = os.path.join(work, fmt + '-jp.log')
+    code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log], codepage='dpJapanese')
+    if code != 0:
+        fail('%s code page 932: exit %d: %s' % (fmt, code, out))
+    got = python_reader('dbfread', fmt, find_file(folder, 'jp'))
+    compare(fmt, 'python3-dbfread', 'jp', got, source_rows('SELECT id, s FROM jp', ['id', 's']),
+            {'s': lambda r, s: r == s})
 
 
 def vfp_null_bits(path):
