@@ -156,6 +156,11 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             {QStringLiteral("mysql_timeout"), {},
                 QStringLiteral("seconds to wait for a silent MySQL server before the run ends (0: no limit)"),
                 QStringLiteral("600")}},
+        {TRunKey::ReplaceUnmappable,
+            {QStringLiteral("dbf_replace_unmappable"), {},
+                QStringLiteral("true: characters the target code page lacks become \"?\" (exit code 5) instead "
+                               "of failing their row"),
+                QStringLiteral("false"), CheckBoolValue}},
     };
     return keys;
 }
@@ -169,9 +174,19 @@ QString TCmdLineProcessor::KeyName(TRunKey key)
     throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
 }
 
+namespace {
+
+// The worse of two outcomes ranks higher: changed values below every failure.
+int Rank(TExitCode code)
+{
+    return code == TExitCode::ValuesChanged ? 1 : code == TExitCode::Success ? 0 : int(code) + 1;
+}
+
+} // namespace
+
 void TCmdLineProcessor::Outcome(TExitCode code)
 {
-    if (int(code) > int(FExitCode))
+    if (Rank(code) > Rank(FExitCode))
         FExitCode = code;
 }
 

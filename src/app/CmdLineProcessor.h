@@ -20,6 +20,9 @@ enum class TExitCode : int {
     BadInput = 2, // bad parameters, or a session, workspace or script file missing or unreadable
     LogonFailed = 3, // a database could not be logged on to
     Internal = 4, // the program itself failed (could not start, unexpected error)
+    // every item succeeded, but characters the target code page lacks were stored as "?" (asked
+    // for by dbf_replace_unmappable or the session); ranks below every failure
+    ValuesChanged = 5,
 };
 
 // The keys of the run itself; the logon keys belong to each kind's logon option.
@@ -43,6 +46,7 @@ enum class TRunKey {
     Rows,
     SkipRows,
     MysqlTimeout,
+    ReplaceUnmappable,
 };
 
 struct TRunCmdLineKey {

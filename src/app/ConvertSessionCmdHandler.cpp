@@ -5,6 +5,7 @@
 #include "app/SessionKeyCheck.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
@@ -19,6 +20,7 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     outputer.FileName = logFile;
     std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory.CreateExecutor(sessionFile);
     session->Publish();
+    const int substitutedBefore = TConvertGlobalStore::SubstitutedValues;
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
     bool carriedOut = false;
@@ -35,5 +37,7 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     const bool allSucceeded = convertExecutor
         && convertExecutor->SucceededItems().size() == convertExecutor->ItemCount()
         && convertExecutor->FailedItems().isEmpty();
-    return carriedOut && allSucceeded ? TExitCode::Success : TExitCode::ItemFailed;
+    if (!carriedOut || !allSucceeded)
+        return TExitCode::ItemFailed;
+    return TConvertGlobalStore::SubstitutedValues > substitutedBefore ? TExitCode::ValuesChanged : TExitCode::Success;
 }

@@ -3,6 +3,7 @@
 
 #include "app/ConvertSessionCmdHandler.h"
 #include "app/SessionWriter.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -208,6 +209,8 @@ void TDBConvertCmdLineProcessor::RunSession()
         return BadInput(QStringLiteral("%1 is not a session file: its name must end in %2 and it must hold a [Load] "
                                        "section with a known ConvertType.")
                             .arg(SessionFile, SessionExtensionList()));
+    const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
+    TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName()));
 }

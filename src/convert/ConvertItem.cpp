@@ -3,6 +3,7 @@
 
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
+#include "core/ConvertGlobalStore.h"
 #include "convert/FilterDataReader.h"
 #include "core/TableStruct.h"
 #include "log/Log.h"
@@ -36,6 +37,11 @@ void TConvertItem::SetOptions(TSourceOptions* source, TDestOptions* dest, TConve
 bool TConvertItem::InSet() const
 {
     return FDest && FDest->InSet;
+}
+
+bool TConvertItem::ReplaceUnmappable() const
+{
+    return TConvertGlobalStore::ReplaceUnmappable || (FMisc && FMisc->ReplaceUnmappable);
 }
 
 int TConvertItem::ErrorsToAllow() const

@@ -42,6 +42,8 @@ public:
     void ConfigDataReaderWithConvertRowsSelectOptions();
     void DoAfterDataReaderOpen();
     int ErrorsToAllow() const;
+    // The session's or the command line's wish that unmappable characters become "?".
+    bool ReplaceUnmappable() const;
     bool WritesRows() const;
 
     TDataReader* DataReader() const { return FDataReader; }

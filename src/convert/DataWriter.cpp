@@ -79,6 +79,11 @@ void TConnDBWriter::SetConnection(TDBConnection* connection)
     FQuery->SetConnection(connection);
 }
 
+void TConnDBWriter::SetReplaceUnmappable(bool replace)
+{
+    FValues->SetReplaceUnmappable(replace);
+}
+
 int TConnDBWriter::SubstitutedValues() const
 {
     return FValues->SubstitutedValues();

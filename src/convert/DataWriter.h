@@ -56,6 +56,9 @@ public:
     virtual int CommitCount() const { return 0; }
     // The last failure undid every row written since the last commit; the work cannot go on.
     virtual bool BatchUndone() const { return false; }
+    // Whether a character the destination's code page lacks becomes "?" (counted as above)
+    // rather than failing its row.
+    virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();
@@ -104,6 +107,7 @@ public:
     bool HoldsRowsUntilCommit() const override;
     int CommitCount() const override;
     bool BatchUndone() const override;
+    void SetReplaceUnmappable(bool replace) override;
 
     void BeforeWork() override;
     void AfterWork() override;

@@ -5,6 +5,7 @@
 #include "convert/ConvertItem.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
+#include "core/ConvertGlobalStore.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 
@@ -34,6 +35,7 @@ void TGridDataConverter::Init()
     FDataReader = Item->DataReader();
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataWriter"));
     FDataWriter = Item->DataWriter();
+    FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();
     ErrorsToAllow = Item->ErrorsToAllow();
@@ -87,6 +89,7 @@ void TGridDataConverter::EndConvert()
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
+    TConvertGlobalStore::SubstitutedValues += Status().Substituted;
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();

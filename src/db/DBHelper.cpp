@@ -211,3 +211,9 @@ void TDBHelper::NotProvided(const QString& operation) const
 {
     throw TException(ClassName() + u'.' + operation + QStringLiteral(" is not provided for this database kind"));
 }
+
+QString TDBHelper::SelectColumn(const QString& name, const QString&, bool& single) const
+{
+    single = false;
+    return QuoteName(name);
+}

@@ -129,7 +129,8 @@ TEST(DBFCrashSafety, FailedWriteGoesBackToTheLastCommit)
             if (failure.isEmpty())
                 break; // past the last write of the transaction
             ++failures;
-            EXPECT_TRUE(failure.contains(QStringLiteral("No space left on device"))) << label << ": " << failure.toStdString();
+            // The program's own words; the system's reason after them is in the desktop's language.
+            EXPECT_TRUE(failure.contains(QStringLiteral("Cannot write file \""))) << label << ": " << failure.toStdString();
             EXPECT_TRUE(failure.contains(dir.path())) << label << ": " << failure.toStdString();
             EXPECT_EQ(QFileInfo(table->FileName()).size(), committedSize) << label << " write " << nth;
             // No torn record: the end mark follows the last committed record again.
@@ -164,7 +165,7 @@ TEST(DBFCrashSafety, ReadsInATransactionWriteNothingAndAFullDiskFailsTheCommit)
         table->CommitTransaction();
         ADD_FAILURE() << "the commit did not fail";
     } catch (const TException& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("No space left on device"))) << error.what();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("Cannot write file \""))) << error.what();
     }
     table->SetWriteBuffering(false);
     CommitRows(*table, 9, 1);
@@ -409,8 +410,10 @@ TEST(DBFCrashSafety, WriteErrorNamesFileAndReason)
         table->InsertRecord(row);
         ADD_FAILURE() << "no failure";
     } catch (const TException& error) {
-        EXPECT_EQ(error.Message(),
-            QStringLiteral("Cannot write file \"%1\": No space left on device").arg(table->FileName()));
+        // The file and a reason; the reason is the system's, in the desktop's language.
+        const QString named = QStringLiteral("Cannot write file \"%1\": ").arg(table->FileName());
+        EXPECT_TRUE(error.Message().startsWith(named)) << error.what();
+        EXPECT_GT(error.Message().size(), named.size()) << error.what();
     }
     EXPECT_EQ(table->GetRecordCount(), 1);
     row[0] = Int(3);
