@@ -5,8 +5,7 @@ chosen), then read by each independent reader with its default settings (no enco
 compared value by value with the source.
 
 What may differ is data, not code: LIMITS names, per reader, format and column, what a reader
-cannot show and why (its own documented limit); PENDING names the columns whose handling is being
-reworked, whose differences are reported but do not fail. Any other difference fails the test.
+cannot show and why (its own documented limit). Any other difference fails the test.
 
 The results form the README's table "Which reader reads which format"; the test fails when the
 README's table differs from them and writes the table it found to <output>/readers-table.md.
@@ -45,7 +44,7 @@ COLUMNS = [
     ("b1", "bit(1)", "logical", [True, False, None]),
     ("b8", "bit(8)", "number", [200, 0, None]),
     ("de", "decimal(10,2)", "number", [D("1234.50"), D("-0.25"), None]),
-    ("db", "double", "number", [2.5, -1234.125, None]),
+    ("db", "double", "number", [0.1138807140643681, -1234.125, None]),
     ("fl", "float", "number", [0.5, -3.25, None]),
     ("ch", "char(10)", "text", ["Grüße", "x", None]),
     ("vc", "varchar(50)", "text", ["Zoë Peña €", "second", None]),
@@ -63,9 +62,6 @@ COLUMNS = [
 
 FORMATS = ["dBaseIII", "dBaseIV", "dBaseV", "dBaseVII", "FoxPro2", "VisualFoxPro", "HiPerSix", "Codebase", "Clipper"]
 READERS = ["dbfread", "python3-dbf", "ruby-dbf", "Perl XBase", "GDAL", "dbfdump", "LibreOffice", "pgdbf", "in2csv"]
-
-# Columns whose conversion is being reworked (DOUBLE, FLOAT, TIME): differences are reported only.
-PENDING = {"db", "fl", "tm"}
 
 MEMO_TEXT = {"vl", "tx", "js"}
 BINARY = {"bl"}
@@ -497,7 +493,7 @@ def check(reader, fmt, path):
     if whole:
         return False, "reads it now", [f"{reader} reads {fmt} now: drop its limit and compare the values"]
     code_page = code_page_of(path)
-    failures, pending, limits = [], set(), set()
+    failures, limits = [], set()
     if len(records) != 3:
         return False, "fails", [f"{len(records)} live records instead of 3"]
     for name, _, kind, values in COLUMNS:
@@ -510,13 +506,11 @@ def check(reader, fmt, path):
             message = f"{name} row {r + 1}: expected {expected!r}, read {actual!r}"
             if reason:
                 limits.add(reason)
-            elif name in PENDING:
-                pending.add(name)
             else:
                 failures.append(message)
     if failures:
         return False, "fails", failures
-    return True, (sorted(limits), sorted(pending)), []
+    return True, sorted(limits), []
 
 
 def table_markdown(cells):
@@ -531,13 +525,9 @@ def table_markdown(cells):
     def cell(result):
         if isinstance(result, str):
             return "not read " + number(result)
-        limits, pending = result
-        if not limits and not pending:
+        if not result:
             return "all values equal"
-        text = "equal but " + " ".join(number(reason) for reason in limits)
-        if pending:
-            text += " pending: " + ", ".join(pending)
-        return text.replace("but  pending", "but pending")
+        return "equal but " + " ".join(number(reason) for reason in result)
 
     lines = ["| Format | " + " | ".join(READERS) + " |", "|---" * (len(READERS) + 1) + "|"]
     for fmt in FORMATS:
