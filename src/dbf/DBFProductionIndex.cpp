@@ -3,11 +3,13 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFMdx.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <QDate>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -18,16 +20,29 @@ constexpr std::int64_t kReadChunk = 1 << 20;
 
 } // namespace
 
-bool TDBFProductionIndex::Supported() const
+TIndexFileType TDBFProductionIndex::Kind() const
 {
-    return FTable.IndexFileType() == itCDX;
+    return FTable.IndexFileType();
 }
 
-bool TDBFProductionIndex::KeyFormOf(const TDBFFieldInfo& info, bool nullable, int& keyLength, char& pad)
+bool TDBFProductionIndex::Supported() const
+{
+    return Kind() == itCDX || Kind() == itMDX;
+}
+
+bool TDBFProductionIndex::KeyFormOf(
+    TIndexFileType kind, const TDBFFieldInfo& info, bool nullable, int& keyLength, char& pad)
 {
     // A nullable field's keys carry a null marker byte first, which readers of plain keys misread.
     if (nullable)
         return false;
+    // The multiple index is written with character keys only: its number keys are a decimal
+    // format of its own.
+    if (kind == itMDX) {
+        keyLength = info.Length;
+        pad = ' ';
+        return info.Type == 'C' && info.Length >= 1 && info.Length <= DBFMdx::kMaxKeyLength;
+    }
     switch (info.Type) {
     case 'C':
         keyLength = info.Length;
@@ -110,7 +125,7 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
         const TDBFFieldInfo& info = FTable.Field(fieldNo);
         int keyLength = 0;
         char pad = ' ';
-        if (!KeyFormOf(info, FTable.GetFieldNullable(fieldNo), keyLength, pad)) {
+        if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(fieldNo), keyLength, pad)) {
             TLog::GlobalLogger().Info(
                 QStringLiteral("The %1 %2 of the table %3 is not indexed: the field %4 (type %5%6) "
                                "has no key in the production index")
@@ -128,6 +143,19 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
         return;
     FChanged = true;
     WriteIfChanged();
+    MarkTaggedFields();
+}
+
+void TDBFProductionIndex::MarkTaggedFields()
+{
+    if (Kind() != itMDX)
+        return;
+    // dBase IV and V keep the flag in the descriptor's last byte, dBase VII after the decimals.
+    const int flagOffset = FTable.FFacts->DescriptorSize == 48 ? 37 : 31;
+    for (const TTag& tag : FTags) {
+        FTable.Descriptor(tag.FieldNo)[flagOffset] = 0x01;
+        FTable.WriteDescriptor(tag.FieldNo);
+    }
 }
 
 void TDBFProductionIndex::Load()
@@ -153,10 +181,13 @@ void TDBFProductionIndex::Load()
     }
     std::vector<TDBFCdxTag> tags;
     try {
-        tags = DBFCdx::ReadFile(bytes, name, [&](const QByteArray& expression) {
-            const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
-            return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
-        });
+        if (Kind() == itMDX)
+            tags = DBFMdx::ReadFile(bytes, name);
+        else
+            tags = DBFCdx::ReadFile(bytes, name, [&](const QByteArray& expression) {
+                const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
+                return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
+            });
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
                  .arg(error.Message(), FTable.FileName()));
@@ -168,7 +199,7 @@ void TDBFProductionIndex::Load()
         const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(tag.Expression));
         int keyLength = 0;
         char pad = ' ';
-        if (fieldNo < 0 || !KeyFormOf(FTable.Field(fieldNo), FTable.GetFieldNullable(fieldNo), keyLength, pad)
+        if (fieldNo < 0 || !KeyFormOf(Kind(), FTable.Field(fieldNo), FTable.GetFieldNullable(fieldNo), keyLength, pad)
             || keyLength != tag.KeyLength) {
             Warn(
                 QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot keep "
@@ -240,7 +271,7 @@ void TDBFProductionIndex::Write()
         const TDBFFieldInfo& info = FTable.Field(FTags[t].FieldNo);
         tags[t].Name = FTags[t].Name;
         tags[t].Expression = info.Name.toUpper().toLatin1();
-        KeyFormOf(info, false, tags[t].KeyLength, tags[t].PadByte);
+        KeyFormOf(Kind(), info, false, tags[t].KeyLength, tags[t].PadByte);
     }
     // The records, read in large pieces straight from the file (buffered writes included).
     const int count = FTable.GetRecordCount();
@@ -261,7 +292,8 @@ void TDBFProductionIndex::Write()
         if (whole < n)
             break;
     }
-    const QByteArray bytes = DBFCdx::BuildFile(tags);
+    const QByteArray bytes = Kind() == itMDX ? DBFMdx::BuildFile(tags, QFileInfo(FTable.FileName()).completeBaseName())
+                                             : DBFCdx::BuildFile(tags);
     const QString name = FileName(true);
     const QString temp = name + QStringLiteral(".tmp");
     {

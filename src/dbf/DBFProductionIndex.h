@@ -10,7 +10,8 @@
 class TDBFDBase;
 struct TDBFFieldInfo;
 
-// The production index of one table (".CDX" beside FoxPro 2, Visual FoxPro and Codebase tables):
+// The production index of one table (".CDX" beside FoxPro 2, Visual FoxPro and Codebase tables,
+// ".MDX" beside dBase IV, V and VII tables):
 // the tags it holds, whether the file on the disk matches the records, and writing it.
 //
 // The table flag 0x01 tells other programs to open and trust the file. It is on only while the
@@ -48,13 +49,16 @@ public:
 
     // The key bytes of a field's value in a record image; false for a field type that has no key
     // here. The key length and pad byte of the field's tag.
-    static bool KeyFormOf(const TDBFFieldInfo& info, bool nullable, int& keyLength, char& pad);
+    static bool KeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, bool nullable, int& keyLength, char& pad);
     static QByteArray KeyOf(const TDBFFieldInfo& info, const char* record);
 
 private:
     QString FileName(bool existing) const;
     void SetTableFlag(bool on);
     void Write();
+    // dBase: the descriptors of the tagged fields say so.
+    void MarkTaggedFields();
+    TIndexFileType Kind() const;
     void Warn(const QString& text) const;
 
     TDBFDBase& FTable;

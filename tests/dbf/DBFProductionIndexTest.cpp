@@ -8,6 +8,7 @@
 #include "dbf/DBFCdx.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFMdx.h"
 #include "platform/Exception.h"
 
 #include <QDate>
@@ -57,6 +58,9 @@ std::vector<TKeyCase> KeyCases()
         cases.push_back({"date", format, "DATE", -1, [=](int n) { return TKey(double(date(n).toJulianDay())); },
             [=](int n) { return TVirtualValue::FromText(date(n).toString(Qt::ISODate)); }});
     }
+    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII})
+        cases.push_back({"character", format, "CHAR", 8, [=](int n) { return TKey(text(n)); },
+            [=](int n) { return Txt(text(n)); }});
     cases.push_back({"integer", dfVisualFoxPro, "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
         [=](int n) { return Int(qint64(integer(n))); }});
     return cases;
@@ -93,9 +97,9 @@ QString TableFile(const QString& folder)
     return DBFTableFileName(folder, QStringLiteral("T"));
 }
 
-QString IndexFile(const QString& folder)
+QString IndexFile(const QString& folder, TDBFFormat format = dfVisualFoxPro)
 {
-    return DBFSiblingFileName(TableFile(folder), QStringLiteral(".CDX"), true);
+    return DBFSiblingFileName(TableFile(folder), QLatin1String(DBFFormatFacts(format).IndexExtension), true);
 }
 
 void ExpectXBaseFindsEveryKey(const TKeyCase& test, const QString& folder, const TModel& model, const std::string& when)
@@ -105,8 +109,8 @@ void ExpectXBaseFindsEveryKey(const TKeyCase& test, const QString& folder, const
     const QByteArray table = FileBytes(TableFile(folder));
     ASSERT_GE(table.size(), 32) << label.toStdString();
     EXPECT_EQ(table[28] & 0x01, 0x01) << label.toStdString() << ": the table flag names no index";
-    const QJsonObject read
-        = RunJson(QStringLiteral("perl"), {Script("walk_index_perl.pl"), TableFile(folder), IndexFile(folder)});
+    const QJsonObject read = RunJson(
+        QStringLiteral("perl"), {Script("walk_index_perl.pl"), TableFile(folder), IndexFile(folder, test.Format)});
     ASSERT_FALSE(read.contains("error")) << label.toStdString() << ": " << read.value("error").toString().toStdString();
     const QJsonObject tags = read.value("tags").toObject();
     ASSERT_EQ(tags.keys(), QStringList {QStringLiteral("ID")}) << label.toStdString();
@@ -143,6 +147,12 @@ TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
         auto table = NewKeyedTable(test, dir.path());
         table->Close();
         ExpectXBaseFindsEveryKey(test, dir.path(), model, "created");
+        if (DBFFormatFacts(test.Format).IndexKind == itMDX) {
+            // dBase marks the descriptor of a field with a tag (the first one here).
+            const TDBFFormatFacts& facts = DBFFormatFacts(test.Format);
+            const int flagAt = facts.HeaderSize + (facts.DescriptorSize == 48 ? 37 : 31);
+            EXPECT_EQ(FileBytes(TableFile(dir.path())).at(flagAt), 0x01) << test.Label;
+        }
 
         table = OpenKeyed(test.Format, dir.path());
         Insert(*table, test, model, 1, 300); // more than a leaf holds: interior pages
@@ -170,7 +180,8 @@ TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
         model.clear();
         ExpectXBaseFindsEveryKey(test, dir.path(), model, "zapped");
         table->DropTable();
-        EXPECT_FALSE(QFileInfo::exists(IndexFile(dir.path()))) << test.Label << ": DROP TABLE leaves the index";
+        EXPECT_FALSE(QFileInfo::exists(IndexFile(dir.path(), test.Format)))
+            << test.Label << ": DROP TABLE leaves the index";
     }
 }
 
@@ -274,6 +285,30 @@ TEST(DBFProductionIndex, DamagedIndexFilesAreReported)
         }
     }
     EXPECT_GT(reported, 100);
+
+    // The same for the multiple index of dBase.
+    std::vector<TDBFCdxTag> mdxTags;
+    std::copy_if(tags.begin(), tags.end(), std::back_inserter(mdxTags),
+        [](const TDBFCdxTag& tag) { return tag.Name == QStringLiteral("NAME"); });
+    const QByteArray goodMdx = DBFMdx::BuildFile(mdxTags, QStringLiteral("T"));
+    ASSERT_EQ(DBFMdx::ReadFile(goodMdx, QStringLiteral("good.mdx")).front().Entries.size(), 3000u);
+    int mdxReported = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bad = goodMdx;
+        for (int c = 0, changes = 1 + int(random() % 6); c < changes; ++c) {
+            const std::uint32_t at = random() % std::uint32_t(bad.size());
+            bad[at] = char(random());
+        }
+        if (round % 50 == 0)
+            bad.truncate(qsizetype(random() % std::uint32_t(bad.size())));
+        try {
+            DBFMdx::ReadFile(bad, QStringLiteral("bad.mdx"));
+        } catch (const TException& error) {
+            ++mdxReported;
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("bad.mdx"))) << error.what();
+        }
+    }
+    EXPECT_GT(mdxReported, 20);
 
     // A child that points back at its own page is a loop, reported rather than followed.
     QByteArray loop = good;
