@@ -253,6 +253,49 @@ void TDBFProductionIndex::AfterRebuildingChange()
     WriteIfChanged();
 }
 
+void TDBFProductionIndex::AddTag(const QString& name, int fieldNo)
+{
+    const QString table = FTable.FileName();
+    if (!Supported())
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: its format has no production index file")
+                             .arg(name, table));
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    int keyLength = 0;
+    char pad = ' ';
+    if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(fieldNo), keyLength, pad))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: the field %3 (type %4%5) has no key in "
+                                        "the production index")
+                             .arg(name, table, info.Name)
+                             .arg(QChar::fromLatin1(info.Type))
+                             .arg(FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString()));
+    const QString tagName = name.left(DBFCdx::kMaxTagName).toUpper();
+    if (tagName.isEmpty() || !std::all_of(tagName.begin(), tagName.end(), [](QChar c) {
+            return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_');
+        }))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: a tag name is made of letters, digits and "
+                                        "\"_\" (ASCII)")
+                             .arg(name, table));
+    if (std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) { return tag.Name == tagName; }))
+        throw TException(
+            QStringLiteral("Cannot create index %1 on table %2: it has a tag %3 already").arg(name, table, tagName));
+    if (Kind() == itMDX && FTags.size() >= std::size_t(DBFMdx::kMaxTags))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: it has %3 tags, the most an index file "
+                                        "holds")
+                             .arg(name, table)
+                             .arg(FTags.size()));
+    FTags.push_back({tagName, fieldNo});
+    Rebuild();
+    MarkTaggedFields();
+}
+
+void TDBFProductionIndex::Rebuild()
+{
+    if (FTags.empty())
+        return;
+    FChanged = true;
+    WriteIfChanged();
+}
+
 void TDBFProductionIndex::WriteIfChanged()
 {
     // Inside a transaction the header does not yet count what the index would.

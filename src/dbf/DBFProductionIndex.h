@@ -43,6 +43,10 @@ public:
     void BeforeChange();
     // After records changed as a whole (pack, zap): the file is rebuilt now.
     void AfterRebuildingChange();
+    // CREATE INDEX: a tag over one field, written at once. Fails naming what cannot be indexed.
+    void AddTag(const QString& name, int fieldNo);
+    // REINDEX: every tag is rebuilt from the records now.
+    void Rebuild();
     // Writes the file when records changed since it was written.
     void WriteIfChanged();
     void Clear();

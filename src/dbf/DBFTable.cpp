@@ -924,6 +924,32 @@ void TDBFDBase::DropIndexFile()
     TDBFFile::DeleteFile(SiblingFileName(ext, false));
 }
 
+void TDBFDBase::CreateIndexTag(const QString& name, int fieldNo)
+{
+    CheckActive();
+    CheckWritable();
+    FlushWrites();
+    FProductionIndex.AddTag(name, fieldNo);
+}
+
+void TDBFDBase::Reindex()
+{
+    CheckActive();
+    CheckWritable();
+    FlushWrites();
+    FProductionIndex.Rebuild();
+}
+
+const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()
+{
+    if (!Active()) {
+        if (!FPrepared)
+            Prepare();
+        FProductionIndex.Load();
+    }
+    return FProductionIndex.Tags();
+}
+
 void TDBFDBase::DropTable()
 {
     Close();

@@ -168,6 +168,12 @@ public:
     void OpenIndexFile() { }
     // The tags of the production index kept current with the records (empty: none).
     const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
+    // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
+    // rebuilt from the records.
+    void CreateIndexTag(const QString& name, int fieldNo);
+    void Reindex();
+    // The same for a table that is not open: its header and index file are read.
+    const std::vector<TDBFProductionIndex::TTag>& ReadIndexTags();
     QString GetMemoExt() const { return QLatin1String(FFacts->MemoExtension); }
     QString GetIndexExt() const { return QLatin1String(FFacts->IndexExtension); }
     // The memo file: the table's name with the memo extension in the table extension's case;
