@@ -200,6 +200,19 @@ QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const
 
 } // namespace
 
+bool TDBFCdxTag::AddRead(const QByteArray& key, std::uint32_t recNo, bool keep)
+{
+    if (KeyCount > 0 && std::memcmp(LastRead.constData(), key.constData(), std::size_t(key.size())) > 0)
+        return false;
+    LastRead = key;
+    MinRecNo = KeyCount == 0 ? recNo : std::min(MinRecNo, recNo);
+    MaxRecNo = std::max(MaxRecNo, recNo);
+    ++KeyCount;
+    if (keep)
+        Entries.push_back({key, recNo});
+    return true;
+}
+
 namespace DBFCdx {
 
 QByteArray NumberKey(double value)
@@ -283,7 +296,11 @@ public:
     {
     }
 
-    void Walk(std::uint32_t root, std::vector<TDBFCdxEntry>& out) { Node(root, 0, out); }
+    void Walk(std::uint32_t root, TDBFCdxTag& out, bool keep)
+    {
+        FKeep = keep;
+        Node(root, 0, out);
+    }
 
 private:
     [[noreturn]] void Damaged(const QString& problem) const
@@ -303,7 +320,7 @@ private:
         return FBytes.constData() + offset;
     }
 
-    void Node(std::uint32_t offset, int depth, std::vector<TDBFCdxEntry>& out)
+    void Node(std::uint32_t offset, int depth, TDBFCdxTag& out)
     {
         if (depth > kMaxDepth)
             Damaged(QStringLiteral("the tree is deeper than %1 levels").arg(kMaxDepth));
@@ -324,7 +341,7 @@ private:
         }
     }
 
-    void Leaf(const char* p, std::uint32_t offset, int count, std::vector<TDBFCdxEntry>& out)
+    void Leaf(const char* p, std::uint32_t offset, int count, TDBFCdxTag& out)
     {
         const std::uint32_t recNoMask = ReadLE32(p + 14);
         const int recNoBits = static_cast<unsigned char>(p[20]);
@@ -354,9 +371,8 @@ private:
             QByteArray key = previous.left(dup);
             key.append(p + keyEnd, stored);
             key.append(QByteArray(trail, FPad));
-            if (!out.empty() && std::memcmp(out.back().Key.constData(), key.constData(), std::size_t(FKeyLength)) > 0)
+            if (!out.AddRead(key, recNo, FKeep))
                 Damaged(QStringLiteral("the keys are out of order in the leaf at %1").arg(offset));
-            out.push_back({key, recNo});
             previous = key;
         }
     }
@@ -366,6 +382,7 @@ private:
     QString FWhat;
     int FKeyLength;
     char FPad;
+    bool FKeep = true;
     std::set<std::uint32_t> FSeen;
 };
 
@@ -404,8 +421,8 @@ THeader ReadHeader(const QByteArray& bytes, std::uint32_t offset, const QString&
 
 } // namespace
 
-std::vector<TDBFCdxTag> ReadFile(
-    const QByteArray& bytes, const QString& fileName, const std::function<char(const QByteArray&)>& padByteOf)
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName,
+    const std::function<char(const QByteArray&)>& padByteOf, bool keepEntries)
 {
     const QString directoryName = QStringLiteral("tag directory");
     const THeader directory = ReadHeader(bytes, 0, fileName, directoryName);
@@ -413,8 +430,9 @@ std::vector<TDBFCdxTag> ReadFile(
         throw TException(QStringLiteral("The index file %1 is not a compound index (its tag names are %2 bytes)")
                              .arg(fileName)
                              .arg(directory.KeyLength));
-    std::vector<TDBFCdxEntry> names;
-    TTreeReader(bytes, fileName, directoryName, kMaxTagName, ' ').Walk(directory.Root, names);
+    TDBFCdxTag directoryTag;
+    TTreeReader(bytes, fileName, directoryName, kMaxTagName, ' ').Walk(directory.Root, directoryTag, true);
+    const std::vector<TDBFCdxEntry>& names = directoryTag.Entries;
     std::vector<TDBFCdxTag> tags;
     for (const TDBFCdxEntry& name : names) {
         TDBFCdxTag tag;
@@ -425,7 +443,7 @@ std::vector<TDBFCdxTag> ReadFile(
         tag.Unique = (header.Options & kUnique) != 0;
         tag.PadByte = padByteOf(header.Expression);
         TTreeReader(bytes, fileName, QStringLiteral("tag %1").arg(tag.Name), tag.KeyLength, tag.PadByte)
-            .Walk(header.Root, tag.Entries);
+            .Walk(header.Root, tag, keepEntries);
         tags.push_back(std::move(tag));
     }
     return tags;

@@ -26,6 +26,16 @@ struct TDBFCdxTag {
     char PadByte = ' ';
     bool Unique = false;
     std::vector<TDBFCdxEntry> Entries; // sorted by the writer
+    // What a reading walk counted (also when it keeps no entries).
+    std::size_t KeyCount = 0;
+    std::uint32_t MinRecNo = 0;
+    std::uint32_t MaxRecNo = 0;
+
+    // A walk's next key: checked against the one before, counted, kept when keep is set.
+    bool AddRead(const QByteArray& key, std::uint32_t recNo, bool keep);
+
+private:
+    QByteArray LastRead;
 };
 
 namespace DBFCdx {
@@ -48,8 +58,10 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags);
 // Reads every tag of an index file: its header, expression and entries in key order. Damage of any
 // kind (a page out of the file, a loop, counts that do not fit the page, keys out of order) fails
 // with a message naming the file and what is wrong; it never reads outside the bytes. padByteOf
-// gives the pad byte of a tag's expression.
-std::vector<TDBFCdxTag> ReadFile(
-    const QByteArray& bytes, const QString& fileName, const std::function<char(const QByteArray&)>& padByteOf);
+// gives the pad byte of a tag's expression. Without keepEntries only the count and the range of
+// record numbers are kept (a check on opening needs no more, and a large tag's keys would take a
+// lot of memory).
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName,
+    const std::function<char(const QByteArray&)>& padByteOf, bool keepEntries = true);
 
 } // namespace DBFCdx

@@ -168,7 +168,7 @@ public:
     {
     }
 
-    void Walk(std::uint32_t page, int depth, std::vector<TDBFCdxEntry>& out)
+    void Walk(std::uint32_t page, int depth, TDBFCdxTag& out, bool keep)
     {
         if (depth > kMaxDepth)
             Damaged(QStringLiteral("the tree is deeper than %1 levels").arg(kMaxDepth));
@@ -186,17 +186,14 @@ public:
         for (std::uint32_t k = 0; k < count; ++k) {
             const char* entry = p + kNodeHeader + k * std::uint32_t(FKeyRecord);
             if (last != 0) {
-                Walk(ReadLE32(entry), depth + 1, out);
+                Walk(ReadLE32(entry), depth + 1, out, keep);
                 continue;
             }
-            TDBFCdxEntry item {QByteArray(entry + 4, FKeyLength), ReadLE32(entry)};
-            if (!out.empty()
-                && std::memcmp(out.back().Key.constData(), item.Key.constData(), std::size_t(FKeyLength)) > 0)
+            if (!out.AddRead(QByteArray(entry + 4, FKeyLength), ReadLE32(entry), keep))
                 Damaged(QStringLiteral("the keys are out of order in the page %1").arg(page));
-            out.push_back(item);
         }
         if (last != 0)
-            Walk(last, depth + 1, out);
+            Walk(last, depth + 1, out, keep);
     }
 
 private:
@@ -219,7 +216,7 @@ private:
 
 } // namespace
 
-std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName)
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName, bool keepEntries)
 {
     const auto notReadable = [&](const QString& problem) {
         return TException(
@@ -252,7 +249,8 @@ std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileNam
         if (tag.Expression.indexOf('\0') >= 0)
             tag.Expression.truncate(tag.Expression.indexOf('\0'));
         tag.Unique = h[23] != 0;
-        TTreeReader(bytes, fileName, tag.Name, tag.KeyLength, keyRecord, blockSize).Walk(ReadLE32(h), 0, tag.Entries);
+        TTreeReader(bytes, fileName, tag.Name, tag.KeyLength, keyRecord, blockSize)
+            .Walk(ReadLE32(h), 0, tag, keepEntries);
         tags.push_back(std::move(tag));
     }
     return tags;

@@ -22,6 +22,6 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName
 
 // Reads every tag; damage fails with a message naming the file and what is wrong, never reading
 // outside the bytes or following a loop.
-std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName);
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName, bool keepEntries = true);
 
 } // namespace DBFMdx

@@ -182,12 +182,15 @@ void TDBFProductionIndex::Load()
     std::vector<TDBFCdxTag> tags;
     try {
         if (Kind() == itMDX)
-            tags = DBFMdx::ReadFile(bytes, name);
+            tags = DBFMdx::ReadFile(bytes, name, false);
         else
-            tags = DBFCdx::ReadFile(bytes, name, [&](const QByteArray& expression) {
-                const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
-                return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
-            });
+            tags = DBFCdx::ReadFile(
+                bytes, name,
+                [&](const QByteArray& expression) {
+                    const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
+                    return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
+                },
+                false);
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
                  .arg(error.Message(), FTable.FileName()));
@@ -208,13 +211,12 @@ void TDBFProductionIndex::Load()
                     .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
             return;
         }
-        const bool inRange = std::all_of(tag.Entries.begin(), tag.Entries.end(),
-            [&](const TDBFCdxEntry& entry) { return entry.RecNo >= 1 && entry.RecNo <= std::uint32_t(records); });
-        if (flagged && (int(tag.Entries.size()) != records || !inRange))
+        const bool inRange = tag.KeyCount == 0 || (tag.MinRecNo >= 1 && tag.MaxRecNo <= std::uint32_t(records));
+        if (flagged && (tag.KeyCount != std::size_t(std::max(records, 0)) || !inRange))
             Warn(QStringLiteral("The tag %1 of the index %2 holds %3 keys for the %4 records of the table: it does not "
                                 "match and is rebuilt at the next change (or pack the table)")
                      .arg(tag.Name, name)
-                     .arg(tag.Entries.size())
+                     .arg(tag.KeyCount)
                      .arg(records));
         known.push_back({tag.Name, fieldNo});
     }

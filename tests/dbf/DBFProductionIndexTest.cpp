@@ -263,6 +263,11 @@ TEST(DBFProductionIndex, DamagedIndexFilesAreReported)
     EXPECT_EQ(read[0].Name, QStringLiteral("ID"));
     EXPECT_EQ(read[0].Entries.size(), 3000u);
     EXPECT_EQ(read[1].Entries.size(), 3000u);
+    // The check on opening counts the keys without keeping them.
+    const std::vector<TDBFCdxTag> counted = DBFCdx::ReadFile(good, QStringLiteral("good.cdx"), pad, false);
+    EXPECT_EQ(counted[1].KeyCount, 3000u);
+    EXPECT_EQ(counted[1].MaxRecNo, 3000u);
+    EXPECT_TRUE(counted[1].Entries.empty());
 
     std::mt19937 random(20261213);
     int reported = 0;
