@@ -386,12 +386,31 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
         return cursor;
     }
     if (Is(kind, "Indexes") || Is(kind, "IndexColumns")) {
-        // Only production index files hold indexes, and the store writes none yet.
+        // The tags of the production index files, one field each, ascending.
         QStringList names {
             QStringLiteral("TABLE_CATALOG"), kTableName, QStringLiteral("INDEX_NAME"), QStringLiteral("UNIQUE")};
-        if (Is(kind, "IndexColumns"))
+        const bool columns = Is(kind, "IndexColumns");
+        if (columns)
             names << QStringLiteral("COLUMN_NAME") << QStringLiteral("COLUMN_POSITION") << QStringLiteral("SORT_ORDER");
-        return std::make_unique<TDBMemoryCursor>(names);
+        auto cursor = std::make_unique<TDBMemoryCursor>(names);
+        for (const auto& data : FDataSets) {
+            if (!Matches(restrictions, kTableName, data->Name()))
+                continue;
+            try {
+                TDBFDBase& table = data->Table();
+                for (const TDBFProductionIndex::TTag& tag : table.ReadIndexTags()) {
+                    if (!Matches(restrictions, QStringLiteral("INDEX_NAME"), tag.Name))
+                        continue;
+                    std::vector<QVariant> row {FPath, data->QueryName(), tag.Name, 0};
+                    if (columns)
+                        row.insert(row.end(), {table.GetFieldName(tag.FieldNo), 1, QStringLiteral("A")});
+                    cursor->AppendRow(row);
+                }
+            } catch (const TException& error) {
+                TLog::GlobalLogger().Error(QStringLiteral("DBF table %1: %2").arg(data->Name(), error.Message()));
+            }
+        }
+        return cursor;
     }
     if (Is(kind, "Constraints") || Is(kind, "ConstraintColumns")) {
         if (Is(kind, "Constraints") && restrictions.Value(kTableName).isEmpty())

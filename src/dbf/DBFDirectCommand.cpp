@@ -329,12 +329,11 @@ std::unique_ptr<TDBProviderCursor> TDBFDirectCommand::Execute(const std::vector<
         Maintain();
         break;
     case taReindex:
-        RequireTable(QStringLiteral("Table %1 not found"));
-        throw TException(QStringLiteral("Cannot reindex table %1: index files are not supported yet").arg(FTableName));
+        RequireTable(QStringLiteral("Table %1 not found")).File().Reindex();
+        break;
     case taCreateIndex:
-        RequireTable(QStringLiteral("Table %1 not found"));
-        throw TException(QStringLiteral("Cannot create index %1 on table %2: index files are not supported yet")
-                             .arg(FIndexName, FTableName));
+        CreateIndex();
+        break;
     case taDropIndex:
         RequireTable(QStringLiteral("Table %1 not found"));
         throw TException(QStringLiteral("Cannot drop index %1 on table %2: index files are not supported yet")
@@ -436,6 +435,25 @@ void TDBFDirectCommand::DropTable()
     const TDBFStoreSettings& settings = database.Settings();
     CreateDBFTable(format, database.Path(), fileName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading)
         ->DropTable();
+}
+
+// A tag of the production index over one field; an index over several fields is not made (the
+// tags hold one field each), and the log says so.
+void TDBFDirectCommand::CreateIndex()
+{
+    TDBFDBase& file = RequireTable(QStringLiteral("Table %1 not found")).File();
+    if (FFieldNames.size() != 1) {
+        TLog::GlobalLogger().Info(QStringLiteral("The index %1 on table %2 spans %3 fields: it is not made (the "
+                                                 "production index holds tags of one field)")
+                                      .arg(FIndexName, FTableName)
+                                      .arg(FFieldNames.size()));
+        return;
+    }
+    const int fieldNo = file.GetFieldNo(FFieldNames.front());
+    if (fieldNo < 0)
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: it has no field %3")
+                             .arg(FIndexName, FTableName, FFieldNames.front()));
+    file.CreateIndexTag(FIndexName, fieldNo);
 }
 
 void TDBFDirectCommand::Maintain()

@@ -64,6 +64,7 @@ private:
     void CreateTable();
     void DropTable();
     void Maintain();
+    void CreateIndex();
     TDBFData& RequireTable(const QString& messageFormat) const;
     void CheckTableName() const;
     void CheckFieldNames(const TDBFDBase& table) const;

@@ -122,8 +122,8 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
         recordLength += descriptor[FFacts->LengthOffset];
         hasMemo = hasMemo || GetFieldTypeIsMemo(letter);
     }
-    // No production index is written yet, so no field claims a tag in it: the descriptors' index
-    // flag stays 0.
+    // The production index (CreateFor below) holds tags of the table file's fields only; the
+    // descriptors' index flag stays 0.
     for (const TConstraintInfo& constraint : members.Constraints) {
         for (const TIndexColumnInfo& column : constraint.Columns) {
             if (constraint.Kind == ckPrimaryKey && column.ColumnNo >= 0
@@ -193,6 +193,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
         FMemo->SetBuffered(FWriteBuffering);
     FPrepared = true;
     FCurrentRecNo = -1;
+    FProductionIndex.CreateFor(members);
 }
 
 void TDBFDBase::WriteCodePageFile(int codePage)
@@ -307,6 +308,7 @@ bool TDBFDBase::Open()
     AttachFiles();
     ReadExtraHeader(FPropDataOffs);
     FCurrentRecNo = -1;
+    FProductionIndex.Load();
     return true;
 }
 
@@ -403,6 +405,7 @@ void TDBFDBase::Flush()
         FMemo->Sync();
     if (FStream && FStream->IsOpen())
         FStream->Sync();
+    FProductionIndex.WriteIfChanged();
 }
 
 void TDBFDBase::Close()
@@ -423,6 +426,7 @@ void TDBFDBase::Close()
     if (Active())
         FUndoLog.WritePendingHeader();
     Flush();
+    FProductionIndex.Clear();
 }
 
 void TDBFDBase::CloseLeavingSync()
@@ -761,6 +765,7 @@ void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
         ~TUnlock() { Table->UnlockUnlessInTransaction(); }
     } unlock {this};
     try {
+        FProductionIndex.BeforeChange();
         AppendRecord(values);
     } catch (const TException& error) {
         FailedWrite(error);
@@ -899,6 +904,7 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector
     } keepMemo {FMayKeepMemo};
     FMayKeepMemo = true;
     try {
+        FProductionIndex.BeforeChange();
         const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
         for (int i = 0; i < count; ++i) {
             if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
@@ -938,6 +944,32 @@ void TDBFDBase::DropIndexFile()
     TDBFFile::DeleteFile(SiblingFileName(ext, false));
 }
 
+void TDBFDBase::CreateIndexTag(const QString& name, int fieldNo)
+{
+    CheckActive();
+    CheckWritable();
+    FlushWrites();
+    FProductionIndex.AddTag(name, fieldNo);
+}
+
+void TDBFDBase::Reindex()
+{
+    CheckActive();
+    CheckWritable();
+    FlushWrites();
+    FProductionIndex.Rebuild();
+}
+
+const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()
+{
+    if (!Active()) {
+        if (!FPrepared)
+            Prepare();
+        FProductionIndex.Load();
+    }
+    return FProductionIndex.Tags();
+}
+
 void TDBFDBase::DropTable()
 {
     Close();
@@ -951,11 +983,15 @@ void TDBFDBase::DropTable()
 void TDBFDBase::ZapTable()
 {
     CheckWritable();
+    FProductionIndex.BeforeChange();
     TDBFPack(*this).Zap();
+    FProductionIndex.AfterRebuildingChange();
 }
 
 void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
     CheckWritable();
+    FProductionIndex.BeforeChange();
     TDBFPack(*this).Pack(packMemo, packDbf);
+    FProductionIndex.AfterRebuildingChange();
 }

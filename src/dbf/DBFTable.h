@@ -5,6 +5,7 @@
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFMemo.h"
+#include "dbf/DBFProductionIndex.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFUndoLog.h"
 #include "dbf/DBFValueCodec.h"
@@ -169,6 +170,14 @@ public:
     void DropIndexFile();
     void OpenMemoFile();
     void OpenIndexFile() { }
+    // The tags of the production index kept current with the records (empty: none).
+    const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
+    // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
+    // rebuilt from the records.
+    void CreateIndexTag(const QString& name, int fieldNo);
+    void Reindex();
+    // The same for a table that is not open: its header and index file are read.
+    const std::vector<TDBFProductionIndex::TTag>& ReadIndexTags();
     QString GetMemoExt() const { return QLatin1String(FFacts->MemoExtension); }
     QString GetIndexExt() const { return QLatin1String(FFacts->IndexExtension); }
     // The memo file: the table's name with the memo extension in the table extension's case;
@@ -332,6 +341,7 @@ protected:
     // Only an edit of a record may keep its memo block when the value is unchanged.
     bool FMayKeepMemo = false;
     TDBFUndoLog FUndoLog {*this};
+    TDBFProductionIndex FProductionIndex {*this};
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value
@@ -341,4 +351,5 @@ protected:
 
     friend class TDBFUndoLog;
     friend class TDBFPack;
+    friend class TDBFProductionIndex;
 };

@@ -264,19 +264,23 @@ TEST_F(TStoreFolderTest, StatementErrors)
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.dbf"});
 }
 
-// Index files and table rebuilds are not written yet: these statements change nothing.
-TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
+// CREATE INDEX adds a tag of the production index over one field, REINDEX rebuilds the tags;
+// what cannot be a tag fails naming the table (or, over several fields, is not made) and changes
+// nothing. Dropping a tag and changing the fields are not written yet.
+TEST_F(TStoreFolderTest, IndexStatements)
 {
     auto db = Connect();
-    db->ExecSQL(QStringLiteral("create table t (a char(3), b char(3))"));
+    db->ExecSQL(QStringLiteral("create table t (a char(3) not null, b char(3))"));
     db->ExecSQL(QStringLiteral("insert into t values ('x', 'y')"));
     const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     const std::vector<std::pair<QString, QString>> cases = {
-        {"CREATE INDEX ix ON t a", "Cannot create index ix on table t: index files are not supported yet"},
-        {"create unique index ix_b on t ([a],[b])",
-            "Cannot create index ix_b on table t: index files are not supported yet"},
+        {"create unique index ix_b on t ([a],[b])", ""},
+        {"CREATE INDEX ix ON t b",
+            "Cannot create index ix on table " + Path(QStringLiteral("t.dbf"))
+                + ": the field b (type C, nullable) has no key in the production index"},
+        {"CREATE INDEX ix ON t c", "Cannot create index ix on table t: it has no field c"},
         {"DROP INDEX ix ON t", "Cannot drop index ix on table t: index files are not supported yet"},
-        {"REINDEX t", "Cannot reindex table t: index files are not supported yet"},
+        {"REINDEX t", ""},
         {"ALTER TABLE t ADD COLUMN c numeric(5,2) NOT NULL DEFAULT 1",
             "Cannot alter table t: changing the fields of a table is not supported yet"},
         {"CREATE INDEX ix ON nothing a", "Table nothing not found"},
@@ -287,6 +291,17 @@ TEST_F(TStoreFolderTest, StatementsWithoutIndexFilesFailNamingTheTable)
         EXPECT_EQ(Failure(*db, sql), message) << sql.toStdString();
     EXPECT_EQ(FileBytes(Path(QStringLiteral("t.dbf"))), before);
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList {"t.dbf"});
+
+    EXPECT_EQ(Failure(*db, QStringLiteral("CREATE INDEX ix ON t a")), QString());
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), (QStringList {"t.cdx", "t.dbf"}));
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.dbf"))).at(28) & 0x01, 0x01);
+    EXPECT_EQ(Failure(*db, QStringLiteral("CREATE INDEX ix ON t a")),
+        "Cannot create index ix on table " + Path(QStringLiteral("t.dbf")) + ": it has a tag IX already");
+    db->ExecSQL(QStringLiteral("insert into t values ('w', 'z')"));
+    EXPECT_EQ(Failure(*db, QStringLiteral("REINDEX t")), QString());
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("t.dbf"))).at(28) & 0x01, 0x01);
+    EXPECT_EQ(Failure(*db, QStringLiteral("drop table t")), QString());
+    EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -518,9 +518,13 @@ TEST_F(TStoreQueryTest, MetaData)
     auto one = open(QStringLiteral("Columns"), {{"TABLE_NAME", "[customers]"}, {"COLUMN_NAME", "AMOUNT"}});
     EXPECT_EQ(rows(*one, {"COLUMN_NAME"}), (std::vector<QStringList> {{"amount"}}));
 
+    // The primary key's tag in the production index.
     auto indexColumns = open(QStringLiteral("IndexColumns"), {{"TABLE_SCHEMA", ""}, {"TABLE_NAME", "customers"}});
-    EXPECT_TRUE(indexColumns->Eof());
-    EXPECT_NE(indexColumns->FindField(QStringLiteral("COLUMN_NAME")), nullptr);
+    EXPECT_EQ(rows(*indexColumns, {"TABLE_NAME", "INDEX_NAME", "COLUMN_NAME", "COLUMN_POSITION", "SORT_ORDER"}),
+        (std::vector<QStringList> {{"customers", "ID", "id", "1", "A"}}));
+    auto noIndexes = open(QStringLiteral("Indexes"), {{"TABLE_NAME", "other"}});
+    EXPECT_TRUE(noIndexes->Eof());
+    EXPECT_NE(noIndexes->FindField(QStringLiteral("UNIQUE")), nullptr);
     auto kinds = open(QStringLiteral("MetaDataKinds"), {});
     EXPECT_EQ(rows(*kinds, {"METADATA_NAME"}).size(), 8u);
     auto constraints = open(QStringLiteral("Constraints"), {{"TABLE_NAME", "customers"}});

@@ -1,0 +1,452 @@
+#include "dbf/DBFCdx.h"
+
+#include "dbf/DBFEncoding.h"
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr int kHeaderSize = 1024;
+constexpr int kLeafHeader = 24;
+constexpr int kLeafRoom = DBFCdx::kPageSize - kLeafHeader;
+constexpr int kInteriorHeader = 12;
+constexpr int kInteriorRoom = DBFCdx::kPageSize - kInteriorHeader;
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kMaxDepth = 32;
+
+// Node attributes.
+constexpr std::uint16_t kInterior = 0;
+constexpr std::uint16_t kRoot = 1;
+constexpr std::uint16_t kLeaf = 2;
+
+// Index options.
+constexpr std::uint8_t kUnique = 0x01;
+constexpr std::uint8_t kCompact = 0x20;
+constexpr std::uint8_t kCompound = 0x40;
+constexpr std::uint8_t kDirectory = 0x80;
+
+void PutBE32(char* p, std::uint32_t v)
+{
+    p[0] = char(v >> 24);
+    p[1] = char(v >> 16);
+    p[2] = char(v >> 8);
+    p[3] = char(v);
+}
+
+std::uint32_t GetBE32(const char* p)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+int BitsFor(std::uint64_t value)
+{
+    int bits = 1;
+    while (bits < 64 && (value >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
+// How the entries of a tree's leaves are packed: the record number in the low bits, then the
+// count of bytes shared with the key before, then the count of pad bytes left off at the end.
+struct TLeafPacking {
+    int CountBits = 0;
+    int RecNoBits = 0;
+    int Bytes = 0;
+};
+
+TLeafPacking PackingFor(int keyLength, std::uint32_t maxValue, const QString& what)
+{
+    TLeafPacking packing;
+    packing.CountBits = BitsFor(std::uint64_t(keyLength));
+    const int needed = BitsFor(maxValue) + 2 * packing.CountBits;
+    packing.Bytes = std::max(3, (needed + 7) / 8);
+    if (packing.Bytes > 4)
+        throw TException(QStringLiteral("The index %1 cannot hold record numbers up to %2 with keys of %3 bytes: "
+                                        "use a shorter key field")
+                             .arg(what)
+                             .arg(maxValue)
+                             .arg(keyLength));
+    packing.RecNoBits = packing.Bytes * 8 - 2 * packing.CountBits;
+    return packing;
+}
+
+struct TNodeRef {
+    std::uint32_t Offset = 0;
+    QByteArray LastKey;
+    std::uint32_t LastRecNo = 0;
+};
+
+// Writes one B-tree's pages at base (a multiple of the page size) into out and returns the root's
+// offset. Leaves are filled left to right, then each level of interior nodes above them.
+std::uint32_t WriteTree(QByteArray& out, std::uint32_t base, const std::vector<TDBFCdxEntry>& entries, int keyLength,
+    char pad, std::uint32_t maxValue, const QString& what)
+{
+    const TLeafPacking packing = PackingFor(keyLength, maxValue, what);
+    std::vector<QByteArray> pages;
+    std::vector<TNodeRef> level;
+
+    // Leaves.
+    std::size_t i = 0;
+    do {
+        QByteArray page(DBFCdx::kPageSize, '\0');
+        char* p = page.data();
+        int free = kLeafRoom;
+        int keyEnd = DBFCdx::kPageSize; // key bytes grow down from the end
+        int count = 0;
+        QByteArray previous;
+        int previousTrail = 0;
+        for (; i < entries.size(); ++i) {
+            const QByteArray& key = entries[i].Key;
+            int trail = 0;
+            while (trail < keyLength && key[keyLength - 1 - trail] == pad)
+                ++trail;
+            int dup = 0;
+            // Shared bytes never reach into the pad bytes the key before left off: readers that
+            // restore those as zeros would copy zeros.
+            const int dupLimit = std::min(keyLength - trail, keyLength - previousTrail);
+            if (count > 0) {
+                while (dup < dupLimit && key[dup] == previous[dup])
+                    ++dup;
+            }
+            const int stored = keyLength - dup - trail;
+            if (packing.Bytes + stored > free)
+                break;
+            std::uint32_t item = entries[i].RecNo | (std::uint32_t(dup) << packing.RecNoBits)
+                | (std::uint32_t(trail) << (packing.RecNoBits + packing.CountBits));
+            for (int b = 0; b < packing.Bytes; ++b)
+                p[kLeafHeader + count * packing.Bytes + b] = char((std::uint64_t(item) >> (8 * b)) & 0xFF);
+            keyEnd -= stored;
+            std::memcpy(p + keyEnd, key.constData() + dup, std::size_t(stored));
+            free -= packing.Bytes + stored;
+            previous = key;
+            previousTrail = trail;
+            ++count;
+        }
+        WriteLE16(p, kLeaf);
+        WriteLE16(p + 2, std::uint16_t(count));
+        WriteLE16(p + 12, std::uint16_t(free));
+        WriteLE32(p + 14, packing.RecNoBits >= 32 ? kNone : ((1u << packing.RecNoBits) - 1));
+        p[18] = char((1 << packing.CountBits) - 1);
+        p[19] = char((1 << packing.CountBits) - 1);
+        p[20] = char(packing.RecNoBits);
+        p[21] = char(packing.CountBits);
+        p[22] = char(packing.CountBits);
+        p[23] = char(packing.Bytes);
+        const std::uint32_t offset = base + std::uint32_t(pages.size()) * DBFCdx::kPageSize;
+        level.push_back({offset, previous, count > 0 ? entries[i - 1].RecNo : 0});
+        pages.push_back(page);
+    } while (i < entries.size());
+
+    // Interior levels until one node is left.
+    std::size_t levelStart = 0;
+    const int perNode = kInteriorRoom / (keyLength + 8);
+    while (level.size() > 1) {
+        std::vector<TNodeRef> upper;
+        for (std::size_t n = 0; n < level.size(); n += std::size_t(perNode)) {
+            QByteArray page(DBFCdx::kPageSize, '\0');
+            char* p = page.data();
+            const std::size_t end = std::min(level.size(), n + std::size_t(perNode));
+            for (std::size_t k = n; k < end; ++k) {
+                char* entry = p + kInteriorHeader + (k - n) * std::size_t(keyLength + 8);
+                QByteArray key = level[k].LastKey.leftJustified(keyLength, pad, true);
+                std::memcpy(entry, key.constData(), std::size_t(keyLength));
+                PutBE32(entry + keyLength, level[k].LastRecNo);
+                PutBE32(entry + keyLength + 4, level[k].Offset);
+            }
+            WriteLE16(p, kInterior);
+            WriteLE16(p + 2, std::uint16_t(end - n));
+            const std::uint32_t offset = base + std::uint32_t(pages.size()) * DBFCdx::kPageSize;
+            upper.push_back({offset, level[end - 1].LastKey, level[end - 1].LastRecNo});
+            pages.push_back(page);
+        }
+        // Siblings of the level below.
+        for (std::size_t k = 0; k < level.size(); ++k) {
+            char* p = pages[levelStart + k].data();
+            WriteLE32(p + 4, k == 0 ? kNone : level[k - 1].Offset);
+            WriteLE32(p + 8, k + 1 == level.size() ? kNone : level[k + 1].Offset);
+        }
+        levelStart = pages.size() - upper.size();
+        level = std::move(upper);
+    }
+    char* root = pages[levelStart].data();
+    WriteLE16(root, std::uint16_t(ReadLE16(root) | kRoot));
+    WriteLE32(root + 4, kNone);
+    WriteLE32(root + 8, kNone);
+    for (const QByteArray& page : pages)
+        out.append(page);
+    return level.front().Offset;
+}
+
+QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression)
+{
+    QByteArray header(kHeaderSize, '\0');
+    char* p = header.data();
+    WriteLE32(p, root);
+    WriteLE32(p + 4, kNone); // no free pages
+    WriteLE16(p + 12, std::uint16_t(keyLength));
+    p[14] = char(options);
+    p[15] = 1;
+    const int keyExpression = int(expression.size()) + 1;
+    WriteLE16(p + 504, std::uint16_t(keyExpression + 1));
+    WriteLE16(p + 506, 1); // the FOR expression: empty
+    WriteLE16(p + 510, std::uint16_t(keyExpression));
+    std::memcpy(p + 512, expression.constData(), std::size_t(expression.size()));
+    return header;
+}
+
+} // namespace
+
+bool TDBFCdxTag::AddRead(const QByteArray& key, std::uint32_t recNo, bool keep)
+{
+    if (KeyCount > 0 && std::memcmp(LastRead.constData(), key.constData(), std::size_t(key.size())) > 0)
+        return false;
+    LastRead = key;
+    MinRecNo = KeyCount == 0 ? recNo : std::min(MinRecNo, recNo);
+    MaxRecNo = std::max(MaxRecNo, recNo);
+    ++KeyCount;
+    if (keep)
+        Entries.push_back({key, recNo});
+    return true;
+}
+
+namespace DBFCdx {
+
+QByteArray NumberKey(double value)
+{
+    if (value == 0.0)
+        value = 0.0; // -0 keys as 0
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = (bits >> 63) != 0 ? ~bits : (bits | (std::uint64_t(1) << 63));
+    QByteArray key(8, '\0');
+    PutBE32(key.data(), std::uint32_t(bits >> 32));
+    PutBE32(key.data() + 4, std::uint32_t(bits));
+    return key;
+}
+
+QByteArray IntegerKey(std::int32_t value)
+{
+    QByteArray key(4, '\0');
+    PutBE32(key.data(), std::uint32_t(value) ^ 0x80000000u);
+    return key;
+}
+
+double JulianDay(const QDate& date)
+{
+    return date.isValid() ? double(date.toJulianDay()) : 0.0;
+}
+
+QByteArray BuildFile(std::vector<TDBFCdxTag>& tags)
+{
+    std::sort(tags.begin(), tags.end(),
+        [](const TDBFCdxTag& a, const TDBFCdxTag& b) { return a.Name.toUpper() < b.Name.toUpper(); });
+    // The directory's entries point at tag headers: sized for any offset below 16 MB pages, so
+    // its layout is known before the tags are placed.
+    const std::uint32_t dirMaxValue = 0xFFFFFFu;
+    std::vector<TDBFCdxEntry> dirEntries(tags.size());
+    for (std::size_t t = 0; t < tags.size(); ++t)
+        dirEntries[t].Key = tags[t].Name.toUpper().toLatin1().leftJustified(kMaxTagName, ' ', true);
+    QByteArray probe;
+    WriteTree(probe, kHeaderSize, dirEntries, kMaxTagName, ' ', dirMaxValue, QStringLiteral("directory"));
+
+    QByteArray body;
+    std::uint32_t next = kHeaderSize + std::uint32_t(probe.size());
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        TDBFCdxTag& tag = tags[t];
+        std::stable_sort(tag.Entries.begin(), tag.Entries.end(), [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+            const int c = std::memcmp(a.Key.constData(), b.Key.constData(), std::size_t(a.Key.size()));
+            return c < 0 || (c == 0 && a.RecNo < b.RecNo);
+        });
+        std::uint32_t maxRecNo = 0;
+        for (const TDBFCdxEntry& entry : tag.Entries)
+            maxRecNo = std::max(maxRecNo, entry.RecNo);
+        dirEntries[t].RecNo = next;
+        QByteArray pages;
+        const std::uint32_t root
+            = WriteTree(pages, next + kHeaderSize, tag.Entries, tag.KeyLength, tag.PadByte, maxRecNo, tag.Name);
+        body.append(Header(root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression));
+        body.append(pages);
+        next += kHeaderSize + std::uint32_t(pages.size());
+    }
+    QByteArray directory;
+    const std::uint32_t dirRoot
+        = WriteTree(directory, kHeaderSize, dirEntries, kMaxTagName, ' ', dirMaxValue, QStringLiteral("directory"));
+    QByteArray file = Header(dirRoot, kMaxTagName, kCompact | kCompound | kDirectory, QByteArray());
+    file.append(directory);
+    file.append(body);
+    return file;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+class TTreeReader {
+public:
+    TTreeReader(const QByteArray& bytes, const QString& fileName, const QString& what, int keyLength, char pad)
+        : FBytes(bytes)
+        , FFileName(fileName)
+        , FWhat(what)
+        , FKeyLength(keyLength)
+        , FPad(pad)
+    {
+    }
+
+    void Walk(std::uint32_t root, TDBFCdxTag& out, bool keep)
+    {
+        FKeep = keep;
+        Node(root, 0, out);
+    }
+
+private:
+    [[noreturn]] void Damaged(const QString& problem) const
+    {
+        throw TException(QStringLiteral("The index file %1 is damaged (%2: %3). Delete it, or rebuild it by packing "
+                                        "the table")
+                             .arg(FFileName, FWhat, problem));
+    }
+
+    const char* Page(std::uint32_t offset)
+    {
+        if (offset % kPageSize != 0 || offset < std::uint32_t(kHeaderSize)
+            || std::int64_t(offset) + kPageSize > FBytes.size())
+            Damaged(QStringLiteral("a page at %1 outside the file").arg(offset));
+        if (!FSeen.insert(offset).second)
+            Damaged(QStringLiteral("the page at %1 is reached twice").arg(offset));
+        return FBytes.constData() + offset;
+    }
+
+    void Node(std::uint32_t offset, int depth, TDBFCdxTag& out)
+    {
+        if (depth > kMaxDepth)
+            Damaged(QStringLiteral("the tree is deeper than %1 levels").arg(kMaxDepth));
+        const char* p = Page(offset);
+        const int attributes = ReadLE16(p);
+        const int count = ReadLE16(p + 2);
+        if (attributes & kLeaf) {
+            Leaf(p, offset, count, out);
+            return;
+        }
+        if (attributes > 1)
+            Damaged(QStringLiteral("the page at %1 has the unknown kind %2").arg(offset).arg(attributes));
+        if (count == 0 || count * (FKeyLength + 8) > kInteriorRoom)
+            Damaged(QStringLiteral("the page at %1 counts %2 keys").arg(offset).arg(count));
+        for (int k = 0; k < count; ++k) {
+            const char* entry = p + kInteriorHeader + k * (FKeyLength + 8);
+            Node(GetBE32(entry + FKeyLength + 4), depth + 1, out);
+        }
+    }
+
+    void Leaf(const char* p, std::uint32_t offset, int count, TDBFCdxTag& out)
+    {
+        const std::uint32_t recNoMask = ReadLE32(p + 14);
+        const int recNoBits = static_cast<unsigned char>(p[20]);
+        const int dupBits = static_cast<unsigned char>(p[21]);
+        const int trailBits = static_cast<unsigned char>(p[22]);
+        const int bytes = static_cast<unsigned char>(p[23]);
+        if (bytes < 1 || bytes > 4 || recNoBits + dupBits + trailBits > bytes * 8 || count * bytes > kLeafRoom)
+            Damaged(QStringLiteral("the leaf at %1 has an impossible layout").arg(offset));
+        const std::uint32_t dupMask = (1u << dupBits) - 1;
+        const std::uint32_t trailMask = (1u << trailBits) - 1;
+        int keyEnd = kPageSize;
+        const int entriesEnd = kLeafHeader + count * bytes;
+        QByteArray previous;
+        for (int k = 0; k < count; ++k) {
+            std::uint32_t item = 0;
+            for (int b = 0; b < bytes; ++b)
+                item |= std::uint32_t(static_cast<unsigned char>(p[kLeafHeader + k * bytes + b])) << (8 * b);
+            const std::uint32_t recNo = item & recNoMask;
+            const int dup = int((std::uint64_t(item) >> recNoBits) & dupMask);
+            const int trail = int((std::uint64_t(item) >> (recNoBits + dupBits)) & trailMask);
+            if (dup + trail > FKeyLength || dup > previous.size())
+                Damaged(QStringLiteral("entry %1 of the leaf at %2 does not fit its key").arg(k).arg(offset));
+            const int stored = FKeyLength - dup - trail;
+            if (keyEnd - stored < entriesEnd)
+                Damaged(QStringLiteral("the keys of the leaf at %1 overrun its entries").arg(offset));
+            keyEnd -= stored;
+            QByteArray key = previous.left(dup);
+            key.append(p + keyEnd, stored);
+            key.append(QByteArray(trail, FPad));
+            if (!out.AddRead(key, recNo, FKeep))
+                Damaged(QStringLiteral("the keys are out of order in the leaf at %1").arg(offset));
+            previous = key;
+        }
+    }
+
+    const QByteArray& FBytes;
+    const QString& FFileName;
+    QString FWhat;
+    int FKeyLength;
+    char FPad;
+    bool FKeep = true;
+    std::set<std::uint32_t> FSeen;
+};
+
+struct THeader {
+    std::uint32_t Root = 0;
+    int KeyLength = 0;
+    std::uint8_t Options = 0;
+    QByteArray Expression;
+};
+
+THeader ReadHeader(const QByteArray& bytes, std::uint32_t offset, const QString& fileName, const QString& what)
+{
+    if (std::int64_t(offset) + kHeaderSize > bytes.size())
+        throw TException(QStringLiteral("The index file %1 is damaged (%2: its header at %3 is outside the file). "
+                                        "Delete it, or rebuild it by packing the table")
+                             .arg(fileName, what)
+                             .arg(offset));
+    const char* p = bytes.constData() + offset;
+    THeader header;
+    header.Root = ReadLE32(p);
+    header.KeyLength = ReadLE16(p + 12);
+    header.Options = static_cast<std::uint8_t>(p[14]);
+    if (header.KeyLength < 1 || header.KeyLength > kMaxKeyLength || !(header.Options & kCompact))
+        throw TException(QStringLiteral("The index file %1 is not a compact index this program reads (%2: key length "
+                                        "%3, options 0x%4)")
+                             .arg(fileName, what)
+                             .arg(header.KeyLength)
+                             .arg(int(header.Options), 2, 16, QLatin1Char('0')));
+    const int length = std::min<int>(ReadLE16(p + 510), 512);
+    header.Expression = QByteArray(p + 512, length);
+    const int end = header.Expression.indexOf('\0');
+    if (end >= 0)
+        header.Expression.truncate(end);
+    return header;
+}
+
+} // namespace
+
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName,
+    const std::function<char(const QByteArray&)>& padByteOf, bool keepEntries)
+{
+    const QString directoryName = QStringLiteral("tag directory");
+    const THeader directory = ReadHeader(bytes, 0, fileName, directoryName);
+    if (directory.KeyLength != kMaxTagName)
+        throw TException(QStringLiteral("The index file %1 is not a compound index (its tag names are %2 bytes)")
+                             .arg(fileName)
+                             .arg(directory.KeyLength));
+    TDBFCdxTag directoryTag;
+    TTreeReader(bytes, fileName, directoryName, kMaxTagName, ' ').Walk(directory.Root, directoryTag, true);
+    const std::vector<TDBFCdxEntry>& names = directoryTag.Entries;
+    std::vector<TDBFCdxTag> tags;
+    for (const TDBFCdxEntry& name : names) {
+        TDBFCdxTag tag;
+        tag.Name = QString::fromLatin1(name.Key).trimmed();
+        const THeader header = ReadHeader(bytes, name.RecNo, fileName, QStringLiteral("tag %1").arg(tag.Name));
+        tag.Expression = header.Expression;
+        tag.KeyLength = header.KeyLength;
+        tag.Unique = (header.Options & kUnique) != 0;
+        tag.PadByte = padByteOf(header.Expression);
+        TTreeReader(bytes, fileName, QStringLiteral("tag %1").arg(tag.Name), tag.KeyLength, tag.PadByte)
+            .Walk(header.Root, tag, keepEntries);
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+} // namespace DBFCdx

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The compound compact index of the FoxPro family (".CDX"): 512-byte pages, a tag directory that
+// is itself a B-tree keyed by tag name, and per tag a header and a B-tree of compressed leaves.
+// Record numbers in the file are 1-based.
+
+struct TDBFCdxEntry {
+    QByteArray Key; // KeyLength bytes, trailing pad bytes included
+    std::uint32_t RecNo = 0; // 1-based
+};
+
+struct TDBFCdxTag {
+    QString Name; // up to 10 characters
+    QByteArray Expression; // the key expression: the field's name
+    int KeyLength = 0;
+    // The byte that pads keys and that the leaves leave out at their end: a space for character
+    // keys, zero for the binary number and date keys.
+    char PadByte = ' ';
+    bool Unique = false;
+    std::vector<TDBFCdxEntry> Entries; // sorted by the writer
+    // What a reading walk counted (also when it keeps no entries).
+    std::size_t KeyCount = 0;
+    std::uint32_t MinRecNo = 0;
+    std::uint32_t MaxRecNo = 0;
+
+    // A walk's next key: checked against the one before, counted, kept when keep is set.
+    bool AddRead(const QByteArray& key, std::uint32_t recNo, bool keep);
+
+private:
+    QByteArray LastRead;
+};
+
+namespace DBFCdx {
+
+constexpr int kPageSize = 512;
+constexpr int kMaxKeyLength = 240;
+constexpr int kMaxTagName = 10;
+
+// Key bytes that sort as the values do: a big-endian double with the sign bit set (positive) or
+// every bit inverted (negative); an integer field keeps 4 bytes with the sign bit flipped.
+QByteArray NumberKey(double value);
+QByteArray IntegerKey(std::int32_t value);
+// Dates are keyed by their Julian day number (0 for a blank date).
+double JulianDay(const QDate& date);
+
+// The bytes of a whole index file with these tags (sorted by name in the directory). Fails when a
+// key does not fit a page's compressed entry.
+QByteArray BuildFile(std::vector<TDBFCdxTag>& tags);
+
+// Reads every tag of an index file: its header, expression and entries in key order. Damage of any
+// kind (a page out of the file, a loop, counts that do not fit the page, keys out of order) fails
+// with a message naming the file and what is wrong; it never reads outside the bytes. padByteOf
+// gives the pad byte of a tag's expression. Without keepEntries only the count and the range of
+// record numbers are kept (a check on opening needs no more, and a large tag's keys would take a
+// lot of memory).
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName,
+    const std::function<char(const QByteArray&)>& padByteOf, bool keepEntries = true);
+
+} // namespace DBFCdx

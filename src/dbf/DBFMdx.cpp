@@ -1,0 +1,259 @@
+#include "dbf/DBFMdx.h"
+
+#include "dbf/DBFEncoding.h"
+#include "platform/Exception.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr int kUnit = 512; // page numbers count these
+constexpr int kHeaderBytes = 2048; // the header and the tag table
+constexpr int kTagTable = 544;
+constexpr int kTagEntry = 32;
+constexpr int kNodeHeader = 8;
+constexpr int kMaxDepth = 32;
+
+int KeyRecordLength(int keyLength)
+{
+    return (keyLength + 4 + 3) / 4 * 4;
+}
+
+// Entries a node holds, keeping the slot after them for a branch's last child.
+int NodeCapacity(int keyLength)
+{
+    return (DBFMdx::kBlockSize - kNodeHeader - 4) / KeyRecordLength(keyLength);
+}
+
+void PutDate(char* p)
+{
+    const QDate today = QDate::currentDate();
+    p[0] = char(today.year() - 1900);
+    p[1] = char(today.month());
+    p[2] = char(today.day());
+}
+
+struct TChild {
+    std::uint32_t Page = 0;
+    QByteArray LastKey;
+};
+
+// Writes one tag's nodes from page firstPage on and returns the root's page.
+std::uint32_t WriteTree(QByteArray& out, std::uint32_t firstPage, const TDBFCdxTag& tag)
+{
+    const int keyRecord = KeyRecordLength(tag.KeyLength);
+    const int capacity = NodeCapacity(tag.KeyLength);
+    std::uint32_t next = firstPage;
+    const auto newNode = [&](QByteArray& node) {
+        node = QByteArray(DBFMdx::kBlockSize, '\0');
+        const std::uint32_t page = next;
+        next += DBFMdx::kBlockSize / kUnit;
+        return page;
+    };
+    std::vector<TChild> level;
+    std::size_t i = 0;
+    do {
+        QByteArray node;
+        const std::uint32_t page = newNode(node);
+        const std::size_t end = std::min(tag.Entries.size(), i + std::size_t(capacity));
+        WriteLE32(node.data(), std::uint32_t(end - i));
+        for (std::size_t k = i; k < end; ++k) {
+            char* entry = node.data() + kNodeHeader + (k - i) * std::size_t(keyRecord);
+            WriteLE32(entry, tag.Entries[k].RecNo);
+            std::memcpy(entry + 4, tag.Entries[k].Key.constData(), std::size_t(tag.KeyLength));
+        }
+        level.push_back({page, end > i ? tag.Entries[end - 1].Key : QByteArray()});
+        out.append(node);
+        i = end;
+    } while (i < tag.Entries.size());
+    while (level.size() > 1) {
+        std::vector<TChild> upper;
+        for (std::size_t n = 0; n < level.size(); n += std::size_t(capacity) + 1) {
+            QByteArray node;
+            const std::uint32_t page = newNode(node);
+            const std::size_t end = std::min(level.size(), n + std::size_t(capacity) + 1);
+            const std::size_t keys = end - n - 1;
+            WriteLE32(node.data(), std::uint32_t(keys));
+            for (std::size_t k = 0; k < keys; ++k) {
+                char* entry = node.data() + kNodeHeader + k * std::size_t(keyRecord);
+                WriteLE32(entry, level[n + k].Page);
+                std::memcpy(entry + 4, level[n + k].LastKey.constData(), std::size_t(tag.KeyLength));
+            }
+            WriteLE32(node.data() + kNodeHeader + keys * std::size_t(keyRecord), level[end - 1].Page);
+            upper.push_back({page, level[end - 1].LastKey});
+            out.append(node);
+        }
+        level = std::move(upper);
+    }
+    return level.front().Page;
+}
+
+} // namespace
+
+namespace DBFMdx {
+
+QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName)
+{
+    if (tags.size() > std::size_t(kMaxTags))
+        throw TException(QStringLiteral("An index file holds at most %1 tags").arg(kMaxTags));
+    std::sort(tags.begin(), tags.end(),
+        [](const TDBFCdxTag& a, const TDBFCdxTag& b) { return a.Name.toUpper() < b.Name.toUpper(); });
+    QByteArray file(kHeaderBytes, '\0');
+    std::uint32_t next = kHeaderBytes / kUnit;
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        TDBFCdxTag& tag = tags[t];
+        std::stable_sort(tag.Entries.begin(), tag.Entries.end(), [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+            const int c = std::memcmp(a.Key.constData(), b.Key.constData(), std::size_t(a.Key.size()));
+            return c < 0 || (c == 0 && a.RecNo < b.RecNo);
+        });
+        const std::uint32_t headerPage = next;
+        QByteArray header(kBlockSize, '\0');
+        QByteArray nodes;
+        const std::uint32_t root = WriteTree(nodes, headerPage + kBlockSize / kUnit, tag);
+        WriteLE32(header.data(), root);
+        WriteLE32(header.data() + 4, std::uint32_t((kBlockSize + nodes.size()) / kUnit));
+        header[9] = 'C';
+        WriteLE16(header.data() + 12, std::uint16_t(tag.KeyLength));
+        WriteLE16(header.data() + 14, std::uint16_t(NodeCapacity(tag.KeyLength)));
+        WriteLE16(header.data() + 18, std::uint16_t(KeyRecordLength(tag.KeyLength)));
+        header[23] = tag.Unique ? 1 : 0;
+        std::memcpy(header.data() + 24, tag.Expression.constData(),
+            std::size_t(std::min<qsizetype>(tag.Expression.size(), 219)));
+        file.append(header);
+        file.append(nodes);
+        next = std::uint32_t(file.size() / kUnit);
+
+        // The tag table is a binary tree by name: here each entry's higher neighbour is the next one.
+        char* entry = file.data() + kTagTable + t * kTagEntry;
+        WriteLE32(entry, headerPage);
+        const QByteArray name = tag.Name.toUpper().toLatin1().left(10);
+        std::memcpy(entry + 4, name.constData(), std::size_t(name.size()));
+        entry[15] = 0x10;
+        entry[17] = t + 1 < tags.size() ? char(t + 2) : 0;
+        entry[18] = t > 0 ? char(t) : 0;
+        entry[20] = 'C';
+    }
+    char* p = file.data();
+    p[0] = 2;
+    PutDate(p + 1);
+    const QByteArray base = tableBaseName.toUpper().toLatin1().left(16);
+    std::memcpy(p + 4, base.constData(), std::size_t(base.size()));
+    WriteLE16(p + 20, kBlockSize / kUnit);
+    WriteLE16(p + 22, kBlockSize);
+    p[24] = 1; // production index
+    p[25] = kMaxTags + 1;
+    p[26] = kTagEntry;
+    WriteLE16(p + 28, std::uint16_t(tags.size()));
+    WriteLE32(p + 32, std::uint32_t(file.size() / kUnit));
+    PutDate(p + 44);
+    return file;
+}
+
+namespace {
+
+class TTreeReader {
+public:
+    TTreeReader(const QByteArray& bytes, const QString& fileName, const QString& tag, int keyLength, int keyRecord,
+        int blockSize)
+        : FBytes(bytes)
+        , FFileName(fileName)
+        , FTag(tag)
+        , FKeyLength(keyLength)
+        , FKeyRecord(keyRecord)
+        , FBlockSize(blockSize)
+    {
+    }
+
+    void Walk(std::uint32_t page, int depth, TDBFCdxTag& out, bool keep)
+    {
+        if (depth > kMaxDepth)
+            Damaged(QStringLiteral("the tree is deeper than %1 levels").arg(kMaxDepth));
+        const std::int64_t offset = std::int64_t(page) * kUnit;
+        if (page < std::uint32_t(kHeaderBytes / kUnit) || offset + FBlockSize > FBytes.size())
+            Damaged(QStringLiteral("the page %1 is outside the file").arg(page));
+        if (!FSeen.insert(page).second)
+            Damaged(QStringLiteral("the page %1 is reached twice").arg(page));
+        const char* p = FBytes.constData() + offset;
+        const std::uint32_t count = ReadLE32(p);
+        if (count > std::uint32_t((FBlockSize - kNodeHeader) / FKeyRecord))
+            Damaged(QStringLiteral("the page %1 counts %2 keys").arg(page).arg(count));
+        const int after = kNodeHeader + int(count) * FKeyRecord;
+        const std::uint32_t last = after + 4 <= FBlockSize ? ReadLE32(p + after) : 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const char* entry = p + kNodeHeader + k * std::uint32_t(FKeyRecord);
+            if (last != 0) {
+                Walk(ReadLE32(entry), depth + 1, out, keep);
+                continue;
+            }
+            if (!out.AddRead(QByteArray(entry + 4, FKeyLength), ReadLE32(entry), keep))
+                Damaged(QStringLiteral("the keys are out of order in the page %1").arg(page));
+        }
+        if (last != 0)
+            Walk(last, depth + 1, out, keep);
+    }
+
+private:
+    [[noreturn]] void Damaged(const QString& problem) const
+    {
+        throw TException(
+            QStringLiteral("The index file %1 is damaged (tag %2: %3). Delete it, or rebuild it by packing "
+                           "the table")
+                .arg(FFileName, FTag, problem));
+    }
+
+    const QByteArray& FBytes;
+    const QString& FFileName;
+    QString FTag;
+    int FKeyLength;
+    int FKeyRecord;
+    int FBlockSize;
+    std::set<std::uint32_t> FSeen;
+};
+
+} // namespace
+
+std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileName, bool keepEntries)
+{
+    const auto notReadable = [&](const QString& problem) {
+        return TException(
+            QStringLiteral("The index file %1 is not a multiple index this program reads (%2)").arg(fileName, problem));
+    };
+    if (bytes.size() < kHeaderBytes)
+        throw notReadable(QStringLiteral("it is shorter than its header"));
+    const char* p = bytes.constData();
+    const int blockSize = ReadLE16(p + 20) * kUnit;
+    const int used = ReadLE16(p + 28);
+    if (blockSize < kUnit || blockSize > 32 * 1024 || static_cast<unsigned char>(p[26]) != kTagEntry || used > kMaxTags)
+        throw notReadable(QStringLiteral("block size %1, %2 tags").arg(blockSize).arg(used));
+    std::vector<TDBFCdxTag> tags;
+    for (int t = 0; t < used; ++t) {
+        const char* entry = p + kTagTable + t * kTagEntry;
+        TDBFCdxTag tag;
+        tag.Name = QString::fromLatin1(QByteArray(entry + 4, 11).constData()).trimmed();
+        const std::int64_t header = std::int64_t(ReadLE32(entry)) * kUnit;
+        if (header < kHeaderBytes || header + 24 + 220 > bytes.size())
+            throw notReadable(QStringLiteral("the header of the tag %1 is outside the file").arg(tag.Name));
+        const char* h = p + header;
+        tag.KeyLength = ReadLE16(h + 12);
+        const int keyRecord = ReadLE16(h + 18);
+        if (h[9] != 'C' || tag.KeyLength < 1 || tag.KeyLength > kMaxKeyLength || keyRecord < tag.KeyLength + 4
+            || keyRecord > blockSize - kNodeHeader)
+            throw notReadable(QStringLiteral("the tag %1 has keys of type %2, %3 bytes")
+                                  .arg(tag.Name, QString(QChar::fromLatin1(h[9])))
+                                  .arg(tag.KeyLength));
+        tag.Expression = QByteArray(h + 24, 220);
+        if (tag.Expression.indexOf('\0') >= 0)
+            tag.Expression.truncate(tag.Expression.indexOf('\0'));
+        tag.Unique = h[23] != 0;
+        TTreeReader(bytes, fileName, tag.Name, tag.KeyLength, keyRecord, blockSize)
+            .Walk(ReadLE32(h), 0, tag, keepEntries);
+        tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+} // namespace DBFMdx

@@ -1,0 +1,353 @@
+#include "dbf/DBFProductionIndex.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFieldDescriptors.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFMdx.h"
+#include "dbf/DBFTable.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t kIndexFlag = 0x01;
+constexpr std::int64_t kReadChunk = 1 << 20;
+
+} // namespace
+
+TIndexFileType TDBFProductionIndex::Kind() const
+{
+    return FTable.IndexFileType();
+}
+
+bool TDBFProductionIndex::Supported() const
+{
+    return Kind() == itCDX || Kind() == itMDX;
+}
+
+bool TDBFProductionIndex::KeyFormOf(
+    TIndexFileType kind, const TDBFFieldInfo& info, bool nullable, int& keyLength, char& pad)
+{
+    // A nullable field's keys carry a null marker byte first, which readers of plain keys misread.
+    if (nullable)
+        return false;
+    // The multiple index is written with character keys only: its number keys are a decimal
+    // format of its own.
+    if (kind == itMDX) {
+        keyLength = info.Length;
+        pad = ' ';
+        return info.Type == 'C' && info.Length >= 1 && info.Length <= DBFMdx::kMaxKeyLength;
+    }
+    switch (info.Type) {
+    case 'C':
+        keyLength = info.Length;
+        pad = ' ';
+        return info.Length >= 1 && info.Length <= DBFCdx::kMaxKeyLength;
+    case 'N':
+    case 'F':
+    case 'D':
+        keyLength = 8;
+        pad = '\0';
+        return true;
+    case 'I':
+        keyLength = info.Length == 4 ? 4 : 0;
+        pad = '\0';
+        return keyLength == 4;
+    default:
+        return false;
+    }
+}
+
+QByteArray TDBFProductionIndex::KeyOf(const TDBFFieldInfo& info, const char* record)
+{
+    const char* data = record + info.Offset;
+    switch (info.Type) {
+    case 'C':
+        return QByteArray(data, info.Length);
+    case 'N':
+    case 'F': {
+        bool ok = false;
+        const double value = QByteArray(data, info.Length).trimmed().toDouble(&ok);
+        return DBFCdx::NumberKey(ok ? value : 0.0);
+    }
+    case 'D': {
+        const QDate date = QDate::fromString(QString::fromLatin1(data, 8), QStringLiteral("yyyyMMdd"));
+        return DBFCdx::NumberKey(DBFCdx::JulianDay(date));
+    }
+    case 'I':
+        return DBFCdx::IntegerKey(static_cast<std::int32_t>(ReadLE32(data)));
+    default:
+        return {};
+    }
+}
+
+QString TDBFProductionIndex::FileName(bool existing) const
+{
+    return FTable.SiblingFileName(FTable.GetIndexExt(), existing);
+}
+
+void TDBFProductionIndex::Warn(const QString& text) const
+{
+    TLog::GlobalLogger().Log(TLogLevel::Warn, text);
+}
+
+void TDBFProductionIndex::Clear()
+{
+    FTags.clear();
+    FChanged = false;
+}
+
+void TDBFProductionIndex::CreateFor(const TTableMembers& members)
+{
+    Clear();
+    if (!Supported())
+        return;
+    for (const TConstraintInfo& constraint : members.Constraints) {
+        if (constraint.Kind != ckPrimaryKey && constraint.Kind != ckUnique)
+            continue;
+        const QString what
+            = constraint.Kind == ckPrimaryKey ? QStringLiteral("primary key") : QStringLiteral("unique key");
+        if (constraint.Columns.size() != 1) {
+            TLog::GlobalLogger().Info(QStringLiteral("The %1 %2 of the table %3 spans %4 fields: its index is not made "
+                                                     "(the production index holds tags of one field)")
+                                          .arg(what, constraint.Name, FTable.FileName())
+                                          .arg(constraint.Columns.size()));
+            continue;
+        }
+        const int fieldNo = constraint.Columns.front().ColumnNo;
+        if (fieldNo < 0 || fieldNo >= FTable.GetFieldCount())
+            continue;
+        const TDBFFieldInfo& info = FTable.Field(fieldNo);
+        int keyLength = 0;
+        char pad = ' ';
+        if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(fieldNo), keyLength, pad)) {
+            TLog::GlobalLogger().Info(
+                QStringLiteral("The %1 %2 of the table %3 is not indexed: the field %4 (type %5%6) "
+                               "has no key in the production index")
+                    .arg(what, constraint.Name, FTable.FileName(), info.Name)
+                    .arg(QChar::fromLatin1(info.Type))
+                    .arg(FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString()));
+            continue;
+        }
+        const QString name = info.Name.left(DBFCdx::kMaxTagName).toUpper();
+        const bool taken = std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) { return tag.Name == name; });
+        if (!taken)
+            FTags.push_back({name, fieldNo});
+    }
+    if (FTags.empty())
+        return;
+    FChanged = true;
+    WriteIfChanged();
+    MarkTaggedFields();
+}
+
+void TDBFProductionIndex::MarkTaggedFields()
+{
+    if (Kind() != itMDX)
+        return;
+    // dBase IV and V keep the flag in the descriptor's last byte, dBase VII after the decimals.
+    const int flagOffset = FTable.FFacts->DescriptorSize == 48 ? 37 : 31;
+    for (const TTag& tag : FTags) {
+        FTable.Descriptor(tag.FieldNo)[flagOffset] = 0x01;
+        FTable.WriteDescriptor(tag.FieldNo);
+    }
+}
+
+void TDBFProductionIndex::Load()
+{
+    Clear();
+    if (!Supported())
+        return;
+    const QString name = FileName(true);
+    const bool flagged = (FTable.TableFlags() & kIndexFlag) != 0;
+    if (!TDBFFile::Exists(name)) {
+        if (flagged)
+            Warn(QStringLiteral("The table %1 names a production index, but %2 is missing: the table is read without "
+                                "it, and the flag goes off at the next change")
+                     .arg(FTable.FileName(), name));
+        return;
+    }
+    QByteArray bytes;
+    {
+        TDBFFile file(name);
+        file.Open(false);
+        bytes.resize(qsizetype(file.Size()));
+        bytes.resize(qsizetype(file.ReadAt(0, bytes.data(), bytes.size())));
+    }
+    std::vector<TDBFCdxTag> tags;
+    try {
+        if (Kind() == itMDX)
+            tags = DBFMdx::ReadFile(bytes, name, false);
+        else
+            tags = DBFCdx::ReadFile(
+                bytes, name,
+                [&](const QByteArray& expression) {
+                    const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
+                    return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
+                },
+                false);
+    } catch (const TException& error) {
+        Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
+                 .arg(error.Message(), FTable.FileName()));
+        return;
+    }
+    std::vector<TTag> known;
+    const int records = FTable.GetRecordCount();
+    for (const TDBFCdxTag& tag : tags) {
+        const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(tag.Expression));
+        int keyLength = 0;
+        char pad = ' ';
+        if (fieldNo < 0 || !KeyFormOf(Kind(), FTable.Field(fieldNo), FTable.GetFieldNullable(fieldNo), keyLength, pad)
+            || keyLength != tag.KeyLength) {
+            Warn(
+                QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot keep "
+                               "current: the file is left as it is and the table's index flag goes off at the next "
+                               "change")
+                    .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
+            return;
+        }
+        const bool inRange = tag.KeyCount == 0 || (tag.MinRecNo >= 1 && tag.MaxRecNo <= std::uint32_t(records));
+        if (flagged && (tag.KeyCount != std::size_t(std::max(records, 0)) || !inRange))
+            Warn(QStringLiteral("The tag %1 of the index %2 holds %3 keys for the %4 records of the table: it does not "
+                                "match and is rebuilt at the next change (or pack the table)")
+                     .arg(tag.Name, name)
+                     .arg(tag.KeyCount)
+                     .arg(records));
+        known.push_back({tag.Name, fieldNo});
+    }
+    FTags = std::move(known);
+}
+
+void TDBFProductionIndex::SetTableFlag(bool on)
+{
+    std::uint8_t& flags = FTable.FHeader[28];
+    flags = on ? (flags | kIndexFlag) : (flags & ~kIndexFlag);
+    TDBFFile& stream = *FTable.FStream;
+    // The flag reaches the disk at once, ahead of anything written after it.
+    const bool buffered = stream.Buffered();
+    if (buffered)
+        stream.SetBuffered(false);
+    stream.WriteAt(28, &flags, 1);
+    if (buffered)
+        stream.SetBuffered(true);
+    stream.Sync();
+}
+
+void TDBFProductionIndex::BeforeChange()
+{
+    if (!Supported())
+        return;
+    FChanged = !FTags.empty();
+    if (FTable.TableFlags() & kIndexFlag)
+        SetTableFlag(false);
+}
+
+void TDBFProductionIndex::AfterRebuildingChange()
+{
+    if (FTags.empty())
+        return;
+    FChanged = true;
+    WriteIfChanged();
+}
+
+void TDBFProductionIndex::AddTag(const QString& name, int fieldNo)
+{
+    const QString table = FTable.FileName();
+    if (!Supported())
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: its format has no production index file")
+                             .arg(name, table));
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    int keyLength = 0;
+    char pad = ' ';
+    if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(fieldNo), keyLength, pad))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: the field %3 (type %4%5) has no key in "
+                                        "the production index")
+                             .arg(name, table, info.Name)
+                             .arg(QChar::fromLatin1(info.Type))
+                             .arg(FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString()));
+    const QString tagName = name.left(DBFCdx::kMaxTagName).toUpper();
+    if (tagName.isEmpty() || !std::all_of(tagName.begin(), tagName.end(), [](QChar c) {
+            return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_');
+        }))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: a tag name is made of letters, digits and "
+                                        "\"_\" (ASCII)")
+                             .arg(name, table));
+    if (std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) { return tag.Name == tagName; }))
+        throw TException(
+            QStringLiteral("Cannot create index %1 on table %2: it has a tag %3 already").arg(name, table, tagName));
+    if (Kind() == itMDX && FTags.size() >= std::size_t(DBFMdx::kMaxTags))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: it has %3 tags, the most an index file "
+                                        "holds")
+                             .arg(name, table)
+                             .arg(FTags.size()));
+    FTags.push_back({tagName, fieldNo});
+    Rebuild();
+    MarkTaggedFields();
+}
+
+void TDBFProductionIndex::Rebuild()
+{
+    if (FTags.empty())
+        return;
+    FChanged = true;
+    WriteIfChanged();
+}
+
+void TDBFProductionIndex::WriteIfChanged()
+{
+    // Inside a transaction the header does not yet count what the index would.
+    if (!FChanged || FTags.empty() || !FTable.Active() || FTable.InTransaction())
+        return;
+    Write();
+    FChanged = false;
+}
+
+void TDBFProductionIndex::Write()
+{
+    if (FTable.TableFlags() & kIndexFlag)
+        SetTableFlag(false);
+    std::vector<TDBFCdxTag> tags(FTags.size());
+    for (std::size_t t = 0; t < FTags.size(); ++t) {
+        const TDBFFieldInfo& info = FTable.Field(FTags[t].FieldNo);
+        tags[t].Name = FTags[t].Name;
+        tags[t].Expression = info.Name.toUpper().toLatin1();
+        KeyFormOf(Kind(), info, false, tags[t].KeyLength, tags[t].PadByte);
+    }
+    // The records, read in large pieces straight from the file (buffered writes included).
+    const int count = FTable.GetRecordCount();
+    const int length = FTable.RecordLength();
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    QByteArray chunk;
+    for (std::int64_t first = 0; first < count; first += perChunk) {
+        const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
+        chunk.resize(qsizetype(n * length));
+        const std::int64_t got = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
+        const std::int64_t whole = got / length;
+        for (std::int64_t r = 0; r < whole; ++r) {
+            const char* record = chunk.constData() + r * length;
+            for (std::size_t t = 0; t < FTags.size(); ++t)
+                tags[t].Entries.push_back(
+                    {KeyOf(FTable.Field(FTags[t].FieldNo), record), std::uint32_t(first + r + 1)});
+        }
+        if (whole < n)
+            break;
+    }
+    const QByteArray bytes = Kind() == itMDX ? DBFMdx::BuildFile(tags, QFileInfo(FTable.FileName()).completeBaseName())
+                                             : DBFCdx::BuildFile(tags);
+    const QString name = FileName(true);
+    const QString temp = name + QStringLiteral(".tmp");
+    {
+        TDBFFile file(temp);
+        file.Create(false);
+        file.WriteAt(0, bytes.constData(), bytes.size());
+        file.Sync();
+        file.Close();
+    }
+    TDBFFile::Rename(temp, name);
+    SetTableFlag(true);
+}

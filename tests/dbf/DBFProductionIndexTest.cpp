@@ -1,0 +1,335 @@
+// The production index (".CDX") of the FoxPro family: every tag we write is walked by Perl XBase's
+// XBase::Index, which must find every record's key, in order, with its record number, after
+// inserts, updates, deletes, pack and zap and after a write of the index failed; the reader of index
+// files reports damage instead of crashing or looping.
+#include "DBFTestUtil.h"
+#include "InteropRun.h"
+
+#include "dbf/DBFCdx.h"
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFMdx.h"
+#include "platform/Exception.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <variant>
+
+namespace {
+
+// One key value as the model keeps it and XBase reports it: text or a number.
+using TKey = std::variant<QString, double>;
+
+struct TKeyCase {
+    const char* Label;
+    TDBFFormat Format;
+    const char* TypeName;
+    int Length;
+    // The key of the nth value and the value written for it.
+    std::function<TKey(int)> Key;
+    std::function<TVirtualValue(int)> Value;
+};
+
+int Scramble(int n)
+{
+    return (n * 7919) % 1009 - 300; // distinct for n < 1009, unordered, some negative
+}
+
+std::vector<TKeyCase> KeyCases()
+{
+    const auto text = [](int n) { return QStringLiteral("K%1").arg(Scramble(n) + 1000, 5, 10, QLatin1Char('0')); };
+    const auto number = [](int n) { return double(Scramble(n)) / 4; };
+    const auto integer = [](int n) { return double(Scramble(n) + 300); }; // XBase reads 4-byte keys unsigned
+    const auto date = [](int n) { return QDate(2000, 1, 1).addDays(Scramble(n)); };
+    std::vector<TKeyCase> cases;
+    for (TDBFFormat format : {dfFoxPro2, dfVisualFoxPro, dfCodebase}) {
+        cases.push_back({"character", format, "CHAR", 8, [=](int n) { return TKey(text(n)); },
+            [=](int n) { return Txt(text(n)); }});
+        cases.push_back({"numeric", format, "NUMERIC", 10, [=](int n) { return TKey(number(n)); },
+            [=](int n) { return Flt(number(n)); }});
+        cases.push_back({"date", format, "DATE", -1, [=](int n) { return TKey(double(date(n).toJulianDay())); },
+            [=](int n) { return TVirtualValue::FromText(date(n).toString(Qt::ISODate)); }});
+    }
+    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII})
+        cases.push_back({"character", format, "CHAR", 8, [=](int n) { return TKey(text(n)); },
+            [=](int n) { return Txt(text(n)); }});
+    cases.push_back({"integer", dfVisualFoxPro, "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
+        [=](int n) { return Int(qint64(integer(n))); }});
+    return cases;
+}
+
+std::unique_ptr<TDBFDBase> NewKeyedTable(const TKeyCase& test, const QString& folder)
+{
+    auto table = CreateDBFTable(test.Format, folder, QStringLiteral("T"), dpDefault);
+    TTableMembers members;
+    members.Columns = {Column("ID", test.TypeName, test.Length,
+                           test.Length > 0 && QByteArray(test.TypeName) == "NUMERIC" ? 2 : -1, true),
+        Column("NAME", "CHAR", 10)};
+    TConstraintInfo key;
+    key.Kind = ckPrimaryKey;
+    key.Name = QStringLiteral("PRIMARY");
+    key.Columns = {TIndexColumnInfo {0, false}};
+    members.Constraints = {key};
+    table->CreateTable(folder, QStringLiteral("T"), members);
+    return table;
+}
+
+std::unique_ptr<TDBFDBase> OpenKeyed(TDBFFormat format, const QString& folder)
+{
+    auto table = CreateDBFTable(format, folder, QStringLiteral("T"), dpDefault);
+    table->Open();
+    return table;
+}
+
+// Record number (1-based) to the key of the nth value stored there.
+using TModel = std::vector<int>;
+
+QString TableFile(const QString& folder)
+{
+    return DBFTableFileName(folder, QStringLiteral("T"));
+}
+
+QString IndexFile(const QString& folder, TDBFFormat format = dfVisualFoxPro)
+{
+    return DBFSiblingFileName(TableFile(folder), QLatin1String(DBFFormatFacts(format).IndexExtension), true);
+}
+
+void ExpectXBaseFindsEveryKey(const TKeyCase& test, const QString& folder, const TModel& model, const std::string& when)
+{
+    const QString label
+        = QStringLiteral("%1 %2 ").arg(DBFFormatToText(test.Format), test.Label) + QString::fromStdString(when);
+    const QByteArray table = FileBytes(TableFile(folder));
+    ASSERT_GE(table.size(), 32) << label.toStdString();
+    EXPECT_EQ(table[28] & 0x01, 0x01) << label.toStdString() << ": the table flag names no index";
+    const QJsonObject read = RunJson(
+        QStringLiteral("perl"), {Script("walk_index_perl.pl"), TableFile(folder), IndexFile(folder, test.Format)});
+    ASSERT_FALSE(read.contains("error")) << label.toStdString() << ": " << read.value("error").toString().toStdString();
+    const QJsonObject tags = read.value("tags").toObject();
+    ASSERT_EQ(tags.keys(), QStringList {QStringLiteral("ID")}) << label.toStdString();
+    std::vector<std::pair<TKey, int>> expected;
+    for (std::size_t r = 0; r < model.size(); ++r)
+        expected.push_back({test.Key(model[r]), int(r + 1)});
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const QJsonArray entries = tags.value("ID").toObject().value("entries").toArray();
+    ASSERT_EQ(entries.size(), qsizetype(expected.size())) << label.toStdString();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QJsonArray entry = entries[i].toArray();
+        const TKey key = entry[0].isString() ? TKey(entry[0].toString()) : TKey(entry[0].toDouble());
+        EXPECT_EQ(key, expected[std::size_t(i)].first) << label.toStdString() << " entry " << i;
+        EXPECT_EQ(entry[1].toInt(), expected[std::size_t(i)].second) << label.toStdString() << " entry " << i;
+    }
+}
+
+void Insert(TDBFDBase& table, const TKeyCase& test, TModel& model, int from, int count)
+{
+    for (int n = from; n < from + count; ++n) {
+        std::vector<TVirtualValue> row {test.Value(n), Txt(QStringLiteral("row %1").arg(n))};
+        table.InsertRecord(row);
+        model.push_back(n);
+    }
+}
+
+} // namespace
+
+TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
+{
+    for (const TKeyCase& test : KeyCases()) {
+        QTemporaryDir dir;
+        TModel model;
+        auto table = NewKeyedTable(test, dir.path());
+        table->Close();
+        ExpectXBaseFindsEveryKey(test, dir.path(), model, "created");
+        if (DBFFormatFacts(test.Format).IndexKind == itMDX) {
+            // dBase marks the descriptor of a field with a tag (the first one here).
+            const TDBFFormatFacts& facts = DBFFormatFacts(test.Format);
+            const int flagAt = facts.HeaderSize + (facts.DescriptorSize == 48 ? 37 : 31);
+            EXPECT_EQ(FileBytes(TableFile(dir.path())).at(flagAt), 0x01) << test.Label;
+        }
+
+        table = OpenKeyed(test.Format, dir.path());
+        Insert(*table, test, model, 1, 300); // more than a leaf holds: interior pages
+        table->Close();
+        ExpectXBaseFindsEveryKey(test, dir.path(), model, "inserted");
+
+        table = OpenKeyed(test.Format, dir.path());
+        table->SetRecno(4);
+        std::vector<TVirtualValue> changed {test.Value(900), Txt(QStringLiteral("changed"))};
+        table->EditRecord(changed);
+        model[4] = 900;
+        table->SetRecno(10);
+        table->SetRecordDeleted(true); // a deleted record keeps its key until the pack
+        table->StartTransaction();
+        Insert(*table, test, model, 301, 5);
+        table->CommitTransaction();
+        table->Flush();
+        ExpectXBaseFindsEveryKey(test, dir.path(), model, "updated, deleted and appended");
+
+        table->PackTable(false, true);
+        model.erase(model.begin() + 10);
+        ExpectXBaseFindsEveryKey(test, dir.path(), model, "packed");
+
+        table->ZapTable();
+        model.clear();
+        ExpectXBaseFindsEveryKey(test, dir.path(), model, "zapped");
+        table->DropTable();
+        EXPECT_FALSE(QFileInfo::exists(IndexFile(dir.path(), test.Format)))
+            << test.Label << ": DROP TABLE leaves the index";
+    }
+}
+
+// A write of the index that fails (a full disk) leaves the table flag off, so no program trusts the
+// old file; once the disk has room the next end of writes rebuilds it.
+TEST(DBFProductionIndex, FailedIndexWriteLeavesTheFlagOff)
+{
+    const TKeyCase test = KeyCases().front();
+    int failures = 0;
+    for (int nth = 1; nth < 40; ++nth) {
+        QTemporaryDir dir;
+        TModel model;
+        auto table = NewKeyedTable(test, dir.path());
+        Insert(*table, test, model, 1, 20);
+        table->Flush();
+        Insert(*table, test, model, 21, 3);
+        TDBFFile::InjectFault(nth, ENOSPC);
+        bool failed = false;
+        try {
+            table->Flush();
+        } catch (const TException&) {
+            failed = true;
+        }
+        TDBFFile::InjectFault(0, 0);
+        if (!failed)
+            break;
+        ++failures;
+        const QByteArray header = FileBytes(TableFile(dir.path())).left(32);
+        EXPECT_EQ(header[28] & 0x01, 0) << "write " << nth << ": the flag names an index that failed";
+        table->Close();
+        ExpectXBaseFindsEveryKey(test, dir.path(), model, "after failed write " + std::to_string(nth));
+    }
+    EXPECT_GE(failures, 2); // the index file, the table flag
+}
+
+// An index that does not match the table (copied from an older state) is not trusted: the first
+// change rebuilds it.
+TEST(DBFProductionIndex, StaleIndexIsRebuiltAtTheNextChange)
+{
+    const TKeyCase test = KeyCases().front();
+    QTemporaryDir dir;
+    TModel model;
+    auto table = NewKeyedTable(test, dir.path());
+    Insert(*table, test, model, 1, 3);
+    table->Close();
+    const QByteArray old = FileBytes(IndexFile(dir.path()));
+    table = OpenKeyed(test.Format, dir.path());
+    Insert(*table, test, model, 4, 3);
+    table->Close();
+    WriteFileBytes(IndexFile(dir.path()), old);
+    table = OpenKeyed(test.Format, dir.path());
+    ASSERT_EQ(table->IndexTags().size(), 1u);
+    Insert(*table, test, model, 7, 1);
+    table->Close();
+    ExpectXBaseFindsEveryKey(test, dir.path(), model, "rebuilt");
+}
+
+// Damaged index files: every page out of the file, loop, impossible count or key order is reported
+// as damage; nothing crashes, reads outside the bytes (run under AddressSanitizer too) or hangs.
+TEST(DBFProductionIndex, DamagedIndexFilesAreReported)
+{
+    std::vector<TDBFCdxTag> tags(2);
+    tags[0].Name = QStringLiteral("NAME");
+    tags[0].Expression = "NAME";
+    tags[0].KeyLength = 12;
+    tags[1].Name = QStringLiteral("ID");
+    tags[1].Expression = "ID";
+    tags[1].KeyLength = 8;
+    tags[1].PadByte = '\0';
+    for (int n = 0; n < 3000; ++n) {
+        tags[0].Entries.push_back(
+            {QStringLiteral("N%1").arg(Scramble(n % 1009)).toLatin1().leftJustified(12, ' '), std::uint32_t(n + 1)});
+        tags[1].Entries.push_back({DBFCdx::NumberKey(n * 1.5), std::uint32_t(n + 1)});
+    }
+    const QByteArray good = DBFCdx::BuildFile(tags);
+    const auto pad = [](const QByteArray& expression) { return expression == "ID" ? '\0' : ' '; };
+    const std::vector<TDBFCdxTag> read = DBFCdx::ReadFile(good, QStringLiteral("good.cdx"), pad);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].Name, QStringLiteral("ID"));
+    EXPECT_EQ(read[0].Entries.size(), 3000u);
+    EXPECT_EQ(read[1].Entries.size(), 3000u);
+    // The check on opening counts the keys without keeping them.
+    const std::vector<TDBFCdxTag> counted = DBFCdx::ReadFile(good, QStringLiteral("good.cdx"), pad, false);
+    EXPECT_EQ(counted[1].KeyCount, 3000u);
+    EXPECT_EQ(counted[1].MaxRecNo, 3000u);
+    EXPECT_TRUE(counted[1].Entries.empty());
+
+    std::mt19937 random(20261213);
+    int reported = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bad = good;
+        const int changes = 1 + int(random() % 6);
+        for (int c = 0; c < changes; ++c) {
+            // Mostly the headers and page heads, where a damaged byte redirects the walk.
+            const std::uint32_t page = random() % std::uint32_t(bad.size() / DBFCdx::kPageSize);
+            const std::uint32_t at = page * DBFCdx::kPageSize + random() % (random() % 2 ? 32 : DBFCdx::kPageSize);
+            bad[at] = char(random());
+        }
+        if (round % 50 == 0)
+            bad.truncate(qsizetype(random() % std::uint32_t(bad.size())));
+        try {
+            DBFCdx::ReadFile(bad, QStringLiteral("bad.cdx"), pad);
+        } catch (const TException& error) {
+            ++reported;
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("bad.cdx"))) << error.what();
+        }
+    }
+    EXPECT_GT(reported, 100);
+
+    // The same for the multiple index of dBase.
+    std::vector<TDBFCdxTag> mdxTags;
+    std::copy_if(tags.begin(), tags.end(), std::back_inserter(mdxTags),
+        [](const TDBFCdxTag& tag) { return tag.Name == QStringLiteral("NAME"); });
+    const QByteArray goodMdx = DBFMdx::BuildFile(mdxTags, QStringLiteral("T"));
+    ASSERT_EQ(DBFMdx::ReadFile(goodMdx, QStringLiteral("good.mdx")).front().Entries.size(), 3000u);
+    int mdxReported = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bad = goodMdx;
+        for (int c = 0, changes = 1 + int(random() % 6); c < changes; ++c) {
+            const std::uint32_t at = random() % std::uint32_t(bad.size());
+            bad[at] = char(random());
+        }
+        if (round % 50 == 0)
+            bad.truncate(qsizetype(random() % std::uint32_t(bad.size())));
+        try {
+            DBFMdx::ReadFile(bad, QStringLiteral("bad.mdx"));
+        } catch (const TException& error) {
+            ++mdxReported;
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("bad.mdx"))) << error.what();
+        }
+    }
+    EXPECT_GT(mdxReported, 20);
+
+    // A child that points back at its own page is a loop, reported rather than followed.
+    QByteArray loop = good;
+    const std::uint32_t tagHeader = ReadLE32(good.constData() + 1024 + 24) & 0xFFFFFFu;
+    const std::uint32_t root = ReadLE32(good.constData() + tagHeader);
+    ASSERT_EQ(ReadLE16(good.constData() + root), 1) << "the tag's root is an interior page";
+    const int keyLength = ReadLE16(good.constData() + tagHeader + 12);
+    char* child = loop.data() + root + 12 + keyLength + 4;
+    child[0] = char(root >> 24);
+    child[1] = char(root >> 16);
+    child[2] = char(root >> 8);
+    child[3] = char(root);
+    try {
+        DBFCdx::ReadFile(loop, QStringLiteral("loop.cdx"), pad);
+        ADD_FAILURE() << "a loop was followed";
+    } catch (const TException& error) {
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("reached twice"))) << error.what();
+    }
+}
