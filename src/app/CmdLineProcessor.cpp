@@ -150,6 +150,11 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             {QStringLiteral("error_limit"), {}, QStringLiteral("rows that may fail before an item stops"), QStringLiteral("50")}},
         {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item"), QStringLiteral("all")}},
         {TRunKey::SkipRows, {QStringLiteral("skip_rows"), {}, QStringLiteral("rows to skip first"), QStringLiteral("0")}},
+        {TRunKey::Verify,
+            {QStringLiteral("verify"), {},
+                QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "
+                               "fails the item); false: no check"),
+                QStringLiteral("the session's VerifyAfterWrite, true without it"), CheckBoolValue}},
     };
     return keys;
 }

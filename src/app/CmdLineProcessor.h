@@ -42,6 +42,8 @@ enum class TRunKey {
     ErrorLimit,
     Rows,
     SkipRows,
+    // Read back and check each written table (a run's value overrides the session's).
+    Verify,
 };
 
 struct TRunCmdLineKey {

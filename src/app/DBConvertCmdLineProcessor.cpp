@@ -189,7 +189,7 @@ void TDBConvertCmdLineProcessor::RunSession()
                                        "section with a known ConvertType.")
                             .arg(SessionFile, SessionExtensionList()));
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
-    Outcome(handler.Run(SessionFile, LogFileName()));
+    Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify)));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

@@ -162,6 +162,7 @@ void TConvertItem::EndWriter()
 {
     TDataWriter* writer = InSet() ? FSharedWriter : FDataWriter;
     const bool finish = !InSet() || FDest->IsLastItem;
+    FVerified.clear();
     try {
         if (!finish) {
             writer->CommitWork();
@@ -177,6 +178,9 @@ void TConvertItem::EndWriter()
         AbortWorking();
         throw;
     }
+    // The rows are committed: a fault found now fails the item but has nothing left to roll back.
+    if (FMisc && FMisc->VerifyAfterWrite)
+        FVerified = writer->VerifyWritten();
 }
 
 void TConvertItem::AbortWriter()

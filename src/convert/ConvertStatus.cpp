@@ -15,6 +15,7 @@ void TConvertStatus::Start()
     ErrorCount = 0;
     Substituted = 0;
     SubstitutedPlaces.clear();
+    Verified.clear();
     Message.clear();
     ErrorText.clear();
     StartTick = Now();

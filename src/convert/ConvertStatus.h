@@ -16,6 +16,7 @@ public:
     int ErrorCount = 0; // rows that failed
     int Substituted = 0; // values stored with "?" for characters the destination cannot hold
     QStringList SubstitutedPlaces; // the first few of them: "row 2, column name"
+    QString Verified; // "Verified: table (...)" when the written table was checked
     double StartTick = 0;
     double EndTick = 0;
     QString Message;

@@ -39,6 +39,10 @@ public:
     // Starts writing again after AbortWork without emptying the target a second time.
     virtual void ResumeWork() { BeforeWork(); }
     virtual QString Describe() { return QString(); }
+    // After AfterWork: reads back what the finished work left on the disk and checks it; returns
+    // the line the item's summary shows ("Verified: ..."), empty when there is nothing to check.
+    // A fault fails with its message.
+    virtual QString VerifyWritten() { return {}; }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
     virtual bool NeedReadSourceSample() { return false; }

@@ -80,6 +80,7 @@ void TGridDataConverter::EndConvert()
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
+    Status().Verified = Item->Verified();
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();

@@ -9,6 +9,7 @@ const QString kLoadRows = QStringLiteral("LoadRows");
 const QString kSkipRows = QStringLiteral("SkipRows");
 const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
 const QString kLogFile = QStringLiteral("LogFile");
+const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
 
 } // namespace
 
@@ -40,6 +41,7 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
     TOptionsIniWriter writer(fileName, section);
     writer.WriteInteger(kErrorsToAllow, ErrorsToAllow);
     writer.WriteString(kLogFile, LogFile);
+    writer.WriteBool(kVerifyAfterWrite, VerifyAfterWrite);
     writer.Commit();
 }
 
@@ -48,10 +50,11 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     const TOptionsIniReader reader(fileName, section);
     ErrorsToAllow = reader.ReadInteger(kErrorsToAllow, kDefaultErrorsToAllow);
     LogFile = reader.ReadString(kLogFile);
+    VerifyAfterWrite = reader.ReadBool(kVerifyAfterWrite, true);
 }
 
 bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
-    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow;
+    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && VerifyAfterWrite == o.VerifyAfterWrite;
 }

@@ -24,6 +24,9 @@ public:
 
     int ErrorsToAllow = kDefaultErrorsToAllow;
     QString LogFile;
+    // Each written table is read back from the disk and checked when its item ends; on unless a
+    // session turns it off.
+    bool VerifyAfterWrite = true;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;
