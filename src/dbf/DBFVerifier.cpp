@@ -84,7 +84,9 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
     const std::int64_t start = std::int64_t(block) * layout.BlockSize;
     if (block < layout.FirstBlock)
         Fault(memoName, QStringLiteral("%1 points at block %2, inside the memo file's header").arg(where).arg(block));
-    if (start >= size)
+    // HiPerSix stores an empty value as a reference to the file's end with length 0.
+    const bool emptyAtEnd = kind == mkHiPerSix && recordLength == 0 && start == size;
+    if (start >= size && !emptyAtEnd)
         Fault(memoName,
             QStringLiteral("%1 points at block %2, past the end of the memo file (%3 bytes)").arg(where).arg(block).arg(size));
     std::int64_t end = start;
