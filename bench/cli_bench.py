@@ -9,10 +9,12 @@
   nn      Tables To Tables of 10, 100 and 2,000 tables of 10 rows each: wall and CPU per table.
   view    a view converted once: how many statements of the run evaluated it (the server's own
           count of reads of the view's base table tells).
+  verify  the orders table into Visual FoxPro + FPT with verify=true and verify=false, round-robin:
+          what reading each written table back costs (target: at most 15 % of the run's wall time).
   stop    SIGINT after the first rows of a 5M-row table (directly, and through the SSH tunnel when
           FQ_SSH_* is set): seconds from the signal to the end of the process.
 
-Usage: bench/cli_bench.py [orders|nn|view|stop ...] [--exe build/src/app/ferroquill]
+Usage: bench/cli_bench.py [orders|nn|view|verify|stop ...] [--exe build/src/app/ferroquill]
        [--rows 1000000] [--rounds 3] [--tables 10,100,2000]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
 (as scripts/test exports them); SSH from FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER, FQ_SSH_PASSWORD.
@@ -107,12 +109,12 @@ class Cli:
         self.exe = exe
         self.work = work
 
-    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None):
+    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=()):
         folder = os.path.join(self.work, "dbf")
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         args = [self.exe, f"session={session}", f"logfile={os.path.join(self.work, 'run.log')}"]
-        return run_measured(args + logon_keys(database, folder, fmt, ssh), on_start=on_start)
+        return run_measured(args + logon_keys(database, folder, fmt, ssh) + list(extra), on_start=on_start)
 
 
 def summary(name, times):
@@ -159,6 +161,24 @@ def bench_orders(cli, args):
         rss = max(r for _, _, r, _ in runs)
         print(f"  {summary(name, walls)}; CPU {cpu:.2f} s ({cpu / base_cpu:.2f}x the client's); "
               f"peak RSS {rss:.0f} MB; wall {min(walls) / base:.2f}x the client")
+
+
+# ---- verify
+
+def bench_verify(cli, args):
+    db, table = ensure_orders(args.rows)
+    session = os.path.join(cli.work, "verify.ula")
+    tables_session(session, db, [table])
+    sides = {"verify=false": [], "verify=true": []}
+    for _ in range(args.rounds):
+        for name, runs in sides.items():
+            runs.append(cli.run(session, db, "dfVisualFoxPro", extra=[name])[0])
+    print(f"== verify: {args.rows} rows into Visual FoxPro + FPT, {args.rounds} rounds round-robin")
+    for name, walls in sides.items():
+        print(f"  {summary(name, walls)}")
+    off, on = min(sides["verify=false"]), min(sides["verify=true"])
+    cost = (on - off) / off * 100
+    print(f"  verification costs {cost:.1f} % of the run (target: at most 15 %): {'ok' if cost <= 15 else 'OVER'}")
 
 
 # ---- N to N
@@ -266,7 +286,7 @@ def bench_stop(cli, args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "stop"])
+    parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "verify", "stop"])
     parser.add_argument("--exe", default=os.path.join(ROOT, "build", "src", "app", "ferroquill"))
     parser.add_argument("--rows", type=int, default=1000000)
     parser.add_argument("--rounds", type=int, default=3)
@@ -277,7 +297,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="fq-cli-bench-") as work:
         cli = Cli(args.exe, work)
         for what in args.what:
-            {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "stop": bench_stop}[what](cli, args)
+            {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "verify": bench_verify,
+             "stop": bench_stop}[what](cli, args)
 
 
 if __name__ == "__main__":

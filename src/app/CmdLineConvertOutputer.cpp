@@ -66,6 +66,8 @@ void TCmdLineConvertOutputer::ItemEnded()
         + QStringLiteral(" records    Elapsed: ") + FormatElapsed(Status->Elapsed());
     if (Status->ErrorCount > 0)
         line += QStringLiteral(".  %1 rows can not convert.").arg(Status->ErrorCount);
+    if (!Status->Verified.isEmpty())
+        line += QStringLiteral(", verified");
     TTerminalLine::WriteLine(line);
     if (Status->Substituted > 0)
         TTerminalLine::WriteLine(Status->SubstitutionText());

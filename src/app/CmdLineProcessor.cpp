@@ -161,6 +161,11 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("true: characters the target code page lacks become \"?\" (exit code 5) instead "
                                "of failing their row"),
                 QStringLiteral("false"), CheckBoolValue}},
+        {TRunKey::Verify,
+            {QStringLiteral("verify"), {},
+                QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "
+                               "fails the item); false: no check"),
+                QStringLiteral("the session's VerifyAfterWrite, true without it"), CheckBoolValue}},
     };
     return keys;
 }

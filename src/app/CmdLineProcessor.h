@@ -47,6 +47,8 @@ enum class TRunKey {
     SkipRows,
     MysqlTimeout,
     ReplaceUnmappable,
+    // Read back and check each written table (a run's value overrides the session's).
+    Verify,
 };
 
 struct TRunCmdLineKey {

@@ -7,14 +7,18 @@
 #include "convert/ConvertSessionExecutor.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
+#include "db/CmdLineKey.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "options/ConvertRowsSelectOptions.h"
 
-TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile)
+TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify)
 {
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
     std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
+    if (!verify.isEmpty() && session->MiscOptions)
+        session->MiscOptions->VerifyAfterWrite = TCmdLineKey::BoolValue(verify);
     // The command line's own outputer: it also reports on standard error when there is no log file.
     TCmdLineConvertOutputer outputer;
     outputer.FileName = logFile;

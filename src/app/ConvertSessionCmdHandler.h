@@ -16,8 +16,9 @@ public:
     }
 
     // Success only when the run could be carried out and every item succeeded. A session file
-    // that cannot be loaded raises.
-    TExitCode Run(const QString& sessionFile, const QString& logFile);
+    // that cannot be loaded raises. verify, when given (the "verify" key), overrides the
+    // session's VerifyAfterWrite.
+    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify = {});
 
 private:
     TSessionObjectFactory& SessionObjectFactory;

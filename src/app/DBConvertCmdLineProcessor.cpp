@@ -212,7 +212,7 @@ void TDBConvertCmdLineProcessor::RunSession()
     const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
-    Outcome(handler.Run(SessionFile, LogFileName()));
+    Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify)));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

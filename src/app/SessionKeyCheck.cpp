@@ -20,7 +20,7 @@ const QList<TSectionKeys>& KnownKeys()
                 "Sql", "ShowViews", "SelectedItems", "SelectedTables", "Tables", "Collections", "SelectedFields",
                 "UnloadFields", "Columns", "MapColumns", "DestSchema", "DestTable", "DestFields", "Fields", "TableMaps",
                 "FieldsMaps", "LoadType", "UpdateKey", "ErrorsToAllow", "LoadRowsType", "LoadRows", "SkipRows", "LogFile",
-                "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer", "ReplaceUnmappable"}},
+                "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer", "ReplaceUnmappable", "VerifyAfterWrite"}},
         {{"SourceDB", "TargetDB"},
             {"DBType", "Server", "Port", "Database", "Username", "Password", "PasswordEncrypted", "SavePassword",
                 "UseUnicode", "UseSSH", "SSHHost", "SSHPort", "SSHUserName", "SSHPassword", "SSHPasswordEncrypted",

@@ -5,6 +5,7 @@
 #include "convert/ConvertSession.h"
 #include "core/OptionsIni.h"
 #include "core/SessionObjectFactory.h"
+#include "db/CmdLineKey.h"
 #include "db/DBLogonOption.h"
 #include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
@@ -143,6 +144,8 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
         if (QLatin1String(number.Key) != QLatin1String("error_limit"))
             load.WriteString(QStringLiteral("LoadRowsType"), QStringLiteral("Part"));
     }
+    if (const QString verify = Value(QStringLiteral("verify")); !verify.isEmpty())
+        load.WriteBool(QStringLiteral("VerifyAfterWrite"), TCmdLineKey::BoolValue(verify));
     load.Commit();
 }
 

@@ -169,6 +169,7 @@ void TConvertItem::EndWriter()
 {
     TDataWriter* writer = InSet() ? FSharedWriter : FDataWriter;
     const bool finish = !InSet() || FDest->IsLastItem;
+    FVerified.clear();
     try {
         if (!finish) {
             writer->CommitWork();
@@ -184,6 +185,9 @@ void TConvertItem::EndWriter()
         FDroppedRows = AbortWorking();
         throw;
     }
+    // The rows are committed: a fault found now fails the item but has nothing left to roll back.
+    if (FMisc && FMisc->VerifyAfterWrite)
+        FVerified = writer->VerifyWritten();
 }
 
 bool TConvertItem::AbortWriter()

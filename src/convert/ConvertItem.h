@@ -65,6 +65,9 @@ public:
     // The run is over: a shared writer still working finishes. Raises when its commit fails.
     void FinishRun();
     bool SharedWriterWorking() const { return FSharedWorking; }
+    // What the check of the written table found at the item's end ("Verified: ..."); empty when
+    // nothing was checked (verification off, or a shared target that stays open).
+    const QString& Verified() const { return FVerified; }
 
 private:
     bool InSet() const;
@@ -88,4 +91,5 @@ private:
     TDataWriter* FSharedWriter = nullptr; // the writer of a shared target, once prepared
     bool FSharedWorking = false;
     bool FSharedTargetPrepared = false; // the shared target was emptied (Replace) in this run
+    QString FVerified;
 };

@@ -45,6 +45,8 @@ void TLogConvertOutputer::ItemEnded()
     WriteLine(line);
     if (Status->Substituted > 0)
         WriteLine(Status->SubstitutionText());
+    if (!Status->Verified.isEmpty())
+        WriteLine(Status->Verified);
 }
 
 // ---- TProgressConvertOutputer
@@ -104,6 +106,8 @@ void TProgressConvertOutputer::ItemEnded()
     WriteLine(text);
     if (Status->Substituted > 0)
         WriteLine(Status->SubstitutionText());
+    if (!Status->Verified.isEmpty())
+        WriteLine(Status->Verified);
     QString message;
     if (!Status->ErrorText.isEmpty())
         message = QStringLiteral("Error, please see log.    ");

@@ -17,6 +17,7 @@ void TConvertStatus::Start()
     NotConverted = 0;
     Substituted = 0;
     SubstitutedPlaces.clear();
+    Verified.clear();
     Message.clear();
     ErrorText.clear();
     StartTick = Now();

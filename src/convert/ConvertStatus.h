@@ -18,6 +18,7 @@ public:
     int NotConverted = 0; // rows read that are neither stored nor in the bad-record file
     int Substituted = 0; // values stored with "?" for characters the destination cannot hold
     QStringList SubstitutedPlaces; // the first few of them: "row 2, column name"
+    QString Verified; // "Verified: table (...)" when the written table was checked
     double StartTick = 0;
     double EndTick = 0;
     QString Message;

@@ -18,9 +18,18 @@ void TDBFWriter::AfterWork()
 {
     // A BeforeWork that failed before it made an executor wrote nothing.
     const bool wrote = Executor() != nullptr;
+    FWrote = wrote;
     TConnDBWriter::AfterWork();
     if (wrote)
         FSqlCreator->Helper().FlushTable(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);
+}
+
+QString TDBFWriter::VerifyWritten()
+{
+    if (!FWrote || !FTableStruct)
+        return {};
+    FWrote = false;
+    return FSqlCreator->Helper().VerifyTable(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);
 }
 
 void TDBFWriter::BeforePrepare()

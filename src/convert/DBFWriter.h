@@ -9,4 +9,8 @@ public:
     void BeforePrepare() override;
     // What the item wrote reaches the disk once, at its end (not per commit).
     void AfterWork() override;
+    QString VerifyWritten() override;
+
+private:
+    bool FWrote = false; // the last AfterWork finished a work that wrote
 };

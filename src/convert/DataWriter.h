@@ -42,6 +42,10 @@ public:
     // drops what it wrote, committed rows included, and the old table stays. True when it did.
     virtual bool DiscardWork() { return false; }
     virtual QString Describe() { return QString(); }
+    // After AfterWork: reads back what the finished work left on the disk and checks it; returns
+    // the line the item's summary shows ("Verified: ..."), empty when there is nothing to check.
+    // A fault fails with its message.
+    virtual QString VerifyWritten() { return {}; }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
     virtual bool NeedReadSourceSample() { return false; }

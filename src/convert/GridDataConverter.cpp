@@ -90,6 +90,7 @@ void TGridDataConverter::EndConvert()
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
     TConvertGlobalStore::SubstitutedValues += Status().Substituted;
+    Status().Verified = Item->Verified();
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();

@@ -17,6 +17,12 @@ QString CheckPortValue(const QString& value)
     return isNumber && port >= 1 && port <= 65535 ? QString() : QStringLiteral("is not a port number (1 to 65535)");
 }
 
+bool TCmdLineKey::BoolValue(const QString& value)
+{
+    const QString text = value.trimmed();
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+}
+
 QString CheckBoolValue(const QString& value)
 {
     const QString text = value.trimmed();

@@ -25,6 +25,8 @@ struct TCmdLineKey {
     // The help with the short form and the default named:
     // "MySQL server port (short form: port; default: 3306)".
     QString HelpLine() const;
+    // The value of a key that CheckBoolValue accepted: "true" or "1" in any case.
+    static bool BoolValue(const QString& value);
 };
 
 // The value checks the key tables share.

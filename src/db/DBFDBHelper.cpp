@@ -6,6 +6,7 @@
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFDirectConnector.h"
+#include "dbf/DBFVerifier.h"
 #include "platform/Exception.h"
 
 QString TDBFDBHelper::QuoteName(const QString& name) const
@@ -80,6 +81,13 @@ void TDBFDBHelper::EndReplace(TDBConnection* connection, const QString& schema, 
         database.CommitReplace(table);
     else
         database.AbortReplace(table);
+}
+
+QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(schema);
+    const TDBFVerifyResult result = StoreOf(connection, table).DirectConnector().Database().VerifyTable(table);
+    return QStringLiteral("Verified: %1 (%2 records, %3 memo values)").arg(table).arg(result.Records).arg(result.MemoValues);
 }
 
 int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const

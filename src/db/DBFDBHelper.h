@@ -16,4 +16,5 @@ public:
     void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const override;
     bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const override;
+    QString VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const override;
 };

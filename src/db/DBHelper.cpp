@@ -144,6 +144,14 @@ int TDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schem
     return -1;
 }
 
+QString TDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    return {};
+}
+
 void TDBHelper::FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(connection);

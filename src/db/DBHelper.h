@@ -52,6 +52,10 @@ public:
     // The end of an item written to the table: what was written reaches the disk. The default does
     // nothing (a server's commit already did it).
     virtual void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // After FlushTable: reads the table's files again and checks them; returns what was checked
+    // for the item's summary ("Verified: ..."), empty when the store has nothing to check. A fault
+    // fails with its message.
+    virtual QString VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const;
     // Whether reads on the connection run inside a consistent snapshot once StartSnapshot ran.
     // The default runs nothing and says false.
     virtual bool StartSnapshot(TDBConnection* connection) const;

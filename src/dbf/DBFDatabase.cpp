@@ -232,6 +232,21 @@ void TDBFDatabase::FlushTable(const QString& name)
         data->Close();
 }
 
+TDBFVerifyResult TDBFDatabase::VerifyTable(const QString& name)
+{
+    TDBFData* data = FindTable(name);
+    if (!data)
+        throw TException(QStringLiteral("Table \"%1\" not found").arg(name));
+    // What the header should say comes from the table object (a closed one keeps its header);
+    // what the file says is read afresh.
+    TDBFVerifyExpect expect;
+    expect.Format = data->Format();
+    expect.LanguageDriver = data->Table().LanguageDriver();
+    const QString fileName = QDir(FPath).filePath(data->TableName());
+    DBFBeforeVerify(fileName);
+    return DBFVerifyTableFile(fileName, expect);
+}
+
 // ---------------------------------------------------------------- metadata
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "dbf/DBFData.h"
 #include "dbf/DBFTypes.h"
+#include "dbf/DBFVerifier.h"
 
 #include <QString>
 
@@ -67,6 +68,9 @@ public:
     // The end of an item written to the table: its files reach the disk (fdatasync) and, outside
     // a transaction, are closed. A table that is not open reached it when it was closed.
     void FlushTable(const QString& name);
+    // After FlushTable: the table's files read again from the disk and checked (DBFVerifier.h)
+    // against its format and language-driver byte.
+    TDBFVerifyResult VerifyTable(const QString& name);
 
     // The metadata lists (kinds "MetaDataKinds", "Restrictions", "Tables", "Columns", "Indexes",
     // "IndexColumns", "Constraints", "ConstraintColumns").

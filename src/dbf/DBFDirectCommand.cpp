@@ -365,7 +365,7 @@ void TDBFDirectCommand::CheckTableName() const
         throw TException(QStringLiteral("Invalid table name \"%1\"").arg(FTableName));
 }
 
-// The file keeps the first bytes of a field name (10, or 32 in dBase VII): two names that agree
+// The file keeps the first bytes of a field name (10, or 31 in dBase VII): two names that agree
 // in them would make two fields of one name, which no query could tell apart.
 void TDBFDirectCommand::CheckFieldNames(const TDBFDBase& table) const
 {

@@ -175,7 +175,8 @@ constexpr TDBFFormatFacts DBaseVII()
     row.LanguageDriverName = "DBWINUS0";
     row.DescriptorSize = 48;
     row.NameWidth = 32;
-    row.NameLimit = 32;
+    // 31 bytes and a zero: readers that take the name as a C string stop inside the field.
+    row.NameLimit = 31;
     row.TypeOffset = 32;
     row.LengthOffset = 33;
     row.DecimalsOffset = 34;

@@ -48,7 +48,7 @@ public:
     const TDBFFormatFacts& FormatFacts() const { return *FFacts; }
     const QString& FileName() const { return FFileName; }
     // The bytes of a field name a new descriptor keeps: 10, ended by a zero in the 11-byte field
-    // (other programs read no further); dBase VII's 32-byte field holds 32.
+    // (other programs read no further); dBase VII's 32-byte field keeps 31 and a zero.
     int FieldNameLimit() const { return FFacts->NameLimit; }
     TDBFCodePage CodePage() const { return FCodePage; }
     TDBFConnectMode ConnectMode() const { return FConnectMode; }

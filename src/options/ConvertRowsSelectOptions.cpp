@@ -10,6 +10,7 @@ const QString kSkipRows = QStringLiteral("SkipRows");
 const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
 const QString kReplaceUnmappable = QStringLiteral("ReplaceUnmappable");
 const QString kLogFile = QStringLiteral("LogFile");
+const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
 
 } // namespace
 
@@ -44,6 +45,7 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
     // Written only when asked for, so the files of other sessions stay as they were.
     if (ReplaceUnmappable)
         writer.WriteInteger(kReplaceUnmappable, 1);
+    writer.WriteBool(kVerifyAfterWrite, VerifyAfterWrite);
     writer.Commit();
 }
 
@@ -53,10 +55,12 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     ErrorsToAllow = reader.ReadInteger(kErrorsToAllow, kDefaultErrorsToAllow);
     LogFile = reader.ReadString(kLogFile);
     ReplaceUnmappable = reader.ReadInteger(kReplaceUnmappable, 0) != 0;
+    VerifyAfterWrite = reader.ReadBool(kVerifyAfterWrite, true);
 }
 
 bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
-    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable;
+    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
+        && VerifyAfterWrite == o.VerifyAfterWrite;
 }

@@ -27,6 +27,9 @@ public:
     // Characters the target code page lacks become "?" (the run then says values were changed);
     // without it such a value fails its row.
     bool ReplaceUnmappable = false;
+    // Each written table is read back from the disk and checked when its item ends; on unless a
+    // session turns it off.
+    bool VerifyAfterWrite = true;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;

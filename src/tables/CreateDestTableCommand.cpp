@@ -3,6 +3,7 @@
 #include "core/DBGlobalStore.h"
 #include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"
 #include "tables/TableInfoMapper.h"
@@ -52,7 +53,21 @@ QString TCreateDestTableCommand::CreateFromTable(const QString& sourceDBType, co
     const TBoundTableInfo bound(*FCreator, *info);
     FFieldNameMap = FCreator->NormalizeNames();
     FCreator->CreateTableOnly();
+    LogColumnMap(*info);
     return info->TableName;
+}
+
+void TCreateDestTableCommand::LogColumnMap(const TTableInfo& info) const
+{
+    // Which source column became which field: names may have been cut or numbered to fit.
+    TLogger& log = TLog::GlobalLogger();
+    log.Info(QStringLiteral("Columns of the new table %1 (source column -> field, type):").arg(info.TableName));
+    for (int i = 0; i < FFieldNameMap.Count(); ++i) {
+        const QString& source = FFieldNameMap.Name(i);
+        const QString& field = FFieldNameMap.Value(i);
+        const QString note = source.compare(field, Qt::CaseInsensitive) == 0 ? QString() : QStringLiteral(" (name shortened)");
+        log.Info(QStringLiteral("  %1 -> %2, %3%4").arg(source, field, info.FieldTypes.Values(field), note));
+    }
 }
 
 QString TCreateDestTableCommand::CreateFromFieldList(

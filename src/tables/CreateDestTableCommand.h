@@ -12,6 +12,7 @@ class TDBDictionary;
 class TDBObjectFactory;
 class TSqlExecutor;
 class TTableCreator;
+class TTableInfo;
 
 // Creates a destination table during a conversion, when the item's table does not exist yet:
 // from the mapped description of the source table, or from a list of field names and types.
@@ -45,6 +46,8 @@ public:
 
 private:
     TDBDictionary* SourceDictionary() const;
+    // The log's lines of the column map of a table just created.
+    void LogColumnMap(const TTableInfo& info) const;
 
     TSqlExecutor* FSqlExecutor;
     std::unique_ptr<TTableCreator> FCreator;

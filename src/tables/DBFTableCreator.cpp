@@ -4,6 +4,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
+#include "dbf/DBFFormatFacts.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"
@@ -149,7 +150,8 @@ void TDBFTableCreator::FillLargeObjectTypes()
 
 int TDBFTableCreator::MaxFieldNameLength() const
 {
-    return 10;
+    // 10 where the descriptor's name field holds 11 bytes; 31 in dBase VII's 32.
+    return DBFFormatFacts(TargetFormat()).NameLimit;
 }
 
 bool TDBFTableCreator::SupportsDefault() const
@@ -175,7 +177,7 @@ bool TDBFTableCreator::SupportsIndexStatements() const
 
 QString TDBFTableCreator::FitName(const QString& name, int maxLength) const
 {
-    // Field names are stored in the system ANSI code page and read back as at most 10 bytes.
+    // Field names are stored in the system ANSI code page and read back as at most maxLength bytes.
     const TTextConverter& codePage = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
     const QString plain = Transliterated(name, codePage);
     QString result;

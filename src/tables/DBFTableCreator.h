@@ -6,7 +6,7 @@
 class TDBConnection;
 
 // The table creator of the DBF folder: field types finished for the connection's table format,
-// names that fit the 10 bytes other programs read, and a connection on "dfAuto" switched to Visual
+// names that fit the bytes other programs read (10, 31 in dBase VII), and a connection on "dfAuto" switched to Visual
 // FoxPro while the table is created (the store creates no table of an unknown format).
 class TDBFTableCreator : public TTableCreator {
 public:

@@ -11,6 +11,7 @@
 #include "wizard/PreviewGrid.h"
 #include "wizard/UIPackage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -110,6 +111,7 @@ void TMiscController::CreateView()
     TMiscUIPackage& controls = Controls();
     View = std::make_unique<TDataConvertView>();
     controls.edtErrorsToAllow->setValue(0);
+    controls.chkVerifyAfterWrite->setChecked(true);
     controls.edtLogFile->SetFileName(DefaultLogFile());
     View->RegisterEvent(controls.edtLogFile, QStringLiteral("OnChange"));
     QObject::connect(controls.edtLogFile, &TFileNameEdit::FileNameChanged, controls.edtLogFile,
@@ -131,6 +133,7 @@ void TMiscController::LogFileChanged(const QString& file)
 void TMiscController::SaveToOptions()
 {
     Misc().ErrorsToAllow = Controls().edtErrorsToAllow->value();
+    Misc().VerifyAfterWrite = Controls().chkVerifyAfterWrite->isChecked();
     Misc().LogFile = Controls().edtLogFile->FileName();
 }
 
@@ -138,6 +141,7 @@ void TMiscController::LoadFromOptions()
 {
     TMutedView muted(*View);
     Controls().edtErrorsToAllow->setValue(Misc().ErrorsToAllow);
+    Controls().chkVerifyAfterWrite->setChecked(Misc().VerifyAfterWrite);
     Controls().edtLogFile->SetFileName(Misc().LogFile);
 }
 

@@ -122,6 +122,7 @@ void TMiscUIPackage::Attach(QWidget* form)
 {
     Form = form;
     edtErrorsToAllow = Find<QSpinBox>(form, QStringLiteral("edtErrorsToAllow"));
+    chkVerifyAfterWrite = Find<QCheckBox>(form, QStringLiteral("chkVerifyAfterWrite"));
     edtLogFile = Find<TFileNameEdit>(form, QStringLiteral("edtLogFile"));
 }
 

@@ -180,6 +180,7 @@ class TMiscUIPackage : public TPartUIPackage {
 public:
     void Attach(QWidget* form) override;
     QSpinBox* edtErrorsToAllow = nullptr;
+    QCheckBox* chkVerifyAfterWrite = nullptr;
     TFileNameEdit* edtLogFile = nullptr;
 };
 

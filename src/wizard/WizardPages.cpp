@@ -221,6 +221,7 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent, const QString& className)
     Place(NewNumber(0), "edtSkipRows", 3, 1)->hide();
     Place(NewLabel(tr("Errors to allow")), "lblErrorsToAllow", 4, 0);
     Place(NewNumber(0), "edtErrorsToAllow", 4, 1);
+    Place(new QCheckBox(tr("Verify tables after writing")), "chkVerifyAfterWrite", 4, 2, 1, 2);
     Place(NewLabel(tr("Log File")), "Label1", 5, 0);
     auto* log = Place(new TFileNameEdit, "edtLogFile", 5, 1, 1, 3);
     log->SetSaveMode(true);

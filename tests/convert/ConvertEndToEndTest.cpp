@@ -217,6 +217,9 @@ protected:
         writer.SetReplaceUnmappable(true); // the emoji of row 4 becomes "?", counted
         auto reader = SourceReader(mysql);
         const QStringList failures = CopyRows(*reader, writer);
+        // The table as the disk has it, read back by the verifier: sound in every format.
+        const QString verified = writer.VerifyWritten();
+        EXPECT_TRUE(verified.startsWith(QLatin1String("Verified: "))) << loadType.toStdString() << ": " << verified.toStdString();
         if (substituted)
             *substituted = writer.SubstitutedValues();
         return failures;

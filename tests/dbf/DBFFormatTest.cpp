@@ -180,7 +180,9 @@ TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
     const QString longName = QStringLiteral("a_field_name_of_more_than_thirty_two_characters");
     NewTable(dfdBaseVII, dir.path(), "N32", {Column(longName, "CHAR", 2)})->Close();
     bytes = FileBytes(dir.filePath("N32.dbf"));
-    EXPECT_EQ(bytes.mid(68, 33), longName.left(32).toLatin1() + 'C');
+    // dBase VII: 31 bytes and the zero, in its 32-byte name field.
+    EXPECT_EQ(bytes.mid(68, 33), longName.left(31).toLatin1() + '\0' + 'C');
+    EXPECT_EQ(OpenTable(dfdBaseVII, dir.path(), "N32")->GetFieldName(0), longName.left(31));
 }
 
 TEST(DBFFormat, RecordBytes)

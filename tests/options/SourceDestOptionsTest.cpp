@@ -315,9 +315,10 @@ TEST(RowsAndMiscOptionsTest, RoundTripAndDefaults)
     TConvertMiscOptions misc;
     misc.ErrorsToAllow = 7;
     misc.LogFile = "/tmp/x y.log";
+    misc.VerifyAfterWrite = false;
     rows.SaveToFile(file.Path, file.Section);
     misc.SaveToFile(file.Path, file.Section);
-    EXPECT_EQ(file.Keys(), (QStringList {"LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow", "LogFile"}));
+    EXPECT_EQ(file.Keys(), (QStringList {"LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow", "LogFile", "VerifyAfterWrite"}));
     TConvertRowsSelectOptions rowsLoaded;
     TConvertMiscOptions miscLoaded;
     rowsLoaded.LoadFromFile(file.Path, file.Section);
@@ -329,6 +330,7 @@ TEST(RowsAndMiscOptionsTest, RoundTripAndDefaults)
     miscLoaded.LoadFromFile(file.Path, file.Section);
     rowsLoaded.LoadFromFile(file.Path, file.Section);
     EXPECT_EQ(miscLoaded.ErrorsToAllow, 50);
+    EXPECT_TRUE(miscLoaded.VerifyAfterWrite); // on when the session does not say
     EXPECT_TRUE(rowsLoaded.IsPart());
     EXPECT_EQ(rowsLoaded.LoadRows, 0);
 }

@@ -304,8 +304,11 @@ TEST_F(CreateDestTableMysqlTest, KeysIndexesAndAwkwardNamesInEveryFormat)
         const QString people = Create(*target, People, &name);
         EXPECT_EQ(name, QStringLiteral("fq_peoples_list_") + QString::number(getpid()));
         ASSERT_FALSE(people.isEmpty()) << "created as " << name.toStdString();
-        const std::vector<TField> expected {{"customer_i", vfp ? "I(4,0)" : "N(11,0)"}, {"customer_1", "C(20,0)"},
-            {"its_odd_na", "C(10,0)"}, {"email", "C(100,0)"}, {"city", "C(30,0)"}};
+        // dBase VII keeps names of up to 31 characters, the other formats 10.
+        const bool seven = dbfFormat == dfdBaseVII;
+        const std::vector<TField> expected {{seven ? "customer_identifier" : "customer_i", vfp ? "I(4,0)" : "N(11,0)"},
+            {seven ? "customer_identity" : "customer_1", "C(20,0)"}, {seven ? "its_odd_name" : "its_odd_na", "C(10,0)"},
+            {"email", "C(100,0)"}, {"city", "C(30,0)"}};
         EXPECT_EQ(Describe(FileFields(people)), Describe(expected));
         CheckReaders(format, people, expected);
 

@@ -168,13 +168,14 @@ TEST_P(WizardLoadTypeTest, ConvertsSavesRunsFromTheCommandLineAndReloads)
     if (QString(Case().UpdateKey) != "")
         expectedKeys << "UpdateKey";
     expectedKeys << "SaveToSqlFile" << "SqlToSqlEncoding" << "DestFields" << "LoadRowsType" << "LoadRows" << "SkipRows"
-                 << "ErrorsToAllow" << "LogFile";
+                 << "ErrorsToAllow" << "LogFile" << "VerifyAfterWrite";
     EXPECT_EQ(KeysOf(lines), expectedKeys);
     EXPECT_TRUE(lines.contains("ConvertType=" + ConvertType()));
     EXPECT_TRUE(lines.contains("DestTable=" + TargetTable));
     EXPECT_TRUE(lines.contains("LoadRowsType=Part"));
     EXPECT_TRUE(lines.contains("LoadRows=3"));
     EXPECT_TRUE(lines.contains("ErrorsToAllow=0"));
+    EXPECT_TRUE(lines.contains("VerifyAfterWrite=1"));
     {
         // What the command line loads is what the wizard saved: loading and saving it again
         // writes the same lines.
