@@ -96,6 +96,9 @@ void TConvertWizard::Build()
     AddMapPage();
     AddPage(CreateWizardPage(QStringLiteral("Summary"), FOptions->DestType));
     FSummaryPage = FPages.back();
+    // The Summary's button starts the run: it says so.
+    if (QPushButton* start = FSummaryPage->Button(QStringLiteral("btnNext")))
+        start->setText(QObject::tr("Start"));
     AddPage(CreateWizardPage(QStringLiteral("Convert"), FOptions->Is1To1() ? QStringLiteral("Single") : QStringLiteral("Set")));
     FConvertPage = FPages.back();
     QObject::connect(FSummaryPage, &TWizardDlg::NextClicked, FHost, [this] { GuardSlot([this] { RunFromSummary(); }); });

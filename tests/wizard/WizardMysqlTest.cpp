@@ -13,6 +13,9 @@
 #include "widgets/SqlEdit.h"
 #include "core/TableInfo.h"
 #include "db/DBDictionary.h"
+#include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/TableInfoMapper.h"
 
@@ -598,6 +601,31 @@ TEST_F(WizardNewTableTest, ATypedNameIsShownAsNewAndCreatedOnNextWithTheRunsType
     automatic.CreateFromTable(Source->GetDBType(), Schema, "typedrun", QString(), Dest->GetDBType(), table);
     EXPECT_EQ(Dest->GetDictionary()->GetDBFieldTypes(QString(), "typednew").ToStrings(),
         Dest->GetDictionary()->GetDBFieldTypes(QString(), "typedrun").ToStrings());
+}
+
+TEST_F(WizardNewTableTest, ReplaceStatesTheRowsTheTargetHoldsWhenStartIsClicked)
+{
+    const QString table = SourceTable("fresh", "id int primary key, name varchar(20)");
+    FillRows(table, 2, "concat('n', seq)");
+    DestSql("create table " + table + " (id numeric(6,0), name char(20))");
+    DestSql("insert into " + table + " (id, name) values (1, 'a')");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    Choose("cbbLoadType", "Replace");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    EXPECT_EQ(Control<QPushButton>("btnNext")->text(), "Start");
+    // Another program adds rows while the Summary is shown.
+    TDBObjectFactory outside(QStringLiteral("DBF"));
+    ASSERT_TRUE(outside.GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
+    for (int id = 2; id <= 4; ++id)
+        outside.GetConnection()->ExecSQL(QStringLiteral("insert into %1 (id, name) values (%2, 'b')").arg(table).arg(id));
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("fresh.log"));
+    TRecordingDialogs::Messages.clear();
+    Click("btnNext");
+    ASSERT_FALSE(TRecordingDialogs::Messages.isEmpty());
+    EXPECT_TRUE(TRecordingDialogs::Messages.first().contains("deletes all 4 rows")) << TRecordingDialogs::Messages.first().toStdString();
 }
 
 } // namespace
