@@ -7,6 +7,8 @@
 #include "options/SessionKinds.h"
 #include "platform/Exception.h"
 
+#include <QFile>
+
 namespace {
 bool IsBlankOrControl(QChar c)
 {
@@ -150,6 +152,15 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             {QStringLiteral("error_limit"), {}, QStringLiteral("rows that may fail before an item stops"), QStringLiteral("50")}},
         {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item"), QStringLiteral("all")}},
         {TRunKey::SkipRows, {QStringLiteral("skip_rows"), {}, QStringLiteral("rows to skip first"), QStringLiteral("0")}},
+        {TRunKey::MysqlTimeout,
+            {QStringLiteral("mysql_timeout"), {},
+                QStringLiteral("seconds to wait for a silent MySQL server before the run ends (0: no limit)"),
+                QStringLiteral("600")}},
+        {TRunKey::ReplaceUnmappable,
+            {QStringLiteral("dbf_replace_unmappable"), {},
+                QStringLiteral("true: characters the target code page lacks become \"?\" (exit code 5) instead "
+                               "of failing their row"),
+                QStringLiteral("false"), CheckBoolValue}},
     };
     return keys;
 }
@@ -163,10 +174,34 @@ QString TCmdLineProcessor::KeyName(TRunKey key)
     throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
 }
 
+namespace {
+
+// The worse of two outcomes ranks higher: changed values below every failure.
+int Rank(TExitCode code)
+{
+    return code == TExitCode::ValuesChanged ? 1 : code == TExitCode::Success ? 0 : int(code) + 1;
+}
+
+} // namespace
+
 void TCmdLineProcessor::Outcome(TExitCode code)
 {
-    if (int(code) > int(FExitCode))
+    if (Rank(code) > Rank(FExitCode))
         FExitCode = code;
+}
+
+QString TCmdLineProcessor::LogFileProblem(const QString& fileName)
+{
+    QFile file(fileName);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return QStringLiteral("The log file \"%1\" cannot be written: %2. Give a logfile= in a folder that exists "
+                              "and that you may write to; nothing was converted.")
+            .arg(fileName, file.errorString());
+    file.close();
+    if (!existed)
+        file.remove();
+    return {};
 }
 
 bool TCmdLineProcessor::InitParams()
@@ -176,6 +211,15 @@ bool TCmdLineProcessor::InitParams()
     for (const QString& argument : FArguments)
         FParams << Unquote(argument);
     FLogFileName = ParamValue(TRunKey::LogFile);
+    // A run whose log cannot be written is refused before it converts anything: a caller that
+    // sees the failure and runs again must not store the rows twice.
+    if (!FLogFileName.isEmpty()) {
+        if (const QString problem = LogFileProblem(FLogFileName); !problem.isEmpty()) {
+            TStdErrLogAppender().Append(problem);
+            Outcome(TExitCode::BadInput);
+            return false;
+        }
+    }
     if (FLogFileName.isEmpty()) {
         FLogAppender = std::make_unique<TStdErrLogAppender>();
         FLogAppender->SetLevelError();

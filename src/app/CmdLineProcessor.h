@@ -20,6 +20,9 @@ enum class TExitCode : int {
     BadInput = 2, // bad parameters, or a session, workspace or script file missing or unreadable
     LogonFailed = 3, // a database could not be logged on to
     Internal = 4, // the program itself failed (could not start, unexpected error)
+    // every item succeeded, but characters the target code page lacks were stored as "?" (asked
+    // for by dbf_replace_unmappable or the session); ranks below every failure
+    ValuesChanged = 5,
 };
 
 // The keys of the run itself; the logon keys belong to each kind's logon option.
@@ -42,6 +45,8 @@ enum class TRunKey {
     ErrorLimit,
     Rows,
     SkipRows,
+    MysqlTimeout,
+    ReplaceUnmappable,
 };
 
 struct TRunCmdLineKey {
@@ -63,7 +68,8 @@ public:
     TCmdLineProcessor(const TCmdLineProcessor&) = delete;
     TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
 
-    // InitParams, then Process inside a guard; false when there are no parameters or Process failed.
+    // InitParams, then Process inside a guard; false when there are no parameters, the log file
+    // cannot be written or Process failed.
     bool Execute();
     virtual bool Process();
 
@@ -103,6 +109,8 @@ private:
     bool InitParams();
     // Logs the first fault of the arguments (also on standard error when the log is a file).
     bool CheckParams();
+    // Why a log file cannot be written (empty: it can); an absent file is not left behind.
+    static QString LogFileProblem(const QString& fileName);
 
     QStringList FArguments;
     QStringList FParams;

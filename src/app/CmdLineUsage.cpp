@@ -49,6 +49,7 @@ const char* const kExitCodes[][2] = {
           "script file missing, unreadable or invalid"},
     {"3", "a database could not be logged on to"},
     {"4", "the program itself failed (could not start, unexpected error)"},
+    {"5", "every item succeeded, but characters the target code page lacks became \"?\""},
 };
 
 const char* const kDescription

@@ -5,8 +5,10 @@
 #include "app/SessionKeyCheck.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "log/Log.h"
+#include "platform/Exception.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile)
 {
@@ -18,12 +20,24 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     outputer.FileName = logFile;
     std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory.CreateExecutor(sessionFile);
     session->Publish();
+    const int substitutedBefore = TConvertGlobalStore::SubstitutedValues;
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
-    const bool carriedOut = executor->Execute();
+    bool carriedOut = false;
+    try {
+        carriedOut = executor->Execute();
+    } catch (const std::exception& error) {
+        // The session was valid and its run began: whatever ends it now (a lost server or tunnel)
+        // is a failed item, with the rows it committed counted, not a bad parameter.
+        const auto* own = dynamic_cast<const TException*>(&error);
+        TLog::GetLogger(QStringLiteral("cmdline")).Error(own ? own->Message() : QString::fromUtf8(error.what()));
+        return TExitCode::ItemFailed;
+    }
     const auto* convertExecutor = dynamic_cast<const TConvertSessionExecutor*>(executor.get());
     const bool allSucceeded = convertExecutor
         && convertExecutor->SucceededItems().size() == convertExecutor->ItemCount()
         && convertExecutor->FailedItems().isEmpty();
-    return carriedOut && allSucceeded ? TExitCode::Success : TExitCode::ItemFailed;
+    if (!carriedOut || !allSucceeded)
+        return TExitCode::ItemFailed;
+    return TConvertGlobalStore::SubstitutedValues > substitutedBefore ? TExitCode::ValuesChanged : TExitCode::Success;
 }

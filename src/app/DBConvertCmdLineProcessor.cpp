@@ -3,10 +3,12 @@
 
 #include "app/ConvertSessionCmdHandler.h"
 #include "app/SessionWriter.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
+#include "dbaccess/DBConnection.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
 #include "options/WorkspaceFile.h"
@@ -106,10 +108,29 @@ QString TDBConvertCmdLineProcessor::NoLogonMessage(const QString& side, const QS
         .arg(side, where);
 }
 
+bool TDBConvertCmdLineProcessor::SetServerTimeout()
+{
+    const QString text = ParamValue(TRunKey::MysqlTimeout);
+    bool ok = text.isEmpty();
+    const int seconds = ok ? kDefaultServerTimeout : text.toInt(&ok);
+    if (!ok || seconds < 0) {
+        BadInput(QStringLiteral("mysql_timeout=%1 is no number of seconds; give a whole number, 0 for no limit.").arg(text));
+        return false;
+    }
+    // A cron job must not wait for ever on a server that stopped answering.
+    for (TDBObjectFactory* factory : {SourceDBFactory, DestDBFactory}) {
+        if (factory && factory->GetConnection())
+            factory->GetConnection()->SetProviderOption(QStringLiteral("ReadTimeout"), QString::number(seconds));
+    }
+    return true;
+}
+
 bool TDBConvertCmdLineProcessor::LogonDatabases()
 {
     if (!SourceDBFactory && !DestDBFactory)
         return true;
+    if (!SetServerTimeout())
+        return false;
     const bool byParams = HasLogonParams();
     try {
         bool result = true;
@@ -188,6 +209,8 @@ void TDBConvertCmdLineProcessor::RunSession()
         return BadInput(QStringLiteral("%1 is not a session file: its name must end in %2 and it must hold a [Load] "
                                        "section with a known ConvertType.")
                             .arg(SessionFile, SessionExtensionList()));
+    const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
+    TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName()));
 }

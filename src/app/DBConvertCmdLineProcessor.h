@@ -23,6 +23,10 @@ public:
 
 private:
     bool LogonDatabases();
+    // The seconds a silent server is waited for (mysql_timeout=, else the default) go to both
+    // connections; false after a bad value.
+    bool SetServerTimeout();
+    static constexpr int kDefaultServerTimeout = 600;
     bool LogonSource(bool byParams);
     bool LogonDest(bool byParams);
     void RunAction();

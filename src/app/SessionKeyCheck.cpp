@@ -20,7 +20,7 @@ const QList<TSectionKeys>& KnownKeys()
                 "Sql", "ShowViews", "SelectedItems", "SelectedTables", "Tables", "Collections", "SelectedFields",
                 "UnloadFields", "Columns", "MapColumns", "DestSchema", "DestTable", "DestFields", "Fields", "TableMaps",
                 "FieldsMaps", "LoadType", "UpdateKey", "ErrorsToAllow", "LoadRowsType", "LoadRows", "SkipRows", "LogFile",
-                "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer"}},
+                "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer", "ReplaceUnmappable"}},
         {{"SourceDB", "TargetDB"},
             {"DBType", "Server", "Port", "Database", "Username", "Password", "PasswordEncrypted", "SavePassword",
                 "UseUnicode", "UseSSH", "SSHHost", "SSHPort", "SSHUserName", "SSHPassword", "SSHPasswordEncrypted",

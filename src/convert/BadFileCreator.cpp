@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -78,31 +79,44 @@ void TBadFileCreator::Prepare(const QString& proposedFileName, bool hasHeader, c
     FHasHeader = hasHeader;
     FColumnNames = columnNames;
     FWritten = false;
+    FCreated = false;
 }
 
-void TBadFileCreator::Prepare(TDataReader& reader)
+void TBadFileCreator::Prepare(TDataReader& reader, const QString& destName)
 {
     QStringList columnNames;
     for (int i = 0; i < reader.ColumnCount(); ++i)
         columnNames << reader.ColumnName(i);
-    Prepare(reader.BadFileName(), reader.HasHeader(), columnNames);
+    QString fileName = reader.BadFileName();
+    const QFileInfo proposed(fileName);
+    // "_bad.csv" alone would be shared, and replaced, by every query session.
+    if (proposed.fileName().startsWith(u'_') && !destName.trimmed().isEmpty())
+        fileName = proposed.dir().filePath(destName.trimmed().toLower() + proposed.fileName());
+    Prepare(fileName, reader.HasHeader(), columnNames);
     FDataReader = &reader;
 }
 
-void TBadFileCreator::WriteCurrentRecord()
+void TBadFileCreator::WriteCurrentRecord(const QString& reason)
 {
-    QStringList values;
-    try {
-        if (!FDataReader)
-            throw TException(QStringLiteral("no reader is prepared"));
-        for (int i = 0; i < ColumnCount(); ++i)
-            values << FDataReader->Value(i);
-    } catch (const TException& error) {
+    if (!FDataReader) {
         EnsureCreated();
-        Log().Debug(QStringLiteral("Write bad file error: ") + error.Message());
+        Log().Debug(QStringLiteral("Write bad file error: no reader is prepared"));
         return;
     }
-    WriteRecord(values);
+    QStringList values;
+    QString why = reason;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        try {
+            values << FDataReader->Value(i);
+        } catch (const std::exception& error) {
+            // The row is kept all the same: its other values and why this one is missing.
+            values << QString();
+            const auto* own = dynamic_cast<const TException*>(&error);
+            why += QStringLiteral("; column %1 cannot be read: ").arg(FColumnNames.value(i))
+                + (own ? own->Message() : QString::fromUtf8(error.what()));
+        }
+    }
+    WriteRecord(values, why);
 }
 
 QString TBadFileCreator::ReplacePlaceholders(const QString& fileName)
@@ -121,11 +135,36 @@ QByteArray TBadFileCreator::CsvLine(const QStringList& values)
     for (int i = 0; i < values.size(); ++i) {
         if (i > 0)
             line += ',';
+        if (values[i].isNull())
+            continue; // NULL: nothing between the commas
         line += '"';
         line += QString(values[i]).replace(u'"', QStringLiteral("\"\"")).toUtf8();
         line += '"';
     }
     return line;
+}
+
+void TBadFileCreator::KeepEarlierFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QString stem = info.fileName().left(info.fileName().size() - suffix.size());
+    const QString stamp = info.lastModified().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString kept = info.dir().filePath(stem + u'_' + stamp + suffix);
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = info.dir().filePath(QStringLiteral("%1_%2_%3%4").arg(stem, stamp).arg(n).arg(suffix));
+    if (!QFile::rename(path, kept))
+        throw TException(QStringLiteral("Cannot rename %1 to %2").arg(path, kept));
+    // Only the stamped files of this name: the stamp sorts by time.
+    const QRegularExpression stamped(QStringLiteral("^") + QRegularExpression::escape(stem)
+        + QStringLiteral("_\\d{8}-\\d{6}(_\\d+)?") + QRegularExpression::escape(suffix) + u'$');
+    QStringList earlier;
+    for (const QString& name : info.dir().entryList(QDir::Files, QDir::Name)) {
+        if (stamped.match(name).hasMatch())
+            earlier << name;
+    }
+    while (earlier.size() > kKeptEarlierFiles)
+        QFile::remove(info.dir().filePath(earlier.takeFirst()));
 }
 
 void TBadFileCreator::EnsureCreated()
@@ -149,39 +188,38 @@ void TBadFileCreator::Create()
             throw TException(QStringLiteral("Cannot create the folder %1").arg(FallbackFolder()));
         path = UnusedName(QDir(FallbackFolder()).filePath(QFileInfo(path).fileName()));
     }
-    if (QFileInfo::exists(path)) {
-        const QString backup = path + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::rename(path, backup))
-            throw TException(QStringLiteral("Cannot rename %1 to %2").arg(path, backup));
-    }
+    if (QFileInfo::exists(path))
+        KeepEarlierFile(path);
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw TException(QStringLiteral("Cannot create %1: %2").arg(path, file->errorString()));
     QByteArray start = kBom;
     if (FHasHeader)
-        start += CsvLine(FColumnNames) + kLineEnd;
+        start += CsvLine(FColumnNames + QStringList {kReasonColumn}) + kLineEnd;
     if (file->write(start) != start.size())
         throw TException(QStringLiteral("Cannot write %1: %2").arg(path, file->errorString()));
     FFile = std::move(file);
     FFileName = QFileInfo(path).absoluteFilePath();
     FUsedNames.insert(Key(FFileName));
     FOpened = true;
+    FCreated = true;
     Log().Debug(QStringLiteral("Bad file created: ") + FFileName);
 }
 
-void TBadFileCreator::WriteRecord(const QStringList& rawValues)
+bool TBadFileCreator::WriteRecord(const QStringList& rawValues, const QString& reason)
 {
     EnsureCreated();
     try {
         if (!FOpened)
             throw TException(QStringLiteral("the file %1 is not open").arg(FFileName));
-        const QByteArray line = CsvLine(rawValues) + kLineEnd;
+        const QByteArray line = CsvLine(rawValues + QStringList {reason.isNull() ? QStringLiteral("") : reason}) + kLineEnd;
         if (FFile->write(line) != line.size() || !FFile->flush())
             throw TException(QStringLiteral("Cannot write %1: %2").arg(FFileName, FFile->errorString()));
         FWritten = true;
+        return true;
     } catch (const TException& error) {
         Log().Debug(QStringLiteral("Write bad file error: ") + error.Message());
+        return false;
     }
 }
 
@@ -201,6 +239,8 @@ void TBadFileCreator::Close()
 void TBadFileCreator::Finish()
 {
     Close();
-    if (!FWritten && !FFileName.isEmpty())
-        QFile::remove(ReplacePlaceholders(FFileName));
+    // Only a file this item created and left empty goes; an earlier run's file stays.
+    if (FCreated && !FWritten && !FOpened)
+        QFile::remove(FFileName);
+    FCreated = false;
 }

@@ -9,13 +9,17 @@
 
 class TDataReader;
 
-// The bad-record file of a conversion item: the raw values of every row the target refused, as
-// comma-separated UTF-8 text with a byte-order mark, so the user can see, correct and load them
-// again. The file is created when the first row fails and removed at the end of an item that
-// stored no row.
+// The bad-record file of a conversion item: the raw values of every row that did not reach the
+// target (refused while read, converted, written or committed), each followed by the reason in a
+// last column, as comma-separated UTF-8 text with a byte-order mark, so the user can see, correct
+// and load them again. The file is created when the first row fails.
 //
 // Every value is enclosed in double quotes with inner quotes doubled; line breaks and commas stay
-// inside the quotes, so any standard CSV reader gets the values back exactly.
+// inside the quotes, so any standard CSV reader gets the values back exactly. A NULL is written as
+// nothing at all between the commas, an empty text as "" (as PostgreSQL's CSV does).
+//
+// The file of an earlier run is never deleted: when a new one takes its name, the earlier one is
+// renamed with its time stamp (<name>_<yyyyMMdd-hhmmss>.csv) and only the newest few of those stay.
 //
 // One creator serves all items of a run. Within a run each item gets a file of its own: a name an
 // earlier item used (letter case ignored, as on the file systems users share these files on) gets
@@ -34,14 +38,20 @@ public:
     // "#hh#", "#mi#", "#ss#" are replaced when it is opened), whether its source has a header line,
     // and its column names.
     void Prepare(const QString& proposedFileName, bool hasHeader, const QStringList& columnNames);
-    // The same for an item's reader (not owned), whose current row WriteCurrentRecord stores.
-    void Prepare(TDataReader& reader);
-    // Stores the reader's current row: its raw values, not the filtered ones.
-    void WriteCurrentRecord();
+    // The same for an item's reader (not owned), whose current row WriteCurrentRecord stores. A
+    // reader without a table of its own (a query) gets its file named after destName instead.
+    void Prepare(TDataReader& reader, const QString& destName = QString());
+    static constexpr int kKeptEarlierFiles = 5;
+    static inline const QString kReasonColumn = QStringLiteral("Reason");
+
+    // Stores the reader's current row with the reason: its raw values, not the filtered ones. A
+    // value the reader cannot give is written as NULL and named in the reason.
+    void WriteCurrentRecord(const QString& reason);
     void StartCreate() { FWritten = false; }
-    // Stores one row's raw values; creates the file first. Failures are logged, never raised.
-    void WriteRecord(const QStringList& rawValues);
-    // Closes the file, and deletes it when the item stored no row in it.
+    // Stores one row's raw values and the reason; creates the file first. Failures are logged,
+    // never raised; false when the row could not be stored.
+    bool WriteRecord(const QStringList& rawValues, const QString& reason = QString());
+    // Closes the file, and deletes it when this item created it and stored no row in it.
     void Finish();
 
     // The file that holds (or would hold) this item's rows: after the file was opened, the path it
@@ -64,6 +74,8 @@ private:
     // fileName, or fileName with a number when an earlier item of the run used that name.
     QString UnusedName(const QString& fileName) const;
     static QString Key(const QString& fileName);
+    // Moves the earlier run's file at path aside under its time stamp and drops the oldest of those.
+    static void KeepEarlierFile(const QString& path);
 
     TDataReader* FDataReader = nullptr;
     QString FFileName;
@@ -71,6 +83,7 @@ private:
     QStringList FColumnNames;
     bool FWritten = false;
     bool FOpened = false;
+    bool FCreated = false; // this item created the file
     std::unique_ptr<QFile> FFile;
     QSet<QString> FUsedNames; // case-folded full paths of this run's files
 };

@@ -1,7 +1,6 @@
 // Reading a table or query result row by row through the database-access layer.
 #include "convert/ConnDBReader.h"
 
-#include "core/ConvertGlobalStore.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/FieldValueBinder.h"
@@ -10,9 +9,11 @@
 #include "dbaccess/DBScript.h"
 #include "dbaccess/SqlLexer.h"
 #include "log/Log.h"
+#include "parse/FloatText.h"
 #include "platform/Exception.h"
 
-#include <QRegularExpression>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -110,11 +111,14 @@ void TConnDBReader::DescribeColumns()
 {
     FColumns.clear();
     FColumns.resize(std::size_t(FQuery->FieldCount()));
-    const bool isoTimes = TConvertGlobalStore::DateTimeAsIsoText;
     for (int i = 0; i < FQuery->FieldCount(); ++i) {
-        const TFieldType type = FQuery->Field(i).DataType();
-        FColumns[std::size_t(i)].Binary = IsBinaryFieldType(type);
-        FColumns[std::size_t(i)].Time = isoTimes && type == TFieldType::ftTime;
+        const TDBField& field = FQuery->Field(i);
+        const TFieldType type = field.DataType();
+        TColumnRead& column = FColumns[std::size_t(i)];
+        column.Binary = IsBinaryFieldType(type);
+        column.Float = type == TFieldType::ftFloat || type == TFieldType::ftSingle;
+        column.Single = column.Float
+            && (type == TFieldType::ftSingle || SingleColumns.contains(field.FieldName(), Qt::CaseInsensitive));
     }
 }
 
@@ -286,15 +290,25 @@ void TConnDBReader::FailValue(int index, const QString& value, const QString& re
     throw TException(ValueFailure(RowIndex, FQuery->Field(index).FieldName(), value, reason));
 }
 
-void TConnDBReader::CheckTimeText(int index, const QString& text) const
+void TConnDBReader::ShortenFloatText(int index, QString& text, bool single) const
 {
-    static const QRegularExpression time(QStringLiteral("\\A(-?)(\\d+):(\\d{2}):(\\d{2})(\\.\\d+)?\\z"));
-    const QRegularExpressionMatch m = time.match(text);
-    if (!m.hasMatch())
-        FailValue(index, text, QStringLiteral("not a time"));
-    // A duration of a day or more, or a negative one, is no time of day: it is never wrapped.
-    if (!m.captured(1).isEmpty() || m.captured(2).toInt() >= 24)
-        FailValue(index, text, QStringLiteral("a time outside 00:00:00 to 23:59:59 is no time of day"));
+    // The server's text is read and written again in the C locale's form: the same value in
+    // its fewest digits, whatever the desktop's number format.
+    char buffer[64];
+    const qsizetype n = text.size();
+    if (n >= qsizetype(sizeof buffer))
+        FailValue(index, text, QStringLiteral("not a number"));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        buffer[i] = c < 0x80 ? char(c) : '?';
+    }
+    double value = 0;
+    const char* begin = buffer[0] == '+' ? buffer + 1 : buffer;
+    const auto read = std::from_chars(begin, buffer + n, value);
+    if (read.ec != std::errc() || read.ptr != buffer + n || !std::isfinite(value))
+        FailValue(index, text, QStringLiteral("not a finite number"));
+    const QByteArray shortest = single ? ShortestFloatText(float(value)) : ShortestFloatText(value);
+    text = QString::fromLatin1(shortest);
 }
 
 const QString& TConnDBReader::Text(int index)
@@ -312,16 +326,21 @@ const QString& TConnDBReader::Text(int index)
     if (!text->isNull() && !text->isDetached())
         ++text;
     if (column.Binary) {
-        *text = FQuery->IsNull(index) ? QString() : HexText(FQuery->AsBytes(index));
-        return *text;
+        if (FQuery->IsNull(index))
+            return NullText();
+        *text = HexText(FQuery->AsBytes(index));
+        // No bytes are an empty value, never NULL.
+        return text->isEmpty() ? EmptyText() : *text;
     }
     // Date and date-time texts of the server are already ISO, with their whole fraction.
     if (!FQuery->AsTextInto(index, *text))
         return NullText();
     if (text->isEmpty())
         return EmptyText();
-    if (column.Time)
-        CheckTimeText(index, *text);
+    // Times keep their text as the server wrote it, "-838:59:59" as "12:00:00": whether a value
+    // fits a time-of-day field is the destination's question.
+    if (column.Float)
+        ShortenFloatText(index, *text, column.Single);
     return *text;
 }
 

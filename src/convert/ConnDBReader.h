@@ -44,14 +44,15 @@ private:
     void EndSnapshot();
     // The value of the current row, kept in the column's buffers.
     const QString& Text(int index);
-    // A time of day as the server wrote it; a duration beyond a day or a negative one fails.
-    void CheckTimeText(int index, const QString& text) const;
+    // A floating-point value as the shortest text that reads back as the same number.
+    void ShortenFloatText(int index, QString& text, bool single) const;
     [[noreturn]] void FailValue(int index, const QString& value, const QString& reason) const;
 
     // What a column's values need, found once when the result opens, and where they are read to.
     struct TColumnRead {
         bool Binary = false;
-        bool Time = false; // a time of day that must be checked
+        bool Float = false; // a floating-point number, written in its shortest form
+        bool Single = false; // of single precision
         // Two, their storage reused from row to row: the writer may still hold the value of
         // the row before while the next is read.
         QString Texts[2];

@@ -3,6 +3,7 @@
 
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
+#include "core/ConvertGlobalStore.h"
 #include "convert/FilterDataReader.h"
 #include "core/TableStruct.h"
 #include "log/Log.h"
@@ -36,6 +37,11 @@ void TConvertItem::SetOptions(TSourceOptions* source, TDestOptions* dest, TConve
 bool TConvertItem::InSet() const
 {
     return FDest && FDest->InSet;
+}
+
+bool TConvertItem::ReplaceUnmappable() const
+{
+    return TConvertGlobalStore::ReplaceUnmappable || (FMisc && FMisc->ReplaceUnmappable);
 }
 
 int TConvertItem::ErrorsToAllow() const
@@ -114,7 +120,7 @@ void TConvertItem::DoAfterDataReaderOpen()
         if (total > 0 && total < FRows->SkipRows + 1)
             throw TException(QStringLiteral("Error: Skip rows (%1) >= Total rows (%2)").arg(FRows->SkipRows).arg(total));
     }
-    FBadFileCreator.Prepare(*FDataReader);
+    FBadFileCreator.Prepare(*FDataReader, FDest->ItemName());
     const int readCount = FDataReader->ColumnCount();
     const int writeCount = int(FDataWriter->SelectedFields().size());
     if (writeCount < readCount) {
@@ -139,6 +145,7 @@ void TConvertItem::StartRun()
 void TConvertItem::StartWriter()
 {
     FReachedWriter = true;
+    FDroppedRows = false;
     if (!InSet()) {
         Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.BeforeWork"));
         FItemWorking = true;
@@ -174,21 +181,23 @@ void TConvertItem::EndWriter()
     } catch (...) {
         FItemWorking = true;
         FSharedWorking = InSet();
-        AbortWorking();
+        FDroppedRows = AbortWorking();
         throw;
     }
 }
 
-void TConvertItem::AbortWriter()
+bool TConvertItem::AbortWriter()
 {
     // A failure before the item reached the writer leaves a shared writer's rows alone.
     if (!FReachedWriter)
-        return;
+        return false;
     FReachedWriter = false;
-    AbortWorking();
+    const bool dropped = AbortWorking() || FDroppedRows;
+    FDroppedRows = false;
+    return dropped;
 }
 
-void TConvertItem::AbortWorking()
+bool TConvertItem::AbortWorking()
 {
     TDataWriter* writer = nullptr;
     if (InSet() && FSharedWorking)
@@ -198,11 +207,20 @@ void TConvertItem::AbortWorking()
     FItemWorking = false;
     FSharedWorking = false;
     if (!writer)
-        return;
+        return false;
     try {
         writer->AbortWork();
     } catch (const std::exception& error) {
         Log().Error(QStringLiteral("Rolling back the rows of the failed item: ") + QString::fromUtf8(error.what()));
+    }
+    // A shared target goes on with the next item; an item's own work ends here.
+    if (InSet())
+        return false;
+    try {
+        return writer->DiscardWork();
+    } catch (const std::exception& error) {
+        Log().Error(QStringLiteral("Dropping the rows of the failed item: ") + QString::fromUtf8(error.what()));
+        return false;
     }
 }
 

@@ -42,6 +42,8 @@ public:
     void ConfigDataReaderWithConvertRowsSelectOptions();
     void DoAfterDataReaderOpen();
     int ErrorsToAllow() const;
+    // The session's or the command line's wish that unmappable characters become "?".
+    bool ReplaceUnmappable() const;
     bool WritesRows() const;
 
     TDataReader* DataReader() const { return FDataReader; }
@@ -58,15 +60,16 @@ public:
     // and stays open for the next item. A failure raises.
     void EndWriter();
     // After a failure inside the item: its uncommitted rows are rolled back, the writer's work ends.
-    void AbortWriter();
+    // True when the item's committed rows went too (a Replace keeps the old table).
+    bool AbortWriter();
     // The run is over: a shared writer still working finishes. Raises when its commit fails.
     void FinishRun();
     bool SharedWriterWorking() const { return FSharedWorking; }
 
 private:
     bool InSet() const;
-    // Rolls back and ends whichever writer is working.
-    void AbortWorking();
+    // Rolls back and ends whichever writer is working; true when its committed rows were dropped.
+    bool AbortWorking();
 
     TSourceOptions* FSource = nullptr;
     TDestOptions* FDest = nullptr;
@@ -80,6 +83,7 @@ private:
     TBadFileCreator FBadFileCreator;
 
     bool FReachedWriter = false; // the current item came as far as starting the writer
+    bool FDroppedRows = false; // a failed finish dropped the item's committed rows (Replace)
     bool FItemWorking = false; // this item's writer is started and not finished
     TDataWriter* FSharedWriter = nullptr; // the writer of a shared target, once prepared
     bool FSharedWorking = false;

@@ -175,7 +175,10 @@ QString TConvertSessionExecutor::RunItem(int index)
             const QString reason = FConverter->CurrentStep.isEmpty() ? MessageOf(error) : FConverter->CurrentStep;
             Log().Debug(QStringLiteral("MaybeExceptReason: ") + reason
                 + QStringLiteral(" , DataIndex: %1. ").arg(FConverter->LoopCount));
-            ReportItemException(error, QStringLiteral("Copying the rows failed:"));
+            // Rows committed before the failure are in the target: a caller that re-runs must know.
+            const int committed = FConverter->Status().Processed;
+            FTotalRecords += committed;
+            ReportItemException(error, QStringLiteral("Copying the rows failed:"), true, committed);
             return Failed;
         }
         processed = FConverter->Status().Processed;
@@ -221,7 +224,7 @@ void TConvertSessionExecutor::OutputSummary(int converted, const QString& kindWo
         Output(name);
 }
 
-void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& what, bool configured)
+void TConvertSessionExecutor::ReportItemException(const std::exception& error, const QString& what, bool configured, int committed)
 {
     const QString message = MessageOf(error);
     Output(QStringLiteral("Convert Failed"));
@@ -229,7 +232,9 @@ void TConvertSessionExecutor::ReportItemException(const std::exception& error, c
     Output(message);
     if (message.trimmed() == QLatin1String("I/O error 32"))
         Output(QStringLiteral("Please close data file if it is opened in other application."));
-    ReportItemResult(Failed, 0, configured);
+    if (committed > 0)
+        Output(QStringLiteral("%1 rows were converted before the failure and stay in the target.").arg(committed));
+    ReportItemResult(Failed, committed, configured);
     // The outputer has it already: the window's error report counts it, a command-line run's log
     // (which also receives the program's own log) must not say it twice.
     Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, what + u' ' + message);
@@ -241,7 +246,7 @@ void TConvertSessionExecutor::ReportItemResult(const QString& state, int records
         return;
     BatchOutputer->BeginItem(Session->SourceItemName());
     BatchOutputer->SetResult(state);
-    if (state != Failed)
+    if (state != Failed || records > 0)
         BatchOutputer->SetRecords(records);
     BatchOutputer->SetDestName(configured ? Session->DestItemName() : QString());
 }

@@ -69,7 +69,8 @@ private:
     void Output(const QString& text);
     // configured: the item got as far as its options; otherwise no target name is reported.
     // what: the step that failed, as the log's line before the message says it.
-    void ReportItemException(const std::exception& error, const QString& what, bool configured = true);
+    // committed: rows the failed item stored all the same.
+    void ReportItemException(const std::exception& error, const QString& what, bool configured = true, int committed = 0);
     void ReportItemResult(const QString& state, int records, bool configured = true);
     void DumpRecentSession();
     // Returns the item's state.

@@ -11,8 +11,10 @@ double TConvertStatus::Now()
 
 void TConvertStatus::Start()
 {
+    RowsRead = 0;
     Processed = 0;
     ErrorCount = 0;
+    NotConverted = 0;
     Substituted = 0;
     SubstitutedPlaces.clear();
     Message.clear();

@@ -12,8 +12,10 @@ public:
     using TEvent = std::function<void(TConvertStatus&)>;
 
     int TotalRows = 0; // -1 when the row count is not known
-    int Processed = 0; // rows converted without error
-    int ErrorCount = 0; // rows that failed
+    int RowsRead = 0; // rows the reader gave (Processed + ErrorCount + NotConverted)
+    int Processed = 0; // rows stored in the target (committed once the item ends)
+    int ErrorCount = 0; // rows that failed: the rows of the bad-record file
+    int NotConverted = 0; // rows read that are neither stored nor in the bad-record file
     int Substituted = 0; // values stored with "?" for characters the destination cannot hold
     QStringList SubstitutedPlaces; // the first few of them: "row 2, column name"
     double StartTick = 0;

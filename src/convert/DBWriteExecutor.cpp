@@ -71,6 +71,11 @@ void TOneByOneExecutor::SetQuery(TDBQuery* query)
     FHelper = TDBObjectFactory::CreateDBHelper(query->Connection()->ProviderName());
 }
 
+bool TOneByOneExecutor::HoldsRowsUntilCommit() const
+{
+    return FHelper && FHelper->UseTransactions();
+}
+
 void TOneByOneExecutor::PrepareSession()
 {
     TDBConnection* connection = Query->Connection();
@@ -160,15 +165,41 @@ void TOneByOneExecutor::Write(int row)
             TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + Values->DateTrace());
     }
     Values->ClearDateTrace();
+    if (!failure.isEmpty())
+        CheckTransaction(Query->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
     CommitAt(row);
     if (!failure.isEmpty())
         FailStatement(Query->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
 }
 
+void TOneByOneExecutor::CheckTransaction(const QString& sql, const QString& failure)
+{
+    TDBConnection* connection = Query->Connection();
+    if (!connection->TransactionFailed())
+        return;
+    // Going on would store later rows on top of a transaction that is gone.
+    Undone = true;
+    connection->Rollback();
+    FailStatement(sql,
+        failure + KCrLf + QStringLiteral("The rows written since the last commit were undone; the work stops."));
+}
+
+void TOneByOneExecutor::Commit()
+{
+    try {
+        Query->Connection()->Commit();
+    } catch (const TException& error) {
+        Undone = true;
+        throw TException(error.Message() + KCrLf
+            + QStringLiteral("The rows written since the last commit were undone; the work stops."));
+    }
+    ++Commits;
+}
+
 void TOneByOneExecutor::CommitAt(int row)
 {
     if (FHelper->UseTransactions() && CommitInterval > 0 && (row + 1) % CommitInterval == 0) {
-        Query->Connection()->Commit();
+        Commit();
         Query->Connection()->StartTransaction();
     }
 }
@@ -176,7 +207,7 @@ void TOneByOneExecutor::CommitAt(int row)
 void TOneByOneExecutor::Finish()
 {
     if (FHelper->UseTransactions())
-        Query->Connection()->Commit();
+        Commit();
     Query->Unprepare();
     Values->ClearDateTrace();
 }
@@ -239,6 +270,8 @@ void TSimpleUpsertExecutor::Write(int row)
     } catch (const TException& error) {
         failure = error.Message();
     }
+    if (!failure.isEmpty())
+        CheckTransaction(failed->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);
     CommitAt(row);
     if (!failure.isEmpty())
         FailStatement(failed->SQL(), QStringLiteral("Row %1: ").arg(row + 1) + failure);

@@ -25,7 +25,14 @@ public:
     TSqlCreator* SqlCreator = nullptr; // not owned; the statements
     TFieldValueBinder* Values = nullptr; // not owned; what each value becomes
     int CurrentRow = -1;
+    // Commits that stored the rows written before them; rows written since the last one may
+    // still be undone.
+    int Commits = 0;
+    // A failure undid every row written since the last commit: the work cannot go on.
+    bool Undone = false;
 
+    // Whether written rows are stored only by a later commit.
+    virtual bool HoldsRowsUntilCommit() const { return false; }
     virtual void Prepare() = 0;
     virtual void Finish() = 0;
     virtual void Write(int row) = 0;
@@ -56,6 +63,7 @@ public:
     ~TOneByOneExecutor() override;
 
     void SetQuery(TDBQuery* query) override;
+    bool HoldsRowsUntilCommit() const override;
     void Prepare() override;
     void Finish() override;
     void Write(int row) override;
@@ -75,6 +83,11 @@ protected:
     // The failure of a value the strategy could not bind, naming row, column and value.
     [[noreturn]] void FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const;
     void CommitAt(int row);
+    // Commits the transaction; a commit that fails undoes it (Undone) and raises.
+    void Commit();
+    // After a row's statement failed: when the failure undid the transaction, it is rolled back
+    // (Undone) and the failure raises naming that.
+    void CheckTransaction(const QString& sql, const QString& failure);
 
     std::unique_ptr<TDBHelper> FHelper;
     QString FProvider; // lower-cased
@@ -132,6 +145,8 @@ protected:
 // The parameterised INSERT executed for an array of rows at once (1000 per execution).
 class TBatchOperateExecutor : public TOneByOneExecutor {
 public:
+    // Each array commits itself.
+    bool HoldsRowsUntilCommit() const override { return false; }
     void Prepare() override;
     void Finish() override;
     void Write(int row) override;

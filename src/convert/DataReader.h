@@ -65,6 +65,9 @@ public:
     QString SqlText;
     QString SchemaName;
     QString TableName;
+    // Single-precision columns the statement reads as doubles (the server's own text of them
+    // keeps only six digits): each value arrives as the shortest text of its single value.
+    QStringList SingleColumns;
     qint64 TotalRows = 0; // -1 when the count failed
     QStringList ColumnNames;
 

@@ -79,6 +79,11 @@ void TConnDBWriter::SetConnection(TDBConnection* connection)
     FQuery->SetConnection(connection);
 }
 
+void TConnDBWriter::SetReplaceUnmappable(bool replace)
+{
+    FValues->SetReplaceUnmappable(replace);
+}
+
 int TConnDBWriter::SubstitutedValues() const
 {
     return FValues->SubstitutedValues();
@@ -87,6 +92,21 @@ int TConnDBWriter::SubstitutedValues() const
 QStringList TConnDBWriter::SubstitutedPlaces() const
 {
     return FValues->SubstitutedPlaces();
+}
+
+bool TConnDBWriter::HoldsRowsUntilCommit() const
+{
+    return FExecutor && FExecutor->HoldsRowsUntilCommit();
+}
+
+int TConnDBWriter::CommitCount() const
+{
+    return FCommits + (FExecutor ? FExecutor->Commits : 0);
+}
+
+bool TConnDBWriter::BatchUndone() const
+{
+    return FUndone || (FExecutor && FExecutor->Undone);
 }
 
 QString TConnDBWriter::Describe()
@@ -108,6 +128,7 @@ void TConnDBWriter::StartWork(bool emptyTarget)
 {
     FRowCount = 0;
     FRowOpen = false;
+    FUndone = false;
     FExecutor.reset();
     if (SelectedFields().isEmpty())
         throw TException(QStringLiteral("FieldNames is not init."));
@@ -127,6 +148,13 @@ void TConnDBWriter::PrepareTable()
     if (GetLoadType().trimmed().toLower() != QLatin1String("replace"))
         return;
     FQuery->Close();
+    // Where the database can, the new rows go beside the old table, which stays whole until the
+    // work succeeds: a stop, a failure or a crash on the way leaves it as it was.
+    FReplacing = false;
+    if (FSqlCreator->Helper().BeginReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName)) {
+        FReplacing = true;
+        return;
+    }
     FQuery->SetParamCheck(false);
     QString sql = FSqlCreator->GetTruncateSql();
     try {
@@ -189,7 +217,20 @@ void TConnDBWriter::AfterWork()
     // A BeforeWork that failed before it made an executor leaves nothing to finish.
     if (FExecutor) {
         std::unique_ptr<TDBWriteExecutor> executor = std::move(FExecutor);
+        struct TKeep {
+            TConnDBWriter* Self;
+            TDBWriteExecutor* Executor;
+            ~TKeep()
+            {
+                Self->FCommits += Executor->Commits;
+                Self->FUndone = Self->FUndone || Executor->Undone;
+            }
+        } keep {this, executor.get()};
         executor->Finish();
+    }
+    if (FReplacing) {
+        FReplacing = false;
+        FSqlCreator->Helper().EndReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, true);
     }
     if (const int substituted = SubstitutedValues())
         TLog::GlobalLogger().Log(TLogLevel::Warn,
@@ -201,6 +242,8 @@ void TConnDBWriter::AfterWork()
 
 void TConnDBWriter::AbortWork()
 {
+    if (FExecutor)
+        FCommits += FExecutor->Commits;
     FExecutor.reset();
     FQuery->Close();
     if (FQuery->Prepared())
@@ -209,13 +252,28 @@ void TConnDBWriter::AbortWork()
         connection->Rollback();
 }
 
+bool TConnDBWriter::DiscardWork()
+{
+    if (!FReplacing)
+        return false;
+    FReplacing = false;
+    FSqlCreator->Helper().EndReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, false);
+    return true;
+}
+
 void TConnDBWriter::CommitWork()
 {
     CloseFailedRow();
     TDBConnection* connection = FQuery->Connection();
     if (!FExecutor || !connection || !connection->InTransaction())
         return;
-    connection->Commit();
+    try {
+        connection->Commit();
+    } catch (const TException&) {
+        FUndone = true;
+        throw;
+    }
+    ++FCommits;
     connection->StartTransaction();
 }
 

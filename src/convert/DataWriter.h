@@ -38,6 +38,9 @@ public:
     virtual void CommitWork() { }
     // Starts writing again after AbortWork without emptying the target a second time.
     virtual void ResumeWork() { BeforeWork(); }
+    // After AbortWork, when the work will not resume: a Replace that wrote beside the old table
+    // drops what it wrote, committed rows included, and the old table stays. True when it did.
+    virtual bool DiscardWork() { return false; }
     virtual QString Describe() { return QString(); }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
@@ -47,6 +50,15 @@ public:
     // where the first few of them are ("row 2, column name"), so the item's summary can name them.
     virtual int SubstitutedValues() const { return 0; }
     virtual QStringList SubstitutedPlaces() const { return {}; }
+    // Whether written rows are stored only by a later commit, which CommitCount counts: until it
+    // changes, a failure may still undo them.
+    virtual bool HoldsRowsUntilCommit() const { return false; }
+    virtual int CommitCount() const { return 0; }
+    // The last failure undid every row written since the last commit; the work cannot go on.
+    virtual bool BatchUndone() const { return false; }
+    // Whether a character the destination's code page lacks becomes "?" (counted as above)
+    // rather than failing its row.
+    virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();
@@ -92,12 +104,17 @@ public:
     // Values of the last item stored with "?" for characters the table's code page lacks.
     int SubstitutedValues() const override;
     QStringList SubstitutedPlaces() const override;
+    bool HoldsRowsUntilCommit() const override;
+    int CommitCount() const override;
+    bool BatchUndone() const override;
+    void SetReplaceUnmappable(bool replace) override;
 
     void BeforeWork() override;
     void AfterWork() override;
     void AbortWork() override;
     void CommitWork() override;
     void ResumeWork() override;
+    bool DiscardWork() override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void SetKeptValue(int index, const QString& text) override;
@@ -123,5 +140,8 @@ protected:
     std::unique_ptr<TDBWriteExecutor> FExecutor;
     int FRowCount = 0;
     bool FRowOpen = false; // a row has begun and was not written
+    int FCommits = 0; // commits of finished executors and between items
+    bool FUndone = false;
+    bool FReplacing = false; // the rows go beside the old table until the work ends
     QString FWriteMode;
 };

@@ -5,8 +5,11 @@
 #include "convert/ConvertItem.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
+#include "core/ConvertGlobalStore.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+
+#include <utility>
 
 namespace {
 
@@ -32,6 +35,7 @@ void TGridDataConverter::Init()
     FDataReader = Item->DataReader();
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataWriter"));
     FDataWriter = Item->DataWriter();
+    FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();
     ErrorsToAllow = Item->ErrorsToAllow();
@@ -56,6 +60,9 @@ void TGridDataConverter::StartConvert()
         // The target is emptied (Replace) only here, after the reader is open: a source that
         // cannot be read leaves the target as it was.
         Item->StartWriter();
+        FUncommitted.clear();
+        FHoldRows = FDataWriter->HoldsRowsUntilCommit();
+        FCommits = FDataWriter->CommitCount();
         Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         FDataReader->GotoIndex(1);
         Log().Debug(QStringLiteral("TGridDataConverter.StartConvert Done"));
@@ -77,9 +84,12 @@ void TGridDataConverter::EndConvert()
         ReportRecordError(message);
         throw TException(message);
     }
+    // Everything written is committed now.
+    FUncommitted.clear();
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
+    TConvertGlobalStore::SubstitutedValues += Status().Substituted;
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();
@@ -87,12 +97,85 @@ void TGridDataConverter::EndConvert()
 
 void TGridDataConverter::Done(bool failed)
 {
-    if (FBadFileCreator)
+    if (failed && Item && Item->AbortWriter() && Status().Processed > int(FUncommitted.size())) {
+        // A Replace that failed keeps the old table: the rows it committed beside it are gone.
+        const int dropped = Status().Processed - int(FUncommitted.size());
+        Status().NotConverted += dropped;
+        Status().Processed -= dropped;
+        Log().Error(QStringLiteral("%1 rows are not converted: the table keeps its old rows").arg(dropped));
+    }
+    // Rows written since the last commit are gone with the failed item.
+    if (failed && !FUncommitted.empty() && FBadFileCreator)
+        MoveUncommittedToBadFile(QStringLiteral("Not stored: undone when the item failed: ") + FailureText);
+    if (FBadFileCreator) {
+        if (failed && FBadFileCreator->Written())
+            ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
         FBadFileCreator->Finish();
-    if (failed && Item)
-        Item->AbortWriter();
+    }
     if (FDataReader)
         FDataReader->Close();
+    LogCounts();
+}
+
+void TGridDataConverter::LogCounts()
+{
+    const TConvertStatus& status = Status();
+    if (status.RowsRead == 0 && status.ErrorCount == 0)
+        return;
+    QString line = QStringLiteral("Rows read: %1, converted: %2, failed (in the bad-record file): %3")
+                       .arg(status.RowsRead)
+                       .arg(status.Processed)
+                       .arg(status.ErrorCount);
+    if (status.NotConverted > 0)
+        line += QStringLiteral(", not converted: %1").arg(status.NotConverted);
+    if (status.TotalRows > status.RowsRead && (IsStopped() || !FailureText.isEmpty()))
+        line += QStringLiteral(", not reached: %1").arg(status.TotalRows - status.RowsRead);
+    Log().Info(line);
+    // Through the outputers to the run's log; the item's latest notice stays what it was.
+    const QString notice = std::exchange(Status().Message, line);
+    Status().FireMessage();
+    Status().Message = notice;
+}
+
+bool TGridDataConverter::NoteCommit()
+{
+    const int commits = FDataWriter->CommitCount();
+    if (commits == FCommits)
+        return false;
+    // The commit came with this row: it and every row before it are stored.
+    FCommits = commits;
+    FUncommitted.clear();
+    return true;
+}
+
+void TGridDataConverter::KeepUncommitted()
+{
+    if (!FHoldRows || NoteCommit())
+        return;
+    QStringList values;
+    values.reserve(ColumnCount);
+    for (int i = 0; i < ColumnCount; ++i) {
+        try {
+            values << FDataReader->Value(i);
+        } catch (const std::exception&) {
+            values << QString(); // it was written, so it was read: not reached
+        }
+    }
+    FUncommitted.push_back(std::move(values));
+}
+
+void TGridDataConverter::MoveUncommittedToBadFile(const QString& reason)
+{
+    const int count = int(FUncommitted.size());
+    for (const QStringList& values : FUncommitted) {
+        if (!FBadFileCreator->WriteRecord(values, reason))
+            ++Status().NotConverted;
+        else
+            ++Status().ErrorCount;
+    }
+    FUncommitted.clear();
+    Status().Processed -= count;
+    Log().Error(QStringLiteral("%1 rows written since the last commit were undone and are not converted").arg(count));
 }
 
 bool TGridDataConverter::HasNext()
@@ -123,6 +206,7 @@ void TGridDataConverter::CalcTotalRows()
 
 void TGridDataConverter::ConvertOneRecord()
 {
+    ++Status().RowsRead;
     FDataWriter->BeginRecord();
     for (int i = 0; i < ColumnCount; ++i) {
         // The value stays where the reader keeps it: no copy is made.
@@ -152,19 +236,29 @@ void TGridDataConverter::ConvertOneRecord()
         else if (before == kDetailedWriteErrors)
             Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20"));
         WriteError(error);
+        // The rows since the last commit are gone too: inserting on would store rows out of order
+        // into a target that cannot take them. The item ends; Done moves those rows.
+        if (FDataWriter->BatchUndone())
+            throw TException(MessageOf(error));
+        NoteCommit();
+        return;
     }
+    ++Status().Processed;
+    KeepUncommitted();
 }
 
 void TGridDataConverter::ReadError(const std::exception& error)
 {
     ++Status().ErrorCount;
+    FBadFileCreator->WriteCurrentRecord(QStringLiteral("Read: ") + MessageOf(error));
     ReportError(QStringLiteral("Read Data Error, at: ") + FDataReader->PositionText(), error);
 }
 
 void TGridDataConverter::SetValueError(int column, const QString& value, const std::exception& error)
 {
     ++Status().ErrorCount;
-    FBadFileCreator->WriteCurrentRecord();
+    FBadFileCreator->WriteCurrentRecord(
+        QStringLiteral("Convert, column %1: ").arg(FDataReader->ColumnName(column)) + MessageOf(error));
     ReportError(QStringLiteral("Set Value Error, at ") + FDataReader->PositionText() + QStringLiteral(", Col: %1 [").arg(column)
             + FDataReader->ColumnName(column) + QStringLiteral("], Value: ") + value,
         error);
@@ -183,6 +277,6 @@ void TGridDataConverter::WriteError(const std::exception& error)
         }
         text += QStringLiteral("Col: %1  Value: ").arg(i) + value + QStringLiteral("  Length: %1").arg(value.size()) + kCrLf;
     }
-    FBadFileCreator->WriteCurrentRecord();
+    FBadFileCreator->WriteCurrentRecord(QStringLiteral("Write: ") + MessageOf(error));
     ReportError(text, error);
 }

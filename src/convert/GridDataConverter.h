@@ -2,14 +2,23 @@
 
 #include "convert/IterativeConverter.h"
 
+#include <QStringList>
+
+#include <vector>
+
 class TBadFileCreator;
 class TConvertItem;
 class TDataReader;
 class TDataWriter;
 
 // The row converter of a conversion item: every row's values, as text, from the item's reader to
-// its writer. A row that fails is counted, reported and (when the target refused it) stored in
+// its writer. A row that fails (read, converted or written) is counted, reported and stored in
 // the bad-record file; the item goes on with the next row.
+//
+// The counts are the truth: rows written to a target that stores them only at its next commit are
+// kept until that commit. When a failure undoes them (a full disk, a lost server, a failed item)
+// they go to the bad-record file as well and no longer count as converted; a failure that undid
+// the writer's transaction ends the item at once. Rows read = converted + failed + not converted.
 class TGridDataConverter : public TIterativeConverter {
 public:
     static constexpr int kDetailedWriteErrors = 20;
@@ -36,6 +45,17 @@ private:
     void ReadError(const std::exception& error);
     void SetValueError(int column, const QString& value, const std::exception& error);
     void WriteError(const std::exception& error);
+    // After a row was written: its raw values are kept until the writer commits them.
+    void KeepUncommitted();
+    // Forgets the kept rows once the writer committed; true when it did.
+    bool NoteCommit();
+    // The kept rows did not reach the target: into the bad-record file with the reason.
+    void MoveUncommittedToBadFile(const QString& reason);
+    void LogCounts();
+
+    std::vector<QStringList> FUncommitted; // raw values of rows written since the writer's last commit
+    bool FHoldRows = false;
+    int FCommits = 0;
 
     TDataReader* FDataReader = nullptr;
     TDataWriter* FDataWriter = nullptr;

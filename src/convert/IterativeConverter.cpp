@@ -33,12 +33,20 @@ QString TIterativeConverter::MessageOf(const std::exception& error)
 
 void TIterativeConverter::Execute()
 {
+    FailureText.clear();
+    // An item that fails before it starts must not report the counts of the item before.
+    FStatus.RowsRead = FStatus.Processed = FStatus.ErrorCount = FStatus.NotConverted = 0;
     try {
         Init();
         StartConvert();
         Loop();
         EndConvert();
+    } catch (const std::exception& error) {
+        FailureText = MessageOf(error);
+        RunDone(true);
+        throw;
     } catch (...) {
+        FailureText = QStringLiteral("unexpected failure");
         RunDone(true);
         throw;
     }
@@ -105,7 +113,7 @@ bool TIterativeConverter::ShouldStop()
 
 void TIterativeConverter::DoAfterConvertOneRecord()
 {
-    FStatus.Processed = std::max(0, RecNo() - FStatus.ErrorCount);
+    // The row converter counts what it stored (Processed) itself.
     FStatus.FireProgress();
     LetOutsideIn();
 }

@@ -27,6 +27,8 @@ public:
     int LoggedErrors = 0;
     int LoopCount = 0;
     QString CurrentStep;
+    // The message of the failure that ended the last Execute; empty when it did not fail.
+    QString FailureText;
 
     TConvertStatus& Status() { return FStatus; }
 

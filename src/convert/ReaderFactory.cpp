@@ -41,6 +41,7 @@ TDataReader* TReaderFactory::Reader(const TSourceOptions& source, const TReadReq
         reader->SchemaName = request.SchemaName;
         reader->TableName = request.TableName;
         reader->SqlText = request.SqlText;
+        reader->SingleColumns = request.SingleColumns;
     }
     if (!FReader || source.ReaderGivesSelectedColumns())
         return FReader.get();

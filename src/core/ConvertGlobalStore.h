@@ -14,6 +14,11 @@ struct TConvertGlobalStore {
     static bool DateTimeAsIsoText;
     // The conversion-type options of the session being run; not owned.
     static TConvertTypeOptions* ConvertTypeOptions;
+    // The command line asks that characters the target code page lacks become "?" instead of
+    // failing their row (a session may ask it for its own items).
+    static bool ReplaceUnmappable;
+    // Values of this process's runs stored with "?" for such characters.
+    static int SubstitutedValues;
     // The application's maker of a batch file for a saved session file; empty when there is none.
     static std::function<void(const QString& sessionFile)> MakeBatchFile;
 };

@@ -8,5 +8,7 @@ TDBConvertObjectFactory* TDBConvertGlobalStore::SourceConvertFactory = nullptr;
 TDBConvertObjectFactory* TDBConvertGlobalStore::DestConvertFactory = nullptr;
 TSessionObjectFactory* TConvertGlobalStore::SessionObjectFactory = nullptr;
 bool TConvertGlobalStore::DateTimeAsIsoText = false;
+bool TConvertGlobalStore::ReplaceUnmappable = false;
+int TConvertGlobalStore::SubstitutedValues = 0;
 TConvertTypeOptions* TConvertGlobalStore::ConvertTypeOptions = nullptr;
 std::function<void(const QString&)> TConvertGlobalStore::MakeBatchFile;

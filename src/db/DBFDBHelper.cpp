@@ -65,6 +65,23 @@ void TDBFDBHelper::FlushTable(TDBConnection* connection, const QString& schema, 
     StoreOf(connection, table).FlushTable(table);
 }
 
+bool TDBFDBHelper::BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(schema);
+    StoreOf(connection, table).DirectConnector().Database().BeginReplace(table);
+    return true;
+}
+
+void TDBFDBHelper::EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const
+{
+    Q_UNUSED(schema);
+    TDBFDatabase& database = StoreOf(connection, table).DirectConnector().Database();
+    if (keep)
+        database.CommitReplace(table);
+    else
+        database.AbortReplace(table);
+}
+
 int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);

@@ -14,4 +14,6 @@ public:
     // The code page of the table's character and memo text, as the store encodes it.
     int TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const override;
+    bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const override;
+    void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const override;
 };

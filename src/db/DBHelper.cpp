@@ -151,6 +151,22 @@ void TDBHelper::FlushTable(TDBConnection* connection, const QString& schema, con
     Q_UNUSED(table);
 }
 
+bool TDBHelper::BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    return false;
+}
+
+void TDBHelper::EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    Q_UNUSED(keep);
+}
+
 bool TDBHelper::StartSnapshot(TDBConnection* connection) const
 {
     Q_UNUSED(connection);
@@ -194,4 +210,10 @@ QString TDBHelper::ClassName() const
 void TDBHelper::NotProvided(const QString& operation) const
 {
     throw TException(ClassName() + u'.' + operation + QStringLiteral(" is not provided for this database kind"));
+}
+
+QString TDBHelper::SelectColumn(const QString& name, const QString&, bool& single) const
+{
+    single = false;
+    return QuoteName(name);
 }

@@ -58,6 +58,16 @@ public:
     // Whether the named table is a view: counting its rows would evaluate it once more than
     // reading them.
     virtual bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // Replace without emptying the table first: true when the kind writes the new rows beside the
+    // old table under its name until EndReplace keeps them (swaps them in) or drops them; false
+    // (the default) when the caller empties the table itself.
+    virtual bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const;
+    virtual void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const;
+
+    // A column of a table read for its values, as the select list names it: its quoted name,
+    // or an expression of the same name where the kind's own text of the type loses digits.
+    // single is set when the value arrives as a double that is truly of single precision.
+    virtual QString SelectColumn(const QString& name, const QString& typeText, bool& single) const;
 
     // The quoted table, preceded by the quoted schema and "." when the schema is not blank.
     QString GetQualifiedName(const QString& schema, const QString& table) const;

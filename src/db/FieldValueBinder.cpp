@@ -208,9 +208,13 @@ void TTargetField::CheckCanonicalNumber(const TCanonicalNumber& parts) const
         const QStringView canonical = parts.Text;
         if (ReadsBackAsWritten(canonical))
             return;
-        bool ok = false;
-        const double value = canonical.toDouble(&ok);
-        if (!ok || !std::isfinite(value) || CanonicalDecimal(ShortestDoubleText(value)) != canonical)
+        // Read in the C locale's form; a double holds the value when the text has no more
+        // significant digits than its shortest form (a whole number's zeros are no digits).
+        const std::string latin = canonical.toLatin1().toStdString();
+        double value = 0;
+        const auto read = std::from_chars(latin.data(), latin.data() + latin.size(), value);
+        if (read.ec != std::errc() || read.ptr != latin.data() + latin.size() || !std::isfinite(value)
+            || !DoubleKeepsDecimal(latin, value))
             Refuse(QStringLiteral("cannot be stored exactly in the floating-point field %1").arg(FName));
         return;
     }
@@ -718,7 +722,7 @@ QString SubstitutedPlace(int row)
 } // namespace
 
 TFieldValueBinder::TFieldValueBinder()
-    : FNumberParser(std::make_unique<TNumberFormatParser>())
+    : FNumberParser(std::make_unique<TNumberFormatParser>(QLocale::c()))
 {
 }
 
@@ -729,7 +733,7 @@ void TFieldValueBinder::SetTableStruct(TTableStruct* tableStruct)
     FTableStruct = tableStruct;
     FHelper = tableStruct ? TDBObjectFactory::CreateDBHelper(tableStruct->DBType()) : nullptr;
     if (tableStruct)
-        FNumberParser = std::make_unique<TNumberFormatParser>(tableStruct->Locale());
+        FNumberParser = std::make_unique<TNumberFormatParser>(QLocale::c());
     FFields.clear();
 }
 
@@ -750,7 +754,6 @@ void TFieldValueBinder::Prepare(const TSqlCreator& statements)
         throw TException(KNoTableStruct);
     if (TDateFormatParser* parser = FTableStruct->DateFormatParser())
         parser->ResetCaches();
-    FNumberFormats.assign(std::size_t(FTableStruct->SelectedFields.size()), TNumberFormat::nfUndefined);
     FDateTrace.clear();
     FStatements = &statements;
     DescribeFields();
@@ -810,15 +813,13 @@ bool TFieldValueBinder::IsNullDate(const QString& text)
 {
     if (text.isEmpty())
         return true;
-    // Every NULL text starts with "0", "1" or "n": other values are told apart at their first character.
+    // Every NULL text starts with "0" or "n": other values are told apart at their first character.
+    // 1899-12-31 and 1900-01-01 are ordinary dates; only MySQL's zero dates stand for no value.
     switch (text[0].unicode()) {
     case u'0': {
         static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
         return IsOneOf(text, {"00-00-0000", "0/0/0 0:0:0.0"}) || zeroDate.match(text).hasMatch();
     }
-    case u'1':
-        return text.size() <= 19
-            && IsOneOf(text, {"1899-12-31", "1899-12-31 00:00:00", "1900-01-01", "1900-01-01 00:00:00"});
     case u'n':
     case u'N':
         return text == QLatin1String("null") || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
@@ -876,8 +877,31 @@ inline void TFieldValueBinder::CheckText(int row, int index, const TField& field
         return;
     bool substituted = false;
     target.CheckText(text, substituted);
-    if (substituted)
+    if (substituted) {
+        if (!FReplaceUnmappable)
+            RefuseUnmappable(target, text);
         NoteSubstitution(row, index);
+    }
+}
+
+void TFieldValueBinder::RefuseUnmappable(const TTargetField& target, const QString& text) const
+{
+    QString character;
+    for (qsizetype i = 0; i < text.size() && character.isEmpty(); ++i) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView one = QStringView(text).mid(i, length);
+        if (!target.Encoding()->CanEncode(one))
+            character = one.toString();
+        i += length - 1;
+    }
+    const uint code = character.isEmpty() ? 0 : character.toUcs4().value(0);
+    throw TException(QStringLiteral("the character \"%1\" (U+%2) is not in the code page %3 of the field %4; "
+                                    "choose a code page that holds it, or let such characters become \"?\" "
+                                    "(ReplaceUnmappable=1 in the session, dbf_replace_unmappable=true on the "
+                                    "command line)")
+            .arg(character, QString::number(code, 16).toUpper().rightJustified(4, u'0'))
+            .arg(target.Encoding()->CodePage())
+            .arg(target.Name()));
 }
 
 void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept)
@@ -983,8 +1007,11 @@ QString TFieldValueBinder::TextLiteral(int index, const QString& value, int row)
     if (target.IsKnown()) {
         bool substituted = false;
         target.CheckText(value, substituted);
-        if (substituted)
+        if (substituted) {
+            if (!FReplaceUnmappable)
+                RefuseUnmappable(target, value);
             NoteSubstitution(row, index);
+        }
     }
     // Quotes, "'&" and line breaks are data: only the kind's escaping touches the text.
     return u'\'' + FHelper->EscapeString(value) + u'\'';
@@ -1026,16 +1053,15 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 
 // ---- conversions
 
-QString TFieldValueBinder::ParseNumber(int index, const QString& text)
+QString TFieldValueBinder::ParseNumber(int, const QString& text)
 {
-    if (FNumberFormats.size() <= std::size_t(index))
-        FNumberFormats.resize(std::size_t(index) + 1, TNumberFormat::nfUndefined);
-    TNumberFormat& format = FNumberFormats[std::size_t(index)];
-    if (format == TNumberFormat::nfUndefined) {
-        format = FNumberParser->DetectFormat(text);
-        TLog::GlobalLogger().Debug(QStringLiteral("In TFieldValueBinder.ParseNumber, ") + FieldName(index)
-            + QStringLiteral(" => ") + NumberFormatName(format));
-    }
+    // Each text by itself, by the C locale's rules whatever the desktop's: "." is the point and
+    // no separator groups digits, so "1,234" is no number rather than 1234 on one desktop and
+    // 1.234 on another. The forms that no locale writes differently (hexadecimal, "$", a
+    // trailing minus, yes/no) are still read.
+    const TNumberFormat format = FNumberParser->DetectFormat(text);
+    if (format != TNumberFormat::nfDollar && text.contains(u','))
+        throw TException(QStringLiteral("not a number (\".\" is the decimal point, and digits are not grouped)"));
     return FNumberParser->Normalize(text, format);
 }
 
@@ -1070,7 +1096,13 @@ QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, 
     } catch (const TException&) {
         // Not an ISO text: the field's date format reads it.
     }
-    return field.CheckedDateTime(ConvertDate(FieldName(index), value));
+    const QString converted = ConvertDate(FieldName(index), value);
+    // The date parser answers a text it cannot read with its "no date", 1900-01-01: a real
+    // date now, so such a text fails rather than arrive as that day.
+    if (converted.startsWith(QLatin1String("1900-01-01")) && !value.contains(QLatin1String("1900"))
+        && !ParseDecimalNumber(QStringView(value)))
+        Refuse(QStringLiteral("not a date in the date format of the field %1").arg(field.Name()));
+    return field.CheckedDateTime(converted);
 }
 
 // ---- substitutions

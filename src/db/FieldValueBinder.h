@@ -173,6 +173,10 @@ public:
 
     static bool IsNullDate(const QString& text);
 
+    // Whether a character the table's code page cannot hold becomes "?" (counted below); without
+    // it the value fails, naming the character.
+    void SetReplaceUnmappable(bool replace) { FReplaceUnmappable = replace; }
+
     // Values stored with "?" for characters the table's code page cannot hold: counted, and the
     // first few logged by row and column.
     int SubstitutedValues() const { return FSubstitutedValues; }
@@ -229,9 +233,11 @@ private:
     const TSqlCreator* FStatements = nullptr; // not owned; the last one prepared for
     std::vector<TTargetField> FTargetFields;
     std::vector<TField> FFields;
-    std::vector<TNumberFormat> FNumberFormats;
     std::unique_ptr<TNumberFormatParser> FNumberParser;
     QString FDateTrace;
+    bool FReplaceUnmappable = false;
+    // Raises for a text with a character the field's code page lacks, naming the character.
+    [[noreturn]] void RefuseUnmappable(const TTargetField& target, const QString& text) const;
     int FSubstitutedValues = 0;
     QStringList FSubstitutedPlaces;
     int FLastSubstitutedRow = -1;

@@ -112,3 +112,12 @@ bool TMysqlDBHelper::IsView(TDBConnection* connection, const QString& schema, co
     query.Close();
     return view;
 }
+
+QString TMysqlDBHelper::SelectColumn(const QString& name, const QString& typeText, bool& single) const
+{
+    const QString type = typeText.trimmed().toLower();
+    single = type == u"float" || type.startsWith(QLatin1String("float(")) || type.startsWith(QLatin1String("float "));
+    if (!single)
+        return QuoteName(name);
+    return QStringLiteral("cast(%1 as double) as %1").arg(QuoteName(name));
+}

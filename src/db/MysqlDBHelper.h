@@ -23,4 +23,7 @@ public:
     // the same data.
     bool StartSnapshot(TDBConnection* connection) const override;
     bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const override;
+    // A FLOAT column as a double: the server's text of a float keeps only six digits
+    // (16777216 reads "16777200"), its double keeps the stored value exactly.
+    QString SelectColumn(const QString& name, const QString& typeText, bool& single) const override;
 };

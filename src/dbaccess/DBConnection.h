@@ -69,6 +69,8 @@ public:
     void Commit(); // does nothing without an active transaction
     void Rollback(); // likewise
     bool InTransaction() const { return FInTransaction; }
+    // A write of the running transaction failed and undid it: nothing of it can be committed.
+    bool TransactionFailed() const { return FInTransaction && FSession && FSession->TransactionFailed(); }
 
     // Runs one statement without parameters and returns the rows it affected (-1 when it
     // produced rows, which are discarded).

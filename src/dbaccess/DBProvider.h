@@ -282,6 +282,8 @@ public:
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
+    // Whether a write of the running transaction failed and undid it: it can only be rolled back.
+    virtual bool TransactionFailed() const { return false; }
 
     // Switches the session to another database; false when the provider cannot, in which case
     // the connection disconnects and connects again.

@@ -118,6 +118,11 @@ void TDBFConnection::Rollback()
     FDirectConnector->Database().Rollback();
 }
 
+bool TDBFConnection::TransactionFailed() const
+{
+    return FDirectConnector->Database().TransactionFailed();
+}
+
 void TDBFConnection::FlushTable(const QString& table)
 {
     FDirectConnector->Database().FlushTable(table);

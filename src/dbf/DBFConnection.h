@@ -36,6 +36,7 @@ public:
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
+    bool TransactionFailed() const override;
     // Puts what was written to the table on the disk (see TDBFDatabase::FlushTable).
     void FlushTable(const QString& table);
     std::unique_ptr<TDBProviderCursor> MetaData(const QString& kind, const TDBOptions& restrictions) override;

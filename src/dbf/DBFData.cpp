@@ -112,7 +112,7 @@ void TDBFData::CreateTableObject(TDBFFormat requested)
     FError.clear();
     try {
         FFile = CreateDBFTableForFile(
-            requested, FDatabase.Path(), FTableName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
+            requested, FDatabase.Path(), FileName(), settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
     } catch (const TException& error) {
         FError = error.Message();
     }
@@ -158,6 +158,13 @@ void TDBFData::Reset(TDBFFormat format)
     FColumns.clear();
     DropIndexes();
     CreateTableObject(format);
+}
+
+void TDBFData::Redirect(const QString& fileName)
+{
+    const TDBFFormat format = Format();
+    FFileName = fileName;
+    Reset(format);
 }
 
 const std::vector<TDBFColumn>& TDBFData::Columns()

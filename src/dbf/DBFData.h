@@ -61,6 +61,11 @@ public:
     bool SyncPending() const { return FSyncPending; }
     // A fresh table object of the given format, closed; indexes and field descriptions are dropped.
     void Reset(TDBFFormat format);
+    // The table's rows come from (and go to) another file of the folder (empty: its own again);
+    // the table keeps its name. A Replace writes its new rows so, beside the old file.
+    void Redirect(const QString& fileName);
+    // The file the table object reads and writes (TableName unless redirected).
+    const QString& FileName() const { return FFileName.isEmpty() ? FTableName : FFileName; }
 
     // The fields in file order. The table is read for it when needed and left as it was.
     const std::vector<TDBFColumn>& Columns();
@@ -115,6 +120,7 @@ private:
 
     TDBFDatabase& FDatabase;
     QString FTableName;
+    QString FFileName; // redirected to; empty: FTableName
     QString FName;
     QString FQueryName;
     std::unique_ptr<TDBFDBase> FFile;

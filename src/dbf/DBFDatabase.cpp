@@ -1,6 +1,9 @@
 #include "dbf/DBFDatabase.h"
 
 #include "dbaccess/DBProvider.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFMemo.h"
+#include "dbf/DBFPack.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 
@@ -28,6 +31,10 @@ void TDBFDatabase::Open()
         if (entry.isDir() || entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
             continue;
         const QString name = entry.fileName().chopped(4);
+        if (name.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
+            RemoveReplaceLeftover(dir, name);
+            continue;
+        }
         if (FindTable(name)) {
             // Two files whose names differ only in case: the query layer cannot tell them apart.
             TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: the file %2 is skipped, a table named %3 "
@@ -110,6 +117,103 @@ void TDBFDatabase::Rollback()
 {
     FInTransaction = false;
     OnEveryTable(FDataSets, [](TDBFData& data) { data.Rollback(); });
+}
+
+TDBFData& TDBFDatabase::RequireTable(const QString& name) const
+{
+    TDBFData* data = FindTable(name);
+    if (!data)
+        throw TException(QStringLiteral("Table \"%1\" not found").arg(name));
+    return *data;
+}
+
+bool TDBFDatabase::Replacing(const QString& name) const
+{
+    return FReplaces.count(DBFUnquoteName(name).toCaseFolded()) > 0;
+}
+
+void TDBFDatabase::BeginReplace(const QString& name)
+{
+    TDBFData& data = RequireTable(name);
+    const QString key = data.Name().toCaseFolded();
+    if (FReplaces.count(key))
+        AbortReplace(name);
+    TDBFDBase& table = data.File();
+    const QFileInfo info(table.FileName());
+    TReplace replace;
+    replace.Table = info.absoluteFilePath();
+    replace.NewTable = info.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + info.suffix());
+    if (const TDBFMemoFile* memo = table.Memo()) {
+        const QFileInfo memoInfo(memo->FileName());
+        replace.Memo = memoInfo.absoluteFilePath();
+        replace.NewMemo = memoInfo.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + memoInfo.suffix());
+    }
+    try {
+        TDBFPack(table).WriteEmptyCopy(replace.NewTable, replace.NewMemo);
+    } catch (const TException&) {
+        TDBFFile::DeleteFile(replace.NewTable);
+        if (!replace.NewMemo.isEmpty())
+            TDBFFile::DeleteFile(replace.NewMemo);
+        throw;
+    }
+    data.Redirect(QFileInfo(replace.NewTable).fileName());
+    FReplaces[key] = replace;
+}
+
+void TDBFDatabase::CommitReplace(const QString& name)
+{
+    TDBFData& data = RequireTable(name);
+    const auto it = FReplaces.find(data.Name().toCaseFolded());
+    if (it == FReplaces.end())
+        return;
+    const TReplace replace = it->second;
+    FReplaces.erase(it);
+    data.Close();
+    // Whatever the swap did, the name reads its own file again: the new one, or (when the swap
+    // failed before its marker) the old one.
+    struct TBack {
+        TDBFData& Data;
+        ~TBack() { Data.Redirect(QString()); }
+    } back {data};
+    TDBFPack::SwapIn(replace.NewTable, replace.Table, replace.NewMemo, replace.Memo);
+}
+
+void TDBFDatabase::AbortReplace(const QString& name)
+{
+    TDBFData& data = RequireTable(name);
+    const auto it = FReplaces.find(data.Name().toCaseFolded());
+    if (it == FReplaces.end())
+        return;
+    const TReplace replace = it->second;
+    FReplaces.erase(it);
+    data.Close();
+    data.Redirect(QString());
+    TDBFFile::DeleteFile(replace.NewTable);
+    if (!replace.NewMemo.isEmpty())
+        TDBFFile::DeleteFile(replace.NewMemo);
+}
+
+void TDBFDatabase::RemoveReplaceLeftover(const QDir& dir, const QString& stem)
+{
+    // Rows of a Replace that never finished: the old table is the one that counts.
+    for (const QFileInfo& file : dir.entryInfoList({stem + QStringLiteral(".*")}, QDir::Files)) {
+        if (file.completeBaseName() != stem)
+            continue;
+        try {
+            TDBFFile::DeleteFile(file.absoluteFilePath());
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(error.Message());
+        }
+    }
+}
+
+bool TDBFDatabase::TransactionFailed() const
+{
+    for (const auto& data : FDataSets) {
+        if (data->IsOpen() && data->File().TransactionFailed())
+            return true;
+    }
+    return false;
 }
 
 void TDBFDatabase::FlushTable(const QString& name)

@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+class QDir;
 class TDBOptions;
 class TDBProviderCursor;
 
@@ -49,6 +51,19 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
+    // A write of the transaction failed on one of the tables, which went back to its last commit.
+    bool TransactionFailed() const;
+
+    // Replace without emptying the table first: BeginReplace makes an empty copy beside it
+    // (<name>__fqnew, with its memo file) that the table's name reads and writes from then on;
+    // CommitReplace puts the copy in place of the old pair (crash-safe, see TDBFPack::SwapIn),
+    // AbortReplace removes it and the old table is there again as it was. Copies a crash left
+    // behind are removed when the folder is opened.
+    void BeginReplace(const QString& name);
+    void CommitReplace(const QString& name);
+    void AbortReplace(const QString& name);
+    bool Replacing(const QString& name) const;
+    static inline const QString kReplaceSuffix = QStringLiteral("__fqnew");
     // The end of an item written to the table: its files reach the disk (fdatasync) and, outside
     // a transaction, are closed. A table that is not open reached it when it was closed.
     void FlushTable(const QString& name);
@@ -63,4 +78,10 @@ private:
     std::vector<std::unique_ptr<TDBFData>> FDataSets;
     std::function<void(TDBFData&)> FBeforeUnregister;
     bool FInTransaction = false;
+    struct TReplace {
+        QString Table, Memo, NewTable, NewMemo; // full paths; the memos empty without a memo file
+    };
+    std::map<QString, TReplace> FReplaces; // by the table's case-folded name
+    TDBFData& RequireTable(const QString& name) const;
+    static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
 };

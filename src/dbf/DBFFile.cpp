@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -494,6 +495,14 @@ void TDBFFile::Rename(const QString& from, const QString& to)
         const int error = errno;
         throw TException(QStringLiteral("Cannot rename file \"%1\" to \"%2\": %3").arg(from, to, SystemError(error)));
     }
+}
+
+void TDBFFile::SyncFolderOf(const QString& fileName)
+{
+    const QByteArray folder = NativePath(QFileInfo(fileName).absolutePath());
+    TUniqueFd handle(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.Valid())
+        ::fsync(handle.Get());
 }
 
 void TDBFFile::InjectFault(int nth, int error)

@@ -92,6 +92,9 @@ public:
     static bool Exists(const QString& fileName);
     // Renames a file, replacing the target: fails naming both files and the reason.
     static void Rename(const QString& from, const QString& to);
+    // Waits until the names in the folder of fileName (renames, new and deleted files) are on the
+    // disk; a failure is ignored where the system cannot sync a folder.
+    static void SyncFolderOf(const QString& fileName);
 
     // Test seam: the nth physical write or rename from now on (1 = the next one) fails with the
     // system error `error` (ENOSPC: a full disk); error 0 ends the process at once instead, as a

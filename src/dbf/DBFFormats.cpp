@@ -223,9 +223,9 @@ void TDBFDBaseVII::SetFieldValue(int fieldNo, TVirtualValue& value, bool generat
     case '@': {
         std::uint64_t bits = 0;
         if (present) {
-            const TDBFMoment moment = ParseDBFDateTime(ValueText(value)).value_or(TDBFMoment {kZeroDateJulianDay, 0});
-            if (!(moment.JulianDay == kZeroDateJulianDay && moment.Msecs == 0)) {
-                const std::int64_t msecs = (moment.JulianDay - kTimestampDayOffset) * kMsecsPerDay + moment.Msecs;
+            // Every real moment is stored, 1899-12-30 00:00:00 too; all bits 0 is the one "no value".
+            if (const std::optional<TDBFMoment> moment = ParseDBFDateTime(ValueText(value))) {
+                const std::int64_t msecs = (moment->JulianDay - kTimestampDayOffset) * kMsecsPerDay + moment->Msecs;
                 // The moment the count starts at (in year 0) is -0.0: zero bytes are no value.
                 bits = DoubleBits(msecs == 0 ? -0.0 : static_cast<double>(msecs));
             }
@@ -434,9 +434,8 @@ void TDBFVisualFoxPro::WriteDateTimeField(const TDBFFieldInfo& info, const TVirt
             ? TDBFMoment {value.JulianDay, value.MsecsOfDay}
             : ParseDBFDateTime(value.IsText() ? QStringView(value.TextValue) : QStringView(ValueText(value)));
     }
-    // So is a date-time that does not parse or is the zero moment: stored empty, not as
-    // 1899-12-30.
-    const bool stored = parsed && !(parsed->JulianDay == kZeroDateJulianDay && parsed->Msecs == 0);
+    // So is a date-time that does not parse; 1899-12-30 00:00:00 is a moment like any other.
+    const bool stored = parsed.has_value();
     SetNullFlag(info, !stored);
     const TDBFMoment moment = stored ? *parsed : TDBFMoment();
     WriteLE32(data, static_cast<std::uint32_t>(moment.JulianDay));

@@ -219,11 +219,15 @@ std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
     char* out = FBuffer.data();
     std::memcpy(out, blockHeader, static_cast<size_t>(headerLength));
     out += headerLength;
-    std::memcpy(out, value.constData(), static_cast<size_t>(value.size()));
+    // An empty value or end mark may have no storage at all: memcpy must not see its null pointer.
+    if (!value.isEmpty())
+        std::memcpy(out, value.constData(), static_cast<size_t>(value.size()));
     out += value.size();
-    std::memcpy(out, endMark.constData(), static_cast<size_t>(endMark.size()));
+    if (!endMark.isEmpty())
+        std::memcpy(out, endMark.constData(), static_cast<size_t>(endMark.size()));
     out += endMark.size();
-    std::memcpy(out, padding.constData(), static_cast<size_t>(padding.size()));
+    if (!padding.isEmpty())
+        std::memcpy(out, padding.constData(), static_cast<size_t>(padding.size()));
     std::memset(FBuffer.data() + used, 0, static_cast<size_t>(total - used));
     FFileStream->WriteAt(std::int64_t(start) * FBlockSize, FBuffer.constData(), total);
     if (total > kReleaseBufferAbove)

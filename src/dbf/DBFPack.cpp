@@ -7,7 +7,12 @@
 #include "log/Log.h"
 #include "platform/Exception.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -23,27 +28,103 @@ void RemoveQuietly(const QString& fileName)
     }
 }
 
-// Puts the packed pair in place of the old one. A failure of any step puts the old memo back,
-// so the table never points into the other pair's memo file.
+constexpr char kMarkerEnd[] = "end\n";
+
+QString MarkerOf(const QString& tableFile)
+{
+    return tableFile + QStringLiteral(".packing");
+}
+
+QString FileNameOf(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// The intent of a swap: each temporary file and the file it replaces, by name in the table's
+// folder, then an end line. Only a marker with its end line is acted on.
+void WriteMarker(const QString& marker, const QList<std::pair<QString, QString>>& swaps)
+{
+    QByteArray text;
+    for (const auto& [from, to] : swaps)
+        text += FileNameOf(from).toUtf8() + '\t' + FileNameOf(to).toUtf8() + '\n';
+    text += kMarkerEnd;
+    TDBFFile file(marker);
+    file.Create(false);
+    file.WriteAt(0, text.constData(), text.size());
+    file.Sync();
+    file.Close();
+    TDBFFile::SyncFolderOf(marker);
+}
+
+// The swaps of a complete marker; empty when it is absent or was cut short.
+QList<std::pair<QString, QString>> ReadMarker(const QString& marker)
+{
+    QFile file(marker);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    if (!text.endsWith(kMarkerEnd))
+        return {};
+    const QDir folder = QFileInfo(marker).absoluteDir();
+    QList<std::pair<QString, QString>> swaps;
+    for (const QByteArray& line : text.chopped(int(sizeof kMarkerEnd) - 1).split('\n')) {
+        const QList<QByteArray> names = line.split('\t');
+        if (names.size() == 2)
+            swaps.append({folder.filePath(QString::fromUtf8(names[0])), folder.filePath(QString::fromUtf8(names[1]))});
+    }
+    return swaps;
+}
+
+// Renames every temporary file still there over the file it replaces, then drops the marker:
+// done again after an interruption, it finishes what is left.
+void CompleteSwaps(const QString& marker, const QList<std::pair<QString, QString>>& swaps)
+{
+    for (const auto& [from, to] : swaps) {
+        if (TDBFFile::Exists(from))
+            TDBFFile::Rename(from, to);
+    }
+    TDBFFile::SyncFolderOf(marker);
+    TDBFFile::DeleteFile(marker);
+}
+
+// Puts the packed pair in place of the old one. Once the marker is complete the new pair counts:
+// a failure or a crash after it is finished from the marker (here or at the next open); before
+// it, the old pair stays and the temporary files go.
 void SwapPackedFiles(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo)
 {
-    if (memoTemp.isEmpty()) {
-        TDBFFile::Rename(tableTemp, table);
-        return;
-    }
-    const QString memoOld = memo + QStringLiteral(".old");
-    TDBFFile::Rename(memo, memoOld);
-    try {
-        TDBFFile::Rename(memoTemp, memo);
-        TDBFFile::Rename(tableTemp, table);
-    } catch (const TException&) {
-        TDBFFile::Rename(memoOld, memo);
-        throw;
-    }
-    RemoveQuietly(memoOld);
+    TDBFPack::SwapIn(tableTemp, table, memoTemp, memo);
 }
 
 } // namespace
+
+void TDBFPack::SwapIn(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo)
+{
+    QList<std::pair<QString, QString>> swaps;
+    // The memo first: a table is never paired with a memo file older than itself.
+    if (!memoTemp.isEmpty())
+        swaps.append({memoTemp, memo});
+    swaps.append({tableTemp, table});
+    const QString marker = MarkerOf(table);
+    try {
+        WriteMarker(marker, swaps);
+    } catch (const TException&) {
+        RemoveQuietly(marker);
+        throw;
+    }
+    try {
+        CompleteSwaps(marker, swaps);
+    } catch (const TException& error) {
+        // One more try; what is still left the next open finishes.
+        try {
+            CompleteSwaps(marker, swaps);
+        } catch (const TException&) {
+            throw TException::Wrap(
+                QStringLiteral("The packed files of %1 replace the old ones when the table is opened next").arg(table),
+                error.Message());
+        }
+    }
+}
+
 
 void TDBFPack::Zap()
 {
@@ -57,8 +138,33 @@ void TDBFPack::Zap()
     if (table.FMemo)
         table.FMemo->ZapMemo();
     table.FUndoLog.Clear();
+    // The emptying is not undone: a failure or rollback later goes back to the empty table.
+    table.FUndoLog.ForgetCommitPoint();
     table.ForgetMemoValues();
     table.FCurrentRecNo = -1;
+}
+
+void TDBFPack::WriteEmptyCopy(const QString& tableFile, const QString& memoFile)
+{
+    TDBFDBase& table = FTable;
+    table.CheckActive();
+    table.FlushWrites();
+    const int dataOffset = table.DataOffset();
+    QByteArray head(dataOffset + 1, '\0');
+    if (table.FStream->ReadAt(0, head.data(), dataOffset) != dataOffset)
+        throw TException(QStringLiteral("Cannot read the header of %1").arg(table.FileName()));
+    WriteLE32(reinterpret_cast<std::uint8_t*>(head.data()) + 4, 0);
+    head[dataOffset] = kEndOfFile;
+    std::unique_ptr<TDBFMemoFile> memo;
+    if (!memoFile.isEmpty()) {
+        memo = table.GetMemoClass();
+        memo->Create(memoFile, true, false);
+        memo->Sync();
+    }
+    TDBFFile target(tableFile);
+    target.Create(false);
+    target.WriteAt(0, head.constData(), head.size());
+    target.Sync();
 }
 
 void TDBFPack::WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf)
@@ -141,9 +247,26 @@ void TDBFPack::Pack(bool packMemo, bool packDbf)
     try {
         SwapPackedFiles(tableTemp, tableFile, memoTemp, memoName);
     } catch (const TException&) {
-        removeTemps();
+        if (!TDBFFile::Exists(MarkerOf(tableFile)))
+            removeTemps();
         table.Open();
         throw;
     }
     table.Open();
+}
+
+void TDBFPack::FinishInterruptedSwap(const QString& tableFile, const QString& memoFile)
+{
+    const QString marker = MarkerOf(tableFile);
+    const QList<std::pair<QString, QString>> swaps = ReadMarker(marker);
+    if (!swaps.isEmpty()) {
+        TLog::GlobalLogger().Info(QStringLiteral("Finishing the interrupted pack of %1").arg(tableFile));
+        CompleteSwaps(marker, swaps);
+        return;
+    }
+    // No complete marker: the old pair stands; packed files left half-written go.
+    for (const QString& leftover : {marker, tableFile + QStringLiteral(".pack"), memoFile + QStringLiteral(".pack")}) {
+        if (TDBFFile::Exists(leftover))
+            RemoveQuietly(leftover);
+    }
 }

@@ -13,10 +13,21 @@ public:
     {
     }
 
-    // Both files are written beside the old ones and swapped in at the end: a failure at any
-    // step leaves the old pair or the new pair. The table is open again afterwards.
+    // Both files are written beside the old ones and swapped in at the end under a marker file
+    // (<table>.packing) that lets the next open finish an interrupted swap: a failure or crash at
+    // any step leaves the old pair or the new pair. The table is open again afterwards.
     void Pack(bool packMemo, bool packDbf);
     void Zap();
+    // Before a table file is opened: a swap that a crash or failure interrupted after its marker
+    // was complete is finished; without one, half-written packed files are removed. Either way
+    // the table opens as the old pair or the new pair, never a mix.
+    static void FinishInterruptedSwap(const QString& tableFile, const QString& memoFile);
+    // Puts new files in place of a table's pair (memoTemp empty: no memo file) under the marker
+    // FinishInterruptedSwap acts on; a failure after the marker is complete leaves the rest to the
+    // next open of the table.
+    static void SwapIn(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo);
+    // An empty table of the same structure (header, fields, memo file when memoFile is given).
+    void WriteEmptyCopy(const QString& tableFile, const QString& memoFile);
 
 private:
     // Writes the packed table (and memo file, when memoTemp is not empty) under the temporary names.

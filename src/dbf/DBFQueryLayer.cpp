@@ -140,7 +140,9 @@ public:
             return DoubleText(sqlite3_column_double(FStatement, column));
         case SQLITE_BLOB: {
             const void* data = sqlite3_column_blob(FStatement, column);
-            return QString::fromLatin1(static_cast<const char*>(data), sqlite3_column_bytes(FStatement, column));
+            const int size = sqlite3_column_bytes(FStatement, column);
+            // No bytes (SQLite gives no pointer for them) are an empty value, not NULL.
+            return size == 0 ? QStringLiteral("") : QString::fromLatin1(static_cast<const char*>(data), size);
         }
         default: {
             const void* text = sqlite3_column_text16(FStatement, column);
@@ -153,7 +155,8 @@ public:
     {
         if (sqlite3_column_type(FStatement, Check(column)) == SQLITE_BLOB) {
             const void* data = sqlite3_column_blob(FStatement, column);
-            return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(FStatement, column));
+            const int size = sqlite3_column_bytes(FStatement, column);
+            return size == 0 ? QByteArray("", 0) : QByteArray(static_cast<const char*>(data), size);
         }
         return Text(column).toUtf8();
     }
@@ -350,6 +353,8 @@ private:
             if (param->DataType() == TFieldType::ftWideMemo || param->DataType() == TFieldType::ftWideString)
                 rc = sqlite3_bind_text16(
                     statement, index, bytes.constData(), int(bytes.size() & ~qsizetype(1)), SQLITE_STATIC);
+            else if (bytes.isEmpty())
+                rc = sqlite3_bind_zeroblob(statement, index, 0); // no bytes: an empty value, never NULL
             else
                 rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
             break;

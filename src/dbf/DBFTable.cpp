@@ -234,6 +234,9 @@ void TDBFDBase::OpenTableFile()
 void TDBFDBase::Prepare()
 {
     const bool wasOpen = Active();
+    // A pack that a crash interrupted is finished (or undone) before the files are read.
+    if (!wasOpen)
+        TDBFPack::FinishInterruptedSwap(FFileName, MemoFileName());
     OpenTableFile();
     struct TCloseUnlessOpen {
         TDBFDBase* Table;

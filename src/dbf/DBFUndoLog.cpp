@@ -4,7 +4,14 @@
 #include "dbf/DBFTable.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+constexpr char kEndOfFile = 0x1A;
+
+} // namespace
 
 void TDBFUndoLog::Remember(TDBFTransactionAction action)
 {
@@ -84,6 +91,12 @@ void TDBFUndoLog::RestoreCommitPoint()
         return;
     if (stream.Size() > FCommitPoint.TableSize)
         stream.Truncate(FCommitPoint.TableSize);
+    // The first record appended took the place of the end mark: it comes back, so no reader
+    // meets a torn record after the last committed one.
+    if (FCommitPoint.TableSize == FTable.RecordOffset(committedCount) + 1) {
+        const char endOfFile = kEndOfFile;
+        stream.WriteAt(FCommitPoint.TableSize - 1, &endOfFile, 1);
+    }
     if (memo && FCommitPoint.HasMemo)
         memo->Restore(FCommitPoint.Memo);
 }
@@ -162,7 +175,16 @@ void TDBFUndoLog::Rollback()
         ~TEnd() { Log->End(); }
     } end {this};
     const int current = FTable.FCurrentRecNo;
-    WritePendingHeader(); // the undone records stay, marked deleted
+    // A transaction that appended holds the header lock since its first append: no other writer
+    // appended after the commit point, and the files go back to it exactly (sizes, end mark).
+    const bool appended = std::any_of(
+        FEntries.begin(), FEntries.end(), [](const TDBFTransactionBuffer& entry) { return entry.Action == trActionInsert; });
+    if (appended && FCommitPoint.Valid) {
+        RestoreCommitPoint();
+        FFailure.clear();
+        return;
+    }
+    WritePendingHeader();
     TDBFFile& stream = *FTable.FStream;
     for (auto it = FEntries.rbegin(); it != FEntries.rend(); ++it) {
         const std::int64_t offset = FTable.RecordOffset(it->RecNo);

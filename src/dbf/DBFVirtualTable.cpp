@@ -340,8 +340,11 @@ void ResultValue(sqlite3_context* context, const TVirtualValue& value)
         sqlite3_result_double(context, value.FloatValue);
         break;
     case vkBytes:
-        sqlite3_result_blob64(
-            context, value.BytesValue.constData(), sqlite3_uint64(value.BytesValue.size()), SQLITE_TRANSIENT);
+        if (value.BytesValue.isEmpty()) // no bytes: an empty value, never NULL
+            sqlite3_result_zeroblob(context, 0);
+        else
+            sqlite3_result_blob64(
+                context, value.BytesValue.constData(), sqlite3_uint64(value.BytesValue.size()), SQLITE_TRANSIENT);
         break;
     default:
         sqlite3_result_text16(context, value.TextValue.utf16(), int(value.TextValue.size() * 2), SQLITE_TRANSIENT);

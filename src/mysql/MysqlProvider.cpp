@@ -41,10 +41,14 @@ class TMysqlCursor;
 
 class TMysqlSession : public TDBProviderSession {
 public:
-    TMysqlSession(TMysqlHandle mysql, TDBConnectSettings settings)
+    // timeout: the seconds a read or write waits for the server (0: no limit), named with the
+    // server when the link is lost.
+    TMysqlSession(TMysqlHandle mysql, TDBConnectSettings settings, QString server, unsigned timeout)
         : FMysql(std::move(mysql))
         , FServerVersion(FromUtf8(mysql_get_server_info(FMysql.get())))
         , FSettings(std::move(settings))
+        , FServer(std::move(server))
+        , FTimeout(timeout)
     {
     }
 
@@ -86,6 +90,8 @@ private:
     TMysqlHandle FMysql;
     QString FServerVersion;
     TDBConnectSettings FSettings; // for the second connection that ends a running statement
+    QString FServer; // host:port
+    unsigned FTimeout = 0;
     bool FAlive = true;
     const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
 };
@@ -524,9 +530,16 @@ void TMysqlSession::CheckIdle() const
 TDBException TMysqlSession::Error()
 {
     const unsigned code = mysql_errno(FMysql.get());
-    if (IsLinkLost(code))
+    QString message = FromUtf8(mysql_error(FMysql.get()));
+    if (IsLinkLost(code)) {
         FAlive = false;
-    return TDBException(FromUtf8(mysql_error(FMysql.get())), int(code), FromUtf8(mysql_sqlstate(FMysql.get())));
+        if (FTimeout > 0)
+            message += QStringLiteral(". The MySQL server %1 sent or took nothing for %2 seconds (mysql_timeout), or the "
+                                      "connection to it was lost; check the server and the network, then run again")
+                           .arg(FServer)
+                           .arg(FTimeout);
+    }
+    return TDBException(message, int(code), FromUtf8(mysql_sqlstate(FMysql.get())));
 }
 
 void TMysqlSession::AppendEscaped(QByteArray& sql, const QByteArray& utf8) const
@@ -829,6 +842,14 @@ void SetOption(MYSQL* mysql, mysql_option option, const char* name, const void* 
                              .arg(QLatin1String(name)));
 }
 
+// The seconds a read or write waits for a silent server (0: no limit).
+unsigned IoTimeoutOf(const TDBConnectSettings& settings)
+{
+    bool ok = false;
+    const unsigned seconds = settings.Options.Value(QStringLiteral("ReadTimeout")).trimmed().toUInt(&ok);
+    return ok ? seconds : 0;
+}
+
 // A connected handle with this provider's options.
 TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
 {
@@ -854,6 +875,12 @@ TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
     SetOption(mysql, MYSQL_OPT_LOCAL_INFILE, "MYSQL_OPT_LOCAL_INFILE", &localInfile);
     SetOption(mysql, MYSQL_SET_CHARSET_NAME, "MYSQL_SET_CHARSET_NAME", "utf8mb4");
     ApplyMysqlTls(mysql, settings.Options);
+    // A server that stops answering ends the statement after this many seconds (none: waits).
+    const unsigned ioTimeout = IoTimeoutOf(settings);
+    if (ioTimeout > 0) {
+        SetOption(mysql, MYSQL_OPT_READ_TIMEOUT, "MYSQL_OPT_READ_TIMEOUT", &ioTimeout);
+        SetOption(mysql, MYSQL_OPT_WRITE_TIMEOUT, "MYSQL_OPT_WRITE_TIMEOUT", &ioTimeout);
+    }
 
     const QByteArray host
         = settings.Server.trimmed().isEmpty() ? QByteArrayLiteral("localhost") : settings.Server.trimmed().toUtf8();
@@ -877,7 +904,9 @@ TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
 std::unique_ptr<TDBProviderSession> TMysqlProvider::Connect(const TDBConnectSettings& settings)
 {
     TMysqlHandle handle = OpenHandle(settings);
-    return std::make_unique<TMysqlSession>(std::move(handle), settings);
+    const QString host = settings.Server.trimmed().isEmpty() ? QStringLiteral("localhost") : settings.Server.trimmed();
+    const QString server = host + u':' + QString::number(settings.Port > 0 ? settings.Port : 3306);
+    return std::make_unique<TMysqlSession>(std::move(handle), settings, server, IoTimeoutOf(settings));
 }
 
 bool TMysqlSession::KillRunningStatement() const

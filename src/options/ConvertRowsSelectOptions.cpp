@@ -8,6 +8,7 @@ const QString kLoadRowsType = QStringLiteral("LoadRowsType");
 const QString kLoadRows = QStringLiteral("LoadRows");
 const QString kSkipRows = QStringLiteral("SkipRows");
 const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
+const QString kReplaceUnmappable = QStringLiteral("ReplaceUnmappable");
 const QString kLogFile = QStringLiteral("LogFile");
 
 } // namespace
@@ -40,6 +41,9 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
     TOptionsIniWriter writer(fileName, section);
     writer.WriteInteger(kErrorsToAllow, ErrorsToAllow);
     writer.WriteString(kLogFile, LogFile);
+    // Written only when asked for, so the files of other sessions stay as they were.
+    if (ReplaceUnmappable)
+        writer.WriteInteger(kReplaceUnmappable, 1);
     writer.Commit();
 }
 
@@ -48,10 +52,11 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     const TOptionsIniReader reader(fileName, section);
     ErrorsToAllow = reader.ReadInteger(kErrorsToAllow, kDefaultErrorsToAllow);
     LogFile = reader.ReadString(kLogFile);
+    ReplaceUnmappable = reader.ReadInteger(kReplaceUnmappable, 0) != 0;
 }
 
 bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
-    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow;
+    return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable;
 }

@@ -24,6 +24,9 @@ public:
 
     int ErrorsToAllow = kDefaultErrorsToAllow;
     QString LogFile;
+    // Characters the target code page lacks become "?" (the run then says values were changed);
+    // without it such a value fails its row.
+    bool ReplaceUnmappable = false;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;

@@ -156,8 +156,12 @@ TItemMapItems ShownItemMap(const QStringList& sourceTables, const TItemMapItems&
 {
     TItemMapItems shown;
     for (const QString& source : sourceTables) {
-        const auto item = std::find_if(stored.begin(), stored.end(),
-            [&](const TItemMapItem& s) { return s.SourceItem.compare(source, Qt::CaseInsensitive) == 0; });
+        // The stored row of exactly this table first; one differing only in letter case after it.
+        auto item = std::find_if(
+            stored.begin(), stored.end(), [&](const TItemMapItem& s) { return s.SourceItem == source; });
+        if (item == stored.end())
+            item = std::find_if(stored.begin(), stored.end(),
+                [&](const TItemMapItem& s) { return s.SourceItem.compare(source, Qt::CaseInsensitive) == 0; });
         if (item == stored.end()) {
             shown << TItemMapItem {false, source, DefaultDestItem(source, destTables, normalizeTableName)};
             continue;

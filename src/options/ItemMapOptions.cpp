@@ -9,7 +9,11 @@
 #include "options/FieldAutoPairing.h"
 #include "options/OptionsSide.h"
 #include "options/SourceSetOptions.h"
+#include "core/TableStruct.h"
+#include "options/DestOptions.h"
+#include "options/SourceOptions.h"
 #include "tables/CreateDestTableCommand.h"
+#include "tables/DataAccessFieldTypeMap.h"
 
 #include <algorithm>
 #include <iterator>
@@ -225,6 +229,52 @@ int TItemMapOptions::ItemCount() const
     return FSourceSet ? FSourceSet->ItemCount() : 0;
 }
 
+void T1To1ItemMapOptions::ConfigOne(int)
+{
+    auto* dest = FDestSet ? dynamic_cast<TTableDestOptions*>(&FDestSet->Dest()) : nullptr;
+    if (!dest || !FSourceSet || !dest->WritesRows() || !TOptionsSide::Dest().Live())
+        return;
+    const QString wanted = dest->Table->DestTable.trimmed();
+    const QString schema = dest->Schema->DestSchema.trimmed();
+    if (wanted.isEmpty() || IndexOfName(TOptionsSide::Dest().TableNames(schema), wanted) >= 0)
+        return;
+    const QString made = CreateMissingTable(schema, wanted);
+    TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
+                                             "of %3")
+                                  .arg(wanted, made, FSourceSet->Source().ItemName()));
+    dest->Table->DestTable = made;
+    dest->Refresh();
+    // A field map saved for the missing table names fields the new one may not have: every
+    // column goes to its own new field.
+    TSourceOptions& source = FSourceSet->Source();
+    source.SelectAllColumns();
+    dest->ClearFields();
+    dest->FillDefaultFields();
+}
+
+QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QString& wanted) const
+{
+    TDBObjectFactory& target = TOptionsSide::Dest().Require();
+    TCreateDestTableCommand command(target);
+    TSourceOptions& source = FSourceSet->Source();
+    QString made;
+    if (const auto* table = dynamic_cast<const TTableSourceOptions*>(&source)) {
+        made = command.CreateFromTable(TOptionsSide::Source().Require().GetDBType(), table->Schema->SourceSchema,
+            wanted, schema, target.GetDBType(), table->ItemName());
+    } else {
+        // A query's columns have no database types: their data-access types are mapped.
+        TDataAccessFieldTypeMap types;
+        types.SetDestDBType(target.GetDBType());
+        const TTableStruct* columns = source.TableStruct();
+        QStringList fields;
+        for (const QString& name : source.ColumnNames)
+            fields << name + u'=' + types.ConvertFieldType(columns ? columns->FieldTypes.Values(name) : QString());
+        made = command.CreateFromFieldList(schema, wanted, fields);
+    }
+    command.RunDeferredStatements();
+    return made.isEmpty() ? wanted : made;
+}
+
 void TNTo1ItemMapOptions::ConfigOne(int position)
 {
     FSourceSet->SelectItem(position);
@@ -316,16 +366,47 @@ void TNToNItemMapOptions::ConfigOne(int position)
         throw TException(
             QStringLiteral("The table map names the source table %1, which is not among the selected tables").arg(sourceItem));
     sourceSet.SelectItem(sourceIndex);
+    if (position == 0)
+        FNamesOfRun.clear();
     if (destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
-        destItem = sourceSet.MapItemName(sourceItem);
+        destItem = NewTableName(sourceSet.MapItemName(sourceItem));
     try {
         destItem = FDestColumns->CheckDestItem(destItem);
     } catch (const TException& error) {
         // Going on would only fail later over the missing table, hiding why it is missing.
         throw TException(QStringLiteral("Cannot create the destination table %1: %2").arg(destItem, error.Message()));
     }
+    FNamesOfRun << destItem;
     FDestSet->PrepareItem({sourceItem, destItem});
     FDestColumns->ApplyFieldMap(sourceItem);
+}
+
+QString TNToNItemMapOptions::NewTableName(const QString& name) const
+{
+    QStringList tables;
+    if (auto* contain = dynamic_cast<TSchemaContainOptions*>(&ModelAs<TNItemDestSetOptions>(FDestSet).Contain())) {
+        contain->Refresh();
+        tables = contain->TableList;
+    }
+    const auto taken = [&](const QString& candidate) {
+        for (const QString& used : FNamesOfRun) {
+            if (used.compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        for (const QString& table : tables) {
+            if (table != candidate && table.compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    QString candidate = name;
+    for (int number = 1; taken(candidate); ++number)
+        candidate = name + QStringLiteral("_%1").arg(number);
+    if (candidate != name)
+        TLog::GlobalLogger().Info(QStringLiteral("The new table for %1 is named %2: a table of that name in other letter "
+                                                 "case is already in the destination")
+                                      .arg(name, candidate));
+    return candidate;
 }
 
 void TNToNItemMapOptions::AfterConvertOne()

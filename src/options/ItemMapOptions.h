@@ -131,12 +131,18 @@ protected:
     TDestSetOptions* FDestSet = nullptr; // not owned
 };
 
+// One source into one destination table. A destination table that does not exist is created
+// from the source's columns through the type mapping, as "To Be Created" does for many tables.
 class T1To1ItemMapOptions : public TItemMapOptions {
 public:
     void SaveToFile(const QString&, const QString&) override { }
     void LoadFromFile(const QString&, const QString&) override { }
     bool IsSame(const TDataConvertModel&) const override { return true; }
-    void ConfigOne(int) override { }
+    void ConfigOne(int position) override;
+
+private:
+    // The created table's name.
+    QString CreateMissingTable(const QString& schema, const QString& wanted) const;
 };
 
 // Many source tables into one destination table through one prepared writer.
@@ -175,6 +181,12 @@ public:
     int OriginIndex(int position) const;
 
 private:
+    // The name a table to be created gets: name itself unless a table of this run already has it
+    // in any letter case, or another table of the destination has it in other letters (a DBF
+    // folder tells file names apart without regard to case); then name_1, name_2, ...
+    QString NewTableName(const QString& name) const;
+
     std::unique_ptr<TTableItemMapSourceColumnOptions> FSourceColumns;
     std::unique_ptr<TTableItemMapDestColumnOptions> FDestColumns;
+    QStringList FNamesOfRun; // the destination tables of the items configured so far in this run
 };

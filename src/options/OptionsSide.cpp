@@ -85,6 +85,10 @@ QString TOptionsSide::DefaultSchema() const
 
 qsizetype IndexOfName(const QStringList& names, const QString& name)
 {
+    // The name exactly as written first: a server may hold tables whose names differ only in
+    // letter case ("Cased", "cased"), and each must find itself.
+    if (const qsizetype exact = names.indexOf(name); exact >= 0)
+        return exact;
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;

@@ -44,5 +44,6 @@ private:
     TOptionsSideKind FKind;
 };
 
-// Case-insensitive position of a name in a list, -1 when absent.
+// Position of a name in a list: where it stands exactly as written, else in other letter case;
+// -1 when absent.
 qsizetype IndexOfName(const QStringList& names, const QString& name);

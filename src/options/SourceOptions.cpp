@@ -473,17 +473,27 @@ QString TTableSourceOptions::QualifiedTableName() const
     return SourceHelper()->GetQualifiedName(Schema->SourceSchema.trimmed(), Table->SourceTable.trimmed());
 }
 
-QString TTableSourceOptions::SelectSql() const
+QString TTableSourceOptions::SelectSql(QStringList* singleColumns) const
 {
     const std::unique_ptr<TDBHelper> helper = SourceHelper();
     const QStringList names = SelectedFieldNames.isEmpty() ? SelectedColumnNames() : SelectedFieldNames;
-    return QStringLiteral("select ") + helper->QuoteNameList(names) + QStringLiteral(" from ")
+    const TTableStruct* tableStruct = TableStruct();
+    QStringList columns;
+    for (const QString& name : names) {
+        bool single = false;
+        columns << helper->SelectColumn(name, tableStruct ? tableStruct->FieldDBTypes.Values(name) : QString(), single);
+        if (single && singleColumns)
+            *singleColumns << name;
+    }
+    return QStringLiteral("select ") + columns.join(u',') + QStringLiteral(" from ")
         + helper->GetQualifiedName(Schema->SourceSchema.trimmed(), Table->SourceTable.trimmed());
 }
 
 TReadRequest TTableSourceOptions::PrepareReader() const
 {
-    return {QStringLiteral("Table"), Schema->SourceSchema, Table->SourceTable, SelectSql()};
+    TReadRequest request {QStringLiteral("Table"), Schema->SourceSchema, Table->SourceTable, QString(), {}};
+    request.SqlText = SelectSql(&request.SingleColumns);
+    return request;
 }
 
 TReadRequest TTableSourceOptions::PreparePreviewReader() const

@@ -81,6 +81,7 @@ struct TReadRequest {
     QString SchemaName;
     QString TableName;
     QString SqlText;
+    QStringList SingleColumns; // read as doubles, of single precision (see TDBHelper::SelectColumn)
 };
 
 // One source item: a table or a query. Holds the column selection the user made, what was last read
@@ -205,7 +206,8 @@ public:
     // Sets both copies of the schema.
     void SetSchema(const QString& schema);
     // "select `a`,`b` from `db`.`t`", the names quoted by the source's helper.
-    QString SelectSql() const;
+    // singleColumns receives the columns of single precision the statement reads as doubles.
+    QString SelectSql(QStringList* singleColumns = nullptr) const;
 
 protected:
     QString MessageName() const override;

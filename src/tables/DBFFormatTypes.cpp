@@ -1,6 +1,7 @@
 #include "tables/DBFFormatTypes.h"
 
 #include "dbf/DBFFieldFacts.h"
+#include "parse/FloatText.h"
 #include "tables/DBFieldTypeMap.h"
 
 #include <QHash>
@@ -87,9 +88,13 @@ TDBFFieldChoice FirstUsable(
 
 using TRule = TDBFFieldChoice (*)(const TColumnTypeText&, TDBFFormat);
 
+// The bytes a character may take in the table being created (see ChooseDBFFieldType).
+thread_local int tBytesPerCharacter = 1;
+
 TDBFFieldChoice CharacterRule(const TColumnTypeText& type, TDBFFormat format)
 {
-    return Text(format, type.Size(0));
+    const int characters = type.Size(0);
+    return Text(format, characters > 0 ? characters * tBytesPerCharacter : characters);
 }
 
 TDBFFieldChoice MemoRule(const TColumnTypeText&, TDBFFormat format)
@@ -122,17 +127,22 @@ TDBFFieldChoice IntegerRule(const TColumnTypeText&, TDBFFormat format)
     return Usable(format, 'I') ? Field(format, 'I', QStringLiteral("integer")) : Number(format, 'N', 11, 0);
 }
 
-// A binary double where the format has one that other programs read as one; else the widest
-// number field.
+// A binary double where the format has one that other programs read as one and that holds "no
+// value"; elsewhere text of the shortest form that reads back as the same number ("0.1", "1e-20",
+// "-1.7976931348623157e+308"). No N or F field would do: their fixed decimals cannot hold both
+// 1e-20 and 1.7976931348623157e308. A float with its own scale ("float(7,4)") is a fixed decimal.
 TDBFFieldChoice RealRule(const TColumnTypeText& type, TDBFFormat format)
 {
     const QStringList args = type.ArgList();
-    if (type.Base == u"float" && !args.isEmpty())
-        return Number(format, 'F', args.value(0).trimmed().toInt(), args.value(1).trimmed().toInt());
+    if (type.Base == u"float" && args.size() == 2) {
+        const int scale = args.value(1).trimmed().toInt();
+        const int digits = std::max(args.value(0).trimmed().toInt() - scale, 1);
+        return Number(format, 'F', 1 + digits + (scale > 0 ? 1 + scale : 0), scale);
+    }
     const TDBFFieldFacts* exact = Usable(format, 'O');
     if (exact && !exact->Memo && exact->DataKind == dkDouble)
         return Field(format, 'O', QStringLiteral("double"));
-    return WidestNumber(format);
+    return Text(format, type.Base == u"float" ? kSingleTextWidth : kDoubleTextWidth);
 }
 
 TDBFFieldChoice LogicalRule(const TColumnTypeText&, TDBFFormat format)
@@ -177,8 +187,9 @@ const QHash<QString, TRule>& Rules()
 
 } // namespace
 
-TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format)
+TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format, int bytesPerCharacter)
 {
+    tBytesPerCharacter = std::max(1, bytesPerCharacter);
     const TColumnTypeText type = TColumnTypeText::Parse(typeText);
     const auto rule = Rules().constFind(type.Base);
     if (rule == Rules().constEnd()) {

@@ -14,4 +14,6 @@ struct TDBFFieldChoice {
     QString TypeText; // what the CREATE TABLE statement carries
 };
 
-TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format);
+// bytesPerCharacter: the most bytes one character takes in the table's code page (2 for the
+// double-byte code pages): C fields count bytes, so char(n) needs n times as many.
+TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format, int bytesPerCharacter = 1);

@@ -114,7 +114,13 @@ QString TDBFTableCreator::GetSqlTableName() const
 
 QString TDBFTableCreator::GetTypeText(const QString& type) const
 {
-    return ChooseDBFFieldType(type, TargetFormat()).TypeText;
+    // Character fields of a double-byte code page hold bytes: twice the characters.
+    const TDBConnection* connection = Connection();
+    const std::optional<TDBFCodePage> codePage
+        = connection ? DBFCodePageFromText(connection->ProviderOption(QStringLiteral("CodePage"))) : std::nullopt;
+    const int number = codePage ? DBFCodePageNumber(*codePage) : 0;
+    const bool doubleByte = number == 932 || number == 936 || number == 949 || number == 950;
+    return ChooseDBFFieldType(type, TargetFormat(), doubleByte ? 2 : 1).TypeText;
 }
 
 QString TDBFTableCreator::GetDefaultClause() const

@@ -179,14 +179,14 @@ void TTableCreator::BuildStatements()
 
 void TTableCreator::DeriveNotNulls()
 {
+    // A field may hold NULL exactly when its source column may; a key column never does. A
+    // UNIQUE key does not forbid NULL (its NULLs are not equal to each other), so it leaves the
+    // column as it is.
     TTableInfo& info = Info();
-    info.NotNulls.Clear();
     for (const TNameValueList::TEntry& key : info.PrimaryKeys) {
         if (TextToFlag(key.Value))
             info.NotNulls.SetValue(key.Name, FlagToText(true));
     }
-    for (const QString& column : info.UniqueKeyColumns())
-        info.NotNulls.SetValue(column, FlagToText(true));
 }
 
 void TTableCreator::BuildCreateTable()

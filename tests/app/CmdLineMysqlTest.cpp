@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QtEndian>
 
@@ -210,6 +211,15 @@ TEST_F(CmdLineMysqlTest, ExitCodesTellTheOutcome)
         "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User, "mysql_password=wrong",
         "mysql_database=" + server.Database, "dbf_database=" + DataFolder(), "logfile=" + Log});
     EXPECT_EQ(wrongPassword.Code, 3);
+
+    // A log that cannot be written is refused before anything is converted: a caller that runs
+    // again must not store the rows twice.
+    const int before = PeopleRows();
+    const TRunResult noLog = RunFerroquill(QStringList {"logfile=" + Dir.filePath("no such folder/run.log"), "session=" + Good} + LogonKeys());
+    EXPECT_EQ(noLog.Code, 2);
+    EXPECT_TRUE(noLog.Err.contains("cannot be written")) << noLog.Err.toStdString();
+    EXPECT_EQ(PeopleRows(), before);
+    EXPECT_EQ(Run({"session=" + Good, "mysql_timeout=soon"}).Code, 2);
 }
 
 TEST_F(CmdLineMysqlTest, WithoutLogfileTheSummaryGoesToStandardErrorWithoutProgressLines)
@@ -234,7 +244,7 @@ TEST_F(CmdLineMysqlTest, OnATerminalEachItemShowsALiveLineReplacedByItsSummary)
     EXPECT_TRUE(run.Out.contains(": 25 records    Elapsed: "));
 }
 
-TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksAreCountedAndNamedInTheLog)
+TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksFailTheirRowUnlessSubstitutionIsAsked)
 {
     const QString table = SourceTable("names", "id int, name varchar(30), city varchar(60)");
     // Row 3 fails (its city is too long): it goes to the bad-record file and stores no "?".
@@ -249,16 +259,29 @@ TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksAreCountedAndNamedInThe
     dest.Table->LoadType = QStringLiteral("Append");
     DestSql("create table names (id numeric(5,0), name char(30), city char(30))");
     const QString file = TSessionManager().Save(*session, Sessions + "/names.uld", false);
+    dest.Table->DestTable = QStringLiteral("names2");
+    DestSql("create table names2 (id numeric(5,0), name char(30), city char(30))");
+    const QString second = TSessionManager().Save(*session, Sessions + "/names2.uld", false);
 
-    // The legacy code page cannot do better than "?", so the item still succeeds, but says so.
-    Run({"session=" + file});
-    const QString log = LogText();
+    // Without being asked, the row with characters the legacy code page lacks fails, naming one.
+    EXPECT_EQ(Run({"session=" + file}).Code, 1);
+    QString log = LogText();
+    EXPECT_TRUE(log.contains("Row 2, column name, value ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("(U+0141) is not in the code page")) << log.toStdString();
+    EXPECT_TRUE(log.contains(".  2 rows can not convert.\r\n")) << log.toStdString();
+    EXPECT_EQ(DestRows("select id, name, city from names order by id"), (QList<QStringList> {{"1", "Plain Ascii", "Leeds"}}));
+
+    // Asked for, "?" stands in for them, counted and named (row 3 still fails: exit code 1; a run
+    // whose only change is "?" ends with 5, see values_every_format.py).
+    QFile::remove(Log);
+    EXPECT_EQ(Run({"session=" + second, "dbf_replace_unmappable=true"}).Code, 1);
+    log = LogText();
     EXPECT_TRUE(log.contains("] 2 records    Elapsed: ")) << log.toStdString();
     EXPECT_TRUE(log.contains(".  1 rows can not convert.\r\n"));
     EXPECT_TRUE(log.contains("] 2 values hold \"?\" for characters the code page of the target cannot hold: "
                              "row 2, column name; row 2, column city.\r\n"))
         << log.toStdString();
-    EXPECT_EQ(DestRows("select id, name, city from names order by id"),
+    EXPECT_EQ(DestRows("select id, name, city from names2 order by id"),
         (QList<QStringList> {{"1", "Plain Ascii", "Leeds"}, {"2", "?ukasz ?\u00F3?w", "?\u00F3d?"}}));
 }
 
@@ -439,6 +462,9 @@ TEST_F(CmdLineMysqlTest, WriteSessionMakesAFileOfEachKindThatLoadsSavesAndRuns)
         ASSERT_EQ(written.Code, 0) << c.File << written.Err.toStdString();
         EXPECT_EQ(written.Out, file + u'\n');
         EXPECT_FALSE(ReadText(file).contains(MysqlTestServer().Password)) << "the password is stored enciphered";
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << c.File << ": it holds the logon's password";
 
         const QString copy = Sessions + QStringLiteral("/copy-") + QLatin1String(c.File);
         ASSERT_TRUE(QFile::copy(file, copy));

@@ -98,8 +98,9 @@ TEST(CmdLineRun, UnwritableLogFileIsReportedOnStandardError)
 {
     const TRunResult run = RunFerroquill({"logfile=/nonexistent-folder/run.log"});
     EXPECT_EQ(run.Code, 2);
-    EXPECT_TRUE(run.Err.contains("No logon for the source database")) << run.Err.toStdString();
-    EXPECT_TRUE(run.Err.contains("/nonexistent-folder/run.log")) << run.Err.toStdString();
+    // Refused before anything else is tried.
+    EXPECT_TRUE(run.Err.contains("The log file \"/nonexistent-folder/run.log\" cannot be written")) << run.Err.toStdString();
+    EXPECT_FALSE(run.Err.contains("No logon for the source database")) << run.Err.toStdString();
 }
 
 } // namespace

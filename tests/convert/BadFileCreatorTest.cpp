@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -32,7 +33,7 @@ protected:
     TBadFileCreator Creator;
 };
 
-TEST_F(BadFileCreatorTest, RawValuesReadBackExactlyThroughPythonsCsvModule)
+TEST_F(BadFileCreatorTest, RawValuesAndTheReasonReadBackExactlyThroughPythonsCsvModule)
 {
     const QList<QStringList> rows = {
         {"1", "Smith, John", "He said \"hi\"", "line one\r\nline two", "Ünïcödé 日本語 €"},
@@ -42,33 +43,56 @@ TEST_F(BadFileCreatorTest, RawValuesReadBackExactlyThroughPythonsCsvModule)
     Creator.StartRun();
     Creator.Prepare(PathOf("orders_bad.csv"), true, {"id", "name", "quote", "note", "text"});
     Creator.StartCreate();
-    for (const QStringList& row : rows)
-        Creator.WriteRecord(row);
+    QList<QStringList> expected = {{"id", "name", "quote", "note", "text", "Reason"}};
+    for (const QStringList& row : rows) {
+        const QString reason = "Write: row " + row[0] + " refused, \"quoted\"";
+        Creator.WriteRecord(row, reason);
+        expected << row + QStringList {reason};
+    }
     Creator.Finish();
     ASSERT_TRUE(Creator.Written());
     EXPECT_TRUE(ReadAll(Creator.FileName()).startsWith("\xEF\xBB\xBF\"id\",\"name\""));
-    EXPECT_EQ(ReadWithPythonCsv(Creator.FileName()), (QList<QStringList> {{"id", "name", "quote", "note", "text"}} + rows));
+    EXPECT_EQ(ReadWithPythonCsv(Creator.FileName()), expected);
 }
 
-TEST_F(BadFileCreatorTest, AnItemWithoutFailingRowsLeavesNoFileAndAnEarlierFileSurvivesAsBackup)
+// NULL is nothing between the commas, an empty text is "": the two stay apart in the file.
+TEST_F(BadFileCreatorTest, NullAndEmptyTextAreToldApart)
+{
+    Creator.Prepare(PathOf("t_bad.csv"), false, {"a", "b", "c"});
+    Creator.StartCreate();
+    Creator.WriteRecord({QString(), QStringLiteral(""), QStringLiteral("x")}, QStringLiteral("Read: bad"));
+    Creator.Finish();
+    EXPECT_EQ(ReadAll(PathOf("t_bad.csv")), "\xEF\xBB\xBF,\"\",\"x\",\"Read: bad\"\r\n");
+}
+
+// A clean run leaves an earlier run's file alone; a run with failing rows keeps it under its time
+// stamp, and only the newest few stamped files stay.
+TEST_F(BadFileCreatorTest, AnEarlierRunsFileIsNeverDeletedOnlyKeptUnderItsTimeStamp)
 {
     const QString path = PathOf("orders_bad.csv");
     WriteAll(path, "from an earlier run");
-    WriteAll(path + ".bak", "older backup");
     Creator.Prepare(path, false, {"id"});
     Creator.StartCreate();
     Creator.Finish();
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(ReadAll(path + ".bak"), "older backup");
+    EXPECT_EQ(ReadAll(path), "from an earlier run");
 
-    WriteAll(path, "from an earlier run");
-    Creator.StartRun();
-    Creator.Prepare(path, false, {"id"});
-    Creator.StartCreate();
-    Creator.WriteRecord({"7"});
-    Creator.Finish();
-    EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF\"7\"\r\n");
-    EXPECT_EQ(ReadAll(path + ".bak"), "from an earlier run");
+    for (int run = 1; run <= TBadFileCreator::kKeptEarlierFiles + 2; ++run) {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(earlier.setFileTime(QDateTime(QDate(2020, 1, run), QTime(12, 0)), QFileDevice::FileModificationTime));
+        earlier.close();
+        Creator.StartRun();
+        Creator.Prepare(path, false, {"id"});
+        Creator.StartCreate();
+        Creator.WriteRecord({QString::number(run)});
+        Creator.Finish();
+        EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF\"" + QByteArray::number(run) + "\",\"\"\r\n");
+    }
+    const QStringList kept = QDir(Dir.path()).entryList({"orders_bad_*.csv"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(kept.size(), TBadFileCreator::kKeptEarlierFiles) << kept.join(' ').toStdString();
+    // The oldest go first: of the seven stamped files (the 1st to the 7th) the 3rd to the 7th stay.
+    EXPECT_EQ(kept.first(), "orders_bad_20200103-120000.csv");
+    EXPECT_EQ(ReadAll(PathOf(kept.last())), "\xEF\xBB\xBF\"" + QByteArray::number(TBadFileCreator::kKeptEarlierFiles + 1) + "\",\"\"\r\n");
 }
 
 TEST_F(BadFileCreatorTest, ItemsOfOneRunNeverShareOrDeleteEachOthersFiles)
@@ -93,10 +117,10 @@ TEST_F(BadFileCreatorTest, ItemsOfOneRunNeverShareOrDeleteEachOthersFiles)
     Creator.Prepare(PathOf("ORDERS_BAD.csv"), false, {"id"});
     Creator.StartCreate();
     Creator.Finish();
-    EXPECT_EQ(ReadWithPythonCsv(first), QList<QStringList> {{"from Orders"}});
-    EXPECT_EQ(ReadWithPythonCsv(second), QList<QStringList> {{"from ORDERS"}});
+    EXPECT_EQ(ReadWithPythonCsv(first), (QList<QStringList> {{"from Orders", ""}}));
+    EXPECT_EQ(ReadWithPythonCsv(second), (QList<QStringList> {{"from ORDERS", ""}}));
 
-    // Query items, whose readers propose one name for all, get one file each too.
+    // Items whose readers propose one name for all get one file each too.
     Creator.Prepare(PathOf("_bad.csv"), false, {"n"});
     Creator.StartCreate();
     Creator.WriteRecord({"q1"});
@@ -105,8 +129,8 @@ TEST_F(BadFileCreatorTest, ItemsOfOneRunNeverShareOrDeleteEachOthersFiles)
     Creator.StartCreate();
     Creator.WriteRecord({"q2"});
     Creator.Finish();
-    EXPECT_EQ(ReadWithPythonCsv(PathOf("_bad.csv")), QList<QStringList> {{"q1"}});
-    EXPECT_EQ(ReadWithPythonCsv(PathOf("_bad_2.csv")), QList<QStringList> {{"q2"}});
+    EXPECT_EQ(ReadWithPythonCsv(PathOf("_bad.csv")), (QList<QStringList> {{"q1", ""}}));
+    EXPECT_EQ(ReadWithPythonCsv(PathOf("_bad_2.csv")), (QList<QStringList> {{"q2", ""}}));
 }
 
 TEST_F(BadFileCreatorTest, AnUnwritableFolderSendsTheFileToTheDocumentsFolderAndNamesIt)
@@ -120,7 +144,7 @@ TEST_F(BadFileCreatorTest, AnUnwritableFolderSendsTheFileToTheDocumentsFolderAnd
     Creator.Finish();
     const QString expected = QDir(TAppFolders::DocumentsFolder()).filePath("Ferroquill/orders_bad.csv");
     EXPECT_EQ(Creator.FileName(), QFileInfo(expected).absoluteFilePath());
-    EXPECT_EQ(ReadWithPythonCsv(expected), QList<QStringList> {{"1"}});
+    EXPECT_EQ(ReadWithPythonCsv(expected), (QList<QStringList> {{"1", ""}}));
     QFile::remove(expected);
 }
 

@@ -174,7 +174,7 @@ protected:
                 const TColumn& column = KColumns[c];
                 const QString expected = Expected(column, source[r][c], codePage);
                 QString actual = Normal(column.Compare, target[r][c]);
-                if (column.Compare == TCompare::Bytes && IsVfp(format) && !actual.isNull())
+                if (column.Compare == TCompare::Bytes && IsVfp(format) && !actual.isNull() && !actual.isEmpty())
                     actual = QString::fromLatin1(target[r][c].toLatin1().toHex().toUpper());
                 if (!IsVfp(format) && expected.isEmpty() && actual.isEmpty())
                     continue; // blank is how these formats store NULL and empty alike
@@ -214,6 +214,7 @@ protected:
         TDBFWriter writer;
         writer.SetConnection(&dbf);
         writer.SetTableStruct(&item);
+        writer.SetReplaceUnmappable(true); // the emoji of row 4 becomes "?", counted
         auto reader = SourceReader(mysql);
         const QStringList failures = CopyRows(*reader, writer);
         if (substituted)

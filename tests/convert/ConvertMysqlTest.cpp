@@ -90,23 +90,40 @@ TEST_F(ConvertMysqlTest, ValuesKeptByTheCallerStayAsTheyWereRead)
     reader->Close();
 }
 
-TEST_F(ConvertMysqlTest, TimesOutsideADayFailTheirValue)
+TEST_F(ConvertMysqlTest, EveryTimeMysqlHoldsArrivesAsTheServerWritesIt)
 {
     FQ_REQUIRE_MYSQL(server);
     auto mysql = NewMysqlTestConnection(server);
     mysql->Connect();
     auto reader = Reader(*mysql, QStringLiteral("select cast('23:59:59' as time) t, cast('838:59:59' as time) u, "
-                                                "cast('-01:00:00' as time) v"));
+                                                "cast('-01:00:00' as time) v, cast('-838:59:59.999999' as time(6)) w"));
     reader->Open();
     EXPECT_EQ(reader->Value(0), QStringLiteral("23:59:59"));
-    for (const char* prefix : {"Row 1, column u, value \"838:59:59\"", "Row 1, column v, value \"-01:00:00\""}) {
-        try {
-            reader->Value(prefix[14] == 'u' ? 1 : 2);
-            ADD_FAILURE() << "no failure: " << prefix;
-        } catch (const TException& error) {
-            EXPECT_TRUE(error.Message().startsWith(QLatin1String(prefix))) << error.Message().toStdString();
-        }
-    }
+    EXPECT_EQ(reader->Value(1), QStringLiteral("838:59:59"));
+    EXPECT_EQ(reader->Value(2), QStringLiteral("-01:00:00"));
+    EXPECT_EQ(reader->Value(3), QStringLiteral("-838:59:59.999999"));
+    reader->Close();
+}
+
+TEST_F(ConvertMysqlTest, FloatingPointValuesArriveInTheirShortestExactForm)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    // A float read as a double (as the table reader's statement does) and named single.
+    auto reader = Reader(*mysql, QStringLiteral("select cast(cast(16777216 as float) as double) f, 1e-20 d, "
+                                                "cast(cast(0.1 as float) as double) g, cast(0.1 as float) h, "
+                                                "x'' b, cast(null as binary) n"));
+    reader->SingleColumns = QStringList {QStringLiteral("f"), QStringLiteral("g")};
+    reader->Open();
+    EXPECT_EQ(reader->Value(0), QStringLiteral("16777216"));
+    EXPECT_EQ(reader->Value(1), QStringLiteral("1e-20"));
+    EXPECT_EQ(reader->Value(2), QStringLiteral("0.1")) << "the float, not its double 0.10000000149011612";
+    EXPECT_EQ(reader->Value(3), QStringLiteral("0.1"));
+    // No bytes are an empty value, not NULL.
+    EXPECT_FALSE(reader->Value(4).isNull());
+    EXPECT_TRUE(reader->Value(4).isEmpty());
+    EXPECT_TRUE(reader->Value(5).isNull());
     reader->Close();
 }
 

@@ -253,7 +253,11 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         {0, QString(), "null"},
         {0, QStringLiteral(""), "''"},
         {2, QStringLiteral("12.50"), "12.5"},
-        {2, QStringLiteral("(1,234)"), "1234"},
+        // Numbers by the C locale's rules whatever the desktop's: no grouping, "." the point.
+        {2, QStringLiteral("(1234)"), "1234"},
+        {2, QStringLiteral("(1,234)"), "FAIL"},
+        {2, QStringLiteral("2,5"), "FAIL"},
+        {2, QStringLiteral("5-"), "-5"},
         {2, QStringLiteral(" ( 12.5 ) "), "12.5"},
         {2, QStringLiteral("Tel (5)"), "FAIL"},
         {2, QStringLiteral("5 (approx)"), "FAIL"},
@@ -261,7 +265,8 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         {2, QStringLiteral("18446744073709551615"), "'18446744073709551615'"},
         {2, QStringLiteral("1) or (1=1"), "FAIL"},
         {2, QStringLiteral("n/a"), "null"},
-        {3, QStringLiteral("1900-01-01"), "null"},
+        {3, QStringLiteral("1900-01-01"), "'1900-01-01'"},
+        {3, QStringLiteral("1899-12-31"), "'1899-12-31'"},
         {3, QStringLiteral("0000-00-00"), "null"},
         {3, QStringLiteral("0000-00-00 00:00:00"), "null"},
         {3, QStringLiteral("2024-02-29"), "'2024-02-29'"},
@@ -323,7 +328,8 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
         {1, "2147483648", "FAIL out of range for the field F"},
         {1, "n/a", "null"},
         {2, "12.50", "text 12.5"},
-        {2, "(1,234.5)", "text 1234.5"},
+        {2, "(1234.5)", "text 1234.5"},
+        {2, "1,234.5", "FAIL not a number (\".\" is the decimal point, and digits are not grouped)"},
         {2, "123456.5", "FAIL does not fit the field F (width 8, 2 decimals)"},
         {2, "abc", "FAIL not a number"},
         {3, "2.5", "double 2.5"},
@@ -331,7 +337,8 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
         {4, "N/A", "null"},
         {4, "maybe", "FAIL not a boolean value"},
         {5, "2024-02-29", "moment 2024-02-29"},
-        {5, "1900-01-01", "null"},
+        {5, "1900-01-01", "moment 1900-01-01"},
+        {5, "0000-00-00", "null"},
         {5, "2024-02-29 10:00:00", "FAIL has a time of day the date field F cannot keep"},
         {6, "2024-02-29 10:20:30", "moment 2024-02-29 10:20:30"},
         {6, "2024-02-29T10:20:30", "text 2024-02-29 10:20:30"},
@@ -418,6 +425,8 @@ protected:
         TDBFWriter writer;
         writer.SetConnection(Connection.get());
         writer.SetTableStruct(&item);
+        // Asked to count characters the code page lacks, the writer stores "?" for them.
+        writer.SetReplaceUnmappable(substituted != nullptr);
         TMemoryReader reader({"id", "name", "n"}, rows);
         const QStringList failures = CopyRows(reader, writer);
         if (substituted)
@@ -456,6 +465,13 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     EXPECT_EQ(Rows(), (QList<QStringList> {{"4", "?\u20AC", "0"}}));
     // Replace empties the table first.
     EXPECT_EQ(Load(QStringLiteral("Replace"), {{"8", "", "0.5"}}), QStringList());
+    EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
+    // Not asked to count them, the writer fails a value with such a character, naming it.
+    const QStringList refused = Load(QStringLiteral("Append"), {{"9", "\u0151", "0"}});
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].contains(QStringLiteral("Row 1, column name, value \"\u0151\": the character \"\u0151\" "
+                                                   "(U+0151) is not in the code page")))
+        << refused[0].toStdString();
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
 }
 

@@ -129,9 +129,12 @@ TEST(DBFCrashSafety, FailedWriteGoesBackToTheLastCommit)
             if (failure.isEmpty())
                 break; // past the last write of the transaction
             ++failures;
-            EXPECT_TRUE(failure.contains(QStringLiteral("No space left on device"))) << label << ": " << failure.toStdString();
+            // The program's own words; the system's reason after them is in the desktop's language.
+            EXPECT_TRUE(failure.contains(QStringLiteral("Cannot write file \""))) << label << ": " << failure.toStdString();
             EXPECT_TRUE(failure.contains(dir.path())) << label << ": " << failure.toStdString();
             EXPECT_EQ(QFileInfo(table->FileName()).size(), committedSize) << label << " write " << nth;
+            // No torn record: the end mark follows the last committed record again.
+            EXPECT_EQ(FileBytes(table->FileName()).back(), '\x1A') << label << " write " << nth;
             CommitRows(*table, 9, 2, test.Buffered, test.Scale);
             EXPECT_EQ(LiveIds(*table, test.Scale), Ids({{1, 5}, {9, 10}})) << label << " write " << nth;
             table->Close();
@@ -162,7 +165,7 @@ TEST(DBFCrashSafety, ReadsInATransactionWriteNothingAndAFullDiskFailsTheCommit)
         table->CommitTransaction();
         ADD_FAILURE() << "the commit did not fail";
     } catch (const TException& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("No space left on device"))) << error.what();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("Cannot write file \""))) << error.what();
     }
     table->SetWriteBuffering(false);
     CommitRows(*table, 9, 1);
@@ -294,6 +297,57 @@ TEST(DBFCrashSafety, FailedPackLeavesOldOrNewPair)
     }
 }
 
+// A crash at any write or rename of a pack (the packed files, the marker, the swap) leaves a
+// table that opens as the old pair or the new pair, every live row with its own memo, and takes
+// appends on top; no temporary file or marker outlives that open.
+TEST(DBFCrashSafety, PackCrashedAnywhereOpensAsOldOrNewPair)
+{
+    for (TDBFFormat format : {dfdBaseIII, dfdBaseIV, dfVisualFoxPro, dfHiPerSix}) {
+        for (int nth = 1;; ++nth) {
+            QTemporaryDir dir;
+            {
+                auto table = NewMemoTable(format, dir.path());
+                AppendRows(*table, 1, 6);
+                for (int recNo : {1, 3}) {
+                    table->SetRecno(recNo);
+                    table->SetRecordDeleted(true);
+                }
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                try {
+                    auto table = OpenTable(format, dir.path(), QStringLiteral("T"));
+                    TDBFFile::InjectFault(nth, 0);
+                    table->PackTable(true, true);
+                    table->Close();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool crashed = WEXITSTATUS(status) == 86;
+            ASSERT_TRUE(crashed || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+            const std::string label = Name(format) + " crash at write " + std::to_string(nth);
+            auto table = OpenTable(format, dir.path(), QStringLiteral("T"));
+            EXPECT_EQ(LiveIds(*table), Ids({{1, 1}, {3, 3}, {5, 6}})) << label;
+            const int count = table->GetRecordCount();
+            EXPECT_TRUE(count == 4 || count == 6) << label << ": " << count;
+            AppendRows(*table, 20, 1);
+            EXPECT_EQ(LiveIds(*table), Ids({{1, 1}, {3, 3}, {5, 6}, {20, 20}})) << label;
+            table->Close();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << label;
+            if (!crashed) {
+                EXPECT_EQ(count, 4) << label;
+                break;
+            }
+        }
+    }
+}
+
 // An empty memo in the dBase IV layout is an empty reference, not a block holding only its
 // header (other programs show the previous record's memo for such a block).
 TEST(DBFCrashSafety, EmptyDBaseIVMemoIsAnEmptyReference)
@@ -356,8 +410,10 @@ TEST(DBFCrashSafety, WriteErrorNamesFileAndReason)
         table->InsertRecord(row);
         ADD_FAILURE() << "no failure";
     } catch (const TException& error) {
-        EXPECT_EQ(error.Message(),
-            QStringLiteral("Cannot write file \"%1\": No space left on device").arg(table->FileName()));
+        // The file and a reason; the reason is the system's, in the desktop's language.
+        const QString named = QStringLiteral("Cannot write file \"%1\": ").arg(table->FileName());
+        EXPECT_TRUE(error.Message().startsWith(named)) << error.what();
+        EXPECT_GT(error.Message().size(), named.size()) << error.what();
     }
     EXPECT_EQ(table->GetRecordCount(), 1);
     row[0] = Int(3);

@@ -329,7 +329,8 @@ TEST(DBFFormat, TimesInTheFile)
     for (const char* text : {"0000-00-00 00:00:00", "1899-12-30 00:00:00", "1899-12-30 00:00:01"}) {
         std::vector<TVirtualValue> row {Txt(text), Int(1)};
         table->InsertRecord(row);
-        EXPECT_EQ(table->GetFieldNull(0), text[1] == '0' || text[18] == '0') << text;
+        // 1899-12-30 00:00:00 is a moment like any other; only the zero date is no value.
+        EXPECT_EQ(table->GetFieldNull(0), text[0] == '0') << text;
         EXPECT_EQ(static_cast<TDBFVisualFoxPro&>(*table).NullFlagBit(1), table->GetFieldNull(0)) << text;
     }
 
@@ -338,12 +339,21 @@ TEST(DBFFormat, TimesInTheFile)
     table->InsertRecord(row);
     row = {Txt("1899-12-30 00:00:00")};
     table->InsertRecord(row);
+    EXPECT_FALSE(table->GetFieldNull(0));
+    row = {Txt("0001-01-01 00:00:00")};
+    table->InsertRecord(row);
+    EXPECT_FALSE(table->GetFieldNull(0));
+    row = {Txt("not a moment")};
+    table->InsertRecord(row);
     EXPECT_TRUE(table->GetFieldNull(0));
     table->Close();
     bytes = FileBytes(dir.filePath("AT.dbf"));
     data = DataOffsetOf(bytes);
     EXPECT_EQ(BitsDouble(ReadBE64(bytes.constData() + data + 1)), 63729207000000.0);
-    EXPECT_EQ(ReadBE64(bytes.constData() + data + 10), 0u);
+    // Milliseconds since 0000-12-31: 693594 days to 1899-12-30, one day to 0001-01-01.
+    EXPECT_EQ(BitsDouble(ReadBE64(bytes.constData() + data + 10)), 693594.0 * 86400000);
+    EXPECT_EQ(BitsDouble(ReadBE64(bytes.constData() + data + 19)), 86400000.0);
+    EXPECT_EQ(ReadBE64(bytes.constData() + data + 28), 0u);
 }
 
 TEST(DBFFormat, CreationFailures)

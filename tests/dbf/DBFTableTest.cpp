@@ -273,7 +273,8 @@ TEST(DBFTable, RollbackUndoesInsertsEditsAndDeletes)
     table->Close();
 
     table = OpenTable(dfVisualFoxPro, dir.path(), "T");
-    ASSERT_EQ(table->GetRecordCount(), 5);
+    // The undone appends are gone from the file, not left behind as deleted records.
+    ASSERT_EQ(table->GetRecordCount(), 2);
     std::vector<QString> live;
     for (table->First(); !table->Eof(); table->Next()) {
         ASSERT_TRUE(table->ReadRecord());
@@ -289,7 +290,7 @@ TEST(DBFTable, RollbackUndoesInsertsEditsAndDeletes)
     table->InsertRecord(row);
     table->CommitTransaction();
     EXPECT_TRUE(table->TransactionData().empty());
-    EXPECT_EQ(table->GetRecordCount(), 7);
+    EXPECT_EQ(table->GetRecordCount(), 4);
 }
 
 TEST(DBFTable, PackRemovesDeletedRecordsAndUnusedMemoBlocks)

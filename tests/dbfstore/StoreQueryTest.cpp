@@ -389,7 +389,7 @@ TEST_F(TStoreQueryTest, TransactionStatementsInAScript)
     EXPECT_EQ(Column(*db, QStringLiteral("select a from t")), (QStringList {"2", "3"}));
 }
 
-TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
+TEST_F(TStoreQueryTest, RollbackPutsTheFileBackToTheLastCommit)
 {
     auto db = Connect();
     db->ExecSQL(QStringLiteral("create table t (a numeric(5,0), m memo)"));
@@ -406,12 +406,11 @@ TEST_F(TStoreQueryTest, RollbackLeavesDeletedRecordsNoScanReturns)
     const QByteArray bytes = FileBytes(Path(QStringLiteral("t.dbf")));
     const int dataOffset = quint8(bytes[8]) | (quint8(bytes[9]) << 8);
     const int recLen = quint8(bytes[10]) | (quint8(bytes[11]) << 8);
-    ASSERT_EQ(bytes.size(), dataOffset + 4 * recLen + 1);
-    EXPECT_EQ(bytes[4], 4);
-    QByteArray flags;
-    for (int i = 0; i < 4; ++i)
-        flags += bytes[dataOffset + i * recLen];
-    EXPECT_EQ(flags, QByteArray(" ***"));
+    // The undone records are cut off and the end mark follows the last committed one.
+    ASSERT_EQ(bytes.size(), dataOffset + recLen + 1);
+    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes[dataOffset], ' ');
+    EXPECT_EQ(bytes.back(), '\x1A');
 
     db->StartTransaction();
     db->ExecSQL(QStringLiteral("insert into t values (5, 'committed')"));

@@ -35,7 +35,7 @@ TEST_F(TStoreTransactionTest, FailedCommitGoesBackToTheLastCommit)
         db->Commit();
         ADD_FAILURE() << "the commit did not fail";
     } catch (const TException& error) {
-        EXPECT_TRUE(error.Message().contains(QStringLiteral("No space left on device"))) << error.what();
+        EXPECT_TRUE(error.Message().contains(QStringLiteral("Cannot write file \""))) << error.what();
         EXPECT_TRUE(error.Message().contains(Folder())) << error.what();
     }
     TDBFFile::InjectFault(0, 0);

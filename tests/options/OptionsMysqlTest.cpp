@@ -332,8 +332,8 @@ TEST_F(OptionsMysqlTest, FailedRowsReadBackFromTheBadFileWithTheirRawValues)
     QList<QStringList> failed;
     while (reader.HasNext()) {
         if (reader.Value(0).toInt() >= 3) {
-            failed << QStringList {reader.Value(0), reader.Value(1), reader.Value(2)};
-            badFile.WriteCurrentRecord();
+            failed << QStringList {reader.Value(0), reader.Value(1), reader.Value(2), QStringLiteral("Write: refused")};
+            badFile.WriteCurrentRecord(QStringLiteral("Write: refused"));
         }
         reader.Next();
     }

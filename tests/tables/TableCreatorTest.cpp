@@ -90,15 +90,17 @@ TEST_F(TableCreatorTest, CreateTableStatementOfADBFTable)
     AddColumn(info, QStringLiteral("id"), QStringLiteral("integer"), true);
     AddColumn(info, QStringLiteral("name"), QStringLiteral("varchar(50)"));
     AddColumn(info, QStringLiteral("note"), QStringLiteral("memo"));
-    info.NotNulls.SetValue(QStringLiteral("note"), QStringLiteral("-1")); // read from the source: dropped
+    info.NotNulls.SetValue(QStringLiteral("note"), QStringLiteral("-1")); // read from the source: kept
     TDBFTableCreator creator;
     creator.SetTableInfo(&info);
     creator.BuildStatements();
     EXPECT_EQ(creator.Sql(),
-        QStringList({"create table customers (", "[id] integer not null ,", "[name] char(50),", "[note] memo,",
+        QStringList({"create table customers (", "[id] integer not null ,", "[name] char(50),", "[note] memo not null ,",
                         "CONSTRAINT pk_custome PRIMARY KEY([id])", ")"})
             .join(kCrLf));
-    EXPECT_FALSE(info.IsNotNull(QStringLiteral("note")));
+    EXPECT_TRUE(info.IsNotNull(QStringLiteral("note")));
+    EXPECT_FALSE(info.IsNotNull(QStringLiteral("name")));
+    info.NotNulls.SetValue(QStringLiteral("note"), QStringLiteral("0"));
 
     info.TableName = QStringLiteral("my-table");
     creator.BuildStatements();
@@ -163,7 +165,8 @@ TEST_F(TableCreatorTest, IndexStatementsSkipKeysAndNumberCollisionsReproducibly)
              "create index AB on `t` (`code`)"})
             .join(u'|')
             .toStdString());
-    EXPECT_TRUE(info.IsNotNull(QStringLiteral("code"))) << "the column of a single-column unique index";
+    // A UNIQUE key allows NULLs: the column stays as nullable as its source.
+    EXPECT_FALSE(info.IsNotNull(QStringLiteral("code"))) << "the column of a single-column unique index";
     EXPECT_FALSE(info.IsNotNull(QStringLiteral("a b")));
 }
 

@@ -132,8 +132,8 @@ TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
 {
     // The dialog's own type names: what a format lacks becomes the closest field it has.
     const std::pair<const char*, const char*> cases[] = {{"Varchar(254)", "C(254,0)"}, {"Memo", "M(10,0)"},
-        {"Blob", "M(10,0)"}, {"Numeric", "N(20,0)"}, {"Integer", "N(11,0)"}, {"Double", "N(32,15)"},
-        {"Float", "N(32,15)"}, {"DateTime", "C(19,0)"}, {"Date", "D(8,0)"}, {"Currency", "N(32,4)"},
+        {"Blob", "M(10,0)"}, {"Numeric", "N(20,0)"}, {"Integer", "N(11,0)"}, {"Double", "C(24,0)"}, {"float(7,4)", "N(9,4)"},
+        {"Float", "C(15,0)"}, {"DateTime", "C(19,0)"}, {"Date", "D(8,0)"}, {"Currency", "N(32,4)"},
         {"Logical", "L(1,0)"}, {"General", "M(10,0)"}, {"numeric(40,2)", "C(40,0)"}, {"numeric(10,10)", "C(10,0)"}};
     for (const auto& [type, field] : cases) {
         const TDBFFieldChoice choice = ChooseDBFFieldType(QLatin1String(type), dfdBaseIII);
@@ -151,3 +151,16 @@ TEST(TypeMapTest, TypesOfferedForDBFTablesFitEveryFormat)
 }
 
 } // namespace
+
+TEST(TypeMapTest, CharacterFieldsOfADoubleByteCodePageHoldEveryCharacterAsTwoBytes)
+{
+    const auto field = [](const char* type, int bytes) {
+        const TDBFFieldChoice choice = ChooseDBFFieldType(QLatin1String(type), dfVisualFoxPro, bytes);
+        return QStringLiteral("%1(%2)").arg(QChar::fromLatin1(choice.Letter)).arg(choice.Width).toStdString();
+    };
+    EXPECT_EQ(field("varchar(20)", 1), "C(20)");
+    EXPECT_EQ(field("varchar(20)", 2), "C(40)");
+    EXPECT_EQ(field("varchar(127)", 2), "C(254)");
+    EXPECT_EQ(field("varchar(128)", 2), "M(4)") << "beyond the widest C field: a memo";
+    EXPECT_EQ(field("double", 2), "B(8)");
+}

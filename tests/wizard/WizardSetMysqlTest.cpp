@@ -3,6 +3,7 @@
 // session saved and reloaded at its Summary page; the table map's checks and its Map Fields dialog.
 #include "WizardTestUtil.h"
 
+#include "core/ConvertGlobalStore.h"
 #include "db/DBDictionary.h"
 #include "mainwindow/ViewDataForm.h"
 #include "options/DestSetOptions.h"
@@ -13,6 +14,7 @@
 #include "wizard/DataConvertController.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -117,6 +119,9 @@ protected:
 
 TEST_F(WizardSetTest, TablesToTablesConvertsADozenTablesSavesAndReloads)
 {
+    // The Greek city is stored with "?" for the letters cp1252 lacks, counted in the summary.
+    TConvertGlobalStore::ReplaceUnmappable = true;
+    const auto restore = qScopeGuard([] { TConvertGlobalStore::ReplaceUnmappable = false; });
     CreateShop();
     // The customers table exists in the target with one row; the other eleven are made by the run.
     DestSql("create table " + Name("customers") + " (id numeric(8,0), name char(40), city char(30), joined date, "

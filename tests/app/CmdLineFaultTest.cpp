@@ -1,0 +1,381 @@
+// Faults during command-line runs against the MariaDB server of scripts/test, through the real
+// executable: a full file system under the DBF folder (a small tmpfs mounted there), a connection
+// the server drops in the middle of the read, and a server that stops answering. Whatever
+// happens, the counts of the log add up to the rows read, and every row read is either in the
+// table (read back with dbfread) or in the bad-record file (read back with Python's csv module).
+#include "RunFerroquill.h"
+#include "common/PythonCsv.h"
+#include "convert/EngineTestUtil.h"
+#include "dbf/DBFFile.h"
+
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/SessionManager.h"
+#include "options/SourceOptions.h"
+#include "options/SourceSetOptions.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/mount.h>
+
+namespace {
+
+// The counts of an item as the log states them.
+struct TCounts {
+    int Read = -1;
+    int Converted = -1;
+    int Failed = -1;
+    int NotConverted = 0;
+};
+
+TCounts CountsIn(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral(
+        R"(Rows read: (\d+), converted: (\d+), failed \(in the bad-record file\): (\d+)(?:, not converted: (\d+))?)"));
+    TCounts counts;
+    const QRegularExpressionMatch match = line.match(log);
+    if (!match.hasMatch())
+        return counts;
+    counts.Read = match.captured(1).toInt();
+    counts.Converted = match.captured(2).toInt();
+    counts.Failed = match.captured(3).toInt();
+    counts.NotConverted = match.captured(4).toInt();
+    return counts;
+}
+
+QString BadFileIn(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral(R"(Please see the Bad File: (.*)\.\r?\n)"));
+    return line.match(log).captured(1);
+}
+
+// id -> name of every record dbfread gives (it skips deleted ones); empty with the error on failure.
+QMap<int, QString> ReadWithDbfread(const QString& file, QString* error)
+{
+    const TRunResult run = RunProgram(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import dbfread, sys\n"
+                           "for r in dbfread.DBF(sys.argv[1], char_decode_errors='replace', lowernames=True):\n"
+                           "    print(int(r['id']), r['name'])\n"),
+            file});
+    QMap<int, QString> rows;
+    if (run.Code != 0) {
+        *error = run.Err;
+        return rows;
+    }
+    for (const QString& line : run.Out.split(u'\n', Qt::SkipEmptyParts))
+        rows.insert(line.section(u' ', 0, 0).toInt(), line.section(u' ', 1));
+    return rows;
+}
+
+QString NameOf(int id, const QString& run)
+{
+    return QStringLiteral("%1 row %2").arg(run).arg(id);
+}
+
+class CmdLineFaultTest : public EngineMysqlTest {
+protected:
+    static constexpr int kOldRows = 1000;
+    static constexpr int kNewRows = 20000;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(DataFolder()));
+        EngineMysqlTest::SetUp();
+        if (IsSkipped())
+            return;
+        People = SourceTable("people", "id int primary key, name varchar(200)");
+        FillRows(People, kNewRows, "concat('new row ', seq)");
+        Sessions = Dir.filePath("sessions");
+        ASSERT_TRUE(QDir().mkpath(Sessions));
+        Log = Dir.filePath("run.log");
+    }
+
+    void TearDown() override
+    {
+        EngineMysqlTest::TearDown();
+        Dest.reset();
+        if (Mounted)
+            ::umount2(DataFolder().toUtf8().constData(), MNT_DETACH);
+    }
+
+    // A small tmpfs under the DBF folder; false (the test skips) where mounting is not allowed.
+    bool MountSmallDisk()
+    {
+        Dest->GetConnection()->Disconnect();
+        Mounted = ::mount("tmpfs", DataFolder().toUtf8().constData(), "tmpfs", 0, "size=1m") == 0;
+        Dest->GetConnection()->Connect();
+        return Mounted;
+    }
+
+    // The target t with ids 1..kOldRows, committed.
+    void FillOldTable()
+    {
+        DestSql("create table t (id numeric(8,0), name char(200))");
+        TDBConnection& dbf = *Dest->GetConnection();
+        dbf.StartTransaction();
+        for (int id = 1; id <= kOldRows; ++id)
+            DestSql(QStringLiteral("insert into t values (%1, '%2')").arg(id).arg(NameOf(id, "old")));
+        dbf.Commit();
+        Dest->GetConnection()->Disconnect();
+    }
+
+    QString SaveSession(const QString& table, const QString& loadType, const QString& file)
+    {
+        return TSessionManager().Save(*MakeSession(table, loadType), file, false);
+    }
+
+    std::unique_ptr<TConvertSession> MakeSession(const QString& table, const QString& loadType)
+    {
+        auto session = NewSession(QStringLiteral("TableToTable"));
+        auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
+        source.SetSchema(Schema);
+        source.SetItemName(table);
+        auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
+        dest.Table->DestTable = QStringLiteral("t");
+        dest.Table->LoadType = loadType;
+        if (loadType == QLatin1String("Upsert"))
+            dest.Table->UpdateKey = QStringLiteral("id");
+        return session;
+    }
+
+    QStringList LogonKeys() const
+    {
+        const TMysqlTestServer server = MysqlTestServer();
+        return {"mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
+            "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database,
+            "dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro", "logfile=" + Log};
+    }
+
+    // The ids of the bad-record file's rows (column 1), each checked to carry a reason.
+    QList<int> BadIds(const QString& log)
+    {
+        QList<int> ids;
+        const QString file = BadFileIn(log);
+        if (file.isEmpty())
+            return ids;
+        for (const QStringList& row : ReadWithPythonCsv(file)) {
+            EXPECT_EQ(row.size(), 3) << row.join(u'|').toStdString();
+            EXPECT_FALSE(row.value(2).isEmpty()) << "no reason for row " << row.value(0).toStdString();
+            ids << row.value(0).toInt();
+        }
+        return ids;
+    }
+
+    // Every row read is in the table (with the run's value) or in the bad-record file, never in
+    // both and never twice, and the log's counts say so. Returns the table's rows.
+    QMap<int, QString> CheckEveryRowAccountedFor(const QString& log, const QSet<int>& keptOld)
+    {
+        const TCounts counts = CountsIn(log);
+        EXPECT_GE(counts.Read, 0) << log.toStdString();
+        EXPECT_EQ(counts.Converted + counts.Failed + counts.NotConverted, counts.Read) << log.toStdString();
+        QString error;
+        const QMap<int, QString> table = ReadWithDbfread(DataFolder() + "/t.dbf", &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const QList<int> bad = BadIds(log);
+        EXPECT_EQ(bad.size(), counts.Failed);
+        QSet<int> seen;
+        for (int id : bad)
+            EXPECT_TRUE(Add(seen, id)) << "row " << id << " is in the bad-record file twice";
+        int converted = 0;
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            if (it.value() == NameOf(it.key(), "old")) {
+                // An update undone with its batch leaves the old row, and the new one is in the bad-record file.
+                EXPECT_TRUE(keptOld.contains(it.key()) || seen.contains(it.key())) << "old row " << it.key() << " should be gone";
+                continue;
+            }
+            EXPECT_EQ(it.value(), NameOf(it.key(), "new"));
+            EXPECT_TRUE(Add(seen, it.key())) << "row " << it.key() << " is in the table and the bad-record file";
+            ++converted;
+        }
+        EXPECT_EQ(converted, counts.Converted) << log.toStdString();
+        // The rows read are the first ones of the source, in its order.
+        EXPECT_EQ(seen.size() + counts.NotConverted, counts.Read);
+        for (int id : seen)
+            EXPECT_LE(id, counts.Read) << "row " << id << " was never read";
+        return table;
+    }
+
+    static bool Add(QSet<int>& set, int id)
+    {
+        const qsizetype before = set.size();
+        set.insert(id);
+        return set.size() > before;
+    }
+
+    static QSet<int> OldIds(int from, int to)
+    {
+        QSet<int> ids;
+        for (int id = from; id <= to; ++id)
+            ids.insert(id);
+        return ids;
+    }
+
+    QString People;
+    QString Sessions;
+    QString Log;
+    bool Mounted = false;
+};
+
+// The disk fills up while 20,000 rows are appended, upserted or replace the table: the item fails
+// at once; the rows undone with their batch go to the bad-record file; a Replace leaves the old
+// table whole.
+TEST_F(CmdLineFaultTest, AFullDiskLosesNoRowAndMiscountsNone)
+{
+    for (const QString loadType : {"Append", "Upsert", "Replace"}) {
+        SCOPED_TRACE(loadType.toStdString());
+        if (!MountSmallDisk())
+            GTEST_SKIP() << "a tmpfs cannot be mounted here (not root?): the full-disk runs are skipped";
+        FillOldTable();
+        // The source names are "new row <id>": the run's own values.
+        SourceSql("update `" + People + "` set name = concat('new row ', id)");
+        const QString session = SaveSession(People, loadType, Sessions + "/" + loadType + ".uld");
+        QFile::remove(Log);
+        const TRunResult run = RunFerroquill(QStringList {"session=" + session} + LogonKeys());
+        const QString log = ReadText(Log);
+        EXPECT_EQ(run.Code, 1) << log.toStdString();
+        EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
+        const QSet<int> keptOld = loadType == QLatin1String("Replace") ? OldIds(1, kOldRows)
+            : loadType == QLatin1String("Upsert")                      ? QSet<int>()
+                                                                       : OldIds(1, kOldRows);
+        const QMap<int, QString> table = CheckEveryRowAccountedFor(log, keptOld);
+        const TCounts counts = CountsIn(log);
+        EXPECT_LT(counts.Read, kNewRows) << "the item ends at the first failed commit";
+        if (loadType == QLatin1String("Replace")) {
+            // The old table is whole and nothing of the new one is left.
+            EXPECT_EQ(table.size(), kOldRows);
+            EXPECT_EQ(counts.Converted, 0);
+            EXPECT_TRUE(QDir(DataFolder()).entryList({"*fqnew*"}, QDir::Files).isEmpty());
+        } else if (loadType == QLatin1String("Upsert")) {
+            // Rows 1..1000 were updated in place (or are in the bad-record file with their batch).
+            for (int id = 1; id <= kOldRows; ++id)
+                EXPECT_TRUE(table.contains(id)) << id;
+        }
+        ::umount2(DataFolder().toUtf8().constData(), MNT_DETACH);
+        Mounted = false;
+    }
+}
+
+// Without a mount, the same through the file layer's write-fault seam in this process: a write of
+// a later commit fails with a full disk, and the same rules hold for every load type.
+TEST_F(CmdLineFaultTest, AWriteFailedThroughTheSeamLosesNoRow)
+{
+    for (const QString loadType : {"Append", "Upsert", "Replace"}) {
+        SCOPED_TRACE(loadType.toStdString());
+        FillOldTable();
+        Dest->GetConnection()->Connect();
+        auto session = MakeSession(People, loadType);
+        QFile::remove(Dir.filePath("run.log"));
+        TDBFFile::InjectFault(7, ENOSPC);
+        Run(*session);
+        TDBFFile::InjectFault(0, 0);
+        const QString log = ReadText(Dir.filePath("run.log"));
+        EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
+        const QSet<int> keptOld = loadType == QLatin1String("Upsert") ? QSet<int>() : OldIds(1, kOldRows);
+        const QMap<int, QString> table = CheckEveryRowAccountedFor(log, keptOld);
+        if (loadType == QLatin1String("Replace")) {
+            EXPECT_EQ(table.size(), kOldRows) << "the old table is whole";
+        }
+        DestSql("drop table t");
+    }
+}
+
+// The server drops the connection in the middle of the read: the item fails (exit 1), the rows
+// committed before stay and are counted, the rows of the open batch are in the bad-record file.
+TEST_F(CmdLineFaultTest, ALostConnectionMidReadCountsTheCommittedRows)
+{
+    DestSql("create table t (id numeric(8,0), name char(200))");
+    Dest->GetConnection()->Disconnect();
+    // A view that gives its rows slowly, so the read is still going when the connection is killed.
+    const QString view = Prefix + "slow";
+    SourceSql("create or replace view `" + view + "` as select id, name from `" + People
+        + "` where sleep(0.0005) = 0");
+    Created << view;
+    SourceSql("update `" + People + "` set name = concat('new row ', id)");
+    const QString session = SaveSession(view, "Append", Sessions + "/lost.uld");
+    QProcess process;
+    process.start(FerroquillExe(), QStringList {"session=" + session} + LogonKeys());
+    ASSERT_TRUE(process.waitForStarted());
+    // Once several batches are in (past the row count), the server kills the program's connection.
+    QString connectionId;
+    QElapsedTimer waited;
+    waited.start();
+    while (connectionId.isEmpty() && waited.elapsed() < 30000) {
+        QThread::msleep(100);
+        const QList<QStringList> rows = ReadRows(*EngineMysqlTest::Source->GetConnection(),
+            "select id from information_schema.processlist where info like 'select `id`%" + view + "%' and id <> connection_id()");
+        if (!rows.isEmpty())
+            connectionId = rows.first().first();
+    }
+    ASSERT_FALSE(connectionId.isEmpty()) << "the read never started";
+    QThread::msleep(3000);
+    SourceSql("kill connection " + connectionId);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString log = ReadText(Log);
+    EXPECT_EQ(process.exitCode(), 1) << log.toStdString();
+    const TCounts counts = CountsIn(log);
+    EXPECT_GT(counts.Converted, 0) << log.toStdString();
+    EXPECT_LT(counts.Read, kNewRows) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Total Convert Records: %1").arg(counts.Converted))) << log.toStdString();
+    CheckEveryRowAccountedFor(log, {});
+}
+
+// A server that stops answering (SIGSTOP) ends the run after mysql_timeout seconds with a message
+// naming the server and the wait; the server is resumed afterwards.
+TEST_F(CmdLineFaultTest, AFrozenServerEndsTheRunAfterTheTimeout)
+{
+    const QString pidFile = ReadRows(*EngineMysqlTest::Source->GetConnection(), "select @@pid_file").value(0).value(0);
+    const pid_t serverPid = ReadText(pidFile).trimmed().toInt();
+    if (serverPid <= 0 || ::kill(serverPid, 0) != 0)
+        GTEST_SKIP() << "the test server's process is not ours to stop";
+    DestSql("create table t (id numeric(8,0), name char(200))");
+    Dest->GetConnection()->Disconnect();
+    const QString view = Prefix + "slow";
+    SourceSql("create or replace view `" + view + "` as select id, name from `" + People
+        + "` where sleep(0.0005) = 0");
+    Created << view;
+    const QString session = SaveSession(view, "Append", Sessions + "/frozen.uld");
+    QProcess process;
+    process.start(FerroquillExe(), QStringList {"session=" + session, "mysql_timeout=3"} + LogonKeys());
+    ASSERT_TRUE(process.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    bool reading = false;
+    while (!reading && waited.elapsed() < 30000) {
+        QThread::msleep(100);
+        reading = !ReadRows(*EngineMysqlTest::Source->GetConnection(),
+            "select id from information_schema.processlist where info like 'select%" + view + "%' and id <> connection_id()")
+                       .isEmpty();
+    }
+    ASSERT_TRUE(reading) << "the read never started";
+    ASSERT_EQ(::kill(serverPid, SIGSTOP), 0);
+    struct TResume {
+        pid_t Pid;
+        ~TResume() { ::kill(Pid, SIGCONT); }
+    } resume {serverPid};
+    QElapsedTimer frozen;
+    frozen.start();
+    const bool ended = process.waitForFinished(30000);
+    const qint64 seconds = frozen.elapsed() / 1000;
+    ::kill(serverPid, SIGCONT);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still waiting 30 s after the server froze";
+    EXPECT_LE(seconds, 3 + 5) << "the timeout is 3 seconds";
+    const QString log = ReadText(Log);
+    EXPECT_EQ(process.exitCode(), 1) << log.toStdString();
+    const TMysqlTestServer server = MysqlTestServer();
+    EXPECT_TRUE(log.contains(QStringLiteral("The MySQL server %1:%2 sent or took nothing for 3 seconds").arg(server.Host).arg(server.Port)))
+        << log.toStdString();
+    // The server answers again for the tests that follow.
+    EXPECT_FALSE(ReadRows(*EngineMysqlTest::Source->GetConnection(), "select 1").isEmpty());
+}
+
+} // namespace
