@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TWizardHost::TWizardHost(TConvertWizard& wizard)
     : FWizard(wizard)
     , FStack(new QStackedWidget(this))
@@ -361,6 +363,8 @@ void TConvertWizard::RunFromSummary()
 void TConvertWizard::AfterRun()
 {
     SetRunningState(false);
+    if (FTitleBeforeStop)
+        QGuiApplication::setApplicationDisplayName(*std::exchange(FTitleBeforeStop, std::nullopt));
     FConfiguration->Controller(TArea::ItemMap).RefreshAfterRun();
 }
 
@@ -369,6 +373,8 @@ void TConvertWizard::StopRun()
     if (!Running())
         return;
     ExecuteController().Stop();
+    if (!FTitleBeforeStop)
+        FTitleBeforeStop = QGuiApplication::applicationDisplayName();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("FerroquillConvert Stop"));
 }
 

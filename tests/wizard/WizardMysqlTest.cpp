@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
@@ -281,14 +282,20 @@ TEST_F(WizardRunTest, StopDuringALongRunConvertsPartlyAndEnablesCloseAfterTheRun
 {
     ToSummary(100000);
     bool closeEnabledAtStop = true;
+    const QString title = QGuiApplication::applicationDisplayName();
+    QString titleAtStop;
     DuringTheRun([&] {
         auto* stop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop");
         ASSERT_TRUE(stop->isEnabled());
         stop->click();
         closeEnabledAtStop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnClose")->isEnabled();
+        titleAtStop = QGuiApplication::applicationDisplayName();
     });
     Click("btnNext");
     EXPECT_FALSE(closeEnabledAtStop);
+    // The title says Stop while the run ends, and is given back once it has.
+    EXPECT_TRUE(titleAtStop.endsWith("Stop")) << titleAtStop.toStdString();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), title);
     EXPECT_TRUE(Output().contains("Stopped")) << Output().toStdString();
     const int rows = DestCount(Target);
     EXPECT_GT(rows, 0);
