@@ -72,6 +72,8 @@ public:
 
     // Records (0-based numbers).
     int RecordCount();
+    // The count read again from the file at the start of a scan (see TDBFDBase::RefreshForRead).
+    void RefreshForScan() { File().RefreshForRead(); }
     // Makes the record current; false when it is past the end of the file.
     bool Load(int recNo);
     bool LoadedDeleted() const { return FFile->RecordDeleted(); }

@@ -859,6 +859,13 @@ void TDBFDBase::RefreshFromFile()
         FMemo->Refresh();
 }
 
+void TDBFDBase::RefreshForRead()
+{
+    if (!FStream || FStream->Exclusive() || FStream->HeaderLocked() || FWriteBuffering || FUndoLog.Active())
+        return;
+    RefreshFromFile();
+}
+
 void TDBFDBase::UnlockUnlessInTransaction()
 {
     // Records waiting in memory already have their numbers: the lock stays until they are written.

@@ -86,6 +86,10 @@ public:
     // (fdatasync), memo file first.
     void Flush();
 
+    // Shared mode, nothing of this table's own waiting to be written: reads the record count
+    // again, so that a scan sees what other programs appended since the file was opened.
+    void RefreshForRead();
+
     // Header.
     int GetRecordCount() const;
     void SetRecordCount(int count);

@@ -281,6 +281,8 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         cursor->NextCandidate = 0;
         cursor->RecNo = -1;
         cursor->UseCandidates = idxNum != kScanAll && argc > 0;
+        if (!cursor->UseCandidates)
+            data.RefreshForScan();
         cursor->End = data.RecordCount();
         if (cursor->UseCandidates && idxNum == kByRowid) {
             sqlite3_value* copy = sqlite3_value_dup(argv[0]);

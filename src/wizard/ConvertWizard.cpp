@@ -29,6 +29,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TWizardHost::TWizardHost(TConvertWizard& wizard)
     : FWizard(wizard)
     , FStack(new QStackedWidget(this))
@@ -96,6 +98,9 @@ void TConvertWizard::Build()
     AddMapPage();
     AddPage(CreateWizardPage(QStringLiteral("Summary"), FOptions->DestType));
     FSummaryPage = FPages.back();
+    // The Summary's button starts the run: it says so.
+    if (QPushButton* start = FSummaryPage->Button(QStringLiteral("btnNext")))
+        start->setText(QObject::tr("Start"));
     AddPage(CreateWizardPage(QStringLiteral("Convert"), FOptions->Is1To1() ? QStringLiteral("Single") : QStringLiteral("Set")));
     FConvertPage = FPages.back();
     QObject::connect(FSummaryPage, &TWizardDlg::NextClicked, FHost, [this] { GuardSlot([this] { RunFromSummary(); }); });
@@ -358,6 +363,8 @@ void TConvertWizard::RunFromSummary()
 void TConvertWizard::AfterRun()
 {
     SetRunningState(false);
+    if (FTitleBeforeStop)
+        QGuiApplication::setApplicationDisplayName(*std::exchange(FTitleBeforeStop, std::nullopt));
     FConfiguration->Controller(TArea::ItemMap).RefreshAfterRun();
 }
 
@@ -366,6 +373,8 @@ void TConvertWizard::StopRun()
     if (!Running())
         return;
     ExecuteController().Stop();
+    if (!FTitleBeforeStop)
+        FTitleBeforeStop = QGuiApplication::applicationDisplayName();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("FerroquillConvert Stop"));
 }
 

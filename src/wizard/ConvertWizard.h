@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QStackedWidget;
@@ -132,6 +133,8 @@ protected:
     TWizardDlg* FSummaryPage = nullptr;
     TWizardDlg* FConvertPage = nullptr;
     bool FCloseAfterRun = false;
+    // The application title before Stop marked it; given back when the run has ended.
+    std::optional<QString> FTitleBeforeStop;
 };
 
 // Table To Table and Query To Table: source page, target page, Summary, Convert.

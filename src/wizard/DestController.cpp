@@ -8,9 +8,10 @@
 #include "options/FieldAutoPairing.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
-#include "tables/CreateTableCommand.h"
+#include "log/Log.h"
+#include "tables/CreateDestTableCommand.h"
+#include "tables/DestTableCreator.h"
 #include "tables/TableCreateHelper.h"
-#include "tables/TableCreator.h"
 #include "tables/TableDateFormatMatcher.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
@@ -37,6 +38,42 @@ int IndexIgnoringCase(const QComboBox* combo, const QString& text)
 
 } // namespace
 
+namespace {
+
+// The wizard's item source as the destination table creator sees it.
+class TWizardTableSource : public TCreateTableSource {
+public:
+    explicit TWizardTableSource(TSourceOptions& source)
+        : FSource(source)
+        , FTable(dynamic_cast<TTableSourceOptions*>(&source))
+    {
+    }
+    bool IsTableSource() const override { return FTable != nullptr; }
+    QString DBType() const override
+    {
+        return TDBGlobalStore::SourceDBFactory ? TDBGlobalStore::SourceDBFactory->GetDBType() : QString();
+    }
+    QString SchemaName() const override { return FTable ? FTable->Schema->SourceSchema : QString(); }
+    QString TableName() const override { return FTable ? FTable->ItemName() : QString(); }
+    QString DisplayName() const override { return FSource.DisplayName(); }
+    void RefreshStruct() override { FSource.BuildTableStruct(); }
+    TNameValueList GetFieldTypeNames() const override
+    {
+        TNameValueList types;
+        if (const TTableStruct* structure = FSource.TableStruct()) {
+            for (const QString& field : structure->FieldNames)
+                types.Add(field, structure->FieldTypes.Values(field));
+        }
+        return types;
+    }
+
+private:
+    TSourceOptions& FSource;
+    TTableSourceOptions* FTable;
+};
+
+} // namespace
+
 TTableDestView::TTableDestView(TTableDestUIPackage& package)
     : Package(package)
 {
@@ -46,6 +83,8 @@ bool TTableDestView::Validate()
 {
     if (Package.cbbDestTable->currentText().trimmed().isEmpty())
         return Refuse(QStringLiteral("select table name"), Package.cbbDestTable);
+    if (CreateNamedTable && !CreateNamedTable())
+        return false;
     const QString loadType = Package.cbbLoadType->currentText().trimmed();
     if (loadType.isEmpty())
         return Refuse(QStringLiteral("select load type"), Package.cbbLoadType);
@@ -67,7 +106,9 @@ TTableDestUIPackage& TTableDestController::Controls() const
 void TTableDestController::CreateView()
 {
     TTableDestUIPackage& controls = Controls();
-    View = std::make_unique<TTableDestView>(controls);
+    auto view = std::make_unique<TTableDestView>(controls);
+    view->CreateNamedTable = [this] { return CreateNamedTable(); };
+    View = std::move(view);
     TMutedView muted(*View);
     const QStringList schemas = DestDictionary() ? DestDictionary()->GetSchemaNames() : QStringList();
     controls.cbbDestSchema->addItems(schemas);
@@ -98,6 +139,8 @@ void TTableDestController::CreateView()
     });
     QObject::connect(controls.cbbUpdateKey, &QComboBox::currentTextChanged, controls.cbbUpdateKey,
         [this] { GuardSlot([this] { View->Changed(); }); });
+    QObject::connect(controls.cbbDestTable, &QComboBox::editTextChanged, controls.cbbDestTable,
+        [this] { GuardSlot([this] { ShowNewName(); }); });
     QObject::connect(controls.btnNewTable, &QToolButton::clicked, controls.btnNewTable,
         [this] { GuardSlot([this] { NewTable(); }); });
     QObject::connect(controls.btnRefreshTables, &QToolButton::clicked, controls.btnRefreshTables,
@@ -117,6 +160,59 @@ void TTableDestController::FillTables(const QString& select)
     controls.cbbDestTable->addItems(tables);
     controls.cbbDestTable->setCurrentIndex(IndexIgnoringCase(controls.cbbDestTable, select));
     FillUpdateKeys();
+    ShowNewName();
+}
+
+bool TTableDestController::IsNewName() const
+{
+    const QComboBox* box = Controls().cbbDestTable;
+    const QString name = box->currentText().trimmed();
+    return !name.isEmpty() && IndexIgnoringCase(box, name) < 0;
+}
+
+void TTableDestController::ShowNewName()
+{
+    Controls().lblNewTable->setVisible(IsNewName());
+}
+
+bool TTableDestController::CreateNamedTable()
+{
+    if (!IsNewName() || !TDBGlobalStore::DestDBFactory || !Source)
+        return true;
+    TTableDestUIPackage& controls = Controls();
+    const QString wanted = controls.cbbDestTable->currentText().trimmed();
+    const QString schema = controls.cbbDestSchema->currentText();
+    TDBObjectFactory& dest = *TDBGlobalStore::DestDBFactory;
+    if (TOptionsSide::Dest().HasTable(schema, wanted)) {
+        // Made since the list was read: listed now, not created again.
+        FillTables(wanted);
+        View->Changed();
+        return true;
+    }
+    TWaitCursor wait;
+    TCreateDestTableCommand command(dest);
+    QString created;
+    if (auto* table = dynamic_cast<TTableSourceOptions*>(Source); table && TDBGlobalStore::SourceDBFactory) {
+        created = command.CreateFromTable(TDBGlobalStore::SourceDBFactory->GetDBType(), table->Schema->SourceSchema,
+            wanted, schema, dest.GetDBType(), table->ItemName());
+    } else {
+        // A query's columns are typed from their data-access types, as "+" proposes them.
+        TWizardTableSource source(*Source);
+        source.RefreshStruct();
+        TTableCreateHelper helper;
+        helper.MapFieldTypes(source.GetFieldTypeNames(), dest.GetDBType());
+        QStringList fields;
+        for (const TNameValueList::TEntry& entry : helper.FieldTypes)
+            fields << entry.Name + u'=' + entry.Value;
+        if (fields.isEmpty())
+            fields = Source->ColumnNames;
+        created = command.CreateFromFieldList(schema, wanted, fields);
+    }
+    command.RunDeferredStatements();
+    TLog::GlobalLogger().Info(QStringLiteral("Table ") + created + QStringLiteral(" created for ") + Source->DisplayName());
+    FillTables(created);
+    View->Changed();
+    return true;
 }
 
 void TTableDestController::FillUpdateKeys()
@@ -165,33 +261,21 @@ void TTableDestController::RefreshTables()
     View->Changed();
 }
 
+
 void TTableDestController::NewTable()
 {
     if (!TDBGlobalStore::DestDBFactory || !Source)
         return;
-    TDBObjectFactory& factory = *TDBGlobalStore::DestDBFactory;
-    // The proposal is built from the source's columns and their data-access types, which the
-    // type map turns into the target's types, for a table and a query source alike.
-    TTableCreateHelper helper;
-    helper.SchemaName = Controls().cbbDestSchema->currentText();
-    helper.TableName = Source->DisplayName();
-    Source->BuildTableStruct();
-    if (TTableStruct* structure = Source->TableStruct()) {
-        TNameValueList types;
-        for (const QString& field : structure->FieldNames)
-            types.Add(field, structure->FieldTypes.Values(field));
-        helper.MapFieldTypes(types, factory.GetDBType());
-    }
-    if (helper.FieldTypes.IsEmpty())
-        helper.FieldNames = Source->ColumnNames;
-    std::unique_ptr<TTableCreator> creator = TTableCreator::Create(factory.GetDBType());
-    TCreateTableCommand command;
-    command.SetDictionary(factory.GetDictionary());
-    command.SetTableCreator(creator.get());
-    command.SetCreateHelper(&helper);
-    if (!command.ShowForHelper())
+    // The same creator and type mapping as a run that creates its missing table: a table source
+    // is described by its dictionary (types, keys, defaults), a query by its columns' types. The
+    // creator runs its statements through the destination's executor.
+    TWizardTableSource source(*Source);
+    TDestTableCreator creator(*TDBGlobalStore::DestDBFactory);
+    creator.SetSourceOptions(&source);
+    creator.DestSchema = Controls().cbbDestSchema->currentText();
+    if (!creator.CreateDestTable())
         return;
-    FillTables(command.GetCreatedTableName());
+    FillTables(creator.GetCreatedTableName());
     View->Changed();
 }
 

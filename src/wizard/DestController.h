@@ -6,6 +6,8 @@
 #include "wizard/DataConvertController.h"
 #include "wizard/DataConvertView.h"
 
+#include <functional>
+
 class TFieldMapUIPackage;
 class TSourceOptions;
 class TTableDestOptions;
@@ -17,6 +19,8 @@ public:
     bool Validate() override;
 
     TTableDestUIPackage& Package;
+    // Creates the table a typed name asks for; false when it could not be made.
+    std::function<bool()> CreateNamedTable;
 };
 
 class TTableDestController : public TDataConvertController {
@@ -43,6 +47,11 @@ private:
     TTableDestOptions& Dest() const;
     TTableDestUIPackage& Controls() const;
     void FillTables(const QString& select);
+    // A typed name the target does not hold: shown as to be created.
+    bool IsNewName() const;
+    void ShowNewName();
+    // Creates the typed table as a run creates a missing one, and selects it.
+    bool CreateNamedTable();
     void FillUpdateKeys();
     void ShowUpdateKey();
     void SchemaChanged();

@@ -59,6 +59,7 @@ void TTableDestUIPackage::Attach(QWidget* form)
     cbbDestTable = Find<QComboBox>(form, QStringLiteral("cbbDestTable"));
     btnNewTable = Find<QToolButton>(form, QStringLiteral("btnNewTable"));
     btnRefreshTables = Find<QToolButton>(form, QStringLiteral("btnRefreshTables"));
+    lblNewTable = Find<QLabel>(form, QStringLiteral("lblNewTable"));
     cbbLoadType = Find<QComboBox>(form, QStringLiteral("cbbLoadType"));
     lblUpdateKey = Find<QLabel>(form, QStringLiteral("lblUpdateKey"));
     cbbUpdateKey = Find<QComboBox>(form, QStringLiteral("cbbUpdateKey"));

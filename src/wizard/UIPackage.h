@@ -94,6 +94,7 @@ public:
     QComboBox* cbbDestTable = nullptr;
     QToolButton* btnNewTable = nullptr;
     QToolButton* btnRefreshTables = nullptr;
+    QLabel* lblNewTable = nullptr;
     QComboBox* cbbLoadType = nullptr;
     QLabel* lblUpdateKey = nullptr;
     QComboBox* cbbUpdateKey = nullptr;

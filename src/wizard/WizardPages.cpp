@@ -121,9 +121,13 @@ TSetTableDlg::TSetTableDlg(QWidget* parent)
     Place(NewLabel(tr("Schema")), "lblDestSchema", 0, 0);
     Place(NewList(), "cbbDestSchema", 0, 1, 1, 3);
     Place(NewLabel(tr("Table")), "lbl3", 1, 0);
-    Place(NewList(), "cbbDestTable", 1, 1);
+    // A name typed that the target does not hold yet is created on Next.
+    QComboBox* table = Place(NewList(), "cbbDestTable", 1, 1);
+    table->setEditable(true);
+    table->setInsertPolicy(QComboBox::NoInsert);
     Place(NewSmallButton(QStringLiteral("+"), tr("Create New Table")), "btnNewTable", 1, 2);
     Place(NewSmallButton(QStringLiteral("\u21BB"), tr("Refresh Tables")), "btnRefreshTables", 1, 3);
+    Place(NewLabel(tr("(to be created)")), "lblNewTable", 1, 4)->hide();
     Place(NewLabel(tr("Load Type ")), "lbl1", 2, 0);
     Place(NewList({tr("Append"), tr("Replace"), tr("Update"), tr("Upsert")}), "cbbLoadType", 2, 1);
     Place(NewLabel(tr("Update Key")), "lblUpdateKey", 3, 0)->hide();
@@ -131,7 +135,7 @@ TSetTableDlg::TSetTableDlg(QWidget* parent)
     key->setEditable(true);
     key->hide();
     Place(NewLabel(tr("Columns Map")), "lbl4", 4, 0);
-    auto* grid = Place(new TTypedGrid, "grdFields", 5, 0, 1, 4);
+    auto* grid = Place(new TTypedGrid, "grdFields", 5, 0, 1, 5);
     grid->AddColumn(QStringLiteral("clmInclude"), TGridColumnKind::CheckBox, tr("Include"), 60);
     grid->AddColumn(QStringLiteral("clmFileData"), TGridColumnKind::Text, tr("File Column"), 150)->SetReadOnly(true);
     grid->AddColumn(QStringLiteral("clmFieldName"), TGridColumnKind::DropDownList, tr("Table Field"), 150);

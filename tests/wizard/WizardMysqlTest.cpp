@@ -3,6 +3,7 @@
 // reloaded into a new wizard, Stop and closing during a long run.
 #include "WizardTestUtil.h"
 
+#include "mainwindow/SqlMessageForm.h"
 #include "mainwindow/ViewDataForm.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
@@ -10,14 +11,23 @@
 #include "widgets/FileNameEdit.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/SqlEdit.h"
+#include "core/TableInfo.h"
+#include "db/DBDictionary.h"
+#include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
+#include "tables/CreateDestTableCommand.h"
+#include "tables/TableInfoMapper.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -273,14 +283,20 @@ TEST_F(WizardRunTest, StopDuringALongRunConvertsPartlyAndEnablesCloseAfterTheRun
 {
     ToSummary(100000);
     bool closeEnabledAtStop = true;
+    const QString title = QGuiApplication::applicationDisplayName();
+    QString titleAtStop;
     DuringTheRun([&] {
         auto* stop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop");
         ASSERT_TRUE(stop->isEnabled());
         stop->click();
         closeEnabledAtStop = ControlOn<QPushButton>(Wizard->ConvertPage(), "btnClose")->isEnabled();
+        titleAtStop = QGuiApplication::applicationDisplayName();
     });
     Click("btnNext");
     EXPECT_FALSE(closeEnabledAtStop);
+    // The title says Stop while the run ends, and is given back once it has.
+    EXPECT_TRUE(titleAtStop.endsWith("Stop")) << titleAtStop.toStdString();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), title);
     EXPECT_TRUE(Output().contains("Stopped")) << Output().toStdString();
     const int rows = DestCount(Target);
     EXPECT_GT(rows, 0);
@@ -473,6 +489,151 @@ TEST_F(WizardCheckTest, ViewShowsTheTargetRowsAndCancelClosesEveryPage)
     Click("btnNext");
     Click("btnCancel");
     EXPECT_FALSE(Wizard->Host()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// "+" on the target page: the Create Table dialog proposes the table the run would create for the
+// same source, and creates it through the target's connection.
+class WizardNewTableTest : public WizardMysqlTest {
+protected:
+    struct TProposedRow {
+        QString Name, Type;
+        bool Key = false;
+    };
+    // Clicks "+" and answers the dialog with OK under tableName; returns the rows it proposed.
+    QList<TProposedRow> CreateWithPlus(const QString& tableName)
+    {
+        QList<TProposedRow> rows;
+        WhenModal(QStringLiteral("TCreateTableDlg"), [&rows, tableName](QWidget* dialog) {
+            auto* grid = dialog->findChild<TTypedGrid*>(QStringLiteral("grdColumns"));
+            if (grid) {
+                for (int row = 0; row < grid->RowCount(); ++row)
+                    rows << TProposedRow {grid->Text(row, "clmFieldName"), grid->Text(row, "clmDataType"),
+                        grid->Checked(row, "clmPK")};
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(tableName);
+            WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) {
+                EXPECT_EQ(static_cast<TSqlMessageForm*>(message)->Message(), "Table created.");
+                static_cast<QDialog*>(message)->accept();
+            });
+            dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+            if (dialog->isVisible()) // refused: the messages say why
+                static_cast<QDialog*>(dialog)->reject();
+        });
+        Control<QToolButton>("btnNewTable")->click();
+        return rows;
+    }
+};
+
+TEST_F(WizardNewTableTest, PlusProposesWhatTheRunCreatesAndCreatesItInTheEmptyFolder)
+{
+    const QString table = SourceTable("films", "film_id int primary key, rental_rate decimal(4,2), "
+                                               "rating enum('G','PG','R'), features set('a','b'), title varchar(255)");
+    FillRows(table, 2, "seq * 1.5, 'PG', 'a', concat('t', seq)");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    TRecordingDialogs::Messages.clear();
+    const QList<TProposedRow> proposed = CreateWithPlus("byplus");
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    EXPECT_EQ(Control<QComboBox>("cbbDestTable")->currentText().toLower(), "byplus");
+
+    // The run's own creation, for the same source, into another table.
+    TCreateDestTableCommand automatic(*Dest);
+    automatic.SetSourceDictionary(Source->GetDictionary());
+    automatic.CreateFromTable(Source->GetDBType(), Schema, "byrun", QString(), Dest->GetDBType(), table);
+    TDBDictionary* dictionary = Dest->GetDictionary();
+    const TNameValueList byPlus = dictionary->GetDBFieldTypes(QString(), "byplus");
+    const TNameValueList byRun = dictionary->GetDBFieldTypes(QString(), "byrun");
+    EXPECT_EQ(byPlus.ToStrings(), byRun.ToStrings());
+    EXPECT_EQ(byPlus.Count(), 5);
+
+    // The proposal shows the run's types and ticks the key.
+    const std::unique_ptr<TTableInfo> info = TTableInfoMapper(Source->GetDictionary())
+                                                 .Map(Source->GetDBType(), Schema, table, QString(), Dest->GetDBType(), table);
+    ASSERT_EQ(proposed.size(), info->FieldNames.size());
+    // Named as the run names them: cut to the format's length.
+    const QStringList names = TCreateDestTableCommand::CreatedFieldNames(Dest->GetDBType(), table, info->FieldNames);
+    for (int i = 0; i < proposed.size(); ++i) {
+        EXPECT_EQ(proposed[i].Name, names[i]);
+        EXPECT_EQ(proposed[i].Type, info->FieldTypes.Values(info->FieldNames[i])) << proposed[i].Name.toStdString();
+        EXPECT_NE(proposed[i].Type.toLower(), "char(254)") << proposed[i].Name.toStdString();
+        EXPECT_EQ(proposed[i].Key, proposed[i].Name == u"film_id") << proposed[i].Name.toStdString();
+    }
+}
+
+TEST_F(WizardNewTableTest, PlusCreatesTheTableOfAQuery)
+{
+    const QString table = SourceTable("qnew", "id int primary key, name varchar(20)");
+    FillRows(table, 2, "concat('n', seq)");
+    NewWizard("QueryToTable");
+    Control<TSqlEdit>("edtSql")->setPlainText("select id, name from `" + table + "`");
+    Click("btnGetFields");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    TRecordingDialogs::Messages.clear();
+    const QList<TProposedRow> proposed = CreateWithPlus("fromquery");
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    ASSERT_EQ(proposed.size(), 2);
+    EXPECT_EQ(Control<QComboBox>("cbbDestTable")->currentText().toLower(), "fromquery");
+    EXPECT_EQ(Dest->GetDictionary()->GetFieldNames(QString(), "fromquery").size(), 2);
+}
+
+TEST_F(WizardNewTableTest, ATypedNameIsShownAsNewAndCreatedOnNextWithTheRunsTypes)
+{
+    const QString table = SourceTable("typed", "id int primary key, price decimal(6,2), name varchar(20)");
+    FillRows(table, 4, "seq * 2.5, concat('n', seq)");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    auto* box = Control<QComboBox>("cbbDestTable");
+    ASSERT_TRUE(box->isEditable());
+    box->setEditText("typednew");
+    EXPECT_TRUE(Control<QLabel>("lblNewTable")->isVisibleTo(Page()));
+    TRecordingDialogs::Messages.clear();
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Dest->GetDictionary()->HasTable(QString(), "typednew"));
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("typed.log"));
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    EXPECT_EQ(DestRows("select id, price, name from typednew order by id").size(), 4);
+
+    TCreateDestTableCommand automatic(*Dest);
+    automatic.SetSourceDictionary(Source->GetDictionary());
+    automatic.CreateFromTable(Source->GetDBType(), Schema, "typedrun", QString(), Dest->GetDBType(), table);
+    EXPECT_EQ(Dest->GetDictionary()->GetDBFieldTypes(QString(), "typednew").ToStrings(),
+        Dest->GetDictionary()->GetDBFieldTypes(QString(), "typedrun").ToStrings());
+}
+
+TEST_F(WizardNewTableTest, ReplaceStatesTheRowsTheTargetHoldsWhenStartIsClicked)
+{
+    const QString table = SourceTable("fresh", "id int primary key, name varchar(20)");
+    FillRows(table, 2, "concat('n', seq)");
+    DestSql("create table " + table + " (id numeric(6,0), name char(20))");
+    DestSql("insert into " + table + " (id, name) values (1, 'a')");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    Choose("cbbLoadType", "Replace");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
+    EXPECT_EQ(Control<QPushButton>("btnNext")->text(), "Start");
+    // Another program adds rows while the Summary is shown.
+    TDBObjectFactory outside(QStringLiteral("DBF"));
+    ASSERT_TRUE(outside.GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
+    for (int id = 2; id <= 4; ++id)
+        outside.GetConnection()->ExecSQL(QStringLiteral("insert into %1 (id, name) values (%2, 'b')").arg(table).arg(id));
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("fresh.log"));
+    TRecordingDialogs::Messages.clear();
+    Click("btnNext");
+    ASSERT_FALSE(TRecordingDialogs::Messages.isEmpty());
+    EXPECT_TRUE(TRecordingDialogs::Messages.first().contains("deletes all 4 rows")) << TRecordingDialogs::Messages.first().toStdString();
 }
 
 } // namespace
