@@ -169,13 +169,21 @@ void TDBFDatabase::CommitReplace(const QString& name)
     const TReplace replace = it->second;
     FReplaces.erase(it);
     data.Close();
-    // Whatever the swap did, the name reads its own file again: the new one, or (when the swap
-    // failed before its marker) the old one.
-    struct TBack {
-        TDBFData& Data;
-        ~TBack() { Data.Redirect(QString()); }
-    } back {data};
-    TDBFPack::SwapIn(replace.NewTable, replace.Table, replace.NewMemo, replace.Memo);
+    {
+        // Whatever the swap did, the name reads its own file again: the new one, or (when the
+        // swap failed before its marker) the old one.
+        struct TBack {
+            TDBFData& Data;
+            ~TBack() { Data.Redirect(QString()); }
+        } back {data};
+        TDBFPack::SwapIn(replace.NewTable, replace.Table, replace.NewMemo, replace.Memo);
+    }
+    // The production index beside the table still holds the keys of the old rows: its tags are
+    // built anew from the new ones.
+    TDBFDBase& table = data.File();
+    if (!table.IndexTags().empty())
+        table.Reindex();
+    data.Close();
 }
 
 void TDBFDatabase::AbortReplace(const QString& name)

@@ -6,6 +6,8 @@
 #include "InteropRun.h"
 
 #include "dbf/DBFCdx.h"
+#include "dbf/DBFData.h"
+#include "dbf/DBFDatabase.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMdx.h"
@@ -182,6 +184,29 @@ TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
         table->DropTable();
         EXPECT_FALSE(QFileInfo::exists(IndexFile(dir.path(), test.Format)))
             << test.Label << ": DROP TABLE leaves the index";
+    }
+}
+
+// Replace writes the new rows into a copy beside the table and swaps it in: the index beside the
+// table then holds the keys of the new rows, not of the old ones.
+TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
+{
+    for (const TKeyCase& test : KeyCases()) {
+        if (QByteArray(test.Label) != "character" || (test.Format != dfVisualFoxPro && test.Format != dfdBaseIV))
+            continue;
+        QTemporaryDir dir;
+        TModel old;
+        auto table = NewKeyedTable(test, dir.path());
+        Insert(*table, test, old, 1, 20);
+        table->Close();
+
+        TDBFDatabase database(dir.path(), TDBFStoreSettings {});
+        database.Open();
+        database.BeginReplace(QStringLiteral("T"));
+        TModel fresh;
+        Insert(database.FindTable(QStringLiteral("T"))->File(), test, fresh, 500, 7);
+        database.CommitReplace(QStringLiteral("T"));
+        ExpectXBaseFindsEveryKey(test, dir.path(), fresh, "replaced");
     }
 }
 
