@@ -154,9 +154,6 @@ void TDBFPack::WriteEmptyCopy(const QString& tableFile, const QString& memoFile)
     if (table.FStream->ReadAt(0, head.data(), dataOffset) != dataOffset)
         throw TException(QStringLiteral("Cannot read the header of %1").arg(table.FileName()));
     WriteLE32(reinterpret_cast<std::uint8_t*>(head.data()) + 4, 0);
-    // The copy has no production index of its own: the one beside the table is rebuilt once the
-    // copy has taken the table's place.
-    head[28] = char(head[28] & ~0x01);
     head[dataOffset] = kEndOfFile;
     std::unique_ptr<TDBFMemoFile> memo;
     if (!memoFile.isEmpty()) {

@@ -200,7 +200,9 @@ TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
         Insert(*table, test, old, 1, 20);
         table->Close();
 
-        TDBFDatabase database(dir.path(), TDBFStoreSettings {});
+        TDBFStoreSettings settings;
+        settings.Format = test.Format;
+        TDBFDatabase database(dir.path(), settings);
         database.Open();
         database.BeginReplace(QStringLiteral("T"));
         TModel fresh;
