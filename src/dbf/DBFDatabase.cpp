@@ -160,15 +160,23 @@ void TDBFDatabase::BeginReplace(const QString& name)
     FReplaces[key] = replace;
 }
 
-void TDBFDatabase::CommitReplace(const QString& name)
+std::optional<TDBFDatabase::TReplace> TDBFDatabase::TakeReplace(TDBFData& data)
 {
-    TDBFData& data = RequireTable(name);
     const auto it = FReplaces.find(data.Name().toCaseFolded());
     if (it == FReplaces.end())
-        return;
+        return std::nullopt;
     const TReplace replace = it->second;
     FReplaces.erase(it);
     data.Close();
+    return replace;
+}
+
+void TDBFDatabase::CommitReplace(const QString& name)
+{
+    TDBFData& data = RequireTable(name);
+    const std::optional<TReplace> replace = TakeReplace(data);
+    if (!replace)
+        return;
     {
         // Whatever the swap did, the name reads its own file again: the new one, or (when the
         // swap failed before its marker) the old one.
@@ -176,7 +184,7 @@ void TDBFDatabase::CommitReplace(const QString& name)
             TDBFData& Data;
             ~TBack() { Data.Redirect(QString()); }
         } back {data};
-        TDBFPack::SwapIn(replace.NewTable, replace.Table, replace.NewMemo, replace.Memo);
+        TDBFPack::SwapIn(replace->NewTable, replace->Table, replace->NewMemo, replace->Memo);
     }
     // The production index beside the table still holds the keys of the old rows: its tags are
     // built anew from the new ones.
@@ -189,16 +197,13 @@ void TDBFDatabase::CommitReplace(const QString& name)
 void TDBFDatabase::AbortReplace(const QString& name)
 {
     TDBFData& data = RequireTable(name);
-    const auto it = FReplaces.find(data.Name().toCaseFolded());
-    if (it == FReplaces.end())
+    const std::optional<TReplace> replace = TakeReplace(data);
+    if (!replace)
         return;
-    const TReplace replace = it->second;
-    FReplaces.erase(it);
-    data.Close();
     data.Redirect(QString());
-    TDBFFile::DeleteFile(replace.NewTable);
-    if (!replace.NewMemo.isEmpty())
-        TDBFFile::DeleteFile(replace.NewMemo);
+    TDBFFile::DeleteFile(replace->NewTable);
+    if (!replace->NewMemo.isEmpty())
+        TDBFFile::DeleteFile(replace->NewMemo);
 }
 
 void TDBFDatabase::RemoveReplaceLeftover(const QDir& dir, const QString& stem)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,8 @@ private:
         QString Table, Memo, NewTable, NewMemo; // full paths; the memos empty without a memo file
     };
     std::map<QString, TReplace> FReplaces; // by the table's case-folded name
+    // Ends the table's Replace, if one is running: its files closed, what it wrote returned.
+    std::optional<TReplace> TakeReplace(TDBFData& data);
     TDBFData& RequireTable(const QString& name) const;
     static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
 };
