@@ -25,6 +25,10 @@
 
 namespace {
 
+// The program's own words for the failed write; the system's reason after them follows the
+// desktop's language, so it is not compared.
+const char* const kWriteFailed = "Cannot write file \"";
+
 // The counts of an item as the log states them.
 struct TCounts {
     int Read = -1;
@@ -239,7 +243,7 @@ TEST_F(CmdLineFaultTest, AFullDiskLosesNoRowAndMiscountsNone)
         const TRunResult run = RunFerroquill(QStringList {"session=" + session} + LogonKeys());
         const QString log = ReadText(Log);
         EXPECT_EQ(run.Code, 1) << log.toStdString();
-        EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String(kWriteFailed))) << log.toStdString();
         const QSet<int> keptOld = loadType == QLatin1String("Replace") ? OldIds(1, kOldRows)
             : loadType == QLatin1String("Upsert")                      ? QSet<int>()
                                                                        : OldIds(1, kOldRows);
@@ -275,7 +279,7 @@ TEST_F(CmdLineFaultTest, AWriteFailedThroughTheSeamLosesNoRow)
         Run(*session);
         TDBFFile::InjectFault(0, 0);
         const QString log = ReadText(Dir.filePath("run.log"));
-        EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String(kWriteFailed))) << log.toStdString();
         const QSet<int> keptOld = loadType == QLatin1String("Upsert") ? QSet<int>() : OldIds(1, kOldRows);
         const QMap<int, QString> table = CheckEveryRowAccountedFor(log, keptOld);
         if (loadType == QLatin1String("Replace")) {
