@@ -87,6 +87,8 @@ protected:
     static constexpr int kOldRows = 1000;
     static constexpr int kNewRows = 20000;
 
+    QString SlowViewIntoNewTable();
+
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(DataFolder()));
@@ -289,17 +291,24 @@ TEST_F(CmdLineFaultTest, AWriteFailedThroughTheSeamLosesNoRow)
     }
 }
 
-// The server drops the connection in the middle of the read: the item fails (exit 1), the rows
-// committed before stay and are counted, the rows of the open batch are in the bad-record file.
-TEST_F(CmdLineFaultTest, ALostConnectionMidReadCountsTheCommittedRows)
+// An empty target table t, and a view of the people that gives its rows slowly; returns the view.
+QString CmdLineFaultTest::SlowViewIntoNewTable()
 {
     DestSql("create table t (id numeric(8,0), name char(200))");
     Dest->GetConnection()->Disconnect();
-    // A view that gives its rows slowly, so the read is still going when the connection is killed.
     const QString view = Prefix + "slow";
     SourceSql("create or replace view `" + view + "` as select id, name from `" + People
         + "` where sleep(0.0005) = 0");
     Created << view;
+    return view;
+}
+
+// The server drops the connection in the middle of the read: the item fails (exit 1), the rows
+// committed before stay and are counted, the rows of the open batch are in the bad-record file.
+TEST_F(CmdLineFaultTest, ALostConnectionMidReadCountsTheCommittedRows)
+{
+    // A view that gives its rows slowly, so the read is still going when the connection is killed.
+    const QString view = SlowViewIntoNewTable();
     SourceSql("update `" + People + "` set name = concat('new row ', id)");
     const QString session = SaveSession(view, "Append", Sessions + "/lost.uld");
     QProcess process;
@@ -337,12 +346,7 @@ TEST_F(CmdLineFaultTest, AFrozenServerEndsTheRunAfterTheTimeout)
     const pid_t serverPid = ReadText(pidFile).trimmed().toInt();
     if (serverPid <= 0 || ::kill(serverPid, 0) != 0)
         GTEST_SKIP() << "the test server's process is not ours to stop";
-    DestSql("create table t (id numeric(8,0), name char(200))");
-    Dest->GetConnection()->Disconnect();
-    const QString view = Prefix + "slow";
-    SourceSql("create or replace view `" + view + "` as select id, name from `" + People
-        + "` where sleep(0.0005) = 0");
-    Created << view;
+    const QString view = SlowViewIntoNewTable();
     const QString session = SaveSession(view, "Append", Sessions + "/frozen.uld");
     QProcess process;
     process.start(FerroquillExe(), QStringList {"session=" + session, "mysql_timeout=3"} + LogonKeys());
