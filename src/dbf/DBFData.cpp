@@ -312,6 +312,13 @@ const TDBFLocalIndex* TDBFData::Index(int fieldNo)
     return FIndexedSearchIndex.emplace(fieldNo, std::move(index)).first->second.get();
 }
 
+TDBFIndexReading* TDBFData::TagSearch()
+{
+    if (!FFile)
+        return nullptr;
+    return &File().IndexReading();
+}
+
 void TDBFData::DropIndexes()
 {
     FIndexedSearchIndex.clear();

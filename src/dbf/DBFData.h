@@ -89,6 +89,8 @@ public:
     // The in-memory index of a field (built on first use from the live records), or nullptr when
     // the field's values cannot be searched through one.
     const TDBFLocalIndex* Index(int fieldNo);
+    // The searches through the production index's tags; nullptr when the table cannot be opened.
+    TDBFIndexReading* TagSearch();
     void DropIndexes();
 
     // The connection's transaction (the table object's undo log).

@@ -348,6 +348,8 @@ void TDBFProductionIndex::Write()
         file.Sync();
         file.Close();
     }
+    // Searches through the old file let it go before it is replaced.
+    FTable.FIndexReading.Reset();
     TDBFFile::Rename(temp, name);
     SetTableFlag(true);
 }

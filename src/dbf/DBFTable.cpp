@@ -309,6 +309,7 @@ bool TDBFDBase::Open()
     ReadExtraHeader(FPropDataOffs);
     FCurrentRecNo = -1;
     FProductionIndex.Load();
+    FIndexReading.Reset();
     return true;
 }
 
@@ -427,6 +428,7 @@ void TDBFDBase::Close()
         FUndoLog.WritePendingHeader();
     Flush();
     FProductionIndex.Clear();
+    FIndexReading.Reset();
 }
 
 void TDBFDBase::CloseLeavingSync()
@@ -494,6 +496,7 @@ std::int64_t TDBFDBase::RecordOffset(int recNo) const
 
 void TDBFDBase::WriteRecord(int recNo, bool withEndOfFile)
 {
+    FIndexReading.BeforeRecordWrite(recNo, FCurrentRecordBuffer.data());
     FStream->WriteAt(RecordOffset(recNo), FCurrentRecordBuffer.data(), RecordLength() + (withEndOfFile ? 1 : 0));
 }
 
@@ -875,6 +878,7 @@ void TDBFDBase::UnlockUnlessInTransaction()
 
 void TDBFDBase::FailedWrite(const TException& error)
 {
+    FIndexReading.Spoil();
     if (WriteFailed())
         FUndoLog.HandleWriteFailure(error.Message());
 }
@@ -991,6 +995,7 @@ void TDBFDBase::ZapTable()
 {
     CheckWritable();
     FProductionIndex.BeforeChange();
+    FIndexReading.Reset();
     TDBFPack(*this).Zap();
     FProductionIndex.AfterRebuildingChange();
 }
@@ -999,6 +1004,7 @@ void TDBFDBase::PackTable(bool packMemo, bool packDbf)
 {
     CheckWritable();
     FProductionIndex.BeforeChange();
+    FIndexReading.Reset();
     TDBFPack(*this).Pack(packMemo, packDbf);
     FProductionIndex.AfterRebuildingChange();
 }

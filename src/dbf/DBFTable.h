@@ -5,6 +5,7 @@
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFMemo.h"
+#include "dbf/DBFIndexReading.h"
 #include "dbf/DBFProductionIndex.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFUndoLog.h"
@@ -163,8 +164,21 @@ public:
     // Whether a write of the running transaction failed and the files went back to the last commit.
     bool TransactionFailed() const { return FUndoLog.Failed(); }
     void StartTransaction() { FUndoLog.Start(); }
-    void CommitTransaction() { FUndoLog.Commit(); }
-    void RollbackTransaction() { FUndoLog.Rollback(); }
+    void CommitTransaction()
+    {
+        try {
+            FUndoLog.Commit();
+        } catch (...) {
+            // A failed commit puts the files back behind the searches' back.
+            FIndexReading.Spoil();
+            throw;
+        }
+    }
+    void RollbackTransaction()
+    {
+        FIndexReading.Spoil();
+        FUndoLog.Rollback();
+    }
     void ClearTransactionData() { FUndoLog.Clear(); }
     const std::vector<TDBFTransactionBuffer>& TransactionData() const { return FUndoLog.Entries(); }
 
@@ -176,6 +190,8 @@ public:
     void OpenIndexFile() { }
     // The tags of the production index kept current with the records (empty: none).
     const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
+    // Searches through the tags of the production index ("IndexOnReading" = "ikNative").
+    TDBFIndexReading& IndexReading() { return FIndexReading; }
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.
     void CreateIndexTag(const QString& name, int fieldNo);
@@ -346,6 +362,7 @@ protected:
     bool FMayKeepMemo = false;
     TDBFUndoLog FUndoLog {*this};
     TDBFProductionIndex FProductionIndex {*this};
+    TDBFIndexReading FIndexReading {*this};
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value
@@ -356,4 +373,5 @@ protected:
     friend class TDBFUndoLog;
     friend class TDBFPack;
     friend class TDBFProductionIndex;
+    friend class TDBFIndexReading;
 };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace {
@@ -18,6 +19,12 @@ namespace {
 constexpr int kScanAll = 0;
 constexpr int kByRowid = 1;
 constexpr int kByField = 2;
+// A field's production-index tag: kByTag | field << 4 | what the arguments are.
+constexpr int kByTag = 1 << 28;
+constexpr int kTagEqual = 1;
+constexpr int kTagLow = 2;
+constexpr int kTagHigh = 4;
+constexpr int kTagFlags = 15;
 
 struct TDBFVTab : sqlite3_vtab {
     TDBFQueryLayer* Layer = nullptr;
@@ -142,6 +149,90 @@ int Disconnect(sqlite3_vtab* base)
     return SQLITE_OK;
 }
 
+// The conditions a field's tag answers: equality, or a range from its lower and upper bounds.
+// Text fields only for equality (their keys' byte order is not SQLite's order of texts), wide
+// numbers likewise.
+bool TagPlan(TDBFVTab* vtab, sqlite3_index_info* info, double records)
+{
+    TDBFIndexReading* reading = vtab->Data->TagSearch();
+    if (!reading)
+        return false;
+    const int fields = int(vtab->Data->Columns().size());
+    struct TUse {
+        int Equal = -1;
+        int Low = -1;
+        int High = -1;
+    };
+    std::map<int, TUse> uses;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.iColumn < 0 || constraint.iColumn >= fields)
+            continue;
+        const char letter = reading->SearchLetter(constraint.iColumn);
+        if (letter == 0)
+            continue;
+        const char* collation = sqlite3_vtab_collation(info, i);
+        const bool binary = !collation || sqlite3_stricmp(collation, "BINARY") == 0;
+        const bool ranges = letter == 'N' || letter == 'F' || letter == 'I' || (letter == 'D' && binary);
+        TUse& use = uses[constraint.iColumn];
+        switch (constraint.op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+            if (binary || letter != 'C')
+                use.Equal = i;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+        case SQLITE_INDEX_CONSTRAINT_GE:
+            if (ranges)
+                use.Low = i;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LT:
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            if (ranges)
+                use.High = i;
+            break;
+        default:
+            break;
+        }
+    }
+    // The best: an equality, else a range with both ends, else one end.
+    int field = -1;
+    int score = 0;
+    for (const auto& [fieldNo, use] : uses) {
+        const int s
+            = use.Equal >= 0 ? 3 : (use.Low >= 0 && use.High >= 0 ? 2 : (use.Low >= 0 || use.High >= 0 ? 1 : 0));
+        if (s > score) {
+            score = s;
+            field = fieldNo;
+        }
+    }
+    if (field < 0)
+        return false;
+    const TUse& use = uses[field];
+    int flags = 0;
+    if (use.Equal >= 0) {
+        info->aConstraintUsage[use.Equal].argvIndex = 1;
+        flags = kTagEqual;
+        info->estimatedCost = 1 + std::log2(records);
+        info->estimatedRows = 2;
+    } else {
+        int next = 1;
+        if (use.Low >= 0) {
+            info->aConstraintUsage[use.Low].argvIndex = next++;
+            flags |= kTagLow;
+        }
+        if (use.High >= 0) {
+            info->aConstraintUsage[use.High].argvIndex = next++;
+            flags |= kTagHigh;
+        }
+        const double rows = records / (flags == (kTagLow | kTagHigh) ? 16 : 4);
+        info->estimatedCost = std::log2(records) + rows * 2;
+        info->estimatedRows = sqlite3_int64(std::max(1.0, rows));
+    }
+    // SQLite checks every candidate against the conditions again.
+    info->idxNum = kByTag | (field << 4) | flags;
+    return true;
+}
+
 int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
 {
     auto* vtab = static_cast<TDBFVTab*>(base);
@@ -171,6 +262,8 @@ int BestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
             plan = kByField + constraint.iColumn;
         }
         const double records = std::max(1, vtab->Data->RecordCount());
+        if (plan != kByRowid && TagPlan(vtab, info, records))
+            return SQLITE_OK;
         if (chosen < 0) {
             info->idxNum = kScanAll;
             info->estimatedCost = records;
@@ -271,6 +364,74 @@ bool SearchKey(TDBFKeyClass keyClass, sqlite3_value* value, std::uint64_t& key)
     return true;
 }
 
+// The number a search value stands for, as SQLite compares it with a number field; false for
+// values that are no number (texts that do not look like one, blobs).
+bool SearchNumber(sqlite3_value* value, double& number)
+{
+    sqlite3_value* copy = sqlite3_value_dup(value);
+    if (!copy)
+        throw TException(QStringLiteral("Out of memory"));
+    const int numeric = sqlite3_value_numeric_type(copy);
+    bool ok = true;
+    if (numeric == SQLITE_INTEGER)
+        number = double(sqlite3_value_int64(copy));
+    else if (numeric == SQLITE_FLOAT)
+        number = sqlite3_value_double(copy);
+    else
+        ok = false;
+    sqlite3_value_free(copy);
+    return ok;
+}
+
+QStringView SearchText(sqlite3_value* value)
+{
+    const void* text = sqlite3_value_text16(value);
+    return QStringView(static_cast<const char16_t*>(text), sqlite3_value_bytes16(value) / 2);
+}
+
+// The keys of a tag search; false when the tag cannot find every match of the value.
+bool TagRange(TDBFIndexReading& reading, int fieldNo, int flags, sqlite3_value** argv, TDBFKeyRange& range)
+{
+    const char letter = reading.SearchLetter(fieldNo);
+    if (letter == 0)
+        return false;
+    const bool textual = letter == 'C' || letter == 'D';
+    if (flags & kTagEqual) {
+        const int type = sqlite3_value_type(argv[0]);
+        if (type == SQLITE_NULL) {
+            range.Empty = true; // nothing equals NULL
+            return true;
+        }
+        if (type == SQLITE_BLOB)
+            return false;
+        if (letter == 'C')
+            return reading.EqualText(fieldNo, SearchText(argv[0]), range);
+        if (letter == 'D')
+            return reading.EqualDate(fieldNo, SearchText(argv[0]), range);
+        double number = 0;
+        return SearchNumber(argv[0], number) && reading.EqualNumber(fieldNo, number, range);
+    }
+    int next = 0;
+    for (const bool low : {true, false}) {
+        if (!(flags & (low ? kTagLow : kTagHigh)))
+            continue;
+        sqlite3_value* value = argv[next++];
+        if (sqlite3_value_type(value) == SQLITE_NULL) {
+            range.Empty = true; // no comparison with NULL holds
+            return true;
+        }
+        // A bound that is not of the field's kind is left out: more candidates, which SQLite checks.
+        double number = 0;
+        if (textual) {
+            if (sqlite3_value_type(value) == SQLITE_TEXT)
+                reading.DateBound(fieldNo, SearchText(value), low, range);
+        } else if (SearchNumber(value, number)) {
+            reading.NumberBound(fieldNo, number, low, range);
+        }
+    }
+    return true;
+}
+
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv)
 {
     auto* cursor = static_cast<TDBFVCursor*>(base);
@@ -284,6 +445,29 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         if (!cursor->UseCandidates)
             data.RefreshForScan();
         cursor->End = data.RecordCount();
+        cursor->ExactField = -1;
+        if (cursor->UseCandidates && (idxNum & kByTag)) {
+            const int fieldNo = (idxNum & ~kByTag) >> 4;
+            const int flags = idxNum & kTagFlags;
+            TDBFIndexReading* reading = data.TagSearch();
+            TDBFKeyRange range;
+            if (reading && TagRange(*reading, fieldNo, flags, argv, range)
+                && reading->Find(fieldNo, range, cursor->Candidates)) {
+                Advance(cursor);
+                return SQLITE_OK;
+            }
+            // The tag cannot answer: an equality through the in-memory index, a range by a scan.
+            cursor->Candidates.clear();
+            if (flags & kTagEqual) {
+                idxNum = kByField + fieldNo;
+            } else {
+                cursor->UseCandidates = false;
+                data.RefreshForScan();
+                cursor->End = data.RecordCount();
+                Advance(cursor);
+                return SQLITE_OK;
+            }
+        }
         if (cursor->UseCandidates && idxNum == kByRowid) {
             sqlite3_value* copy = sqlite3_value_dup(argv[0]);
             const int numeric = copy ? sqlite3_value_numeric_type(copy) : SQLITE_NULL;

@@ -1,0 +1,457 @@
+#include "dbf/DBFIndexReading.h"
+
+#include "dbf/DBFCdx.h"
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFProductionIndex.h"
+#include "dbf/DBFTable.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
+#include "platform/TextConverter.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint8_t kIndexFlag = 0x01;
+std::atomic<std::int64_t> GTagSearches {0};
+// Number fields this wide always read as numbers (never as the exact text of a wider decimal),
+// so their keys order the way SQLite compares their values.
+constexpr int kMaxRangeNumberWidth = 15;
+
+int CompareKeys(const QByteArray& a, const QByteArray& b)
+{
+    const int common = int(std::min(a.size(), b.size()));
+    const int c = std::memcmp(a.constData(), b.constData(), std::size_t(common));
+    if (c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- keys of this run
+
+void TDBFIndexReading::TRunKeys::Add(std::uint32_t hash, int recNo)
+{
+    if ((FUsed + 1) * 2 > FSlots.size()) {
+        std::vector<std::uint64_t> old = std::move(FSlots);
+        FSlots.assign(std::max<std::size_t>(64, old.size() * 2), 0);
+        FUsed = 0;
+        for (std::uint64_t slot : old) {
+            if (slot != 0)
+                Add(std::uint32_t(slot >> 32), int(std::uint32_t(slot)) - 1);
+        }
+    }
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t i = hash & mask;
+    const std::uint64_t entry = (std::uint64_t(hash) << 32) | std::uint32_t(recNo + 1);
+    while (FSlots[i] != 0) {
+        if (FSlots[i] == entry)
+            return;
+        i = (i + 1) & mask;
+    }
+    FSlots[i] = entry;
+    ++FUsed;
+}
+
+void TDBFIndexReading::TRunKeys::Find(std::uint32_t hash, std::vector<int>& out) const
+{
+    if (FSlots.empty())
+        return;
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t i = hash & mask; FSlots[i] != 0; i = (i + 1) & mask) {
+        if (std::uint32_t(FSlots[i] >> 32) == hash)
+            out.push_back(int(std::uint32_t(FSlots[i])) - 1);
+    }
+}
+
+// ---------------------------------------------------------------- state
+
+TDBFIndexReading::TDBFIndexReading(TDBFDBase& table)
+    : FTable(table)
+{
+}
+
+TDBFIndexReading::~TDBFIndexReading() = default;
+
+void TDBFIndexReading::Reset()
+{
+    FState = TState::Unknown;
+    FTags.clear();
+    FFile.reset();
+    FChangedBits.clear();
+    FChangedBits.shrink_to_fit();
+    FChanged.clear();
+    FChanged.shrink_to_fit();
+    FSynced = 0;
+    FTrackedEnd = 0;
+    FWrites = 0;
+}
+
+void TDBFIndexReading::Spoil()
+{
+    if (FState == TState::Ready)
+        Reset();
+}
+
+void TDBFIndexReading::Warn(const QString& text) const
+{
+    TLog::GlobalLogger().Log(TLogLevel::Warn, text);
+}
+
+std::int64_t TDBFIndexReading::TagSearches()
+{
+    return GTagSearches;
+}
+
+QByteArray TDBFIndexReading::NormalKey(char letter, const QByteArray& key)
+{
+    if (letter != 'C')
+        return key;
+    qsizetype end = key.size();
+    while (end > 0 && (key[end - 1] == ' ' || key[end - 1] == '\0'))
+        --end;
+    return key.left(end);
+}
+
+std::uint32_t TDBFIndexReading::HashOf(const QByteArray& normalKey)
+{
+    const std::size_t hash = qHash(normalKey);
+    return std::uint32_t(hash ^ (std::uint64_t(hash) >> 32));
+}
+
+void TDBFIndexReading::BeforeRecordWrite(int recNo, const char* record)
+{
+    ++FWrites;
+    if (FState != TState::Ready)
+        return;
+    if (recNo < 0 || recNo > FTrackedEnd) {
+        // Records between the last noted one and this one came from elsewhere.
+        Reset();
+        return;
+    }
+    const bool append = recNo == FTrackedEnd;
+    QByteArray old;
+    if (!append) {
+        old.resize(FTable.RecordLength());
+        if (FTable.FStream->ReadAt(FTable.RecordOffset(recNo), old.data(), old.size()) != old.size()) {
+            Reset();
+            return;
+        }
+    }
+    bool keyChanged = false;
+    for (TFieldTag& tag : FTags) {
+        const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+        if (!append && std::memcmp(old.constData() + info.Offset, record + info.Offset, std::size_t(info.Length)) == 0)
+            continue;
+        keyChanged = true;
+        tag.Written.Add(HashOf(NormalKey(tag.Letter, TDBFProductionIndex::KeyOf(info, record))), recNo);
+    }
+    if (append)
+        ++FTrackedEnd;
+    else if (keyChanged && recNo < FSynced) {
+        if (FChangedBits.empty())
+            FChangedBits.resize(std::size_t(FSynced), false);
+        if (!FChangedBits[std::size_t(recNo)]) {
+            FChangedBits[std::size_t(recNo)] = true;
+            FChanged.push_back(recNo);
+        }
+    }
+}
+
+bool TDBFIndexReading::Ensure()
+{
+    if (FTable.IndexOnReading() != ikNative || !FTable.Active())
+        return false;
+    const bool current = (FTable.TableFlags() & kIndexFlag) != 0;
+    // Rejected: tried again once the file was written anew (writes since, and the flag is on).
+    if (FState == TState::Unknown || (FState == TState::Rejected && FWrites > 0)) {
+        if (current)
+            Verify();
+        else
+            FState = TState::Rejected;
+    }
+    return FState == TState::Ready;
+}
+
+void TDBFIndexReading::Verify()
+{
+    Reset();
+    FState = TState::Rejected;
+    const TIndexFileType kind = FTable.IndexFileType();
+    if (kind != itCDX && kind != itMDX)
+        return;
+    const QString name = FTable.SiblingFileName(FTable.GetIndexExt(), true);
+    if (!TDBFFile::Exists(name))
+        return;
+    const int records = FTable.GetRecordCount();
+    std::vector<TDBFTagEntry> entries;
+    try {
+        FFile = std::make_unique<TDBFFile>(name);
+        FFile->Open(false);
+        entries = TDBFTagReader::ListTags(*FFile, kind);
+    } catch (const TException& error) {
+        Warn(QStringLiteral("%1: the table %2 is searched without it").arg(error.Message(), FTable.FileName()));
+        FFile.reset();
+        return;
+    }
+    for (const TDBFTagEntry& entry : entries)
+        VerifyTag(entry, records);
+    if (FTags.empty()) {
+        FFile.reset();
+        return;
+    }
+    FSynced = records;
+    FTrackedEnd = records;
+    FState = TState::Ready;
+}
+
+bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
+{
+    const TIndexFileType kind = FTable.IndexFileType();
+    const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(entry.Expression));
+    // A tag over an expression other than a field is not for searches of a field's values.
+    if (fieldNo < 0)
+        return false;
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    int keyLength = 0;
+    char pad = ' ';
+    const bool nullable = FTable.GetFieldNullable(fieldNo);
+    QString problem;
+    if (nullable || !TDBFProductionIndex::KeyFormOf(kind, info, false, keyLength, pad))
+        problem = QStringLiteral("its field's type has no key this program reads");
+    else if (keyLength != entry.KeyLength || (kind == itMDX && entry.KeyType != 'C'))
+        problem = QStringLiteral("its keys are of another form than the field's (%1 bytes, type %2)")
+                      .arg(entry.KeyLength)
+                      .arg(QChar::fromLatin1(entry.KeyType));
+    else if (entry.Descending)
+        problem = QStringLiteral("it is descending");
+    else if (entry.Filtered)
+        problem = QStringLiteral("it has a FOR condition");
+    if (!problem.isEmpty()) {
+        Warn(QStringLiteral("The tag %1 of the index %2 is not used for searches: %3")
+                 .arg(entry.Name, FFile->FileName(), problem));
+        return false;
+    }
+    auto reader = std::make_unique<TDBFTagReader>(*FFile, kind, entry, pad);
+    try {
+        reader->Seek({});
+        QByteArray key;
+        std::uint32_t recNo = 0;
+        std::int64_t count = 0;
+        bool inRange = true;
+        while (reader->Next(key, recNo)) {
+            ++count;
+            inRange = inRange && recNo >= 1 && recNo <= std::uint32_t(std::max(records, 0));
+            if (count > records)
+                break;
+        }
+        if (count != records || !inRange) {
+            Warn(QStringLiteral("The tag %1 of the index %2 does not match the %3 records of the table %4: it is not "
+                                "used for searches")
+                     .arg(entry.Name, FFile->FileName())
+                     .arg(records)
+                     .arg(FTable.FileName()));
+            return false;
+        }
+    } catch (const TException& error) {
+        Warn(QStringLiteral("%1. The table %2 is searched without it").arg(error.Message(), FTable.FileName()));
+        return false;
+    }
+    if (FieldTag(fieldNo))
+        return false;
+    TFieldTag tag;
+    tag.FieldNo = fieldNo;
+    tag.Letter = info.Type;
+    tag.Reader = std::move(reader);
+    FTags.push_back(std::move(tag));
+    return true;
+}
+
+TDBFIndexReading::TFieldTag* TDBFIndexReading::FieldTag(int fieldNo)
+{
+    for (TFieldTag& tag : FTags) {
+        if (tag.FieldNo == fieldNo)
+            return &tag;
+    }
+    return nullptr;
+}
+
+bool TDBFIndexReading::CanSearch(int fieldNo)
+{
+    return Ensure() && FieldTag(fieldNo) != nullptr;
+}
+
+char TDBFIndexReading::SearchLetter(int fieldNo)
+{
+    const TFieldTag* tag = CanSearch(fieldNo) ? FieldTag(fieldNo) : nullptr;
+    if (!tag)
+        return 0;
+    // Wide numbers may read as text, which SQLite orders after every number.
+    if ((tag->Letter == 'N' || tag->Letter == 'F') && FTable.Field(fieldNo).Length > kMaxRangeNumberWidth)
+        return 'n';
+    return tag->Letter;
+}
+
+bool TDBFIndexReading::Find(int fieldNo, const TDBFKeyRange& range, std::vector<int>& out)
+{
+    if (!Ensure())
+        return false;
+    TFieldTag* tag = FieldTag(fieldNo);
+    if (!tag)
+        return false;
+    out.clear();
+    if (range.Empty) {
+        ++GTagSearches;
+        return true;
+    }
+    try {
+        tag->Reader->Seek(range.HasLow ? range.Low : QByteArray());
+        QByteArray key;
+        std::uint32_t recNo = 0;
+        while (tag->Reader->Next(key, recNo)) {
+            if (range.HasHigh && CompareKeys(key, range.High) > 0)
+                break;
+            const int r = int(recNo) - 1;
+            if (r < 0 || r >= FSynced || (!FChangedBits.empty() && FChangedBits[std::size_t(r)]))
+                continue;
+            out.push_back(r);
+        }
+        // A date field's cell that is no date keys as zero but reads as its text.
+        if (tag->Letter == 'D' && !range.HasExact)
+            CollectKey(*tag, DBFCdx::NumberKey(0.0), out);
+    } catch (const TException& error) {
+        Warn(QStringLiteral("%1. The table %2 is searched without it").arg(error.Message(), FTable.FileName()));
+        Reset();
+        FState = TState::Rejected;
+        return false;
+    }
+    if (range.HasExact) {
+        tag->Written.Find(HashOf(range.Exact), out);
+    } else {
+        out.insert(out.end(), FChanged.begin(), FChanged.end());
+        for (int r = FSynced; r < FTrackedEnd; ++r)
+            out.push_back(r);
+    }
+    // Records the file gained from other programs since.
+    for (int r = FTrackedEnd, count = FTable.GetRecordCount(); r < count; ++r)
+        out.push_back(r);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    ++GTagSearches;
+    return true;
+}
+
+void TDBFIndexReading::CollectKey(TFieldTag& tag, const QByteArray& key, std::vector<int>& out)
+{
+    tag.Reader->Seek(key);
+    QByteArray found;
+    std::uint32_t recNo = 0;
+    while (tag.Reader->Next(found, recNo) && CompareKeys(found, key) == 0) {
+        const int r = int(recNo) - 1;
+        if (r >= 0 && r < FSynced && (FChangedBits.empty() || !FChangedBits[std::size_t(r)]))
+            out.push_back(r);
+    }
+}
+
+// ---------------------------------------------------------------- search keys
+
+bool TDBFIndexReading::EqualText(int fieldNo, QStringView text, TDBFKeyRange& range) const
+{
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    if (info.Type != 'C')
+        return false;
+    const QString whole = text.toString();
+    const TTextConverter& converter = FTable.TextConverter();
+    if (!converter.CanEncode(whole))
+        return false;
+    const QByteArray bytes = converter.Encode(whole);
+    if (converter.Decode(bytes) != whole)
+        return false;
+    // A stored value never reads longer than its field, nor with blanks at its end.
+    if (bytes.size() > info.Length || NormalKey('C', bytes).size() != bytes.size()) {
+        range.Empty = true;
+        return true;
+    }
+    // The stored bytes may end in blanks or zeros.
+    range.HasLow = range.HasHigh = true;
+    range.Low = bytes.leftJustified(info.Length, '\0');
+    range.High = bytes.leftJustified(info.Length, ' ');
+    range.HasExact = true;
+    range.Exact = bytes;
+    return true;
+}
+
+bool TDBFIndexReading::EqualNumber(int fieldNo, double value, TDBFKeyRange& range) const
+{
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    QByteArray key;
+    switch (info.Type) {
+    case 'N':
+    case 'F':
+        key = DBFCdx::NumberKey(value);
+        break;
+    case 'I':
+        if (value != std::floor(value) || value < std::numeric_limits<std::int32_t>::min()
+            || value > std::numeric_limits<std::int32_t>::max()) {
+            range.Empty = true;
+            return true;
+        }
+        key = DBFCdx::IntegerKey(std::int32_t(value));
+        break;
+    default:
+        return false;
+    }
+    range.HasLow = range.HasHigh = range.HasExact = true;
+    range.Low = range.High = range.Exact = key;
+    return true;
+}
+
+void TDBFIndexReading::NumberBound(int fieldNo, double value, bool low, TDBFKeyRange& range) const
+{
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    QByteArray key;
+    if (info.Type == 'I') {
+        const double whole = low ? std::floor(value) : std::ceil(value);
+        const double clamped = std::clamp(
+            whole, double(std::numeric_limits<std::int32_t>::min()), double(std::numeric_limits<std::int32_t>::max()));
+        key = DBFCdx::IntegerKey(std::int32_t(clamped));
+    } else {
+        key = DBFCdx::NumberKey(value);
+    }
+    if (low) {
+        if (!range.HasLow || CompareKeys(key, range.Low) > 0)
+            range.Low = key;
+        range.HasLow = true;
+    } else {
+        if (!range.HasHigh || CompareKeys(key, range.High) < 0)
+            range.High = key;
+        range.HasHigh = true;
+    }
+}
+
+bool TDBFIndexReading::EqualDate(int fieldNo, QStringView text, TDBFKeyRange& range) const
+{
+    if (!DateBound(fieldNo, text, true, range) || !DateBound(fieldNo, text, false, range))
+        return false;
+    range.HasExact = true;
+    range.Exact = range.Low;
+    return true;
+}
+
+bool TDBFIndexReading::DateBound(int fieldNo, QStringView text, bool low, TDBFKeyRange& range) const
+{
+    if (FTable.Field(fieldNo).Type != 'D' || text.size() != 10)
+        return false;
+    const QDate date = QDate::fromString(text.toString(), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid() || JulianDayToDateText(date.toJulianDay()) != text)
+        return false;
+    NumberBound(fieldNo, DBFCdx::JulianDay(date), low, range);
+    return true;
+}

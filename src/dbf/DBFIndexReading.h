@@ -1,0 +1,124 @@
+#pragma once
+
+#include "dbf/DBFFile.h"
+#include "dbf/DBFIndexSeek.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TDBFDBase;
+
+// The keys a search looks for, in the bytes of the tag's keys; both ends included. A search for
+// one value also has the value's key as the records written in this run are hashed by it.
+struct TDBFKeyRange {
+    bool HasLow = false;
+    bool HasHigh = false;
+    QByteArray Low;
+    QByteArray High;
+    bool HasExact = false;
+    QByteArray Exact; // normalised (see TDBFIndexReading::NormalKey)
+    bool Empty = false; // no record can match
+};
+
+// Searches of a table's fields through the tags of its production index (ours or another
+// program's), used while "IndexOnReading" is "ikNative".
+//
+// A tag is used only after it proved to match the records: the table flag says the file is
+// current, the tag is over a plain field with the key form of that field, ascending, without a FOR
+// condition, and a walk of it finds one key per record, in order. From then on every record this
+// table object writes is noted (its number and, when a tagged field changed, its new key), because
+// the index file on the disk is rebuilt only when the run of writes ends. A search gives the
+// records of the tag's keys in the range, but those written since, plus the written ones whose new
+// key may match, plus records the file gained from elsewhere: candidates, which the caller checks
+// against the condition. What is noted grows with this run's writes, not with the table.
+//
+// Damage met on the way, or writes that are not noted (a transaction undone behind its back, a
+// pack), put the tags out of use until the index file is current again.
+class TDBFIndexReading {
+public:
+    explicit TDBFIndexReading(TDBFDBase& table);
+    ~TDBFIndexReading();
+    TDBFIndexReading(const TDBFIndexReading&) = delete;
+    TDBFIndexReading& operator=(const TDBFIndexReading&) = delete;
+
+    // The table opened, closed, was packed or zapped: nothing is known of its index.
+    void Reset();
+    // Records changed in a way not noted here (a transaction undone).
+    void Spoil();
+    // A record (0-based) is about to be written with these bytes.
+    void BeforeRecordWrite(int recNo, const char* record);
+
+    // Whether the field can be searched through a tag now.
+    bool CanSearch(int fieldNo);
+    // The records (0-based, ascending) whose key may be in the range; false when the field cannot
+    // be searched through a tag (the caller searches otherwise).
+    bool Find(int fieldNo, const TDBFKeyRange& range, std::vector<int>& out);
+
+    // Keys of search values for a field: false when the value has no key that finds every record
+    // equal to it (the caller searches otherwise).
+    bool EqualText(int fieldNo, QStringView text, TDBFKeyRange& range) const;
+    bool EqualNumber(int fieldNo, double value, TDBFKeyRange& range) const;
+    // A bound of a range over a number field (the bound itself included).
+    void NumberBound(int fieldNo, double value, bool low, TDBFKeyRange& range) const;
+    // A date field's bound or value given as "yyyy-MM-dd"; false for any other text.
+    bool DateBound(int fieldNo, QStringView text, bool low, TDBFKeyRange& range) const;
+    bool EqualDate(int fieldNo, QStringView text, TDBFKeyRange& range) const;
+    // The field's letter, when it can be searched (0 otherwise).
+    char SearchLetter(int fieldNo);
+
+    // Searches answered through a tag since the program started (for tests and benchmarks).
+    static std::int64_t TagSearches();
+
+    // The bytes a record's key is hashed by: a character key without its trailing blanks.
+    static QByteArray NormalKey(char letter, const QByteArray& key);
+
+private:
+    // Open-addressing hash of (key hash, record number): the keys written in this run.
+    class TRunKeys {
+    public:
+        void Add(std::uint32_t hash, int recNo);
+        void Find(std::uint32_t hash, std::vector<int>& out) const;
+
+    private:
+        std::vector<std::uint64_t> FSlots;
+        std::size_t FUsed = 0;
+    };
+
+    struct TFieldTag {
+        int FieldNo = 0;
+        char Letter = 0;
+        std::unique_ptr<TDBFTagReader> Reader;
+        TRunKeys Written;
+    };
+
+    enum class TState { Unknown, Ready, Rejected };
+
+    bool Ensure();
+    void Verify();
+    bool VerifyTag(const TDBFTagEntry& entry, int records);
+    TFieldTag* FieldTag(int fieldNo);
+    // Adds the records whose key in the file is exactly key.
+    void CollectKey(TFieldTag& tag, const QByteArray& key, std::vector<int>& out);
+    void Warn(const QString& text) const;
+    static std::uint32_t HashOf(const QByteArray& normalKey);
+
+    TDBFDBase& FTable;
+    TState FState = TState::Unknown;
+    std::unique_ptr<TDBFFile> FFile;
+    std::vector<TFieldTag> FTags;
+    // Records the file's tags hold (0..FSynced-1), and the end of the records this table appended
+    // after them, one after another.
+    int FSynced = 0;
+    int FTrackedEnd = 0;
+    // Records below FSynced whose key changed since: their keys in the file are stale.
+    std::vector<bool> FChangedBits;
+    std::vector<int> FChanged;
+    // Records written since the tags were verified (Rejected: since the verification failed).
+    std::uint64_t FWrites = 0;
+};

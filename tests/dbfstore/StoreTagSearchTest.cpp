@@ -1,0 +1,260 @@
+// Conditions on a field with a production-index tag are answered through the tag
+// ("IndexOnReading" = "ikNative"): every answer equals what a scan of all records gives, over edge
+// keys (blanks, duplicates, deleted records, keys before the first and beyond the last), while the
+// index file is current, after changes it does not hold yet, and after it was written again.
+// Index files of other programs are used where their tags fit and ignored with a warning where not.
+#include "StoreTestUtil.h"
+
+#include "dbf/DBFCdx.h"
+#include "dbf/DBFIndexReading.h"
+#include "dbf/DBFMdx.h"
+#include "log/Log.h"
+
+#include <QDate>
+
+namespace {
+
+class TStoreTagSearchTest : public TStoreTest {
+protected:
+    // The conditions of a field compared: through the tag where it can answer, and wrapped as
+    // "(condition) is true", which SQLite never hands to the table (so all records are read) and
+    // evaluates with the column's affinity all the same.
+    void ExpectTagEqualsScan(TDBConnection& db, const std::vector<QString>& conditions, const std::string& when)
+    {
+        for (const QString& condition : conditions) {
+            const QString field = condition.section(u' ', 0, 0);
+            const QString sql = QStringLiteral("select rowid, %1 from t where %2 order by rowid");
+            EXPECT_EQ(Rows(db, sql.arg(field, condition)),
+                Rows(db, sql.arg(field, QLatin1Char('(') + condition + QLatin1String(") is true"))))
+                << when << ": " << condition.toStdString();
+        }
+    }
+};
+
+const std::vector<QString> kConditions = {
+    "c = 'a'",
+    "c = ''",
+    "c = 'ab'",
+    "c = 'b'",
+    "c = 'b '",
+    "c = 'zzzzzzzz'",
+    "c = 'Ü'",
+    "c = 5",
+    "c = null",
+    "n = 2.25",
+    "n = '2.25'",
+    "n = 'abc'",
+    "n = 0",
+    "n > 2.25",
+    "n >= 2.25",
+    "n < 0",
+    "n <= -1.5",
+    "n between -2 and 3",
+    "n > 1000000",
+    "n < -1000000",
+    "n > 'abc'",
+    "n < 'abc'",
+    "n > null",
+    "n > -1e300 and n < 1e300",
+    "i = 7",
+    "i = 7.5",
+    "i between -5 and 5",
+    "i > 2147483646",
+    "i < -2147483647",
+    "i > 1.5",
+    "i < -1.5",
+    "i >= 9e18",
+    "d = '2000-01-01'",
+    "d > '1999-12-31'",
+    "d between '1999-01-01' and '2000-06-30'",
+    "d < '2'",
+    "d >= '2038-01-19'",
+    "d > 20000101",
+};
+
+const char* const kRows[] = {
+    "('a', 2.25, '2000-01-01', 7, 'r1')",
+    "('a', 2.25, '2000-01-01', 7, 'r2')",
+    "('', 0, '1999-12-31', 0, 'r3')",
+    "('ab', -1.5, '2038-01-19', -2147483647, 'r4')",
+    "('b', 999999.99, '1900-02-28', 2147483647, 'r5')",
+    "('zz', -999999.99, '2000-06-30', -5, 'r6')",
+    "('Ü', 3, '2000-01-02', 5, 'r7')",
+    "('a', 1.25, '2000-01-01', 2, 'r8')",
+};
+
+std::int64_t Searches()
+{
+    return TDBFIndexReading::TagSearches();
+}
+
+void CreateTable(TDBConnection& db, bool integers)
+{
+    db.ExecSQL(QStringLiteral("create table t (c char(6) not null, n numeric(10,2) not null, d date not null, i %1 not "
+                              "null, note char(10) not null)")
+                   .arg(integers ? QStringLiteral("integer") : QStringLiteral("numeric(11,0)")));
+    for (const char* row : kRows)
+        db.ExecSQL(QStringLiteral("insert into t values %1").arg(QLatin1String(row)));
+    db.ExecSQL(QStringLiteral("delete from t where note = 'r2'"));
+}
+
+} // namespace
+
+TEST_F(TStoreTagSearchTest, TagSearchesEqualScansThroughChangesAndRewrites)
+{
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir dir;
+        auto db = Connect(QString::fromLatin1(format), dir.path());
+        CreateTable(*db, QByteArray(format) == "dfVisualFoxPro");
+        // The multiple index keys character fields only: the other fields are searched otherwise.
+        for (const char* field : {"c", "n", "d", "i"})
+            Failure(*db, QStringLiteral("create index ix_%1 on t (%1)").arg(QLatin1String(field)));
+
+        const std::int64_t before = Searches();
+        ExpectTagEqualsScan(*db, kConditions, "index current");
+        EXPECT_GT(Searches(), before + 5);
+
+        // Rows the index file does not hold yet: new keys, keys moved, a key moved back, deletions.
+        db->ExecSQL(QStringLiteral("insert into t values ('new', 4.5, '2001-01-01', 9, 'r9')"));
+        db->ExecSQL(QStringLiteral("insert into t values ('a', 2.25, '2000-01-01', 7, 'r10')"));
+        db->ExecSQL(QStringLiteral("update t set c = 'b', n = 3, d = '2000-01-03', i = 3 where note = 'r1'"));
+        db->ExecSQL(QStringLiteral("update t set c = 'moved', n = 5, i = 11 where note = 'r6'"));
+        db->ExecSQL(QStringLiteral("update t set c = 'zz', n = -999999.99, i = -5 where note = 'r6'"));
+        db->ExecSQL(QStringLiteral("update t set note = 'r8x' where note = 'r8'"));
+        db->ExecSQL(QStringLiteral("delete from t where note = 'r4'"));
+        const std::int64_t changed = Searches();
+        ExpectTagEqualsScan(*db, kConditions, "after changes");
+        EXPECT_GT(Searches(), changed + 5);
+
+        // The index written again when the connection ends; a new connection reads it.
+        db.reset();
+        db = Connect(QString::fromLatin1(format), dir.path());
+        ExpectTagEqualsScan(*db, kConditions, "reopened");
+
+        // In-memory indexes only: no tag is read.
+        db.reset();
+        auto local = std::make_unique<TDBConnection>(QStringLiteral("DBF"));
+        local->SetDatabase(dir.path());
+        local->SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+        local->SetProviderOption(QStringLiteral("DBFFormat"), QString::fromLatin1(format));
+        local->SetProviderOption(QStringLiteral("IndexOnReading"), QStringLiteral("ikLocal"));
+        local->Connect();
+        const std::int64_t unused = Searches();
+        ExpectTagEqualsScan(*local, kConditions, "ikLocal");
+        EXPECT_EQ(Searches(), unused);
+    }
+}
+
+// Keyed updates through a tag: each row is found by its key without an index of the whole column,
+// also rows this run appended or moved to their key.
+TEST_F(TStoreTagSearchTest, KeyedUpdatesFindRowsWrittenInTheSameRun)
+{
+    auto db = Connect();
+    db->ExecSQL(QStringLiteral("create table t (id integer not null, v char(8) not null)"));
+    for (int id = 1; id <= 50; ++id)
+        db->ExecSQL(QStringLiteral("insert into t values (%1, 'old')").arg(id));
+    db->ExecSQL(QStringLiteral("create index id on t (id)"));
+    const std::int64_t before = Searches();
+    for (int id = 25; id <= 75; ++id) {
+        if (db->ExecSQL(QStringLiteral("update t set v = 'upd' where id = %1").arg(id)) == 0)
+            db->ExecSQL(QStringLiteral("insert into t values (%1, 'new')").arg(id));
+    }
+    // The new rows again: found through this run's keys.
+    for (int id = 60; id <= 75; ++id)
+        EXPECT_EQ(db->ExecSQL(QStringLiteral("update t set v = 'again' where id = %1").arg(id)), 1) << id;
+    EXPECT_GE(Searches(), before + 51 + 16);
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")), QStringList {"75"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where v = 'upd'")), QStringList {"26"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where v = 'again'")), QStringList {"16"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select v from t where id = 24")), QStringList {"old"});
+}
+
+// Index files other programs wrote: a tag over a plain field (whatever the case of its
+// expression) is used; tags over other expressions are not for field searches; a descending tag,
+// keys of another type and a damaged page are ignored with a warning naming the file, and the
+// answers stay those of a scan.
+TEST_F(TStoreTagSearchTest, ForeignIndexFilesAreUsedWhereTheyFitAndIgnoredWithAWarningElse)
+{
+    struct TCase {
+        const char* Label;
+        const char* Format;
+        const char* Extension;
+        // Changes the built file; empty: as built.
+        std::function<void(QByteArray&)> Patch;
+        bool Used;
+        const char* Warning;
+    };
+    // Offsets of the built CDX: the directory's header and page, then each tag's header (1024
+    // bytes) and its pages; tags are sorted by name: ID, NAMEU, NDESC.
+    // One leaf per tree here: a tag's header follows the directory's header and page.
+    const auto tagHeader = [](int tag) { return 1024 + 512 + tag * (1024 + 512); };
+    const std::vector<TCase> cases = {
+        {"as other programs write it", "dfVisualFoxPro", "cdx", {}, true, nullptr},
+        {"descending", "dfVisualFoxPro", "cdx", [&](QByteArray& file) { file[tagHeader(0) + 502] = 1; }, false,
+            "it is descending"},
+        {"with a FOR condition", "dfVisualFoxPro", "cdx", [&](QByteArray& file) { file[tagHeader(0) + 506] = 5; },
+            false, "it has a FOR condition"},
+        {"damaged leaf", "dfVisualFoxPro", "cdx", [&](QByteArray& file) { file[tagHeader(0) + 1024 + 23] = 9; }, false,
+            "is damaged"},
+        {"numeric keys of the multiple index", "dfdBaseIV", "mdx", [](QByteArray& file) { file[2048 + 9] = 'N'; },
+            false, "of another form"},
+        {"multiple index", "dfdBaseIV", "mdx", {}, true, nullptr},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Label);
+        QTemporaryDir dir;
+        const bool mdx = QByteArray(test.Extension) == "mdx";
+        {
+            auto db = Connect(QString::fromLatin1(test.Format), dir.path());
+            db->ExecSQL(QStringLiteral("create table t (id char(4) not null, name char(8) not null)"));
+            for (int n = 0; n < 12; ++n)
+                db->ExecSQL(QStringLiteral("insert into t values ('%1', 'N%2')").arg(n % 5).arg(11 - n));
+        }
+        // The index of another program, the table flag naming it.
+        std::vector<TDBFCdxTag> tags(mdx ? 1 : 3);
+        const QStringList names = {"ID", "NAMEU", "NDESC"};
+        const QList<QByteArray> expressions = {"id", "UPPER(NAME)", "NAME"};
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            tags[t].Name = names[int(t)];
+            tags[t].Expression = expressions[int(t)];
+            tags[t].KeyLength = t == 0 ? 4 : 8;
+            for (int n = 0; n < 12; ++n) {
+                const QByteArray key = t == 0 ? QByteArray::number(n % 5) : "N" + QByteArray::number(11 - n);
+                tags[t].Entries.push_back({key.leftJustified(tags[t].KeyLength, ' '), std::uint32_t(n + 1)});
+            }
+        }
+        QByteArray index = mdx ? DBFMdx::BuildFile(tags, QStringLiteral("t")) : DBFCdx::BuildFile(tags);
+        if (test.Patch)
+            test.Patch(index);
+        QFile file(dir.path() + QStringLiteral("/t.") + QLatin1String(test.Extension));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(index);
+        file.close();
+        QFile table(dir.path() + QStringLiteral("/t.dbf"));
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        table.seek(28);
+        table.write("\x01", 1);
+        table.close();
+
+        TMemoryLogAppender log;
+        TLog::GlobalLogger().AddAppender(&log);
+        auto db = Connect(QString::fromLatin1(test.Format), dir.path());
+        const std::int64_t before = Searches();
+        for (const QString& condition : {QStringLiteral("id = '3'"), QStringLiteral("id = '9'")}) {
+            const QString sql = QStringLiteral("select rowid from t where %1 order by rowid");
+            EXPECT_EQ(Rows(*db, sql.arg(condition)),
+                Rows(*db, sql.arg(QLatin1Char('(') + condition + QLatin1String(") is true"))))
+                << condition.toStdString();
+        }
+        EXPECT_EQ(
+            Column(*db, QStringLiteral("select rowid from t where id = '3' order by rowid")), (QStringList {"4", "9"}));
+        TLog::GlobalLogger().RemoveAppender(&log);
+        EXPECT_EQ(Searches() > before, test.Used);
+        if (test.Warning) {
+            const QString text = log.GetText();
+            EXPECT_TRUE(text.contains(QLatin1String(test.Warning)) && text.contains(file.fileName()))
+                << text.toStdString() << " / " << file.fileName().toStdString();
+        }
+    }
+}
