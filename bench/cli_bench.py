@@ -11,11 +11,16 @@
           count of reads of the view's base table tells).
   verify  the orders table into Visual FoxPro + FPT with verify=true and verify=false, round-robin:
           what reading each written table back costs (target: at most 15 % of the run's wall time).
+  index   the production index: the orders table into Visual FoxPro with its primary key (an ID tag
+          in a CDX) and a copy of it without a key, round-robin (target: at most 1.3x); then a
+          keyed Upsert of --upsert rows (half of them new) into a table of --target rows, once into
+          a table with an ID tag (the keys are looked up through the tag) and once into the same
+          table without one (an in-memory index of the whole key column): wall, peak RSS.
   stop    SIGINT after the first rows of a 5M-row table (directly, and through the SSH tunnel when
           FQ_SSH_* is set): seconds from the signal to the end of the process.
 
-Usage: bench/cli_bench.py [orders|nn|view|verify|stop ...] [--exe build/src/app/ferroquill]
-       [--rows 1000000] [--rounds 3] [--tables 10,100,2000]
+Usage: bench/cli_bench.py [orders|nn|view|verify|index|stop ...] [--exe build/src/app/ferroquill]
+       [--rows 1000000] [--rounds 3] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
 (as scripts/test exports them); SSH from FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER, FQ_SSH_PASSWORD.
 Source tables are made once in databases named fqbench_* and kept for later runs.
@@ -284,13 +289,87 @@ def bench_stop(cli, args):
         print(f"== stop after the first rows of 5M, {name}: {summary('signal to exit', times)}")
 
 
+# ---- index
+
+def ensure_copy_without_key(db, table):
+    nokey = f"{table}_nokey"
+    if sql(f"select count(*) from information_schema.TABLES where TABLE_SCHEMA='{db}' "
+           f"and TABLE_NAME='{nokey}'").strip() != "1":
+        print(f"creating {db}.{nokey} ...", flush=True)
+        sql(f"create table {nokey} as select * from {table}", db)  # no primary key
+    return nokey
+
+
+def ensure_keyed(rows, upsert):
+    """A narrow table of rows with an int primary key, a copy without key, and the Upsert source:
+    upsert rows, the first half keys of the table, the second half new keys."""
+    db = "fqbench_index"
+    sql(f"create database if not exists {db} character set utf8mb4")
+    table, source = f"keyed_{rows}", f"upsert_{rows}_{upsert}"
+    exists = sql(f"select group_concat(TABLE_NAME) from information_schema.TABLES where TABLE_SCHEMA='{db}'")
+    if table not in exists.split(","):
+        print(f"creating {db}.{table} with {rows} rows ...", flush=True)
+        sql(f"create table {table} (id int primary key, qty int, name varchar(20)) default charset utf8mb4;"
+            f"insert into {table} select seq, seq mod 500, concat('name ', seq) from seq_1_to_{rows}", db)
+    if source not in exists.split(","):
+        first, last = rows - upsert // 2 + 1, rows + upsert - upsert // 2
+        sql(f"create table {source} (id int primary key, qty int, name varchar(20)) default charset utf8mb4;"
+            f"insert into {source} select seq, seq mod 7, concat('upserted ', seq) from seq_{first}_to_{last}", db)
+    return db, table, ensure_copy_without_key(db, table), source
+
+
+def bench_index(cli, args):
+    db, table = ensure_orders(args.rows)
+    nokey = ensure_copy_without_key(db, table)
+    sessions = {}
+    for name, source in (("with ID tag", table), ("without key", nokey)):
+        sessions[name] = os.path.join(cli.work, f"append_{source}.ula")
+        tables_session(sessions[name], db, [source])
+    runs = {name: [] for name in sessions}
+    for _ in range(args.rounds):
+        for name, session in sessions.items():
+            runs[name].append(cli.run(session, db, "dfVisualFoxPro"))
+    best = {name: min(w for w, *_ in r) for name, r in runs.items()}
+    print(f"== index: append of {args.rows} rows into Visual FoxPro, {args.rounds} rounds round-robin")
+    for name, r in runs.items():
+        print(f"  {summary(name, [w for w, *_ in r])}; peak RSS {max(x[2] for x in r):.0f} MB")
+    print(f"  with the tag: {best['with ID tag'] / best['without key']:.2f}x the time without (target <= 1.3x)")
+
+    db, keyed, keyed_nokey, source = ensure_keyed(args.target, args.upsert)
+    print(f"== index: Upsert of {args.upsert} rows (half new) into a table of {args.target} rows")
+    for name, target in (("through the ID tag", keyed), ("without a tag (whole-column hash)", keyed_nokey)):
+        base = os.path.join(cli.work, f"base_{target}")
+        if not os.path.isdir(base):
+            os.makedirs(base)
+            session = os.path.join(cli.work, f"base_{target}.ula")
+            tables_session(session, db, [target])
+            wall, _, rss, _ = run_measured([cli.exe, f"session={session}", f"logfile={os.path.join(cli.work, 'base.log')}"]
+                                           + logon_keys(db, base, "dfVisualFoxPro"))
+            print(f"  (the table of {args.target} rows written in {wall:.1f} s, peak RSS {rss:.0f} MB)")
+        folder = os.path.join(cli.work, "upsert")
+        shutil.rmtree(folder, ignore_errors=True)
+        shutil.copytree(base, folder)
+        session = os.path.join(cli.work, "upsert.uld")
+        with open(session, "w") as f:
+            f.write(f"\n[Load]\nConvertType=TableToTable\nSourceSchema={db}\nSourceTable={source}\n"
+                    f"DestTable={target}\nLoadType=Upsert\nUpdateKey=id\nErrorsToAllow=0\n")
+        log = os.path.join(cli.work, "up.log")
+        wall, cpu, rss, status = run_measured([cli.exe, f"session={session}", f"logfile={log}"]
+                                              + logon_keys(db, folder, "dfVisualFoxPro"), on_start=lambda p: None)
+        print(f"  {name}: {wall:.1f} s, CPU {cpu:.1f} s, peak RSS {rss:.0f} MB"
+              + ("" if status == 0 else f"; FAILED ({status}):\n" + open(log, errors="replace").read()[-2000:]))
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "verify", "stop"])
+    parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "verify", "index", "stop"])
     parser.add_argument("--exe", default=os.path.join(ROOT, "build", "src", "app", "ferroquill"))
     parser.add_argument("--rows", type=int, default=1000000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--tables", default="10,100,2000")
+    parser.add_argument("--target", type=int, default=10000000)
+    parser.add_argument("--upsert", type=int, default=1000000)
     args = parser.parse_args()
     args.tables = [int(t) for t in args.tables.split(",")]
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -298,7 +377,7 @@ def main():
         cli = Cli(args.exe, work)
         for what in args.what:
             {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "verify": bench_verify,
-             "stop": bench_stop}[what](cli, args)
+             "index": bench_index, "stop": bench_stop}[what](cli, args)
 
 
 if __name__ == "__main__":
