@@ -170,6 +170,24 @@ TEST_F(TStoreTagSearchTest, KeyedUpdatesFindRowsWrittenInTheSameRun)
     EXPECT_EQ(Column(*db, QStringLiteral("select v from t where id = 24")), QStringList {"old"});
 }
 
+// A transaction undone puts records back behind the noted keys' back: the answers stay a scan's.
+TEST_F(TStoreTagSearchTest, AnUndoneTransactionLeavesNoStaleAnswers)
+{
+    auto db = Connect();
+    CreateTable(*db, true);
+    for (const char* field : {"c", "n", "i"})
+        db->ExecSQL(QStringLiteral("create index ix_%1 on t (%1)").arg(QLatin1String(field)));
+    ExpectTagEqualsScan(*db, kConditions, "before");
+    db->StartTransaction();
+    db->ExecSQL(QStringLiteral("insert into t values ('tx', 77, '2001-01-01', 77, 'tx')"));
+    db->ExecSQL(QStringLiteral("update t set c = 'b', n = 3, i = 3 where note = 'r1'"));
+    ExpectTagEqualsScan(*db, kConditions, "inside the transaction");
+    db->Rollback();
+    ExpectTagEqualsScan(*db, kConditions, "after the rollback");
+    EXPECT_EQ(
+        Column(*db, QStringLiteral("select note from t where c = 'a' order by rowid")), (QStringList {"r1", "r8"}));
+}
+
 // Index files other programs wrote: a tag over a plain field (whatever the case of its
 // expression) is used; tags over other expressions are not for field searches; a descending tag,
 // keys of another type and a damaged page are ignored with a warning naming the file, and the
