@@ -141,7 +141,9 @@ def python_reader(reader, fmt, path):
     if reader == 'dbfread' and fmt == 'dfHiPerSix':
         arguments += ['--ignore-missing-memo', '--raw', 'M']
     if reader == 'dbfread' and fmt == 'dfVisualFoxPro':
-        arguments += ['--ignore-missing-memo']  # dbfread takes a B field for a memo
+        # dbfread takes Visual FoxPro's B (a double) for dBase's binary memo and wants a memo file
+        # beside a table without memo fields; python3-dbf refuses such a table when one is there.
+        arguments += ['--ignore-missing-memo']
     if reader == 'dbf' and fmt == 'dfClipper':
         arguments += ['--dbf-type', 'clp', '--accept-version', '0x0b,0x8b', '--ignore-memos']
     out = subprocess.run(['/usr/bin/python3'] + arguments, capture_output=True, timeout=120)
