@@ -18,7 +18,7 @@ const QList<TSectionKeys>& KnownKeys()
         {{"Load", "Unload", "Import", "Export", "Convert"},
             {"ConvertType", "SourceType", "DestType", "SourceStoreType", "SourceSchema", "Schema", "SourceTable", "Table",
                 "Sql", "ShowViews", "SelectedItems", "SelectedTables", "Tables", "Collections", "SelectedFields",
-                "UnloadFields", "Columns", "MapColumns", "DestSchema", "DestTable", "DestFields", "Fields", "TableMaps",
+                "UnloadFields", "Columns", "MapColumns", "DestSchema", "DestTable", "DestTableMustExist", "DestFields", "Fields", "TableMaps",
                 "FieldsMaps", "LoadType", "UpdateKey", "ErrorsToAllow", "LoadRowsType", "LoadRows", "SkipRows", "LogFile",
                 "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer", "ReplaceUnmappable", "VerifyAfterWrite"}},
         {{"SourceDB", "TargetDB"},

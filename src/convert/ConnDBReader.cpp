@@ -93,6 +93,10 @@ void TConnDBReader::Open()
         throw TException(QStringLiteral("TConnDBReader: no connection"));
     Close();
     NewQuery();
+    // A table's FLOAT columns are read through a cast already (SelectSql); a query's come exact
+    // where the provider can give them so.
+    if (ItemKind != QLatin1String("Table"))
+        FQuery->SetProviderOption(QStringLiteral("ExactFloats"), QStringLiteral("True"));
     FQuery->SetUniDirectional(!SqlText.toLower().contains(QLatin1String("declare ")));
     try {
         CountBeforeReading();

@@ -1,6 +1,7 @@
 #include "mysql/MysqlProvider.h"
 
 #include "dbaccess/DBProvider.h"
+#include "mysql/MysqlBinaryRow.h"
 #include "mysql/MysqlHandle.h"
 #include "mysql/MysqlReadAhead.h"
 #include "mysql/MysqlTls.h"
@@ -66,6 +67,9 @@ public:
     MYSQL* Handle() const { return FMysql.get(); }
     // Sends a statement; returns its streaming result, or nullptr with affected set.
     std::unique_ptr<TDBProviderCursor> Run(const QByteArray& sql, qint64& affected, bool readAhead = false);
+    // Runs a statement whose result has a FLOAT column through the binary protocol, whose values
+    // of them are exact; nullptr (nothing run) for any other statement.
+    std::unique_ptr<TDBProviderCursor> RunExact(const QByteArray& sql);
     // The columns of the statement's result as the server describes them when it prepares the
     // statement, which runs nothing (a view is not evaluated); an empty result. nullptr when the
     // server cannot prepare it, or it gives no rows.
@@ -79,6 +83,7 @@ public:
     // Reads off the results that follow the first (a CALL ends with one more); returns the
     // failure of a later one (a procedure may fail after it returned rows).
     std::optional<TDBException> SkipMoreResults();
+    void ReaderStarted(const TDBProviderCursor* reader) { FReader = reader; }
     void ReaderFinished() { FReader = nullptr; }
     // Ends the statement running on this session from a short second connection, so that a result
     // left early is not read to its end first; false when the server could not be asked.
@@ -93,7 +98,7 @@ private:
     QString FServer; // host:port
     unsigned FTimeout = 0;
     bool FAlive = true;
-    const TMysqlCursor* FReader = nullptr; // the result being streamed, if any
+    const TDBProviderCursor* FReader = nullptr; // the result being streamed, if any
 };
 
 // A streaming result (mysql_use_result). Plainly it reads one row ahead: the current row is
@@ -142,7 +147,7 @@ private:
 class TMysqlCommand : public TDBProviderCommand {
 public:
     TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead = false,
-        bool columnsOnly = false);
+        bool columnsOnly = false, bool exactFloats = false);
 
     std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override;
     qint64 RowsAffected() const override { return FAffected; }
@@ -158,6 +163,7 @@ private:
     qint64 FAffected = -1;
     bool FReadAhead;
     bool FColumnsOnly; // only the result's columns are wanted: described where the server can
+    bool FExactFloats; // FLOAT values are wanted exact, not as the server's six-digit text
 };
 
 // ---- field description
@@ -211,6 +217,7 @@ TDBFieldDef DescribeField(const MYSQL_FIELD& field, TDecode& decode)
     case MYSQL_TYPE_TIME:
     case MYSQL_TYPE_TIME2:
         def.DataType = TFieldType::ftTime;
+        def.Scale = field.decimals <= 6 ? int(field.decimals) : 0; // digits of the fraction of a second
         break;
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_DATETIME2:
@@ -447,14 +454,131 @@ QByteArray TMysqlCursor::Bytes(int column) const
     return value.Length < 0 ? QByteArray() : QByteArray(FBatch->Bytes(value), value.Length);
 }
 
+// ---- TMysqlStmtCursor
+
+// A result read through the binary protocol (see mysql/MysqlBinaryRow.h), streamed like a
+// TMysqlCursor: the statement holds the connection until its last row, and one left early is
+// ended on the server first.
+class TMysqlStmtCursor : public TDBProviderCursor {
+public:
+    TMysqlStmtCursor(TMysqlSession& session, TMysqlStmt statement, TMysqlResult metadata)
+        : FSession(session)
+        , FStatement(std::move(statement))
+        , FRow(FStatement.get(), metadata.get())
+    {
+        const unsigned count = mysql_num_fields(metadata.get());
+        const MYSQL_FIELD* fields = mysql_fetch_fields(metadata.get());
+        FFields.reserve(count);
+        FDecode.resize(count);
+        for (unsigned i = 0; i < count; ++i)
+            FFields.push_back(DescribeField(fields[i], FDecode[i]));
+    }
+    ~TMysqlStmtCursor() override { Finish(); }
+
+    bool Bind() { return FRow.Bind(); }
+    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
+    bool Fetch() override;
+    bool IsNull(int column) const override { return !FOnRow || FRow.IsNull(column); }
+    QString Text(int column) const override;
+    bool TextInto(int column, QString& text) const override;
+    QByteArray Bytes(int column) const override;
+
+private:
+    void Finish();
+
+    TMysqlSession& FSession;
+    TMysqlStmt FStatement;
+    TMysqlBinaryRow FRow;
+    bool FOnRow = false;
+    bool FEndReached = false;
+    std::vector<TDBFieldDef> FFields;
+    std::vector<TDecode> FDecode;
+};
+
+TDBException StatementError(MYSQL_STMT* statement)
+{
+    return TDBException(FromUtf8(mysql_stmt_error(statement)), int(mysql_stmt_errno(statement)),
+        FromUtf8(mysql_stmt_sqlstate(statement)));
+}
+
+bool TMysqlStmtCursor::Fetch()
+{
+    FOnRow = false;
+    if (FEndReached)
+        return false;
+    switch (FRow.Fetch()) {
+    case TMysqlBinaryRow::TFetch::Row:
+        FOnRow = true;
+        return true;
+    case TMysqlBinaryRow::TFetch::End:
+        FEndReached = true;
+        Finish();
+        return false;
+    case TMysqlBinaryRow::TFetch::Failed:
+        break;
+    }
+    FEndReached = true;
+    const bool lost = IsLinkLost(mysql_stmt_errno(FStatement.get()));
+    const TDBException error = lost ? FSession.Error() : StatementError(FStatement.get());
+    Finish();
+    throw error;
+}
+
+void TMysqlStmtCursor::Finish()
+{
+    if (!FStatement)
+        return;
+    if (!FEndReached)
+        FSession.KillRunningStatement();
+    FStatement.reset(); // reads off what is still on its way
+    FSession.ReaderFinished();
+}
+
+QString TMysqlStmtCursor::Text(int column) const
+{
+    QString text;
+    TextInto(column, text);
+    return text;
+}
+
+bool TMysqlStmtCursor::TextInto(int column, QString& text) const
+{
+    if (IsNull(column))
+        return false;
+    const QByteArrayView bytes = FRow.Value(column);
+    switch (FDecode[std::size_t(column)]) {
+    case TDecode::Utf8:
+        AssignUtf8(text, bytes);
+        return true;
+    case TDecode::Latin1:
+        AssignLatin1(text, bytes);
+        return true;
+    case TDecode::Bit: {
+        quint64 number = 0;
+        for (const char byte : bytes)
+            number = (number << 8) | quint8(byte);
+        text = QString::number(number);
+        return true;
+    }
+    }
+    return true;
+}
+
+QByteArray TMysqlStmtCursor::Bytes(int column) const
+{
+    return IsNull(column) ? QByteArray() : FRow.Value(column).toByteArray();
+}
+
 // ---- TMysqlCommand
 
-TMysqlCommand::TMysqlCommand(TMysqlSession& session, const TDBStatement& statement, bool readAhead, bool columnsOnly)
+TMysqlCommand::TMysqlCommand(
+    TMysqlSession& session, const TDBStatement& statement, bool readAhead, bool columnsOnly, bool exactFloats)
     : FSession(session)
     , FRefIndexes(statement.RefParamIndexes())
     , FParamCount(statement.ParamNames().size())
     , FReadAhead(readAhead)
     , FColumnsOnly(columnsOnly)
+    , FExactFloats(exactFloats)
 {
     const QString& text = statement.Text();
     qsizetype from = 0;
@@ -514,6 +638,10 @@ std::unique_ptr<TDBProviderCursor> TMysqlCommand::Execute(const std::vector<TDBP
     if (FColumnsOnly) {
         if (std::unique_ptr<TDBProviderCursor> described = FSession.DescribeResult(FBuffer))
             return described;
+    }
+    if (FExactFloats) {
+        if (std::unique_ptr<TDBProviderCursor> exact = FSession.RunExact(FBuffer))
+            return exact;
     }
     return FSession.Run(FBuffer, FAffected, FReadAhead);
 }
@@ -584,14 +712,32 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qin
     return cursor;
 }
 
-struct TMysqlStmtClose {
-    void operator()(MYSQL_STMT* statement) const noexcept { mysql_stmt_close(statement); }
-};
+std::unique_ptr<TDBProviderCursor> TMysqlSession::RunExact(const QByteArray& sql)
+{
+    CheckIdle();
+    TMysqlStmt statement(mysql_stmt_init(FMysql.get()));
+    // What cannot be prepared, or gives no FLOAT, runs as usual in the text protocol.
+    if (!statement || mysql_stmt_prepare(statement.get(), sql.constData(), (unsigned long)sql.size()) != 0)
+        return nullptr;
+    TMysqlResult metadata(mysql_stmt_result_metadata(statement.get()));
+    if (!metadata || !HasSingleColumn(metadata.get()))
+        return nullptr;
+    if (mysql_stmt_execute(statement.get()) != 0) {
+        if (IsLinkLost(mysql_stmt_errno(statement.get())))
+            Fail();
+        throw StatementError(statement.get());
+    }
+    auto cursor = std::make_unique<TMysqlStmtCursor>(*this, std::move(statement), std::move(metadata));
+    FReader = cursor.get();
+    if (!cursor->Bind())
+        throw TException(QStringLiteral("The client library cannot read this result's columns"));
+    return cursor;
+}
 
 std::unique_ptr<TDBProviderCursor> TMysqlSession::DescribeResult(const QByteArray& sql)
 {
     CheckIdle();
-    const std::unique_ptr<MYSQL_STMT, TMysqlStmtClose> statement(mysql_stmt_init(FMysql.get()));
+    const TMysqlStmt statement(mysql_stmt_init(FMysql.get()));
     // A statement the server cannot prepare (several at once, some administrative ones) is run
     // instead; a lost link then shows in that run.
     if (!statement || mysql_stmt_prepare(statement.get(), sql.constData(), (unsigned long)sql.size()) != 0)
@@ -616,7 +762,8 @@ std::unique_ptr<TDBProviderCommand> TMysqlSession::Prepare(
     // Reading ahead on a thread pays off for long results read to the end (conversions).
     const bool readAhead = queryOptions.BoolValue(QStringLiteral("ReadAhead"), false);
     const bool columnsOnly = queryOptions.BoolValue(QStringLiteral("ColumnsOnly"), false);
-    return std::make_unique<TMysqlCommand>(*this, statement, readAhead, columnsOnly);
+    const bool exactFloats = queryOptions.BoolValue(QStringLiteral("ExactFloats"), false);
+    return std::make_unique<TMysqlCommand>(*this, statement, readAhead, columnsOnly, exactFloats);
 }
 
 void TMysqlSession::StartTransaction()

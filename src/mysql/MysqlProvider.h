@@ -16,7 +16,7 @@
 //   logon), so that only the rows already on their way are read off, not the rest of the result.
 // - ":name" parameters are bound on the client: each execution sends the statement with the
 //   values as escaped literals (text through mysql_real_escape_string, bytes as X'..',
-//   numbers in C-locale form), so results always come in the text protocol.
+//   numbers in C-locale form), so results come in the text protocol (but see "ExactFloats").
 // - Values arrive as the server's text, decoded from UTF-8; binary columns also give their
 //   bytes.
 // - Provider options: "ConnectionTimeout" (seconds, default 15); "UseUnicode" and "FetchAll"
@@ -28,6 +28,9 @@
 // - Query option "ColumnsOnly" ("True"): only the result's columns are wanted. The server
 //   prepares the statement and describes its columns without running it, and the result is
 //   empty; a statement it cannot prepare runs as usual.
+// - Query option "ExactFloats" ("True"): a result with a FLOAT column is read through the
+//   binary protocol (mysql/MysqlBinaryRow.h), as the server's text of a FLOAT keeps six digits;
+//   it does not read ahead. Any other statement runs as usual.
 // - Metadata kinds "Tables", "Columns", "Indexes", "IndexColumns" from information_schema,
 //   with the names bound as escaped literals.
 void RegisterMysqlProvider();

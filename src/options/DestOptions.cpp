@@ -18,6 +18,7 @@ const QString kLoadType = QStringLiteral("LoadType");
 const QString kUpdateKey = QStringLiteral("UpdateKey");
 const QString kSaveToSqlFile = QStringLiteral("SaveToSqlFile");
 const QString kSqlToSqlEncoding = QStringLiteral("SqlToSqlEncoding");
+const QString kDestTableMustExist = QStringLiteral("DestTableMustExist");
 const QString kDestFields = QStringLiteral("DestFields");
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kParseFieldsError = QStringLiteral("TTableDestOptions.LoadFromFile, Parse Fields Error.");
@@ -118,6 +119,8 @@ void TDestTableOptions::SaveToFile(const QString& fileName, const QString& secti
         writer.WriteString(kUpdateKey, UpdateKey);
     writer.WriteString(kSaveToSqlFile, SaveToSqlFile);
     writer.WriteString(kSqlToSqlEncoding, SqlToSqlEncoding);
+    if (MustExist)
+        writer.WriteInteger(kDestTableMustExist, 1);
     writer.Commit();
 }
 
@@ -142,13 +145,14 @@ void TDestTableOptions::LoadFromFile(const QString& fileName, const QString& sec
     UpdateKey = reader.ReadString(kUpdateKey);
     SaveToSqlFile = reader.ReadString(kSaveToSqlFile);
     SqlToSqlEncoding = reader.ReadString(kSqlToSqlEncoding);
+    MustExist = reader.ReadInteger(kDestTableMustExist, 0) != 0;
 }
 
 bool TDestTableOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TDestTableOptions>(other);
     return DestTable == o.DestTable && LoadType == o.LoadType && UpdateKey == o.UpdateKey
-        && SaveToSqlFile == o.SaveToSqlFile && SqlToSqlEncoding == o.SqlToSqlEncoding;
+        && SaveToSqlFile == o.SaveToSqlFile && SqlToSqlEncoding == o.SqlToSqlEncoding && MustExist == o.MustExist;
 }
 
 // ---- TDestBatchDBOptions

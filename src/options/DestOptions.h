@@ -59,6 +59,8 @@ public:
     QString UpdateKey;
     QString SaveToSqlFile; // empty: write into the database
     QString SqlToSqlEncoding;
+    // A missing DestTable fails the item instead of being created from the source's columns.
+    bool MustExist = false;
 
     // LoadType as a number (an empty one as Replace; "Struct Only" by its name), UpdateKey only for
     // Update and Upsert. Raises for a load type that is none of TLoadTypes.

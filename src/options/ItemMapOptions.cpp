@@ -238,6 +238,8 @@ void T1To1ItemMapOptions::ConfigOne(int)
     const QString schema = dest->Schema->DestSchema.trimmed();
     if (wanted.isEmpty() || IndexOfName(TOptionsSide::Dest().TableNames(schema), wanted) >= 0)
         return;
+    if (dest->Table->MustExist)
+        throw TException(QStringLiteral("Table %1 does not exist in folder %2").arg(wanted, TOptionsSide::Dest().DatabaseName()));
     const QString made = CreateMissingTable(schema, wanted);
     TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
                                              "of %3")
@@ -265,10 +267,16 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
         // A query's columns have no database types: their data-access types are mapped.
         TDataAccessFieldTypeMap types;
         types.SetDestDBType(target.GetDBType());
+        // A run from the command line has not described the query's columns yet; without
+        // their types every field would be text.
+        if (!source.TableStruct())
+            source.ResetStruct();
         const TTableStruct* columns = source.TableStruct();
         QStringList fields;
         for (const QString& name : source.ColumnNames)
-            fields << name + u'=' + types.ConvertFieldType(columns ? columns->FieldTypes.Values(name) : QString());
+            fields << name + u'='
+                    + types.ConvertFieldType(
+                        columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
         made = command.CreateFromFieldList(schema, wanted, fields);
     }
     command.RunDeferredStatements();

@@ -47,7 +47,8 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
         FieldNames.append(field.FieldName());
         SelectedFields.append(field.FieldName());
         SetFieldType(field.FieldName(), field.DataType());
-        if (field.Def().Precision > 0)
+        // A time's digits of a second's fraction decide the width of the text it becomes.
+        if (field.Def().Precision > 0 || (field.DataType() == TFieldType::ftTime && field.Def().Scale > 0))
             SetFieldPrecision(field.FieldName(), field.Def().Precision, field.Def().Scale);
     }
 }

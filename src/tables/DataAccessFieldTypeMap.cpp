@@ -3,6 +3,8 @@
 #include "db/DBKindNames.h"
 #include "tables/DBFieldTypeMap.h"
 
+#include <algorithm>
+
 namespace {
 // Field type without "ft", lower case = DBF type text.
 const TNameValueList& DBFTable()
@@ -12,7 +14,7 @@ const TNameValueList& DBFTable()
         const std::pair<const char*, const char*> entries[]
             = {{"integer", "integer"}, {"largeint", "numeric"}, {"bytes", "varchar(254)"}, {"boolean", "logical"},
                 {"string", "varchar(254)"}, {"widestring", "varchar(254)"}, {"datetime", "datetime"}, {"date", "date"},
-                {"time", "datetime"}, {"timestamp", "datetime"}, {"float", "float"}, {"blob", "blob"}, {"memo", "memo"},
+                {"time", "char(10)"}, {"timestamp", "datetime"}, {"float", "double"}, {"single", "float"}, {"blob", "blob"}, {"memo", "memo"},
                 {"unknown", "varchar(254)"}};
         for (const auto& [name, value] : entries)
             list.Add(QLatin1String(name), QLatin1String(value));
@@ -46,6 +48,12 @@ QString TDataAccessFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) 
     const TColumnTypeText type = TColumnTypeText::Parse(fieldTypeName);
     if (const QString exact = ExactDecimalType(type); !exact.isEmpty())
         return exact;
+    // MySQL prints a TIME as text of up to 838 hours, signed ("-838:59:59.999999"): no format has
+    // a field for it but text.
+    if (type.Base == u"fttime") {
+        const int fraction = std::clamp(type.ArgList().value(1).trimmed().toInt(), 0, 6);
+        return QStringLiteral("char(%1)").arg(10 + (fraction > 0 ? fraction + 1 : 0));
+    }
     const QString key = type.Base.mid(type.Base.startsWith(u"ft") ? 2 : 0);
     const int index = FTable->IndexOfName(key);
     return index >= 0 ? FTable->Value(index) : FTable->Values(QStringLiteral("unknown"));

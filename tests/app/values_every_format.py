@@ -8,7 +8,9 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it. On
 kind of value that used to be lost or changed: times beyond a day, doubles and floats at the
 limits of their types, the dates around 1900-01-01, a UNIQUE column with NULLs, empty and NULL
 bytes, two tables whose names differ only in letter case, text beyond the target code page,
-numbers given as text under two locales, and a Table To Table session whose target is missing.
+numbers given as text under two locales, a Table To Table session whose target is missing, and
+a query (Query To Table) into a new table, whose FLOAT, DOUBLE, TIME and date columns are read
+otherwise than a table's.
 """
 import datetime
 import json
@@ -139,7 +141,9 @@ def python_reader(reader, fmt, path):
     if reader == 'dbfread' and fmt == 'dfHiPerSix':
         arguments += ['--ignore-missing-memo', '--raw', 'M']
     if reader == 'dbfread' and fmt == 'dfVisualFoxPro':
-        arguments += ['--ignore-missing-memo']  # dbfread takes a B field for a memo
+        # dbfread takes Visual FoxPro's B (a double) for dBase's binary memo and wants a memo file
+        # beside a table without memo fields; python3-dbf refuses such a table when one is there.
+        arguments += ['--ignore-missing-memo']
     if reader == 'dbf' and fmt == 'dfClipper':
         arguments += ['--dbf-type', 'clp', '--accept-version', '0x0b,0x8b', '--ignore-memos']
     out = subprocess.run(['/usr/bin/python3'] + arguments, capture_output=True, timeout=120)
@@ -349,6 +353,7 @@ def check_format(exe, work, fmt):
     check_code_page(exe, work, fmt, folder)
     check_number_texts(exe, work, fmt, folder)
     check_missing_target(exe, work, fmt, folder)
+    check_query(exe, work, fmt, folder)
     if fmt == 'dfVisualFoxPro':
         check_double_byte(exe, work, fmt)
 
@@ -478,6 +483,14 @@ def check_missing_target(exe, work, fmt, folder):
         fail('%s missing target: exit %d: %s' % (fmt, code, text[-2000:]))
     if 'ReadColumnCount' in text:
         fail('%s missing target: an internal message: %s' % (fmt, text[-2000:]))
+    # A session that says its target must exist fails instead, naming table and folder.
+    strict = os.path.join(work, fmt + '-mustexist.uld')
+    session_table(strict, 'notarget', 'absent')
+    with open(strict, 'a', encoding='utf-8') as f:
+        f.write('DestTableMustExist=1\n')
+    code, out = run(exe, folder, fmt, ['session=' + strict])
+    if code == 0 or 'Table absent does not exist in folder ' + folder not in out or find_file(folder, 'absent'):
+        fail('%s target that must exist: exit %d: %s' % (fmt, code, out[-2000:]))
     path = find_file(folder, 'fresh')
     got = readers_of(fmt)[0][1](path) if path else {'error': 'no file fresh.dbf'}
     compare(fmt, 'first reader', 'fresh', got, source_rows('SELECT id, v, d FROM notarget', ['id', 'v', 'd']),
@@ -485,6 +498,44 @@ def check_missing_target(exe, work, fmt, folder):
              # dbfread is blind to null flags: a NULL B field shows its 0.
              'd': lambda r, s: same_float(r, as_float(s), False) or (fmt in NULL_FLAG_FORMATS and s is None
                                                                      and r == 0)})
+
+
+def check_query(exe, work, fmt, folder):
+    """A query's FLOAT arrives as the value the server stores, not its six-digit text; its TIME,
+    dates and decimals keep their types in the table created for it."""
+    select = ('SELECT r.id, r.f, r.d, t.t6, dt.d AS dd, dt.dt, CAST(r.id * 1.25 AS DECIMAL(8,2)) AS dec2 '
+              'FROM reals r LEFT JOIN times t ON t.id = r.id LEFT JOIN dates dt ON dt.id = r.id ORDER BY r.id DESC')
+    session = os.path.join(work, fmt + '-query.ulq')
+    with open(session, 'w', encoding='utf-8') as f:
+        f.write('\n[Load]\nConvertType=QueryToTable\nSourceType=Query\nDestType=Table\nSourceStoreType=\n'
+                'Sql=%s\nDestSchema=\nDestTable=fromquery\nLoadType=Replace\nErrorsToAllow=0\n' % select)
+    log = os.path.join(work, fmt + '-query.log')
+    code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log])
+    if code != 0:
+        text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else out
+        fail('%s query: exit %d: %s' % (fmt, code, text[-2000:]))
+    path = find_file(folder, 'fromquery')
+    moments = fmt in MOMENT_FORMATS
+    expected = source_rows('SELECT r.id, CAST(r.f AS DOUBLE), r.d, t.t6, dt.d, dt.dt, CAST(r.id * 1.25 AS DECIMAL(8,2)) '
+                           'FROM reals r LEFT JOIN times t ON t.id = r.id LEFT JOIN dates dt ON dt.id = r.id',
+                           ['id', 'f', 'd', 't6', 'dd', 'dt', 'dec2'])
+
+    def date_or_null(read, source):
+        if isinstance(read, int):  # Perl XBase gives a D field's digits as a number
+            read = '%08d' % read
+            read = '%s-%s-%s' % (read[0:4], read[4:6], read[6:8])
+        return padded_date(read) == source if source is not None else read in (None, '')
+
+    def number(is_single):
+        return lambda r, s: same_float(r, as_float(s), is_single) or (s is None and r in (0, None, ''))
+
+    for reader, read in readers_of(fmt):
+        got = read(path) if path else {'error': 'no file fromquery.dbf'}
+        compare(fmt, reader, 'fromquery', got, expected,
+                {'f': number(True), 'd': number(False), 'dec2': number(False),
+                 't6': lambda r, s: blank_is_null(r) == blank_is_null(s),
+                 'dd': date_or_null,
+                 'dt': date_or_null if moments else lambda r, s: blank_is_null(r) == blank_is_null(s)})
 
 
 if __name__ == '__main__':

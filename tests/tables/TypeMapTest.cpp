@@ -68,7 +68,7 @@ TEST(TypeMapTest, DataAccessFieldTypesMapToDBFTypes)
     map.SetDestDBType(QStringLiteral("DBF"));
     const std::pair<const char*, const char*> cases[] = {{"ftString", "varchar(254)"}, {"ftInteger", "integer"},
         {"ftMemo", "memo"}, {"ftLargeint", "numeric"}, {"ftBoolean", "logical"}, {"ftDateTime", "datetime"},
-        {"ftTime", "datetime"}, {"ftFloat", "float"}, {"ftBlob", "blob"}, {"ftWideString", "varchar(254)"},
+        {"ftTime", "char(10)"}, {"ftTime(0,6)", "char(17)"}, {"ftFloat", "double"}, {"ftSingle", "float"}, {"ftBlob", "blob"}, {"ftWideString", "varchar(254)"},
         {"ftGraphic", "varchar(254)"}, {"ftUnknown", "varchar(254)"}, {"ftFMTBcd(20,0)", "numeric(21,0)"},
         {"ftFMTBcd(12,2)", "numeric(14,2)"}, {"ftBCD(5,5)", "numeric(8,5)"}, {"ftFMTBcd", "varchar(254)"}};
     for (const auto& [type, target] : cases)
