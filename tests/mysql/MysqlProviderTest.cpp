@@ -142,6 +142,61 @@ TEST_F(MysqlProviderTest, ReadsEveryColumnKindAsTextWithItsFieldType)
     Exec(QStringLiteral("drop table dbaccess_kinds"));
 }
 
+// A result with a FLOAT column is read through the binary protocol: every other value must read
+// as the text protocol gives it, long values included (they outgrow the first buffer).
+TEST_F(MysqlProviderTest, ExactFloatsKeepTheFloatAndReadEveryOtherValueAsText)
+{
+    Exec(QStringLiteral("drop table if exists dbaccess_exact"));
+    Exec(QStringLiteral(
+        "create table dbaccess_exact (id int, f float, d double, dc decimal(12,3), dt date, ts datetime(6), "
+        "tm time, tm6 time(6), v varchar(20), tx mediumtext, b varbinary(8), bl mediumblob, bt bit(12), e enum('a','bb'), "
+        "u bigint unsigned) default charset utf8mb4"));
+    Exec(QStringLiteral(
+        "insert into dbaccess_exact values "
+        "(1, 16777216, 0.1138807140643681, -12.5, '0001-01-01', '9999-12-31 23:59:59.999999', '-838:59:59', "
+        "'838:59:59.000001', 'Gr\u00FC\u00DFe', repeat('x\u00E9', 60000), X'00FF', X'', b'101010101010', 'bb', "
+        "18446744073709551615), "
+        "(2, 123456.703125, -1.7976931348623157e308, 0, '1900-01-01', '1899-12-30 00:00:00', '00:00:00', "
+        "'-00:00:00.5', '', '', X'', repeat(X'FE', 70000), b'0', 'a', 0), "
+        "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"));
+    const QString sql = QStringLiteral("select * from dbaccess_exact order by id");
+    TDBQuery text(Connection.get());
+    text.SetSQL(sql);
+    text.Open();
+    std::vector<std::vector<std::pair<bool, QString>>> expected;
+    for (; !text.Eof(); text.Next()) {
+        auto& row = expected.emplace_back();
+        for (int i = 0; i < text.FieldCount(); ++i)
+            row.emplace_back(text.Field(i).IsNull(), text.AsText(i));
+    }
+    text.Close();
+    ASSERT_EQ(expected.size(), 3u);
+    expected[0][1].second = QStringLiteral("16777216");
+    expected[1][1].second = QStringLiteral("123456.7");
+    EXPECT_EQ(expected[1][2].second, QStringLiteral("-1.7976931348623157e308"));
+    expected[1][2].second = QStringLiteral("-1.7976931348623157e+308"); // the shortest form, as read back
+
+    TDBQuery exact(Connection.get());
+    exact.SetProviderOption(QStringLiteral("ExactFloats"), QStringLiteral("True"));
+    exact.SetSQL(sql);
+    exact.Open();
+    for (std::size_t r = 0; r < expected.size(); ++r, exact.Next()) {
+        ASSERT_FALSE(exact.Eof()) << r;
+        for (int i = 0; i < exact.FieldCount(); ++i) {
+            EXPECT_EQ(exact.Field(i).IsNull(), expected[r][std::size_t(i)].first) << r << " " << i;
+            EXPECT_EQ(exact.AsText(i), expected[r][std::size_t(i)].second)
+                << "row " << r << " column " << exact.Field(i).FieldName().toStdString();
+        }
+    }
+    EXPECT_TRUE(exact.Eof());
+    exact.Close();
+
+    // Closed before its end, the result leaves the session free for the next statement.
+    exact.Open();
+    exact.Close();
+    Exec(QStringLiteral("drop table dbaccess_exact"));
+}
+
 TEST_F(MysqlProviderTest, NamedParametersBindEveryKindAsSafeLiterals)
 {
     Exec(QStringLiteral("drop table if exists dbaccess_params"));
