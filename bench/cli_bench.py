@@ -9,8 +9,9 @@
   nn      Tables To Tables of 10, 100 and 2,000 tables of 10 rows each: wall and CPU per table.
   view    a view converted once: how many statements of the run evaluated it (the server's own
           count of reads of the view's base table tells).
-  verify  the orders table into Visual FoxPro + FPT with verify=true and verify=false, round-robin:
-          what reading each written table back costs (target: at most 15 % of the run's wall time).
+  verify  the orders table into Visual FoxPro + FPT with verify=false, verify=true and verify=full,
+          round-robin: what reading each written table back costs (target for the default level:
+          at most 15 % of the run's wall time; full compares every value and is reported beside it).
   index   the production index: the orders table into Visual FoxPro with its primary key (an ID tag
           in a CDX) and a copy of it without a key, round-robin (target: at most 1.3x); then a
           keyed Upsert of --upsert rows (half of them new) into a table of --target rows, once into
@@ -174,16 +175,17 @@ def bench_verify(cli, args):
     db, table = ensure_orders(args.rows)
     session = os.path.join(cli.work, "verify.ula")
     tables_session(session, db, [table])
-    sides = {"verify=false": [], "verify=true": []}
+    sides = {"verify=false": [], "verify=true": [], "verify=full": []}
     for _ in range(args.rounds):
         for name, runs in sides.items():
             runs.append(cli.run(session, db, "dfVisualFoxPro", extra=[name])[0])
     print(f"== verify: {args.rows} rows into Visual FoxPro + FPT, {args.rounds} rounds round-robin")
     for name, walls in sides.items():
         print(f"  {summary(name, walls)}")
-    off, on = min(sides["verify=false"]), min(sides["verify=true"])
+    off, on, full = min(sides["verify=false"]), min(sides["verify=true"]), min(sides["verify=full"])
     cost = (on - off) / off * 100
     print(f"  verification costs {cost:.1f} % of the run (target: at most 15 %): {'ok' if cost <= 15 else 'OVER'}")
+    print(f"  full verification costs {(full - off) / off * 100:.1f} % of the run")
 
 
 # ---- N to N

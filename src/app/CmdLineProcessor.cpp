@@ -15,6 +15,14 @@ bool IsBlankOrControl(QChar c)
     return c.isSpace() || c.category() == QChar::Other_Control;
 }
 
+// verify= takes "full" besides the truth values.
+QString CheckVerifyValue(const QString& value)
+{
+    if (value.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0)
+        return {};
+    return CheckBoolValue(value).isEmpty() ? QString() : QStringLiteral("is neither true, false nor full");
+}
+
 // The command-line log file; a line it cannot write goes to standard error with the reason, so a
 // wrong "logfile" never hides what happened.
 class TCmdLineFileAppender : public TFileLogAppender {
@@ -164,8 +172,18 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
         {TRunKey::Verify,
             {QStringLiteral("verify"), {},
                 QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "
-                               "fails the item); false: no check"),
-                QStringLiteral("the session's VerifyAfterWrite, true without it"), CheckBoolValue}},
+                               "fails the item); full: compare every value written as well; false: no check"),
+                QStringLiteral("the session's VerifyAfterWrite, true without it"), CheckVerifyValue}},
+        {TRunKey::LargeFiles,
+            {QStringLiteral("large_files"), {},
+                QStringLiteral("true: tables and memo files may grow past 2 GB, up to the format's own limit (4 GB; 2 GB "
+                               "for FoxPro); false: an item fails before a file would pass 2 GB"),
+                QStringLiteral("the session's LargeFiles, false without it"), CheckBoolValue}},
+        {TRunKey::ColumnMap,
+            {QStringLiteral("column_map"), {},
+                QStringLiteral("true: write <table>.map.csv beside each created table whose field names or types differ "
+                               "from the source's columns; false: none"),
+                QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue}},
     };
     return keys;
 }

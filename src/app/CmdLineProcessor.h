@@ -49,6 +49,10 @@ enum class TRunKey {
     ReplaceUnmappable,
     // Read back and check each written table (a run's value overrides the session's).
     Verify,
+    // Tables and memo files may grow past 2 GB, up to the format's limit.
+    LargeFiles,
+    // A <table>.map.csv beside each table whose names or types differ from the source's.
+    ColumnMap,
 };
 
 struct TRunCmdLineKey {

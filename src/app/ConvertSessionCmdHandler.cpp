@@ -12,13 +12,21 @@
 #include "platform/Exception.h"
 #include "options/ConvertRowsSelectOptions.h"
 
-TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify)
+TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
+    const QString& largeFiles, const QString& columnMap)
 {
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
     std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
-    if (!verify.isEmpty() && session->MiscOptions)
-        session->MiscOptions->VerifyAfterWrite = TCmdLineKey::BoolValue(verify);
+    if (!verify.isEmpty() && session->MiscOptions) {
+        const bool full = verify.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
+        session->MiscOptions->VerifyAfterWrite = full || TCmdLineKey::BoolValue(verify);
+        session->MiscOptions->VerifyValues = full;
+    }
+    if (!largeFiles.isEmpty() && session->MiscOptions)
+        session->MiscOptions->LargeFiles = TCmdLineKey::BoolValue(largeFiles);
+    if (!columnMap.isEmpty() && session->MiscOptions)
+        session->MiscOptions->ColumnMapFile = TCmdLineKey::BoolValue(columnMap);
     // The command line's own outputer: it also reports on standard error when there is no log file.
     TCmdLineConvertOutputer outputer;
     outputer.FileName = logFile;

@@ -18,7 +18,10 @@ public:
     // Success only when the run could be carried out and every item succeeded. A session file
     // that cannot be loaded raises. verify, when given (the "verify" key), overrides the
     // session's VerifyAfterWrite.
-    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify = {});
+    // largeFiles and columnMap (the "large_files" and "column_map" keys) override LargeFiles and
+    // ColumnMapFile the same way.
+    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify = {},
+        const QString& largeFiles = {}, const QString& columnMap = {});
 
 private:
     TSessionObjectFactory& SessionObjectFactory;

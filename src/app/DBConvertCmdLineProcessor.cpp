@@ -212,7 +212,8 @@ void TDBConvertCmdLineProcessor::RunSession()
     const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
-    Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify)));
+    Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
+        ParamValue(TRunKey::ColumnMap)));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

@@ -144,8 +144,16 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
         if (QLatin1String(number.Key) != QLatin1String("error_limit"))
             load.WriteString(QStringLiteral("LoadRowsType"), QStringLiteral("Part"));
     }
-    if (const QString verify = Value(QStringLiteral("verify")); !verify.isEmpty())
-        load.WriteBool(QStringLiteral("VerifyAfterWrite"), TCmdLineKey::BoolValue(verify));
+    if (const QString verify = Value(QStringLiteral("verify")); !verify.isEmpty()) {
+        if (verify.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0)
+            load.WriteString(QStringLiteral("VerifyAfterWrite"), QStringLiteral("full"));
+        else
+            load.WriteBool(QStringLiteral("VerifyAfterWrite"), TCmdLineKey::BoolValue(verify));
+    }
+    if (const QString large = Value(QStringLiteral("large_files")); !large.isEmpty())
+        load.WriteBool(QStringLiteral("LargeFiles"), TCmdLineKey::BoolValue(large));
+    if (const QString map = Value(QStringLiteral("column_map")); !map.isEmpty())
+        load.WriteBool(QStringLiteral("ColumnMapFile"), TCmdLineKey::BoolValue(map));
     load.Commit();
 }
 

@@ -44,6 +44,16 @@ bool TConvertItem::ReplaceUnmappable() const
     return TConvertGlobalStore::ReplaceUnmappable || (FMisc && FMisc->ReplaceUnmappable);
 }
 
+bool TConvertItem::LargeFiles() const
+{
+    return FMisc && FMisc->LargeFiles;
+}
+
+bool TConvertItem::VerifyValues() const
+{
+    return FMisc && FMisc->VerifyAfterWrite && FMisc->VerifyValues;
+}
+
 int TConvertItem::ErrorsToAllow() const
 {
     return FMisc ? FMisc->ErrorsToAllow : 0;

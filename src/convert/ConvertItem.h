@@ -44,6 +44,10 @@ public:
     int ErrorsToAllow() const;
     // The session's or the command line's wish that unmappable characters become "?".
     bool ReplaceUnmappable() const;
+    // The session's wish that the destination's files may grow past 2 GB.
+    bool LargeFiles() const;
+    // The session's wish that verification compares every value written.
+    bool VerifyValues() const;
     bool WritesRows() const;
 
     TDataReader* DataReader() const { return FDataReader; }

@@ -47,6 +47,7 @@ TConvertSession::~TConvertSession()
 void TConvertSession::Publish()
 {
     TConvertGlobalStore::ConvertTypeOptions = ConvertTypeOptions;
+    TConvertGlobalStore::ColumnMapFiles = !MiscOptions || MiscOptions->ColumnMapFile;
 }
 
 void TConvertSession::EnsureSection()

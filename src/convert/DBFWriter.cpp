@@ -29,7 +29,19 @@ QString TDBFWriter::VerifyWritten()
     if (!FWrote || !FTableStruct)
         return {};
     FWrote = false;
-    return FSqlCreator->Helper().VerifyTable(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);
+    const bool values = FVerifyValues && FSumsStarted;
+    FSumsStarted = false;
+    return FSqlCreator->Helper().VerifyTable(
+        FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, values);
+}
+
+void TDBFWriter::BeforePrepareTable()
+{
+    FSqlCreator->Helper().SetLargeFiles(FQuery->Connection(), FLargeFiles);
+    if (FVerifyValues && !FSumsStarted) {
+        FSqlCreator->Helper().StartValueCheck(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);
+        FSumsStarted = true;
+    }
 }
 
 void TDBFWriter::BeforePrepare()

@@ -10,7 +10,13 @@ public:
     // What the item wrote reaches the disk once, at its end (not per commit).
     void AfterWork() override;
     QString VerifyWritten() override;
+    void SetLargeFiles(bool largeFiles) override { FLargeFiles = largeFiles; }
+    void SetVerifyValues(bool values) override { FVerifyValues = values; }
+    void BeforePrepareTable() override;
 
 private:
     bool FWrote = false; // the last AfterWork finished a work that wrote
+    bool FLargeFiles = false;
+    bool FVerifyValues = false;
+    bool FSumsStarted = false; // since the work began; a resumed work adds to them
 };

@@ -46,6 +46,8 @@ public:
     // the line the item's summary shows ("Verified: ..."), empty when there is nothing to check.
     // A fault fails with its message.
     virtual QString VerifyWritten() { return {}; }
+    // Whether VerifyWritten compares every value appended as well; asked before the work starts.
+    virtual void SetVerifyValues(bool values) { Q_UNUSED(values); }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
     virtual bool NeedReadSourceSample() { return false; }
@@ -63,6 +65,9 @@ public:
     // Whether a character the destination's code page lacks becomes "?" (counted as above)
     // rather than failing its row.
     virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
+    // Whether the destination's files may grow past the size most readers handle (2 GB), up to
+    // the format's own limit.
+    virtual void SetLargeFiles(bool largeFiles) { Q_UNUSED(largeFiles); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();

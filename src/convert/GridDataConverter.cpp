@@ -36,6 +36,8 @@ void TGridDataConverter::Init()
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataWriter"));
     FDataWriter = Item->DataWriter();
     FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
+    FDataWriter->SetLargeFiles(Item->LargeFiles());
+    FDataWriter->SetVerifyValues(Item->VerifyValues());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();
     ErrorsToAllow = Item->ErrorsToAllow();

@@ -17,6 +17,9 @@ struct TConvertGlobalStore {
     // The command line asks that characters the target code page lacks become "?" instead of
     // failing their row (a session may ask it for its own items).
     static bool ReplaceUnmappable;
+    // A new table whose field names or types differ from its source columns gets a
+    // <table>.map.csv beside it (the running session's ColumnMapFile).
+    static bool ColumnMapFiles;
     // Values of this process's runs stored with "?" for such characters.
     static int SubstitutedValues;
     // The application's maker of a batch file for a saved session file; empty when there is none.

@@ -83,11 +83,30 @@ void TDBFDBHelper::EndReplace(TDBConnection* connection, const QString& schema, 
         database.AbortReplace(table);
 }
 
-QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const
+QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table, bool values) const
 {
     Q_UNUSED(schema);
-    const TDBFVerifyResult result = StoreOf(connection, table).DirectConnector().Database().VerifyTable(table);
-    return QStringLiteral("Verified: %1 (%2 records, %3 memo values)").arg(table).arg(result.Records).arg(result.MemoValues);
+    const TDBFVerifyResult result = StoreOf(connection, table).DirectConnector().Database().VerifyTable(table, values);
+    QString line
+        = QStringLiteral("Verified: %1 (%2 records, %3 memo values").arg(table).arg(result.Records).arg(result.MemoValues);
+    if (result.IndexTags > 0)
+        line += QStringLiteral(", %1 index tags").arg(result.IndexTags);
+    if (values && result.ValuesUnusable)
+        line += QStringLiteral(", values not compared: records were changed in place");
+    else if (values)
+        line += QStringLiteral(", %1 values compared").arg(result.ValuesCompared);
+    return line + u')';
+}
+
+void TDBFDBHelper::StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(schema);
+    StoreOf(connection, table).DirectConnector().Database().StartValueSums(table);
+}
+
+void TDBFDBHelper::SetLargeFiles(TDBConnection* connection, bool largeFiles) const
+{
+    StoreOf(connection, QString()).DirectConnector().Database().SetLargeFiles(largeFiles);
 }
 
 int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const

@@ -144,12 +144,26 @@ int TDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schem
     return -1;
 }
 
-QString TDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const
+QString TDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table, bool values) const
 {
     Q_UNUSED(connection);
     Q_UNUSED(schema);
     Q_UNUSED(table);
+    Q_UNUSED(values);
     return {};
+}
+
+void TDBHelper::StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+}
+
+void TDBHelper::SetLargeFiles(TDBConnection* connection, bool largeFiles) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(largeFiles);
 }
 
 void TDBHelper::FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const

@@ -55,7 +55,14 @@ public:
     // After FlushTable: reads the table's files again and checks them; returns what was checked
     // for the item's summary ("Verified: ..."), empty when the store has nothing to check. A fault
     // fails with its message.
-    virtual QString VerifyTable(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // values: the records appended since StartValueCheck are read back and compared as well.
+    virtual QString VerifyTable(
+        TDBConnection* connection, const QString& schema, const QString& table, bool values = false) const;
+    // From now on the table keeps checksums of the values appended, for VerifyTable with values.
+    virtual void StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // Whether the tables the connection writes may grow past 2 GB, up to their format's limit;
+    // the default (a server) has no such limit and does nothing.
+    virtual void SetLargeFiles(TDBConnection* connection, bool largeFiles) const;
     // Whether reads on the connection run inside a consistent snapshot once StartSnapshot ran.
     // The default runs nothing and says false.
     virtual bool StartSnapshot(TDBConnection* connection) const;

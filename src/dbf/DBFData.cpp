@@ -130,6 +130,8 @@ TDBFDBase& TDBFData::File()
     Require();
     if (!FFile->Active()) {
         FLoadedRecNo = -1;
+        FFile->SetLargeFiles(FDatabase.LargeFiles());
+        FFile->SetValueSums(FDatabase.ValueSums(Name()));
         FFile->Open();
         if (FSyncPending) {
             FFile->MarkUnsynced();

@@ -139,6 +139,7 @@ void TDBFDatabase::BeginReplace(const QString& name)
     if (FReplaces.count(key))
         AbortReplace(name);
     TDBFDBase& table = data.File();
+    const int language = table.LanguageDriver();
     const QFileInfo info(table.FileName());
     TReplace replace;
     replace.Table = info.absoluteFilePath();
@@ -158,6 +159,7 @@ void TDBFDatabase::BeginReplace(const QString& name)
     }
     data.Redirect(QFileInfo(replace.NewTable).fileName());
     FReplaces[key] = replace;
+    FMeantLanguage[key] = language;
 }
 
 std::optional<TDBFDatabase::TReplace> TDBFDatabase::TakeReplace(TDBFData& data)
@@ -245,7 +247,31 @@ void TDBFDatabase::FlushTable(const QString& name)
         data->Close();
 }
 
-TDBFVerifyResult TDBFDatabase::VerifyTable(const QString& name)
+void TDBFDatabase::SetLargeFiles(bool largeFiles)
+{
+    FLargeFiles = largeFiles;
+    for (const auto& data : FDataSets) {
+        if (data->IsOpen())
+            data->Table().SetLargeFiles(largeFiles);
+    }
+}
+
+void TDBFDatabase::StartValueSums(const QString& name)
+{
+    TDBFData& data = RequireTable(name);
+    auto& sums = FValueSums[data.Name().toCaseFolded()];
+    sums = std::make_unique<TDBFValueSums>();
+    if (data.IsOpen())
+        data.Table().SetValueSums(sums.get());
+}
+
+TDBFValueSums* TDBFDatabase::ValueSums(const QString& name) const
+{
+    const auto it = FValueSums.find(name.toCaseFolded());
+    return it == FValueSums.end() ? nullptr : it->second.get();
+}
+
+TDBFVerifyResult TDBFDatabase::VerifyTable(const QString& name, bool values)
 {
     TDBFData* data = FindTable(name);
     if (!data)
@@ -255,7 +281,21 @@ TDBFVerifyResult TDBFDatabase::VerifyTable(const QString& name)
     TDBFVerifyExpect expect;
     expect.Format = data->Format();
     expect.LanguageDriver = data->Table().LanguageDriver();
+    if (const auto meant = FMeantLanguage.find(data->Name().toCaseFolded()); meant != FMeantLanguage.end()) {
+        expect.LanguageDriver = meant->second;
+        FMeantLanguage.erase(meant);
+    }
     const QString fileName = QDir(FPath).filePath(data->TableName());
+    // The sums end with this check: later writes of the table keep none.
+    std::unique_ptr<TDBFValueSums> sums;
+    if (const auto it = FValueSums.find(data->Name().toCaseFolded()); it != FValueSums.end()) {
+        sums = std::move(it->second);
+        FValueSums.erase(it);
+        if (data->IsOpen())
+            data->Table().SetValueSums(nullptr);
+    }
+    if (values && sums)
+        expect.Values = sums.get();
     DBFBeforeVerify(fileName);
     return DBFVerifyTableFile(fileName, expect);
 }

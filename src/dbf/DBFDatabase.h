@@ -71,7 +71,19 @@ public:
     void FlushTable(const QString& name);
     // After FlushTable: the table's files read again from the disk and checked (DBFVerifier.h)
     // against its format and language-driver byte.
-    TDBFVerifyResult VerifyTable(const QString& name);
+    // With values, the records appended since StartValueSums are read back too and compared with
+    // the checksums kept while they were written.
+    TDBFVerifyResult VerifyTable(const QString& name, bool values = false);
+    // From now on the table keeps running checksums of the records appended to it (for a
+    // VerifyTable with values); the sums of an earlier start are dropped.
+    void StartValueSums(const QString& name);
+    // The sums the table keeps (nullptr: none).
+    TDBFValueSums* ValueSums(const QString& name) const;
+
+    // Whether the tables may grow past 2 GB, up to their format's limit (DBFSizePolicy.h); the
+    // tables open now follow at once.
+    void SetLargeFiles(bool largeFiles);
+    bool LargeFiles() const { return FLargeFiles; }
 
     // The metadata lists (kinds "MetaDataKinds", "Restrictions", "Tables", "Columns", "Indexes",
     // "IndexColumns", "Constraints", "ConstraintColumns").
@@ -83,10 +95,16 @@ private:
     std::vector<std::unique_ptr<TDBFData>> FDataSets;
     std::function<void(TDBFData&)> FBeforeUnregister;
     bool FInTransaction = false;
+    bool FLargeFiles = false;
     struct TReplace {
         QString Table, Memo, NewTable, NewMemo; // full paths; the memos empty without a memo file
     };
     std::map<QString, TReplace> FReplaces; // by the table's case-folded name
+    // The language-driver byte a Replace meant its copy to carry (the old table's), by the
+    // table's case-folded name, until the table is verified: once the copy is in place the table
+    // object reads its header from the copy, which would only be compared with itself.
+    std::map<QString, int> FMeantLanguage;
+    std::map<QString, std::unique_ptr<TDBFValueSums>> FValueSums; // by the table's case-folded name
     // Ends the table's Replace, if one is running: its files closed, what it wrote returned.
     std::optional<TReplace> TakeReplace(TDBFData& data);
     TDBFData& RequireTable(const QString& name) const;

@@ -209,8 +209,18 @@ void TDBFFile::CheckWritten(std::int64_t done, std::int64_t count, int error)
     throw TException(message);
 }
 
+void TDBFFile::CheckSizeLimit(std::int64_t offset, std::int64_t count)
+{
+    if (FSizeLimit <= 0 || offset + count <= std::max(FSizeLimit, FSize))
+        return;
+    if (FWriteFailure.isEmpty())
+        FWriteFailure = FSizeLimitMessage;
+    throw TException(FSizeLimitMessage);
+}
+
 void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count)
 {
+    CheckSizeLimit(offset, count);
     if (FBuffered) {
         TryWriteAt(offset, data, count);
         return;

@@ -48,6 +48,13 @@ public:
     // Writes what it can and returns how many bytes were written.
     std::int64_t TryWriteAt(std::int64_t offset, const void* data, std::int64_t count);
     void Truncate(std::int64_t size);
+    // A write that would make the file larger than bytes fails with message, and counts as a
+    // failed write (the table goes back to its last commit). 0: no limit.
+    void SetSizeLimit(std::int64_t bytes, const QString& message)
+    {
+        FSizeLimit = bytes;
+        FSizeLimitMessage = message;
+    }
 
     void SetBuffered(bool buffered);
     bool Buffered() const { return FBuffered; }
@@ -123,12 +130,15 @@ private:
     // Sync ending the run waits for the last part only.
     void StartWriteBackWhenLarge();
     [[noreturn]] void Fail(const QString& action, int error) const;
+    void CheckSizeLimit(std::int64_t offset, std::int64_t count);
 
     QString FFileName;
     TUniqueFd FHandle;
     bool FExclusive = false;
     bool FBuffered = false;
     QString FWriteFailure;
+    std::int64_t FSizeLimit = 0;
+    QString FSizeLimitMessage;
     bool FUnsynced = false; // written since the last Sync
     std::int64_t FNotWrittenBack = 0; // bytes written since the disk was last asked to take them
     std::int64_t FSize = 0;

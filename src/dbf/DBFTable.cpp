@@ -6,6 +6,7 @@
 #include "dbf/DBFMemo.h"
 #include "dbf/DBFMemoReference.h"
 #include "dbf/DBFPack.h"
+#include "dbf/DBFSizePolicy.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
@@ -354,6 +355,36 @@ void TDBFDBase::AttachFiles()
     FStream->SetHeaderLength(FHeaderSize);
     // Records reach the disk only after the memo values they point at.
     FStream->SetFlushFirst(FMemo ? FMemo->File() : nullptr);
+    ApplySizeLimits();
+}
+
+void TDBFDBase::SetLargeFiles(bool largeFiles)
+{
+    FLargeFiles = largeFiles;
+    if (FStream)
+        ApplySizeLimits();
+}
+
+void TDBFDBase::ApplySizeLimits()
+{
+    const TDBFSizeLimit limit = DBFSizeLimit(FFacts->Format, FLargeFiles);
+    const QString why = FLargeFiles ? QStringLiteral("the largest size the %1 format allows").arg(FormatName())
+                                    : QStringLiteral("the size most programs read DBF files up to");
+    const QString hint = FLargeFiles
+        ? QStringLiteral("Split the rows over several tables (for example with a filter on the source)")
+        : QStringLiteral("Split the rows over several tables (for example with a filter on the source), or allow "
+                         "files up to the format's limit with the session key LargeFiles=1 (command line: "
+                         "large_files=true)");
+    auto message = [&](const QString& fileName, std::int64_t bytes) {
+        return QStringLiteral("The file %1 would grow past %2, %3. %4.")
+            .arg(fileName, DBFSizeLimitText(bytes), why, hint);
+    };
+    // The record count is a limit too: the file never holds more records than it allows.
+    const std::int64_t byRecords = DataOffset() + limit.Records * std::max(RecordLength(), 1) + 1;
+    const std::int64_t tableLimit = std::min(limit.TableFile, byRecords);
+    FStream->SetSizeLimit(tableLimit, message(FFileName, tableLimit));
+    if (FMemo)
+        FMemo->File()->SetSizeLimit(limit.MemoFile, message(FMemo->FileName(), limit.MemoFile));
 }
 
 void TDBFDBase::ReleaseMemo()
@@ -549,6 +580,8 @@ bool TDBFDBase::RecordDeleted() const
 void TDBFDBase::SetRecordDeleted(bool deleted)
 {
     CheckWritable();
+    if (FValueSums)
+        FValueSums->Unusable = true;
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
     if (!FHasDeletedFlag)
@@ -732,6 +765,10 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
         throw TException(QStringLiteral("The memo file of the table %1 is missing").arg(FFileName));
     const std::uint32_t block = FMemo->Write(bytes);
     SetMemoBlockRef(fieldNo, block, bytes.size());
+    if (FValueSums) {
+        FValueHashes.resize(FFieldInfo.size());
+        FValueHashes[std::size_t(fieldNo)] = DBFValueHash(bytes.constData(), bytes.size());
+    }
     TMemoCache& cache = FMemoCache[std::size_t(fieldNo)];
     if (!FMayKeepMemo) {
         // Only an edit compares with the value again; an append would pay for a copy per value.
@@ -825,6 +862,26 @@ void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
     // Logged only once the record is there: undoing an insert that failed half-way would mark
     // the end-of-file byte (or the next record appended) as deleted.
     FUndoLog.Remember(trActionInsert);
+    if (FValueSums)
+        AddValueSums(recNo);
+}
+
+void TDBFDBase::AddValueSums(int recNo)
+{
+    // The bytes as they go to the file; a memo field's value as the memo file got it.
+    FValueHashes.resize(FFieldInfo.size());
+    for (std::size_t i = 0; i < FFieldInfo.size(); ++i) {
+        const TDBFFieldInfo& info = FFieldInfo[i];
+        if (!GetFieldTypeIsMemo(info.Type)) {
+            FValueHashes[i] = DBFValueHash(FieldData(int(i)), info.Length);
+            continue;
+        }
+        std::uint32_t block = 0;
+        std::int64_t length = -1;
+        if (!DBFReadMemoReference(FFacts->MemoReference, FieldData(int(i)), info.Length, block, length))
+            FValueHashes[i] = kDBFNoMemoValue;
+    }
+    FValueSums->AddRecord(recNo, FValueHashes);
 }
 
 void TDBFDBase::LockForAppend()
@@ -907,6 +964,8 @@ void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector
     CheckWritable();
     if (!ReadRecord())
         throw TException(QStringLiteral("No current record in %1").arg(FFileName));
+    if (FValueSums)
+        FValueSums->Unusable = true;
     FUndoLog.KeepCommitPoint();
     FUndoLog.Remember(trActionEdit);
     struct TKeepMemo {

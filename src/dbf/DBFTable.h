@@ -10,6 +10,7 @@
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFUndoLog.h"
 #include "dbf/DBFValueCodec.h"
+#include "dbf/DBFVerifier.h"
 
 #include <QByteArray>
 #include <QString>
@@ -83,6 +84,12 @@ public:
     void SetWriteBuffering(bool buffered);
     bool WriteBuffering() const { return FWriteBuffering; }
     void FlushWrites();
+    // Whether the table and memo file may grow up to the format's own limit instead of 2 GB
+    // (DBFSizePolicy.h); a write past the limit fails and the table goes back to its last commit.
+    void SetLargeFiles(bool largeFiles);
+    // The running checksums of what is appended from now on, for the full check after the write
+    // (not owned; nullptr: none kept). An edit or deletion makes them unusable.
+    void SetValueSums(TDBFValueSums* sums) { FValueSums = sums; }
     // The end of an item: what is buffered is written and the written files reach the disk
     // (fdatasync), memo file first.
     void Flush();
@@ -328,6 +335,7 @@ protected:
     void OpenTableFile();
     // The table file's header is written last, after the memo file's buffered writes.
     void AttachFiles();
+    void ApplySizeLimits();
     void ReleaseMemo();
     QString FormatName() const { return DBFFormatToText(FFacts->Format); }
 
@@ -358,6 +366,10 @@ protected:
     // One warning per table for numbers that cannot be read.
     bool FNumberWarningGiven = false;
     bool FWriteBuffering = false;
+    bool FLargeFiles = false;
+    TDBFValueSums* FValueSums = nullptr;
+    std::vector<std::uint64_t> FValueHashes; // per field, of the record being appended
+    void AddValueSums(int recNo);
     // Only an edit of a record may keep its memo block when the value is unchanged.
     bool FMayKeepMemo = false;
     TDBFUndoLog FUndoLog {*this};

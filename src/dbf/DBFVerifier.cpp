@@ -1,16 +1,19 @@
 // The verification of a written table: plain reads of its files, none of the table classes.
 #include "dbf/DBFVerifier.h"
 
+#include "dbf/DBFCdx.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
+#include "dbf/DBFMdx.h"
 #include "dbf/DBFMemoReference.h"
 #include "platform/Exception.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -35,10 +38,26 @@ QByteArray ReadAt(QFile& file, std::int64_t offset, std::int64_t count)
     return file.read(count);
 }
 
+// The name of the field'th descriptor, for a message.
+QString FieldName(QFile& file, const TDBFFormatFacts& facts, int field)
+{
+    QByteArray name = ReadAt(file, facts.HeaderSize + std::int64_t(field) * facts.DescriptorSize, facts.NameWidth);
+    if (const qsizetype zero = name.indexOf('\0'); zero >= 0)
+        name = name.left(zero);
+    return QString::fromLatin1(name);
+}
+
 struct TMemoField {
     int Offset = 0;
     int Length = 0;
     QString Name;
+    int FieldNo = 0;
+};
+
+struct TValueField {
+    int Offset = 0;
+    int Length = 0;
+    bool Memo = false;
 };
 
 // The memo file's layout as its header tells it.
@@ -75,9 +94,15 @@ TMemoLayout ReadMemoLayout(QFile& memo, TDBFMemoKind kind)
     return layout;
 }
 
+// The bytes of a memo value in the file: [From, To).
+struct TMemoRange {
+    std::int64_t From = 0;
+    std::int64_t To = 0;
+};
+
 // Checks the value a record references: inside the file, after the header, its block header and
-// length within the file (or, for dBase III, its 1A 1A end found).
-void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, const TMemoLayout& layout,
+// length within the file (or, for dBase III, its 1A 1A end found). Returns where its bytes are.
+TMemoRange CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, const TMemoLayout& layout,
     std::uint32_t block, std::int64_t recordLength, const QString& where)
 {
     const std::int64_t size = memo.size();
@@ -90,6 +115,7 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
         Fault(memoName,
             QStringLiteral("%1 points at block %2, past the end of the memo file (%3 bytes)").arg(where).arg(block).arg(size));
     std::int64_t end = start;
+    std::int64_t from = start;
     switch (kind) {
     case mkDBaseIV:
     case mkClipper: {
@@ -98,6 +124,7 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
         if (head.size() < 8 || quint8(head[0]) != 0xFF || quint8(head[1]) != 0xFF || head[2] != second)
             Fault(memoName, QStringLiteral("%1: block %2 has no memo block header").arg(where).arg(block));
         end = start + ReadLE32(head.constData() + 4);
+        from = std::min(start + 8, end);
         break;
     }
     case mkFoxPro: {
@@ -105,6 +132,7 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
         if (head.size() < 8)
             Fault(memoName, QStringLiteral("%1: block %2 has no memo block header").arg(where).arg(block));
         end = start + 8 + std::int64_t(ReadBE32(head.constData() + 4));
+        from = start + 8;
         break;
     }
     case mkHiPerSix:
@@ -113,19 +141,21 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
     default: {
         // dBase III: the value runs to its 1A 1A.
         std::int64_t offset = start;
-        bool found = false;
+        std::int64_t found = -1;
         QByteArray carry;
-        while (!found && offset < size) {
+        while (found < 0 && offset < size) {
             const QByteArray chunk = carry + ReadAt(memo, offset, 64 * 1024);
             if (chunk.size() == carry.size())
                 break;
-            found = chunk.contains("\x1A\x1A");
+            const qsizetype at = chunk.indexOf("\x1A\x1A");
+            if (at >= 0)
+                found = offset - carry.size() + at;
             offset += chunk.size() - carry.size();
             carry = chunk.right(1);
         }
-        if (!found)
+        if (found < 0)
             Fault(memoName, QStringLiteral("%1: the value at block %2 has no end mark (1A 1A)").arg(where).arg(block));
-        return;
+        return {start, found};
     }
     }
     if (end > size)
@@ -134,9 +164,84 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
                             .arg(block)
                             .arg(end)
                             .arg(size));
+    return {from, end};
+}
+
+// The key count of each tag of the production index beside a table that flags it, against the
+// table's records (the index keys every record, deleted ones too).
+int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, const QByteArray& header,
+    std::int64_t recordCount, const std::map<QByteArray, char>& letters)
+{
+    if ((facts.IndexKind != itCDX && facts.IndexKind != itMDX) || (quint8(header[28]) & 0x01) == 0)
+        return 0;
+    const QString indexName = DBFSiblingFileName(fileName, QLatin1String(facts.IndexExtension), true);
+    QFile index(indexName);
+    if (!index.open(QIODevice::ReadOnly))
+        Fault(indexName, QStringLiteral("the table flags a production index, but it cannot be opened (%1)")
+                             .arg(index.errorString()));
+    const QByteArray bytes = index.readAll();
+    std::vector<TDBFCdxTag> tags;
+    try {
+        if (facts.IndexKind == itMDX) {
+            tags = DBFMdx::ReadFile(bytes, indexName, false);
+        } else {
+            tags = DBFCdx::ReadFile(
+                bytes, indexName,
+                [&](const QByteArray& expression) {
+                    const auto letter = letters.find(expression.toUpper());
+                    return letter != letters.end() && letter->second != 'C' ? '\0' : ' ';
+                },
+                false);
+        }
+    } catch (const TException& error) {
+        Fault(indexName, error.Message());
+    }
+    for (const TDBFCdxTag& tag : tags) {
+        if (tag.KeyCount != std::uint64_t(recordCount))
+            Fault(indexName, QStringLiteral("its tag %1 holds %2 keys, but the table holds %3 records")
+                                 .arg(tag.Name)
+                                 .arg(tag.KeyCount)
+                                 .arg(recordCount));
+    }
+    return int(tags.size());
+}
+
+std::uint64_t Mix(std::uint64_t value)
+{
+    // splitmix64's finaliser: every input bit reaches every output bit.
+    value ^= value >> 30;
+    value *= 0xBF58476D1CE4E5B9ull;
+    value ^= value >> 27;
+    value *= 0x94D049BB133111EBull;
+    value ^= value >> 31;
+    return value;
 }
 
 } // namespace
+
+std::uint64_t DBFValueHash(const char* data, std::int64_t size)
+{
+    // FNV-1a over the bytes, then mixed.
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (std::int64_t i = 0; i < size; ++i) {
+        hash ^= quint8(data[i]);
+        hash *= 0x100000001B3ull;
+    }
+    return Mix(hash ^ std::uint64_t(size));
+}
+
+void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_t>& fieldHashes)
+{
+    if (FirstRecord < 0)
+        FirstRecord = recNo;
+    if (recNo != FirstRecord + Records)
+        Unusable = true;
+    ++Records;
+    if (Sums.size() < fieldHashes.size())
+        Sums.resize(fieldHashes.size(), 0);
+    for (std::size_t i = 0; i < fieldHashes.size(); ++i)
+        Sums[i] += Mix(fieldHashes[i] + std::uint64_t(recNo) * 0x9E3779B97F4A7C15ull);
+}
 
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect)
 {
@@ -155,6 +260,8 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
 
     // The descriptors up to their 0x0D.
     std::vector<TMemoField> memoFields;
+    std::vector<TValueField> fields;
+    std::map<QByteArray, char> letters; // by upper-case name, for the index's key forms
     int fieldBytes = 1; // the deletion flag
     std::int64_t position = facts.HeaderSize;
     bool terminated = false;
@@ -173,11 +280,14 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
         // Wide C fields keep the high byte of their length in the decimals byte.
         const int fullLength
             = letter == 'C' ? length + 256 * quint8(descriptor[facts.DecimalsOffset]) : length;
-        if (fieldFacts && fieldFacts->Memo) {
-            QByteArray name = descriptor.left(facts.NameWidth);
-            const qsizetype zero = name.indexOf('\0');
-            memoFields.push_back({fieldBytes, length, QString::fromLatin1(zero >= 0 ? name.left(zero) : name)});
-        }
+        QByteArray name = descriptor.left(facts.NameWidth);
+        if (const qsizetype zero = name.indexOf('\0'); zero >= 0)
+            name = name.left(zero);
+        const bool memoField = fieldFacts && fieldFacts->Memo;
+        if (memoField)
+            memoFields.push_back({fieldBytes, length, QString::fromLatin1(name), int(fields.size())});
+        fields.push_back({fieldBytes, fullLength, memoField});
+        letters[name.toUpper()] = letter;
         fieldBytes += fullLength;
         position += facts.DescriptorSize;
     }
@@ -212,14 +322,30 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
 
     TDBFVerifyResult result;
     result.Records = recordCount;
-    if (memoFields.empty() || recordCount == 0)
+    result.IndexTags = CheckIndexKeyCount(fileName, facts, header, recordCount, letters);
+    result.ValuesUnusable = expect.Values && expect.Values->Unusable;
+    // The values are compared when the writer's sums describe the file: appended records, in order.
+    const TDBFValueSums* values = expect.Values && !expect.Values->Unusable && expect.Values->FirstRecord >= 0
+            && expect.Values->FirstRecord + expect.Values->Records <= recordCount
+        ? expect.Values
+        : nullptr;
+    if (expect.Values && !expect.Values->Unusable && expect.Values->Records > 0 && !values)
+        Fault(fileName, QStringLiteral("the item appended %1 records from record %2 on, but the header counts only %3")
+                            .arg(expect.Values->Records)
+                            .arg(expect.Values->FirstRecord + 1)
+                            .arg(recordCount));
+    if ((memoFields.empty() && !values) || recordCount == 0)
         return result;
 
     const QString memoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
     QFile memo(memoName);
-    if (!memo.open(QIODevice::ReadOnly))
+    if (!memoFields.empty() && !memo.open(QIODevice::ReadOnly))
         Fault(memoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
-    const TMemoLayout layout = ReadMemoLayout(memo, facts.MemoKind);
+    const TMemoLayout layout = memoFields.empty() ? TMemoLayout() : ReadMemoLayout(memo, facts.MemoKind);
+    std::vector<std::uint64_t> sums(fields.size(), 0);
+    std::vector<std::uint64_t> hashes(fields.size(), 0);
+    const std::int64_t firstValue = values ? values->FirstRecord : recordCount;
+    const std::int64_t endValue = values ? values->FirstRecord + values->Records : recordCount;
     if (!file.seek(headerLength))
         Fault(fileName, QStringLiteral("its records cannot be read"));
     // Whole runs of records at a time: a plain read, no parsing but the memo fields.
@@ -231,15 +357,44 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
             Fault(fileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
         for (std::int64_t i = 0; i < count; ++i) {
             const char* record = chunk.constData() + i * recordLength;
+            const std::int64_t number = recNo + i;
+            const bool compared = number >= firstValue && number < endValue;
+            if (compared) {
+                for (std::size_t f = 0; f < fields.size(); ++f) {
+                    if (!fields[f].Memo)
+                        hashes[f] = DBFValueHash(record + fields[f].Offset, fields[f].Length);
+                }
+            }
             for (const TMemoField& field : memoFields) {
                 std::uint32_t block = 0;
                 std::int64_t valueLength = -1;
-                if (!DBFReadMemoReference(facts.MemoReference, record + field.Offset, field.Length, block, valueLength))
+                if (!DBFReadMemoReference(facts.MemoReference, record + field.Offset, field.Length, block, valueLength)) {
+                    hashes[std::size_t(field.FieldNo)] = kDBFNoMemoValue;
                     continue;
-                const QString where = QStringLiteral("record %1, field %2").arg(recNo + i + 1).arg(field.Name);
-                CheckMemoValue(memo, memoName, facts.MemoKind, layout, block, valueLength, where);
+                }
+                const QString where = QStringLiteral("record %1, field %2").arg(number + 1).arg(field.Name);
+                const TMemoRange range = CheckMemoValue(memo, memoName, facts.MemoKind, layout, block, valueLength, where);
                 ++result.MemoValues;
+                if (compared) {
+                    const QByteArray bytes = ReadAt(memo, range.From, range.To - range.From);
+                    hashes[std::size_t(field.FieldNo)] = DBFValueHash(bytes.constData(), bytes.size());
+                }
             }
+            if (!compared)
+                continue;
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                sums[f] += Mix(hashes[f] + std::uint64_t(number) * 0x9E3779B97F4A7C15ull);
+            result.ValuesCompared += std::int64_t(fields.size());
+        }
+    }
+    if (values) {
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f < values->Sums.size() && sums[f] == values->Sums[f])
+                continue;
+            Fault(fileName, QStringLiteral("the values of field %1 read back differ from those written (records %2 to %3)")
+                                .arg(FieldName(file, facts, int(f)))
+                                .arg(values->FirstRecord + 1)
+                                .arg(values->FirstRecord + values->Records));
         }
     }
     return result;

@@ -10,22 +10,48 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+// What the writer wrote, for the full check: a running checksum per field over the records an
+// item appended (memo fields: over the values in the memo file, not their references). The sums
+// do not depend on the order of the records; each record's number takes part.
+struct TDBFValueSums {
+    std::int64_t FirstRecord = -1; // 0-based number of the first record appended; -1: none yet
+    std::int64_t Records = 0; // appended since, one after the other
+    std::vector<std::uint64_t> Sums; // per field, in descriptor order
+    // Records were changed in place, deleted, or appended out of order: the sums no longer
+    // describe what the file should hold, and values are not compared.
+    bool Unusable = false;
+
+    void AddRecord(std::int64_t recNo, const std::vector<std::uint64_t>& fieldHashes);
+};
+// The hash of one field's bytes (or one memo value's).
+std::uint64_t DBFValueHash(const char* data, std::int64_t size);
+// The hash of a memo field whose record references no value.
+inline constexpr std::uint64_t kDBFNoMemoValue = 0x6E6F206D656D6F21ull;
 
 struct TDBFVerifyExpect {
     TDBFFormat Format = dfAuto;
     // The language-driver byte the header must carry; -1: not checked.
     int LanguageDriver = -1;
+    // With sums, every value of the appended records is read back and its checksum compared.
+    const TDBFValueSums* Values = nullptr;
 };
 
 // What the check found in a sound file (for the log).
 struct TDBFVerifyResult {
     std::int64_t Records = 0;
     std::int64_t MemoValues = 0;
+    std::int64_t ValuesCompared = 0; // fields of records compared with the writer's checksums
+    int IndexTags = 0; // tags of the production index whose key count was checked
+    bool ValuesUnusable = false; // the writer's sums did not describe the file (records changed in place)
 };
 
 // Checks the header length and the 0x0D after the field descriptors, the record count against the
-// file's size, the 0x1A end mark, the language-driver byte and every memo reference (inside the
-// memo file, its block header and length sound). Throws TException for the first fault.
+// file's size, the 0x1A end mark, the language-driver byte, every memo reference (inside the
+// memo file, its block header and length sound), the key count of each tag of a production index
+// the table flags, and with expect.Values every appended value. Throws TException for the first
+// fault.
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect);
 
 // Test seam: called with the table file's name after an item's table reached the disk and before

@@ -11,6 +11,8 @@ const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
 const QString kReplaceUnmappable = QStringLiteral("ReplaceUnmappable");
 const QString kLogFile = QStringLiteral("LogFile");
 const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
+const QString kLargeFiles = QStringLiteral("LargeFiles");
+const QString kColumnMapFile = QStringLiteral("ColumnMapFile");
 
 } // namespace
 
@@ -45,7 +47,14 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
     // Written only when asked for, so the files of other sessions stay as they were.
     if (ReplaceUnmappable)
         writer.WriteInteger(kReplaceUnmappable, 1);
-    writer.WriteBool(kVerifyAfterWrite, VerifyAfterWrite);
+    if (VerifyAfterWrite && VerifyValues)
+        writer.WriteString(kVerifyAfterWrite, QStringLiteral("full"));
+    else
+        writer.WriteBool(kVerifyAfterWrite, VerifyAfterWrite);
+    if (LargeFiles)
+        writer.WriteBool(kLargeFiles, true);
+    if (!ColumnMapFile)
+        writer.WriteBool(kColumnMapFile, false);
     writer.Commit();
 }
 
@@ -55,12 +64,16 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     ErrorsToAllow = reader.ReadInteger(kErrorsToAllow, kDefaultErrorsToAllow);
     LogFile = reader.ReadString(kLogFile);
     ReplaceUnmappable = reader.ReadInteger(kReplaceUnmappable, 0) != 0;
-    VerifyAfterWrite = reader.ReadBool(kVerifyAfterWrite, true);
+    VerifyValues = reader.ReadString(kVerifyAfterWrite).trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
+    VerifyAfterWrite = VerifyValues || reader.ReadBool(kVerifyAfterWrite, true);
+    LargeFiles = reader.ReadBool(kLargeFiles, false);
+    ColumnMapFile = reader.ReadBool(kColumnMapFile, true);
 }
 
 bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
     return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
-        && VerifyAfterWrite == o.VerifyAfterWrite;
+        && VerifyAfterWrite == o.VerifyAfterWrite && VerifyValues == o.VerifyValues && LargeFiles == o.LargeFiles
+        && ColumnMapFile == o.ColumnMapFile;
 }

@@ -30,6 +30,15 @@ public:
     // Each written table is read back from the disk and checked when its item ends; on unless a
     // session turns it off.
     bool VerifyAfterWrite = true;
+    // With VerifyAfterWrite: every value appended is read back and compared with what was written
+    // (the session key's value "full").
+    bool VerifyValues = false;
+    // Tables and memo files may grow past 2 GB (the size most readers handle), up to the format's
+    // own limit; off unless a session turns it on.
+    bool LargeFiles = false;
+    // A <table>.map.csv beside each created table whose field names or types differ from its
+    // source columns; on unless a session turns it off.
+    bool ColumnMapFile = true;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;

@@ -1,12 +1,19 @@
 #include "tables/CreateDestTableCommand.h"
 
+#include "core/ConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"
 #include "core/TableInfo.h"
+#include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "tables/TableCreator.h"
 #include "tables/TableInfoMapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 // Binds a description to the creator for one creation; the creator never keeps a freed one.
@@ -48,13 +55,87 @@ QString TCreateDestTableCommand::CreateFromTable(const QString& sourceDBType, co
     const QString& destTable, const QString& destSchema, const QString& destDBType, const QString& sourceTable)
 {
     TTableInfoMapper mapper(SourceDictionary());
-    const std::unique_ptr<TTableInfo> info
-        = mapper.Map(sourceDBType, sourceSchema, destTable, destSchema, destDBType, sourceTable);
+    const std::unique_ptr<TTableInfo> info = SourceDictionary()->GetTableInfo(sourceSchema, sourceTable);
+    // The source's own types, for the column map: what the mapping chose may differ.
+    const TNameValueList sourceTypes = info->FieldTypes;
+    info->SchemaName = destSchema;
+    info->TableName = destTable;
+    mapper.MapInfo(*info, sourceDBType, destDBType);
     const TBoundTableInfo bound(*FCreator, *info);
     FFieldNameMap = FCreator->NormalizeNames();
     FCreator->CreateTableOnly();
     LogColumnMap(*info);
+    WriteColumnMapFile(*info, sourceTypes);
     return info->TableName;
+}
+
+namespace {
+
+// Source types whose values are text already: a character field holding them is no change.
+bool IsTextType(const QString& typeText)
+{
+    static const QStringList kinds {QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("tinytext"),
+        QStringLiteral("text"), QStringLiteral("mediumtext"), QStringLiteral("longtext"), QStringLiteral("nchar"),
+        QStringLiteral("nvarchar"), QStringLiteral("national"), QStringLiteral("string"), QStringLiteral("memo"),
+        QStringLiteral("enum"), QStringLiteral("set")};
+    const QString base = typeText.trimmed().toLower().section(u'(', 0, 0).section(u' ', 0, 0);
+    return kinds.contains(base);
+}
+
+QString CsvField(const QString& text)
+{
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
+void TCreateDestTableCommand::WriteColumnMapFile(const TTableInfo& info, const TNameValueList& sourceTypes) const
+{
+    const QString tableFile = FCreator->TableFilePath(info.TableName);
+    if (tableFile.isEmpty())
+        return;
+    const QFileInfo table(tableFile);
+    const QString mapFile = table.dir().filePath(table.completeBaseName() + QStringLiteral(".map.csv"));
+    QStringList lines {QStringLiteral("source column,field,type,width,decimals,note")};
+    bool changed = false;
+    for (int i = 0; i < FFieldNameMap.Count(); ++i) {
+        const QString& source = FFieldNameMap.Name(i);
+        const QString& field = FFieldNameMap.Value(i);
+        const TTableCreator::TCreatedField made = FCreator->DescribeCreatedField(info.FieldTypes.Values(field));
+        QStringList notes;
+        if (source.compare(field, Qt::CaseInsensitive) != 0)
+            notes << (source.startsWith(field, Qt::CaseInsensitive) ? QStringLiteral("name shortened")
+                                                                    : QStringLiteral("name changed"));
+        const bool textField = made.Type == u"C" || made.Type == u"M" || made.Type == u"V";
+        if (textField && !IsTextType(sourceTypes.Values(source)))
+            notes << QStringLiteral("stored as text");
+        changed = changed || !notes.isEmpty();
+        lines << QStringList {CsvField(source), CsvField(field), CsvField(made.Type), made.Width, made.Decimals,
+            CsvField(notes.join(QStringLiteral("; ")))}
+                     .join(u',');
+    }
+    // A map left by an earlier table of the name would describe fields this one does not have.
+    if (!TConvertGlobalStore::ColumnMapFiles || !changed) {
+        QFile::remove(mapFile);
+        return;
+    }
+    QSaveFile file(mapFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        TLog::GlobalLogger().Error(
+            QStringLiteral("The column map %1 cannot be written: %2").arg(mapFile, file.errorString()));
+        return;
+    }
+    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    if (!file.commit()) {
+        TLog::GlobalLogger().Error(
+            QStringLiteral("The column map %1 cannot be written: %2").arg(mapFile, file.errorString()));
+        return;
+    }
+    TLog::GlobalLogger().Info(QStringLiteral("Column map of %1 written to %2").arg(info.TableName, mapFile));
 }
 
 void TCreateDestTableCommand::LogColumnMap(const TTableInfo& info) const

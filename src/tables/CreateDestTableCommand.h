@@ -48,6 +48,9 @@ private:
     TDBDictionary* SourceDictionary() const;
     // The log's lines of the column map of a table just created.
     void LogColumnMap(const TTableInfo& info) const;
+    // <table>.map.csv beside the table file when a name or a type differs from the source's
+    // (source column, field, type, width, decimals, note); removed otherwise.
+    void WriteColumnMapFile(const TTableInfo& info, const TNameValueList& sourceTypes) const;
 
     TSqlExecutor* FSqlExecutor;
     std::unique_ptr<TTableCreator> FCreator;

@@ -4,10 +4,16 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
+#include "dbf/DBFConnection.h"
+#include "dbf/DBFData.h"
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFDirectConnector.h"
 #include "dbf/DBFFormatFacts.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"
+
+#include <QDir>
 
 namespace {
 const QString kFormatOption = QStringLiteral("DBFFormat");
@@ -113,7 +119,7 @@ QString TDBFTableCreator::GetSqlTableName() const
     return TableInfo()->TableName;
 }
 
-QString TDBFTableCreator::GetTypeText(const QString& type) const
+int TDBFTableCreator::BytesPerCharacter() const
 {
     // Character fields of a double-byte code page hold bytes: twice the characters.
     const TDBConnection* connection = Connection();
@@ -121,7 +127,29 @@ QString TDBFTableCreator::GetTypeText(const QString& type) const
         = connection ? DBFCodePageFromText(connection->ProviderOption(QStringLiteral("CodePage"))) : std::nullopt;
     const int number = codePage ? DBFCodePageNumber(*codePage) : 0;
     const bool doubleByte = number == 932 || number == 936 || number == 949 || number == 950;
-    return ChooseDBFFieldType(type, TargetFormat(), doubleByte ? 2 : 1).TypeText;
+    return doubleByte ? 2 : 1;
+}
+
+QString TDBFTableCreator::GetTypeText(const QString& type) const
+{
+    return ChooseDBFFieldType(type, TargetFormat(), BytesPerCharacter()).TypeText;
+}
+
+TTableCreator::TCreatedField TDBFTableCreator::DescribeCreatedField(const QString& typeText) const
+{
+    const TDBFFieldChoice choice = ChooseDBFFieldType(typeText, TargetFormat(), BytesPerCharacter());
+    return {QString(QLatin1Char(choice.Letter)), QString::number(choice.Width), QString::number(choice.Decimals)};
+}
+
+QString TDBFTableCreator::TableFilePath(const QString& tableName) const
+{
+    TDBConnection* connection = Connection();
+    auto* store = connection ? dynamic_cast<TDBFConnection*>(&connection->Session()) : nullptr;
+    if (!store)
+        return {};
+    const TDBFDatabase& database = store->DirectConnector().Database();
+    const TDBFData* data = database.FindTable(tableName);
+    return data ? QDir(database.Path()).filePath(data->TableName()) : QString();
 }
 
 QString TDBFTableCreator::GetDefaultClause() const

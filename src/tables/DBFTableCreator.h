@@ -25,6 +25,8 @@ public:
     bool SupportsDefault() const override;
     bool SupportsNotNull() const override;
     bool SupportsIndexes() const override;
+    TCreatedField DescribeCreatedField(const QString& typeText) const override;
+    QString TableFilePath(const QString& tableName) const override;
 
     // The format new tables get: the connection's "DBFFormat", Visual FoxPro for "dfAuto" (and
     // without a connection).
@@ -37,6 +39,7 @@ protected:
 
 private:
     TDBConnection* Connection() const;
+    int BytesPerCharacter() const;
     void SetFormat(TDBConnection& connection, const QString& format);
 
     QString FSavedFormat;

@@ -424,3 +424,14 @@ QString TTableCreator::CheckIndexName(const QString& name) const
 {
     return CheckName(name, MaxFieldNameLength(), QStringLiteral("Index Name"));
 }
+
+TTableCreator::TCreatedField TTableCreator::DescribeCreatedField(const QString& typeText) const
+{
+    return {typeText, {}, {}};
+}
+
+QString TTableCreator::TableFilePath(const QString& tableName) const
+{
+    Q_UNUSED(tableName);
+    return {};
+}

@@ -45,6 +45,17 @@ public:
     virtual bool SupportsDefault() const;
     virtual bool SupportsNotNull() const;
     virtual bool SupportsIndexes() const;
+    // The field a type text becomes, as the column map beside a new table shows it (the default:
+    // the type text, no width or decimals of its own).
+    struct TCreatedField {
+        QString Type;
+        QString Width;
+        QString Decimals;
+    };
+    virtual TCreatedField DescribeCreatedField(const QString& typeText) const;
+    // The file a table of this name is stored in, for the files written beside it; empty where
+    // the kind keeps no table files of its own (a server).
+    virtual QString TableFilePath(const QString& tableName) const;
 
     void SetSqlExecutor(TSqlExecutor* executor) { FSqlExecutor = executor; }
     TSqlExecutor* SqlExecutor() const { return FSqlExecutor; }

@@ -4,6 +4,7 @@
 #include "EngineTestUtil.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFVerifier.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
@@ -102,6 +103,96 @@ TEST_F(EngineVerifyTest, DBaseVIIKeepsFieldNamesOf31CharactersWhole)
     Dest->GetConnection()->Disconnect();
     Dest->GetConnection()->Connect();
     EXPECT_EQ(DestRows("select " + whole + ", " + longer.left(31) + " from " + table), (QList<QStringList> {{"kept", "7"}}));
+}
+
+// A sample database of the size and shapes of MySQL's Sakila (actors, films with descriptions,
+// customers, 16,000 rentals and payments; keys, enums, sets, years, NULLs) converted into every
+// format with verify=full: every value is read back and compared, and each index's key count.
+TEST_F(EngineVerifyTest, ASakilaSizeConversionVerifiesFullyInEveryFormat)
+{
+    const QString actor = SourceTable("actor", "actor_id smallint unsigned primary key, first_name varchar(45), "
+                                               "last_name varchar(45), last_update timestamp");
+    SourceSql("insert into `" + actor + "` select seq, concat('FIRST', seq), concat('LAST', seq % 97), "
+        "'2006-02-15 04:34:33' from seq_1_to_200");
+    const QString film = SourceTable("film", "film_id smallint unsigned primary key, title varchar(128), description text, "
+        "release_year year, rental_duration tinyint unsigned, rental_rate decimal(4,2), length smallint unsigned, "
+        "replacement_cost decimal(5,2), rating enum('G','PG','PG-13','R','NC-17'), "
+        "special_features set('Trailers','Commentaries','Deleted Scenes','Behind the Scenes'), last_update timestamp");
+    SourceSql("insert into `" + film + "` select seq, concat('FILM TITLE ', seq), "
+        "if(seq % 10 = 0, null, concat('A Epic Drama of a Feminist And a Mad Scientist who must Battle ', seq)), "
+        "2006, 3 + seq % 5, 0.99 + (seq % 3) * 2, if(seq % 7 = 0, null, 46 + seq % 140), 9.99 + seq % 20, "
+        "elt(1 + seq % 5, 'G','PG','PG-13','R','NC-17'), if(seq % 4 = 0, '', 'Trailers,Deleted Scenes'), "
+        "'2006-02-15 05:03:42' from seq_1_to_1000");
+    const QString customer = SourceTable("customer", "customer_id smallint unsigned primary key, store_id tinyint, "
+        "first_name varchar(45), last_name varchar(45), email varchar(50), active boolean, create_date datetime");
+    SourceSql("insert into `" + customer + "` select seq, 1 + seq % 2, concat('MARY', seq), concat('SMITH', seq), "
+        "if(seq % 50 = 0, null, concat('mary.smith', seq, '@sakilacustomer.org')), seq % 30 <> 0, "
+        "'2006-02-14 22:04:36' from seq_1_to_599");
+    const QString rental = SourceTable("rental", "rental_id int primary key, rental_date datetime, inventory_id mediumint "
+        "unsigned, customer_id smallint unsigned, return_date datetime, staff_id tinyint unsigned");
+    SourceSql("insert into `" + rental + "` select seq, '2005-05-24 22:53:30' + interval seq minute, 1 + seq % 4581, "
+        "1 + seq % 599, if(seq % 100 = 0, null, '2005-05-26 22:04:30' + interval seq minute), 1 + seq % 2 "
+        "from seq_1_to_16044");
+    const QString payment = SourceTable("payment", "payment_id smallint unsigned primary key, customer_id smallint "
+        "unsigned, rental_id int, amount decimal(5,2), payment_date datetime");
+    SourceSql("insert into `" + payment + "` select seq, 1 + seq % 599, if(seq % 1000 = 0, null, seq), "
+        "0.99 + (seq % 11), '2005-05-25 11:30:37' + interval seq minute from seq_1_to_16049");
+    const QStringList tables {actor, film, customer, rental, payment};
+    const QStringList counts {"200", "1000", "599", "16044", "16049"};
+
+    for (const TDBFFormatFacts& facts : DBFAllFormatFacts()) {
+        if (facts.Format == dfAuto)
+            continue;
+        SCOPED_TRACE(facts.Name);
+        const QString folder = DataFolder() + "/" + QLatin1String(facts.Name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(Dest->GetLogon()->LogonByCmd({"dbf_database=" + folder, "dbf_format=" + DBFFormatToText(facts.Format)}));
+        auto session = NewSession(QStringLiteral("TableSetToTableSet"));
+        auto& sourceSet = dynamic_cast<TNItemSourceSetOptions&>(*session->SourceSetOptions);
+        auto& choice = dynamic_cast<TSchemaChoiceOptions&>(sourceSet.Choice());
+        choice.Schema->SourceSchema = Schema;
+        choice.SelectedItems->SelectedItems = tables;
+        auto& map = dynamic_cast<TNToNItemMapOptions&>(*session->ItemMapOptions);
+        for (const QString& table : tables)
+            map.Items << TItemMapItem {true, table, TItemMapItem::ToBeCreated};
+        session->MiscOptions->VerifyValues = true;
+        Outputer.Lines.clear();
+        Batch.Results.clear();
+        ASSERT_TRUE(Run(*session));
+        QStringList expected;
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            expected << tables[i] + ";Success;" + counts[i] + ";" + tables[i];
+        EXPECT_EQ(Batch.Results, expected) << Outputer.Lines.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < tables.size(); ++i) {
+            const QString verified = QStringLiteral("Verified: %1 (%2 records").arg(tables[i], counts[i]);
+            const auto line = std::find_if(Outputer.Lines.begin(), Outputer.Lines.end(),
+                [&](const QString& text) { return text.startsWith(verified); });
+            ASSERT_NE(line, Outputer.Lines.end()) << tables[i].toStdString();
+            EXPECT_TRUE(line->contains(QLatin1String("values compared"))) << line->toStdString();
+        }
+    }
+}
+
+// A value changed on the disk after the write is found by the full check and its field named.
+TEST_F(EngineVerifyTest, TheFullCheckFindsAChangedValue)
+{
+    QString table;
+    auto session = NewTableSession(table);
+    session->MiscOptions->VerifyValues = true;
+    DBFSetBeforeVerifyHook([&](const QString& fileName) {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The name field of record 7 ("n7"): one letter changed.
+        const qsizetype at = file.readAll().indexOf("n7 ");
+        ASSERT_GE(at, 0);
+        file.seek(at);
+        file.write("m");
+    });
+    ASSERT_TRUE(Run(*session));
+    EXPECT_EQ(Batch.Results, QStringList {table + ";Failed;;" + table});
+    const bool named = std::any_of(Outputer.Lines.begin(), Outputer.Lines.end(),
+        [&](const QString& line) { return line.contains(QLatin1String("the values of field NAME read back differ"), Qt::CaseInsensitive); });
+    EXPECT_TRUE(named) << Outputer.Lines.join(u'\n').toStdString();
 }
 
 } // namespace

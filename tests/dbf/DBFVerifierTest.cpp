@@ -2,6 +2,8 @@
 // planted in the files is found and named.
 #include "DBFTestUtil.h"
 
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFData.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
@@ -119,6 +121,93 @@ TEST(DBFVerifierTest, EachPlantedFaultIsFoundAndNamed)
             const QString message = VerifyError(written);
             EXPECT_TRUE(message.contains(QLatin1String(fault.Message))) << facts.Name << ", " << fault.What << ": " << message.toStdString();
             EXPECT_TRUE(message.contains(fault.InMemo ? written.MemoName : written.FileName)) << message.toStdString();
+        }
+    }
+}
+
+// After a Replace the table reads its header from the copy that took its place: a wrong
+// language byte in the copy is still found, as the byte the run meant to write is the old table's.
+TEST(DBFVerifierTest, AReplacedTableIsComparedWithTheLanguageByteTheRunMeant)
+{
+    QTemporaryDir folder;
+    const TWritten written = WriteTable(dfVisualFoxPro, folder.path());
+    TDBFStoreSettings settings;
+    settings.Format = dfVisualFoxPro;
+    TDBFDatabase database(folder.path(), settings);
+    database.Open();
+    database.BeginReplace(QStringLiteral("checked"));
+    // The copy is on the disk now, not yet open: its header gets a byte the run did not mean.
+    const QString copy = QDir(folder.path()).filePath(QStringLiteral("checked") + TDBFDatabase::kReplaceSuffix + ".dbf");
+    EditFile(copy, [](QByteArray& bytes) { bytes[29] = char(bytes[29] ^ 0x03); });
+    std::vector<TVirtualValue> row {Txt(QStringLiteral("new")), Int(1), Txt(QStringLiteral("memo"))};
+    database.FindTable(QStringLiteral("checked"))->File().InsertRecord(row);
+    database.FlushTable(QStringLiteral("checked"));
+    database.CommitReplace(QStringLiteral("checked"));
+    QString message;
+    try {
+        database.VerifyTable(QStringLiteral("checked"));
+    } catch (const TException& error) {
+        message = error.Message();
+    }
+    EXPECT_TRUE(message.contains(QLatin1String("the language-driver byte is"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("checked.dbf"))) << message.toStdString();
+}
+
+// The full check: the values appended after StartValueSums are read back and compared with what
+// was written; a changed byte in a record or in a memo value is found and its field named.
+TEST(DBFVerifierTest, TheFullCheckComparesEveryAppendedValue)
+{
+    struct TCase {
+        const char* What;
+        bool InMemo;
+        const char* Field; // named in the message; nullptr: the table is sound
+    } cases[] = {{"sound", false, nullptr}, {"a record byte", false, "name"}, {"a memo byte", true, "notes"}};
+    for (TDBFFormat format : EveryFormat()) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(DBFFormatFacts(format).Name) + ", " + c.What);
+            QTemporaryDir folder;
+            const TWritten written = WriteTable(format, folder.path());
+            TDBFStoreSettings settings;
+            settings.Format = format;
+            TDBFDatabase database(folder.path(), settings);
+            database.Open();
+            database.StartValueSums(QStringLiteral("checked"));
+            TDBFDBase& table = database.FindTable(QStringLiteral("checked"))->File();
+            const int fields = table.GetFieldCount();
+            for (int i = 0; i < 3; ++i) {
+                std::vector<TVirtualValue> row {Txt(QStringLiteral("new %1").arg(i)), Int(100 + i), Txt(QString(60, QLatin1Char('v' + i)))};
+                table.InsertRecord(row);
+            }
+            database.FlushTable(QStringLiteral("checked"));
+            if (c.InMemo) {
+                EditFile(written.MemoName, [](QByteArray& bytes) {
+                    const qsizetype at = bytes.indexOf(QByteArray(60, 'w'));
+                    ASSERT_GE(at, 0);
+                    bytes[at + 30] = 'W';
+                });
+            } else if (c.Field) {
+                EditFile(written.FileName, [](QByteArray& bytes) {
+                    const int headerLength = ReadLE16(bytes.constData() + 8);
+                    const int recordLength = ReadLE16(bytes.constData() + 10);
+                    bytes[headerLength + 4 * recordLength + 1 + 4] = 'X'; // record 5: "new 1" becomes "new X"
+                });
+            }
+            QString message;
+            TDBFVerifyResult result;
+            try {
+                result = database.VerifyTable(QStringLiteral("checked"), true);
+            } catch (const TException& error) {
+                message = error.Message();
+            }
+            if (!c.Field) {
+                EXPECT_EQ(message, QString());
+                EXPECT_EQ(result.ValuesCompared, 3 * fields);
+                continue;
+            }
+            EXPECT_TRUE(message.contains(QStringLiteral("the values of field %1 read back differ").arg(QLatin1String(c.Field)),
+                Qt::CaseInsensitive))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String("records 4 to 6"))) << message.toStdString();
         }
     }
 }
