@@ -8,6 +8,9 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 constexpr qint64 kProgressEveryRows = 2000;
 const QString kCsvFilter = QStringLiteral("CSV file (*.csv)|*.csv");

@@ -113,10 +113,12 @@ void TPanDBGrid::MoveWindowAtEnds(int value)
     if (target == first)
         return;
     const qint64 top = first + rowAt(0);
+    // The reset sets the scroll bar back; that is no scrolling of the user's.
+    QSignalBlocker quiet(bar);
     FModel->MoveWindow(target);
     UpdateIndicatorWidth();
+    updateGeometries();
     const int row = int(std::clamp<qint64>(top - FModel->FirstRow(), 0, std::max(0, FModel->rowCount() - 1)));
-    QSignalBlocker quiet(bar);
     scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 

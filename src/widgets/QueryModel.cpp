@@ -91,6 +91,12 @@ void TQueryModel::SetQuery(TDBQuery* query)
         fetchMore({});
 }
 
+void TQueryModel::SetHeldRows(int rows)
+{
+    FHeldRows = rows;
+    DropOldBlocks();
+}
+
 void TQueryModel::DetachQuery()
 {
     FStreamRow = -1;
@@ -208,6 +214,13 @@ void TQueryModel::DropOldBlocks() const
     }
 }
 
+// Reads the block after the rows known; false when no row was added.
+bool TQueryModel::ReadOn() const
+{
+    const qint64 before = FRead;
+    return Block(FRead / FBlockRows) && FRead > before;
+}
+
 const TQueryModel::TRow* TQueryModel::ResultRow(qint64 row) const
 {
     if (row < 0 || (FTotal >= 0 && row >= FTotal))
@@ -232,8 +245,8 @@ void TQueryModel::FetchAll()
     if (!FQuery)
         return;
     // Reads block by block to the end; only the last blocks stay held.
-    for (qint64 index = FRead / FBlockRows; !FEnded && FReadError.isEmpty(); ++index)
-        if (!Block(index))
+    while (!FEnded && FReadError.isEmpty())
+        if (!ReadOn())
             break;
     if (FTotal < 0 && FRead != FShown) {
         beginResetModel();
@@ -247,7 +260,7 @@ void TQueryModel::MoveWindow(qint64 firstRow)
     if (FTotal < 0) {
         // Rows the window will show are read first, so that their number is known.
         while (!FEnded && FReadError.isEmpty() && FRead < firstRow + FWindowRows)
-            if (!Block(FRead / FBlockRows))
+            if (!ReadOn())
                 break;
         FShown = std::max(FShown, std::min<qint64>(FRead, firstRow + FWindowRows));
     }
@@ -345,7 +358,9 @@ QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int r
 Qt::ItemFlags TQueryModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (FWriter && index.isValid() && !IsBinaryFieldType(ColumnType(index.column())))
+    // Memo and binary cells open their viewer on double-click instead of an editor.
+    if (FWriter && index.isValid() && !IsBinaryFieldType(ColumnType(index.column()))
+        && !IsMemoFieldType(ColumnType(index.column())))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -384,7 +399,7 @@ void TQueryModel::fetchMore(const QModelIndex& parent)
         return;
     const qint64 wanted = std::min<qint64>(FShown + FBlockRows, FFirst + FWindowRows);
     while (FRead < wanted && !FEnded && FReadError.isEmpty())
-        if (!Block(FRead / FBlockRows))
+        if (!ReadOn())
             break;
     const qint64 shown = std::min(FRead, wanted);
     if (shown <= FShown)

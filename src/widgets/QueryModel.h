@@ -39,7 +39,7 @@ public:
     void SetReopen(std::function<void()> reopen) { FReopen = std::move(reopen); }
     void SetBlockRows(int rows) { FBlockRows = rows; }
     void SetWindowRows(int rows) { FWindowRows = rows; }
-    void SetHeldRows(int rows) { FHeldRows = rows; }
+    void SetHeldRows(int rows);
     // Posts an edited cell; raises when it cannot. Without one the model is read-only.
     using TCellWriter = std::function<void(int row, int column, const QVariant& value)>;
     void SetCellWriter(TCellWriter writer) { FWriter = std::move(writer); }
@@ -91,6 +91,7 @@ private:
     };
     const TBlock* Block(qint64 index) const;
     bool ReadBlock(qint64 index) const;
+    bool ReadOn() const;
     bool SkipTo(qint64 row) const;
     void Reopen() const;
     void DropOldBlocks() const;
