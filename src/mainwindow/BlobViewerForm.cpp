@@ -9,6 +9,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 // Formats whose picture is shown; others show as bytes only.
 const char* const kImageFormats[] = {"png", "jpeg", "gif"};
@@ -19,6 +21,7 @@ constexpr qsizetype kMostShownBytes = 1024 * 1024;
 TBlobViewerForm::TBlobViewerForm(QWidget* parent)
     : QDialog(parent)
     , FInfo(new QLabel(this))
+    , FSplitter(new QSplitter(Qt::Vertical, this))
     , FPictureArea(new QScrollArea(this))
     , FPicture(new QLabel)
     , FHex(new QPlainTextEdit(this))
@@ -34,12 +37,11 @@ TBlobViewerForm::TBlobViewerForm(QWidget* parent)
     FHex->setReadOnly(true);
     FHex->setLineWrapMode(QPlainTextEdit::NoWrap);
     FHex->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(FPictureArea);
-    splitter->addWidget(FHex);
+    FSplitter->addWidget(FPictureArea);
+    FSplitter->addWidget(FHex);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FInfo);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(FSplitter, 1);
     const int hexWidth = FHex->fontMetrics().horizontalAdvance(QString(10 + kBytesPerRow * 3 + 3 + kBytesPerRow, u'0'));
     resize(hexWidth + 60, 480);
 }
@@ -94,6 +96,12 @@ void TBlobViewerForm::SetBytes(const QByteArray& bytes)
         FInfo->setText(QStringLiteral("%1 bytes").arg(bytes.size()));
     }
     FPictureArea->setVisible(!FImageFormat.isEmpty());
+    // The picture gets its own height, up to half of the window; the rows take the rest.
+    if (!FImageFormat.isEmpty()) {
+        const int total = std::max(FSplitter->height(), 400);
+        const int picture = std::min(image.height() + 2 * FPictureArea->frameWidth() + 4, total / 2);
+        FSplitter->setSizes({picture, total - picture});
+    }
     FHex->setPlainText(HexRows(bytes));
 }
 

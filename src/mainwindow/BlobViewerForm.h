@@ -9,6 +9,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
+class QSplitter;
 
 class TBlobViewerForm : public QDialog {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
 
 private:
     QLabel* FInfo;
+    QSplitter* FSplitter;
     QScrollArea* FPictureArea;
     QLabel* FPicture;
     QPlainTextEdit* FHex;

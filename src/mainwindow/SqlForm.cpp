@@ -116,7 +116,7 @@ void TSqlForm::BuildToolBar()
     addButton(QStringLiteral("tbRun"), QStringLiteral("Execute"), QStyle::SP_MediaPlay, run);
     auto* wrap = addButton(QStringLiteral("btnWrap"), QStringLiteral("Word Wrap"), QStyle::SP_ArrowForward, nullptr);
     auto* exportCsv = addButton(QStringLiteral("tbExportCsv"), QStringLiteral("Export the result to CSV"),
-        QStyle::SP_DriveFDIcon, nullptr);
+        QStyle::SP_FileIcon, nullptr);
     connect(exportCsv, &QAction::triggered, this, [this] { GuardSlot([this] { ExportResultCsv(this, *FGrid->QueryModel()); }); });
     wrap->setCheckable(true);
     connect(load, &QAction::triggered, this, [this] { GuardSlot([this] { LoadSql(); }); });
