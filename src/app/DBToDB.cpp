@@ -14,6 +14,7 @@
 #include "mainwindow/MysqlLogonForm.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "widgets/BusyDialog.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/ConvertWizard.h"
 
@@ -44,6 +45,8 @@ void TDBToDB::RunWindow()
     TExceptionStat::SetReportHandler([](const QString& message) { ShowExceptionDialog(message); });
     // Failures inside the windows' slots and the dialog the table creation commands show.
     SetGuiErrorHandler([](const QString& message) { TApp::Instance().HandleException(message); });
+    // Previews read on a worker thread behind a busy sign with Cancel.
+    InstallWindowBusyRunner();
     TCreateTableDlg::Register();
     TMysqlLogonForm::Register();
     TDBFLogonForm::Register();

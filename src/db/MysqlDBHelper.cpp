@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QString TMysqlDBHelper::QuoteName(const QString& name) const
 {
     // A backquote inside the name is doubled, so every name is quoted the same way.
@@ -61,18 +63,64 @@ QString TMysqlDBHelper::AddLimit(const QString& sql, int count) const
     return sql + QStringLiteral(" limit ") + QString::number(count);
 }
 
+namespace {
+// The words of a statement outside quotes, comments and parentheses, upper-cased.
+QStringList TopLevelWords(const QString& sql)
+{
+    QStringList words;
+    QString word;
+    int depth = 0;
+    auto endWord = [&] {
+        if (!word.isEmpty() && depth == 0)
+            words << word.toUpper();
+        word.clear();
+    };
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            endWord();
+            for (++i; i < sql.size() && sql[i] != c; ++i)
+                if (sql[i] == u'\\' && c != u'`')
+                    ++i;
+        } else if (c == u'#' || (c == u'-' && next == u'-' && (i + 2 >= sql.size() || sql[i + 2].isSpace()))) {
+            endWord();
+            while (i < sql.size() && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && next == u'*') {
+            endWord();
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 1;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
+            word += c;
+        } else {
+            endWord();
+            if (c == u'(')
+                ++depth;
+            else if (c == u')')
+                depth = std::max(0, depth - 1);
+        }
+    }
+    endWord();
+    return words;
+}
+} // namespace
+
 QString TMysqlDBHelper::LimitRows(const QString& sql, int count) const
 {
-    // Only a single SELECT goes into a sub-select, as for counting; the line breaks end a trailing
-    // "--" comment of the statement.
-    if (TSqlLexer::FirstKeyword(sql, SqlSyntax()) != QLatin1String("SELECT") || !UseQueryRecCount(nullptr, sql))
+    // Only a SELECT is cut, by a LIMIT of its own: wrapped in a sub-select, a statement that groups,
+    // sorts or joins would run whole before the first row came. A statement that limits itself, or
+    // whose clauses a LIMIT may not follow, is left as it is; its reader takes the first rows and
+    // ends it. The line break ends a trailing "--" comment.
+    if (count < 0 || TSqlLexer::FirstKeyword(sql, SqlSyntax()) != QLatin1String("SELECT"))
         return sql;
-    // The server drops the ORDER BY of a sub-select: rows of an ordered statement come in its order
-    // only when it runs whole. Its columns alone need no order.
-    static const QRegularExpression orderBy(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (count > 0 && sql.contains(orderBy))
+    static const QStringList kNoLimitAfter = {QStringLiteral("LIMIT"), QStringLiteral("INTO"), QStringLiteral("FOR"),
+        QStringLiteral("LOCK"), QStringLiteral("PROCEDURE"), QStringLiteral("FETCH"), QStringLiteral("OFFSET")};
+    const QString statement = TSqlLexer::StripTerminator(sql, SqlSyntax());
+    const QStringList words = TopLevelWords(statement);
+    if (std::any_of(words.begin(), words.end(), [](const QString& word) { return kNoLimitAfter.contains(word); }))
         return sql;
-    return QStringLiteral("SELECT * FROM (\n") + sql + QStringLiteral("\n) fq_first LIMIT ") + QString::number(count);
+    return statement + QStringLiteral("\nLIMIT ") + QString::number(count);
 }
 
 QString TMysqlDBHelper::GetClobTypeName() const

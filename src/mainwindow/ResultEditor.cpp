@@ -38,22 +38,35 @@ QString TResultEditor::SingleTable(const QString& statement)
     return Unquoted(match.captured(2));
 }
 
-bool TResultEditor::Prepare(const QString& statement, const QStringList& columns)
+void TResultEditor::LookUpKeys(const QString& statement)
 {
     FSchema.clear();
     FTable.clear();
     FKey.clear();
+    FKeys.clear();
     const QString table = SingleTable(statement);
     if (table.isEmpty() || !FDictionary)
-        return false;
+        return;
     const qsizetype dot = table.lastIndexOf(u'.');
     FSchema = dot < 0 ? QString() : table.left(dot);
     FTable = table.mid(dot + 1);
-    for (const QString& key : FDictionary->GetKeyColumns(FSchema, FTable))
+    FKeys = FDictionary->GetKeyColumns(FSchema, FTable);
+}
+
+bool TResultEditor::Prepare(const QStringList& columns)
+{
+    FKey.clear();
+    for (const QString& key : FKeys)
         for (const QString& column : columns)
             if (FKey.isEmpty() && column.compare(key, Qt::CaseInsensitive) == 0)
                 FKey = column;
     return Editable();
+}
+
+bool TResultEditor::Prepare(const QString& statement, const QStringList& columns)
+{
+    LookUpKeys(statement);
+    return Prepare(columns);
 }
 
 void TResultEditor::Post(const TQueryModel& model, int row, int column, const QVariant& value)

@@ -16,7 +16,12 @@ class TResultEditor {
 public:
     void SetDatabase(TDBConnection* connection, TDBDictionary* dictionary);
 
-    // Decides for a statement and the columns of its result whether edits may be posted.
+    // Looks up the key columns of the table the statement reads. It asks the database, so it runs
+    // before the statement's result opens: a streaming result holds the connection until its end.
+    void LookUpKeys(const QString& statement);
+    // Decides for the columns of the result whether edits may be posted (keys looked up before).
+    bool Prepare(const QStringList& columns);
+    // Both steps at once, for a connection that holds no open result.
     bool Prepare(const QString& statement, const QStringList& columns);
     bool Editable() const { return !FKey.isEmpty(); }
     const QString& TableName() const { return FTable; }
@@ -35,4 +40,5 @@ private:
     QString FSchema;
     QString FTable;
     QString FKey;
+    QStringList FKeys;
 };

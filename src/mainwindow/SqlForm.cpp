@@ -7,11 +7,13 @@
 #include "dbaccess/DBQuery.h"
 #include "dbaccess/DBScript.h"
 #include "log/Log.h"
+#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/OwnConnection.h"
 #include "mainwindow/TextViewerForm.h"
 #include "platform/Exception.h"
 #include "platform/MruList.h"
 #include "platform/Settings.h"
+#include "widgets/CsvExport.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
@@ -70,6 +72,7 @@ TSqlForm::TSqlForm(QWidget* parent)
     setObjectName(QStringLiteral("TSqlForm"));
     setWindowTitle(QStringLiteral("Query"));
     FTextViewer = new TTextViewerForm(this);
+    FBlobViewer = new TBlobViewerForm(this);
     BuildToolBar();
     BuildPanels();
     // The query reads on demand and counts its rows.
@@ -112,6 +115,9 @@ void TSqlForm::BuildToolBar()
     addAction(run);
     addButton(QStringLiteral("tbRun"), QStringLiteral("Execute"), QStyle::SP_MediaPlay, run);
     auto* wrap = addButton(QStringLiteral("btnWrap"), QStringLiteral("Word Wrap"), QStyle::SP_ArrowForward, nullptr);
+    auto* exportCsv = addButton(QStringLiteral("tbExportCsv"), QStringLiteral("Export the result to CSV"),
+        QStyle::SP_FileIcon, nullptr);
+    connect(exportCsv, &QAction::triggered, this, [this] { GuardSlot([this] { ExportResultCsv(this, *FGrid->QueryModel()); }); });
     wrap->setCheckable(true);
     connect(load, &QAction::triggered, this, [this] { GuardSlot([this] { LoadSql(); }); });
     connect(save, &QAction::triggered, this, [this] { GuardSlot([this] { SaveSql(); }); });
@@ -148,6 +154,11 @@ void TSqlForm::BuildPanels()
         FTextViewer->show();
         FTextViewer->raise();
     });
+    connect(FGrid, &TPanDBGrid::BinaryValueClicked, this, [this](const QByteArray& bytes) {
+        FBlobViewer->SetBytes(bytes);
+        FBlobViewer->show();
+        FBlobViewer->raise();
+    });
     FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -157,6 +168,8 @@ void TSqlForm::BuildPanels()
         auto* paste = menu.addAction(QStringLiteral("Paste"), this, [this] { GuardSlot([this] { PasteToGrid(); }); });
         paste->setToolTip(QStringLiteral("Paste To Grid"));
         paste->setEnabled(FGrid->QueryModel()->Editable());
+        menu.addAction(QStringLiteral("Export to CSV..."), this,
+            [this] { GuardSlot([this] { ExportResultCsv(this, *FGrid->QueryModel()); }); });
         menu.exec(FGrid->viewport()->mapToGlobal(at));
     });
 
@@ -347,8 +360,10 @@ void TSqlForm::Execute(const QString& text)
     qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
     const QString statement = FDefinedValues.Apply(text);
     FRanStatement = statement;
-    if (RunsAsQuery(statement))
+    if (RunsAsQuery(statement)) {
+        LookUpEditKeys(statement);
         OpenQuery(statement);
+    }
     else
         RunScript(statement);
     FEditor->viewport()->unsetCursor();
@@ -435,6 +450,7 @@ void TSqlForm::ShowResult(qint64 elapsedMs)
     if (FQuery->Active()) {
         qobject_cast<QStackedWidget*>(FGridPanel->parentWidget())->setCurrentWidget(FGridPanel);
         FGrid->QueryModel()->SetQuery(FQuery.get());
+        FGrid->QueryModel()->SetReopen([this] { ReopenResult(); });
         FGrid->FitColumns();
         OfferEditing();
         QString status;
@@ -459,11 +475,24 @@ void TSqlForm::ShowResult(qint64 elapsedMs)
     FAffected = 0;
 }
 
+// The key columns come from the database before the result opens: once it streams, the window's
+// connection runs nothing else until the result is read to its end or closed. Without them the
+// result is shown read-only.
+void TSqlForm::LookUpEditKeys(const QString& statement)
+{
+    try {
+        FResultEditor.LookUpKeys(statement);
+    } catch (const TException& error) {
+        FResultEditor.LookUpKeys(QString());
+        TLog::GlobalLogger().Debug(QStringLiteral("The result is shown read-only, its key columns are not known: ") + error.Message());
+    }
+}
+
 // Edits are offered only for a result of one table with a key among its columns.
 void TSqlForm::OfferEditing()
 {
     TQueryModel* model = FGrid->QueryModel();
-    const bool editable = FResultEditor.Prepare(FRanStatement, model->ColumnNames());
+    const bool editable = FResultEditor.Prepare(model->ColumnNames());
     if (editable)
         model->SetCellWriter([this](int row, int column, const QVariant& value) { PostCell(row, column, value); });
     FGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -471,15 +500,30 @@ void TSqlForm::OfferEditing()
     FNavigator->SetEditable(editable);
 }
 
-// The result streams on the window's connection: it is read to its end and closed before the
-// edit can run there.
+// The result streams on the window's connection: it is closed before the edit can run there;
+// rows not held are read later from the statement run again.
 void TSqlForm::PostCell(int row, int column, const QVariant& value)
 {
     TQueryModel* model = FGrid->QueryModel();
-    model->FetchAll();
     model->DetachQuery();
     FQuery->Close();
     FResultEditor.Post(*model, row, column, value);
+}
+
+// Runs the shown statement again for the grid, which reads forward to the rows it needs. Its
+// count was taken when it first ran.
+void TSqlForm::ReopenResult()
+{
+    FQuery->Close();
+    const bool count = FQuery->QueryRecCount();
+    FQuery->SetQueryRecCount(false);
+    try {
+        FQuery->Open();
+    } catch (...) {
+        FQuery->SetQueryRecCount(count);
+        throw;
+    }
+    FQuery->SetQueryRecCount(count);
 }
 
 void TSqlForm::PasteToGrid()

@@ -28,6 +28,7 @@ class TDBScript;
 class TPanDBGrid;
 class TSqlEdit;
 class TTextViewerForm;
+class TBlobViewerForm;
 
 class TSqlForm : public QWidget {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
     TDBConnection* Connection() const { return FConnection.get(); }
     TPanDBGrid* Grid() const { return FGrid; }
     TTextViewerForm* TextViewer() const { return FTextViewer; }
+    TBlobViewerForm* BlobViewer() const { return FBlobViewer; }
 
 Q_SIGNALS:
     void RunFinished();
@@ -79,8 +81,10 @@ private:
     void PumpEvents(bool force);
     void ReopenDBFConnection();
     void SaveText(const QString& fileName);
+    void LookUpEditKeys(const QString& statement);
     void OfferEditing();
     void PostCell(int row, int column, const QVariant& value);
+    void ReopenResult();
     void PasteToGrid();
 
     std::unique_ptr<TDBConnection> FConnection;
@@ -100,6 +104,7 @@ private:
     QPlainTextEdit* FInfo = nullptr;
     QStatusBar* FStatusBar = nullptr;
     TTextViewerForm* FTextViewer = nullptr;
+    TBlobViewerForm* FBlobViewer = nullptr;
 
     bool FRunning = false;
     bool FCloseRequested = false;

@@ -2,11 +2,15 @@
 
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/OwnConnection.h"
+#include "mainwindow/TextViewerForm.h"
 #include "platform/Exception.h"
+#include "widgets/CsvExport.h"
 #include "widgets/DBNavigator.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
+#include "widgets/UserDialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +30,10 @@ TViewDataForm::TViewDataForm(QWidget* parent)
     FNavigator->SetGrid(FGrid);
     FCount->setObjectName(QStringLiteral("txtCount"));
     FGrid->setObjectName(QStringLiteral("grdData"));
+    auto* exportCsv = new QPushButton(QStringLiteral("Export CSV..."), this);
+    exportCsv->setObjectName(QStringLiteral("btnExportCsv"));
+    exportCsv->setAutoDefault(false);
+    connect(exportCsv, &QPushButton::clicked, this, [this] { GuardSlot([this] { ExportResultCsv(this, *FGrid->QueryModel()); }); });
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -33,10 +41,26 @@ TViewDataForm::TViewDataForm(QWidget* parent)
     top->addWidget(FNavigator, 1);
     top->addWidget(FCount);
     top->addSpacing(12);
+    top->addWidget(exportCsv);
     top->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(FGrid, 1);
+    connect(FGrid, &TPanDBGrid::LongValueClicked, this, [this](const QString& text) {
+        auto* viewer = new TTextViewerForm(this);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->SetText(text);
+        viewer->show();
+    });
+    connect(FGrid, &TPanDBGrid::BinaryValueClicked, this, [this](const QByteArray& bytes) {
+        auto* viewer = new TBlobViewerForm(this);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->SetBytes(bytes);
+        viewer->show();
+    });
+    TQueryModel* model = FGrid->QueryModel();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TViewDataForm::ShowCount);
+    connect(model, &QAbstractItemModel::modelReset, this, &TViewDataForm::ShowCount);
     FQuery->SetProviderOption(QStringLiteral("FetchAll"), QStringLiteral("False"));
     FQuery->SetFetchRows(50);
     FQuery->SetParamCheck(false);
@@ -48,6 +72,8 @@ TViewDataForm::~TViewDataForm()
     FGrid->QueryModel()->SetQuery(nullptr);
 }
 
+// The count runs before the rows stream: once they do, the connection takes no other statement
+// until they are read to the end.
 void TViewDataForm::Open(const TDBConnection& source, const QString& sql)
 {
     FGrid->QueryModel()->SetQuery(nullptr);
@@ -58,14 +84,25 @@ void TViewDataForm::Open(const TDBConnection& source, const QString& sql)
     FQuery->SetQueryRecCount(true);
     FQuery->SetSQL(sql);
     FQuery->Open();
+    FQuery->SetQueryRecCount(false); // a reopening reads rows only
     FGrid->QueryModel()->SetQuery(FQuery.get());
+    FGrid->QueryModel()->SetReopen([this] {
+        FQuery->Close();
+        FQuery->Open();
+    });
     FGrid->FitColumns();
-    FCount->clear();
-    try {
-        FCount->setText(QString::number(FQuery->RecordCount()) + QStringLiteral(" Records"));
-    } catch (const TException&) {
-        FQuery->SetQueryRecCount(false);
-    }
+    ShowCount();
+}
+
+void TViewDataForm::ShowCount()
+{
+    const TQueryModel& model = *FGrid->QueryModel();
+    if (model.columnCount() == 0)
+        FCount->clear();
+    else if (model.RowCountKnown())
+        FCount->setText(QString::number(model.ResultRows()) + QStringLiteral(" Records"));
+    else
+        FCount->setText(QString::number(model.ResultRows()) + QStringLiteral("+ Records"));
 }
 
 QString TViewDataForm::CountText() const

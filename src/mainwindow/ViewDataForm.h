@@ -1,7 +1,8 @@
 #pragma once
 
 // "View Data": the rows of one statement in a grid, read 50 at a time through a connection of
-// the viewer's own, with their count.
+// the viewer's own, with their count (taken before the rows stream), CSV export and the viewers
+// of memo and binary cells on double-click.
 
 #include <QDialog>
 
@@ -25,6 +26,8 @@ public:
     TPanDBGrid* Grid() const { return FGrid; }
 
 private:
+    void ShowCount();
+
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TDBQuery> FQuery;
     TDBNavigator* FNavigator;

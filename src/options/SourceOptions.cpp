@@ -5,8 +5,11 @@
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
+#include "db/StatementCanceller.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
+#include "platform/BusyWork.h"
 #include "platform/Exception.h"
 #include "tables/DBTableStruct.h"
 
@@ -246,26 +249,63 @@ void TSourceOptions::EnsurePreviewRows()
     FillColumnsAndPreview(PreparePreviewReader());
 }
 
+// The first rows are read on a worker thread through a connection of their own while the window
+// stays responsive with a busy sign; Cancel ends the statement on the server.
 void TSourceOptions::FillColumnsAndPreview(const TReadRequest& request)
 {
-    TDBQuery query(&TOptionsSide::Source().Connection());
     if (!ReadsPreviewRows) {
+        TDBQuery query(&TOptionsSide::Source().Connection());
         query.OpenForColumns(request.SqlText);
         ColumnNames = query.FieldNames();
         query.Close();
         return;
     }
-    query.SetParamCheck(false);
-    SourceHelper()->OpenFirstRows(query, request.SqlText, kPreviewRowCount);
-    ColumnNames = query.FieldNames();
-    for (int row = 0; row < kPreviewRowCount && query.Active() && !query.Eof(); ++row) {
-        QStringList values;
-        for (int column = 0; column < query.FieldCount(); ++column)
-            values << query.AsText(column);
-        PreviewRows << values;
-        query.Next();
+    std::unique_ptr<TDBConnection> connection = CopyConnection(TOptionsSide::Source().Connection());
+    const std::unique_ptr<TDBHelper> helper = SourceHelper();
+    TStatementCanceller canceller;
+    QStringList names;
+    TSampleRows rows;
+    const QString sql = request.SqlText;
+    auto read = [&] {
+        connection->Connect();
+        canceller.Watch(*connection);
+        if (canceller.Cancelled())
+            return;
+        TDBQuery query(connection.get());
+        query.SetParamCheck(false);
+        // As OpenFirstRows, but a cancelled statement is not run again whole.
+        const QString limited = helper->LimitRows(sql, kPreviewRowCount);
+        try {
+            query.SetSQL(limited);
+            query.Open();
+        } catch (const TException& error) {
+            if (limited == sql || canceller.Cancelled())
+                throw;
+            TLog::GlobalLogger().Debug(QStringLiteral("the statement runs whole, as it cannot be cut: ") + error.Message());
+            query.SetSQL(sql);
+            query.Open();
+        }
+        names = query.FieldNames();
+        for (int row = 0; row < kPreviewRowCount && query.Active() && !query.Eof(); ++row) {
+            QStringList values;
+            for (int column = 0; column < query.FieldCount(); ++column)
+                values << query.AsText(column);
+            rows << values;
+            query.Next();
+        }
+        query.Close();
+    };
+    try {
+        RunBusy(QStringLiteral("Reading the first rows of the source..."), read, [&] { canceller.Cancel(); });
+    } catch (const TException& error) {
+        if (!canceller.Cancelled())
+            throw;
+        TLog::GlobalLogger().Info(QStringLiteral("The preview was cancelled; its statement was ended: ") + error.Message());
     }
-    query.Close();
+    if (canceller.Cancelled())
+        throw TAbortException();
+    ColumnNames = names;
+    PreviewRows = rows;
 }
 
 std::unique_ptr<TTableStruct> TSourceOptions::CreateTableStruct() const

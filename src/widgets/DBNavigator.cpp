@@ -1,5 +1,7 @@
 #include "widgets/DBNavigator.h"
 
+#include "widgets/PanDBGrid.h"
+
 #include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QStyle>
@@ -48,7 +50,12 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     SetEditable(false);
     auto rowCount = [this] { return FGrid && FGrid->model() ? FGrid->model()->rowCount() : 0; };
     auto current = [this] { return FGrid && FGrid->currentIndex().isValid() ? FGrid->currentIndex().row() : 0; };
-    connect(Button(QStringLiteral("nbFirst")), &QToolButton::clicked, this, [this] { MoveTo(0); });
+    connect(Button(QStringLiteral("nbFirst")), &QToolButton::clicked, this, [this] {
+        if (auto* grid = qobject_cast<TPanDBGrid*>(FGrid))
+            grid->GoFirst();
+        else
+            MoveTo(0);
+    });
     connect(Button(QStringLiteral("nbPrior")), &QToolButton::clicked, this, [this, current] { MoveTo(current() - 1); });
     connect(Button(QStringLiteral("nbNext")), &QToolButton::clicked, this, [this, current, rowCount] {
         // The next row may not be read yet.
@@ -57,6 +64,10 @@ TDBNavigator::TDBNavigator(QWidget* parent)
         MoveTo(current() + 1);
     });
     connect(Button(QStringLiteral("nbLast")), &QToolButton::clicked, this, [this, rowCount] {
+        if (auto* grid = qobject_cast<TPanDBGrid*>(FGrid)) {
+            grid->GoLast();
+            return;
+        }
         while (FGrid && FGrid->model()->canFetchMore({}))
             FGrid->model()->fetchMore({});
         MoveTo(rowCount() - 1);

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
@@ -30,6 +34,8 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
     if (auto* corner = findChild<QAbstractButton*>())
         connect(corner, &QAbstractButton::clicked, this, [this] { SetSelectionModeKind(TSelectionMode::All); });
     connect(this, &QTableView::clicked, this, &TPanDBGrid::CellClicked);
+    connect(this, &QTableView::doubleClicked, this, &TPanDBGrid::CellDoubleClicked);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TPanDBGrid::MoveWindowAtEnds);
     connect(FModel, &QAbstractItemModel::rowsInserted, this, &TPanDBGrid::UpdateIndicatorWidth);
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
         FMode = TSelectionMode::None;
@@ -71,33 +77,83 @@ void TPanDBGrid::CellClicked(const QModelIndex& index)
 {
     SetSelectionModeKind(TSelectionMode::Cell, index.column());
     setCurrentIndex(index);
-    const TFieldType type = FModel->ColumnType(index.column());
-    if (IsMemoFieldType(type) || type == TFieldType::ftVarBytes || type == TFieldType::ftBlob)
-        Q_EMIT LongValueClicked(FModel->CellText(index.row(), index.column()));
 }
 
-// The row-number column grows with the digits of the last row read.
+void TPanDBGrid::CellDoubleClicked(const QModelIndex& index)
+{
+    const TFieldType type = FModel->ColumnType(index.column());
+    const QVariant& value = FModel->Cell(index.row(), index.column());
+    if (IsBinaryFieldType(type))
+        Q_EMIT BinaryValueClicked(value.toByteArray());
+    else if (IsMemoFieldType(type))
+        Q_EMIT LongValueClicked(value.toString());
+}
+
+// The row-number column grows with the digits of the largest row number known.
 void TPanDBGrid::UpdateIndicatorWidth()
 {
-    const int digits = int(QString::number(FModel->rowCount()).size());
-    const int wanted = QFontInfo(font()).pixelSize() * digits + 11;
+    const int digits = int(QString::number(FModel->FirstRow() + FModel->rowCount()).size());
+    const int wanted = fontMetrics().horizontalAdvance(QString(digits, u'9')) + 14;
     if (wanted > verticalHeader()->minimumWidth())
         verticalHeader()->setMinimumWidth(wanted);
+}
+
+// At either end of the model's window the window moves by half its size, the same rows staying
+// in view.
+void TPanDBGrid::MoveWindowAtEnds(int value)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 first = FModel->FirstRow();
+    const int half = std::max(1, FModel->rowCount() / 2);
+    qint64 target = first;
+    if (value == bar->maximum() && bar->maximum() > 0 && FModel->HasRowsAfterWindow())
+        target = first + half;
+    else if (value == bar->minimum() && first > 0)
+        target = std::max<qint64>(0, first - half);
+    if (target == first)
+        return;
+    const qint64 top = first + rowAt(0);
+    // The reset sets the scroll bar back; that is no scrolling of the user's.
+    QSignalBlocker quiet(bar);
+    FModel->MoveWindow(target);
+    UpdateIndicatorWidth();
+    updateGeometries();
+    const int row = int(std::clamp<qint64>(top - FModel->FirstRow(), 0, std::max(0, FModel->rowCount() - 1)));
+    scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+void TPanDBGrid::GoFirst()
+{
+    FModel->MoveWindow(0);
+    if (FModel->rowCount() > 0)
+        setCurrentIndex(FModel->index(0, std::max(0, currentIndex().column())));
+}
+
+void TPanDBGrid::GoLast()
+{
+    FModel->FetchAll();
+    FModel->MoveWindow(FModel->ResultRows());
+    UpdateIndicatorWidth();
+    if (FModel->rowCount() > 0) {
+        const QModelIndex last = FModel->index(FModel->rowCount() - 1, std::max(0, currentIndex().column()));
+        setCurrentIndex(last);
+        scrollTo(last, QAbstractItemView::PositionAtBottom);
+    }
 }
 
 void TPanDBGrid::FitColumns(int maxWidth)
 {
     resizeColumnsToContents();
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
     for (int c = 0; c < FModel->columnCount(); ++c)
-        if (columnWidth(c) > maxWidth)
-            setColumnWidth(c, maxWidth);
+        setColumnWidth(c, std::clamp(columnWidth(c) + padding, kMinColumnWidth, std::max(kMinColumnWidth, maxWidth)));
 }
 
-QString TPanDBGrid::RowText(int row) const
+QString TPanDBGrid::RowText(const std::vector<QVariant>& row) const
 {
     QStringList values;
-    for (int c = 0; c < FModel->columnCount(); ++c)
-        values << FModel->CellText(row, c);
+    for (const QVariant& value : row)
+        values << FModel->ValueText(value);
     return values.join(u'\t');
 }
 
@@ -114,19 +170,19 @@ QString TPanDBGrid::CopyText()
         text = FModel->CellText(row, FColumn);
         break;
     case TSelectionMode::Row:
-        text = RowText(row);
+        if (const auto* values = FModel->ResultRow(FModel->FirstRow() + row))
+            text = RowText(*values);
         break;
     case TSelectionMode::Column:
-        FModel->FetchAll();
+        // Every row of the result, read again from its start where it is no longer held.
         text = FModel->ColumnNames().value(FColumn) + kLineEnd;
-        for (int r = 0; r < FModel->rowCount(); ++r)
-            text += FModel->CellText(r, FColumn) + kLineEnd;
+        for (qint64 r = 0; const auto* values = FModel->ResultRow(r); ++r)
+            text += FModel->ValueText((*values)[std::size_t(FColumn)]) + kLineEnd;
         break;
     case TSelectionMode::All:
-        FModel->FetchAll();
         text = FModel->ColumnNames().join(u'\t') + kLineEnd;
-        for (int r = 0; r < FModel->rowCount(); ++r)
-            text += RowText(r) + kLineEnd;
+        for (qint64 r = 0; const auto* values = FModel->ResultRow(r); ++r)
+            text += RowText(*values) + kLineEnd;
         break;
     }
     return text;

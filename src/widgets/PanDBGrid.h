@@ -2,9 +2,13 @@
 
 // The result grid: a table view over a query model with a row-number column and a selection
 // mode chosen by where the user clicks (column title, row number, cell, top-left corner), and
-// copying by that mode.
+// copying by that mode. Its model gives it a window of a large result; scrolled to either end
+// of the window, the grid moves it on, so every row of the result can be reached.
 
 #include <QTableView>
+#include <QVariant>
+
+#include <vector>
 
 class TQueryModel;
 
@@ -12,7 +16,8 @@ class TPanDBGrid : public QTableView {
     Q_OBJECT
 public:
     enum class TSelectionMode { None, Column, Row, Cell, All };
-    static constexpr int kMaxColumnWidth = 200;
+    static constexpr int kMinColumnWidth = 40;
+    static constexpr int kMaxColumnWidth = 300;
 
     explicit TPanDBGrid(QWidget* parent = nullptr);
 
@@ -22,17 +27,24 @@ public:
     int SelectedColumn() const { return FColumn; }
     // The text "Copy" puts on the clipboard for the current mode.
     QString CopyText();
-    // Caps every column at the given width after fitting them to their contents.
+    // Fits every column to its title and the contents of the rows in view, within the limits.
     void FitColumns(int maxWidth = kMaxColumnWidth);
+    // The first and the last row of the whole result.
+    void GoFirst();
+    void GoLast();
 
 Q_SIGNALS:
-    // A memo or binary cell was clicked: its text (binary as hexadecimal digits).
+    // A memo cell was double-clicked: its text.
     void LongValueClicked(const QString& text);
+    // A binary cell was double-clicked: its bytes.
+    void BinaryValueClicked(const QByteArray& bytes);
 
 private:
     void CellClicked(const QModelIndex& index);
+    void CellDoubleClicked(const QModelIndex& index);
     void UpdateIndicatorWidth();
-    QString RowText(int row) const;
+    void MoveWindowAtEnds(int value);
+    QString RowText(const std::vector<QVariant>& row) const;
 
     TQueryModel* FModel;
     TSelectionMode FMode = TSelectionMode::None;

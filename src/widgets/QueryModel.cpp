@@ -1,7 +1,57 @@
 #include "widgets/QueryModel.h"
 
 #include "dbaccess/DBQuery.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+// Longest start of a long text a cell shows; the view elides what does not fit.
+constexpr int kShownTextChars = 200;
+
+struct TBinaryKind {
+    QByteArray Magic;
+    const char* Name;
+};
+const TBinaryKind kBinaryKinds[] = {
+    {QByteArrayLiteral("\x89PNG\r\n\x1a\n"), "PNG"},
+    {QByteArrayLiteral("\xff\xd8\xff"), "JPEG"},
+    {QByteArrayLiteral("GIF87a"), "GIF"},
+    {QByteArrayLiteral("GIF89a"), "GIF"},
+    {QByteArrayLiteral("%PDF-"), "PDF"},
+    {QByteArrayLiteral("PK\x03\x04"), "ZIP"},
+    {QByteArrayLiteral("BM"), "BMP"},
+    {QByteArrayLiteral("\x1f\x8b"), "GZIP"},
+};
+
+QString BinaryKind(const QByteArray& bytes)
+{
+    for (const TBinaryKind& kind : kBinaryKinds)
+        if (bytes.startsWith(kind.Magic))
+            return QString::fromLatin1(kind.Name);
+    return QStringLiteral("Binary");
+}
+
+QString SizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" bytes");
+    if (bytes < 1024 * 1024)
+        return QString::number((bytes + 512) / 1024) + QStringLiteral(" KB");
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+
+const QVariant& NullCell()
+{
+    static const QVariant null;
+    return null;
+}
+} // namespace
 
 TQueryModel::TQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -13,29 +63,81 @@ void TQueryModel::SetQuery(TDBQuery* query)
     beginResetModel();
     FWriter = nullptr;
     FQuery = query;
-    FRows.clear();
+    FBlocks.clear();
     FNames.clear();
     FTypes.clear();
+    FTotal = -1;
+    FShown = 0;
+    FFirst = 0;
+    FStreamRow = 0;
+    FRead = 0;
+    FEnded = false;
+    FReadError.clear();
     if (FQuery && FQuery->Active()) {
         FNames = FQuery->FieldNames();
         for (int i = 0; i < FQuery->FieldCount(); ++i)
             FTypes.push_back(FQuery->Field(i).DataType());
+        try {
+            FTotal = FQuery->RecordCount();
+        } catch (const TException&) {
+            FTotal = -1; // not counted: rows appear as they are read
+        }
+        FShown = std::max<qint64>(FTotal, 0);
+    } else {
+        FQuery = nullptr;
     }
     endResetModel();
-    if (canFetchMore({}))
+    if (FQuery && FTotal < 0 && canFetchMore({}))
         fetchMore({});
+}
+
+void TQueryModel::SetHeldRows(int rows)
+{
+    FHeldRows = rows;
+    DropOldBlocks();
 }
 
 void TQueryModel::DetachQuery()
 {
-    FQuery = nullptr;
+    FStreamRow = -1;
 }
 
-void TQueryModel::ReadRows(int count)
+void TQueryModel::Reopen() const
 {
+    FStreamRow = -1;
+    if (!FReopen)
+        throw TException(QStringLiteral("The rows before row %1 are no longer held; run the statement again to see them")
+                             .arg(FRead + 1));
+    FReopen();
+    FStreamRow = 0;
+}
+
+// Reads forward (reopening when the query stands past it) until the query stands on row.
+bool TQueryModel::SkipTo(qint64 row) const
+{
+    if (FStreamRow < 0 || FStreamRow > row || !FQuery->Active())
+        Reopen();
+    while (FStreamRow < row && FQuery->Active() && !FQuery->Eof()) {
+        FQuery->Next();
+        ++FStreamRow;
+    }
+    FRead = std::max(FRead, FStreamRow);
+    if (!FQuery->Active() || FQuery->Eof()) {
+        NoteEnd();
+        return false;
+    }
+    return true;
+}
+
+bool TQueryModel::ReadBlock(qint64 index) const
+{
+    const qint64 start = index * FBlockRows;
+    if (!SkipTo(start))
+        return false;
+    TBlock block;
     const int columns = int(FTypes.size());
-    for (int n = 0; n < count && FQuery->Active() && !FQuery->Eof(); ++n) {
-        std::vector<QVariant> row(static_cast<std::size_t>(columns));
+    for (int n = 0; n < FBlockRows && FQuery->Active() && !FQuery->Eof(); ++n) {
+        TRow row(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             if (FQuery->IsNull(c))
                 continue;
@@ -44,20 +146,142 @@ void TQueryModel::ReadRows(int count)
             else
                 row[std::size_t(c)] = FQuery->AsText(c);
         }
-        FRows.push_back(std::move(row));
+        block.Rows.push_back(std::move(row));
         FQuery->Next();
+        ++FStreamRow;
     }
+    FRead = std::max(FRead, FStreamRow);
+    if (!FQuery->Active() || FQuery->Eof())
+        NoteEnd();
+    block.Used = ++FTick;
+    FBlocks[index] = std::move(block);
+    return true;
+}
+
+void TQueryModel::NoteEnd() const
+{
+    if (FEnded)
+        return;
+    FEnded = true;
+    // The table lost rows between the count and the read: the view learns the true number
+    // once it has finished asking.
+    if (FTotal > FRead) {
+        auto* self = const_cast<TQueryModel*>(this);
+        QTimer::singleShot(0, self, [self] {
+            self->beginResetModel();
+            self->FTotal = self->FRead;
+            self->FShown = self->FRead;
+            self->FFirst = std::min(self->FFirst, std::max<qint64>(0, self->FShown - self->FWindowRows));
+            self->endResetModel();
+        });
+    }
+}
+
+// A block not held is read with the blocks before it, up to half of what may be held: scrolling
+// back from a row reached by a jump finds them without reading the result again.
+const TQueryModel::TBlock* TQueryModel::Block(qint64 index) const
+{
+    if (auto found = FBlocks.find(index); found != FBlocks.end()) {
+        found->second.Used = ++FTick;
+        return &found->second;
+    }
+    if (!FQuery || !FReadError.isEmpty() || (FEnded && index * FBlockRows >= FRead))
+        return nullptr;
+    try {
+        const qint64 half = std::max<qint64>(1, FHeldRows / FBlockRows / 2);
+        qint64 from = std::max<qint64>(0, index - half + 1);
+        if (FStreamRow >= 0 && FStreamRow <= index * FBlockRows)
+            from = std::max(from, FStreamRow / FBlockRows);
+        for (qint64 i = from; i <= index; ++i)
+            if (!FBlocks.contains(i) && !ReadBlock(i))
+                break;
+    } catch (const TException& error) {
+        FReadError = error.Message();
+        TLog::GlobalLogger().Error(QStringLiteral("Reading the rows of the result failed: ") + FReadError);
+    }
+    DropOldBlocks();
+    auto found = FBlocks.find(index);
+    return found == FBlocks.end() ? nullptr : &found->second;
+}
+
+void TQueryModel::DropOldBlocks() const
+{
+    const std::size_t most = std::size_t(std::max(2, FHeldRows / FBlockRows));
+    while (FBlocks.size() > most) {
+        auto oldest = std::min_element(
+            FBlocks.begin(), FBlocks.end(), [](const auto& a, const auto& b) { return a.second.Used < b.second.Used; });
+        FBlocks.erase(oldest);
+    }
+}
+
+// Reads the block after the rows known; false when no row was added.
+bool TQueryModel::ReadOn() const
+{
+    const qint64 before = FRead;
+    return Block(FRead / FBlockRows) && FRead > before;
+}
+
+const TQueryModel::TRow* TQueryModel::ResultRow(qint64 row) const
+{
+    if (row < 0 || (FTotal >= 0 && row >= FTotal))
+        return nullptr;
+    const TBlock* block = Block(row / FBlockRows);
+    const qint64 at = row % FBlockRows;
+    if (!block || at >= qint64(block->Rows.size()))
+        return nullptr;
+    return &block->Rows[std::size_t(at)];
+}
+
+int TQueryModel::HeldRows() const
+{
+    int rows = 0;
+    for (const auto& [index, block] : FBlocks)
+        rows += int(block.Rows.size());
+    return rows;
 }
 
 void TQueryModel::FetchAll()
 {
-    while (canFetchMore({}))
-        fetchMore({});
+    if (!FQuery)
+        return;
+    // Reads block by block to the end; only the last blocks stay held.
+    while (!FEnded && FReadError.isEmpty())
+        if (!ReadOn())
+            break;
+    if (FTotal < 0 && FRead != FShown) {
+        beginResetModel();
+        FShown = FRead;
+        endResetModel();
+    }
+}
+
+void TQueryModel::MoveWindow(qint64 firstRow)
+{
+    if (FTotal < 0) {
+        // Rows the window will show are read first, so that their number is known.
+        while (!FEnded && FReadError.isEmpty() && FRead < firstRow + FWindowRows)
+            if (!ReadOn())
+                break;
+        FShown = std::max(FShown, std::min<qint64>(FRead, firstRow + FWindowRows));
+    }
+    firstRow = std::clamp<qint64>(firstRow, 0, std::max<qint64>(0, FShown - FWindowRows));
+    if (firstRow == FFirst)
+        return;
+    beginResetModel();
+    FFirst = firstRow;
+    endResetModel();
+}
+
+bool TQueryModel::HasRowsAfterWindow() const
+{
+    return FFirst + rowCount() < FShown || (FTotal < 0 && FQuery && !FEnded && FReadError.isEmpty());
 }
 
 int TQueryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(FRows.size());
+    if (parent.isValid())
+        return 0;
+    return int(std::clamp<qint64>(FShown - FFirst, 0, FWindowRows));
 }
 
 int TQueryModel::columnCount(const QModelIndex& parent) const
@@ -65,21 +289,61 @@ int TQueryModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(FNames.size());
 }
 
-QString TQueryModel::CellText(int row, int column) const
+const QVariant& TQueryModel::Cell(int row, int column) const
 {
-    const QVariant& value = Cell(row, column);
+    const TRow* values = ResultRow(FFirst + row);
+    if (!values || column < 0 || column >= int(values->size()))
+        return NullCell();
+    return (*values)[std::size_t(column)];
+}
+
+QString TQueryModel::ValueText(const QVariant& value) const
+{
     if (value.typeId() == QMetaType::QByteArray)
         return QString::fromLatin1(value.toByteArray().toHex().toUpper());
     return value.toString();
 }
 
+QString TQueryModel::CellText(int row, int column) const
+{
+    return ValueText(Cell(row, column));
+}
+
+QString TQueryModel::DisplayText(int row, int column) const
+{
+    const QVariant& value = Cell(row, column);
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        return BinaryKind(bytes) + QStringLiteral(", ") + SizeText(bytes.size());
+    }
+    QString text = value.toString();
+    if (!IsMemoFieldType(ColumnType(column)) && text.size() <= kShownTextChars)
+        return text;
+    // The first line that holds something, cut where it gets long; "…" says there is more.
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    qsizetype first = 0;
+    while (first < lines.size() && lines[first].trimmed().isEmpty())
+        ++first;
+    QString shown = first < lines.size() ? lines[first] : QString();
+    const bool more = first + 1 < lines.size() || shown.size() > kShownTextChars;
+    if (shown.size() > kShownTextChars)
+        shown.truncate(kShownTextChars);
+    return more ? shown + QChar(0x2026) : shown;
+}
+
 QVariant TQueryModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
-    if (role == Qt::DisplayRole && IsMemoFieldType(ColumnType(index.column())))
-        return Cell(index.row(), index.column()).isNull() ? QString() : QStringLiteral("(MEMO)");
-    return CellText(index.row(), index.column());
+    if (role == Qt::DisplayRole)
+        return DisplayText(index.row(), index.column());
+    if (role == Qt::EditRole)
+        return CellText(index.row(), index.column());
+    if (role == Qt::ToolTipRole && IsBinaryFieldType(ColumnType(index.column())) && !Cell(index.row(), index.column()).isNull())
+        return QStringLiteral("Double-click to view");
+    return {};
 }
 
 QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -87,14 +351,16 @@ QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int r
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
-        return section + 1;
+        return FFirst + section + 1;
     return section < FNames.size() ? FNames[section] : QVariant();
 }
 
 Qt::ItemFlags TQueryModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (FWriter && index.isValid() && !IsBinaryFieldType(ColumnType(index.column())))
+    // Memo and binary cells open their viewer on double-click instead of an editor.
+    if (FWriter && index.isValid() && !IsBinaryFieldType(ColumnType(index.column()))
+        && !IsMemoFieldType(ColumnType(index.column())))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -104,8 +370,8 @@ bool TQueryModel::setData(const QModelIndex& index, const QVariant& value, int r
 {
     if (!FWriter || !index.isValid() || role != Qt::EditRole)
         return false;
-    QVariant& cell = FRows[std::size_t(index.row())][std::size_t(index.column())];
-    if (!cell.isNull() && cell.toString() == value.toString())
+    const QVariant& current = Cell(index.row(), index.column());
+    if (!current.isNull() && current.toString() == value.toString())
         return true;
     bool posted = false;
     GuardSlot([&] {
@@ -114,30 +380,31 @@ bool TQueryModel::setData(const QModelIndex& index, const QVariant& value, int r
     });
     if (!posted)
         return false;
-    cell = value.toString();
+    // The row is held: it was read for the edit. A block dropped later is read again, edit and all.
+    if (auto found = FBlocks.find((FFirst + index.row()) / FBlockRows); found != FBlocks.end())
+        found->second.Rows[std::size_t((FFirst + index.row()) % FBlockRows)][std::size_t(index.column())] = value.toString();
     Q_EMIT dataChanged(index, index);
     return true;
 }
 
 bool TQueryModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && FQuery && FQuery->Active() && !FQuery->Eof();
+    return !parent.isValid() && FQuery && FTotal < 0 && rowCount() < FWindowRows && FReadError.isEmpty()
+        && !(FEnded && FShown >= FRead);
 }
 
 void TQueryModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    const int first = int(FRows.size());
-    std::vector<std::vector<QVariant>> kept;
-    ReadRows(FBlockRows);
-    const int last = int(FRows.size()) - 1;
-    if (last < first)
+    const qint64 wanted = std::min<qint64>(FShown + FBlockRows, FFirst + FWindowRows);
+    while (FRead < wanted && !FEnded && FReadError.isEmpty())
+        if (!ReadOn())
+            break;
+    const qint64 shown = std::min(FRead, wanted);
+    if (shown <= FShown)
         return;
-    // The rows are already stored; announce them as inserted.
-    kept.assign(std::make_move_iterator(FRows.begin() + first), std::make_move_iterator(FRows.end()));
-    FRows.resize(std::size_t(first));
-    beginInsertRows({}, first, last);
-    FRows.insert(FRows.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    beginInsertRows({}, int(FShown - FFirst), int(shown - FFirst - 1));
+    FShown = shown;
     endInsertRows();
 }

@@ -105,6 +105,38 @@ TEST(DBHelperTest, DialectAnswersByKind)
     EXPECT_TRUE(dbf.UseQueryRecCount(nullptr, "select * from t where id in (select id from u)"));
 }
 
+// A preview asks MySQL for its first rows with a LIMIT of the statement's own, never by wrapping
+// it (a wrapped statement that groups or sorts runs whole first); statements that limit
+// themselves or whose clauses a LIMIT may not follow stay as they are.
+TEST(DBHelperTest, MysqlPreviewsLimitOnlyWhereTheStatementAllows)
+{
+    const TMysqlDBHelper mysql;
+    const struct {
+        const char* Sql;
+        const char* Limited; // nullptr: unchanged
+    } cases[] = {
+        {"select * from t", "select * from t\nLIMIT 10"},
+        {"select a, count(*) from t group by a order by 2 desc;", "select a, count(*) from t group by a order by 2 desc\nLIMIT 10"},
+        {"select * from t -- the last line", "select * from t -- the last line\nLIMIT 10"},
+        {"select * from t where id in (select id from u limit 5)", "select * from t where id in (select id from u limit 5)\nLIMIT 10"},
+        {"select 'limit' as word, `for` from t", "select 'limit' as word, `for` from t\nLIMIT 10"},
+        {"select * from t union select * from u", "select * from t union select * from u\nLIMIT 10"},
+        {"select * from t limit 3", nullptr},
+        {"select * from t order by id limit 5 offset 2", nullptr},
+        {"select * from t for update", nullptr},
+        {"select * from t lock in share mode", nullptr},
+        {"select id into @x from t", nullptr},
+        {"show tables", nullptr},
+        {"call p()", nullptr},
+        {"with c as (select 1) select * from c", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QString::fromUtf8(c.Sql);
+        EXPECT_EQ(mysql.LimitRows(sql, 10), c.Limited ? QString::fromUtf8(c.Limited) : sql) << c.Sql;
+    }
+    EXPECT_EQ(mysql.LimitRows("select * from t order by id", 0), "select * from t order by id\nLIMIT 0");
+}
+
 // A kind that says it converts text to dates must say how.
 class TClaimingHelper : public TDBHelper {
 public:

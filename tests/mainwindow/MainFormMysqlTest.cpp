@@ -3,6 +3,7 @@
 // start dialog with its recent sessions, and logoff while a statement runs.
 #include "WidgetTestUtil.h"
 #include "db/DBTestUtil.h"
+#include "common/PythonCsv.h"
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "core/ConvertGlobalStore.h"
@@ -17,6 +18,11 @@
 #include "mainwindow/MysqlLogonForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
+#include "mainwindow/BlobViewerForm.h"
+#include "mainwindow/ViewDataForm.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/QueryModel.h"
+#include "dbaccess/DBQuery.h"
 #include "platform/MruList.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
@@ -24,6 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -436,3 +446,108 @@ TEST_F(MainFormMysqlTest, ExitWhileAStatementRunsStopsItAndClosesOnceItHasReturn
 }
 
 } // namespace
+
+namespace {
+// A picture as PNG bytes (noise, so that it does not compress to nothing).
+QByteArray PngPicture()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, seed >> 8);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+// View Table Data of a table of many blocks: no error (the keys for edits are looked up before the
+// rows stream), the count shown, cells showing data, a bounded number of rows held while the grid
+// is scrolled to the end and back, and an edit at the end followed by the start read again.
+TEST_F(MainFormMysqlTest, ViewTableDataShowsAManyBlockTableWithItsCountAndHoldsBoundedRows)
+{
+    Created << QStringLiteral("viewer_rows");
+    LogOnByCmd();
+    TDBConnection& db = *Source->GetConnection();
+    db.ExecSQL(QStringLiteral("create or replace table viewer_rows (id int primary key, name varchar(40), note text, pic blob)"));
+    db.ExecSQL(QStringLiteral("insert into viewer_rows select seq, concat('name ', seq), concat('line one of ', seq, '\\nline two'), "
+                              "null from seq_1_to_3000"));
+    const QByteArray png = PngPicture();
+    db.ExecSQL(QStringLiteral("update viewer_rows set pic = X'%1' where id = 1").arg(QString::fromLatin1(png.toHex())));
+    Form->SourceView()->Refresh();
+    Select(true, QStringLiteral("viewer_rows"));
+    MenuAction(Form->SourceView()->ContextMenu(), "actSourceViewTableData")->trigger();
+    auto* sql = qobject_cast<TSqlForm*>(Form->Child(0));
+    ASSERT_TRUE(sql);
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join('\n').toStdString();
+    EXPECT_TRUE(sql->findChild<QStatusBar*>()->currentMessage().startsWith("3000 record(s)"))
+        << sql->findChild<QStatusBar*>()->currentMessage().toStdString();
+    TPanDBGrid* grid = sql->Grid();
+    TQueryModel* model = grid->QueryModel();
+    EXPECT_TRUE(model->Editable());
+    ASSERT_EQ(model->rowCount(), 3000);
+    auto shown = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(shown(0, 2), QStringLiteral("line one of 1") + QChar(0x2026));
+    EXPECT_EQ(shown(0, 3), QStringLiteral("PNG, %1 KB").arg((png.size() + 512) / 1024));
+    EXPECT_EQ(shown(1, 3), QString());
+
+    // The picture opens in the blob viewer on double-click.
+    Q_EMIT grid->doubleClicked(model->index(0, 3));
+    EXPECT_TRUE(sql->BlobViewer()->isVisible());
+    EXPECT_EQ(sql->BlobViewer()->ImageFormat(), QStringLiteral("PNG"));
+    EXPECT_TRUE(sql->BlobViewer()->HexText().startsWith(QStringLiteral("00000000  89 50 4E 47 0D 0A 1A 0A  ")))
+        << sql->BlobViewer()->HexText().left(80).toStdString();
+    sql->BlobViewer()->close();
+
+    model->SetHeldRows(500);
+    QScrollBar* bar = grid->verticalScrollBar();
+    int most = 0;
+    for (int value = 0; value <= bar->maximum(); value += 97) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        most = std::max(most, model->HeldRows());
+    }
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->CellText(2999, 1), QStringLiteral("name 3000"));
+    EXPECT_TRUE(model->setData(model->index(2999, 1), QStringLiteral("last one"), Qt::EditRole));
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    most = std::max(most, model->HeldRows());
+    EXPECT_EQ(model->CellText(0, 1), QStringLiteral("name 1"));
+    EXPECT_LE(most, 500);
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join('\n').toStdString();
+    TDBQuery check(&db);
+    check.SetSQL(QStringLiteral("select name from viewer_rows where id = 3000"));
+    check.Open();
+    EXPECT_EQ(check.AsText(0), QStringLiteral("last one"));
+    check.Close();
+
+    // The data viewer of the same table counts before its rows stream and exports them as CSV.
+    db.ExecSQL(QStringLiteral("update viewer_rows set name = 'Zoë, \"the\" first', note = null where id = 2"));
+    TViewDataForm viewer;
+    viewer.Open(db, QStringLiteral("select id, name, note, pic from viewer_rows order by id"));
+    EXPECT_EQ(viewer.CountText(), QStringLiteral("3000 Records"));
+    viewer.Grid()->QueryModel()->SetHeldRows(500);
+    const QString csv = QDir(Folder.path()).filePath(QStringLiteral("rows.csv"));
+    TRecordingDialogs::NextFileName = csv;
+    viewer.findChild<QPushButton*>(QStringLiteral("btnExportCsv"))->click();
+    EXPECT_EQ(LastMessage(), QStringLiteral("3000 rows exported to \"%1\".").arg(csv));
+    EXPECT_LE(viewer.Grid()->QueryModel()->HeldRows(), 500);
+    QFile written(csv);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(4) == QByteArray("id,n")); // UTF-8 without a byte-order mark
+    written.close();
+    const QList<QStringList> rows = ReadWithPythonCsv(csv);
+    ASSERT_EQ(rows.size(), 3001);
+    EXPECT_EQ(rows[0], (QStringList {"id", "name", "note", "pic"}));
+    EXPECT_EQ(rows[1].value(2), QStringLiteral("line one of 1\nline two"));
+    EXPECT_EQ(rows[1].value(3), QString::fromLatin1(png.toHex().toUpper()));
+    EXPECT_EQ(rows[2], (QStringList {"2", QStringLiteral("Zoë, \"the\" first"), "", ""}));
+    EXPECT_EQ(rows[3000], (QStringList {"3000", "last one", "line one of 3000\nline two", ""}));
+}

@@ -20,6 +20,7 @@
 #include "mainwindow/SqlMessageForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TextViewerForm.h"
+#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/ViewDataForm.h"
 #include "platform/MruList.h"
 #include "tables/TableCreator.h"
@@ -27,6 +28,9 @@
 #include "widgets/PanDBGrid.h"
 #include "widgets/TypedGrid.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,7 +91,7 @@ void FillShop(TDBConnection& db)
         "Frances Allen", "Grace Hopper", "Hedy Lamarr", "Ivan Sutherland", "Joan Clarke", "Ken Thompson", "Lynn Conway"};
     const char* const cities[] = {"London", "Pittsburgh", "Petoskey", "Kansas City", "Rotterdam", "Peru NY"};
     for (int i = 0; i < 240; ++i)
-        db.ExecSQL(QStringLiteral("insert into customers values (%1, '%2', '%3', '20%4-0%5-1%6', 'Account opened by the %7 desk')")
+        db.ExecSQL(QStringLiteral("insert into customers values (%1, '%2', '%3', '20%4-0%5-1%6', 'Account opened by the %7 desk' || char(13) || char(10) || 'Prefers e-mail')")
                        .arg(i + 1)
                        .arg(QString::fromLatin1(names[i % 12]))
                        .arg(QString::fromLatin1(cities[i % 6]))
@@ -136,6 +140,30 @@ int main(int argc, char** argv)
         TViewDataForm view;
         view.Open(db, QStringLiteral("select * from customers"));
         Save(view, QStringLiteral("ViewDataForm"));
+    }
+    {
+        // A picture cell and a cell of other bytes, as the grid's double-click opens them.
+        QImage image(240, 120, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(40 + x * 200 / 240, 90 + y, 200 - x / 2));
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("Sans"), 18, QFont::Bold));
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Ferroquill"));
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        TBlobViewerForm blob;
+        blob.SetBytes(png);
+        Save(blob, QStringLiteral("BlobViewerForm-png"));
+        QByteArray bytes("FQ\x01\x00record 17\x00\xff\xfe customer=Ada Lovelace; city=London\r\n", 52);
+        for (int i = 0; i < 64; ++i)
+            bytes += char(i * 7);
+        blob.SetBytes(bytes);
+        Save(blob, QStringLiteral("BlobViewerForm-bytes"));
     }
     {
         TTextViewerForm text;

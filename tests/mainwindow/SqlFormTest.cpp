@@ -4,6 +4,7 @@
 #include "db/DBTestUtil.h"
 
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
 #include "mainwindow/DefinedValuesParser.h"
 #include "mainwindow/ResultEditor.h"
 #include "mainwindow/SqlForm.h"
@@ -160,28 +161,85 @@ TEST_F(SqlFormTest, ErrorsShowInRedAndTheConnectionStaysUsable)
     EXPECT_EQ(Result()->CellText(0, 0), QStringLiteral("1")); // the script stopped at the error
 }
 
-TEST_F(SqlFormTest, AHundredThousandRowsOpenAtOnceAndScrollingReadsBlocks)
+// The counted result opens at once; scrolling reads blocks and holds a bounded number of rows;
+// a window smaller than the result moves as the grid is scrolled to either end, and the rows
+// numbered as in the whole result; copying reads every row again.
+TEST_F(SqlFormTest, AHundredThousandRowsOpenAtOnceAndScrollingHoldsBoundedRows)
 {
     Form->resize(800, 600);
+    TQueryModel* model = Result();
+    model->SetWindowRows(30000);
+    model->SetHeldRows(2000);
     Form->SetStatement(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
                                       "SELECT x, 'row ' || x AS label FROM c"));
     Form->Run();
     TPanDBGrid* grid = Form->Grid();
-    ASSERT_EQ(Result()->columnCount(), 2);
-    EXPECT_EQ(Result()->rowCount(), TQueryModel::kDefaultBlockRows);
-    for (int i = 0; i < 20; ++i) {
-        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    ASSERT_EQ(model->columnCount(), 2);
+    EXPECT_EQ(model->ResultRows(), 100000);
+    EXPECT_EQ(model->rowCount(), 30000);
+    EXPECT_TRUE(Form->findChild<QStatusBar*>()->currentMessage().startsWith(QStringLiteral("100000 record(s)")));
+    QScrollBar* bar = grid->verticalScrollBar();
+    int most = 0;
+    for (int i = 0; i < 20 && model->FirstRow() + model->rowCount() < 100000; ++i) {
+        bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
+        most = std::max(most, model->HeldRows());
     }
-    const int read = Result()->rowCount();
-    EXPECT_GT(read, TQueryModel::kDefaultBlockRows);
-    EXPECT_LT(read, 100000);
-    EXPECT_EQ(Result()->CellText(read - 1, 1), QStringLiteral("row ") + QString::number(read));
-    // Copying everything reads the rest.
+    EXPECT_EQ(model->FirstRow() + model->rowCount(), 100000);
+    EXPECT_LE(most, 2000);
+    const int last = model->rowCount() - 1;
+    EXPECT_EQ(model->CellText(last, 1), QStringLiteral("row 100000"));
+    EXPECT_EQ(model->headerData(last, Qt::Vertical, Qt::DisplayRole).toLongLong(), 100000);
+    for (int i = 0; i < 20 && model->FirstRow() > 0; ++i) {
+        bar->setValue(bar->minimum());
+        QCoreApplication::processEvents();
+        most = std::max(most, model->HeldRows());
+    }
+    EXPECT_EQ(model->FirstRow(), 0);
+    EXPECT_EQ(model->CellText(0, 1), QStringLiteral("row 1")); // read again from the start
+    EXPECT_LE(most, 2000);
     grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Column, 0);
     const QString copied = grid->CopyText();
-    EXPECT_EQ(Result()->rowCount(), 100000);
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("x\r\n1\r\n2\r\n")));
     EXPECT_TRUE(copied.endsWith(QStringLiteral("\r\n99999\r\n100000\r\n")));
+    EXPECT_LE(model->HeldRows(), 2000);
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+}
+
+// Without a count the rows appear as they are read, the window moves on at its end, and the
+// navigator's Last reads to the end and then knows the number of rows.
+TEST_F(SqlFormTest, AnUncountedResultGrowsAsItIsReadAndLastReachesItsEnd)
+{
+    TDBQuery query(&FSource);
+    query.SetSQL(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) SELECT x FROM c"));
+    query.Open();
+    TPanDBGrid grid;
+    grid.resize(400, 300);
+    TQueryModel* model = grid.QueryModel();
+    model->SetWindowRows(1000);
+    model->SetHeldRows(300);
+    model->SetQuery(&query);
+    model->SetReopen([&] {
+        query.Close();
+        query.Open();
+    });
+    grid.show();
+    EXPECT_FALSE(model->RowCountKnown());
+    EXPECT_EQ(model->rowCount(), TQueryModel::kDefaultBlockRows);
+    for (int i = 0; i < 200 && model->FirstRow() == 0; ++i) {
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(model->FirstRow(), 0);
+    EXPECT_LE(model->rowCount(), 1000);
+    EXPECT_LE(model->HeldRows(), 300);
+    grid.GoLast();
+    EXPECT_TRUE(model->RowCountKnown());
+    EXPECT_EQ(model->ResultRows(), 5000);
+    EXPECT_EQ(model->CellText(grid.currentIndex().row(), 0), QStringLiteral("5000"));
+    grid.GoFirst();
+    EXPECT_EQ(model->CellText(0, 0), QStringLiteral("1"));
+    model->SetQuery(nullptr);
 }
 
 TEST_F(SqlFormTest, CopyModes)
@@ -226,16 +284,24 @@ TEST_F(SqlFormTest, ClosingDuringARunStopsItAndFreesTheWindowAfterwards)
     EXPECT_LT(rows, 20000);
 }
 
-TEST_F(SqlFormTest, AMemoCellOpensTheTextViewer)
+TEST_F(SqlFormTest, AMemoCellShowsItsFirstLineAndOpensTheTextViewerOnDoubleClick)
 {
     FSource.ExecSQL(QStringLiteral("create table notes (id numeric(5,0), body memo)"));
     FSource.ExecSQL(QStringLiteral("insert into notes values (1, 'first line' || char(13) || char(10) || 'second line')"));
-    Form->SetStatement(QStringLiteral("select id, body from notes"));
+    FSource.ExecSQL(QStringLiteral("insert into notes values (2, 'only line')"));
+    FSource.ExecSQL(QStringLiteral("insert into notes values (3, null)"));
+    Form->SetStatement(QStringLiteral("select id, body from notes order by id"));
     Form->Run();
     TPanDBGrid* grid = Form->Grid();
-    ASSERT_EQ(Result()->rowCount(), 1);
-    EXPECT_EQ(Result()->data(Result()->index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("(MEMO)"));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Result()->index(0, 1)).center());
+    ASSERT_EQ(Result()->rowCount(), 3);
+    auto shown = [&](int row) { return Result()->data(Result()->index(row, 1), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(shown(0), QStringLiteral("first line") + QChar(0x2026));
+    EXPECT_EQ(shown(1), QStringLiteral("only line"));
+    EXPECT_EQ(shown(2), QString());
+    const QPoint cell = grid->visualRect(Result()->index(0, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_FALSE(Form->TextViewer()->isVisible()); // a click selects
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_TRUE(Form->TextViewer()->isVisible());
     EXPECT_EQ(Form->TextViewer()->Text(), QStringLiteral("first line\nsecond line")); // the viewer shows line ends as lines
 }

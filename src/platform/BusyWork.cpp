@@ -1,0 +1,22 @@
+#include "platform/BusyWork.h"
+
+namespace {
+TBusyRunner& Runner()
+{
+    static TBusyRunner runner;
+    return runner;
+}
+} // namespace
+
+void SetBusyRunner(TBusyRunner runner)
+{
+    Runner() = std::move(runner);
+}
+
+void RunBusy(const QString& what, const std::function<void()>& work, const std::function<void()>& cancel)
+{
+    if (Runner())
+        Runner()(what, work, cancel);
+    else
+        work();
+}
