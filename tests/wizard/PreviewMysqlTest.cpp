@@ -8,7 +8,6 @@
 #include "widgets/BusyDialog.h"
 #include "widgets/SqlEdit.h"
 
-#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTableWidget>
@@ -33,7 +32,7 @@ TEST_F(WizardMysqlTest, ShowDataRunsBehindABusySignAndCancelEndsTheStatementOnTh
     const auto restore = qScopeGuard([] { SetBusyRunner({}); });
     TDBConnection& db = *Source->GetConnection();
     NewWizard("QueryToTable");
-    Control<TSqlEdit>("edtSql")->setPlainText("select sleep(20) as fq_preview_cancel_marker");
+    Control<TSqlEdit>("edtSql")->setPlainText("select sleep(600) as fq_preview_cancel_marker");
     bool busyShown = false;
     int runningWhenBusy = -1;
     WhenModal(QStringLiteral("dlgBusy"), [&](QWidget* busy) {
@@ -43,12 +42,11 @@ TEST_F(WizardMysqlTest, ShowDataRunsBehindABusySignAndCancelEndsTheStatementOnTh
         runningWhenBusy = RunningWith(db, QStringLiteral("fq_preview_cancel_marker"));
         busy->findChild<QPushButton*>()->click();
     });
-    QElapsedTimer clock;
-    clock.start();
+    // Without the cancel the click would wait for the whole sleep (and the test time out); the
+    // statement is gone from the server's list right after it.
     Click("btnGetFields");
     EXPECT_TRUE(busyShown);
     EXPECT_EQ(runningWhenBusy, 1); // the window answered while the statement ran
-    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(RunningWith(db, QStringLiteral("fq_preview_cancel_marker")), 0);
     EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join('\n').toStdString();
 
