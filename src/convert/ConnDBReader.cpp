@@ -307,8 +307,13 @@ void TConnDBReader::ShortenFloatText(int index, QString& text, bool single) cons
     const auto read = std::from_chars(begin, buffer + n, value);
     if (read.ec != std::errc() || read.ptr != buffer + n || !std::isfinite(value))
         FailValue(index, text, QStringLiteral("not a finite number"));
-    const QByteArray shortest = single ? ShortestFloatText(float(value)) : ShortestFloatText(value);
-    text = QString::fromLatin1(shortest);
+    char shortest[kShortestFloatBuffer];
+    const int length = single ? WriteShortestFloatText(float(value), shortest) : WriteShortestFloatText(value, shortest);
+    // Written over the server's text in its own storage: no allocation per value.
+    text.resize(length);
+    QChar* out = text.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = QLatin1Char(shortest[i]);
 }
 
 const QString& TConnDBReader::Text(int index)
