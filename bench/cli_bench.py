@@ -13,9 +13,15 @@
           what reading each written table back costs (target: at most 15 % of the run's wall time).
   stop    SIGINT after the first rows of a 5M-row table (directly, and through the SSH tunnel when
           FQ_SSH_* is set): seconds from the signal to the end of the process.
+  upsert  the orders table (--rows) keyed by id into a Visual FoxPro table that already holds the
+          same rows: Upsert (every row found and updated) against Append (every row added),
+          round-robin; the table is put back before each run (target: Upsert at most 1.6x Append).
+  rss     peak RSS, wall and CPU of one orders run into Visual FoxPro + FPT and dBase III + DBT at
+          each of --rss-rows (default 100k, 1M, 10M; the 10M table is made once, which takes minutes
+          and about 1.5 GB on the server): the peak should stay flat (target: at most 64 MB).
 
-Usage: bench/cli_bench.py [orders|nn|view|verify|stop ...] [--exe build/src/app/ferroquill]
-       [--rows 1000000] [--rounds 3] [--tables 10,100,2000]
+Usage: bench/cli_bench.py [orders|nn|view|verify|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
+       [--rows 1000000] [--rounds 3] [--tables 10,100,2000] [--rss-rows 100000,1000000,10000000]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
 (as scripts/test exports them); SSH from FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER, FQ_SSH_PASSWORD.
 Source tables are made once in databases named fqbench_* and kept for later runs.
@@ -109,10 +115,11 @@ class Cli:
         self.exe = exe
         self.work = work
 
-    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=()):
+    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=(), keep=False):
         folder = os.path.join(self.work, "dbf")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+        if not keep:  # keep: the caller has put the tables the run writes into in place
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
         args = [self.exe, f"session={session}", f"logfile={os.path.join(self.work, 'run.log')}"]
         return run_measured(args + logon_keys(database, folder, fmt, ssh) + list(extra), on_start=on_start)
 
@@ -161,6 +168,59 @@ def bench_orders(cli, args):
         rss = max(r for _, _, r, _ in runs)
         print(f"  {summary(name, walls)}; CPU {cpu:.2f} s ({cpu / base_cpu:.2f}x the client's); "
               f"peak RSS {rss:.0f} MB; wall {min(walls) / base:.2f}x the client")
+
+
+# ---- upsert against append
+
+def table_session(path, database, table, load_type, key=""):
+    with open(path, "w") as f:
+        f.write("\n[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                f"SourceSchema={database}\nSourceTable={table}\nDestSchema=\nDestTable={table}\n"
+                f"LoadType={load_type}\nUpdateKey={key}\nErrorsToAllow=0\n")
+
+
+def bench_upsert(cli, args):
+    db, table = ensure_orders(args.rows)
+    folder = os.path.join(cli.work, "dbf")
+    # The table both runs write into, made once by a Replace run and put back before each run.
+    replace = os.path.join(cli.work, "upsert-base.ula")
+    tables_session(replace, db, [table])
+    cli.run(replace, db)
+    base = os.path.join(cli.work, "upsert-base")
+    shutil.rmtree(base, ignore_errors=True)
+    shutil.copytree(folder, base)
+    sessions = {}
+    for name, load_type, key in (("Append", "Append", ""), ("Upsert", "Upsert", "id")):
+        sessions[name] = os.path.join(cli.work, f"{name}.uld")
+        table_session(sessions[name], db, table, load_type, key)
+    sides = {name: [] for name in sessions}
+    for _ in range(args.rounds):
+        for name, session in sessions.items():
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(base, folder)
+            sides[name].append(cli.run(session, db, keep=True))
+    print(f"== upsert: {args.rows} rows keyed by id into a Visual FoxPro table holding the same {args.rows} rows, "
+          f"{args.rounds} rounds round-robin")
+    for name, runs in sides.items():
+        walls = [w for w, *_ in runs]
+        print(f"  {summary(name, walls)}; CPU {min(c for _, c, *_ in runs):.2f} s; "
+              f"peak RSS {max(r for _, _, r, _ in runs):.0f} MB")
+    ratio = min(w for w, *_ in sides["Upsert"]) / min(w for w, *_ in sides["Append"])
+    print(f"  Upsert takes {ratio:.2f}x Append's wall time (target: at most 1.6x): {'ok' if ratio <= 1.6 else 'OVER'}")
+
+
+# ---- peak memory from 100k to 10M rows
+
+def bench_rss(cli, args):
+    print("== peak RSS of one orders run per size")
+    for rows in args.rss_rows:
+        db, table = ensure_orders(rows)
+        session = os.path.join(cli.work, f"rss{rows}.ula")
+        tables_session(session, db, [table])
+        for name, fmt in (("Visual FoxPro + FPT", "dfVisualFoxPro"), ("dBase III + DBT", "dfDBaseIII")):
+            wall, cpu, rss, _ = cli.run(session, db, fmt)
+            print(f"  {rows:9d} rows into {name}: peak RSS {rss:.0f} MB, wall {wall:.2f} s, CPU {cpu:.2f} s"
+                  f"{'' if rss <= 64 else ' (over 64 MB)'}", flush=True)
 
 
 # ---- verify
@@ -291,14 +351,16 @@ def main():
     parser.add_argument("--rows", type=int, default=1000000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--tables", default="10,100,2000")
+    parser.add_argument("--rss-rows", default="100000,1000000,10000000")
     args = parser.parse_args()
     args.tables = [int(t) for t in args.tables.split(",")]
+    args.rss_rows = [int(r) for r in args.rss_rows.split(",")]
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     with tempfile.TemporaryDirectory(prefix="fq-cli-bench-") as work:
         cli = Cli(args.exe, work)
         for what in args.what:
             {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "verify": bench_verify,
-             "stop": bench_stop}[what](cli, args)
+             "stop": bench_stop, "upsert": bench_upsert, "rss": bench_rss}[what](cli, args)
 
 
 if __name__ == "__main__":
