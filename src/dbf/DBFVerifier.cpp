@@ -115,8 +115,12 @@ void CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kind, con
         std::int64_t offset = start;
         bool found = false;
         QByteArray carry;
+        // Most values end in their first block: reading 64 KB for each of them cost more than the
+        // rest of the check.
+        std::int64_t piece = layout.BlockSize > 0 ? layout.BlockSize : 512;
         while (!found && offset < size) {
-            const QByteArray chunk = carry + ReadAt(memo, offset, 64 * 1024);
+            const QByteArray chunk = carry + ReadAt(memo, offset, piece);
+            piece = std::min<std::int64_t>(piece * 2, 64 * 1024);
             if (chunk.size() == carry.size())
                 break;
             found = chunk.contains("\x1A\x1A");
