@@ -130,7 +130,8 @@ void TGridDataConverter::LogCounts()
     if (status.NotConverted > 0)
         line += QStringLiteral(", not converted: %1").arg(status.NotConverted);
     if (status.TotalRows > status.RowsRead && (IsStopped() || !FailureText.isEmpty()))
-        line += QStringLiteral(", not reached: %1").arg(status.TotalRows - status.RowsRead);
+        line += (FTotalEstimated ? QStringLiteral(", not reached: about %1") : QStringLiteral(", not reached: %1"))
+                    .arg(status.TotalRows - status.RowsRead);
     Log().Info(line);
     // Through the outputers to the run's log; the item's latest notice stays what it was.
     const QString notice = std::exchange(Status().Message, line);
@@ -193,12 +194,14 @@ int TGridDataConverter::RecNo()
 void TGridDataConverter::CalcTotalRows()
 {
     Status().TotalRows = FDataReader->RecordCount();
+    FTotalEstimated = FDataReader->IsCountUnknown() && Status().TotalRows >= 0;
     Log().Debug(QStringLiteral("CalcTotalRows: %1").arg(Status().TotalRows));
 }
 
 void TGridDataConverter::ConvertOneRecord()
 {
-    ++Status().RowsRead;
+    if (++Status().RowsRead > Status().TotalRows && FTotalEstimated)
+        Status().TotalRows = Status().RowsRead;
     // Values kept of a row that failed before it was written are not kept.
     FUncommitted.DropPartialRow();
     FDataWriter->BeginRecord();

@@ -57,6 +57,8 @@ private:
 
     THeldRows FUncommitted; // raw values of rows written since the writer's last commit
     bool FHoldRows = false;
+    // The total is the server's estimate: it grows with the rows read past it.
+    bool FTotalEstimated = false;
     int FCommits = 0;
 
     TDataReader* FDataReader = nullptr;
