@@ -4,7 +4,8 @@
   orders  1M rows of an orders-like table (int key, varchar(50) with non-ASCII text,
           decimal(12,2), int, double, date, datetime, tinyint(1), TEXT in one row of four) into
           Visual FoxPro + FPT and into dBase III + DBT, timed round-robin against
-          "mariadb --quick" reading the same rows to /dev/null; best of the rounds, the spread,
+          "mariadb --quick" reading the same rows to /dev/null, without and with TLS (the
+          program's logon uses TLS where the server offers it); best of the rounds, the spread,
           process CPU and peak RSS of each side.
   nn      Tables To Tables of 10, 100 and 2,000 tables of 10 rows each: wall and CPU per table.
   view    a view converted once: how many statements of the run evaluated it (the server's own
@@ -154,20 +155,24 @@ def bench_orders(cli, args):
     session = os.path.join(cli.work, "orders.ula")
     tables_session(session, db, [table])
     client = client_args(db) + ["--quick", "--batch", "-e", f"select * from {table}"]
-    sides = {"mariadb --quick": [], "Visual FoxPro + FPT": [], "dBase III + DBT": []}
+    # The program's logon asks for TLS where the server offers it (as this one does); the client
+    # without --ssl reads in plain text. Both are timed: the like-for-like ratio is against --ssl.
+    sides = {"mariadb --quick": [], "mariadb --quick --ssl": [], "Visual FoxPro + FPT": [], "dBase III + DBT": []}
     for _ in range(args.rounds):
         sides["mariadb --quick"].append(run_measured(client, env=client_env()))
+        sides["mariadb --quick --ssl"].append(run_measured(client + ["--ssl"], env=client_env()))
         sides["Visual FoxPro + FPT"].append(cli.run(session, db, "dfVisualFoxPro"))
         sides["dBase III + DBT"].append(cli.run(session, db, "dfDBaseIII"))
     print(f"== orders: {args.rows} rows, {args.rounds} rounds round-robin")
-    base = min(w for w, *_ in sides["mariadb --quick"])
-    base_cpu = min(c for _, c, *_ in sides["mariadb --quick"])
+    base = {c: min(w for w, *_ in sides[c]) for c in ("mariadb --quick", "mariadb --quick --ssl")}
+    base_cpu = {c: min(cpu for _, cpu, *_ in sides[c]) for c in base}
     for name, runs in sides.items():
         walls = [w for w, *_ in runs]
         cpu = min(c for _, c, *_ in runs)
         rss = max(r for _, _, r, _ in runs)
-        print(f"  {summary(name, walls)}; CPU {cpu:.2f} s ({cpu / base_cpu:.2f}x the client's); "
-              f"peak RSS {rss:.0f} MB; wall {min(walls) / base:.2f}x the client")
+        print(f"  {summary(name, walls)}; CPU {cpu:.2f} s; peak RSS {rss:.0f} MB; against the client "
+              + ", ".join(f"{'with' if 'ssl' in c else 'without'} TLS: wall {min(walls) / base[c]:.2f}x, "
+                          f"CPU {cpu / base_cpu[c]:.2f}x" for c in base))
 
 
 # ---- upsert against append
@@ -324,13 +329,18 @@ def bench_stop(cli, args):
     for name, ssh in ways:
         result = {}
 
+        def written():
+            # A Replace writes beside the table (big__fqnew.dbf) and puts the copy in its place at
+            # the end: whichever table file grows past its header holds the first rows.
+            try:
+                return any(name.lower().endswith(".dbf") and os.path.getsize(os.path.join(folder, name)) > 4096
+                           for name in os.listdir(folder))
+            except OSError:
+                return False
+
         def stop_when_rows_arrive(proc):
-            table = os.path.join(folder, "big.dbf")
             deadline = time.time() + 120
-            # The table file grows past its header once the first rows are written.
-            while time.time() < deadline and proc.poll() is None:
-                if os.path.exists(table) and os.path.getsize(table) > 4096:
-                    break
+            while time.time() < deadline and proc.poll() is None and not written():
                 time.sleep(0.01)
             result["signal"] = time.perf_counter()
             proc.send_signal(signal.SIGINT)
