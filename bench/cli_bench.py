@@ -4,7 +4,8 @@
   orders  1M rows of an orders-like table (int key, varchar(50) with non-ASCII text,
           decimal(12,2), int, double, date, datetime, tinyint(1), TEXT in one row of four) into
           Visual FoxPro + FPT and into dBase III + DBT, timed round-robin against
-          "mariadb --quick" reading the same rows to /dev/null; best of the rounds, the spread,
+          "mariadb --quick" reading the same rows to /dev/null, without and with TLS (the
+          program's logon uses TLS where the server offers it); best of the rounds, the spread,
           process CPU and peak RSS of each side.
   nn      Tables To Tables of 10, 100 and 2,000 tables of 10 rows each: wall and CPU per table.
   view    a view converted once: how many statements of the run evaluated it (the server's own
@@ -19,9 +20,16 @@
           table without one (an in-memory index of the whole key column): wall, peak RSS.
   stop    SIGINT after the first rows of a 5M-row table (directly, and through the SSH tunnel when
           FQ_SSH_* is set): seconds from the signal to the end of the process.
+  upsert  the orders table (--rows) keyed by id into a Visual FoxPro table that already holds the
+          same rows: Upsert (every row found and updated) against Append (every row added),
+          round-robin; the table is put back before each run (target: Upsert at most 1.6x Append).
+  rss     peak RSS, wall and CPU of one orders run into Visual FoxPro + FPT and dBase III + DBT at
+          each of --rss-rows (default 100k, 1M, 10M; the 10M table is made once, which takes minutes
+          and about 1.5 GB on the server): the peak should stay flat (target: at most 64 MB).
 
-Usage: bench/cli_bench.py [orders|nn|view|verify|index|stop ...] [--exe build/src/app/ferroquill]
+Usage: bench/cli_bench.py [orders|nn|view|verify|index|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
        [--rows 1000000] [--rounds 3] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
+       [--rss-rows 100000,1000000,10000000]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
 (as scripts/test exports them); SSH from FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER, FQ_SSH_PASSWORD.
 Source tables are made once in databases named fqbench_* and kept for later runs.
@@ -115,10 +123,11 @@ class Cli:
         self.exe = exe
         self.work = work
 
-    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=()):
+    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=(), keep=False):
         folder = os.path.join(self.work, "dbf")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+        if not keep:  # keep: the caller has put the tables the run writes into in place
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
         args = [self.exe, f"session={session}", f"logfile={os.path.join(self.work, 'run.log')}"]
         return run_measured(args + logon_keys(database, folder, fmt, ssh) + list(extra), on_start=on_start)
 
@@ -153,20 +162,77 @@ def bench_orders(cli, args):
     session = os.path.join(cli.work, "orders.ula")
     tables_session(session, db, [table])
     client = client_args(db) + ["--quick", "--batch", "-e", f"select * from {table}"]
-    sides = {"mariadb --quick": [], "Visual FoxPro + FPT": [], "dBase III + DBT": []}
+    # The program's logon asks for TLS where the server offers it (as this one does); the client
+    # without --ssl reads in plain text. Both are timed: the like-for-like ratio is against --ssl.
+    sides = {"mariadb --quick": [], "mariadb --quick --ssl": [], "Visual FoxPro + FPT": [], "dBase III + DBT": []}
     for _ in range(args.rounds):
         sides["mariadb --quick"].append(run_measured(client, env=client_env()))
+        sides["mariadb --quick --ssl"].append(run_measured(client + ["--ssl"], env=client_env()))
         sides["Visual FoxPro + FPT"].append(cli.run(session, db, "dfVisualFoxPro"))
         sides["dBase III + DBT"].append(cli.run(session, db, "dfDBaseIII"))
     print(f"== orders: {args.rows} rows, {args.rounds} rounds round-robin")
-    base = min(w for w, *_ in sides["mariadb --quick"])
-    base_cpu = min(c for _, c, *_ in sides["mariadb --quick"])
+    base = {c: min(w for w, *_ in sides[c]) for c in ("mariadb --quick", "mariadb --quick --ssl")}
+    base_cpu = {c: min(cpu for _, cpu, *_ in sides[c]) for c in base}
     for name, runs in sides.items():
         walls = [w for w, *_ in runs]
         cpu = min(c for _, c, *_ in runs)
         rss = max(r for _, _, r, _ in runs)
-        print(f"  {summary(name, walls)}; CPU {cpu:.2f} s ({cpu / base_cpu:.2f}x the client's); "
-              f"peak RSS {rss:.0f} MB; wall {min(walls) / base:.2f}x the client")
+        print(f"  {summary(name, walls)}; CPU {cpu:.2f} s; peak RSS {rss:.0f} MB; against the client "
+              + ", ".join(f"{'with' if 'ssl' in c else 'without'} TLS: wall {min(walls) / base[c]:.2f}x, "
+                          f"CPU {cpu / base_cpu[c]:.2f}x" for c in base))
+
+
+# ---- upsert against append
+
+def table_session(path, database, table, load_type, key=""):
+    with open(path, "w") as f:
+        f.write("\n[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                f"SourceSchema={database}\nSourceTable={table}\nDestSchema=\nDestTable={table}\n"
+                f"LoadType={load_type}\nUpdateKey={key}\nErrorsToAllow=0\n")
+
+
+def bench_upsert(cli, args):
+    db, table = ensure_orders(args.rows)
+    folder = os.path.join(cli.work, "dbf")
+    # The table both runs write into, made once by a Replace run and put back before each run.
+    replace = os.path.join(cli.work, "upsert-base.ula")
+    tables_session(replace, db, [table])
+    cli.run(replace, db)
+    base = os.path.join(cli.work, "upsert-base")
+    shutil.rmtree(base, ignore_errors=True)
+    shutil.copytree(folder, base)
+    sessions = {}
+    for name, load_type, key in (("Append", "Append", ""), ("Upsert", "Upsert", "id")):
+        sessions[name] = os.path.join(cli.work, f"{name}.uld")
+        table_session(sessions[name], db, table, load_type, key)
+    sides = {name: [] for name in sessions}
+    for _ in range(args.rounds):
+        for name, session in sessions.items():
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(base, folder)
+            sides[name].append(cli.run(session, db, keep=True))
+    print(f"== upsert: {args.rows} rows keyed by id into a Visual FoxPro table holding the same {args.rows} rows, "
+          f"{args.rounds} rounds round-robin")
+    for name, runs in sides.items():
+        walls = [w for w, *_ in runs]
+        print(f"  {summary(name, walls)}; CPU {min(c for _, c, *_ in runs):.2f} s; "
+              f"peak RSS {max(r for _, _, r, _ in runs):.0f} MB")
+    ratio = min(w for w, *_ in sides["Upsert"]) / min(w for w, *_ in sides["Append"])
+    print(f"  Upsert takes {ratio:.2f}x Append's wall time (target: at most 1.6x): {'ok' if ratio <= 1.6 else 'OVER'}")
+
+
+# ---- peak memory from 100k to 10M rows
+
+def bench_rss(cli, args):
+    print("== peak RSS of one orders run per size")
+    for rows in args.rss_rows:
+        db, table = ensure_orders(rows)
+        session = os.path.join(cli.work, f"rss{rows}.ula")
+        tables_session(session, db, [table])
+        for name, fmt in (("Visual FoxPro + FPT", "dfVisualFoxPro"), ("dBase III + DBT", "dfDBaseIII")):
+            wall, cpu, rss, _ = cli.run(session, db, fmt)
+            print(f"  {rows:9d} rows into {name}: peak RSS {rss:.0f} MB, wall {wall:.2f} s, CPU {cpu:.2f} s"
+                  f"{'' if rss <= 64 else ' (over 64 MB)'}", flush=True)
 
 
 # ---- verify
@@ -271,13 +337,18 @@ def bench_stop(cli, args):
     for name, ssh in ways:
         result = {}
 
+        def written():
+            # A Replace writes beside the table (big__fqnew.dbf) and puts the copy in its place at
+            # the end: whichever table file grows past its header holds the first rows.
+            try:
+                return any(name.lower().endswith(".dbf") and os.path.getsize(os.path.join(folder, name)) > 4096
+                           for name in os.listdir(folder))
+            except OSError:
+                return False
+
         def stop_when_rows_arrive(proc):
-            table = os.path.join(folder, "big.dbf")
             deadline = time.time() + 120
-            # The table file grows past its header once the first rows are written.
-            while time.time() < deadline and proc.poll() is None:
-                if os.path.exists(table) and os.path.getsize(table) > 4096:
-                    break
+            while time.time() < deadline and proc.poll() is None and not written():
                 time.sleep(0.01)
             result["signal"] = time.perf_counter()
             proc.send_signal(signal.SIGINT)
@@ -372,14 +443,16 @@ def main():
     parser.add_argument("--tables", default="10,100,2000")
     parser.add_argument("--target", type=int, default=10000000)
     parser.add_argument("--upsert", type=int, default=1000000)
+    parser.add_argument("--rss-rows", default="100000,1000000,10000000")
     args = parser.parse_args()
     args.tables = [int(t) for t in args.tables.split(",")]
+    args.rss_rows = [int(r) for r in args.rss_rows.split(",")]
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     with tempfile.TemporaryDirectory(prefix="fq-cli-bench-") as work:
         cli = Cli(args.exe, work)
         for what in args.what:
             {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "verify": bench_verify,
-             "index": bench_index, "stop": bench_stop}[what](cli, args)
+             "index": bench_index, "stop": bench_stop, "upsert": bench_upsert, "rss": bench_rss}[what](cli, args)
 
 
 if __name__ == "__main__":

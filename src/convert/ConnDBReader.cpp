@@ -12,6 +12,8 @@
 #include "parse/FloatText.h"
 #include "platform/Exception.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 
@@ -145,6 +147,12 @@ void TConnDBReader::CountBeforeReading()
         TotalRows = -1;
         return;
     }
+    if (UsesEstimate()) {
+        FQuery->SetQueryRecCount(false);
+        TotalRows = FEstimatedRows;
+        CountEstimated = true;
+        return;
+    }
     if (FHelper->UseQueryRecCount(FConnection, SqlText)) {
         FQuery->SetQueryRecCount(true);
         return;
@@ -153,8 +161,21 @@ void TConnDBReader::CountBeforeReading()
     CalcRecordCount();
 }
 
-bool TConnDBReader::IsCountCheap() const
+bool TConnDBReader::UsesEstimate() const
 {
+    // Below this a count costs little, and an exact one lets the progress end at its total.
+    constexpr qint64 kEstimateFrom = 100000;
+    if (ItemKind != QLatin1String("Table") || FEstimatedRows < kEstimateFrom)
+        return false;
+    // The estimate is of the whole table: a statement that picks rows is counted.
+    static const QRegularExpression picksRows(QStringLiteral("\\b(where|limit|join|group|having|union|distinct)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return !SqlText.contains(picksRows);
+}
+
+bool TConnDBReader::IsCountCheap()
+{
+    FEstimatedRows = -1;
     // Counting a query's or a view's rows runs it once more than reading them does: their progress
     // shows a count that grows instead.
     if (ItemKind == QLatin1String("Query"))
@@ -162,7 +183,7 @@ bool TConnDBReader::IsCountCheap() const
     if (ItemKind != QLatin1String("Table"))
         return true;
     try {
-        return !FHelper->IsView(FConnection, SchemaName, TableName);
+        return !FHelper->IsView(FConnection, SchemaName, TableName, FEstimatedRows);
     } catch (const TException& error) {
         TLog::GlobalLogger().Debug(QStringLiteral("Whether %1 is a view is not known, so it is counted: %2")
                                        .arg(TableName, error.Message()));
@@ -224,6 +245,7 @@ void TConnDBReader::Close()
     if (FQuery)
         FQuery->Close();
     TotalRows = 0;
+    CountEstimated = false;
     EndSnapshot();
 }
 
@@ -311,8 +333,13 @@ void TConnDBReader::ShortenFloatText(int index, QString& text, bool single) cons
     const auto read = std::from_chars(begin, buffer + n, value);
     if (read.ec != std::errc() || read.ptr != buffer + n || !std::isfinite(value))
         FailValue(index, text, QStringLiteral("not a finite number"));
-    const QByteArray shortest = single ? ShortestFloatText(float(value)) : ShortestFloatText(value);
-    text = QString::fromLatin1(shortest);
+    char shortest[kShortestFloatBuffer];
+    const int length = single ? WriteShortestFloatText(float(value), shortest) : WriteShortestFloatText(value, shortest);
+    // Written over the server's text in its own storage: no allocation per value.
+    text.resize(length);
+    QChar* out = text.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = QLatin1Char(shortest[i]);
 }
 
 const QString& TConnDBReader::Text(int index)

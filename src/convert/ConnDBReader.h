@@ -39,7 +39,10 @@ private:
     void NewQuery();
     void CountBeforeReading();
     // Whether the rows may be counted before they are read: a table's, not a view's or a query's.
-    bool IsCountCheap() const;
+    // Notes the server's estimate of a table's rows.
+    bool IsCountCheap();
+    // A large table read whole: its estimate stands in for a count that would scan it.
+    bool UsesEstimate() const;
     void RunScript();
     void EndSnapshot();
     // The value of the current row, kept in the column's buffers.
@@ -65,4 +68,5 @@ private:
     std::unique_ptr<TDBScript> FScript;
     std::unique_ptr<TDBHelper> FHelper;
     bool FInSnapshot = false;
+    qint64 FEstimatedRows = -1;
 };

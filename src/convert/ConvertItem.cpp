@@ -126,7 +126,8 @@ void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()
 void TConvertItem::DoAfterDataReaderOpen()
 {
     if (FRowWindow) {
-        const int total = FRowWindow->Inner()->RecordCount();
+        // An estimate is no reason to refuse: the window then ends where the rows do.
+        const int total = FRowWindow->Inner()->IsCountUnknown() ? -1 : FRowWindow->Inner()->RecordCount();
         if (total > 0 && total < FRows->SkipRows + 1)
             throw TException(QStringLiteral("Error: Skip rows (%1) >= Total rows (%2)").arg(FRows->SkipRows).arg(total));
     }

@@ -69,11 +69,13 @@ public:
     // keeps only six digits): each value arrives as the shortest text of its single value.
     QStringList SingleColumns;
     qint64 TotalRows = 0; // -1 when the count failed
+    // TotalRows is the server's estimate, for progress only: the rows are read to their end.
+    bool CountEstimated = false;
     QStringList ColumnNames;
 
     int RecordCount() override { return int(std::clamp<qint64>(TotalRows, -1, std::numeric_limits<int>::max())); }
     int ColumnCount() override { return int(ColumnNames.size()); }
-    bool IsCountUnknown() override { return TotalRows < 0; }
+    bool IsCountUnknown() override { return TotalRows < 0 || CountEstimated; }
     QString SourceDescription() override;
     QString BadFileName() override;
     virtual void CalcRecordCount() = 0;

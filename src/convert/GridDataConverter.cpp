@@ -62,7 +62,7 @@ void TGridDataConverter::StartConvert()
         // The target is emptied (Replace) only here, after the reader is open: a source that
         // cannot be read leaves the target as it was.
         Item->StartWriter();
-        FUncommitted.clear();
+        FUncommitted.Start(ColumnCount);
         FHoldRows = FDataWriter->HoldsRowsUntilCommit();
         FCommits = FDataWriter->CommitCount();
         Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
@@ -87,7 +87,7 @@ void TGridDataConverter::EndConvert()
         throw TException(message);
     }
     // Everything written is committed now.
-    FUncommitted.clear();
+    FUncommitted.Clear();
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
@@ -100,15 +100,15 @@ void TGridDataConverter::EndConvert()
 
 void TGridDataConverter::Done(bool failed)
 {
-    if (failed && Item && Item->AbortWriter() && Status().Processed > int(FUncommitted.size())) {
+    if (failed && Item && Item->AbortWriter() && Status().Processed > FUncommitted.Size()) {
         // A Replace that failed keeps the old table: the rows it committed beside it are gone.
-        const int dropped = Status().Processed - int(FUncommitted.size());
+        const int dropped = Status().Processed - FUncommitted.Size();
         Status().NotConverted += dropped;
         Status().Processed -= dropped;
         Log().Error(QStringLiteral("%1 rows are not converted: the table keeps its old rows").arg(dropped));
     }
     // Rows written since the last commit are gone with the failed item.
-    if (failed && !FUncommitted.empty() && FBadFileCreator)
+    if (failed && !FUncommitted.Empty() && FBadFileCreator)
         MoveUncommittedToBadFile(QStringLiteral("Not stored: undone when the item failed: ") + FailureText);
     if (FBadFileCreator) {
         if (failed && FBadFileCreator->Written())
@@ -132,7 +132,8 @@ void TGridDataConverter::LogCounts()
     if (status.NotConverted > 0)
         line += QStringLiteral(", not converted: %1").arg(status.NotConverted);
     if (status.TotalRows > status.RowsRead && (IsStopped() || !FailureText.isEmpty()))
-        line += QStringLiteral(", not reached: %1").arg(status.TotalRows - status.RowsRead);
+        line += (FTotalEstimated ? QStringLiteral(", not reached: about %1") : QStringLiteral(", not reached: %1"))
+                    .arg(status.TotalRows - status.RowsRead);
     Log().Info(line);
     // Through the outputers to the run's log; the item's latest notice stays what it was.
     const QString notice = std::exchange(Status().Message, line);
@@ -147,7 +148,7 @@ bool TGridDataConverter::NoteCommit()
         return false;
     // The commit came with this row: it and every row before it are stored.
     FCommits = commits;
-    FUncommitted.clear();
+    FUncommitted.Clear();
     return true;
 }
 
@@ -155,28 +156,19 @@ void TGridDataConverter::KeepUncommitted()
 {
     if (!FHoldRows || NoteCommit())
         return;
-    QStringList values;
-    values.reserve(ColumnCount);
-    for (int i = 0; i < ColumnCount; ++i) {
-        try {
-            values << FDataReader->Value(i);
-        } catch (const std::exception&) {
-            values << QString(); // it was written, so it was read: not reached
-        }
-    }
-    FUncommitted.push_back(std::move(values));
+    FUncommitted.EndRow();
 }
 
 void TGridDataConverter::MoveUncommittedToBadFile(const QString& reason)
 {
-    const int count = int(FUncommitted.size());
-    for (const QStringList& values : FUncommitted) {
-        if (!FBadFileCreator->WriteRecord(values, reason))
+    const int count = FUncommitted.Size();
+    for (int row = 0; row < count; ++row) {
+        if (!FBadFileCreator->WriteRecord(FUncommitted.Row(row), reason))
             ++Status().NotConverted;
         else
             ++Status().ErrorCount;
     }
-    FUncommitted.clear();
+    FUncommitted.Clear();
     Status().Processed -= count;
     Log().Error(QStringLiteral("%1 rows written since the last commit were undone and are not converted").arg(count));
 }
@@ -204,12 +196,16 @@ int TGridDataConverter::RecNo()
 void TGridDataConverter::CalcTotalRows()
 {
     Status().TotalRows = FDataReader->RecordCount();
+    FTotalEstimated = FDataReader->IsCountUnknown() && Status().TotalRows >= 0;
     Log().Debug(QStringLiteral("CalcTotalRows: %1").arg(Status().TotalRows));
 }
 
 void TGridDataConverter::ConvertOneRecord()
 {
-    ++Status().RowsRead;
+    if (++Status().RowsRead > Status().TotalRows && FTotalEstimated)
+        Status().TotalRows = Status().RowsRead;
+    // Values kept of a row that failed before it was written are not kept.
+    FUncommitted.DropPartialRow();
     FDataWriter->BeginRecord();
     for (int i = 0; i < ColumnCount; ++i) {
         // The value stays where the reader keeps it: no copy is made.
@@ -221,6 +217,8 @@ void TGridDataConverter::ConvertOneRecord()
             ReadError(error);
             return;
         }
+        if (FHoldRows)
+            FUncommitted.Add(*value);
         try {
             FDataWriter->SetKeptValue(i, *value);
         } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/HeldRows.h"
 #include "convert/IterativeConverter.h"
 
 #include <QStringList>
@@ -45,7 +46,8 @@ private:
     void ReadError(const std::exception& error);
     void SetValueError(int column, const QString& value, const std::exception& error);
     void WriteError(const std::exception& error);
-    // After a row was written: its raw values are kept until the writer commits them.
+    // After a row was written: its raw values, copied as they passed, are kept until the writer
+    // commits them.
     void KeepUncommitted();
     // Forgets the kept rows once the writer committed; true when it did.
     bool NoteCommit();
@@ -53,8 +55,10 @@ private:
     void MoveUncommittedToBadFile(const QString& reason);
     void LogCounts();
 
-    std::vector<QStringList> FUncommitted; // raw values of rows written since the writer's last commit
+    THeldRows FUncommitted; // raw values of rows written since the writer's last commit
     bool FHoldRows = false;
+    // The total is the server's estimate: it grows with the rows read past it.
+    bool FTotalEstimated = false;
     int FCommits = 0;
 
     TDataReader* FDataReader = nullptr;

@@ -203,6 +203,12 @@ bool TDBHelper::IsView(TDBConnection* connection, const QString& schema, const Q
     return false;
 }
 
+bool TDBHelper::IsView(TDBConnection* connection, const QString& schema, const QString& table, qint64& estimatedRows) const
+{
+    estimatedRows = -1;
+    return IsView(connection, schema, table);
+}
+
 QString TDBHelper::GetQualifiedName(const QString& schema, const QString& table) const
 {
     const QString trimmedSchema = schema.trimmed();

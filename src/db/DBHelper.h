@@ -69,6 +69,9 @@ public:
     // Whether the named table is a view: counting its rows would evaluate it once more than
     // reading them.
     virtual bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // The same, and the server's estimate of the table's rows in the same look-up (-1 when it has
+    // none): cheap where counting scans the whole table. The default asks IsView and has none.
+    virtual bool IsView(TDBConnection* connection, const QString& schema, const QString& table, qint64& estimatedRows) const;
     // Replace without emptying the table first: true when the kind writes the new rows beside the
     // old table under its name until EndReplace keeps them (swaps them in) or drops them; false
     // (the default) when the caller empties the table itself.

@@ -94,6 +94,24 @@ bool ReadsBackAsWritten(QStringView canonical)
         && std::memcmp(shortest, text, std::size_t(end - text)) == 0;
 }
 
+// The double nearest a canonical decimal, read from its bytes: Qt's number reading goes through
+// the locale machinery, which cost a third of a conversion's time with one double per row. Texts
+// beyond a double's range are left to Qt, which decides what they become as before.
+double CanonicalToDouble(QStringView canonical)
+{
+    char text[64];
+    if (canonical.size() <= qsizetype(sizeof text)) {
+        for (qsizetype i = 0; i < canonical.size(); ++i)
+            text[i] = char(canonical[i].unicode()); // canonical text is ASCII
+        const char* end = text + canonical.size();
+        double value = 0;
+        const auto read = std::from_chars(text, end, value);
+        if (read.ec == std::errc() && read.ptr == end)
+            return value;
+    }
+    return canonical.toDouble();
+}
+
 [[noreturn]] void Refuse(const QString& reason)
 {
     throw TException(reason);
@@ -948,7 +966,7 @@ inline void TFieldValueBinder::SetNumber(
     if (field.Integer && ReadWholeNumber(canonical, integer))
         param.SetInteger(integer);
     else if (field.BinaryFloat)
-        param.SetDouble(canonical.toDouble());
+        param.SetDouble(CanonicalToDouble(canonical));
     else
         PutText(param, number, shared); // exact decimal text: never through a double
 }

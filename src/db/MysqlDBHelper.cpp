@@ -150,13 +150,22 @@ bool TMysqlDBHelper::StartSnapshot(TDBConnection* connection) const
 
 bool TMysqlDBHelper::IsView(TDBConnection* connection, const QString& schema, const QString& table) const
 {
+    qint64 estimatedRows = -1;
+    return IsView(connection, schema, table, estimatedRows);
+}
+
+bool TMysqlDBHelper::IsView(TDBConnection* connection, const QString& schema, const QString& table, qint64& estimatedRows) const
+{
     TDBQuery query(connection);
-    query.SetSQL(QStringLiteral("SELECT TABLE_TYPE FROM information_schema.TABLES "
+    query.SetSQL(QStringLiteral("SELECT TABLE_TYPE, TABLE_ROWS FROM information_schema.TABLES "
                                 "WHERE TABLE_SCHEMA = COALESCE(NULLIF(:schema, ''), DATABASE()) AND TABLE_NAME = :name"));
     query.ParamByName(QStringLiteral("schema")).SetText(schema);
     query.ParamByName(QStringLiteral("name")).SetText(table);
     query.Open();
     const bool view = !query.Eof() && query.AsText(0).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
+    bool known = false;
+    const qint64 rows = query.Eof() || query.IsNull(1) ? -1 : query.AsText(1).toLongLong(&known);
+    estimatedRows = known ? rows : -1;
     query.Close();
     return view;
 }

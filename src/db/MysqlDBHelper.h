@@ -23,6 +23,8 @@ public:
     // the same data.
     bool StartSnapshot(TDBConnection* connection) const override;
     bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const override;
+    // TABLE_ROWS: exact for MyISAM, an estimate for InnoDB; none for a view.
+    bool IsView(TDBConnection* connection, const QString& schema, const QString& table, qint64& estimatedRows) const override;
     // A FLOAT column as a double: the server's text of a float keeps only six digits
     // (16777216 reads "16777200"), its double keeps the stored value exactly.
     QString SelectColumn(const QString& name, const QString& typeText, bool& single) const override;

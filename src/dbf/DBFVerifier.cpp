@@ -143,8 +143,12 @@ TMemoRange CheckMemoValue(QFile& memo, const QString& memoName, TDBFMemoKind kin
         std::int64_t offset = start;
         std::int64_t found = -1;
         QByteArray carry;
+        // Most values end in their first block: reading 64 KB for each of them cost more than the
+        // rest of the check.
+        std::int64_t piece = layout.BlockSize > 0 ? layout.BlockSize : 512;
         while (found < 0 && offset < size) {
-            const QByteArray chunk = carry + ReadAt(memo, offset, 64 * 1024);
+            const QByteArray chunk = carry + ReadAt(memo, offset, piece);
+            piece = std::min<std::int64_t>(piece * 2, 64 * 1024);
             if (chunk.size() == carry.size())
                 break;
             const qsizetype at = chunk.indexOf("\x1A\x1A");

@@ -11,6 +11,11 @@ QByteArray ShortestFloatText(double value);
 // The same for a single-precision number (9 digits at most): 0.1f is "0.1", not its double's
 // "0.10000000149011612".
 QByteArray ShortestFloatText(float value);
+// The same texts written into a buffer of at least kShortestFloatBuffer bytes, for callers that
+// convert a value per row and keep their own storage; the length, 0 for NaN and infinity.
+constexpr int kShortestFloatBuffer = 32;
+int WriteShortestFloatText(double value, char* out);
+int WriteShortestFloatText(float value, char* out);
 
 // The widest such text: sign, digits, point and exponent ("-2.2250738585072014e-308",
 // "-1.17549435e-38"). A character field this wide holds every finite value of the type.

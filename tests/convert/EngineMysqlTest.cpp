@@ -386,4 +386,36 @@ TEST_F(EngineSessionTest, AViewIsEvaluatedOnceAndNotCountedFirst)
     EXPECT_LT(reads, once * 3 / 2) << "the view was evaluated more than once (" << once << " reads each)";
 }
 
+// A large table is not scanned once to be counted before it is read: the progress shows the
+// server's estimate (InnoDB's is rough), and every row arrives however far the estimate is off.
+TEST_F(EngineSessionTest, ALargeTableShowsTheServersEstimateAndEveryRowArrives)
+{
+    constexpr int kRows = 120000;
+    const QString table = SourceTable("estimated", "id int primary key, name varchar(20)");
+    FillRows(table, kRows, "concat('n', seq)");
+    SourceSql("analyze table `" + table + "`");
+    TDBConnection& connection = *Source->GetConnection();
+    const qint64 estimate = ReadRows(connection, "select TABLE_ROWS from information_schema.TABLES where TABLE_SCHEMA = "
+                                                 "database() and TABLE_NAME = '" + table + "'")
+                                .value(0)
+                                .value(0)
+                                .toLongLong();
+    if (estimate < 100000)
+        GTEST_SKIP() << "the server estimates " << estimate << " rows: the table is counted";
+    auto session = AllTablesSession({table});
+    qint64 first = -2;
+    qint64 last = -2;
+    Outputer.OnRow = [&](TConvertStatus& status) {
+        if (first == -2)
+            first = status.TotalRows;
+        last = status.TotalRows;
+    };
+    ASSERT_TRUE(Run(*session));
+    EXPECT_EQ(first, estimate);
+    EXPECT_GE(last, std::min<qint64>(estimate, kRows));
+    EXPECT_EQ(Executor.Converter().Status().Processed, kRows);
+    EXPECT_EQ(Executor.Converter().Status().TotalRows, kRows);
+    EXPECT_EQ(DestCount(table), kRows);
+}
+
 } // namespace

@@ -1,0 +1,38 @@
+#include "convert/HeldRows.h"
+
+#include <gtest/gtest.h>
+
+// The rows a converter keeps until the writer commits them are what the bad-record file gets when
+// the commit never comes: each value as it was read, NULL apart from empty.
+TEST(HeldRowsTest, RowsComeBackAsAddedWithNullApartFromEmptyAndWithoutAPartialRow)
+{
+    THeldRows rows;
+    rows.Start(3);
+    const QString reused = QStringLiteral("first");
+    for (const QStringList& row : {QStringList {"1", reused, QString()}, QStringList {"2", "", "Ünïcödé 日本語"}}) {
+        for (const QString& value : row)
+            rows.Add(value);
+        rows.EndRow();
+    }
+    // A row that failed before it was written: its first values are dropped.
+    rows.Add("3");
+    rows.Add("half");
+    rows.DropPartialRow();
+    ASSERT_EQ(rows.Size(), 2);
+    EXPECT_EQ(rows.Row(0), (QStringList {"1", "first", QString()}));
+    EXPECT_TRUE(rows.Row(0)[2].isNull());
+    EXPECT_EQ(rows.Row(1), (QStringList {"2", "", "Ünïcödé 日本語"}));
+    EXPECT_FALSE(rows.Row(1)[1].isNull());
+    EXPECT_TRUE(rows.Row(1)[1].isEmpty());
+
+    rows.Clear();
+    EXPECT_TRUE(rows.Empty());
+    rows.Add("");
+    rows.Add("x");
+    rows.Add(QString());
+    rows.EndRow();
+    ASSERT_EQ(rows.Size(), 1);
+    EXPECT_FALSE(rows.Row(0)[0].isNull());
+    EXPECT_EQ(rows.Row(0), (QStringList {"", "x", QString()}));
+    EXPECT_TRUE(rows.Row(0)[2].isNull());
+}
