@@ -4,6 +4,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
+#include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFormatFacts.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -113,15 +114,35 @@ QString TDBFTableCreator::GetSqlTableName() const
     return TableInfo()->TableName;
 }
 
-QString TDBFTableCreator::GetTypeText(const QString& type) const
+int TDBFTableCreator::BytesPerCharacter() const
 {
-    // Character fields of a double-byte code page hold bytes: twice the characters.
     const TDBConnection* connection = Connection();
     const std::optional<TDBFCodePage> codePage
         = connection ? DBFCodePageFromText(connection->ProviderOption(QStringLiteral("CodePage"))) : std::nullopt;
     const int number = codePage ? DBFCodePageNumber(*codePage) : 0;
-    const bool doubleByte = number == 932 || number == 936 || number == 949 || number == 950;
-    return ChooseDBFFieldType(type, TargetFormat(), doubleByte ? 2 : 1).TypeText;
+    return number == 932 || number == 936 || number == 949 || number == 950 ? 2 : 1;
+}
+
+QString TDBFTableCreator::GetTypeText(const QString& type) const
+{
+    return ChooseDBFFieldType(type, TargetFormat(), BytesPerCharacter()).TypeText;
+}
+
+QString TDBFTableCreator::StoredFieldText(const QString& type) const
+{
+    if (type.trimmed().isEmpty())
+        return QString();
+    const TDBFFormat format = TargetFormat();
+    const TDBFFieldChoice choice = ChooseDBFFieldType(type, format, BytesPerCharacter());
+    const TDBFFieldFacts* facts = choice.Letter ? DBFFieldFacts(format, choice.Letter) : nullptr;
+    if (!facts)
+        return QStringLiteral("not a %1 field").arg(DBFFormatItem(format));
+    const QString letter = QString(QLatin1Char(choice.Letter));
+    if (facts->Memo)
+        return letter + QStringLiteral(", memo");
+    if (choice.Decimals > 0)
+        return letter + QStringLiteral("(%1,%2)").arg(choice.Width).arg(choice.Decimals);
+    return choice.Width > 0 ? letter + QStringLiteral("(%1)").arg(choice.Width) : letter;
 }
 
 QString TDBFTableCreator::GetDefaultClause() const

@@ -196,6 +196,23 @@ int main(int argc, char** argv)
         Save(dlg, QStringLiteral("CreateTableDlg-dbf-viewonly"));
     }
     {
+        // Each type beside the field a Visual FoxPro file gets for it.
+        const auto dbfCreator = TTableCreator::Create(QStringLiteral("DBF"));
+        TCreateTableDlg dlg;
+        dlg.SetTableCreator(dbfCreator.get());
+        dlg.SetDictionary(factory.GetDictionary());
+        TNameValueList fields;
+        fields.Add(QStringLiteral("id"), QStringLiteral("int"));
+        fields.Add(QStringLiteral("name"), QStringLiteral("varchar(60)"));
+        fields.Add(QStringLiteral("balance"), QStringLiteral("decimal(10,2)"));
+        fields.Add(QStringLiteral("joined"), QStringLiteral("date"));
+        fields.Add(QStringLiteral("notes"), QStringLiteral("text"));
+        fields.Add(QStringLiteral("rating"), QStringLiteral("enum('G','PG','R')"));
+        dlg.FillFromFields(QStringLiteral("customers"), fields);
+        dlg.findChild<TTypedGrid*>(QStringLiteral("grdColumns"))->SetChecked(0, QStringLiteral("clmPK"), true);
+        Save(dlg, QStringLiteral("CreateTableDlg-dbf-fields"));
+    }
+    {
         // The logon windows as a user fills them in; no logon, so no recent entry is written.
         TMysqlLogonForm mysql;
         mysql.findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("db.shop.example"));
