@@ -3,6 +3,7 @@
 #include "db/DBTestUtil.h"
 
 #include "db/DBLogon.h"
+#include "db/MysqlDBDictionary.h"
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
@@ -73,6 +74,13 @@ TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
         database->showPopup();
         database->hidePopup();
         EXPECT_GE(database->findText(db.Database), 0) << TRecordingDialogs::Messages.join('\n').toStdString();
+        // By name, the server's own schemas last.
+        QStringList items;
+        for (int i = 0; i < database->count(); ++i)
+            items << database->itemText(i);
+        EXPECT_EQ(items, TMysqlDBDictionary::SortedSchemaNames(items));
+        EXPECT_TRUE(TMysqlDBDictionary::IsSystemSchema(items.value(items.size() - 1))) << items.join(u' ').toStdString();
+        EXPECT_FALSE(TMysqlDBDictionary::IsSystemSchema(items.value(0))) << items.join(u' ').toStdString();
         database->setEditText(db.Database);
         Connect(form);
         ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
