@@ -146,7 +146,7 @@ void TCreateTableDlg::BuildColumnsPage()
     FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 160);
     FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 130);
     // What the type becomes in the file, for kinds whose store has its own field types.
-    FColumns->AddColumn(kStored, TGridColumnKind::Text, QStringLiteral("Field In File"), 100)->SetReadOnly(true);
+    FColumns->AddColumn(kStored, TGridColumnKind::Text, QStringLiteral("Field In File"), 110)->SetReadOnly(true);
     FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 90);
     FColumns->AddColumn(kNotNull, TGridColumnKind::CheckBox, QStringLiteral("Not Null"), 70);
     FColumns->AddColumn(kPK, TGridColumnKind::CheckBox, QStringLiteral("Primary Key"), 85);

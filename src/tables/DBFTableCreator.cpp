@@ -136,7 +136,7 @@ QString TDBFTableCreator::StoredFieldText(const QString& type) const
     const TDBFFieldChoice choice = ChooseDBFFieldType(type, format, BytesPerCharacter());
     const TDBFFieldFacts* facts = choice.Letter ? DBFFieldFacts(format, choice.Letter) : nullptr;
     if (!facts)
-        return QStringLiteral("not a %1 field").arg(DBFFormatItem(format));
+        return QStringLiteral("unknown type");
     const QString letter = QString(QLatin1Char(choice.Letter));
     if (facts->Memo)
         return letter + QStringLiteral(", memo");

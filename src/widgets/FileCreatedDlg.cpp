@@ -46,7 +46,9 @@ TFileCreatedDlg::TFileCreatedDlg(const QString& text, const QString& file, QWidg
     auto* path = new QLineEdit(file, this);
     path->setObjectName(QStringLiteral("edtPath"));
     path->setReadOnly(true);
-    path->setMinimumWidth(std::min(720, path->fontMetrics().horizontalAdvance(file) + 24));
+    // Wide enough for the path on one line, within reason.
+    path->setMinimumWidth(std::clamp(path->fontMetrics().horizontalAdvance(file) + 24, 360, 720));
+    message->setMinimumWidth(path->minimumWidth());
     path->setCursorPosition(0);
 
     QPushButton* copy = NamedButton("btnCopyPath", QStringLiteral("Copy Path"), this);
