@@ -102,10 +102,12 @@ void TDBToDBLogonForm::OkClicked()
     // own message there); a connected side whose window names another database now connects to
     // that one, so a change is never dropped silently.
     QStringList report;
-    for (int side = 0; side < FForms.size(); ++side) {
+    for (int side = 0; side < 2; ++side) {
         TDBLogon& logon = side == 0 ? FSource : FTarget;
         const QString caption = DBToDBTabCaption(*logon.Connection(), side == 0);
-        QDialog* form = FForms[side];
+        // The side's window, when its kind has one, fills the side's page.
+        QWidget* page = FPages->widget(side);
+        auto* form = page ? page->findChild<QDialog*>() : nullptr;
         auto* connect = form ? form->findChild<QPushButton*>(QStringLiteral("btnConnect")) : nullptr;
         const QString wanted = form ? ShownDatabase(*form) : QString();
         const QString current = logon.Connection()->Database();
