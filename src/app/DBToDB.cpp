@@ -26,10 +26,9 @@ namespace {
 void RunWizard(TMainForm& form, std::unique_ptr<TConvertWizard> wizard, const std::function<void(TConvertWizard&)>& show)
 {
     TConvertWizard* open = wizard.get();
-    const TMainForm::TRunScope scope(form, [open] {
-        if (open->Host())
-            open->Host()->close();
-    });
+    const TMainForm::TRunScope scope(form, [open] { open->CloseStoppingRun(); });
+    // The trees show the tables a run created or filled.
+    open->RunEnded = [&form] { form.RefreshTrees(); };
     show(*open);
 }
 } // namespace

@@ -6,11 +6,10 @@
 #include "db/LogonOption.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
+#include "widgets/FileCreatedDlg.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 
-#include <QApplication>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -19,16 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-TLogonBatchFileCreateDlg::TFileOpener& Opener()
-{
-    static TLogonBatchFileCreateDlg::TFileOpener opener;
-    return opener;
-}
-
 TFileNameEdit* FileEdit(QWidget* parent, const char* name, const QString& file)
 {
     auto* edit = new TFileNameEdit(parent);
@@ -167,9 +159,9 @@ void TLogonBatchFileCreateDlg::Confirm()
 {
     if (!Create())
         return;
-    TUserDialogs::Current().ShowMessage(this, QStringLiteral("File ") + FOptions.BatchFile + QStringLiteral(" Created."),
-        TUserDialogs::TKind::Information);
-    OpenFile(FOptions.BatchFile);
+    // The path with Copy and Open Folder, never the file itself: a desktop may run a script it opens.
+    TUserDialogs::Current().ShowFileCreated(
+        this, QStringLiteral("File ") + FOptions.BatchFile + QStringLiteral(" Created."), FOptions.BatchFile);
     accept();
 }
 
@@ -181,26 +173,15 @@ void TLogonBatchFileCreateDlg::CreateAndSchedule()
     accept();
 }
 
-void TLogonBatchFileCreateDlg::OpenFile(const QString& file)
-{
-    if (Opener()) {
-        Opener()(file);
-        return;
-    }
-    // The desktop's handler of the file's type (a text editor for shell scripts and .bat files).
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        TLog::GlobalLogger().Log(TLogLevel::Warn, QStringLiteral("No program opened the batch file ") + file);
-}
-
 void TLogonBatchFileCreateDlg::SetFileOpener(TFileOpener opener)
 {
-    Opener() = std::move(opener);
+    TFileCreatedDlg::SetFolderOpener(std::move(opener));
 }
 
 void TLogonBatchFileCreateDlg::Register(TLogonBatchFileCreator& creator)
 {
     creator.Dialog = [](TLogonBatchOptions& options) {
-        TLogonBatchFileCreateDlg dialog(options, QApplication::activeWindow());
+        TLogonBatchFileCreateDlg dialog(options, TUserDialogs::OwnerFor(nullptr));
         return dialog.exec() == QDialog::Accepted;
     };
 }

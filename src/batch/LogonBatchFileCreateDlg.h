@@ -2,7 +2,7 @@
 
 // The "Create Batch File" dialog: the session, log and batch file names, the logon of each side
 // (password hidden) that goes into the session file, and the buttons that write the batch file
-// and open it in a text editor ("OK") or go on to schedule it ("Create && Schedule Task").
+// and say where it is ("OK") or go on to schedule it ("Create && Schedule Task").
 
 #include <QDialog>
 
@@ -22,11 +22,12 @@ public:
     // Makes the creator show this dialog (window mode); its parent is the active window.
     static void Register(TLogonBatchFileCreator& creator);
 
-    // Opens a written batch file for reading; the desktop's handler unless a test sets another.
-    using TFileOpener = std::function<void(const QString& file)>;
+    // Opens the folder of a written batch file ("Open Folder" of the box that says it was
+    // written); the desktop's file manager unless a test sets another.
+    using TFileOpener = std::function<void(const QString& folder)>;
     static void SetFileOpener(TFileOpener opener);
 
-    // "OK": writes the batch file, says so, opens it and closes.
+    // "OK": writes the batch file, says so with its path, and closes.
     void Confirm();
     // "Create && Schedule Task": writes the batch file and opens the Task Scheduler for it.
     void CreateAndSchedule();
@@ -38,7 +39,6 @@ private:
     QWidget* BuildSide(const char* typeName, const char* textName, TLogonOption* option, bool source);
     // Copies the names, checks and writes; false (with the message shown) when a check failed.
     bool Create();
-    static void OpenFile(const QString& file);
 
     TLogonBatchOptions& FOptions;
     TFileNameEdit* FSessionFile;

@@ -32,7 +32,11 @@ void TGUIProgressMonitor::SetPosition(int count)
 
 void TGUIProgressMonitor::ShowPercent(int count)
 {
-    FView.SetPercentText(QStringLiteral("%1 %").arg(std::nearbyint(double(count) * 100.0 / Total), 0, 'f', 0));
+    double percent = std::nearbyint(double(count) * 100.0 / Total);
+    // Rounding never makes rows still missing read as all of them.
+    if (count < Total)
+        percent = std::min(percent, 99.0);
+    FView.SetPercentText(QStringLiteral("%1 %").arg(percent, 0, 'f', 0));
 }
 
 void TGUIProgressMonitor::Progress(int count)

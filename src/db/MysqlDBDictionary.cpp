@@ -1,5 +1,7 @@
 #include "db/MysqlDBDictionary.h"
 
+#include <algorithm>
+
 #include "core/TableInfo.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
@@ -62,6 +64,25 @@ QStringList TMysqlDBDictionary::GetSchemaNames()
     QStringList names;
     for (; !query->Eof(); query->Next())
         names.append(Text(*query, QStringLiteral("SCHEMA_NAME")));
+    return SortedSchemaNames(names);
+}
+
+bool TMysqlDBDictionary::IsSystemSchema(const QString& name)
+{
+    static const QStringList system = {QStringLiteral("information_schema"), QStringLiteral("mysql"),
+        QStringLiteral("performance_schema"), QStringLiteral("sys")};
+    return system.contains(name, Qt::CaseInsensitive);
+}
+
+QStringList TMysqlDBDictionary::SortedSchemaNames(QStringList names)
+{
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const bool aSystem = IsSystemSchema(a);
+        if (aSystem != IsSystemSchema(b))
+            return !aSystem;
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
     return names;
 }
 

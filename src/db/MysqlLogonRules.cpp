@@ -1,5 +1,7 @@
 #include "db/MysqlLogonRules.h"
 
+#include "db/MysqlDBDictionary.h"
+
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
@@ -135,13 +137,11 @@ void TMysqlLogonRules::FormToOption(TDBLogonOption& option)
 
 QString TMysqlLogonRules::PickDatabase(const QStringList& names)
 {
-    static const QStringList system
-        = {QStringLiteral("information_schema"), QStringLiteral("performance_schema"), QStringLiteral("mysql")};
-    for (const QString& name : names) {
-        if (!system.contains(name))
+    for (const QString& name : TMysqlDBDictionary::SortedSchemaNames(names)) {
+        if (!TMysqlDBDictionary::IsSystemSchema(name))
             return name;
     }
-    return names.isEmpty() ? QString() : names.first();
+    return QString();
 }
 
 void TMysqlLogonRules::DoConnect()
@@ -178,10 +178,9 @@ bool TMysqlLogonRules::DatabaseDropDown()
     }
     DatabaseItems = TDBObjectFactory::CreateDictionary(&connection)->GetSchemaNames();
     connection.Disconnect();
-    if (DatabaseItems.contains(typed))
-        Database = typed;
-    else
-        Database = DatabaseItems.isEmpty() ? QString() : DatabaseItems.first();
+    // A typed name stays (the connect says whether the server has it); none gets the first that
+    // is not the server's own.
+    Database = typed.isEmpty() ? PickDatabase(DatabaseItems) : typed;
     FDatabaseItemsFilled = true;
     FDatabaseItemsText = Database;
     FieldsChanged();

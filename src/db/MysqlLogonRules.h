@@ -52,8 +52,8 @@ public:
     // Opening the "Database" drop-down: fills it from the server when it was never filled or its
     // text changed since. Returns whether it was filled; a database error is reported and ends it.
     bool DatabaseDropDown();
-    // The database a connect without one chooses: the first name that is not a system database,
-    // else the first name; empty for an empty list.
+    // The database a connect without one chooses: the first name in list order that is not a
+    // system database; none when the server has only those.
     static QString PickDatabase(const QStringList& names);
 
 private:

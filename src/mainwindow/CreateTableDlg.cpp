@@ -25,6 +25,7 @@
 namespace {
 const QString kName = QStringLiteral("clmFieldName");
 const QString kType = QStringLiteral("clmDataType");
+const QString kStored = QStringLiteral("clmStoredField");
 const QString kDefault = QStringLiteral("clmDefaultValue");
 const QString kNotNull = QStringLiteral("clmNotNull");
 const QString kPK = QStringLiteral("clmPK");
@@ -144,11 +145,26 @@ void TCreateTableDlg::BuildColumnsPage()
         QStringLiteral("btnInsertColumn"), QStringLiteral("btnDeleteColumn"));
     FColumns->AddColumn(kName, TGridColumnKind::Text, QStringLiteral("Field Name"), 160);
     FColumns->AddColumn(kType, TGridColumnKind::ComboBox, QStringLiteral("Data Type"), 130);
+    // What the type becomes in the file, for kinds whose store has its own field types.
+    FColumns->AddColumn(kStored, TGridColumnKind::Text, QStringLiteral("Field In File"), 110)->SetReadOnly(true);
     FColumns->AddColumn(kDefault, TGridColumnKind::Text, QStringLiteral("Default "), 90);
     FColumns->AddColumn(kNotNull, TGridColumnKind::CheckBox, QStringLiteral("Not Null"), 70);
     FColumns->AddColumn(kPK, TGridColumnKind::CheckBox, QStringLiteral("Primary Key"), 85);
     FColumns->AddColumn(kAutoInc, TGridColumnKind::CheckBox, QStringLiteral("Auto Increament"), 110);
     connect(FColumns, &TTypedGrid::CellChanged, this, &TCreateTableDlg::NotNullChanged);
+    connect(FColumns, &TTypedGrid::CellChanged, this, [this](int row, int column) {
+        if (column == FColumns->ColumnIndex(kType))
+            GuardSlot([this, row] { ShowStoredField(row); });
+    });
+}
+
+void TCreateTableDlg::ShowStoredField(int row)
+{
+    if (!FCreator || row < 0 || row >= FColumns->RowCount())
+        return;
+    const QString stored = FCreator->StoredFieldText(FColumns->Text(row, kType));
+    if (FColumns->Text(row, kStored) != stored)
+        FColumns->SetText(row, kStored, stored);
 }
 
 void TCreateTableDlg::BuildIndexesPage()
@@ -206,6 +222,9 @@ void TCreateTableDlg::SetTableCreator(TTableCreator* creator)
     FColumns->SetColumnVisible(kAutoInc, creator->SupportsAutoIncrement());
     FColumns->SetColumnVisible(kDefault, creator->SupportsDefault());
     FColumns->SetColumnVisible(kNotNull, creator->SupportsNotNull());
+    FColumns->SetColumnVisible(kStored, !creator->StoredFieldText(creator->DefaultFieldType()).isEmpty());
+    for (int row = 0; row < FColumns->RowCount(); ++row)
+        ShowStoredField(row);
     FPages->setTabVisible(FPages->indexOf(FIndexesPage), creator->SupportsIndexes());
 }
 
@@ -260,6 +279,7 @@ void TCreateTableDlg::AddColumnRow(const QString& name, const QString& type)
     FColumns->InsertRow(row);
     FColumns->SetText(row, kName, unique);
     FColumns->SetText(row, kType, type.isEmpty() ? FCreator->DefaultFieldType() : type);
+    ShowStoredField(row);
 }
 
 void TCreateTableDlg::FillFromTableInfo(const TTableInfo& info)

@@ -69,6 +69,8 @@ private:
     QString UniqueFieldName(QString name) const;
     void AddColumnRow(const QString& name, const QString& type);
     void NotNullChanged(int row, int column);
+    // The row's "Field In File" after its type text.
+    void ShowStoredField(int row);
     void CreateTable();
 
     TTableCreator* FCreator = nullptr;

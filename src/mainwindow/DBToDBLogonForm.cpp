@@ -3,8 +3,11 @@
 #include "db/DBLogon.h"
 #include "db/DBLogonForm.h"
 #include "dbaccess/DBConnection.h"
+#include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
@@ -80,15 +83,52 @@ void TDBToDBLogonForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+namespace {
+// The database a side's window names now: MySQL's database box, the DBF folder; empty when the
+// window has neither or the box is empty.
+QString ShownDatabase(const QDialog& form)
+{
+    if (auto* box = form.findChild<QComboBox*>(QStringLiteral("cbbDatabase")))
+        return box->currentText().trimmed();
+    if (auto* folder = form.findChild<TFileNameEdit*>(QStringLiteral("edtDbfPath")))
+        return folder->FileName().trimmed().isEmpty() ? QString() : QDir::cleanPath(folder->FileName().trimmed());
+    return QString();
+}
+} // namespace
+
 void TDBToDBLogonForm::OkClicked()
 {
+    // OK connects each side not connected yet as its Connect button does (a failure shows its
+    // own message there); a connected side whose window names another database now connects to
+    // that one, so a change is never dropped silently.
+    QStringList report;
+    for (int side = 0; side < 2; ++side) {
+        TDBLogon& logon = side == 0 ? FSource : FTarget;
+        const QString caption = DBToDBTabCaption(*logon.Connection(), side == 0);
+        // The side's window, when its kind has one, fills the side's page.
+        QWidget* page = FPages->widget(side);
+        auto* form = page ? page->findChild<QDialog*>() : nullptr;
+        auto* connect = form ? form->findChild<QPushButton*>(QStringLiteral("btnConnect")) : nullptr;
+        const QString wanted = form ? ShownDatabase(*form) : QString();
+        const QString current = logon.Connection()->Database();
+        const bool changed = logon.IsConnected() && !wanted.isEmpty() && wanted != current
+            && wanted != QDir::cleanPath(current);
+        if ((!logon.IsConnected() || changed) && connect && connect->isEnabled())
+            connect->click();
+        if (!logon.IsConnected())
+            report << caption + QStringLiteral(": not connected");
+        else if (changed && logon.Connection()->Database() == wanted)
+            report << caption + QStringLiteral(": connected to ") + wanted;
+        else
+            report << caption + QStringLiteral(": connected");
+    }
     const TDBToDBLogonCheck check = CheckDBToDBLogon(*FSource.Connection(), *FTarget.Connection());
     if (check.BothConnected()) {
         accept();
         return;
     }
     FPages->setCurrentIndex(check.TabIndex);
-    TUserDialogs::Current().ShowMessage(this, check.Message, TUserDialogs::TKind::Information);
+    TUserDialogs::Current().ShowMessage(this, report.join(u'\n') + u'\n' + check.Message, TUserDialogs::TKind::Information);
 }
 
 bool TDBToDBLogonForm::Execute()

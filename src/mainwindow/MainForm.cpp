@@ -2,6 +2,7 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
+#include "log/Log.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "log/DebugHelper.h"
@@ -300,6 +301,18 @@ QWidget* TMainForm::Child(int index) const
 bool TMainForm::LoggedOn() const
 {
     return FSource->GetLogon()->IsConnected() && FTarget->GetLogon()->IsConnected();
+}
+
+void TMainForm::RefreshTrees()
+{
+    for (TDBObjectView* view : {FSourceView, FTargetView}) {
+        try {
+            if (view->Factory() && view->Factory()->GetLogon()->IsConnected())
+                view->Refresh();
+        } catch (const std::exception& error) {
+            TLog::GlobalLogger().Debug(QStringLiteral("Refreshing a tree after a run: ") + QString::fromUtf8(error.what()));
+        }
+    }
 }
 
 void TMainForm::StartUp()

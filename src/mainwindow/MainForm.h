@@ -68,6 +68,8 @@ public:
     // run stops first and the logoff follows once it has returned.
     void Logoff();
     bool LoggedOn() const;
+    // Reads both trees again (after a run made or filled tables); a side that fails keeps its tree.
+    void RefreshTrees();
     // Whether a conversion or a statement is running.
     bool RunningWork() const;
 

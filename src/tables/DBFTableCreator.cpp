@@ -8,6 +8,7 @@
 #include "dbf/DBFData.h"
 #include "dbf/DBFDatabase.h"
 #include "dbf/DBFDirectConnector.h"
+#include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFormatFacts.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -121,13 +122,11 @@ QString TDBFTableCreator::GetSqlTableName() const
 
 int TDBFTableCreator::BytesPerCharacter() const
 {
-    // Character fields of a double-byte code page hold bytes: twice the characters.
     const TDBConnection* connection = Connection();
     const std::optional<TDBFCodePage> codePage
         = connection ? DBFCodePageFromText(connection->ProviderOption(QStringLiteral("CodePage"))) : std::nullopt;
     const int number = codePage ? DBFCodePageNumber(*codePage) : 0;
-    const bool doubleByte = number == 932 || number == 936 || number == 949 || number == 950;
-    return doubleByte ? 2 : 1;
+    return number == 932 || number == 936 || number == 949 || number == 950 ? 2 : 1;
 }
 
 QString TDBFTableCreator::GetTypeText(const QString& type) const
@@ -150,6 +149,23 @@ QString TDBFTableCreator::TableFilePath(const QString& tableName) const
     const TDBFDatabase& database = store->DirectConnector().Database();
     const TDBFData* data = database.FindTable(tableName);
     return data ? QDir(database.Path()).filePath(data->TableName()) : QString();
+}
+
+QString TDBFTableCreator::StoredFieldText(const QString& type) const
+{
+    if (type.trimmed().isEmpty())
+        return QString();
+    const TDBFFormat format = TargetFormat();
+    const TDBFFieldChoice choice = ChooseDBFFieldType(type, format, BytesPerCharacter());
+    const TDBFFieldFacts* facts = choice.Letter ? DBFFieldFacts(format, choice.Letter) : nullptr;
+    if (!facts)
+        return QStringLiteral("unknown type");
+    const QString letter = QString(QLatin1Char(choice.Letter));
+    if (facts->Memo)
+        return letter + QStringLiteral(", memo");
+    if (choice.Decimals > 0)
+        return letter + QStringLiteral("(%1,%2)").arg(choice.Width).arg(choice.Decimals);
+    return choice.Width > 0 ? letter + QStringLiteral("(%1)").arg(choice.Width) : letter;
 }
 
 QString TDBFTableCreator::GetDefaultClause() const

@@ -17,6 +17,9 @@ public:
     std::unique_ptr<TDBHelper> CreateDBHelper() const override;
     QString GetSqlTableName() const override;
     QString GetTypeText(const QString& type) const override;
+    // The field the type becomes in the target format: letter, width and decimals; "memo" for
+    // a value kept in the memo file.
+    QString StoredFieldText(const QString& type) const override;
     QString GetDefaultClause() const override;
     QString GetAutoIncrementClause() const override;
     void FillDataTypes() override;
@@ -39,6 +42,7 @@ protected:
 
 private:
     TDBConnection* Connection() const;
+    // Character fields of a double-byte code page hold bytes: twice the characters.
     int BytesPerCharacter() const;
     void SetFormat(TDBConnection& connection, const QString& format);
 

@@ -101,6 +101,12 @@ QString TTableCreator::GetTypeText(const QString& type) const
     return type;
 }
 
+QString TTableCreator::StoredFieldText(const QString& type) const
+{
+    Q_UNUSED(type);
+    return QString();
+}
+
 QString TTableCreator::GetTableSuffix() const
 {
     return QString();

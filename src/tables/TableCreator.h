@@ -32,6 +32,9 @@ public:
     virtual std::unique_ptr<TDBHelper> CreateDBHelper() const = 0;
     virtual QString GetSqlTableName() const;
     virtual QString GetTypeText(const QString& type) const;
+    // What a column of the type text becomes in the store, for people to read before creating
+    // ("N(6,2)", "M, memo"); empty where the kind keeps the type text as it is.
+    virtual QString StoredFieldText(const QString& type) const;
     virtual QString GetDefaultClause() const = 0;
     virtual QString GetAutoIncrementClause() const = 0;
     virtual QString GetTableSuffix() const;

@@ -162,9 +162,9 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
         const QString text = index.data(Qt::EditRole).toString();
         const int found = box->findText(text, Qt::MatchFixedString);
-        if (found >= 0)
-            box->setCurrentIndex(found);
-        else if (box->isEditable())
+        // A cell without a choice shows none: the list's first entry is not the user's choice.
+        box->setCurrentIndex(found);
+        if (found < 0 && box->isEditable())
             box->setEditText(text);
         return;
     }
@@ -174,7 +174,9 @@ void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) con
 void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
-        model->setData(index, box->currentText(), Qt::EditRole);
+        // Leaving a list cell the user chose nothing in (the page's check moved there) keeps it empty.
+        if (box->isEditable() || box->currentIndex() >= 0)
+            model->setData(index, box->currentText(), Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

@@ -4,6 +4,9 @@
 
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "widgets/FileCreatedDlg.h"
+
+#include <QApplication>
 
 #include <QFileDialog>
 #include <QFontDialog>
@@ -53,8 +56,18 @@ void TUserDialogs::SetCurrent(std::unique_ptr<TUserDialogs> dialogs)
     Installed() = std::move(dialogs);
 }
 
+QWidget* TUserDialogs::OwnerFor(QWidget* parent)
+{
+    if (parent && parent->isVisible())
+        return parent->window();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 void TQtUserDialogs::ShowMessage(QWidget* parent, const QString& text, TKind kind)
 {
+    parent = OwnerFor(parent);
     const QString title = QStringLiteral("Ferroquill");
     switch (kind) {
     case TKind::Information:
@@ -71,7 +84,7 @@ void TQtUserDialogs::ShowMessage(QWidget* parent, const QString& text, TKind kin
 
 bool TQtUserDialogs::Confirm(QWidget* parent, const QString& text)
 {
-    return QMessageBox::question(parent, QStringLiteral("Ferroquill"), text) == QMessageBox::Yes;
+    return QMessageBox::question(OwnerFor(parent), QStringLiteral("Ferroquill"), text) == QMessageBox::Yes;
 }
 
 QString TQtUserDialogs::OpenFileName(QWidget* parent, const QString& filter, const QString&)
@@ -91,6 +104,12 @@ bool TQtUserDialogs::InputText(QWidget* parent, const QString& caption, const QS
     if (ok)
         value = text;
     return ok;
+}
+
+void TQtUserDialogs::ShowFileCreated(QWidget* parent, const QString& text, const QString& file)
+{
+    TFileCreatedDlg dialog(text, file, OwnerFor(parent));
+    dialog.exec();
 }
 
 bool TQtUserDialogs::ChooseFont(QWidget* parent, QFont& font)

@@ -24,6 +24,17 @@ public:
     // False when the user cancels.
     virtual bool InputText(QWidget* parent, const QString& caption, const QString& prompt, QString& value) = 0;
     virtual bool ChooseFont(QWidget* parent, QFont& font) = 0;
+    // Says a file was written, with its path to copy and its folder to open; a plain message
+    // where a kind of dialogs has nothing better.
+    virtual void ShowFileCreated(QWidget* parent, const QString& text, const QString& file)
+    {
+        Q_UNUSED(file);
+        ShowMessage(parent, text, TKind::Information);
+    }
+
+    // The window a box opens over when its own is gone or none was named: the modal window on
+    // top, else the active one, so a box never hides behind a wizard.
+    static QWidget* OwnerFor(QWidget* parent);
 
     // The dialogs in use (the Qt ones unless a test set others).
     static TUserDialogs& Current();
@@ -40,6 +51,7 @@ public:
     QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultExt) override;
     bool InputText(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override;
     bool ChooseFont(QWidget* parent, QFont& font) override;
+    void ShowFileCreated(QWidget* parent, const QString& text, const QString& file) override;
 };
 
 // Runs a slot's work; a failure goes to the error handler instead of unwinding through Qt.

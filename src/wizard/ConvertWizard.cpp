@@ -5,6 +5,7 @@
 #include "core/DBGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBDictionary.h"
+#include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
@@ -18,6 +19,7 @@
 #include "wizard/ConvertSessionViewConfiguration.h"
 #include "wizard/DataConvertController.h"
 #include "wizard/ExecuteController.h"
+#include "wizard/RunSummary.h"
 #include "wizard/SourceSetController.h"
 #include "wizard/UIPackage.h"
 #include "wizard/WizardPages.h"
@@ -244,17 +246,34 @@ bool TConvertWizard::MayClose()
 {
     if (!Running())
         return true;
+    if (FCloseAfterRun)
+        return false;
     // Closing during a run means Stop; the wizard closes when the run has returned.
+    if (!TUserDialogs::Current().Confirm(FHost, QStringLiteral("A conversion is running. Stop it and close the window? "
+                                                               "The rows written so far stay in the target.")))
+        return false;
     FCloseAfterRun = true;
     StopRun();
     return false;
 }
 
+void TConvertWizard::CloseStoppingRun()
+{
+    if (!Running()) {
+        if (FHost)
+            FHost->close();
+        return;
+    }
+    FCloseAfterRun = true;
+    StopRun();
+}
+
 void TConvertWizard::FillSummary()
 {
     auto* memo = FSummaryPage->findChild<QPlainTextEdit*>(QStringLiteral("memSummary"));
+    TDBObjectFactory* dest = TDBGlobalStore::DestDBFactory;
     if (memo)
-        memo->setPlainText(FSession->Describe());
+        memo->setPlainText(DescribeRun(*FSession, dest && dest->GetLogon() ? dest->GetLogon()->GetLogonOption() : nullptr));
 }
 
 void TConvertWizard::ShowControllerPage(TDataConvertController& controller)
@@ -366,6 +385,8 @@ void TConvertWizard::AfterRun()
     if (FTitleBeforeStop)
         QGuiApplication::setApplicationDisplayName(*std::exchange(FTitleBeforeStop, std::nullopt));
     FConfiguration->Controller(TArea::ItemMap).RefreshAfterRun();
+    if (RunEnded)
+        RunEnded();
 }
 
 void TConvertWizard::StopRun()

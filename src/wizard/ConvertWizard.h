@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -84,8 +85,14 @@ public:
     void CloseFromConvertPage();
     void ViewTarget();
 
-    // Close-all: asked by the host before it closes; false while a run goes (the run stops first).
+    // Close-all: asked by the host before it closes; while a run goes the user is asked first,
+    // and a yes stops the run and closes once it has returned (false meanwhile).
     bool MayClose();
+    // Closing the program's way (Logoff, Exit): a run stops without a question, then the wizard closes.
+    void CloseStoppingRun();
+
+    // Called after every run, stopped or not (the application refreshes its trees).
+    std::function<void()> RunEnded;
 
 protected:
     explicit TConvertWizard(std::unique_ptr<TConvertTypeOptions> options);

@@ -16,6 +16,7 @@
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/UIPackage.h"
+#include "wizard/LastSchemas.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -116,7 +117,8 @@ void TTableDestController::CreateView()
         controls.lblDestSchema->hide();
         controls.cbbDestSchema->hide();
     } else {
-        const int index = schemas.indexOf(DestDictionary()->GetDefaultSchema());
+        const int last = schemas.indexOf(TLastSchemas::Dest);
+        const int index = last >= 0 ? last : schemas.indexOf(DestDictionary()->GetDefaultSchema());
         controls.cbbDestSchema->setCurrentIndex(index < 0 ? 0 : index);
     }
     FillTables(QString());
@@ -303,6 +305,8 @@ void TTableDestController::SaveToOptions()
     TTableDestUIPackage& controls = Controls();
     TTableDestOptions& dest = Dest();
     dest.SetSchema(controls.cbbDestSchema->currentText());
+    if (controls.cbbDestSchema->count() > 0)
+        TLastSchemas::Dest = controls.cbbDestSchema->currentText();
     dest.Table->DestTable = controls.cbbDestTable->currentText();
     dest.Table->LoadType = controls.cbbLoadType->currentText();
     dest.Table->UpdateKey = TLoadTypes::UsesUpdateKey(dest.Table->LoadType) ? controls.cbbUpdateKey->currentText().trimmed()
@@ -455,8 +459,10 @@ void TTableFieldMapController::UpdateFromModels()
     std::unique_ptr<TTableDateFormatMatcher> matcher;
     if (structure)
         matcher = std::make_unique<TTableDateFormatMatcher>(structure);
+    // Table and query sources pair alike, the names a run's table creator gave the columns included.
     const QList<TFieldPairRow> pairs = AutoPairFields(Source->ColumnNames,
-        structure ? structure->FieldNames : QStringList(), matcher.get(), Source->PreviewRows);
+        structure ? structure->FieldNames : QStringList(), matcher.get(), Source->PreviewRows,
+        CreatedFieldNamesOf(structure ? structure->TableName : QString(), Source->ColumnNames));
     QStringList fields;
     QStringList formats;
     for (const TFieldPairRow& pair : pairs) {

@@ -7,6 +7,7 @@
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/UIPackage.h"
+#include "wizard/LastSchemas.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -46,7 +47,8 @@ void TNItemDestSetController::CreateView()
         controls.lblDestSchema->hide();
         controls.cbbDestSchema->hide();
     } else {
-        const int index = schemas.indexOf(dictionary->GetDefaultSchema());
+        const int last = schemas.indexOf(TLastSchemas::Dest);
+        const int index = last >= 0 ? last : schemas.indexOf(dictionary->GetDefaultSchema());
         controls.cbbDestSchema->setCurrentIndex(index < 0 ? 0 : index);
         Contain().Schema->DestSchema = controls.cbbDestSchema->currentText();
     }

@@ -55,6 +55,15 @@ void TOutputProgressView::SetMessageText(const QString& text)
     FMessage->setToolTip(text);
 }
 
+void TOutputProgressView::ShowStopped(const QString& done)
+{
+    // A count that was not known beforehand made the bar's end the rows read: the rest is unknown.
+    if (FBar->maximum() > 0 && FBar->value() >= FBar->maximum())
+        FBar->setMaximum(FBar->value() + 1);
+    SetPercentText(QStringLiteral("Stopped"));
+    SetMessageText(done);
+}
+
 T1ItemExecuteController::T1ItemExecuteController() = default;
 T1ItemExecuteController::~T1ItemExecuteController() = default;
 
@@ -117,18 +126,30 @@ bool T1ItemExecuteController::Run()
     FOutputer->Clear();
     FOutputer->WriteLine(QStringLiteral("Converting..."));
     FRunning = true;
+    FStopRequested = false;
     struct TRunEnd {
         bool& Running;
         ~TRunEnd() { Running = false; }
     } end {FRunning};
     FExecutor->Execute();
+    if (FStopRequested) {
+        if (TConvertSessionExecutor* executor = Executor())
+            ShowStopped(*executor);
+    }
     return true;
 }
 
 void T1ItemExecuteController::Stop()
 {
-    if (FRunning && FExecutor)
+    if (FRunning && FExecutor) {
+        FStopRequested = true;
         FExecutor->Stop();
+    }
+}
+
+void T1ItemExecuteController::ShowStopped(const TConvertSessionExecutor& executor)
+{
+    FProgressView->ShowStopped(QStringLiteral("Stopped: %1 records written; the rest was not converted.").arg(executor.TotalRecords()));
 }
 
 TNItemExecuteController::TNItemExecuteController() = default;
@@ -156,4 +177,20 @@ void TNItemExecuteController::PrepareExecutor(TConvertSessionExecutor& executor)
     if (FBatchMonitor)
         FBatchMonitor->UnitWord = TConvertTypeOptions::ItemKindWord(Session().ConvertTypeOptions->SourceType);
     executor.SetBatchOutputer(FBatchOutputer.get());
+}
+
+void TNItemExecuteController::ShowStopped(const TConvertSessionExecutor& executor)
+{
+    T1ItemExecuteController::ShowStopped(executor);
+    if (!FBatchView)
+        return;
+    const QString word = TConvertTypeOptions::ItemKindWord(Session().ConvertTypeOptions->SourceType);
+    const QString done = QStringLiteral("Stopped: %1 of %2 %3 done, %4 records written.")
+                             .arg(executor.SucceededItems().size())
+                             .arg(executor.ItemCount())
+                             .arg(word)
+                             .arg(executor.TotalRecords());
+    // The line of the run's total would read as a finished run.
+    FBatchView->SetProgressText(done);
+    FBatchView->ShowStopped(done);
 }

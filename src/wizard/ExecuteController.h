@@ -34,6 +34,8 @@ public:
     void SetProgressText(const QString& text) override;
     void SetPercentText(const QString& text) override;
     void SetMessageText(const QString& text) override;
+    // A stopped run's bar never reads as complete; the percent says Stopped and the message what was done.
+    void ShowStopped(const QString& done);
 
 private:
     QProgressBar* FBar;
@@ -55,11 +57,15 @@ public:
     bool Run();
     void Stop();
     bool Running() const { return FRunning; }
+    // Whether the last run was stopped before its end.
+    bool WasStopped() const { return FStopRequested; }
     TConvertSessionExecutor* Executor() const;
 
 protected:
     // What a kind adds to the executor before each run.
     virtual void PrepareExecutor(TConvertSessionExecutor& executor) { Q_UNUSED(executor); }
+    // The page after a stopped run: what was done, never a full bar.
+    virtual void ShowStopped(const TConvertSessionExecutor& executor);
     TConvertSession& Session() const;
     TExecuteUIPackage& Controls() const;
 
@@ -71,6 +77,7 @@ private:
     std::unique_ptr<TProgressConvertOutputer> FOutputer;
     std::unique_ptr<TSessionExecutor> FExecutor;
     bool FRunning = false;
+    bool FStopRequested = false;
 };
 
 // The Convert page of a source set: also one result per table, in the page's result grid or in
@@ -85,6 +92,7 @@ public:
 
 protected:
     void PrepareExecutor(TConvertSessionExecutor& executor) override;
+    void ShowStopped(const TConvertSessionExecutor& executor) override;
 
 private:
     std::unique_ptr<TOutputProgressView> FBatchView;

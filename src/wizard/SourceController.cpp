@@ -7,6 +7,7 @@
 #include "widgets/SqlEdit.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/PreviewGrid.h"
+#include "wizard/LastSchemas.h"
 #include "wizard/UIPackage.h"
 
 #include <QCheckBox>
@@ -38,7 +39,9 @@ void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current)
         label->hide();
         combo->hide();
     }
-    combo->setCurrentIndex(schemas.indexOf(current));
+    // A new wizard (no schema of its own yet) starts where the last one left off.
+    const int last = current.isEmpty() ? schemas.indexOf(TLastSchemas::Source) : -1;
+    combo->setCurrentIndex(last >= 0 ? last : schemas.indexOf(current));
 }
 
 void SelectSourceSchema(QComboBox* combo, const QString& schema)
@@ -137,8 +140,10 @@ void TTableSourceController::SaveToOptions()
 {
     TTableSourceUIPackage& controls = Controls();
     TTableSourceOptions& source = Source();
-    if (controls.cbbSourceSchema->isVisible() || controls.cbbSourceSchema->count() > 0)
+    if (controls.cbbSourceSchema->isVisible() || controls.cbbSourceSchema->count() > 0) {
         source.SetSchema(controls.cbbSourceSchema->currentText());
+        TLastSchemas::Source = controls.cbbSourceSchema->currentText();
+    }
     source.Schema->ShowViews = controls.chkShowViews->isChecked();
     source.Table->ShowViews = source.Schema->ShowViews;
     source.SetItemName(controls.cbbSourceTable->currentText());

@@ -5,6 +5,7 @@
 #include "widgets/UserDialogs.h"
 #include "wizard/SourceController.h"
 #include "wizard/UIPackage.h"
+#include "wizard/LastSchemas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +86,7 @@ void TNItemSourceSetController::SchemaChanged()
     TSourceSetUIPackage& controls = Controls();
     TSchemaChoiceOptions& choice = Choice();
     choice.Schema->SourceSchema = controls.cbbSourceSchema->currentText();
+    TLastSchemas::Source = choice.Schema->SourceSchema;
     choice.Schema->ShowViews = controls.chkShowViews->isChecked();
     choice.Schema->Refresh();
     FillTables({}, true);
@@ -138,8 +140,10 @@ void TNItemSourceSetController::SaveToOptions()
 {
     TSourceSetUIPackage& controls = Controls();
     TSchemaChoiceOptions& choice = Choice();
-    if (controls.cbbSourceSchema->count() > 0)
+    if (controls.cbbSourceSchema->count() > 0) {
         choice.Schema->SourceSchema = controls.cbbSourceSchema->currentText();
+        TLastSchemas::Source = choice.Schema->SourceSchema;
+    }
     choice.Schema->ShowViews = controls.chkShowViews->isChecked();
     choice.SelectedItems->SelectedItems = TickedTables();
 }

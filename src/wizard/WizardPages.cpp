@@ -215,7 +215,8 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent, const QString& className)
     Place(NewLabel(tr("Summary")), "lbl1", 0, 0, 1, 4);
     auto* memo = Place(new QPlainTextEdit, "memSummary", 1, 0, 1, 4);
     memo->setReadOnly(true);
-    memo->setMaximumHeight(90);
+    // Room for the tables, load type, format and code page lines; a long table list scrolls.
+    memo->setMaximumHeight(150);
     Place(NewLabel(tr("Convert Rows ")), "lbl2", 2, 0);
     QComboBox* rows = Place(NewList({tr("All"), tr("Part")}), "cbbConvertRows", 2, 1);
     rows->setMinimumContentsLength(8);

@@ -12,10 +12,12 @@
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
 #include "platform/IniFile.h"
+#include "widgets/FileCreatedDlg.h"
 #include "widgets/FileNameEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -156,7 +158,7 @@ TEST_F(BatchDialogTest, OkChecksTheNamesThenWritesTheBatchFileAndTheLogons)
             "Please enter log file name.",
             "Can not write batch file \"" + Folder + "/no folder/orders.sh\": No such file or directory",
             "File " + batch + " Created."}));
-    EXPECT_EQ(Opened, QStringList {batch}) << "the batch file is opened for reading";
+    EXPECT_TRUE(Opened.isEmpty()) << "the batch file is never opened: a desktop may run it";
 
     ASSERT_TRUE(QFileInfo(batch).isExecutable());
     const QByteArray script = ReadBytes(batch);
@@ -320,6 +322,25 @@ TEST_F(BatchDialogTest, CrontabFailuresAreShownAndChangeNothing)
         QStringList {"\"" + crontab.Program + " -\" failed with exit code 1: \"-\":1: bad minute\nerrors in crontab file, can't install."});
     EXPECT_TRUE(crontab.Table().isEmpty());
     EXPECT_EQ(FindControl<QTableWidget>(form, "grdTasks")->rowCount(), 0);
+}
+
+// The box that says a batch file was written shows its path, copies it and opens its folder,
+// never the file.
+TEST(FileCreatedDlgTest, ShowsThePathCopiesItAndOpensTheFolder)
+{
+    const QString file = QStringLiteral("/tmp/night jobs/people's run.sh");
+    QStringList opened;
+    TFileCreatedDlg::SetFolderOpener([&opened](const QString& folder) { opened << folder; });
+    TFileCreatedDlg dialog("File " + file + " Created.", file);
+    EXPECT_EQ(FindControl<QLabel>(dialog, "lblMessage")->text(), "File " + file + " Created.");
+    auto* path = FindControl<QLineEdit>(dialog, "edtPath");
+    EXPECT_EQ(path->text(), file);
+    EXPECT_TRUE(path->isReadOnly());
+    FindControl<QPushButton>(dialog, "btnCopyPath")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), file);
+    FindControl<QPushButton>(dialog, "btnOpenFolder")->click();
+    EXPECT_EQ(opened, QStringList {"/tmp/night jobs"});
+    TFileCreatedDlg::SetFolderOpener({});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "mainwindow/WidgetTestUtil.h"
 
 #include "app/ClassInit.h"
+#include "widgets/FileCreatedDlg.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "batch/TaskEditDlg.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
         options.BatchFile = TLogonBatchFileCreator::DerivedName(options.SessionFile, TLogonBatchFileCreator::BatchExtension());
         TLogonBatchFileCreateDlg dialog(options);
         Save(dialog, QStringLiteral("LogonBatchFileCreateDlg"));
+        TFileCreatedDlg created(QStringLiteral("File ") + options.BatchFile + QStringLiteral(" Created."), options.BatchFile);
+        Save(created, QStringLiteral("FileCreatedDlg"));
     }
 
     TFakeCrontab crontab(home.path());

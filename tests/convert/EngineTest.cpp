@@ -81,6 +81,13 @@ TEST(EngineTextTest, TheProgressMonitorRedrawsOnStepsAndKnowsAnUnknownCount)
     EXPECT_EQ(view.Percent, "50 %");
     EXPECT_TRUE(view.Progress.startsWith("126 records / 250 records    Elapsed: ")) << view.Progress.toStdString();
     EXPECT_TRUE(view.Progress.contains("    Remaining: "));
+    // Rows still missing never read as all of them, however the percentage rounds.
+    monitor.SetTotal(1000);
+    monitor.SetStep(1);
+    monitor.Progress(999);
+    EXPECT_EQ(view.Percent, "99 %");
+    monitor.Finish(1000);
+    EXPECT_EQ(view.Percent, "100 %");
 
     monitor.SetTotal(-1);
     monitor.Progress(300);

@@ -125,7 +125,8 @@ TEST_F(LogonFormRulesTest, MysqlFieldsMoveToTheOptionAndBack)
     EXPECT_TRUE(form.UseUnicode);
     EXPECT_EQ(form.SSHHost, "g");
     EXPECT_EQ(TMysqlLogonRules::PickDatabase({"information_schema", "mysql", "shop", "sys"}), "shop");
-    EXPECT_EQ(TMysqlLogonRules::PickDatabase({"mysql", "performance_schema"}), "mysql");
+    EXPECT_EQ(TMysqlLogonRules::PickDatabase({"sys", "zoo", "Archive"}), "Archive");
+    EXPECT_EQ(TMysqlLogonRules::PickDatabase({"mysql", "performance_schema", "sys"}), "") << "never a system schema";
     EXPECT_EQ(TMysqlLogonRules::PickDatabase({}), "");
 }
 

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QDir>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -299,6 +301,66 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
     EXPECT_EQ(command.CreatedTableName(), QStringLiteral("fresh"));
     const auto info = Factory->GetDictionary()->GetTableInfo(QString(), QStringLiteral("fresh"));
     EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("label")}));
+}
+
+// Beside each type the dialog shows the field the file gets, as it is edited; the table created
+// holds exactly those fields, as an independent reader (python3-dbfread) sees them.
+TEST_F(CreateTableDlgTest, EachRowShowsTheFieldTheFileGetsAndTheCreatedFileHoldsIt)
+{
+    EXPECT_TRUE(Columns->IsColumnVisible(QStringLiteral("clmStoredField")));
+    const QStringList types = {QStringLiteral("Numeric(6,2)"), QStringLiteral("Varchar(20)"), QStringLiteral("Memo"),
+        QStringLiteral("Date"), QStringLiteral("Integer"), QStringLiteral("Double"), QStringLiteral("Logical")};
+    Dlg.reset();
+    TCreateTableDlg::Register();
+    QStringList shown;
+    QString widened;
+    WhenModal(QStringLiteral("TCreateTableDlg"), [&](QWidget* window) {
+        auto* dlg = static_cast<TCreateTableDlg*>(window);
+        Dlg.reset(dlg); // borrowed only for the helpers; released below
+        Columns = dlg->findChild<TTypedGrid*>(QStringLiteral("grdColumns"));
+        Indexes = dlg->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+        dlg->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("shown"));
+        for (int i = 0; i < types.size(); ++i)
+            AddColumn(QStringLiteral("f%1").arg(i), types[i]);
+        // Edited: the field follows the type text.
+        Columns->SetText(1, QStringLiteral("clmDataType"), QStringLiteral("Varchar(40)"));
+        widened = Columns->Text(1, QStringLiteral("clmStoredField"));
+        for (int row = 0; row < Columns->RowCount(); ++row)
+            shown << Columns->Text(row, QStringLiteral("clmStoredField"));
+        Dlg.release();
+        WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) { static_cast<QDialog*>(message)->accept(); });
+        dlg->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        if (dlg->isVisible())
+            dlg->reject();
+    });
+    TNewTableCreator command(*Factory);
+    ASSERT_TRUE(command.Execute()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    EXPECT_EQ(widened, QStringLiteral("C(40)"));
+    EXPECT_EQ(shown.value(0), QStringLiteral("N(6,2)"));
+    EXPECT_EQ(shown.value(2), QStringLiteral("M, memo"));
+
+    QString file;
+    for (const QString& name : QDir(FDir.path()).entryList(QDir::Files)) {
+        if (name.compare(QStringLiteral("shown.dbf"), Qt::CaseInsensitive) == 0)
+            file = FDir.filePath(name);
+    }
+    ASSERT_FALSE(file.isEmpty());
+    // Type "0" is Visual FoxPro's own null-flags field, no column of the table.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys\nfrom dbfread import DBF\n"
+                           "out = []\n"
+                           "for f in DBF(sys.argv[1], load=True).fields:\n"
+                           "    if f.type == '0': continue\n"
+                           "    if f.type == 'M': out.append('M, memo')\n"
+                           "    elif f.decimal_count: out.append('%s(%d,%d)' % (f.type, f.length, f.decimal_count))\n"
+                           "    else: out.append('%s(%d)' % (f.type, f.length))\n"
+                           "print('|'.join(out))\n"),
+            file});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), shown.join(u'|'));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "db/DBTestUtil.h"
 
 #include "db/DBLogon.h"
+#include "db/MysqlDBDictionary.h"
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "mainwindow/DBToDBLogonForm.h"
 #include "mainwindow/MysqlLogonForm.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -73,6 +76,13 @@ TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
         database->showPopup();
         database->hidePopup();
         EXPECT_GE(database->findText(db.Database), 0) << TRecordingDialogs::Messages.join('\n').toStdString();
+        // By name, the server's own schemas last.
+        QStringList items;
+        for (int i = 0; i < database->count(); ++i)
+            items << database->itemText(i);
+        EXPECT_EQ(items, TMysqlDBDictionary::SortedSchemaNames(items));
+        EXPECT_TRUE(TMysqlDBDictionary::IsSystemSchema(items.value(items.size() - 1))) << items.join(u' ').toStdString();
+        EXPECT_FALSE(TMysqlDBDictionary::IsSystemSchema(items.value(0))) << items.join(u' ').toStdString();
         database->setEditText(db.Database);
         Connect(form);
         ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
@@ -170,6 +180,39 @@ TEST_F(MysqlLogonFormTest, LogsOnWithAVerifiedServerFromTheTlsPage)
     TMysqlLogonForm& form = FormOf(logon);
     EXPECT_EQ(FindControl<QComboBox>(form, "cbbTLSMode")->currentText(), "verify-ca");
     EXPECT_EQ(FindControl<TFileNameEdit>(form, "edTLSCAFile")->FileName(), ca);
+}
+
+// The two-sided logon's Ok: a database typed after Connect is connected to, one the server lacks
+// leaves the side unconnected with the server's reason and the side's report.
+TEST_F(MysqlLogonFormTest, TwoSidedOkAppliesADatabaseChangedAfterConnectOrSaysWhyNot)
+{
+    FQ_REQUIRE_MYSQL(db);
+    TDBLogon source(QStringLiteral("Mysql"));
+    TDBLogon target(QStringLiteral("DBF"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(target.LogonByCmd({"dbf_database=" + folder.path(), "dbf_format=dfVisualFoxPro"}));
+    TDBToDBLogonForm dialog(source, target);
+    dialog.show();
+    QWidget* page = dialog.findChild<QWidget*>(QStringLiteral("tsSource"));
+    ASSERT_NE(page, nullptr);
+    FillServer(*page, db);
+    auto* database = FindControl<QComboBox>(*page, "cbbDatabase");
+    database->setEditText(db.Database);
+    Connect(*page);
+    ASSERT_TRUE(source.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+
+    database->setEditText(QStringLiteral("information_schema"));
+    FindControl<QPushButton>(dialog, "btConnect")->click();
+    EXPECT_EQ(source.Connection()->Database(), "information_schema");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    TRecordingDialogs::Messages.clear();
+    database->setEditText(QStringLiteral("no_such_database_here"));
+    FindControl<QPushButton>(dialog, "btConnect")->click();
+    EXPECT_FALSE(source.IsConnected());
+    ASSERT_EQ(TRecordingDialogs::Messages.size(), 2) << TRecordingDialogs::Messages.join('\n').toStdString();
+    EXPECT_TRUE(TRecordingDialogs::Messages[0].contains("no_such_database_here")) << TRecordingDialogs::Messages[0].toStdString();
+    EXPECT_EQ(TRecordingDialogs::Messages[1], "MySQL (Source): not connected\nDBF (Target): connected\nPlease log on to source MySQL");
 }
 
 } // namespace

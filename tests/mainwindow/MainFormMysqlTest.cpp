@@ -124,12 +124,14 @@ protected:
             for (int i = 0; i < tabs->count(); ++i)
                 pages << tabs->tabText(i);
             auto* ok = logon->findChild<QPushButton*>(QStringLiteral("btConnect"));
-            // "Ok" before any logon shows the source's page and says so.
+            // "Ok" with nothing filled tries both sides, shows the source's page and says how each went.
             tabs->setCurrentIndex(1);
             ok->click();
             EXPECT_EQ(tabs->currentIndex(), 0);
-            EXPECT_EQ(TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1), "Please log on to source MySQL");
+            EXPECT_EQ(TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1),
+                "MySQL (Source): not connected\nDBF (Target): not connected\nPlease log on to source MySQL");
 
+            // Both sides filled, neither connected by its own button: "Ok" connects them.
             QWidget* source = logon->findChild<QWidget*>(QStringLiteral("tsSource"));
             auto type = [](QWidget* page, const char* name, const QString& text) {
                 auto* edit = FindControl<QLineEdit>(*page, name);
@@ -141,15 +143,9 @@ protected:
             type(source, "edUsername", Server.User);
             type(source, "edPassword", Server.Password);
             FindControl<QComboBox>(*source, "cbbDatabase")->setEditText(Server.Database);
-            QTest::mouseClick(FindControl<QPushButton>(*source, "btnConnect"), Qt::LeftButton);
-            ok->click();
-            EXPECT_EQ(tabs->currentIndex(), 1);
-            EXPECT_EQ(TRecordingDialogs::Messages.value(TRecordingDialogs::Messages.size() - 1), "Please log on to target DBF");
-
             QWidget* target = logon->findChild<QWidget*>(QStringLiteral("tsDest"));
             FindControl<TFileNameEdit>(*target, "edtDbfPath")->SetFileName(Folder.path());
             FindControl<QComboBox>(*target, "cbbDBFFormat")->setCurrentText(QStringLiteral("VisualFoxPro"));
-            QTest::mouseClick(FindControl<QPushButton>(*target, "btnConnect"), Qt::LeftButton);
             ok->click();
         });
         Form->Action("actLogon")->trigger();

@@ -224,6 +224,24 @@ int main(int argc, char** argv)
         Save(dlg, QStringLiteral("CreateTableDlg-dbf-viewonly"));
     }
     {
+        // Each type beside the field a Visual FoxPro file gets for it.
+        const auto dbfCreator = TTableCreator::Create(QStringLiteral("DBF"));
+        TCreateTableDlg dlg;
+        dlg.SetTableCreator(dbfCreator.get());
+        dlg.SetDictionary(factory.GetDictionary());
+        TNameValueList fields;
+        fields.Add(QStringLiteral("id"), QStringLiteral("Integer"));
+        fields.Add(QStringLiteral("name"), QStringLiteral("Varchar(60)"));
+        fields.Add(QStringLiteral("balance"), QStringLiteral("Numeric(10,2)"));
+        fields.Add(QStringLiteral("joined"), QStringLiteral("Date"));
+        fields.Add(QStringLiteral("notes"), QStringLiteral("Memo"));
+        fields.Add(QStringLiteral("active"), QStringLiteral("Logical"));
+        fields.Add(QStringLiteral("typo"), QStringLiteral("Varchr(9)"));
+        dlg.FillFromFields(QStringLiteral("customers"), fields);
+        dlg.findChild<TTypedGrid*>(QStringLiteral("grdColumns"))->SetChecked(0, QStringLiteral("clmPK"), true);
+        Save(dlg, QStringLiteral("CreateTableDlg-dbf-fields"));
+    }
+    {
         // The logon windows as a user fills them in; no logon, so no recent entry is written.
         TMysqlLogonForm mysql;
         mysql.findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("db.shop.example"));

@@ -104,7 +104,7 @@ TEST_F(WizardBatchFileTest, SaveAndMakeBatchFileWritesABatchFileThatRunsUnderSh)
     EXPECT_FALSE(shown[3].contains(MysqlTestServer().Password));
     EXPECT_TRUE(TRecordingDialogs::Messages.contains("File " + batch + " Created."))
         << TRecordingDialogs::Messages.join("; ").toStdString();
-    EXPECT_EQ(Opened, QStringList {batch});
+    EXPECT_TRUE(Opened.isEmpty()) << "the batch file is never opened: a desktop may run it";
     Wizard.reset();
 
     // Nothing but the batch file: the logons come from the session file.

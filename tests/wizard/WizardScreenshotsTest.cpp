@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -175,6 +176,32 @@ TEST_F(WizardScreenshots, EveryPageOfBothSetWizards)
     tree->setCurrentItem(found.first());
     main.ViewTableData(true);
     Save(main, "MainForm-mysql");
+}
+
+// The Convert page of a run stopped part way.
+TEST_F(WizardScreenshots, AStoppedRun)
+{
+    const QString table = SourceTable("orders", "id int, customer varchar(40)");
+    FillRows(table, 200000, "concat('customer ', seq)");
+    DestSql("create table " + table + " (id numeric(8,0), customer char(40))");
+    NewWizard("TableToTable");
+    Wizard->Host()->resize(820, 560);
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    Choose("cbbLoadType", "Append");
+    Click("btnNext");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("20261213.log"));
+    auto* timer = new QTimer(Wizard->Host());
+    timer->setInterval(200);
+    QObject::connect(timer, &QTimer::timeout, [this, timer] {
+        if (!Wizard->Running())
+            return;
+        timer->stop();
+        ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop")->click();
+    });
+    timer->start();
+    Click("btnNext");
+    SaveStep("wizard-table-5-stopped");
 }
 
 } // namespace
