@@ -179,6 +179,8 @@ public:
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.
     void CreateIndexTag(const QString& name, int fieldNo);
+    // A tag over the joined fields (one field: that field's own key), descending when asked.
+    void CreateIndexTag(const QString& name, const std::vector<int>& fieldNos, bool descending);
     void Reindex();
     // The same for a table that is not open: its header and index file are read.
     const std::vector<TDBFProductionIndex::TTag>& ReadIndexTags();

@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -60,11 +61,29 @@ std::vector<TKeyCase> KeyCases()
         cases.push_back({"date", format, "DATE", -1, [=](int n) { return TKey(double(date(n).toJulianDay())); },
             [=](int n) { return TVirtualValue::FromText(date(n).toString(Qt::ISODate)); }});
     }
-    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII})
+    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII}) {
         cases.push_back({"character", format, "CHAR", 8, [=](int n) { return TKey(text(n)); },
             [=](int n) { return Txt(text(n)); }});
+        cases.push_back({"numeric", format, "NUMERIC", 10, [=](int n) { return TKey(number(n)); },
+            [=](int n) { return Flt(number(n)); }});
+        cases.push_back({"date", format, "DATE", -1, [=](int n) { return TKey(double(date(n).toJulianDay())); },
+            [=](int n) { return TVirtualValue::FromText(date(n).toString(Qt::ISODate)); }});
+    }
+    // Whole numbers with zeros at their end and numbers below 1 take the other paths of the
+    // multiple index's decimal keys.
+    cases.push_back({"numeric, round and small", dfdBaseIV, "NUMERIC", 12,
+        [=](int n) { return TKey(Scramble(n) % 3 == 0 ? double(Scramble(n) * 100) : double(Scramble(n)) / 1000); },
+        [=](int n) { return Flt(Scramble(n) % 3 == 0 ? double(Scramble(n) * 100) : double(Scramble(n)) / 1000); }});
     cases.push_back({"integer", dfVisualFoxPro, "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
         [=](int n) { return Int(qint64(integer(n))); }});
+    // A date-time keys as its day number with the time of day as the fraction.
+    const auto stamp = [](int n) { return QDateTime(QDate(2000, 1, 1).addDays(Scramble(n) / 7), QTime(0, 0).addSecs((n * 3607) % 86400)); };
+    cases.push_back({"date-time", dfVisualFoxPro, "DATETIME", -1,
+        [=](int n) {
+            const QDateTime at = stamp(n);
+            return TKey(double(at.date().toJulianDay()) + double(at.time().msecsSinceStartOfDay()) / 86400000.0);
+        },
+        [=](int n) { return TVirtualValue::FromText(stamp(n).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); }});
     return cases;
 }
 
@@ -73,7 +92,7 @@ std::unique_ptr<TDBFDBase> NewKeyedTable(const TKeyCase& test, const QString& fo
     auto table = CreateDBFTable(test.Format, folder, QStringLiteral("T"), dpDefault);
     TTableMembers members;
     members.Columns = {Column("ID", test.TypeName, test.Length,
-                           test.Length > 0 && QByteArray(test.TypeName) == "NUMERIC" ? 2 : -1, true),
+                           test.Length > 0 && QByteArray(test.TypeName) == "NUMERIC" ? test.Length - 7 : -1, true),
         Column("NAME", "CHAR", 10)};
     TConstraintInfo key;
     key.Kind = ckPrimaryKey;
@@ -125,7 +144,12 @@ void ExpectXBaseFindsEveryKey(const TKeyCase& test, const QString& folder, const
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QJsonArray entry = entries[i].toArray();
         const TKey key = entry[0].isString() ? TKey(entry[0].toString()) : TKey(entry[0].toDouble());
-        EXPECT_EQ(key, expected[std::size_t(i)].first) << label.toStdString() << " entry " << i;
+        // Numbers come through JSON with 15 digits: a date-time's day number keeps a millisecond.
+        const TKey& want = expected[std::size_t(i)].first;
+        if (std::holds_alternative<double>(want) && std::holds_alternative<double>(key))
+            EXPECT_NEAR(std::get<double>(key), std::get<double>(want), 1e-7) << label.toStdString() << " entry " << i;
+        else
+            EXPECT_EQ(key, want) << label.toStdString() << " entry " << i;
         EXPECT_EQ(entry[1].toInt(), expected[std::size_t(i)].second) << label.toStdString() << " entry " << i;
     }
 }
