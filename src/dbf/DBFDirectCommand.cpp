@@ -448,8 +448,8 @@ void TDBFDirectCommand::CreateIndex()
     for (const QString& field : FFieldNames) {
         const int fieldNo = file.GetFieldNo(field);
         if (fieldNo < 0)
-            throw TException(
-                QStringLiteral("Cannot create index %1 on table %2: it has no field %3").arg(FIndexName, FTableName, field));
+            throw TException(QStringLiteral("Cannot create index %1 on table %2: it has no field %3")
+                                 .arg(FIndexName, FTableName, field));
         fieldNos.push_back(fieldNo);
     }
     const bool descending = !FDescending.empty() && FDescending.front();

@@ -77,7 +77,9 @@ std::vector<TKeyCase> KeyCases()
     cases.push_back({"integer", dfVisualFoxPro, "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
         [=](int n) { return Int(qint64(integer(n))); }});
     // A date-time keys as its day number with the time of day as the fraction.
-    const auto stamp = [](int n) { return QDateTime(QDate(2000, 1, 1).addDays(Scramble(n) / 7), QTime(0, 0).addSecs((n * 3607) % 86400)); };
+    const auto stamp = [](int n) {
+        return QDateTime(QDate(2000, 1, 1).addDays(Scramble(n) / 7), QTime(0, 0).addSecs((n * 3607) % 86400));
+    };
     cases.push_back({"date-time", dfVisualFoxPro, "DATETIME", -1,
         [=](int n) {
             const QDateTime at = stamp(n);
@@ -208,6 +210,59 @@ TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
         table->DropTable();
         EXPECT_FALSE(QFileInfo::exists(IndexFile(dir.path(), test.Format)))
             << test.Label << ": DROP TABLE leaves the index";
+    }
+}
+
+// A tag over several fields joins their text (a date as DTOS() gives it); a descending tag holds
+// its keys from the highest down. XBase walks both in that order.
+TEST(DBFProductionIndex, CompoundAndDescendingTagsWalkInTheirOrder)
+{
+    for (TDBFFormat format : {dfVisualFoxPro, dfFoxPro2, dfdBaseIV, dfdBaseVII}) {
+        const std::string label = DBFFormatToText(format).toStdString();
+        QTemporaryDir dir;
+        auto table = CreateDBFTable(format, dir.path(), QStringLiteral("T"), dpDefault);
+        TTableMembers members;
+        members.Columns = {Column("NAME", "CHAR", 6, -1, true), Column("BORN", "DATE", -1, -1, true)};
+        table->CreateTable(dir.path(), QStringLiteral("T"), members);
+        std::vector<std::pair<QString, QDate>> rows;
+        for (int n = 0; n < 300; ++n) {
+            rows.push_back({QStringLiteral("N%1").arg(Scramble(n) % 7 + 10), QDate(2000, 1, 1).addDays(Scramble(n))});
+            std::vector<TVirtualValue> row {
+                Txt(rows.back().first), TVirtualValue::FromText(rows.back().second.toString(Qt::ISODate))};
+            table->InsertRecord(row);
+        }
+        table->CreateIndexTag(QStringLiteral("NB"), {0, 1}, false);
+        table->CreateIndexTag(QStringLiteral("BD"), {1}, true);
+        table->Close();
+        const QJsonObject read = RunJson(QStringLiteral("perl"),
+            {Script("walk_index_perl.pl"), TableFile(dir.path()), IndexFile(dir.path(), format)});
+        ASSERT_FALSE(read.contains("error")) << label << ": " << read.value("error").toString().toStdString();
+        const QJsonObject tags = read.value("tags").toObject();
+
+        std::vector<std::pair<QString, int>> joined;
+        std::vector<std::pair<double, int>> dates;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            joined.push_back(
+                {rows[r].first.leftJustified(6) + rows[r].second.toString(QStringLiteral("yyyyMMdd")), int(r + 1)});
+            dates.push_back({double(rows[r].second.toJulianDay()), int(r + 1)});
+        }
+        std::stable_sort(joined.begin(), joined.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const QJsonArray nb = tags.value("NB").toObject().value("entries").toArray();
+        const QJsonArray bd = tags.value("BD").toObject().value("entries").toArray();
+        ASSERT_EQ(nb.size(), qsizetype(rows.size())) << label;
+        ASSERT_EQ(bd.size(), qsizetype(rows.size())) << label;
+        for (qsizetype i = 0; i < nb.size(); ++i) {
+            EXPECT_EQ(nb[i].toArray()[0].toString(), joined[std::size_t(i)].first) << label << " NB " << i;
+            EXPECT_EQ(nb[i].toArray()[1].toInt(), joined[std::size_t(i)].second) << label << " NB " << i;
+            EXPECT_EQ(bd[i].toArray()[0].toDouble(), dates[std::size_t(i)].first) << label << " BD " << i;
+            EXPECT_EQ(bd[i].toArray()[1].toInt(), dates[std::size_t(i)].second) << label << " BD " << i;
+        }
+        // Reopened, the tags are known again (and kept: a change rebuilds them all).
+        table = OpenKeyed(format, dir.path());
+        ASSERT_EQ(table->IndexTags().size(), 2u) << label;
+        for (const auto& tag : table->IndexTags())
+            EXPECT_EQ(tag.Name == QStringLiteral("BD"), tag.Descending) << label;
     }
 }
 
