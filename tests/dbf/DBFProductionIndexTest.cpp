@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <random>
@@ -321,6 +324,100 @@ TEST(DBFProductionIndex, FailedIndexWriteLeavesTheFlagOff)
         ExpectXBaseFindsEveryKey(test, dir.path(), model, "after failed write " + std::to_string(nth));
     }
     EXPECT_GE(failures, 2); // the index file, the table flag
+}
+
+// The model of the records on the disk: each record's value number, read back through the table.
+TModel ModelOnDisk(const TKeyCase& test, TDBFDBase& table, const std::vector<int>& candidates)
+{
+    TModel model;
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (!table.ReadRecord())
+            break;
+        const QString text = table.GetFieldValue(0).TextValue.trimmed();
+        const auto found = std::find_if(
+            candidates.begin(), candidates.end(), [&](int n) { return test.Value(n).TextValue == text; });
+        EXPECT_NE(found, candidates.end()) << "a record holds " << text.toStdString();
+        model.push_back(found == candidates.end() ? 0 : *found);
+    }
+    return model;
+}
+
+// A crash at any write of a run of changes (an update, a delete, a committed transaction of
+// appends, the index written when the table closes): reopened, a table whose flag names its index
+// has every record's key there with its record number; a table whose flag is off has its index
+// rebuilt by the next change, and then XBase finds every key.
+TEST(DBFProductionIndex, CrashAtAnyWriteLeavesTableAndIndexConsistent)
+{
+    for (const TKeyCase& test : KeyCases()) {
+        if (QByteArray(test.Label) != "character" || (test.Format != dfVisualFoxPro && test.Format != dfdBaseIV))
+            continue;
+        std::vector<int> candidates;
+        for (int n = 1; n <= 30; ++n)
+            candidates.push_back(n);
+        candidates.push_back(900);
+        int flagOn = 0;
+        int rebuilt = 0;
+        for (int nth = 1;; ++nth) {
+            const std::string when = "crash at write " + std::to_string(nth);
+            QTemporaryDir dir;
+            {
+                TModel model;
+                auto table = NewKeyedTable(test, dir.path());
+                Insert(*table, test, model, 1, 20);
+                table->Close();
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                try {
+                    auto table = OpenKeyed(test.Format, dir.path());
+                    TDBFFile::InjectFault(nth, 0);
+                    table->SetRecno(4);
+                    std::vector<TVirtualValue> changed {test.Value(900), Txt(QStringLiteral("changed"))};
+                    table->EditRecord(changed);
+                    table->SetRecno(10);
+                    table->SetRecordDeleted(true);
+                    table->StartTransaction();
+                    table->SetWriteBuffering(true);
+                    TModel appended;
+                    Insert(*table, test, appended, 21, 3);
+                    table->CommitTransaction();
+                    table->SetWriteBuffering(false);
+                    table->Close();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool crashed = WEXITSTATUS(status) == 86;
+            ASSERT_TRUE(crashed || WEXITSTATUS(status) == 0) << when << ": exit " << WEXITSTATUS(status);
+            const bool flagged = (FileBytes(TableFile(dir.path())).at(28) & 0x01) != 0;
+            auto table = OpenKeyed(test.Format, dir.path());
+            if (flagged) {
+                ++flagOn;
+                const TModel model = ModelOnDisk(test, *table, candidates);
+                table->Close();
+                ExpectXBaseFindsEveryKey(test, dir.path(), model, when);
+            } else {
+                ++rebuilt;
+                TModel ignored;
+                Insert(*table, test, ignored, 30, 1);
+                table->Flush();
+                const TModel model = ModelOnDisk(test, *table, candidates);
+                table->Close();
+                ExpectXBaseFindsEveryKey(test, dir.path(), model, when + ", then one more row");
+            }
+            if (!crashed)
+                break;
+        }
+        // Crashes before the first change and after the last index write find the flag on; those
+        // in between find it off.
+        EXPECT_GE(flagOn, 2) << DBFFormatToText(test.Format).toStdString();
+        EXPECT_GE(rebuilt, 3) << DBFFormatToText(test.Format).toStdString();
+    }
 }
 
 // An index that does not match the table (copied from an older state) is not trusted: the first
