@@ -335,7 +335,7 @@ void TDBFProductionIndex::Load()
     const QString name = FileName(true);
     const bool flagged = (FTable.TableFlags() & kIndexFlag) != 0;
     if (!TDBFFile::Exists(name)) {
-        if (flagged)
+        if (flagged && !FTable.StandIn())
             Warn(QStringLiteral("The table %1 names a production index, but %2 is missing: the table is read without "
                                 "it, and the flag goes off at the next change")
                      .arg(FTable.FileName(), name));

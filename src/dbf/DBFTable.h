@@ -176,6 +176,10 @@ public:
     void OpenIndexFile() { }
     // The tags of the production index kept current with the records (empty: none).
     const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
+    // A copy written to take this table's place: the index its header names is the table's and is
+    // missing beside the copy on purpose.
+    void SetStandIn(bool standIn) { FStandIn = standIn; }
+    bool StandIn() const { return FStandIn; }
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.
     void CreateIndexTag(const QString& name, int fieldNo);
@@ -348,6 +352,7 @@ protected:
     bool FMayKeepMemo = false;
     TDBFUndoLog FUndoLog {*this};
     TDBFProductionIndex FProductionIndex {*this};
+    bool FStandIn = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value

@@ -11,6 +11,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMdx.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <QDate>
@@ -286,10 +287,16 @@ TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
         settings.Format = test.Format;
         TDBFDatabase database(dir.path(), settings);
         database.Open();
+        // The copy's header names the table's index, which is missing beside the copy on purpose:
+        // nothing warns about it.
+        TMemoryLogAppender log;
+        TLog::GlobalLogger().AddAppender(&log);
         database.BeginReplace(QStringLiteral("T"));
         TModel fresh;
         Insert(database.FindTable(QStringLiteral("T"))->File(), test, fresh, 500, 7);
         database.CommitReplace(QStringLiteral("T"));
+        TLog::GlobalLogger().RemoveAppender(&log);
+        EXPECT_FALSE(log.GetText().contains(QStringLiteral("[warn"))) << log.GetText().toStdString();
         ExpectXBaseFindsEveryKey(test, dir.path(), fresh, "replaced");
     }
 }
