@@ -138,7 +138,10 @@ QByteArray TDBFProductionIndex::TagKey(const TTag& tag, const char* record) cons
     QByteArray key;
     for (int fieldNo : tag.FieldNos) {
         const TDBFFieldInfo& info = FTable.Field(fieldNo);
-        key.append(record + info.Offset, info.Length);
+        if (info.Type == 'I')
+            key.append(DBFCdx::IntegerKey(static_cast<std::int32_t>(ReadLE32(record + info.Offset))));
+        else
+            key.append(record + info.Offset, info.Length);
     }
     return key;
 }
@@ -182,6 +185,12 @@ bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) 
         case 'D':
             parts << "DTOS(" + name + ')';
             break;
+        case 'I':
+            // Visual FoxPro's BINTOC() gives the integer's key bytes.
+            if (Kind() != itCDX || info.Length != 4)
+                return refuse(fieldNo, QStringLiteral("has no text form in a key over several fields"));
+            parts << "BINTOC(" + name + ')';
+            break;
         default:
             return refuse(fieldNo, QStringLiteral("has no text form in a key over several fields"));
         }
@@ -203,11 +212,11 @@ bool TDBFProductionIndex::TagOfExpression(const QByteArray& expression, TTag& ta
     tag.FieldNos.clear();
     for (QByteArray part : expression.toUpper().split('+')) {
         part = part.trimmed();
-        // STR(NAME,len,dec) and DTOS(NAME): the field is the first argument.
+        // STR(NAME,len,dec), DTOS(NAME) and BINTOC(NAME): the field is the first argument.
         const qsizetype open = part.indexOf('(');
         if (open >= 0) {
             const QByteArray function = part.left(open).trimmed();
-            if ((function != "STR" && function != "DTOS") || !part.endsWith(')'))
+            if ((function != "STR" && function != "DTOS" && function != "BINTOC") || !part.endsWith(')'))
                 return false;
             part = part.mid(open + 1, part.size() - open - 2).split(',').front().trimmed();
         }

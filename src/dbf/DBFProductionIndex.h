@@ -30,7 +30,8 @@ public:
         QString Name;
         int FieldNo = 0; // the first field of the key
         // Every field of the key in order (one for a plain field's tag); a key over several
-        // fields joins their bytes as stored, the expression "A+STR(N,8,2)+DTOS(D)".
+        // fields joins their bytes as stored, the expression "A+STR(N,8,2)+DTOS(D)" (a Visual
+        // FoxPro integer as BINTOC(I), its key bytes).
         std::vector<int> FieldNos;
         bool Descending = false;
         bool Compound() const { return FieldNos.size() > 1; }
