@@ -191,8 +191,8 @@ void TDBFTableCreator::RunDeferredStatement(const QString& sql)
     try {
         RunStatement(sql);
     } catch (const TException& error) {
-        TLog::GlobalLogger().Info(
-            QStringLiteral("Table %1: an index is not made (%2)").arg(TableInfo()->TableName, error.Message()));
+        // The message names the table's file (the description may be gone by now).
+        TLog::GlobalLogger().Info(QStringLiteral("An index is not made: %1").arg(error.Message()));
     }
 }
 

@@ -337,8 +337,11 @@ TEST_F(CreateDestTableMysqlTest, KeysIndexesAndAwkwardNamesInEveryFormat)
             }
             names.sort();
             const QString key = QStringLiteral("PK_FQ_PEOP");
-            EXPECT_EQ(names,
-                vfp ? QStringList {key} : (QStringList {"IX_CITY", "IX_CITY_D desc", "IX_CITY_EM", key, "UQ_EMAIL"}));
+            // ix_city_email's keys take 130 bytes: more than a multiple index's key holds.
+            QStringList wanted {"IX_CITY", "IX_CITY_D desc", "IX_CITY_EM", key, "UQ_EMAIL"};
+            if (indexKind == itMDX)
+                wanted.removeOne(QStringLiteral("IX_CITY_EM"));
+            EXPECT_EQ(names, vfp ? QStringList {key} : wanted);
         }
 
         const QString autoFile = Create(*target, Auto);

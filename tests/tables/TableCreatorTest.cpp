@@ -331,7 +331,7 @@ TEST_F(DBFCreatorTest, SecondaryIndexesBecomeTagsOfTheProductionIndex)
     EXPECT_EQ(byName[QStringLiteral("IX_BORN")]->KeyType, 'D');
     EXPECT_EQ(byName[QStringLiteral("IX_NAME_BO")]->Expression, QByteArray("NAME+DTOS(BORN)"));
     EXPECT_EQ(byName[QStringLiteral("IX_NAME_BO")]->KeyLength, 28);
-    EXPECT_TRUE(log.GetText().contains(QStringLiteral("an index is not made"))
+    EXPECT_TRUE(log.GetText().contains(QStringLiteral("An index is not made"))
         && log.GetText().contains(QStringLiteral("field flag")))
         << "the logical field has no key: " << log.GetText().toStdString();
     EXPECT_EQ(log.Lines().filter(QStringLiteral("secondary indexes")).size(), 0);
