@@ -1,6 +1,7 @@
 #include "dbf/DBFCdx.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFMdx.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -181,7 +182,8 @@ std::uint32_t WriteTree(QByteArray& out, std::uint32_t base, const std::vector<T
     return level.front().Offset;
 }
 
-QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression)
+QByteArray Header(
+    std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression, bool descending = false)
 {
     QByteArray header(kHeaderSize, '\0');
     char* p = header.data();
@@ -190,6 +192,7 @@ QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const
     WriteLE16(p + 12, std::uint16_t(keyLength));
     p[14] = char(options);
     p[15] = 1;
+    WriteLE16(p + 502, descending ? 1 : 0);
     const int keyExpression = int(expression.size()) + 1;
     WriteLE16(p + 504, std::uint16_t(keyExpression + 1));
     WriteLE16(p + 506, 1); // the FOR expression: empty
@@ -200,10 +203,35 @@ QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const
 
 } // namespace
 
+int TDBFCdxTag::CompareKeys(const QByteArray& a, const QByteArray& b) const
+{
+    switch (KeyType) {
+    case 'N':
+        return DBFMdx::CompareNumberKeys(a, b);
+    case 'D':
+        return DBFMdx::CompareDateKeys(a, b);
+    default:
+        return std::memcmp(a.constData(), b.constData(), std::size_t(std::min(a.size(), b.size())));
+    }
+}
+
+void TDBFCdxTag::SortEntries()
+{
+    std::stable_sort(Entries.begin(), Entries.end(), [this](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+        int c = CompareKeys(a.Key, b.Key);
+        if (Descending)
+            c = -c;
+        return c < 0 || (c == 0 && a.RecNo < b.RecNo);
+    });
+}
+
 bool TDBFCdxTag::AddRead(const QByteArray& key, std::uint32_t recNo, bool keep)
 {
-    if (KeyCount > 0 && std::memcmp(LastRead.constData(), key.constData(), std::size_t(key.size())) > 0)
-        return false;
+    if (KeyCount > 0) {
+        const int c = CompareKeys(LastRead, key);
+        if (Descending ? c < 0 : c > 0)
+            return false;
+    }
     LastRead = key;
     MinRecNo = KeyCount == 0 ? recNo : std::min(MinRecNo, recNo);
     MaxRecNo = std::max(MaxRecNo, recNo);
@@ -257,10 +285,7 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags)
     std::uint32_t next = kHeaderSize + std::uint32_t(probe.size());
     for (std::size_t t = 0; t < tags.size(); ++t) {
         TDBFCdxTag& tag = tags[t];
-        std::stable_sort(tag.Entries.begin(), tag.Entries.end(), [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
-            const int c = std::memcmp(a.Key.constData(), b.Key.constData(), std::size_t(a.Key.size()));
-            return c < 0 || (c == 0 && a.RecNo < b.RecNo);
-        });
+        tag.SortEntries();
         std::uint32_t maxRecNo = 0;
         for (const TDBFCdxEntry& entry : tag.Entries)
             maxRecNo = std::max(maxRecNo, entry.RecNo);
@@ -268,7 +293,8 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags)
         QByteArray pages;
         const std::uint32_t root
             = WriteTree(pages, next + kHeaderSize, tag.Entries, tag.KeyLength, tag.PadByte, maxRecNo, tag.Name);
-        body.append(Header(root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression));
+        body.append(Header(
+            root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression, tag.Descending));
         body.append(pages);
         next += kHeaderSize + std::uint32_t(pages.size());
     }
@@ -390,6 +416,7 @@ struct THeader {
     std::uint32_t Root = 0;
     int KeyLength = 0;
     std::uint8_t Options = 0;
+    bool Descending = false;
     QByteArray Expression;
 };
 
@@ -405,6 +432,7 @@ THeader ReadHeader(const QByteArray& bytes, std::uint32_t offset, const QString&
     header.Root = ReadLE32(p);
     header.KeyLength = ReadLE16(p + 12);
     header.Options = static_cast<std::uint8_t>(p[14]);
+    header.Descending = ReadLE16(p + 502) == 1;
     if (header.KeyLength < 1 || header.KeyLength > kMaxKeyLength || !(header.Options & kCompact))
         throw TException(QStringLiteral("The index file %1 is not a compact index this program reads (%2: key length "
                                         "%3, options 0x%4)")
@@ -441,6 +469,7 @@ std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileNam
         tag.Expression = header.Expression;
         tag.KeyLength = header.KeyLength;
         tag.Unique = (header.Options & kUnique) != 0;
+        tag.Descending = header.Descending;
         tag.PadByte = padByteOf(header.Expression);
         TTreeReader(bytes, fileName, QStringLiteral("tag %1").arg(tag.Name), tag.KeyLength, tag.PadByte)
             .Walk(header.Root, tag, keepEntries);
