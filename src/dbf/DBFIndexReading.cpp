@@ -216,8 +216,12 @@ bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
 {
     const TIndexFileType kind = FTable.IndexFileType();
     const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(entry.Expression));
-    // A tag over an expression other than a field is not for searches of a field's values.
-    if (fieldNo < 0)
+    // A tag over an expression other than a field is not for searches of a field's values; nor
+    // are descending tags and dBase number and date keys (not ordered by their bytes), which this
+    // program writes itself: sound tags, passed over without a warning.
+    if (fieldNo < 0 || entry.Descending)
+        return false;
+    if (kind == itMDX && FTable.Field(fieldNo).Type != 'C' && entry.KeyType != 'C')
         return false;
     const TDBFFieldInfo& info = FTable.Field(fieldNo);
     int keyLength = 0;
@@ -230,8 +234,6 @@ bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
         problem = QStringLiteral("its keys are of another form than the field's (%1 bytes, type %2)")
                       .arg(entry.KeyLength)
                       .arg(QChar::fromLatin1(entry.KeyType));
-    else if (entry.Descending)
-        problem = QStringLiteral("it is descending");
     else if (entry.Filtered)
         problem = QStringLiteral("it has a FOR condition");
     if (!problem.isEmpty()) {

@@ -189,7 +189,7 @@ TEST_F(TStoreTagSearchTest, AnUndoneTransactionLeavesNoStaleAnswers)
 }
 
 // Index files other programs wrote: a tag over a plain field (whatever the case of its
-// expression) is used; tags over other expressions are not for field searches; a descending tag,
+// expression) is used; tags over other expressions and descending tags are not for field searches;
 // keys of another type and a damaged page are ignored with a warning naming the file, and the
 // answers stay those of a scan.
 TEST_F(TStoreTagSearchTest, ForeignIndexFilesAreUsedWhereTheyFitAndIgnoredWithAWarningElse)
@@ -210,7 +210,7 @@ TEST_F(TStoreTagSearchTest, ForeignIndexFilesAreUsedWhereTheyFitAndIgnoredWithAW
     const std::vector<TCase> cases = {
         {"as other programs write it", "dfVisualFoxPro", "cdx", {}, true, nullptr},
         {"descending", "dfVisualFoxPro", "cdx", [&](QByteArray& file) { file[tagHeader(0) + 502] = 1; }, false,
-            "it is descending"},
+            nullptr},
         {"with a FOR condition", "dfVisualFoxPro", "cdx", [&](QByteArray& file) { file[tagHeader(0) + 506] = 5; },
             false, "it has a FOR condition"},
         {"damaged leaf", "dfVisualFoxPro", "cdx", [&](QByteArray& file) { file[tagHeader(0) + 1024 + 23] = 9; }, false,
