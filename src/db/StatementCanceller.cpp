@@ -6,19 +6,6 @@
 #include "mysql/MysqlProvider.h"
 #include "platform/Exception.h"
 
-std::unique_ptr<TDBConnection> CopyConnection(const TDBConnection& source)
-{
-    auto connection = std::make_unique<TDBConnection>(source.ProviderName());
-    connection->SetDatabase(source.Database());
-    connection->SetServer(source.Server());
-    connection->SetPort(source.Port());
-    connection->SetUsername(source.Username());
-    connection->SetPassword(source.Password());
-    for (const QString& name : source.ProviderOptions().Names())
-        connection->SetProviderOption(name, source.ProviderOption(name));
-    return connection;
-}
-
 void TStatementCanceller::Watch(TDBConnection& connection)
 {
     if (connection.ProviderName().compare(KMysqlProviderName, Qt::CaseInsensitive) != 0)

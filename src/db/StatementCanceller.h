@@ -12,8 +12,6 @@
 
 class TDBConnection;
 
-// A new, unconnected connection with the provider, server, login, database and options of source.
-std::unique_ptr<TDBConnection> CopyConnection(const TDBConnection& source);
 
 class TStatementCanceller {
 public:

@@ -166,3 +166,16 @@ void TDBConnection::Detach(TDBConnectionClient* client)
 {
     FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
 }
+
+std::unique_ptr<TDBConnection> CopyConnection(const TDBConnection& source)
+{
+    auto connection = std::make_unique<TDBConnection>(source.ProviderName());
+    connection->SetDatabase(source.Database());
+    connection->SetServer(source.Server());
+    connection->SetPort(source.Port());
+    connection->SetUsername(source.Username());
+    connection->SetPassword(source.Password());
+    for (const QString& name : source.ProviderOptions().Names())
+        connection->SetProviderOption(name, source.ProviderOption(name));
+    return connection;
+}

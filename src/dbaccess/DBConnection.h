@@ -96,3 +96,8 @@ private:
     bool FInTransaction = false;
     std::vector<TDBConnectionClient*> FClients;
 };
+
+// A new, unconnected connection with the provider, server, login, database and options of source:
+// for work that must not wait for (or hold) the connection the rest of the program uses, such as
+// a window that keeps a result open, or ending a running statement.
+std::unique_ptr<TDBConnection> CopyConnection(const TDBConnection& source);

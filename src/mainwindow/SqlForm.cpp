@@ -8,7 +8,6 @@
 #include "dbaccess/DBScript.h"
 #include "log/Log.h"
 #include "mainwindow/BlobViewerForm.h"
-#include "mainwindow/OwnConnection.h"
 #include "mainwindow/TextViewerForm.h"
 #include "platform/Exception.h"
 #include "platform/MruList.h"
@@ -218,7 +217,7 @@ void TSqlForm::SetConnectionFrom(const TDBConnection& source)
     FQuery->SetConnection(nullptr);
     FScript->SetConnection(nullptr);
     FDictionary.reset();
-    FConnection = NewConnectionLike(source);
+    FConnection = CopyConnection(source);
     FDictionary = TDBObjectFactory::CreateDictionary(FConnection.get());
     FQuery->SetConnection(FConnection.get());
     FScript->SetConnection(FConnection.get());

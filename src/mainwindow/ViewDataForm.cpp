@@ -3,7 +3,6 @@
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "mainwindow/BlobViewerForm.h"
-#include "mainwindow/OwnConnection.h"
 #include "mainwindow/TextViewerForm.h"
 #include "platform/Exception.h"
 #include "widgets/CsvExport.h"
@@ -78,7 +77,7 @@ void TViewDataForm::Open(const TDBConnection& source, const QString& sql)
 {
     FGrid->QueryModel()->SetQuery(nullptr);
     FQuery->SetConnection(nullptr);
-    FConnection = NewConnectionLike(source);
+    FConnection = CopyConnection(source);
     FConnection->Connect();
     FQuery->SetConnection(FConnection.get());
     FQuery->SetQueryRecCount(true);

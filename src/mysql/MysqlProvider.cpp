@@ -403,28 +403,31 @@ bool TMysqlCursor::Fetch()
     return End();
 }
 
-QString TMysqlCursor::Text(int column) const
+// A value's bytes as text, decoded as its column says.
+void DecodeInto(TDecode decode, QByteArrayView bytes, QString& text)
 {
-    const TValue& value = Value(column);
-    if (value.Length < 0)
-        return QString();
-    const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
-    switch (FDecode[std::size_t(column)]) {
-    case TDecode::Utf8: {
-        QString text;
+    switch (decode) {
+    case TDecode::Utf8:
         AssignUtf8(text, bytes);
-        return text;
-    }
+        return;
     case TDecode::Latin1:
-        return QString::fromLatin1(bytes);
+        AssignLatin1(text, bytes);
+        return;
     case TDecode::Bit: {
         quint64 number = 0;
         for (const char byte : bytes)
             number = (number << 8) | quint8(byte);
-        return QString::number(number);
+        text = QString::number(number);
+        return;
     }
     }
-    return QString();
+}
+
+QString TMysqlCursor::Text(int column) const
+{
+    QString text;
+    TextInto(column, text);
+    return text;
 }
 
 bool TMysqlCursor::TextInto(int column, QString& text) const
@@ -433,18 +436,7 @@ bool TMysqlCursor::TextInto(int column, QString& text) const
     if (value.Length < 0)
         return false;
     // An empty value has a pointer too, so it stays empty text apart from NULL.
-    const QByteArrayView bytes(FBatch->Bytes(value), value.Length);
-    switch (FDecode[std::size_t(column)]) {
-    case TDecode::Utf8:
-        AssignUtf8(text, bytes);
-        return true;
-    case TDecode::Latin1:
-        AssignLatin1(text, bytes);
-        return true;
-    case TDecode::Bit:
-        text = Text(column);
-        return true;
-    }
+    DecodeInto(FDecode[std::size_t(column)], QByteArrayView(FBatch->Bytes(value), value.Length), text);
     return true;
 }
 
@@ -545,22 +537,7 @@ bool TMysqlStmtCursor::TextInto(int column, QString& text) const
 {
     if (IsNull(column))
         return false;
-    const QByteArrayView bytes = FRow.Value(column);
-    switch (FDecode[std::size_t(column)]) {
-    case TDecode::Utf8:
-        AssignUtf8(text, bytes);
-        return true;
-    case TDecode::Latin1:
-        AssignLatin1(text, bytes);
-        return true;
-    case TDecode::Bit: {
-        quint64 number = 0;
-        for (const char byte : bytes)
-            number = (number << 8) | quint8(byte);
-        text = QString::number(number);
-        return true;
-    }
-    }
+    DecodeInto(FDecode[std::size_t(column)], FRow.Value(column), text);
     return true;
 }
 
