@@ -3,6 +3,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
@@ -12,11 +13,69 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 constexpr std::uint8_t kIndexFlag = 0x01;
 constexpr std::int64_t kReadChunk = 1 << 20;
+constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
+
+// Joins the builder's writes that follow each other into large ones.
+class TSequentialWriter {
+public:
+    explicit TSequentialWriter(TDBFFile& file)
+        : FFile(file)
+    {
+    }
+
+    void Write(std::int64_t offset, const char* data, std::int64_t size)
+    {
+        if (offset != FStart + std::int64_t(FBuffer.size()) || FBuffer.size() + std::size_t(size) > kWriteChunk) {
+            Flush();
+            FStart = offset;
+        }
+        FBuffer.insert(FBuffer.end(), data, data + size);
+    }
+
+    void Flush()
+    {
+        if (!FBuffer.empty())
+            FFile.WriteAt(FStart, FBuffer.data(), std::int64_t(FBuffer.size()));
+        FStart += std::int64_t(FBuffer.size());
+        FBuffer.clear();
+    }
+
+private:
+    TDBFFile& FFile;
+    std::int64_t FStart = 0;
+    std::vector<char> FBuffer;
+};
+
+// A half-written file is removed when its writing fails.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(QString fileName)
+        : FFileName(std::move(fileName))
+    {
+    }
+    ~TTempFileGuard()
+    {
+        if (FFileName.isEmpty())
+            return;
+        try {
+            TDBFFile::DeleteFile(FFileName);
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+        }
+    }
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    void Release() { FFileName.clear(); }
+
+private:
+    QString FFileName;
+};
 
 } // namespace
 
@@ -311,12 +370,19 @@ void TDBFProductionIndex::Write()
 {
     if (FTable.TableFlags() & kIndexFlag)
         SetTableFlag(false);
+    const QString name = FileName(true);
     std::vector<TDBFCdxTag> tags(FTags.size());
+    // Each tag's keys are sorted within its share of a bounded memory, the rest in runs on the disk.
+    std::vector<std::unique_ptr<TDBFKeySorter>> sorters;
+    std::vector<TDBFKeySource*> keys;
     for (std::size_t t = 0; t < FTags.size(); ++t) {
         const TDBFFieldInfo& info = FTable.Field(FTags[t].FieldNo);
         tags[t].Name = FTags[t].Name;
         tags[t].Expression = info.Name.toUpper().toLatin1();
         KeyFormOf(Kind(), info, false, tags[t].KeyLength, tags[t].PadByte);
+        sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength,
+            name + QStringLiteral(".%1.sort").arg(t), TDBFKeySorter::kDefaultBound / FTags.size()));
+        keys.push_back(sorters.back().get());
     }
     // The records, read in large pieces straight from the file (buffered writes included).
     const int count = FTable.GetRecordCount();
@@ -331,25 +397,34 @@ void TDBFProductionIndex::Write()
         for (std::int64_t r = 0; r < whole; ++r) {
             const char* record = chunk.constData() + r * length;
             for (std::size_t t = 0; t < FTags.size(); ++t)
-                tags[t].Entries.push_back(
-                    {KeyOf(FTable.Field(FTags[t].FieldNo), record), std::uint32_t(first + r + 1)});
+                sorters[t]->Add(
+                    KeyOf(FTable.Field(FTags[t].FieldNo), record).constData(), std::uint32_t(first + r + 1));
         }
         if (whole < n)
             break;
     }
-    const QByteArray bytes = Kind() == itMDX ? DBFMdx::BuildFile(tags, QFileInfo(FTable.FileName()).completeBaseName())
-                                             : DBFCdx::BuildFile(tags);
-    const QString name = FileName(true);
+    chunk = QByteArray();
+    for (const auto& sorter : sorters)
+        sorter->Finish();
     const QString temp = name + QStringLiteral(".tmp");
+    TTempFileGuard guard(temp);
     {
         TDBFFile file(temp);
         file.Create(false);
-        file.WriteAt(0, bytes.constData(), bytes.size());
+        TSequentialWriter out(file);
+        const DBFCdx::TPageWriter write
+            = [&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); };
+        if (Kind() == itMDX)
+            DBFMdx::WriteFile(tags, keys, QFileInfo(FTable.FileName()).completeBaseName(), write);
+        else
+            DBFCdx::WriteFile(tags, keys, write);
+        out.Flush();
         file.Sync();
         file.Close();
     }
     // Searches through the old file let it go before it is replaced.
     FTable.FIndexReading.Reset();
     TDBFFile::Rename(temp, name);
+    guard.Release();
     SetTableFlag(true);
 }
