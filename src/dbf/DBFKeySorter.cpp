@@ -15,9 +15,10 @@ constexpr std::size_t kMinWindow = 256;
 
 } // namespace
 
-TDBFKeySorter::TDBFKeySorter(int keyLength, QString runFileName, std::size_t bound)
+TDBFKeySorter::TDBFKeySorter(int keyLength, QString runFileName, std::size_t bound, TKeyOrder order)
     : FKeyLength(keyLength)
     , FRunFileName(std::move(runFileName))
+    , FOrderOf(std::move(order))
     , FBound(std::max<std::size_t>(bound, std::size_t(keyLength + 8)))
 {
 }
@@ -36,7 +37,7 @@ TDBFKeySorter::~TDBFKeySorter()
 
 bool TDBFKeySorter::Less(const char* a, const char* b) const
 {
-    const int c = std::memcmp(a, b, std::size_t(FKeyLength));
+    const int c = FOrderOf ? FOrderOf(a, b) : std::memcmp(a, b, std::size_t(FKeyLength));
     return c < 0 || (c == 0 && ReadLE32(a + FKeyLength) < ReadLE32(b + FKeyLength));
 }
 

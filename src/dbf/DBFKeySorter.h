@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,8 +28,10 @@ public:
 class TDBFKeySorter : public TDBFKeySource {
 public:
     static constexpr std::size_t kDefaultBound = std::size_t(16) << 20;
+    // How two keys go: below zero when a comes first, zero when they are equal. Empty: as bytes.
+    using TKeyOrder = std::function<int(const char* a, const char* b)>;
 
-    TDBFKeySorter(int keyLength, QString runFileName, std::size_t bound = kDefaultBound);
+    TDBFKeySorter(int keyLength, QString runFileName, std::size_t bound = kDefaultBound, TKeyOrder order = {});
     ~TDBFKeySorter() override;
     TDBFKeySorter(const TDBFKeySorter&) = delete;
     TDBFKeySorter& operator=(const TDBFKeySorter&) = delete;
@@ -68,6 +71,7 @@ private:
 
     int FKeyLength;
     QString FRunFileName;
+    TKeyOrder FOrderOf;
     std::size_t FBound;
     std::unique_ptr<TDBFFile> FRunFile;
     std::int64_t FRunEnd = 0;

@@ -3,6 +3,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFIndexSeek.h"
 #include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
 #include "dbf/DBFTable.h"
@@ -231,25 +232,45 @@ void TDBFProductionIndex::Load()
                      .arg(FTable.FileName(), name));
         return;
     }
-    QByteArray bytes;
-    {
+    // The header and the tag list are read, then each tag's keys page by page: a check on
+    // opening holds a few pages, however large the file.
+    struct TCounted {
+        TDBFCdxTag Tag; // counts the keys and checks their order
+        int FieldNo = -1;
+    };
+    std::vector<TCounted> counted;
+    try {
         TDBFFile file(name);
         file.Open(false);
-        bytes.resize(qsizetype(file.Size()));
-        bytes.resize(qsizetype(file.ReadAt(0, bytes.data(), bytes.size())));
-    }
-    std::vector<TDBFCdxTag> tags;
-    try {
-        if (Kind() == itMDX)
-            tags = DBFMdx::ReadFile(bytes, name, false);
-        else
-            tags = DBFCdx::ReadFile(
-                bytes, name,
-                [&](const QByteArray& expression) {
-                    const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
-                    return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
-                },
-                false);
+        for (const TDBFTagEntry& tag : TDBFTagReader::ListTags(file, Kind())) {
+            TCounted entry;
+            entry.Tag.Name = tag.Name;
+            entry.FieldNo = FTable.GetFieldNo(QString::fromLatin1(tag.Expression));
+            int keyLength = 0;
+            char pad = ' ';
+            if (entry.FieldNo < 0 || tag.Descending || tag.Filtered || (Kind() == itMDX && tag.KeyType != 'C')
+                || !KeyFormOf(Kind(), FTable.Field(entry.FieldNo), FTable.GetFieldNullable(entry.FieldNo), keyLength,
+                    pad)
+                || keyLength != tag.KeyLength) {
+                Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot "
+                                    "keep current: the file is left as it is and the table's index flag goes off at "
+                                    "the next change")
+                         .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
+                return;
+            }
+            TDBFTagReader reader(file, Kind(), tag, pad);
+            reader.SetOrderCheckedByCaller();
+            reader.Seek({});
+            QByteArray key;
+            std::uint32_t recNo = 0;
+            while (reader.Next(key, recNo)) {
+                if (!entry.Tag.AddRead(key, recNo, false))
+                    throw TException(QStringLiteral("The index file %1 is damaged (tag %2: the keys are out of "
+                                                    "order). Delete it, or rebuild it by packing the table")
+                                         .arg(name, tag.Name));
+            }
+            counted.push_back(std::move(entry));
+        }
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
                  .arg(error.Message(), FTable.FileName()));
@@ -257,19 +278,8 @@ void TDBFProductionIndex::Load()
     }
     std::vector<TTag> known;
     const int records = FTable.GetRecordCount();
-    for (const TDBFCdxTag& tag : tags) {
-        const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(tag.Expression));
-        int keyLength = 0;
-        char pad = ' ';
-        if (fieldNo < 0 || !KeyFormOf(Kind(), FTable.Field(fieldNo), FTable.GetFieldNullable(fieldNo), keyLength, pad)
-            || keyLength != tag.KeyLength) {
-            Warn(
-                QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot keep "
-                               "current: the file is left as it is and the table's index flag goes off at the next "
-                               "change")
-                    .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
-            return;
-        }
+    for (const TCounted& entry : counted) {
+        const TDBFCdxTag& tag = entry.Tag;
         const bool inRange = tag.KeyCount == 0 || (tag.MinRecNo >= 1 && tag.MaxRecNo <= std::uint32_t(records));
         if (flagged && (tag.KeyCount != std::size_t(std::max(records, 0)) || !inRange))
             Warn(QStringLiteral("The tag %1 of the index %2 holds %3 keys for the %4 records of the table: it does not "
@@ -277,7 +287,7 @@ void TDBFProductionIndex::Load()
                      .arg(tag.Name, name)
                      .arg(tag.KeyCount)
                      .arg(records));
-        known.push_back({tag.Name, fieldNo});
+        known.push_back({tag.Name, entry.FieldNo});
     }
     FTags = std::move(known);
 }

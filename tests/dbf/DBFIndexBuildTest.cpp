@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -108,9 +109,9 @@ namespace {
 
 // The entries a sorter with the given bound gives back, and how many runs it wrote.
 std::vector<TDBFCdxEntry> SortedBy(const std::vector<TDBFCdxEntry>& entries, int keyLength, std::size_t bound,
-    const QString& runFile, std::size_t& runs)
+    const QString& runFile, std::size_t& runs, const TDBFKeySorter::TKeyOrder& order = {})
 {
-    TDBFKeySorter sorter(keyLength, runFile, bound);
+    TDBFKeySorter sorter(keyLength, runFile, bound, order);
     for (const TDBFCdxEntry& entry : entries)
         sorter.Add(entry.Key.constData(), entry.RecNo);
     sorter.Finish();
@@ -168,6 +169,16 @@ TEST(DBFIndexBuild, SorterRunsMergeLikeAnInMemorySort)
         });
         EXPECT_TRUE(SameEntries(sorted, entries)) << c.Label;
     }
+    // A tag's own order (here descending keys), equal keys still by record number.
+    std::vector<TDBFCdxEntry> entries = Entries(5000, 4, ' ', 11);
+    std::size_t runs = 0;
+    const std::vector<TDBFCdxEntry> sorted = SortedBy(entries, 4, 1000, runFile, runs,
+        [](const char* a, const char* b) { return std::memcmp(b, a, 4); });
+    EXPECT_GT(runs, 10u);
+    std::stable_sort(entries.begin(), entries.end(), [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+        return a.Key > b.Key || (a.Key == b.Key && a.RecNo < b.RecNo);
+    });
+    EXPECT_TRUE(SameEntries(sorted, entries));
 }
 
 // The streamed file, fed by sorters that spill runs, has the bytes of the in-memory build.
