@@ -23,6 +23,12 @@ void TTableInfo::AddIndexColumn(const QString& indexName, const QString& column)
     IndexColumns.SetValue(indexName, known.isEmpty() ? column : known + u',' + column);
 }
 
+bool TTableInfo::IsDescendingIndexColumn(const QString& indexName, int position) const
+{
+    const QStringList orders = IndexOrders.Values(indexName).split(u',');
+    return position >= 0 && position < orders.size() && orders[position].trimmed() == u"D";
+}
+
 bool TTableInfo::IsUniqueIndex(const QString& indexName) const
 {
     return IndexColumns.Contains(indexName) && IndexTypes.Values(indexName) == u"UNIQUE";

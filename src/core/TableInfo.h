@@ -24,6 +24,7 @@ public:
     TNameValueList Defaults; // column = default text (empty: none)
     TNameValueList IndexColumns; // index = its columns joined by ","
     TNameValueList IndexTypes; // index = "UNIQUE" or "NON_UNIQUE" ("No" under column names is ignored)
+    TNameValueList IndexOrders; // index = "A" or "D" per column, joined by ","; none listed: ascending
 
     // A missing or unreadable entry is false.
     static bool Flag(const TNameValueList& list, const QString& name) { return TextToFlag(list.Values(name)); }
@@ -32,6 +33,8 @@ public:
     bool IsAutoIncrement(const QString& field) const { return Flag(AutoIncrements, field); }
     // Appends a column to an index's list, in key order.
     void AddIndexColumn(const QString& indexName, const QString& column);
+    // Whether the column at position (0-based) of an index is in descending order.
+    bool IsDescendingIndexColumn(const QString& indexName, int position) const;
     // An index listed in IndexColumns whose type is exactly "UNIQUE".
     bool IsUniqueIndex(const QString& indexName) const;
     // The column of every unique index of one column, in IndexColumns order.

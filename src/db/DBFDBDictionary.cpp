@@ -13,12 +13,19 @@ void TDBFDBDictionary::GetIndexes(const QString& schema, const QString& table, T
         // The store may know the table only under its bracketed name.
         columns = OpenTableMetaData(QStringLiteral("IndexColumns"), schema, u'[' + table + u']');
     }
+    // A row per field of each tag of the production index, in key order.
     for (; !columns->Eof(); columns->Next()) {
         const QString column = columns->FieldByName(QStringLiteral("COLUMN_NAME")).AsString();
         if (column == u"DELETED")
             continue;
-        tableInfo.IndexTypes.SetValue(column, QStringLiteral("NON_UNIQUE"));
-        tableInfo.IndexColumns.SetValue(column, column);
+        const QString index = columns->FieldByName(QStringLiteral("INDEX_NAME")).AsString();
+        tableInfo.IndexTypes.SetValue(index, QStringLiteral("NON_UNIQUE"));
+        tableInfo.AddIndexColumn(index, column);
+        const QString order = columns->FieldByName(QStringLiteral("SORT_ORDER")).AsString() == u"D"
+            ? QStringLiteral("D")
+            : QStringLiteral("A");
+        const QString orders = tableInfo.IndexOrders.Values(index);
+        tableInfo.IndexOrders.SetValue(index, orders.isEmpty() ? order : orders + u',' + order);
     }
 }
 
@@ -43,8 +50,11 @@ QStringList TDBFDBDictionary::GetKeyColumns(const QString& schema, const QString
     TTableInfo info;
     GetIndexes(schema, table, info);
     QStringList columns;
-    for (const TNameValueList::TEntry& index : info.IndexColumns)
-        columns.append(index.Value);
+    // A tag of one field keys that field; a tag over several fields keys none of them alone.
+    for (const TNameValueList::TEntry& index : info.IndexColumns) {
+        if (!index.Value.contains(u',') && !columns.contains(index.Value))
+            columns.append(index.Value);
+    }
     return columns;
 }
 

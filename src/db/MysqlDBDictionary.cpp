@@ -124,7 +124,8 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
             info->Defaults.SetValue(name, Text(*columns, QStringLiteral("COLUMN_DEFAULT")));
         }
     }
-    const auto indexes = OpenTableQuery(QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE  FROM "
+    // COLLATION is "D" for a column in descending order.
+    const auto indexes = OpenTableQuery(QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE,COLLATION  FROM "
                                                        "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = "
                                                        ":SchemaName and TABLE_NAME=:TableName "
                                                        "ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
@@ -137,6 +138,10 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
             continue;
         }
         info->AddIndexColumn(index, column);
+        const QString order
+            = Text(*indexes, QStringLiteral("COLLATION")) == u"D" ? QStringLiteral("D") : QStringLiteral("A");
+        const QString orders = info->IndexOrders.Values(index);
+        info->IndexOrders.SetValue(index, orders.isEmpty() ? order : orders + u',' + order);
         info->IndexTypes.SetValue(index,
             Text(*indexes, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
                                                                  : QStringLiteral("NON_UNIQUE"));

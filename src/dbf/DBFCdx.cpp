@@ -1,6 +1,7 @@
 #include "dbf/DBFCdx.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFMdx.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -255,7 +256,8 @@ private:
     std::uint32_t FMaxRecNo = 0;
 };
 
-QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression)
+QByteArray Header(
+    std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression, bool descending = false)
 {
     QByteArray header(kHeaderSize, '\0');
     char* p = header.data();
@@ -264,6 +266,7 @@ QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const
     WriteLE16(p + 12, std::uint16_t(keyLength));
     p[14] = char(options);
     p[15] = 1;
+    WriteLE16(p + 502, descending ? 1 : 0);
     const int keyExpression = int(expression.size()) + 1;
     WriteLE16(p + 504, std::uint16_t(keyExpression + 1));
     WriteLE16(p + 506, 1); // the FOR expression: empty
@@ -274,10 +277,35 @@ QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const
 
 } // namespace
 
+int TDBFCdxTag::CompareKeys(const QByteArray& a, const QByteArray& b) const
+{
+    switch (KeyType) {
+    case 'N':
+        return DBFMdx::CompareNumberKeys(a, b);
+    case 'D':
+        return DBFMdx::CompareDateKeys(a, b);
+    default:
+        return std::memcmp(a.constData(), b.constData(), std::size_t(std::min(a.size(), b.size())));
+    }
+}
+
+void TDBFCdxTag::SortEntries()
+{
+    std::stable_sort(Entries.begin(), Entries.end(), [this](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+        int c = CompareKeys(a.Key, b.Key);
+        if (Descending)
+            c = -c;
+        return c < 0 || (c == 0 && a.RecNo < b.RecNo);
+    });
+}
+
 bool TDBFCdxTag::AddRead(const QByteArray& key, std::uint32_t recNo, bool keep)
 {
-    if (KeyCount > 0 && std::memcmp(LastRead.constData(), key.constData(), std::size_t(key.size())) > 0)
-        return false;
+    if (KeyCount > 0) {
+        const int c = CompareKeys(LastRead, key);
+        if (Descending ? c < 0 : c > 0)
+            return false;
+    }
     LastRead = key;
     MinRecNo = KeyCount == 0 ? recNo : std::min(MinRecNo, recNo);
     MaxRecNo = std::max(MaxRecNo, recNo);
@@ -326,11 +354,7 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags)
     std::vector<std::unique_ptr<TDBFKeySource>> sources(tags.size());
     std::vector<TDBFKeySource*> keys(tags.size());
     for (std::size_t t = 0; t < tags.size(); ++t) {
-        std::stable_sort(tags[t].Entries.begin(), tags[t].Entries.end(),
-            [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
-                const int c = std::memcmp(a.Key.constData(), b.Key.constData(), std::size_t(a.Key.size()));
-                return c < 0 || (c == 0 && a.RecNo < b.RecNo);
-            });
+        tags[t].SortEntries();
         sources[t] = MemorySource(tags[t].Entries);
         keys[t] = sources[t].get();
     }
@@ -372,8 +396,8 @@ void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySou
         TDBFKeySource& entries = *keys[order[t]];
         const std::uint32_t root
             = WriteTree(write, next, entries, tag.KeyLength, tag.PadByte, entries.MaxRecNo(), tag.Name);
-        const QByteArray bytes
-            = Header(root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression);
+        const QByteArray bytes = Header(
+            root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression, tag.Descending);
         write(header, bytes.constData(), bytes.size());
     }
     std::uint32_t directoryNext = kHeaderSize;
@@ -493,6 +517,7 @@ struct THeader {
     std::uint32_t Root = 0;
     int KeyLength = 0;
     std::uint8_t Options = 0;
+    bool Descending = false;
     QByteArray Expression;
 };
 
@@ -508,6 +533,7 @@ THeader ReadHeader(const QByteArray& bytes, std::uint32_t offset, const QString&
     header.Root = ReadLE32(p);
     header.KeyLength = ReadLE16(p + 12);
     header.Options = static_cast<std::uint8_t>(p[14]);
+    header.Descending = ReadLE16(p + 502) == 1;
     if (header.KeyLength < 1 || header.KeyLength > kMaxKeyLength || !(header.Options & kCompact))
         throw TException(QStringLiteral("The index file %1 is not a compact index this program reads (%2: key length "
                                         "%3, options 0x%4)")
@@ -544,6 +570,7 @@ std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileNam
         tag.Expression = header.Expression;
         tag.KeyLength = header.KeyLength;
         tag.Unique = (header.Options & kUnique) != 0;
+        tag.Descending = header.Descending;
         tag.PadByte = padByteOf(header.Expression);
         TTreeReader(bytes, fileName, QStringLiteral("tag %1").arg(tag.Name), tag.KeyLength, tag.PadByte)
             .Walk(header.Root, tag, keepEntries);

@@ -28,6 +28,12 @@ struct TDBFCdxTag {
     // keys, zero for the binary number and date keys.
     char PadByte = ' ';
     bool Unique = false;
+    // How keys compare: 'C' as bytes (every key of the compact index, whose number and date keys
+    // are written to sort as bytes), 'N' and 'D' as the multiple index's decimal numbers and
+    // Julian-day doubles.
+    char KeyType = 'C';
+    // Keys are stored from the highest down.
+    bool Descending = false;
     std::vector<TDBFCdxEntry> Entries; // sorted by the writer
     // What a reading walk counted (also when it keeps no entries).
     std::size_t KeyCount = 0;
@@ -36,6 +42,10 @@ struct TDBFCdxTag {
 
     // A walk's next key: checked against the one before, counted, kept when keep is set.
     bool AddRead(const QByteArray& key, std::uint32_t recNo, bool keep);
+    // Below zero when a sorts before b by its value (ascending, whatever Descending says).
+    int CompareKeys(const QByteArray& a, const QByteArray& b) const;
+    // The entries in the tag's order: by key (descending when the tag is), then record number.
+    void SortEntries();
 
 private:
     QByteArray LastRead;

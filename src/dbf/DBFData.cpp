@@ -116,6 +116,10 @@ void TDBFData::CreateTableObject(TDBFFormat requested)
     } catch (const TException& error) {
         FError = error.Message();
     }
+    // A redirected name writes the copy that takes the table's place: its header names the index
+    // beside the table, which is rebuilt once the copy is in place.
+    if (FFile && !FFileName.isEmpty())
+        FFile->SetStandIn(true);
 }
 
 TDBFDBase& TDBFData::Require() const

@@ -414,7 +414,7 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
         return cursor;
     }
     if (Is(kind, "Indexes") || Is(kind, "IndexColumns")) {
-        // The tags of the production index files, one field each, ascending.
+        // The tags of the production index files: a row per tag, or per field of each tag.
         QStringList names {
             QStringLiteral("TABLE_CATALOG"), kTableName, QStringLiteral("INDEX_NAME"), QStringLiteral("UNIQUE")};
         const bool columns = Is(kind, "IndexColumns");
@@ -429,10 +429,15 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
                 for (const TDBFProductionIndex::TTag& tag : table.ReadIndexTags()) {
                     if (!Matches(restrictions, QStringLiteral("INDEX_NAME"), tag.Name))
                         continue;
-                    std::vector<QVariant> row {FPath, data->QueryName(), tag.Name, 0};
-                    if (columns)
-                        row.insert(row.end(), {table.GetFieldName(tag.FieldNo), 1, QStringLiteral("A")});
-                    cursor->AppendRow(row);
+                    if (!columns) {
+                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0});
+                        continue;
+                    }
+                    const std::vector<int> fields
+                        = tag.FieldNos.empty() ? std::vector<int> {tag.FieldNo} : tag.FieldNos;
+                    for (std::size_t k = 0; k < fields.size(); ++k)
+                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0, table.GetFieldName(fields[k]),
+                            int(k + 1), tag.Descending ? QStringLiteral("D") : QStringLiteral("A")});
                 }
             } catch (const TException& error) {
                 TLog::GlobalLogger().Error(QStringLiteral("DBF table %1: %2").arg(data->Name(), error.Message()));

@@ -89,8 +89,10 @@ private:
         if (FTokens.AcceptSymbol(u'(')) {
             do {
                 FCommand.FFieldNames << FTokens.ExpectName(QStringLiteral("FieldName"));
+                bool descending = false;
                 if (!FTokens.AcceptWord("ASC"))
-                    FTokens.AcceptWord("DESC");
+                    descending = FTokens.AcceptWord("DESC");
+                FCommand.FDescending.push_back(descending);
             } while (FTokens.AcceptSymbol(u','));
             FTokens.ExpectSymbol(u')');
         } else {
@@ -437,23 +439,25 @@ void TDBFDirectCommand::DropTable()
         ->DropTable();
 }
 
-// A tag of the production index over one field; an index over several fields is not made (the
-// tags hold one field each), and the log says so.
+// A tag of the production index over one field, or over several joined into one key. One tag is
+// in one order: fields of both orders are refused.
 void TDBFDirectCommand::CreateIndex()
 {
     TDBFDBase& file = RequireTable(QStringLiteral("Table %1 not found")).File();
-    if (FFieldNames.size() != 1) {
-        TLog::GlobalLogger().Info(QStringLiteral("The index %1 on table %2 spans %3 fields: it is not made (the "
-                                                 "production index holds tags of one field)")
-                                      .arg(FIndexName, FTableName)
-                                      .arg(FFieldNames.size()));
-        return;
+    std::vector<int> fieldNos;
+    for (const QString& field : FFieldNames) {
+        const int fieldNo = file.GetFieldNo(field);
+        if (fieldNo < 0)
+            throw TException(QStringLiteral("Cannot create index %1 on table %2: it has no field %3")
+                                 .arg(FIndexName, FTableName, field));
+        fieldNos.push_back(fieldNo);
     }
-    const int fieldNo = file.GetFieldNo(FFieldNames.front());
-    if (fieldNo < 0)
-        throw TException(QStringLiteral("Cannot create index %1 on table %2: it has no field %3")
-                             .arg(FIndexName, FTableName, FFieldNames.front()));
-    file.CreateIndexTag(FIndexName, fieldNo);
+    const bool descending = !FDescending.empty() && FDescending.front();
+    if (std::any_of(FDescending.begin(), FDescending.end(), [&](bool each) { return each != descending; }))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: its fields are in ascending and "
+                                        "descending order, which one tag cannot hold")
+                             .arg(FIndexName, FTableName));
+    file.CreateIndexTag(FIndexName, fieldNos, descending);
 }
 
 void TDBFDirectCommand::Maintain()

@@ -80,6 +80,8 @@ private:
     TColumnInfo FAlterColumn;
     QString FIndexName;
     QStringList FFieldNames;
+    // CREATE INDEX: fields named DESC (a tag is in one order; several fields take the first's).
+    std::vector<bool> FDescending;
 
     friend class TDBFStatementParser;
 };

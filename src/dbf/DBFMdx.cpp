@@ -18,6 +18,9 @@ constexpr int kTagTable = 544;
 constexpr int kTagEntry = 32;
 constexpr int kNodeHeader = 8;
 constexpr int kMaxDepth = 32;
+constexpr char kDescendingFormat = 0x08; // in the tag header's key format byte
+constexpr int kNumberBias = 52; // added to the decimal point's position in a number key
+constexpr int kMaxDigits = 20;
 
 int KeyRecordLength(int keyLength)
 {
@@ -102,6 +105,94 @@ std::uint32_t WriteTree(const DBFCdx::TPageWriter& write, std::uint32_t& next, c
 
 namespace DBFMdx {
 
+QByteArray NumberKey(const QByteArray& text)
+{
+    QByteArray number = text.trimmed();
+    const bool negative = number.startsWith('-');
+    if (negative || number.startsWith('+'))
+        number.remove(0, 1);
+    const qsizetype point = number.indexOf('.');
+    QByteArray whole = point < 0 ? number : number.left(point);
+    QByteArray fraction = point < 0 ? QByteArray() : number.mid(point + 1);
+    const auto isDigits = [](const QByteArray& part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!isDigits(whole) || !isDigits(fraction)) {
+        whole.clear();
+        fraction.clear();
+    }
+    while (whole.startsWith('0'))
+        whole.remove(0, 1);
+    while (fraction.endsWith('0'))
+        fraction.chop(1);
+    // The digits from the first one that is not zero; the point's place counts from there.
+    int exponent = int(whole.size());
+    QByteArray digits = whole + fraction;
+    if (whole.isEmpty()) {
+        while (digits.startsWith('0')) {
+            digits.remove(0, 1);
+            --exponent;
+        }
+    }
+    digits.truncate(kMaxDigits);
+    QByteArray key(kNumberKeyLength, '\0');
+    const bool zero = digits.isEmpty();
+    key[0] = char(zero ? kNumberBias : kNumberBias + exponent);
+    key[1] = char((int(digits.size()) << 2) | 0x01 | (negative && !zero ? 0x80 : 0));
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const int digit = digits[i] - '0';
+        key[2 + i / 2] = char(key[2 + i / 2] | (i % 2 == 0 ? digit << 4 : digit));
+    }
+    return key;
+}
+
+QByteArray DateKey(double julianDay)
+{
+    QByteArray key(kDateKeyLength, '\0');
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &julianDay, sizeof bits);
+    for (int b = 0; b < kDateKeyLength; ++b)
+        key[b] = char((bits >> (8 * b)) & 0xFF);
+    return key;
+}
+
+int CompareNumberKeys(const QByteArray& a, const QByteArray& b)
+{
+    const auto sign = [](const QByteArray& key) {
+        if (key.size() < kNumberKeyLength)
+            return 0;
+        const bool zero = std::all_of(key.begin() + 2, key.begin() + kNumberKeyLength, [](char c) { return c == 0; });
+        return zero ? 0 : (static_cast<unsigned char>(key[1]) & 0x80) ? -1 : 1;
+    };
+    const int signA = sign(a);
+    const int signB = sign(b);
+    if (signA != signB)
+        return signA < signB ? -1 : 1;
+    if (signA == 0)
+        return 0;
+    // Of two numbers of one sign, the one with more digits before the point is further from zero,
+    // then the digits decide.
+    int c = int(static_cast<unsigned char>(a[0])) - int(static_cast<unsigned char>(b[0]));
+    if (c == 0)
+        c = std::memcmp(a.constData() + 2, b.constData() + 2, kNumberKeyLength - 2);
+    return signA > 0 ? c : -c;
+}
+
+int CompareDateKeys(const QByteArray& a, const QByteArray& b)
+{
+    const auto value = [](const QByteArray& key) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < std::min<int>(kDateKeyLength, int(key.size())); ++i)
+            bits |= std::uint64_t(static_cast<unsigned char>(key[i])) << (8 * i);
+        double result = 0;
+        std::memcpy(&result, &bits, sizeof result);
+        return result;
+    };
+    const double x = value(a);
+    const double y = value(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName)
 {
     std::sort(tags.begin(), tags.end(),
@@ -109,11 +200,7 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName
     std::vector<std::unique_ptr<TDBFKeySource>> sources(tags.size());
     std::vector<TDBFKeySource*> keys(tags.size());
     for (std::size_t t = 0; t < tags.size(); ++t) {
-        std::stable_sort(tags[t].Entries.begin(), tags[t].Entries.end(),
-            [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
-                const int c = std::memcmp(a.Key.constData(), b.Key.constData(), std::size_t(a.Key.size()));
-                return c < 0 || (c == 0 && a.RecNo < b.RecNo);
-            });
+        tags[t].SortEntries();
         sources[t] = DBFCdx::MemorySource(tags[t].Entries);
         keys[t] = sources[t].get();
     }
@@ -147,7 +234,8 @@ void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySou
         QByteArray header(kBlockSize, '\0');
         WriteLE32(header.data(), root);
         WriteLE32(header.data() + 4, next - headerPage);
-        header[9] = 'C';
+        header[8] = tag.Descending ? kDescendingFormat : 0;
+        header[9] = tag.KeyType;
         WriteLE16(header.data() + 12, std::uint16_t(tag.KeyLength));
         WriteLE16(header.data() + 14, std::uint16_t(NodeCapacity(tag.KeyLength)));
         WriteLE16(header.data() + 18, std::uint16_t(KeyRecordLength(tag.KeyLength)));
@@ -164,7 +252,7 @@ void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySou
         entry[15] = 0x10;
         entry[17] = t + 1 < tags.size() ? char(t + 2) : 0;
         entry[18] = t > 0 ? char(t) : 0;
-        entry[20] = 'C';
+        entry[20] = tag.KeyType;
     }
     char* p = file.data();
     p[0] = 2;
@@ -269,7 +357,12 @@ std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileNam
         const char* h = p + header;
         tag.KeyLength = ReadLE16(h + 12);
         const int keyRecord = ReadLE16(h + 18);
-        if (h[9] != 'C' || tag.KeyLength < 1 || tag.KeyLength > kMaxKeyLength || keyRecord < tag.KeyLength + 4
+        tag.KeyType = h[9];
+        tag.Descending = (h[8] & kDescendingFormat) != 0;
+        const bool knownType = (tag.KeyType == 'C' && tag.KeyLength >= 1)
+            || (tag.KeyType == 'N' && tag.KeyLength == kNumberKeyLength)
+            || (tag.KeyType == 'D' && tag.KeyLength == kDateKeyLength);
+        if (!knownType || tag.KeyLength > kMaxKeyLength || keyRecord < tag.KeyLength + 4
             || keyRecord > blockSize - kNodeHeader)
             throw notReadable(QStringLiteral("the tag %1 has keys of type %2, %3 bytes")
                                   .arg(tag.Name, QString(QChar::fromLatin1(h[9])))

@@ -96,12 +96,22 @@ bool TDBFProductionIndex::KeyFormOf(
     // A nullable field's keys carry a null marker byte first, which readers of plain keys misread.
     if (nullable)
         return false;
-    // The multiple index is written with character keys only: its number keys are a decimal
-    // format of its own.
     if (kind == itMDX) {
-        keyLength = info.Length;
-        pad = ' ';
-        return info.Type == 'C' && info.Length >= 1 && info.Length <= DBFMdx::kMaxKeyLength;
+        pad = info.Type == 'C' ? ' ' : '\0';
+        switch (info.Type) {
+        case 'C':
+            keyLength = info.Length;
+            return info.Length >= 1 && info.Length <= DBFMdx::kMaxKeyLength;
+        case 'N':
+        case 'F':
+            keyLength = DBFMdx::kNumberKeyLength;
+            return true;
+        case 'D':
+            keyLength = DBFMdx::kDateKeyLength;
+            return true;
+        default:
+            return false;
+        }
     }
     switch (info.Type) {
     case 'C':
@@ -114,6 +124,10 @@ bool TDBFProductionIndex::KeyFormOf(
         keyLength = 8;
         pad = '\0';
         return true;
+    case 'T':
+        keyLength = 8;
+        pad = '\0';
+        return info.Length == 8;
     case 'I':
         keyLength = info.Length == 4 ? 4 : 0;
         pad = '\0';
@@ -123,27 +137,183 @@ bool TDBFProductionIndex::KeyFormOf(
     }
 }
 
+char TDBFProductionIndex::KeyTypeOf(TIndexFileType kind, const TDBFFieldInfo& info)
+{
+    if (kind != itMDX)
+        return 'C';
+    switch (info.Type) {
+    case 'N':
+    case 'F':
+        return 'N';
+    case 'D':
+        return 'D';
+    default:
+        return 'C';
+    }
+}
+
 QByteArray TDBFProductionIndex::KeyOf(const TDBFFieldInfo& info, const char* record)
 {
+    return KeyOf(itCDX, info, record);
+}
+
+QByteArray TDBFProductionIndex::KeyOf(TIndexFileType kind, const TDBFFieldInfo& info, const char* record)
+{
     const char* data = record + info.Offset;
+    const auto julianDay = [&] {
+        const QDate date = QDate::fromString(QString::fromLatin1(data, 8), QStringLiteral("yyyyMMdd"));
+        return DBFCdx::JulianDay(date);
+    };
     switch (info.Type) {
     case 'C':
         return QByteArray(data, info.Length);
     case 'N':
     case 'F': {
+        if (kind == itMDX)
+            return DBFMdx::NumberKey(QByteArray(data, info.Length));
         bool ok = false;
         const double value = QByteArray(data, info.Length).trimmed().toDouble(&ok);
         return DBFCdx::NumberKey(ok ? value : 0.0);
     }
-    case 'D': {
-        const QDate date = QDate::fromString(QString::fromLatin1(data, 8), QStringLiteral("yyyyMMdd"));
-        return DBFCdx::NumberKey(DBFCdx::JulianDay(date));
+    case 'D':
+        return kind == itMDX ? DBFMdx::DateKey(julianDay()) : DBFCdx::NumberKey(julianDay());
+    case 'T': {
+        // The day number and the milliseconds of the day: keyed as the day with its fraction.
+        const double day = double(static_cast<std::int32_t>(ReadLE32(data)));
+        const double milliseconds = double(ReadLE32(data + 4));
+        return DBFCdx::NumberKey(day == 0 ? 0.0 : day + milliseconds / 86400000.0);
     }
     case 'I':
         return DBFCdx::IntegerKey(static_cast<std::int32_t>(ReadLE32(data)));
     default:
         return {};
     }
+}
+
+QByteArray TDBFProductionIndex::TagKey(const TTag& tag, const char* record) const
+{
+    if (!tag.Compound())
+        return KeyOf(Kind(), FTable.Field(tag.FieldNo), record);
+    // The fields' bytes as stored: a character field's text, STR() of a number, DTOS() of a date.
+    QByteArray key;
+    for (int fieldNo : tag.FieldNos) {
+        const TDBFFieldInfo& info = FTable.Field(fieldNo);
+        if (info.Type == 'I')
+            key.append(DBFCdx::IntegerKey(static_cast<std::int32_t>(ReadLE32(record + info.Offset))));
+        else
+            key.append(record + info.Offset, info.Length);
+    }
+    return key;
+}
+
+bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) const
+{
+    const auto refuse = [&](int fieldNo, const QString& why) {
+        const TDBFFieldInfo& info = FTable.Field(fieldNo);
+        reason = QStringLiteral("the field %1 (type %2%3) %4")
+                     .arg(info.Name, QString(QChar::fromLatin1(info.Type)),
+                         FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString(), why);
+        return false;
+    };
+    if (!tag.Compound()) {
+        const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+        if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(tag.FieldNo), form.KeyLength, form.Pad))
+            return refuse(tag.FieldNo, QStringLiteral("has no key in the production index"));
+        form.Expression = info.Name.toUpper().toLatin1();
+        form.KeyType = KeyTypeOf(Kind(), info);
+        return true;
+    }
+    // Keys over several fields are character keys: each field's text as stored.
+    QList<QByteArray> parts;
+    form.KeyLength = 0;
+    form.Pad = ' ';
+    form.KeyType = 'C';
+    for (int fieldNo : tag.FieldNos) {
+        const TDBFFieldInfo& info = FTable.Field(fieldNo);
+        if (FTable.GetFieldNullable(fieldNo))
+            return refuse(fieldNo, QStringLiteral("is nullable: a key over several fields needs its value"));
+        const QByteArray name = info.Name.toUpper().toLatin1();
+        switch (info.Type) {
+        case 'C':
+            parts << name;
+            break;
+        case 'N':
+        case 'F':
+            parts << "STR(" + name + ',' + QByteArray::number(info.Length) + ',' + QByteArray::number(info.Decimals)
+                    + ')';
+            break;
+        case 'D':
+            parts << "DTOS(" + name + ')';
+            break;
+        case 'I':
+            // Visual FoxPro's BINTOC() gives the integer's key bytes.
+            if (Kind() != itCDX || info.Length != 4)
+                return refuse(fieldNo, QStringLiteral("has no text form in a key over several fields"));
+            parts << "BINTOC(" + name + ')';
+            break;
+        default:
+            return refuse(fieldNo, QStringLiteral("has no text form in a key over several fields"));
+        }
+        form.KeyLength += info.Length;
+    }
+    const int most = Kind() == itMDX ? DBFMdx::kMaxKeyLength : DBFCdx::kMaxKeyLength;
+    if (form.KeyLength > most) {
+        reason = QStringLiteral("its fields make keys of %1 bytes, more than the %2 a key holds")
+                     .arg(form.KeyLength)
+                     .arg(most);
+        return false;
+    }
+    form.Expression = parts.join('+');
+    return true;
+}
+
+bool TDBFProductionIndex::TagOfExpression(const QByteArray& expression, TTag& tag) const
+{
+    tag.FieldNos.clear();
+    for (QByteArray part : expression.toUpper().split('+')) {
+        part = part.trimmed();
+        // STR(NAME,len,dec), DTOS(NAME) and BINTOC(NAME): the field is the first argument.
+        const qsizetype open = part.indexOf('(');
+        if (open >= 0) {
+            const QByteArray function = part.left(open).trimmed();
+            if ((function != "STR" && function != "DTOS" && function != "BINTOC") || !part.endsWith(')'))
+                return false;
+            part = part.mid(open + 1, part.size() - open - 2).split(',').front().trimmed();
+        }
+        const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(part));
+        if (fieldNo < 0)
+            return false;
+        tag.FieldNos.push_back(fieldNo);
+    }
+    if (tag.FieldNos.empty())
+        return false;
+    tag.FieldNo = tag.FieldNos.front();
+    TForm form;
+    QString reason;
+    // Written back, the tag must give the same expression: only then are its keys ours to keep.
+    const auto plain = [](QByteArray text) { return text.toUpper().replace(' ', QByteArray()); };
+    return FormOf(tag, form, reason) && plain(form.Expression) == plain(expression);
+}
+
+QString TDBFProductionIndex::FreeTagName(const QString& wanted) const
+{
+    QString name;
+    for (QChar c : wanted.toUpper()) {
+        if (c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_'))
+            name += c;
+    }
+    if (name.isEmpty() || name.front().isDigit())
+        name.prepend(QStringLiteral("TAG"));
+    name = name.left(DBFCdx::kMaxTagName);
+    const auto taken = [&](const QString& candidate) {
+        return std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) { return tag.Name == candidate; });
+    };
+    const QString base = name;
+    for (int n = 1; taken(name); ++n) {
+        const QString suffix = u'_' + QString::number(n);
+        name = base.left(DBFCdx::kMaxTagName - suffix.size()) + suffix;
+    }
+    return name;
 }
 
 QString TDBFProductionIndex::FileName(bool existing) const
@@ -172,32 +342,38 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
             continue;
         const QString what
             = constraint.Kind == ckPrimaryKey ? QStringLiteral("primary key") : QStringLiteral("unique key");
-        if (constraint.Columns.size() != 1) {
-            TLog::GlobalLogger().Info(QStringLiteral("The %1 %2 of the table %3 spans %4 fields: its index is not made "
-                                                     "(the production index holds tags of one field)")
-                                          .arg(what, constraint.Name, FTable.FileName())
-                                          .arg(constraint.Columns.size()));
+        const auto notMade = [&](const QString& reason) {
+            TLog::GlobalLogger().Info(QStringLiteral("The %1 %2 of the table %3 is not indexed: %4")
+                                          .arg(what, constraint.Name, FTable.FileName(), reason));
+        };
+        TTag tag;
+        bool descending = false;
+        bool mixed = false;
+        for (const TIndexColumnInfo& column : constraint.Columns) {
+            if (column.ColumnNo < 0 || column.ColumnNo >= FTable.GetFieldCount())
+                break;
+            if (!tag.FieldNos.empty() && column.Descending != descending)
+                mixed = true;
+            descending = column.Descending;
+            tag.FieldNos.push_back(column.ColumnNo);
+        }
+        if (tag.FieldNos.empty() || tag.FieldNos.size() != constraint.Columns.size())
+            continue;
+        if (mixed) {
+            notMade(QStringLiteral("its fields are in ascending and descending order, which one tag cannot hold"));
             continue;
         }
-        const int fieldNo = constraint.Columns.front().ColumnNo;
-        if (fieldNo < 0 || fieldNo >= FTable.GetFieldCount())
-            continue;
-        const TDBFFieldInfo& info = FTable.Field(fieldNo);
-        int keyLength = 0;
-        char pad = ' ';
-        if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(fieldNo), keyLength, pad)) {
-            TLog::GlobalLogger().Info(
-                QStringLiteral("The %1 %2 of the table %3 is not indexed: the field %4 (type %5%6) "
-                               "has no key in the production index")
-                    .arg(what, constraint.Name, FTable.FileName(), info.Name)
-                    .arg(QChar::fromLatin1(info.Type))
-                    .arg(FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString()));
+        tag.FieldNo = tag.FieldNos.front();
+        tag.Descending = descending;
+        TForm form;
+        QString reason;
+        if (!FormOf(tag, form, reason)) {
+            notMade(reason);
             continue;
         }
-        const QString name = info.Name.left(DBFCdx::kMaxTagName).toUpper();
-        const bool taken = std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) { return tag.Name == name; });
-        if (!taken)
-            FTags.push_back({name, fieldNo});
+        // A plain field's tag is named after the field, a key over several fields after the key.
+        tag.Name = FreeTagName(tag.Compound() ? constraint.Name : FTable.Field(tag.FieldNo).Name);
+        FTags.push_back(tag);
     }
     if (FTags.empty())
         return;
@@ -213,6 +389,8 @@ void TDBFProductionIndex::MarkTaggedFields()
     // dBase IV and V keep the flag in the descriptor's last byte, dBase VII after the decimals.
     const int flagOffset = FTable.FFacts->DescriptorSize == 48 ? 37 : 31;
     for (const TTag& tag : FTags) {
+        if (tag.Compound())
+            continue;
         FTable.Descriptor(tag.FieldNo)[flagOffset] = 0x01;
         FTable.WriteDescriptor(tag.FieldNo);
     }
@@ -226,7 +404,7 @@ void TDBFProductionIndex::Load()
     const QString name = FileName(true);
     const bool flagged = (FTable.TableFlags() & kIndexFlag) != 0;
     if (!TDBFFile::Exists(name)) {
-        if (flagged)
+        if (flagged && !FTable.StandIn())
             Warn(QStringLiteral("The table %1 names a production index, but %2 is missing: the table is read without "
                                 "it, and the flag goes off at the next change")
                      .arg(FTable.FileName(), name));
@@ -236,7 +414,7 @@ void TDBFProductionIndex::Load()
     // opening holds a few pages, however large the file.
     struct TCounted {
         TDBFCdxTag Tag; // counts the keys and checks their order
-        int FieldNo = -1;
+        TTag Kept;
     };
     std::vector<TCounted> counted;
     try {
@@ -244,20 +422,22 @@ void TDBFProductionIndex::Load()
         file.Open(false);
         for (const TDBFTagEntry& tag : TDBFTagReader::ListTags(file, Kind())) {
             TCounted entry;
-            entry.Tag.Name = tag.Name;
-            entry.FieldNo = FTable.GetFieldNo(QString::fromLatin1(tag.Expression));
-            int keyLength = 0;
-            char pad = ' ';
-            if (entry.FieldNo < 0 || tag.Descending || tag.Filtered || (Kind() == itMDX && tag.KeyType != 'C')
-                || !KeyFormOf(Kind(), FTable.Field(entry.FieldNo), FTable.GetFieldNullable(entry.FieldNo), keyLength,
-                    pad)
-                || keyLength != tag.KeyLength) {
+            TForm form;
+            QString reason;
+            if (tag.Filtered || !TagOfExpression(tag.Expression, entry.Kept) || !FormOf(entry.Kept, form, reason)
+                || form.KeyLength != tag.KeyLength || form.KeyType != tag.KeyType) {
                 Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot "
                                     "keep current: the file is left as it is and the table's index flag goes off at "
                                     "the next change")
                          .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
                 return;
             }
+            entry.Kept.Name = tag.Name;
+            entry.Kept.Descending = tag.Descending;
+            entry.Tag.Name = tag.Name;
+            entry.Tag.KeyType = form.KeyType;
+            entry.Tag.Descending = tag.Descending;
+            const char pad = form.Pad;
             TDBFTagReader reader(file, Kind(), tag, pad);
             reader.SetOrderCheckedByCaller();
             reader.Seek({});
@@ -287,7 +467,7 @@ void TDBFProductionIndex::Load()
                      .arg(tag.Name, name)
                      .arg(tag.KeyCount)
                      .arg(records));
-        known.push_back({tag.Name, entry.FieldNo});
+        known.push_back(entry.Kept);
     }
     FTags = std::move(known);
 }
@@ -324,21 +504,22 @@ void TDBFProductionIndex::AfterRebuildingChange()
     WriteIfChanged();
 }
 
-void TDBFProductionIndex::AddTag(const QString& name, int fieldNo)
+void TDBFProductionIndex::AddTag(const QString& name, const std::vector<int>& fieldNos, bool descending)
 {
     const QString table = FTable.FileName();
     if (!Supported())
         throw TException(QStringLiteral("Cannot create index %1 on table %2: its format has no production index file")
                              .arg(name, table));
-    const TDBFFieldInfo& info = FTable.Field(fieldNo);
-    int keyLength = 0;
-    char pad = ' ';
-    if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(fieldNo), keyLength, pad))
-        throw TException(QStringLiteral("Cannot create index %1 on table %2: the field %3 (type %4%5) has no key in "
-                                        "the production index")
-                             .arg(name, table, info.Name)
-                             .arg(QChar::fromLatin1(info.Type))
-                             .arg(FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString()));
+    if (fieldNos.empty())
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: it names no field").arg(name, table));
+    TTag tag;
+    tag.FieldNos = fieldNos;
+    tag.FieldNo = fieldNos.front();
+    tag.Descending = descending;
+    TForm form;
+    QString reason;
+    if (!FormOf(tag, form, reason))
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: %3").arg(name, table, reason));
     const QString tagName = name.left(DBFCdx::kMaxTagName).toUpper();
     if (tagName.isEmpty() || !std::all_of(tagName.begin(), tagName.end(), [](QChar c) {
             return c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_');
@@ -346,7 +527,7 @@ void TDBFProductionIndex::AddTag(const QString& name, int fieldNo)
         throw TException(QStringLiteral("Cannot create index %1 on table %2: a tag name is made of letters, digits and "
                                         "\"_\" (ASCII)")
                              .arg(name, table));
-    if (std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) { return tag.Name == tagName; }))
+    if (std::any_of(FTags.begin(), FTags.end(), [&](const TTag& other) { return other.Name == tagName; }))
         throw TException(
             QStringLiteral("Cannot create index %1 on table %2: it has a tag %3 already").arg(name, table, tagName));
     if (Kind() == itMDX && FTags.size() >= std::size_t(DBFMdx::kMaxTags))
@@ -354,7 +535,8 @@ void TDBFProductionIndex::AddTag(const QString& name, int fieldNo)
                                         "holds")
                              .arg(name, table)
                              .arg(FTags.size()));
-    FTags.push_back({tagName, fieldNo});
+    tag.Name = tagName;
+    FTags.push_back(tag);
     Rebuild();
     MarkTaggedFields();
 }
@@ -386,12 +568,29 @@ void TDBFProductionIndex::Write()
     std::vector<std::unique_ptr<TDBFKeySorter>> sorters;
     std::vector<TDBFKeySource*> keys;
     for (std::size_t t = 0; t < FTags.size(); ++t) {
-        const TDBFFieldInfo& info = FTable.Field(FTags[t].FieldNo);
+        TForm form;
+        QString reason;
+        if (!FormOf(FTags[t], form, reason))
+            throw TException(QStringLiteral("Cannot write the tag %1 of the index of table %2: %3")
+                                 .arg(FTags[t].Name, FTable.FileName(), reason));
         tags[t].Name = FTags[t].Name;
-        tags[t].Expression = info.Name.toUpper().toLatin1();
-        KeyFormOf(Kind(), info, false, tags[t].KeyLength, tags[t].PadByte);
-        sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength,
-            name + QStringLiteral(".%1.sort").arg(t), TDBFKeySorter::kDefaultBound / FTags.size()));
+        tags[t].Expression = form.Expression;
+        tags[t].KeyLength = form.KeyLength;
+        tags[t].PadByte = form.Pad;
+        tags[t].KeyType = form.KeyType;
+        tags[t].Descending = FTags[t].Descending;
+        // Keys that sort as bytes are compared as such; the others by the tag's own order.
+        TDBFKeySorter::TKeyOrder order;
+        if (tags[t].KeyType != 'C' || tags[t].Descending) {
+            const TDBFCdxTag* tag = &tags[t];
+            order = [tag](const char* a, const char* b) {
+                const int c = tag->CompareKeys(
+                    QByteArray::fromRawData(a, tag->KeyLength), QByteArray::fromRawData(b, tag->KeyLength));
+                return tag->Descending ? -c : c;
+            };
+        }
+        sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength, name + QStringLiteral(".%1.sort").arg(t),
+            TDBFKeySorter::kDefaultBound / FTags.size(), order));
         keys.push_back(sorters.back().get());
     }
     // The records, read in large pieces straight from the file (buffered writes included).
@@ -407,8 +606,7 @@ void TDBFProductionIndex::Write()
         for (std::int64_t r = 0; r < whole; ++r) {
             const char* record = chunk.constData() + r * length;
             for (std::size_t t = 0; t < FTags.size(); ++t)
-                sorters[t]->Add(
-                    KeyOf(FTable.Field(FTags[t].FieldNo), record).constData(), std::uint32_t(first + r + 1));
+                sorters[t]->Add(TagKey(FTags[t], record).constData(), std::uint32_t(first + r + 1));
         }
         if (whole < n)
             break;

@@ -28,13 +28,19 @@ public:
 
     struct TTag {
         QString Name;
-        int FieldNo = 0;
+        int FieldNo = 0; // the first field of the key
+        // Every field of the key in order (one for a plain field's tag); a key over several
+        // fields joins their bytes as stored, the expression "A+STR(N,8,2)+DTOS(D)" (a Visual
+        // FoxPro integer as BINTOC(I), its key bytes).
+        std::vector<int> FieldNos;
+        bool Descending = false;
+        bool Compound() const { return FieldNos.size() > 1; }
     };
     const std::vector<TTag>& Tags() const { return FTags; }
     bool Supported() const;
 
-    // A new table: a tag per single-field primary key and unique constraint; what cannot be made is
-    // named in an info line. Writes the empty index and sets the flag.
+    // A new table: a tag per primary key and unique constraint; what cannot be made is named in an
+    // info line. Writes the empty index and sets the flag.
     void CreateFor(const TTableMembers& members);
     // An opened table: the tags of the index file, checked against the header and the record
     // count. A mismatch or damage is reported as a warning; such a file is not trusted.
@@ -43,8 +49,9 @@ public:
     void BeforeChange();
     // After records changed as a whole (pack, zap): the file is rebuilt now.
     void AfterRebuildingChange();
-    // CREATE INDEX: a tag over one field, written at once. Fails naming what cannot be indexed.
-    void AddTag(const QString& name, int fieldNo);
+    // CREATE INDEX: a tag over one field or the joined fields, written at once. Fails naming what
+    // cannot be indexed.
+    void AddTag(const QString& name, const std::vector<int>& fieldNos, bool descending = false);
     // REINDEX: every tag is rebuilt from the records now.
     void Rebuild();
     // Writes the file when records changed since it was written.
@@ -54,9 +61,28 @@ public:
     // The key bytes of a field's value in a record image; false for a field type that has no key
     // here. The key length and pad byte of the field's tag.
     static bool KeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, bool nullable, int& keyLength, char& pad);
+    // The compact index's key (character, or a number, date or date-time made to sort as bytes).
     static QByteArray KeyOf(const TDBFFieldInfo& info, const char* record);
+    // The key in the index of this kind: the multiple index keys numbers and dates its own way.
+    static QByteArray KeyOf(TIndexFileType kind, const TDBFFieldInfo& info, const char* record);
+    // How keys of the field compare in the index of this kind ('C', 'N', 'D'; see TDBFCdxTag).
+    static char KeyTypeOf(TIndexFileType kind, const TDBFFieldInfo& info);
+    // A tag's key in a record image.
+    QByteArray TagKey(const TTag& tag, const char* record) const;
 
 private:
+    // What a tag writes: its expression, key length, pad byte and key type. False with the reason
+    // when the tag's fields give no key here.
+    struct TForm {
+        QByteArray Expression;
+        int KeyLength = 0;
+        char Pad = ' ';
+        char KeyType = 'C';
+    };
+    bool FormOf(const TTag& tag, TForm& form, QString& reason) const;
+    // The tag an expression read from a file stands for (false when this program cannot keep it).
+    bool TagOfExpression(const QByteArray& expression, TTag& tag) const;
+    QString FreeTagName(const QString& wanted) const;
     QString FileName(bool existing) const;
     void SetTableFlag(bool on);
     void Write();

@@ -957,10 +957,15 @@ void TDBFDBase::DropIndexFile()
 
 void TDBFDBase::CreateIndexTag(const QString& name, int fieldNo)
 {
+    CreateIndexTag(name, std::vector<int> {fieldNo}, false);
+}
+
+void TDBFDBase::CreateIndexTag(const QString& name, const std::vector<int>& fieldNos, bool descending)
+{
     CheckActive();
     CheckWritable();
     FlushWrites();
-    FProductionIndex.AddTag(name, fieldNo);
+    FProductionIndex.AddTag(name, fieldNos, descending);
 }
 
 void TDBFDBase::Reindex()

@@ -192,9 +192,15 @@ public:
     const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
     // Searches through the tags of the production index ("IndexOnReading" = "ikNative").
     TDBFIndexReading& IndexReading() { return FIndexReading; }
+    // A copy written to take this table's place: the index its header names is the table's and is
+    // missing beside the copy on purpose.
+    void SetStandIn(bool standIn) { FStandIn = standIn; }
+    bool StandIn() const { return FStandIn; }
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.
     void CreateIndexTag(const QString& name, int fieldNo);
+    // A tag over the joined fields (one field: that field's own key), descending when asked.
+    void CreateIndexTag(const QString& name, const std::vector<int>& fieldNos, bool descending);
     void Reindex();
     // The same for a table that is not open: its header and index file are read.
     const std::vector<TDBFProductionIndex::TTag>& ReadIndexTags();
@@ -363,6 +369,7 @@ protected:
     TDBFUndoLog FUndoLog {*this};
     TDBFProductionIndex FProductionIndex {*this};
     TDBFIndexReading FIndexReading {*this};
+    bool FStandIn = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
         QByteArray Reference; // the field's bytes that pointed at the value

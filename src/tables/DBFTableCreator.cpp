@@ -5,6 +5,8 @@
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
 #include "dbf/DBFFormatFacts.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"
@@ -171,8 +173,27 @@ bool TDBFTableCreator::SupportsIndexes() const
 
 bool TDBFTableCreator::SupportsIndexStatements() const
 {
-    // No production index file (.MDX, .CDX) is written yet.
-    return false;
+    // The formats with a production index file (.CDX, .MDX) hold the indexes as its tags.
+    const TIndexFileType kind = DBFFormatFacts(TargetFormat()).IndexKind;
+    return kind == itCDX || kind == itMDX;
+}
+
+int TDBFTableCreator::MaxIndexNameLength() const
+{
+    // A tag's name holds 10 characters in every index file.
+    return 10;
+}
+
+void TDBFTableCreator::RunDeferredStatement(const QString& sql)
+{
+    // An index the production index cannot hold (a field type without a key, a nullable Visual
+    // FoxPro field, fields of both orders) leaves the table and its rows as they are.
+    try {
+        RunStatement(sql);
+    } catch (const TException& error) {
+        // The message names the table's file (the description may be gone by now).
+        TLog::GlobalLogger().Info(QStringLiteral("An index is not made: %1").arg(error.Message()));
+    }
 }
 
 QString TDBFTableCreator::FitName(const QString& name, int maxLength) const

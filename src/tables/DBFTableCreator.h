@@ -34,6 +34,8 @@ protected:
     QString FitName(const QString& name, int maxLength) const override;
     QStringList RefusedChars() const override;
     bool SupportsIndexStatements() const override;
+    int MaxIndexNameLength() const override;
+    void RunDeferredStatement(const QString& sql) override;
 
 private:
     TDBConnection* Connection() const;

@@ -106,6 +106,16 @@ QString TTableCreator::GetTableSuffix() const
     return QString();
 }
 
+int TTableCreator::MaxIndexNameLength() const
+{
+    return MaxFieldNameLength();
+}
+
+void TTableCreator::RunDeferredStatement(const QString& sql)
+{
+    RunStatement(sql);
+}
+
 bool TTableCreator::IndexNamesPerTable() const
 {
     return true;
@@ -257,12 +267,13 @@ void TTableCreator::BuildIndexStatements()
         if (!IndexNamesPerTable() && !name.endsWith(info.TableName, Qt::CaseInsensitive))
             name += u'_' + info.TableName;
         name.remove(u' ');
-        name = FitName(name, MaxFieldNameLength()).replace(u'.', u'_');
+        name = FitName(name, MaxIndexNameLength()).replace(u'.', u'_');
         name = UniqueIndexName(name, used);
         used << name;
         QStringList quoted;
-        for (const QString& piece : pieces)
-            quoted << FDBHelper->QuoteName(piece);
+        for (int p = 0; p < pieces.size(); ++p)
+            quoted << FDBHelper->QuoteName(pieces[p])
+                    + (info.IsDescendingIndexColumn(index.Name, p) ? QStringLiteral(" desc") : QString());
         FDeferredStatements << QStringLiteral("create ") + (unique ? QStringLiteral("unique ") : QString())
                 + QStringLiteral("index ") + name + QStringLiteral(" on ") + GetSqlTableName() + QStringLiteral(" (")
                 + quoted.join(u',') + u')';
@@ -313,7 +324,7 @@ void TTableCreator::RunDeferredStatements()
 {
     const QStringList statements = std::exchange(FDeferredStatements, {});
     for (const QString& statement : statements)
-        RunStatement(statement);
+        RunDeferredStatement(statement);
 }
 
 void TTableCreator::LogSkippedIndexes() const

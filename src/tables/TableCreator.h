@@ -93,6 +93,12 @@ protected:
     // reported once per table instead of failing one by one.
     virtual bool SupportsIndexStatements() const;
 
+    // Longest index name the kind keeps (its field name length unless it says otherwise).
+    virtual int MaxIndexNameLength() const;
+    // Runs one index statement after the table is made; a kind may report an index it cannot
+    // build instead of failing the table.
+    virtual void RunDeferredStatement(const QString& sql);
+
     void DeriveNotNulls();
     void BuildCreateTable();
     void BuildIndexStatements();

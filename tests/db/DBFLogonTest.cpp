@@ -156,6 +156,31 @@ TEST_F(DBFLogonTest, DictionaryHasNoSchemasNoViewsAndDropsByBareName)
     EXPECT_FALSE(dictionary.GetTableNames(QString()).contains("items", Qt::CaseInsensitive));
 }
 
+// The table information of a DBF table lists the tags of its production index: by tag name, with
+// their fields in key order and descending where the tag is.
+TEST_F(DBFLogonTest, TableInformationListsTheTags)
+{
+    LogonToData();
+    TSqlExecutor& executor = *Factory->GetSqlExecutor();
+    ASSERT_TRUE(executor.Execute(QStringLiteral("create table keyed (id integer not null primary key, "
+                                                "name char(20) not null, born date not null);\n"
+                                                "create index nb on keyed (name, born);\n"
+                                                "create index bd on keyed (born desc)")));
+    TDBDictionary& dictionary = *Factory->GetDictionary();
+    const std::unique_ptr<TTableInfo> info = dictionary.GetTableInfo(QString(), QStringLiteral("keyed"));
+    EXPECT_EQ(info->IndexColumns.Values("NB").toLower(), "name,born");
+    EXPECT_EQ(info->IndexColumns.Values("BD").toLower(), "born");
+    EXPECT_TRUE(info->IsDescendingIndexColumn("BD", 0));
+    EXPECT_FALSE(info->IsDescendingIndexColumn("NB", 1));
+    EXPECT_EQ(info->IndexColumns.Values("ID").toLower(), "id");
+    // A tag of one field keys it; the one over two fields keys neither alone.
+    QStringList keys = dictionary.GetKeyColumns(QString(), "keyed");
+    for (QString& key : keys)
+        key = key.toLower();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList {"born", "id"}));
+}
+
 TEST_F(DBFLogonTest, ExecutorReportsTheFailingStatement)
 {
     LogonToData();

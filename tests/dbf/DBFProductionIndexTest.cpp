@@ -11,14 +11,19 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMdx.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,11 +65,31 @@ std::vector<TKeyCase> KeyCases()
         cases.push_back({"date", format, "DATE", -1, [=](int n) { return TKey(double(date(n).toJulianDay())); },
             [=](int n) { return TVirtualValue::FromText(date(n).toString(Qt::ISODate)); }});
     }
-    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII})
+    for (TDBFFormat format : {dfdBaseIV, dfdBaseV, dfdBaseVII}) {
         cases.push_back({"character", format, "CHAR", 8, [=](int n) { return TKey(text(n)); },
             [=](int n) { return Txt(text(n)); }});
+        cases.push_back({"numeric", format, "NUMERIC", 10, [=](int n) { return TKey(number(n)); },
+            [=](int n) { return Flt(number(n)); }});
+        cases.push_back({"date", format, "DATE", -1, [=](int n) { return TKey(double(date(n).toJulianDay())); },
+            [=](int n) { return TVirtualValue::FromText(date(n).toString(Qt::ISODate)); }});
+    }
+    // Whole numbers with zeros at their end and numbers below 1 take the other paths of the
+    // multiple index's decimal keys.
+    cases.push_back({"numeric, round and small", dfdBaseIV, "NUMERIC", 12,
+        [=](int n) { return TKey(Scramble(n) % 3 == 0 ? double(Scramble(n) * 100) : double(Scramble(n)) / 1000); },
+        [=](int n) { return Flt(Scramble(n) % 3 == 0 ? double(Scramble(n) * 100) : double(Scramble(n)) / 1000); }});
     cases.push_back({"integer", dfVisualFoxPro, "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
         [=](int n) { return Int(qint64(integer(n))); }});
+    // A date-time keys as its day number with the time of day as the fraction.
+    const auto stamp = [](int n) {
+        return QDateTime(QDate(2000, 1, 1).addDays(Scramble(n) / 7), QTime(0, 0).addSecs((n * 3607) % 86400));
+    };
+    cases.push_back({"date-time", dfVisualFoxPro, "DATETIME", -1,
+        [=](int n) {
+            const QDateTime at = stamp(n);
+            return TKey(double(at.date().toJulianDay()) + double(at.time().msecsSinceStartOfDay()) / 86400000.0);
+        },
+        [=](int n) { return TVirtualValue::FromText(stamp(n).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))); }});
     return cases;
 }
 
@@ -73,7 +98,7 @@ std::unique_ptr<TDBFDBase> NewKeyedTable(const TKeyCase& test, const QString& fo
     auto table = CreateDBFTable(test.Format, folder, QStringLiteral("T"), dpDefault);
     TTableMembers members;
     members.Columns = {Column("ID", test.TypeName, test.Length,
-                           test.Length > 0 && QByteArray(test.TypeName) == "NUMERIC" ? 2 : -1, true),
+                           test.Length > 0 && QByteArray(test.TypeName) == "NUMERIC" ? test.Length - 7 : -1, true),
         Column("NAME", "CHAR", 10)};
     TConstraintInfo key;
     key.Kind = ckPrimaryKey;
@@ -125,7 +150,12 @@ void ExpectXBaseFindsEveryKey(const TKeyCase& test, const QString& folder, const
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QJsonArray entry = entries[i].toArray();
         const TKey key = entry[0].isString() ? TKey(entry[0].toString()) : TKey(entry[0].toDouble());
-        EXPECT_EQ(key, expected[std::size_t(i)].first) << label.toStdString() << " entry " << i;
+        // Numbers come through JSON with 15 digits: a date-time's day number keeps a millisecond.
+        const TKey& want = expected[std::size_t(i)].first;
+        if (std::holds_alternative<double>(want) && std::holds_alternative<double>(key))
+            EXPECT_NEAR(std::get<double>(key), std::get<double>(want), 1e-7) << label.toStdString() << " entry " << i;
+        else
+            EXPECT_EQ(key, want) << label.toStdString() << " entry " << i;
         EXPECT_EQ(entry[1].toInt(), expected[std::size_t(i)].second) << label.toStdString() << " entry " << i;
     }
 }
@@ -187,6 +217,59 @@ TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
     }
 }
 
+// A tag over several fields joins their text (a date as DTOS() gives it); a descending tag holds
+// its keys from the highest down. XBase walks both in that order.
+TEST(DBFProductionIndex, CompoundAndDescendingTagsWalkInTheirOrder)
+{
+    for (TDBFFormat format : {dfVisualFoxPro, dfFoxPro2, dfdBaseIV, dfdBaseVII}) {
+        const std::string label = DBFFormatToText(format).toStdString();
+        QTemporaryDir dir;
+        auto table = CreateDBFTable(format, dir.path(), QStringLiteral("T"), dpDefault);
+        TTableMembers members;
+        members.Columns = {Column("NAME", "CHAR", 6, -1, true), Column("BORN", "DATE", -1, -1, true)};
+        table->CreateTable(dir.path(), QStringLiteral("T"), members);
+        std::vector<std::pair<QString, QDate>> rows;
+        for (int n = 0; n < 300; ++n) {
+            rows.push_back({QStringLiteral("N%1").arg(Scramble(n) % 7 + 10), QDate(2000, 1, 1).addDays(Scramble(n))});
+            std::vector<TVirtualValue> row {
+                Txt(rows.back().first), TVirtualValue::FromText(rows.back().second.toString(Qt::ISODate))};
+            table->InsertRecord(row);
+        }
+        table->CreateIndexTag(QStringLiteral("NB"), {0, 1}, false);
+        table->CreateIndexTag(QStringLiteral("BD"), {1}, true);
+        table->Close();
+        const QJsonObject read = RunJson(QStringLiteral("perl"),
+            {Script("walk_index_perl.pl"), TableFile(dir.path()), IndexFile(dir.path(), format)});
+        ASSERT_FALSE(read.contains("error")) << label << ": " << read.value("error").toString().toStdString();
+        const QJsonObject tags = read.value("tags").toObject();
+
+        std::vector<std::pair<QString, int>> joined;
+        std::vector<std::pair<double, int>> dates;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            joined.push_back(
+                {rows[r].first.leftJustified(6) + rows[r].second.toString(QStringLiteral("yyyyMMdd")), int(r + 1)});
+            dates.push_back({double(rows[r].second.toJulianDay()), int(r + 1)});
+        }
+        std::stable_sort(joined.begin(), joined.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const QJsonArray nb = tags.value("NB").toObject().value("entries").toArray();
+        const QJsonArray bd = tags.value("BD").toObject().value("entries").toArray();
+        ASSERT_EQ(nb.size(), qsizetype(rows.size())) << label;
+        ASSERT_EQ(bd.size(), qsizetype(rows.size())) << label;
+        for (qsizetype i = 0; i < nb.size(); ++i) {
+            EXPECT_EQ(nb[i].toArray()[0].toString(), joined[std::size_t(i)].first) << label << " NB " << i;
+            EXPECT_EQ(nb[i].toArray()[1].toInt(), joined[std::size_t(i)].second) << label << " NB " << i;
+            EXPECT_EQ(bd[i].toArray()[0].toDouble(), dates[std::size_t(i)].first) << label << " BD " << i;
+            EXPECT_EQ(bd[i].toArray()[1].toInt(), dates[std::size_t(i)].second) << label << " BD " << i;
+        }
+        // Reopened, the tags are known again (and kept: a change rebuilds them all).
+        table = OpenKeyed(format, dir.path());
+        ASSERT_EQ(table->IndexTags().size(), 2u) << label;
+        for (const auto& tag : table->IndexTags())
+            EXPECT_EQ(tag.Name == QStringLiteral("BD"), tag.Descending) << label;
+    }
+}
+
 // Replace writes the new rows into a copy beside the table and swaps it in: the index beside the
 // table then holds the keys of the new rows, not of the old ones.
 TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
@@ -204,10 +287,16 @@ TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
         settings.Format = test.Format;
         TDBFDatabase database(dir.path(), settings);
         database.Open();
+        // The copy's header names the table's index, which is missing beside the copy on purpose:
+        // nothing warns about it.
+        TMemoryLogAppender log;
+        TLog::GlobalLogger().AddAppender(&log);
         database.BeginReplace(QStringLiteral("T"));
         TModel fresh;
         Insert(database.FindTable(QStringLiteral("T"))->File(), test, fresh, 500, 7);
         database.CommitReplace(QStringLiteral("T"));
+        TLog::GlobalLogger().RemoveAppender(&log);
+        EXPECT_FALSE(log.GetText().contains(QStringLiteral("[warn"))) << log.GetText().toStdString();
         ExpectXBaseFindsEveryKey(test, dir.path(), fresh, "replaced");
     }
 }
@@ -242,6 +331,100 @@ TEST(DBFProductionIndex, FailedIndexWriteLeavesTheFlagOff)
         ExpectXBaseFindsEveryKey(test, dir.path(), model, "after failed write " + std::to_string(nth));
     }
     EXPECT_GE(failures, 2); // the index file, the table flag
+}
+
+// The model of the records on the disk: each record's value number, read back through the table.
+TModel ModelOnDisk(const TKeyCase& test, TDBFDBase& table, const std::vector<int>& candidates)
+{
+    TModel model;
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (!table.ReadRecord())
+            break;
+        const QString text = table.GetFieldValue(0).TextValue.trimmed();
+        const auto found = std::find_if(
+            candidates.begin(), candidates.end(), [&](int n) { return test.Value(n).TextValue == text; });
+        EXPECT_NE(found, candidates.end()) << "a record holds " << text.toStdString();
+        model.push_back(found == candidates.end() ? 0 : *found);
+    }
+    return model;
+}
+
+// A crash at any write of a run of changes (an update, a delete, a committed transaction of
+// appends, the index written when the table closes): reopened, a table whose flag names its index
+// has every record's key there with its record number; a table whose flag is off has its index
+// rebuilt by the next change, and then XBase finds every key.
+TEST(DBFProductionIndex, CrashAtAnyWriteLeavesTableAndIndexConsistent)
+{
+    for (const TKeyCase& test : KeyCases()) {
+        if (QByteArray(test.Label) != "character" || (test.Format != dfVisualFoxPro && test.Format != dfdBaseIV))
+            continue;
+        std::vector<int> candidates;
+        for (int n = 1; n <= 30; ++n)
+            candidates.push_back(n);
+        candidates.push_back(900);
+        int flagOn = 0;
+        int rebuilt = 0;
+        for (int nth = 1;; ++nth) {
+            const std::string when = "crash at write " + std::to_string(nth);
+            QTemporaryDir dir;
+            {
+                TModel model;
+                auto table = NewKeyedTable(test, dir.path());
+                Insert(*table, test, model, 1, 20);
+                table->Close();
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                try {
+                    auto table = OpenKeyed(test.Format, dir.path());
+                    TDBFFile::InjectFault(nth, 0);
+                    table->SetRecno(4);
+                    std::vector<TVirtualValue> changed {test.Value(900), Txt(QStringLiteral("changed"))};
+                    table->EditRecord(changed);
+                    table->SetRecno(10);
+                    table->SetRecordDeleted(true);
+                    table->StartTransaction();
+                    table->SetWriteBuffering(true);
+                    TModel appended;
+                    Insert(*table, test, appended, 21, 3);
+                    table->CommitTransaction();
+                    table->SetWriteBuffering(false);
+                    table->Close();
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool crashed = WEXITSTATUS(status) == 86;
+            ASSERT_TRUE(crashed || WEXITSTATUS(status) == 0) << when << ": exit " << WEXITSTATUS(status);
+            const bool flagged = (FileBytes(TableFile(dir.path())).at(28) & 0x01) != 0;
+            auto table = OpenKeyed(test.Format, dir.path());
+            if (flagged) {
+                ++flagOn;
+                const TModel model = ModelOnDisk(test, *table, candidates);
+                table->Close();
+                ExpectXBaseFindsEveryKey(test, dir.path(), model, when);
+            } else {
+                ++rebuilt;
+                TModel ignored;
+                Insert(*table, test, ignored, 30, 1);
+                table->Flush();
+                const TModel model = ModelOnDisk(test, *table, candidates);
+                table->Close();
+                ExpectXBaseFindsEveryKey(test, dir.path(), model, when + ", then one more row");
+            }
+            if (!crashed)
+                break;
+        }
+        // Crashes before the first change and after the last index write find the flag on; those
+        // in between find it off.
+        EXPECT_GE(flagOn, 2) << DBFFormatToText(test.Format).toStdString();
+        EXPECT_GE(rebuilt, 3) << DBFFormatToText(test.Format).toStdString();
+    }
 }
 
 // An index that does not match the table (copied from an older state) is not trusted: the first

@@ -274,7 +274,9 @@ TEST_F(TStoreFolderTest, IndexStatements)
     db->ExecSQL(QStringLiteral("insert into t values ('x', 'y')"));
     const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     const std::vector<std::pair<QString, QString>> cases = {
-        {"create unique index ix_b on t ([a],[b])", ""},
+        {"create unique index ix_b on t ([a],[b])",
+            "Cannot create index ix_b on table " + Path(QStringLiteral("t.dbf"))
+                + ": the field b (type C, nullable) is nullable: a key over several fields needs its value"},
         {"CREATE INDEX ix ON t b",
             "Cannot create index ix on table " + Path(QStringLiteral("t.dbf"))
                 + ": the field b (type C, nullable) has no key in the production index"},

@@ -10,6 +10,10 @@
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "dbf/DBFCdx.h"
+#include "dbf/DBFFileNames.h"
+#include "dbf/DBFFormatFacts.h"
+#include "dbf/DBFMdx.h"
 #include "dbf/InteropRun.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBTableStruct.h"
@@ -120,7 +124,7 @@ protected:
             "create table `%2` (customer_identifier int not null, customer_identity varchar(20) not null,\n"
             "  `it's ``odd`` name` varchar(10), email varchar(100), city varchar(30),\n"
             "  primary key (customer_identifier, customer_identity), unique key uq_email (email),\n"
-            "  key ix_city (city), key ix_city_email (city, email));\n"
+            "  key ix_city (city), key ix_city_email (city, email), key ix_city_d (city desc));\n"
             "create table %3 (id bigint unsigned auto_increment primary key, note text, price decimal(12,4) default "
             "0);\n"
             "insert into %1 values (-128, -32768, -8388608, -2147483648, 0, -9223372036854775808, 0, 1901,\n"
@@ -311,6 +315,34 @@ TEST_F(CreateDestTableMysqlTest, KeysIndexesAndAwkwardNamesInEveryFormat)
             {"email", "C(100,0)"}, {"city", "C(30,0)"}};
         EXPECT_EQ(Describe(FileFields(people)), Describe(expected));
         CheckReaders(format, people, expected);
+        // The keys and indexes are tags of the production index: the two-field primary key one
+        // tag; Visual FoxPro keeps none of the nullable columns (their keys would need a null
+        // marker); ix_city_d is descending as in the source.
+        const TIndexFileType indexKind = DBFFormatFacts(dbfFormat).IndexKind;
+        if (indexKind == itCDX || indexKind == itMDX) {
+            const QString indexFile
+                = DBFSiblingFileName(people, QLatin1String(DBFFormatFacts(dbfFormat).IndexExtension), true);
+            QFile file(indexFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << indexFile.toStdString();
+            const QByteArray bytes = file.readAll();
+            const std::vector<TDBFCdxTag> tags = indexKind == itMDX
+                ? DBFMdx::ReadFile(bytes, indexFile)
+                : DBFCdx::ReadFile(bytes, indexFile, [](const QByteArray&) { return ' '; });
+            QStringList names;
+            for (const TDBFCdxTag& tag : tags) {
+                names << tag.Name + (tag.Descending ? QStringLiteral(" desc") : QString());
+                if (tag.Name.startsWith(QLatin1String("PK_"))) {
+                    EXPECT_EQ(tag.KeyLength, (vfp ? 4 : 11) + 20) << tag.Expression.toStdString();
+                }
+            }
+            names.sort();
+            const QString key = QStringLiteral("PK_FQ_PEOP");
+            // ix_city_email's keys take 130 bytes: more than a multiple index's key holds.
+            QStringList wanted {"IX_CITY", "IX_CITY_D desc", "IX_CITY_EM", key, "UQ_EMAIL"};
+            if (indexKind == itMDX)
+                wanted.removeOne(QStringLiteral("IX_CITY_EM"));
+            EXPECT_EQ(names, vfp ? QStringList {key} : wanted);
+        }
 
         const QString autoFile = Create(*target, Auto);
         ASSERT_FALSE(autoFile.isEmpty());

@@ -6,6 +6,8 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
+#include "dbf/DBFCdx.h"
+#include "dbf/DBFMdx.h"
 #include "log/Log.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DBFTableCreator.h"
@@ -13,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -215,6 +220,29 @@ protected:
         }
         return {};
     }
+    // The tags of an index file beside the tables, by name.
+    QStringList TagNames(const QString& indexFile) const
+    {
+        QStringList names;
+        for (const TDBFCdxTag& tag : ReadTags(indexFile))
+            names << tag.Name;
+        names.sort();
+        return names;
+    }
+    std::vector<TDBFCdxTag> ReadTags(const QString& indexFile) const
+    {
+        QFile file(FDir.path() + u'/' + indexFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            file.setFileName(FDir.path() + u'/' + QFileInfo(indexFile).completeBaseName() + u'.'
+                + QFileInfo(indexFile).suffix().toUpper());
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+        }
+        const QByteArray bytes = file.readAll();
+        if (indexFile.endsWith(QLatin1String(".mdx")))
+            return DBFMdx::ReadFile(bytes, indexFile);
+        return DBFCdx::ReadFile(bytes, indexFile, [](const QByteArray&) { return ' '; });
+    }
     QTemporaryDir FDir;
 };
 
@@ -229,6 +257,8 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
     info.TableName = QStringLiteral("made");
     AddColumn(info, QStringLiteral("id"), QStringLiteral("numeric(10,0)"), true);
     AddColumn(info, QStringLiteral("name"), QStringLiteral("char(20)"));
+    // Visual FoxPro keeps no key of a nullable field (its keys would need a null marker).
+    info.NotNulls.SetValue(QStringLiteral("name"), QStringLiteral("-1"));
     info.IndexColumns.SetValue(QStringLiteral("ix_name"), QStringLiteral("name"));
     info.IndexColumns.SetValue(QStringLiteral("ix_both"), QStringLiteral("name,id")); // holds the key: never built
     info.IndexColumns.SetValue(QStringLiteral("ix_name2"), QStringLiteral("name"));
@@ -237,13 +267,13 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
     TLog::GlobalLogger().AddAppender(&log);
     EXPECT_TRUE(creator.Execute());
     TLog::GlobalLogger().RemoveAppender(&log);
-    EXPECT_EQ(log.Lines().filter(QStringLiteral("secondary indexes")).size(), 1);
-    EXPECT_TRUE(log.GetText().contains(
-        QStringLiteral("Table made: secondary indexes are not created in this database: ix_name, ix_name2")))
+    // The secondary indexes are tags of the table's production index.
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("secondary indexes")).size(), 0) << log.GetText().toStdString();
+    EXPECT_EQ(TagNames(QStringLiteral("made.cdx")), (QStringList {"ID", "IX_NAME", "IX_NAME2"}))
         << log.GetText().toStdString();
     EXPECT_EQ(connection->ProviderOption(QStringLiteral("DBFFormat")), QStringLiteral("dfAuto"));
     EXPECT_FALSE(creator.FormatSwitched());
-    EXPECT_TRUE(creator.DeferredStatements().isEmpty()) << "no index statement for DBF files yet";
+    EXPECT_TRUE(creator.DeferredStatements().isEmpty()) << "the index statements ran";
     EXPECT_EQ(TableFile(QStringLiteral("made")).left(1), QByteArray("\x30")) << "a Visual FoxPro table";
 
     info.TableName = QStringLiteral("refused");
@@ -263,6 +293,64 @@ TEST_F(DBFCreatorTest, AutoFormatIsSwitchedForTheCreationAndBackOnEveryPath)
 }
 
 // The field names of a table file with 32-byte descriptors, as other programs read them.
+// The source's secondary indexes become tags where the format has a production index: over one
+// field or several joined, descending where the source says so; what the index cannot hold is
+// named in an info line and the table is made all the same. Formats without an index file still
+// list the indexes they skip.
+TEST_F(DBFCreatorTest, SecondaryIndexesBecomeTagsOfTheProductionIndex)
+{
+    const auto connection = Connect(QStringLiteral("dfdBaseIV"));
+    TConnSqlExecutor executor(connection.get());
+    TDBFTableCreator creator;
+    creator.SetSqlExecutor(&executor);
+    TTableInfo info;
+    info.TableName = QStringLiteral("tagged");
+    AddColumn(info, QStringLiteral("id"), QStringLiteral("numeric(10,0)"), true);
+    AddColumn(info, QStringLiteral("name"), QStringLiteral("char(20)"));
+    AddColumn(info, QStringLiteral("born"), QStringLiteral("date"));
+    AddColumn(info, QStringLiteral("flag"), QStringLiteral("logical"));
+    info.IndexColumns.SetValue(QStringLiteral("ix_name_born"), QStringLiteral("name,born"));
+    info.IndexTypes.SetValue(QStringLiteral("ix_name_born"), QStringLiteral("UNIQUE"));
+    info.IndexColumns.SetValue(QStringLiteral("ix_born"), QStringLiteral("born"));
+    info.IndexOrders.SetValue(QStringLiteral("ix_born"), QStringLiteral("D"));
+    info.IndexColumns.SetValue(QStringLiteral("ix_flag"), QStringLiteral("flag"));
+    creator.SetTableInfo(&info);
+    TMemoryLogAppender log;
+    TLog::GlobalLogger().AddAppender(&log);
+    EXPECT_TRUE(creator.Execute());
+    TLog::GlobalLogger().RemoveAppender(&log);
+    const std::vector<TDBFCdxTag> tags = ReadTags(QStringLiteral("tagged.mdx"));
+    ASSERT_EQ(tags.size(), 3u) << log.GetText().toStdString();
+    std::map<QString, const TDBFCdxTag*> byName;
+    for (const TDBFCdxTag& tag : tags)
+        byName[tag.Name] = &tag;
+    ASSERT_TRUE(byName.count(QStringLiteral("ID")) && byName.count(QStringLiteral("IX_BORN"))
+        && byName.count(QStringLiteral("IX_NAME_BO")));
+    EXPECT_EQ(byName[QStringLiteral("ID")]->KeyType, 'N');
+    EXPECT_TRUE(byName[QStringLiteral("IX_BORN")]->Descending);
+    EXPECT_EQ(byName[QStringLiteral("IX_BORN")]->KeyType, 'D');
+    EXPECT_EQ(byName[QStringLiteral("IX_NAME_BO")]->Expression, QByteArray("NAME+DTOS(BORN)"));
+    EXPECT_EQ(byName[QStringLiteral("IX_NAME_BO")]->KeyLength, 28);
+    EXPECT_TRUE(log.GetText().contains(QStringLiteral("An index is not made"))
+        && log.GetText().contains(QStringLiteral("field flag")))
+        << "the logical field has no key: " << log.GetText().toStdString();
+    EXPECT_EQ(log.Lines().filter(QStringLiteral("secondary indexes")).size(), 0);
+
+    // dBase III has no production index: the indexes are listed as skipped.
+    const auto plain = Connect(QStringLiteral("dfdBaseIII"));
+    TConnSqlExecutor plainExecutor(plain.get());
+    TDBFTableCreator plainCreator;
+    plainCreator.SetSqlExecutor(&plainExecutor);
+    info.TableName = QStringLiteral("plain");
+    plainCreator.SetTableInfo(&info);
+    TMemoryLogAppender plainLog;
+    TLog::GlobalLogger().AddAppender(&plainLog);
+    EXPECT_TRUE(plainCreator.Execute());
+    TLog::GlobalLogger().RemoveAppender(&plainLog);
+    EXPECT_TRUE(plainLog.GetText().contains(QStringLiteral("secondary indexes are not created in this database")))
+        << plainLog.GetText().toStdString();
+}
+
 QStringList HeaderFieldNames(const QByteArray& file)
 {
     QStringList names;

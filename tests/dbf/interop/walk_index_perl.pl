@@ -3,8 +3,11 @@
 # (libdbd-xbase-perl) and prints, per tag, its keys in index order with their record numbers as
 # JSON. Character keys come back without their trailing blanks; number keys as numbers; date keys
 # as their Julian day number (XBase would turn them into text with Time::JulianDay, which Debian
-# does not package, so they are read as numbers). XBase hands back the keys of a multiple index
-# (".mdx") as their bytes: only character keys are written there.
+# does not package, so they are read as numbers); Visual FoxPro date-time keys as the day number
+# with the time as its fraction. XBase hands back the keys of a multiple index (".mdx") as their
+# bytes: numeric keys (type N, twelve bytes of decimal digits) and date keys (type D, a
+# little-endian double of the day number) are decoded here, independently of the writer. Keys over
+# several fields (an expression such as "A+B") are text.
 use strict;
 use warnings;
 use XBase;
@@ -33,19 +36,44 @@ for my $tag ($top->tags) {
         $expression = $probe->{'key_string'};
         $type = $table->field_type($expression) // '';
     }
-    $opts{'type'} = $type eq 'D' ? 'N' : $type;
+    $opts{'type'} = ($type eq 'D' || $type eq 'T') ? 'N' : $type;
     my $walk = XBase::Index->new($index, %opts) or fail(XBase::Index->errstr);
+    my $mdxType = $multiple ? ($walk->{'active'}{'key_type_1'} // 'C') : '';
+    my $numeric = $multiple ? $mdxType ne 'C' : $type =~ /^[NFDIT]$/;
     $walk->prepare_select;
     my @entries;
     while (my ($key, $recno) = $walk->fetch) {
-        if ($type eq 'C') {
+        if ($mdxType eq 'N') {
+            $key = bcd_number($key);
+        } elsif ($mdxType eq 'D') {
+            $key = unpack('d<', $key);
+        }
+        if ($numeric) {
+            push @entries, [0 + $key, 0 + $recno];
+        } else {
             $key =~ s/[ \0]+$//;
             push @entries, ["$key", 0 + $recno];
-        } else {
-            push @entries, [0 + $key, 0 + $recno];
         }
     }
     (my $name = $tag) =~ s/\s+$//;
-    $tags{$name} = { expression => $expression, entries => \@entries };
+    $tags{$name} = { expression => $expression, entries => \@entries,
+        ($multiple ? (type => $mdxType) : ()) };
 }
 print $json->encode({ tags => \%tags });
+
+# A multiple index's number key: byte 0 is 52 plus the count of digits before the decimal point,
+# byte 1 holds the count of digits (bits 2 to 6) and the sign (bit 7), then two digits a byte.
+sub bcd_number {
+    my ($key) = @_;
+    my ($point, $flags, @bytes) = unpack('C C C10', $key);
+    my $count = ($flags >> 2) & 0x1F;
+    my $digits = join '', map { sprintf('%02x', $_) } @bytes;
+    $digits = substr($digits, 0, $count);
+    return 0 if $digits !~ /[1-9]/;
+    my $place = $point - 52;
+    my $text = $place >= $count ? $digits . ('0' x ($place - $count))
+        : $place <= 0 ? '0.' . ('0' x -$place) . $digits
+        : substr($digits, 0, $place) . '.' . substr($digits, $place);
+    my $value = 0 + $text;
+    return ($flags & 0x80) ? -$value : $value;
+}
