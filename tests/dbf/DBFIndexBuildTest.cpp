@@ -69,6 +69,30 @@ std::vector<TFileCase> FileCases()
     };
 }
 
+// Tags whose order is not the bytes' ascending order: descending keys, dBase's number and date keys.
+std::vector<TFileCase> OrderCases()
+{
+    const auto numbers = [](const char* name, bool descending) {
+        TDBFCdxTag tag = Tag(name, DBFMdx::kNumberKeyLength, ' ', 0, 0);
+        tag.KeyType = 'N';
+        tag.Descending = descending;
+        for (int n = 0; n < 4000; ++n)
+            tag.Entries.push_back({DBFMdx::NumberKey(QByteArray::number((n * 7919) % 2003 - 1000) + ".25"),
+                std::uint32_t(n + 1)});
+        return tag;
+    };
+    TDBFCdxTag dates = Tag("DAY", DBFMdx::kDateKeyLength, ' ', 0, 0);
+    dates.KeyType = 'D';
+    for (int n = 0; n < 4000; ++n)
+        dates.Entries.push_back({DBFMdx::DateKey(2451545.0 + (n * 7919) % 997), std::uint32_t(n + 1)});
+    TDBFCdxTag descending = Tag("NAMED", 12, ' ', 6000, 12);
+    descending.Descending = true;
+    return {
+        {"cdx descending", false, {descending}},
+        {"mdx numbers, dates, descending", true, {numbers("QTY", false), numbers("QTYD", true), dates}},
+    };
+}
+
 // The date an MDX header carries is today's: left out of the comparison.
 QByteArray Comparable(QByteArray bytes, bool mdx)
 {
@@ -185,15 +209,25 @@ TEST(DBFIndexBuild, SorterRunsMergeLikeAnInMemorySort)
 TEST(DBFIndexBuild, StreamedFilesMatchTheInMemoryBuild)
 {
     QTemporaryDir dir;
-    for (const TFileCase& file : FileCases()) {
+    std::vector<TFileCase> files = FileCases();
+    for (TFileCase& file : OrderCases())
+        files.push_back(std::move(file));
+    for (const TFileCase& file : files) {
         const QString name = dir.filePath(QStringLiteral("t"));
         {
             std::vector<std::unique_ptr<TDBFKeySorter>> sorters;
             std::vector<TDBFKeySource*> keys;
             for (std::size_t t = 0; t < file.Tags.size(); ++t) {
                 const TDBFCdxTag& tag = file.Tags[t];
-                sorters.push_back(std::make_unique<TDBFKeySorter>(
-                    tag.KeyLength, name + QStringLiteral(".%1").arg(t), std::size_t(tag.KeyLength + 8) * 300));
+                TDBFKeySorter::TKeyOrder order;
+                if (tag.KeyType != 'C' || tag.Descending)
+                    order = [&tag](const char* a, const char* b) {
+                        const int c = tag.CompareKeys(
+                            QByteArray::fromRawData(a, tag.KeyLength), QByteArray::fromRawData(b, tag.KeyLength));
+                        return tag.Descending ? -c : c;
+                    };
+                sorters.push_back(std::make_unique<TDBFKeySorter>(tag.KeyLength, name + QStringLiteral(".%1").arg(t),
+                    std::size_t(tag.KeyLength + 8) * 300, order));
                 for (const TDBFCdxEntry& entry : tag.Entries)
                     sorters.back()->Add(entry.Key.constData(), entry.RecNo);
                 sorters.back()->Finish();
