@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -75,112 +76,185 @@ TLeafPacking PackingFor(int keyLength, std::uint32_t maxValue, const QString& wh
     return packing;
 }
 
-struct TNodeRef {
-    std::uint32_t Offset = 0;
-    QByteArray LastKey;
-    std::uint32_t LastRecNo = 0;
+// The pages of one level, each with its last key and record number, for the level above.
+struct TLevel {
+    std::vector<std::uint32_t> Offsets;
+    std::vector<std::uint32_t> LastRecNos;
+    QByteArray LastKeys; // keyLength bytes a page
+
+    std::size_t Size() const { return Offsets.size(); }
 };
 
-// Writes one B-tree's pages at base (a multiple of the page size) into out and returns the root's
-// offset. Leaves are filled left to right, then each level of interior nodes above them.
-std::uint32_t WriteTree(QByteArray& out, std::uint32_t base, const std::vector<TDBFCdxEntry>& entries, int keyLength,
-    char pad, std::uint32_t maxValue, const QString& what)
+// Writes the pages of one level in order, each held until the next one starts: its link to the
+// right sibling (and whether it is the root, alone on its level) is known only then.
+class TLevelWriter {
+public:
+    TLevelWriter(const DBFCdx::TPageWriter& write, std::uint32_t& next)
+        : FWrite(write)
+        , FNext(next)
+    {
+    }
+
+    // The page's offset; page is filled but for its sibling links.
+    std::uint32_t Add(const QByteArray& page)
+    {
+        const std::uint32_t offset = FNext;
+        FNext += DBFCdx::kPageSize;
+        if (FHeld)
+            Put(offset);
+        FPage = page;
+        FOffset = offset;
+        FHeld = true;
+        ++FCount;
+        return offset;
+    }
+
+    void Finish()
+    {
+        if (FCount == 1) {
+            char* root = FPage.data();
+            WriteLE16(root, std::uint16_t(ReadLE16(root) | kRoot));
+        }
+        Put(kNone);
+    }
+
+private:
+    void Put(std::uint32_t right)
+    {
+        char* p = FPage.data();
+        WriteLE32(p + 4, FCount == 1 ? kNone : FOffset - DBFCdx::kPageSize);
+        WriteLE32(p + 8, right);
+        FWrite(FOffset, FPage.constData(), DBFCdx::kPageSize);
+    }
+
+    const DBFCdx::TPageWriter& FWrite;
+    std::uint32_t& FNext;
+    QByteArray FPage;
+    std::uint32_t FOffset = 0;
+    std::size_t FCount = 0;
+    bool FHeld = false;
+};
+
+// Writes one B-tree's pages from next (a multiple of the page size) on, advancing it, and returns
+// the root's offset. Leaves are filled left to right as the entries come, then each level of
+// interior nodes above them; only a page and the last key of each page of a level are held.
+std::uint32_t WriteTree(const DBFCdx::TPageWriter& write, std::uint32_t& next, TDBFKeySource& entries,
+    int keyLength, char pad, std::uint32_t maxValue, const QString& what)
 {
     const TLeafPacking packing = PackingFor(keyLength, maxValue, what);
-    std::vector<QByteArray> pages;
-    std::vector<TNodeRef> level;
+    TLevel level;
+    const char* key = nullptr;
+    std::uint32_t recNo = 0;
+    bool have = entries.Next(key, recNo);
 
     // Leaves.
-    std::size_t i = 0;
-    do {
-        QByteArray page(DBFCdx::kPageSize, '\0');
-        char* p = page.data();
-        int free = kLeafRoom;
-        int keyEnd = DBFCdx::kPageSize; // key bytes grow down from the end
-        int count = 0;
-        QByteArray previous;
-        int previousTrail = 0;
-        for (; i < entries.size(); ++i) {
-            const QByteArray& key = entries[i].Key;
-            int trail = 0;
-            while (trail < keyLength && key[keyLength - 1 - trail] == pad)
-                ++trail;
-            int dup = 0;
-            // Shared bytes never reach into the pad bytes the key before left off: readers that
-            // restore those as zeros would copy zeros.
-            const int dupLimit = std::min(keyLength - trail, keyLength - previousTrail);
-            if (count > 0) {
-                while (dup < dupLimit && key[dup] == previous[dup])
-                    ++dup;
-            }
-            const int stored = keyLength - dup - trail;
-            if (packing.Bytes + stored > free)
-                break;
-            std::uint32_t item = entries[i].RecNo | (std::uint32_t(dup) << packing.RecNoBits)
-                | (std::uint32_t(trail) << (packing.RecNoBits + packing.CountBits));
-            for (int b = 0; b < packing.Bytes; ++b)
-                p[kLeafHeader + count * packing.Bytes + b] = char((std::uint64_t(item) >> (8 * b)) & 0xFF);
-            keyEnd -= stored;
-            std::memcpy(p + keyEnd, key.constData() + dup, std::size_t(stored));
-            free -= packing.Bytes + stored;
-            previous = key;
-            previousTrail = trail;
-            ++count;
-        }
-        WriteLE16(p, kLeaf);
-        WriteLE16(p + 2, std::uint16_t(count));
-        WriteLE16(p + 12, std::uint16_t(free));
-        WriteLE32(p + 14, packing.RecNoBits >= 32 ? kNone : ((1u << packing.RecNoBits) - 1));
-        p[18] = char((1 << packing.CountBits) - 1);
-        p[19] = char((1 << packing.CountBits) - 1);
-        p[20] = char(packing.RecNoBits);
-        p[21] = char(packing.CountBits);
-        p[22] = char(packing.CountBits);
-        p[23] = char(packing.Bytes);
-        const std::uint32_t offset = base + std::uint32_t(pages.size()) * DBFCdx::kPageSize;
-        level.push_back({offset, previous, count > 0 ? entries[i - 1].RecNo : 0});
-        pages.push_back(page);
-    } while (i < entries.size());
-
-    // Interior levels until one node is left.
-    std::size_t levelStart = 0;
-    const int perNode = kInteriorRoom / (keyLength + 8);
-    while (level.size() > 1) {
-        std::vector<TNodeRef> upper;
-        for (std::size_t n = 0; n < level.size(); n += std::size_t(perNode)) {
+    {
+        TLevelWriter leaves(write, next);
+        QByteArray previous(keyLength, pad);
+        do {
             QByteArray page(DBFCdx::kPageSize, '\0');
             char* p = page.data();
-            const std::size_t end = std::min(level.size(), n + std::size_t(perNode));
+            int free = kLeafRoom;
+            int keyEnd = DBFCdx::kPageSize; // key bytes grow down from the end
+            int count = 0;
+            int previousTrail = 0;
+            std::uint32_t lastRecNo = 0;
+            for (; have; have = entries.Next(key, recNo)) {
+                int trail = 0;
+                while (trail < keyLength && key[keyLength - 1 - trail] == pad)
+                    ++trail;
+                int dup = 0;
+                // Shared bytes never reach into the pad bytes the key before left off: readers that
+                // restore those as zeros would copy zeros.
+                const int dupLimit = std::min(keyLength - trail, keyLength - previousTrail);
+                if (count > 0) {
+                    while (dup < dupLimit && key[dup] == previous[dup])
+                        ++dup;
+                }
+                const int stored = keyLength - dup - trail;
+                if (packing.Bytes + stored > free)
+                    break;
+                std::uint32_t item = recNo | (std::uint32_t(dup) << packing.RecNoBits)
+                    | (std::uint32_t(trail) << (packing.RecNoBits + packing.CountBits));
+                for (int b = 0; b < packing.Bytes; ++b)
+                    p[kLeafHeader + count * packing.Bytes + b] = char((std::uint64_t(item) >> (8 * b)) & 0xFF);
+                keyEnd -= stored;
+                std::memcpy(p + keyEnd, key + dup, std::size_t(stored));
+                free -= packing.Bytes + stored;
+                std::memcpy(previous.data(), key, std::size_t(keyLength));
+                previousTrail = trail;
+                lastRecNo = recNo;
+                ++count;
+            }
+            WriteLE16(p, kLeaf);
+            WriteLE16(p + 2, std::uint16_t(count));
+            WriteLE16(p + 12, std::uint16_t(free));
+            WriteLE32(p + 14, packing.RecNoBits >= 32 ? kNone : ((1u << packing.RecNoBits) - 1));
+            p[18] = char((1 << packing.CountBits) - 1);
+            p[19] = char((1 << packing.CountBits) - 1);
+            p[20] = char(packing.RecNoBits);
+            p[21] = char(packing.CountBits);
+            p[22] = char(packing.CountBits);
+            p[23] = char(packing.Bytes);
+            level.Offsets.push_back(leaves.Add(page));
+            level.LastRecNos.push_back(lastRecNo);
+            level.LastKeys.append(previous);
+        } while (have);
+        leaves.Finish();
+    }
+
+    // Interior levels until one node is left.
+    const int perNode = kInteriorRoom / (keyLength + 8);
+    while (level.Size() > 1) {
+        TLevel upper;
+        TLevelWriter nodes(write, next);
+        for (std::size_t n = 0; n < level.Size(); n += std::size_t(perNode)) {
+            QByteArray page(DBFCdx::kPageSize, '\0');
+            char* p = page.data();
+            const std::size_t end = std::min(level.Size(), n + std::size_t(perNode));
             for (std::size_t k = n; k < end; ++k) {
                 char* entry = p + kInteriorHeader + (k - n) * std::size_t(keyLength + 8);
-                QByteArray key = level[k].LastKey.leftJustified(keyLength, pad, true);
-                std::memcpy(entry, key.constData(), std::size_t(keyLength));
-                PutBE32(entry + keyLength, level[k].LastRecNo);
-                PutBE32(entry + keyLength + 4, level[k].Offset);
+                std::memcpy(entry, level.LastKeys.constData() + k * std::size_t(keyLength), std::size_t(keyLength));
+                PutBE32(entry + keyLength, level.LastRecNos[k]);
+                PutBE32(entry + keyLength + 4, level.Offsets[k]);
             }
             WriteLE16(p, kInterior);
             WriteLE16(p + 2, std::uint16_t(end - n));
-            const std::uint32_t offset = base + std::uint32_t(pages.size()) * DBFCdx::kPageSize;
-            upper.push_back({offset, level[end - 1].LastKey, level[end - 1].LastRecNo});
-            pages.push_back(page);
+            upper.Offsets.push_back(nodes.Add(page));
+            upper.LastRecNos.push_back(level.LastRecNos[end - 1]);
+            upper.LastKeys.append(level.LastKeys.constData() + (end - 1) * std::size_t(keyLength), keyLength);
         }
-        // Siblings of the level below.
-        for (std::size_t k = 0; k < level.size(); ++k) {
-            char* p = pages[levelStart + k].data();
-            WriteLE32(p + 4, k == 0 ? kNone : level[k - 1].Offset);
-            WriteLE32(p + 8, k + 1 == level.size() ? kNone : level[k + 1].Offset);
-        }
-        levelStart = pages.size() - upper.size();
+        nodes.Finish();
         level = std::move(upper);
     }
-    char* root = pages[levelStart].data();
-    WriteLE16(root, std::uint16_t(ReadLE16(root) | kRoot));
-    WriteLE32(root + 4, kNone);
-    WriteLE32(root + 8, kNone);
-    for (const QByteArray& page : pages)
-        out.append(page);
-    return level.front().Offset;
+    return level.Offsets.front();
 }
+
+// Entries held in memory, sorted by the caller.
+class TVectorSource : public TDBFKeySource {
+public:
+    explicit TVectorSource(const std::vector<TDBFCdxEntry>& entries)
+        : FEntries(entries)
+    {
+        for (const TDBFCdxEntry& entry : entries)
+            FMaxRecNo = std::max(FMaxRecNo, entry.RecNo);
+    }
+
+    bool Next(const char*& key, std::uint32_t& recNo) override
+    {
+        if (FNext >= FEntries.size())
+            return false;
+        key = FEntries[FNext].Key.constData();
+        recNo = FEntries[FNext++].RecNo;
+        return true;
+    }
+    std::uint32_t MaxRecNo() const override { return FMaxRecNo; }
+
+private:
+    const std::vector<TDBFCdxEntry>& FEntries;
+    std::size_t FNext = 0;
+    std::uint32_t FMaxRecNo = 0;
+};
 
 QByteArray Header(
     std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression, bool descending = false)
@@ -268,43 +342,70 @@ double JulianDay(const QDate& date)
     return date.isValid() ? double(date.toJulianDay()) : 0.0;
 }
 
+std::unique_ptr<TDBFKeySource> MemorySource(const std::vector<TDBFCdxEntry>& entries)
+{
+    return std::make_unique<TVectorSource>(entries);
+}
+
 QByteArray BuildFile(std::vector<TDBFCdxTag>& tags)
 {
     std::sort(tags.begin(), tags.end(),
         [](const TDBFCdxTag& a, const TDBFCdxTag& b) { return a.Name.toUpper() < b.Name.toUpper(); });
+    std::vector<std::unique_ptr<TDBFKeySource>> sources(tags.size());
+    std::vector<TDBFKeySource*> keys(tags.size());
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        tags[t].SortEntries();
+        sources[t] = MemorySource(tags[t].Entries);
+        keys[t] = sources[t].get();
+    }
+    QByteArray file;
+    WriteFile(tags, keys, [&](std::int64_t offset, const char* data, std::int64_t size) {
+        if (file.size() < offset + size)
+            file.resize(qsizetype(offset + size), '\0');
+        std::memcpy(file.data() + offset, data, std::size_t(size));
+    });
+    return file;
+}
+
+void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySource*>& keys, const TPageWriter& write)
+{
+    // The directory lists the tags by name.
+    std::vector<std::size_t> order(tags.size());
+    for (std::size_t t = 0; t < order.size(); ++t)
+        order[t] = t;
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return tags[a].Name.toUpper() < tags[b].Name.toUpper(); });
     // The directory's entries point at tag headers: sized for any offset below 16 MB pages, so
     // its layout is known before the tags are placed.
     const std::uint32_t dirMaxValue = 0xFFFFFFu;
     std::vector<TDBFCdxEntry> dirEntries(tags.size());
     for (std::size_t t = 0; t < tags.size(); ++t)
-        dirEntries[t].Key = tags[t].Name.toUpper().toLatin1().leftJustified(kMaxTagName, ' ', true);
-    QByteArray probe;
-    WriteTree(probe, kHeaderSize, dirEntries, kMaxTagName, ' ', dirMaxValue, QStringLiteral("directory"));
-
-    QByteArray body;
-    std::uint32_t next = kHeaderSize + std::uint32_t(probe.size());
-    for (std::size_t t = 0; t < tags.size(); ++t) {
-        TDBFCdxTag& tag = tags[t];
-        tag.SortEntries();
-        std::uint32_t maxRecNo = 0;
-        for (const TDBFCdxEntry& entry : tag.Entries)
-            maxRecNo = std::max(maxRecNo, entry.RecNo);
-        dirEntries[t].RecNo = next;
-        QByteArray pages;
-        const std::uint32_t root
-            = WriteTree(pages, next + kHeaderSize, tag.Entries, tag.KeyLength, tag.PadByte, maxRecNo, tag.Name);
-        body.append(Header(
-            root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression, tag.Descending));
-        body.append(pages);
-        next += kHeaderSize + std::uint32_t(pages.size());
+        dirEntries[t].Key = tags[order[t]].Name.toUpper().toLatin1().leftJustified(kMaxTagName, ' ', true);
+    std::uint32_t next = kHeaderSize;
+    {
+        TVectorSource probe(dirEntries);
+        WriteTree([](std::int64_t, const char*, std::int64_t) {}, next, probe, kMaxTagName, ' ', dirMaxValue,
+            QStringLiteral("directory"));
     }
-    QByteArray directory;
+
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        const TDBFCdxTag& tag = tags[order[t]];
+        const std::uint32_t header = next;
+        dirEntries[t].RecNo = header;
+        next += kHeaderSize;
+        TDBFKeySource& entries = *keys[order[t]];
+        const std::uint32_t root
+            = WriteTree(write, next, entries, tag.KeyLength, tag.PadByte, entries.MaxRecNo(), tag.Name);
+        const QByteArray bytes = Header(
+            root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression, tag.Descending);
+        write(header, bytes.constData(), bytes.size());
+    }
+    std::uint32_t directoryNext = kHeaderSize;
+    TVectorSource directory(dirEntries);
     const std::uint32_t dirRoot
-        = WriteTree(directory, kHeaderSize, dirEntries, kMaxTagName, ' ', dirMaxValue, QStringLiteral("directory"));
-    QByteArray file = Header(dirRoot, kMaxTagName, kCompact | kCompound | kDirectory, QByteArray());
-    file.append(directory);
-    file.append(body);
-    return file;
+        = WriteTree(write, directoryNext, directory, kMaxTagName, ' ', dirMaxValue, QStringLiteral("directory"));
+    const QByteArray header = Header(dirRoot, kMaxTagName, kCompact | kCompound | kDirectory, QByteArray());
+    write(0, header.constData(), header.size());
 }
 
 // ---------------------------------------------------------------- reading

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "dbf/DBFKeySorter.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The compound compact index of the FoxPro family (".CDX"): 512-byte pages, a tag directory that
@@ -64,6 +67,18 @@ double JulianDay(const QDate& date);
 // The bytes of a whole index file with these tags (sorted by name in the directory). Fails when a
 // key does not fit a page's compressed entry.
 QByteArray BuildFile(std::vector<TDBFCdxTag>& tags);
+
+// Entries held in memory (and kept by the caller while the source lives), in order.
+std::unique_ptr<TDBFKeySource> MemorySource(const std::vector<TDBFCdxEntry>& entries);
+
+// Where a builder's bytes go: each call writes size bytes at offset of the file. Pages come in
+// file order mostly; headers are written once what they point at is known.
+using TPageWriter = std::function<void(std::int64_t offset, const char* data, std::int64_t size)>;
+
+// Writes a whole index file with these tags (their entries unused): keys[t] gives tag t's entries
+// in order. The pages are written as they fill; memory holds a page per level and the last key of
+// each page of the level being written.
+void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySource*>& keys, const TPageWriter& write);
 
 // Reads every tag of an index file: its header, expression and entries in key order. Damage of any
 // kind (a page out of the file, a loop, counts that do not fit the page, keys out of order) fails

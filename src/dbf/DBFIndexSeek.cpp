@@ -317,7 +317,7 @@ bool TDBFTagReader::Next(QByteArray& key, std::uint32_t& recNo)
         key = top.Keys[top.Position];
         recNo = top.Values[top.Position];
         ++top.Position;
-        if (FHaveLast && Compare(FLast, key) > 0)
+        if (FHaveLast && !FCallerChecksOrder && Compare(FLast, key) > 0)
             Damaged(QStringLiteral("the keys are out of order"));
         FLast = key;
         FHaveLast = true;

@@ -46,6 +46,9 @@ public:
     bool Next(QByteArray& key, std::uint32_t& recNo);
 
     const TDBFTagEntry& Tag() const { return FTag; }
+    // Keys are checked to come in byte order unless the caller checks their order itself (a tag
+    // of its own order: descending, or number keys that do not sort as bytes).
+    void SetOrderCheckedByCaller() { FCallerChecksOrder = true; }
 
 private:
     struct TFrame {
@@ -74,4 +77,5 @@ private:
     std::unordered_set<std::uint32_t> FSeen;
     QByteArray FLast; // the key Next gave before, for the order check
     bool FHaveLast = false;
+    bool FCallerChecksOrder = false;
 };

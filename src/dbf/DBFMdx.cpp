@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -40,59 +41,64 @@ void PutDate(char* p)
     p[2] = char(today.day());
 }
 
-struct TChild {
-    std::uint32_t Page = 0;
-    QByteArray LastKey;
-};
-
-// Writes one tag's nodes from page firstPage on and returns the root's page.
-std::uint32_t WriteTree(QByteArray& out, std::uint32_t firstPage, const TDBFCdxTag& tag)
+// Writes one tag's nodes from page next on, advancing it, and returns the root's page. Leaves are
+// written as the entries come; the level above keeps one page number and last key a node.
+std::uint32_t WriteTree(const DBFCdx::TPageWriter& write, std::uint32_t& next, const TDBFCdxTag& tag,
+    TDBFKeySource& entries)
 {
     const int keyRecord = KeyRecordLength(tag.KeyLength);
     const int capacity = NodeCapacity(tag.KeyLength);
-    std::uint32_t next = firstPage;
-    const auto newNode = [&](QByteArray& node) {
-        node = QByteArray(DBFMdx::kBlockSize, '\0');
+    const std::size_t keyLength = std::size_t(tag.KeyLength);
+    QByteArray node;
+    const auto newNode = [&]() {
+        node.fill('\0', DBFMdx::kBlockSize);
         const std::uint32_t page = next;
         next += DBFMdx::kBlockSize / kUnit;
         return page;
     };
-    std::vector<TChild> level;
-    std::size_t i = 0;
+    const auto put = [&](std::uint32_t page) { write(std::int64_t(page) * kUnit, node.constData(), node.size()); };
+    std::vector<std::uint32_t> pages;
+    QByteArray lastKeys; // keyLength bytes a node
+    const char* key = nullptr;
+    std::uint32_t recNo = 0;
+    bool have = entries.Next(key, recNo);
     do {
-        QByteArray node;
-        const std::uint32_t page = newNode(node);
-        const std::size_t end = std::min(tag.Entries.size(), i + std::size_t(capacity));
-        WriteLE32(node.data(), std::uint32_t(end - i));
-        for (std::size_t k = i; k < end; ++k) {
-            char* entry = node.data() + kNodeHeader + (k - i) * std::size_t(keyRecord);
-            WriteLE32(entry, tag.Entries[k].RecNo);
-            std::memcpy(entry + 4, tag.Entries[k].Key.constData(), std::size_t(tag.KeyLength));
+        const std::uint32_t page = newNode();
+        int count = 0;
+        const char* last = nullptr;
+        for (; have && count < capacity; have = entries.Next(key, recNo), ++count) {
+            char* entry = node.data() + kNodeHeader + count * keyRecord;
+            WriteLE32(entry, recNo);
+            std::memcpy(entry + 4, key, keyLength);
+            last = entry + 4;
         }
-        level.push_back({page, end > i ? tag.Entries[end - 1].Key : QByteArray()});
-        out.append(node);
-        i = end;
-    } while (i < tag.Entries.size());
-    while (level.size() > 1) {
-        std::vector<TChild> upper;
-        for (std::size_t n = 0; n < level.size(); n += std::size_t(capacity) + 1) {
-            QByteArray node;
-            const std::uint32_t page = newNode(node);
-            const std::size_t end = std::min(level.size(), n + std::size_t(capacity) + 1);
+        WriteLE32(node.data(), std::uint32_t(count));
+        pages.push_back(page);
+        lastKeys.append(last != nullptr ? QByteArray(last, qsizetype(keyLength)) : QByteArray(qsizetype(keyLength), '\0'));
+        put(page);
+    } while (have);
+    while (pages.size() > 1) {
+        std::vector<std::uint32_t> upperPages;
+        QByteArray upperKeys;
+        for (std::size_t n = 0; n < pages.size(); n += std::size_t(capacity) + 1) {
+            const std::uint32_t page = newNode();
+            const std::size_t end = std::min(pages.size(), n + std::size_t(capacity) + 1);
             const std::size_t keys = end - n - 1;
             WriteLE32(node.data(), std::uint32_t(keys));
             for (std::size_t k = 0; k < keys; ++k) {
                 char* entry = node.data() + kNodeHeader + k * std::size_t(keyRecord);
-                WriteLE32(entry, level[n + k].Page);
-                std::memcpy(entry + 4, level[n + k].LastKey.constData(), std::size_t(tag.KeyLength));
+                WriteLE32(entry, pages[n + k]);
+                std::memcpy(entry + 4, lastKeys.constData() + (n + k) * keyLength, keyLength);
             }
-            WriteLE32(node.data() + kNodeHeader + keys * std::size_t(keyRecord), level[end - 1].Page);
-            upper.push_back({page, level[end - 1].LastKey});
-            out.append(node);
+            WriteLE32(node.data() + kNodeHeader + keys * std::size_t(keyRecord), pages[end - 1]);
+            upperPages.push_back(page);
+            upperKeys.append(lastKeys.constData() + (end - 1) * keyLength, qsizetype(keyLength));
+            put(page);
         }
-        level = std::move(upper);
+        pages = std::move(upperPages);
+        lastKeys = std::move(upperKeys);
     }
-    return level.front().Page;
+    return pages.front();
 }
 
 } // namespace
@@ -189,21 +195,45 @@ int CompareDateKeys(const QByteArray& a, const QByteArray& b)
 
 QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName)
 {
-    if (tags.size() > std::size_t(kMaxTags))
-        throw TException(QStringLiteral("An index file holds at most %1 tags").arg(kMaxTags));
     std::sort(tags.begin(), tags.end(),
         [](const TDBFCdxTag& a, const TDBFCdxTag& b) { return a.Name.toUpper() < b.Name.toUpper(); });
+    std::vector<std::unique_ptr<TDBFKeySource>> sources(tags.size());
+    std::vector<TDBFKeySource*> keys(tags.size());
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        tags[t].SortEntries();
+        sources[t] = DBFCdx::MemorySource(tags[t].Entries);
+        keys[t] = sources[t].get();
+    }
+    QByteArray file;
+    WriteFile(tags, keys, tableBaseName, [&](std::int64_t offset, const char* data, std::int64_t size) {
+        if (file.size() < offset + size)
+            file.resize(qsizetype(offset + size), '\0');
+        std::memcpy(file.data() + offset, data, std::size_t(size));
+    });
+    return file;
+}
+
+void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySource*>& keys,
+    const QString& tableBaseName, const DBFCdx::TPageWriter& write)
+{
+    if (tags.size() > std::size_t(kMaxTags))
+        throw TException(QStringLiteral("An index file holds at most %1 tags").arg(kMaxTags));
+    std::vector<std::size_t> order(tags.size());
+    for (std::size_t t = 0; t < order.size(); ++t)
+        order[t] = t;
+    std::stable_sort(order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return tags[a].Name.toUpper() < tags[b].Name.toUpper(); });
+    // The header and the tag table are written last, once every tag's place is known.
     QByteArray file(kHeaderBytes, '\0');
     std::uint32_t next = kHeaderBytes / kUnit;
     for (std::size_t t = 0; t < tags.size(); ++t) {
-        TDBFCdxTag& tag = tags[t];
-        tag.SortEntries();
+        const TDBFCdxTag& tag = tags[order[t]];
         const std::uint32_t headerPage = next;
+        next += kBlockSize / kUnit;
+        const std::uint32_t root = WriteTree(write, next, tag, *keys[order[t]]);
         QByteArray header(kBlockSize, '\0');
-        QByteArray nodes;
-        const std::uint32_t root = WriteTree(nodes, headerPage + kBlockSize / kUnit, tag);
         WriteLE32(header.data(), root);
-        WriteLE32(header.data() + 4, std::uint32_t((kBlockSize + nodes.size()) / kUnit));
+        WriteLE32(header.data() + 4, next - headerPage);
         header[8] = tag.Descending ? kDescendingFormat : 0;
         header[9] = tag.KeyType;
         WriteLE16(header.data() + 12, std::uint16_t(tag.KeyLength));
@@ -212,9 +242,7 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName
         header[23] = tag.Unique ? 1 : 0;
         std::memcpy(header.data() + 24, tag.Expression.constData(),
             std::size_t(std::min<qsizetype>(tag.Expression.size(), 219)));
-        file.append(header);
-        file.append(nodes);
-        next = std::uint32_t(file.size() / kUnit);
+        write(std::int64_t(headerPage) * kUnit, header.constData(), header.size());
 
         // The tag table is a binary tree by name: here each entry's higher neighbour is the next one.
         char* entry = file.data() + kTagTable + t * kTagEntry;
@@ -237,9 +265,9 @@ QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName
     p[25] = kMaxTags + 1;
     p[26] = kTagEntry;
     WriteLE16(p + 28, std::uint16_t(tags.size()));
-    WriteLE32(p + 32, std::uint32_t(file.size() / kUnit));
+    WriteLE32(p + 32, next);
     PutDate(p + 44);
-    return file;
+    write(0, file.constData(), file.size());
 }
 
 namespace {

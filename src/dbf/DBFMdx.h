@@ -33,6 +33,10 @@ int CompareDateKeys(const QByteArray& a, const QByteArray& b);
 
 // The bytes of a whole index file for the table file tableBaseName (tags sorted by name).
 QByteArray BuildFile(std::vector<TDBFCdxTag>& tags, const QString& tableBaseName);
+// The same file written as its nodes fill: keys[t] gives tag t's entries in order (the tags'
+// entries are unused).
+void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySource*>& keys,
+    const QString& tableBaseName, const DBFCdx::TPageWriter& write);
 
 // Reads every tag; damage fails with a message naming the file and what is wrong, never reading
 // outside the bytes or following a loop.

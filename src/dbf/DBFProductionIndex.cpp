@@ -3,6 +3,8 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFIndexSeek.h"
+#include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
@@ -12,11 +14,69 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 constexpr std::uint8_t kIndexFlag = 0x01;
 constexpr std::int64_t kReadChunk = 1 << 20;
+constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
+
+// Joins the builder's writes that follow each other into large ones.
+class TSequentialWriter {
+public:
+    explicit TSequentialWriter(TDBFFile& file)
+        : FFile(file)
+    {
+    }
+
+    void Write(std::int64_t offset, const char* data, std::int64_t size)
+    {
+        if (offset != FStart + std::int64_t(FBuffer.size()) || FBuffer.size() + std::size_t(size) > kWriteChunk) {
+            Flush();
+            FStart = offset;
+        }
+        FBuffer.insert(FBuffer.end(), data, data + size);
+    }
+
+    void Flush()
+    {
+        if (!FBuffer.empty())
+            FFile.WriteAt(FStart, FBuffer.data(), std::int64_t(FBuffer.size()));
+        FStart += std::int64_t(FBuffer.size());
+        FBuffer.clear();
+    }
+
+private:
+    TDBFFile& FFile;
+    std::int64_t FStart = 0;
+    std::vector<char> FBuffer;
+};
+
+// A half-written file is removed when its writing fails.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(QString fileName)
+        : FFileName(std::move(fileName))
+    {
+    }
+    ~TTempFileGuard()
+    {
+        if (FFileName.isEmpty())
+            return;
+        try {
+            TDBFFile::DeleteFile(FFileName);
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+        }
+    }
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    void Release() { FFileName.clear(); }
+
+private:
+    QString FFileName;
+};
 
 } // namespace
 
@@ -350,25 +410,47 @@ void TDBFProductionIndex::Load()
                      .arg(FTable.FileName(), name));
         return;
     }
-    QByteArray bytes;
-    {
+    // The header and the tag list are read, then each tag's keys page by page: a check on
+    // opening holds a few pages, however large the file.
+    struct TCounted {
+        TDBFCdxTag Tag; // counts the keys and checks their order
+        TTag Kept;
+    };
+    std::vector<TCounted> counted;
+    try {
         TDBFFile file(name);
         file.Open(false);
-        bytes.resize(qsizetype(file.Size()));
-        bytes.resize(qsizetype(file.ReadAt(0, bytes.data(), bytes.size())));
-    }
-    std::vector<TDBFCdxTag> tags;
-    try {
-        if (Kind() == itMDX)
-            tags = DBFMdx::ReadFile(bytes, name, false);
-        else
-            tags = DBFCdx::ReadFile(
-                bytes, name,
-                [&](const QByteArray& expression) {
-                    const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(expression));
-                    return fieldNo >= 0 && FTable.GetFieldType(fieldNo) != 'C' ? '\0' : ' ';
-                },
-                false);
+        for (const TDBFTagEntry& tag : TDBFTagReader::ListTags(file, Kind())) {
+            TCounted entry;
+            TForm form;
+            QString reason;
+            if (tag.Filtered || !TagOfExpression(tag.Expression, entry.Kept) || !FormOf(entry.Kept, form, reason)
+                || form.KeyLength != tag.KeyLength || form.KeyType != tag.KeyType) {
+                Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot "
+                                    "keep current: the file is left as it is and the table's index flag goes off at "
+                                    "the next change")
+                         .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
+                return;
+            }
+            entry.Kept.Name = tag.Name;
+            entry.Kept.Descending = tag.Descending;
+            entry.Tag.Name = tag.Name;
+            entry.Tag.KeyType = form.KeyType;
+            entry.Tag.Descending = tag.Descending;
+            const char pad = form.Pad;
+            TDBFTagReader reader(file, Kind(), tag, pad);
+            reader.SetOrderCheckedByCaller();
+            reader.Seek({});
+            QByteArray key;
+            std::uint32_t recNo = 0;
+            while (reader.Next(key, recNo)) {
+                if (!entry.Tag.AddRead(key, recNo, false))
+                    throw TException(QStringLiteral("The index file %1 is damaged (tag %2: the keys are out of "
+                                                    "order). Delete it, or rebuild it by packing the table")
+                                         .arg(name, tag.Name));
+            }
+            counted.push_back(std::move(entry));
+        }
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
                  .arg(error.Message(), FTable.FileName()));
@@ -376,21 +458,8 @@ void TDBFProductionIndex::Load()
     }
     std::vector<TTag> known;
     const int records = FTable.GetRecordCount();
-    for (const TDBFCdxTag& tag : tags) {
-        TTag readTag;
-        TForm form;
-        QString reason;
-        if (!TagOfExpression(tag.Expression, readTag) || !FormOf(readTag, form, reason)
-            || form.KeyLength != tag.KeyLength || form.KeyType != tag.KeyType) {
-            Warn(
-                QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot keep "
-                               "current: the file is left as it is and the table's index flag goes off at the next "
-                               "change")
-                    .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
-            return;
-        }
-        readTag.Name = tag.Name;
-        readTag.Descending = tag.Descending;
+    for (const TCounted& entry : counted) {
+        const TDBFCdxTag& tag = entry.Tag;
         const bool inRange = tag.KeyCount == 0 || (tag.MinRecNo >= 1 && tag.MaxRecNo <= std::uint32_t(records));
         if (flagged && (tag.KeyCount != std::size_t(std::max(records, 0)) || !inRange))
             Warn(QStringLiteral("The tag %1 of the index %2 holds %3 keys for the %4 records of the table: it does not "
@@ -398,7 +467,7 @@ void TDBFProductionIndex::Load()
                      .arg(tag.Name, name)
                      .arg(tag.KeyCount)
                      .arg(records));
-        known.push_back(readTag);
+        known.push_back(entry.Kept);
     }
     FTags = std::move(known);
 }
@@ -493,7 +562,11 @@ void TDBFProductionIndex::Write()
 {
     if (FTable.TableFlags() & kIndexFlag)
         SetTableFlag(false);
+    const QString name = FileName(true);
     std::vector<TDBFCdxTag> tags(FTags.size());
+    // Each tag's keys are sorted within its share of a bounded memory, the rest in runs on the disk.
+    std::vector<std::unique_ptr<TDBFKeySorter>> sorters;
+    std::vector<TDBFKeySource*> keys;
     for (std::size_t t = 0; t < FTags.size(); ++t) {
         TForm form;
         QString reason;
@@ -506,6 +579,19 @@ void TDBFProductionIndex::Write()
         tags[t].PadByte = form.Pad;
         tags[t].KeyType = form.KeyType;
         tags[t].Descending = FTags[t].Descending;
+        // Keys that sort as bytes are compared as such; the others by the tag's own order.
+        TDBFKeySorter::TKeyOrder order;
+        if (tags[t].KeyType != 'C' || tags[t].Descending) {
+            const TDBFCdxTag* tag = &tags[t];
+            order = [tag](const char* a, const char* b) {
+                const int c = tag->CompareKeys(
+                    QByteArray::fromRawData(a, tag->KeyLength), QByteArray::fromRawData(b, tag->KeyLength));
+                return tag->Descending ? -c : c;
+            };
+        }
+        sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength, name + QStringLiteral(".%1.sort").arg(t),
+            TDBFKeySorter::kDefaultBound / FTags.size(), order));
+        keys.push_back(sorters.back().get());
     }
     // The records, read in large pieces straight from the file (buffered writes included).
     const int count = FTable.GetRecordCount();
@@ -520,24 +606,33 @@ void TDBFProductionIndex::Write()
         for (std::int64_t r = 0; r < whole; ++r) {
             const char* record = chunk.constData() + r * length;
             for (std::size_t t = 0; t < FTags.size(); ++t)
-                tags[t].Entries.push_back({TagKey(FTags[t], record), std::uint32_t(first + r + 1)});
+                sorters[t]->Add(TagKey(FTags[t], record).constData(), std::uint32_t(first + r + 1));
         }
         if (whole < n)
             break;
     }
-    const QByteArray bytes = Kind() == itMDX ? DBFMdx::BuildFile(tags, QFileInfo(FTable.FileName()).completeBaseName())
-                                             : DBFCdx::BuildFile(tags);
-    const QString name = FileName(true);
+    chunk = QByteArray();
+    for (const auto& sorter : sorters)
+        sorter->Finish();
     const QString temp = name + QStringLiteral(".tmp");
+    TTempFileGuard guard(temp);
     {
         TDBFFile file(temp);
         file.Create(false);
-        file.WriteAt(0, bytes.constData(), bytes.size());
+        TSequentialWriter out(file);
+        const DBFCdx::TPageWriter write
+            = [&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); };
+        if (Kind() == itMDX)
+            DBFMdx::WriteFile(tags, keys, QFileInfo(FTable.FileName()).completeBaseName(), write);
+        else
+            DBFCdx::WriteFile(tags, keys, write);
+        out.Flush();
         file.Sync();
         file.Close();
     }
     // Searches through the old file let it go before it is replaced.
     FTable.FIndexReading.Reset();
     TDBFFile::Rename(temp, name);
+    guard.Release();
     SetTableFlag(true);
 }

@@ -1,0 +1,188 @@
+#include "dbf/DBFKeySorter.h"
+
+#include "dbf/DBFEncoding.h"
+#include "log/Log.h"
+#include "platform/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
+// A run's read-ahead window, in entries: at least this many, however many runs share the bound.
+constexpr std::size_t kMinWindow = 256;
+
+} // namespace
+
+TDBFKeySorter::TDBFKeySorter(int keyLength, QString runFileName, std::size_t bound, TKeyOrder order)
+    : FKeyLength(keyLength)
+    , FRunFileName(std::move(runFileName))
+    , FOrderOf(std::move(order))
+    , FBound(std::max<std::size_t>(bound, std::size_t(keyLength + 8)))
+{
+}
+
+TDBFKeySorter::~TDBFKeySorter()
+{
+    if (!FRunFile)
+        return;
+    try {
+        FRunFile->Close();
+        TDBFFile::DeleteFile(FRunFileName);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+    }
+}
+
+bool TDBFKeySorter::Less(const char* a, const char* b) const
+{
+    const int c = FOrderOf ? FOrderOf(a, b) : std::memcmp(a, b, std::size_t(FKeyLength));
+    return c < 0 || (c == 0 && ReadLE32(a + FKeyLength) < ReadLE32(b + FKeyLength));
+}
+
+void TDBFKeySorter::Add(const char* key, std::uint32_t recNo)
+{
+    // Each entry in memory costs its bytes and its place in the order.
+    const std::size_t held = FEntries.size() / std::size_t(EntryLength());
+    if ((held + 1) * std::size_t(EntryLength() + 4) > FBound)
+        SpillRun();
+    if (FEntries.capacity() == 0) // reserved address space; only what is filled takes memory
+        FEntries.reserve(FBound / std::size_t(EntryLength() + 4) * std::size_t(EntryLength()));
+    const std::size_t at = FEntries.size();
+    FEntries.resize(at + std::size_t(EntryLength()));
+    std::memcpy(FEntries.data() + at, key, std::size_t(FKeyLength));
+    WriteLE32(FEntries.data() + at + FKeyLength, recNo);
+    FMaxRecNo = std::max(FMaxRecNo, recNo);
+    ++FCount;
+}
+
+void TDBFKeySorter::SortMemory()
+{
+    const std::size_t held = FEntries.size() / std::size_t(EntryLength());
+    FOrder.resize(held);
+    for (std::size_t n = 0; n < held; ++n)
+        FOrder[n] = std::uint32_t(n);
+    const char* base = FEntries.data();
+    const std::size_t length = std::size_t(EntryLength());
+    std::sort(FOrder.begin(), FOrder.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return Less(base + a * length, base + b * length); });
+}
+
+void TDBFKeySorter::SpillRun()
+{
+    SortMemory();
+    if (!FRunFile) {
+        FRunFile = std::make_unique<TDBFFile>(FRunFileName);
+        FRunFile->Create(false);
+    }
+    TRun run {FRunEnd, FOrder.size()};
+    const std::size_t length = std::size_t(EntryLength());
+    std::vector<char> chunk;
+    chunk.reserve(kWriteChunk + length);
+    for (std::uint32_t n : FOrder) {
+        chunk.insert(chunk.end(), FEntries.data() + n * length, FEntries.data() + (n + 1) * length);
+        if (chunk.size() >= kWriteChunk) {
+            FRunFile->WriteAt(FRunEnd, chunk.data(), std::int64_t(chunk.size()));
+            FRunEnd += std::int64_t(chunk.size());
+            chunk.clear();
+        }
+    }
+    if (!chunk.empty()) {
+        FRunFile->WriteAt(FRunEnd, chunk.data(), std::int64_t(chunk.size()));
+        FRunEnd += std::int64_t(chunk.size());
+    }
+    FRuns.push_back(run);
+    FEntries.clear();
+    FOrder.clear();
+}
+
+void TDBFKeySorter::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    if (FRuns.empty()) {
+        SortMemory();
+        return;
+    }
+    if (!FEntries.empty())
+        SpillRun();
+    // The memory of the entries goes back before the merge takes its windows.
+    std::vector<char>().swap(FEntries);
+    std::vector<std::uint32_t>().swap(FOrder);
+    const std::size_t length = std::size_t(EntryLength());
+    const std::size_t window = std::max(kMinWindow, FBound / FRuns.size() / length);
+    FCursors.resize(FRuns.size());
+    for (std::size_t r = 0; r < FRuns.size(); ++r) {
+        FCursors[r].Next = FRuns[r].Offset;
+        FCursors[r].Left = FRuns[r].Count;
+        FCursors[r].Window.resize(std::min(window, std::max<std::size_t>(FRuns[r].Count, 1)) * length);
+        if (Refill(FCursors[r]))
+            FHeap.push_back(r);
+    }
+    for (std::size_t at = FHeap.size() / 2; at-- > 0;)
+        SiftDown(at);
+    FCurrent.resize(length);
+}
+
+bool TDBFKeySorter::Refill(TCursor& cursor)
+{
+    const std::size_t length = std::size_t(EntryLength());
+    const std::size_t take = std::min(cursor.Left, cursor.Window.size() / length);
+    if (take == 0)
+        return false;
+    const std::int64_t bytes = std::int64_t(take * length);
+    if (FRunFile->ReadAt(cursor.Next, cursor.Window.data(), bytes) != bytes)
+        throw TException(QStringLiteral("The sort file %1 ends early: the index is not written. Check the disk and "
+                                        "write the table again")
+                             .arg(FRunFileName));
+    cursor.Next += bytes;
+    cursor.Left -= take;
+    cursor.Position = 0;
+    cursor.Held = std::size_t(bytes);
+    return true;
+}
+
+void TDBFKeySorter::SiftDown(std::size_t at)
+{
+    for (;;) {
+        std::size_t least = at;
+        for (std::size_t child : {2 * at + 1, 2 * at + 2})
+            if (child < FHeap.size() && Less(Head(FCursors[FHeap[child]]), Head(FCursors[FHeap[least]])))
+                least = child;
+        if (least == at)
+            return;
+        std::swap(FHeap[at], FHeap[least]);
+        at = least;
+    }
+}
+
+bool TDBFKeySorter::Next(const char*& key, std::uint32_t& recNo)
+{
+    if (!FFinished)
+        Finish();
+    if (FRuns.empty()) {
+        if (FMemoryNext >= FOrder.size())
+            return false;
+        key = FEntries.data() + std::size_t(FOrder[FMemoryNext++]) * std::size_t(EntryLength());
+        recNo = ReadLE32(key + FKeyLength);
+        return true;
+    }
+    if (FHeap.empty())
+        return false;
+    TCursor& cursor = FCursors[FHeap.front()];
+    const std::size_t length = std::size_t(EntryLength());
+    std::memcpy(FCurrent.data(), Head(cursor), length);
+    cursor.Position += length;
+    if (cursor.Position >= cursor.Held && !Refill(cursor)) {
+        cursor.Window = {};
+        FHeap.front() = FHeap.back();
+        FHeap.pop_back();
+    }
+    if (!FHeap.empty())
+        SiftDown(0);
+    key = FCurrent.data();
+    recNo = ReadLE32(key + FKeyLength);
+    return true;
+}
