@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int kMaxDepth = 32;
+// Decoded nodes a tag reader keeps (a few MB at most).
+constexpr std::size_t kMaxKeptNodes = 256;
 
 // The compound compact index.
 constexpr int kCdxPage = 512;
@@ -187,6 +189,20 @@ QByteArray TDBFTagReader::ReadPage(std::uint32_t address)
 }
 
 TDBFTagReader::TFrame TDBFTagReader::ReadNode(std::uint32_t address)
+{
+    if (const auto known = FNodes.find(address); known != FNodes.end()) {
+        if (!FSeen.insert(address).second)
+            Damaged(QStringLiteral("the page at %1 is reached twice").arg(address));
+        return known->second;
+    }
+    TFrame frame = DecodeNode(address);
+    if (FNodes.size() >= kMaxKeptNodes)
+        FNodes.clear();
+    FNodes.emplace(address, frame);
+    return frame;
+}
+
+TDBFTagReader::TFrame TDBFTagReader::DecodeNode(std::uint32_t address)
 {
     const QByteArray page = ReadPage(address);
     TFrame frame;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,6 +62,7 @@ private:
     [[noreturn]] void Damaged(const QString& problem) const;
     QByteArray ReadPage(std::uint32_t address);
     TFrame ReadNode(std::uint32_t address);
+    TFrame DecodeNode(std::uint32_t address);
     void ReadCdxNode(const QByteArray& page, std::uint32_t address, TFrame& frame) const;
     void ReadMdxNode(const QByteArray& page, std::uint32_t address, TFrame& frame) const;
     // Descends from the node at address to a leaf, each level at its first child whose last key is
@@ -75,6 +77,10 @@ private:
     std::vector<TFrame> FStack;
     // The pages one walk has read: a page reached twice is a loop.
     std::unordered_set<std::uint32_t> FSeen;
+    // Nodes already read and decoded, by address: look-ups of keys near each other (a keyed
+    // update's keys often come in order) read the same few pages. The file does not change while
+    // a reader lives (a rewritten index gets new readers).
+    std::unordered_map<std::uint32_t, TFrame> FNodes;
     QByteArray FLast; // the key Next gave before, for the order check
     bool FHaveLast = false;
     bool FCallerChecksOrder = false;
