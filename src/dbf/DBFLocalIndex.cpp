@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Final mix of splitmix64: spreads the bits so the hash buckets fill evenly.
-std::uint64_t Mix(std::uint64_t x)
+std::uint64_t DBFMixBits(std::uint64_t x)
 {
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9ULL;
@@ -18,8 +15,6 @@ std::uint64_t Mix(std::uint64_t x)
     return x;
 }
 
-} // namespace
-
 std::uint64_t TDBFIndexKey::OfText(QStringView text)
 {
     // FNV-1a over the UTF-16 code units, then mixed.
@@ -28,7 +23,7 @@ std::uint64_t TDBFIndexKey::OfText(QStringView text)
         hash ^= c.unicode();
         hash *= 0x100000001B3ULL;
     }
-    return Mix(hash ^ 0x5445585400000000ULL);
+    return DBFMixBits(hash ^ 0x5445585400000000ULL);
 }
 
 std::uint64_t TDBFIndexKey::OfNumber(double number)
@@ -37,7 +32,7 @@ std::uint64_t TDBFIndexKey::OfNumber(double number)
         number = 0.0; // -0.0 and 0.0 compare equal
     std::uint64_t bits = 0;
     std::memcpy(&bits, &number, sizeof bits);
-    return Mix(bits);
+    return DBFMixBits(bits);
 }
 
 bool TDBFIndexKey::OfValue(TDBFKeyClass keyClass, const TVirtualValue& value, std::uint64_t& key)

@@ -16,6 +16,10 @@ enum class TDBFKeyClass { None, Text, Number };
 // Keys of the in-memory index: a 64-bit hash of the value in the form the query layer compares
 // it. Different values may share a key, so a lookup gives candidates that the query layer checks
 // again; equal values always share one.
+// The final mix of splitmix64: every input bit reaches every output bit, so hash buckets fill
+// evenly and sums of hashes tell values apart.
+std::uint64_t DBFMixBits(std::uint64_t value);
+
 struct TDBFIndexKey {
     static std::uint64_t OfText(QStringView text);
     static std::uint64_t OfNumber(double number);

@@ -6,6 +6,7 @@
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
+#include "dbf/DBFLocalIndex.h"
 #include "dbf/DBFMdx.h"
 #include "dbf/DBFMemoReference.h"
 #include "platform/Exception.h"
@@ -210,15 +211,11 @@ int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, co
     return int(tags.size());
 }
 
-std::uint64_t Mix(std::uint64_t value)
+// A value's share of its field's sum: its hash tied to its record, so values that trade places
+// change the sum.
+std::uint64_t SumTerm(std::uint64_t valueHash, std::int64_t recNo)
 {
-    // splitmix64's finaliser: every input bit reaches every output bit.
-    value ^= value >> 30;
-    value *= 0xBF58476D1CE4E5B9ull;
-    value ^= value >> 27;
-    value *= 0x94D049BB133111EBull;
-    value ^= value >> 31;
-    return value;
+    return DBFMixBits(valueHash + std::uint64_t(recNo) * 0x9E3779B97F4A7C15ull);
 }
 
 } // namespace
@@ -231,7 +228,7 @@ std::uint64_t DBFValueHash(const char* data, std::int64_t size)
         hash ^= quint8(data[i]);
         hash *= 0x100000001B3ull;
     }
-    return Mix(hash ^ std::uint64_t(size));
+    return DBFMixBits(hash ^ std::uint64_t(size));
 }
 
 void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_t>& fieldHashes)
@@ -244,7 +241,7 @@ void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_
     if (Sums.size() < fieldHashes.size())
         Sums.resize(fieldHashes.size(), 0);
     for (std::size_t i = 0; i < fieldHashes.size(); ++i)
-        Sums[i] += Mix(fieldHashes[i] + std::uint64_t(recNo) * 0x9E3779B97F4A7C15ull);
+        Sums[i] += SumTerm(fieldHashes[i], recNo);
 }
 
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect)
@@ -387,7 +384,7 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
             if (!compared)
                 continue;
             for (std::size_t f = 0; f < fields.size(); ++f)
-                sums[f] += Mix(hashes[f] + std::uint64_t(number) * 0x9E3779B97F4A7C15ull);
+                sums[f] += SumTerm(hashes[f], number);
             result.ValuesCompared += std::int64_t(fields.size());
         }
     }
