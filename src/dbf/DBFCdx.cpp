@@ -330,10 +330,15 @@ QByteArray NumberKey(double value)
     return key;
 }
 
+void IntegerKeyInto(std::int32_t value, char* out)
+{
+    PutBE32(out, std::uint32_t(value) ^ 0x80000000u);
+}
+
 QByteArray IntegerKey(std::int32_t value)
 {
     QByteArray key(4, '\0');
-    PutBE32(key.data(), std::uint32_t(value) ^ 0x80000000u);
+    IntegerKeyInto(value, key.data());
     return key;
 }
 

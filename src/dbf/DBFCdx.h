@@ -61,6 +61,8 @@ constexpr int kMaxTagName = 10;
 // every bit inverted (negative); an integer field keeps 4 bytes with the sign bit flipped.
 QByteArray NumberKey(double value);
 QByteArray IntegerKey(std::int32_t value);
+// The same four bytes written to out.
+void IntegerKeyInto(std::int32_t value, char* out);
 // Dates are keyed by their Julian day number (0 for a blank date).
 double JulianDay(const QDate& date);
 

@@ -5,17 +5,41 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
+bool IsBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Ten digits of decimal text, blanks around them and an optional sign allowed; read for every
+// record a table check passes, so without a copy of the text.
 bool ReadDecimal(const char* data, int length, std::uint32_t& block, std::int64_t& valueLength)
 {
-    const QByteArray text = QByteArray(data, length).trimmed();
     valueLength = -1;
-    bool ok = false;
-    const qint64 number = text.toLongLong(&ok);
-    if (!ok || number <= 0 || number > qint64(UINT32_MAX))
+    const char* at = data;
+    const char* end = data + std::max(length, 0);
+    while (at < end && IsBlank(*at))
+        ++at;
+    while (end > at && IsBlank(end[-1]))
+        --end;
+    bool negative = false;
+    if (at < end && (*at == '+' || *at == '-'))
+        negative = *at++ == '-';
+    if (at == end)
+        return false;
+    qint64 number = 0;
+    for (; at < end; ++at) {
+        if (*at < '0' || *at > '9')
+            return false;
+        number = number * 10 + (*at - '0');
+        if (number > qint64(UINT32_MAX))
+            return false;
+    }
+    if (negative || number <= 0)
         return false;
     block = static_cast<std::uint32_t>(number);
     return true;

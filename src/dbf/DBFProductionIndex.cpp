@@ -681,6 +681,39 @@ void TDBFProductionIndex::Write()
             TDBFKeySorter::kDefaultBound / FTags.size(), order));
         keys.push_back(sorters.back().get());
     }
+    // Most keys are bytes of the record as they stand (a character field) or an integer's four
+    // bytes: those are taken without a key made per record, which cost more than the sorting.
+    struct TKeyTaking {
+        enum { Bytes, Integer, Made } How = Made;
+        int Offset = 0;
+    };
+    std::vector<TKeyTaking> taking(FTags.size());
+    for (std::size_t t = 0; t < FTags.size(); ++t) {
+        const TTag& tag = FTags[t];
+        const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+        if (tag.Compound() || (Kind() == itCDX && FTable.GetFieldNullable(tag.FieldNo)))
+            continue;
+        taking[t].Offset = info.Offset;
+        if (info.Type == 'C')
+            taking[t].How = TKeyTaking::Bytes;
+        else if (info.Type == 'I' && Kind() == itCDX)
+            taking[t].How = TKeyTaking::Integer;
+    }
+    char integerKey[4];
+    QByteArray made;
+    const auto keyOf = [&](std::size_t t, const char* record) -> const char* {
+        switch (taking[t].How) {
+        case TKeyTaking::Bytes:
+            return record + taking[t].Offset;
+        case TKeyTaking::Integer:
+            DBFCdx::IntegerKeyInto(static_cast<std::int32_t>(ReadLE32(record + taking[t].Offset)), integerKey);
+            return integerKey;
+        case TKeyTaking::Made:
+            break;
+        }
+        made = TagKey(FTags[t], record);
+        return made.constData();
+    };
     // The records, read in large pieces straight from the file (buffered writes included).
     const int count = FTable.GetRecordCount();
     const int length = FTable.RecordLength();
@@ -694,7 +727,7 @@ void TDBFProductionIndex::Write()
         for (std::int64_t r = 0; r < whole; ++r) {
             const char* record = chunk.constData() + r * length;
             for (std::size_t t = 0; t < FTags.size(); ++t)
-                sorters[t]->Add(TagKey(FTags[t], record).constData(), std::uint32_t(first + r + 1));
+                sorters[t]->Add(keyOf(t, record), std::uint32_t(first + r + 1));
         }
         if (whole < n)
             break;

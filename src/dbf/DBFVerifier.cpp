@@ -15,7 +15,12 @@
 #include <QByteArrayView>
 #include <QFile>
 
+#include <algorithm>
+#include <exception>
+#include <future>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -264,6 +269,139 @@ std::uint64_t SumTerm(std::uint64_t valueHash, std::int64_t recNo)
     return DBFMixBits(valueHash + std::uint64_t(recNo) * 0x9E3779B97F4A7C15ull);
 }
 
+// Work started on a thread of its own; without a thread to be had it runs when its result is
+// asked for. Like every std::async future, the result's end waits for the work's.
+template <typename TWork>
+auto StartBeside(TWork work) -> std::future<decltype(work())>
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}
+
+// What a run of records gave: the memo values met and the sums of the values compared.
+struct TRecordSums {
+    std::vector<std::uint64_t> Sums;
+    std::int64_t MemoValues = 0;
+    std::int64_t ValuesCompared = 0;
+};
+
+// The check of the records and their memo values, a run of records at a time: each run reads
+// the files through handles of its own, so runs may be checked side by side.
+struct TRecordCheck {
+    QString FileName;
+    QString MemoName;
+    const TDBFFormatFacts* Facts = nullptr;
+    std::int64_t HeaderLength = 0;
+    std::int64_t RecordLength = 0;
+    const std::vector<TValueField>* Fields = nullptr;
+    const std::vector<TMemoField>* MemoFields = nullptr;
+    TMemoLayout Layout;
+    // Records [FirstValue, EndValue) are compared with the writer's sums.
+    std::int64_t FirstValue = 0;
+    std::int64_t EndValue = 0;
+
+    TRecordSums Run(std::int64_t from, std::int64_t to) const;
+};
+
+TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
+{
+    const std::vector<TValueField>& fields = *Fields;
+    TRecordSums found;
+    found.Sums.assign(fields.size(), 0);
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(HeaderLength + from * RecordLength))
+        Fault(FileName, QStringLiteral("its records cannot be read"));
+    QFile memo(MemoName);
+    if (!MemoFields->empty() && !memo.open(QIODevice::ReadOnly))
+        Fault(MemoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
+    TMemoReader memoReader(memo);
+    std::vector<std::uint64_t> hashes(fields.size(), 0);
+    // Whole runs of records at a time: a plain read, no parsing but the memo fields.
+    const std::int64_t perChunk = std::max<std::int64_t>(1, (256 * 1024) / std::max<std::int64_t>(RecordLength, 1));
+    QByteArray chunk;
+    for (std::int64_t recNo = from; recNo < to; recNo += perChunk) {
+        const std::int64_t count = std::min(perChunk, to - recNo);
+        chunk.resize(count * RecordLength);
+        if (file.read(chunk.data(), chunk.size()) != chunk.size())
+            Fault(FileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
+        for (std::int64_t i = 0; i < count; ++i) {
+            const char* record = chunk.constData() + i * RecordLength;
+            const std::int64_t number = recNo + i;
+            const bool compared = number >= FirstValue && number < EndValue;
+            if (compared) {
+                for (std::size_t f = 0; f < fields.size(); ++f) {
+                    if (!fields[f].Memo)
+                        hashes[f] = DBFValueHash(record + fields[f].Offset, fields[f].Length);
+                }
+            }
+            for (const TMemoField& field : *MemoFields) {
+                std::uint32_t block = 0;
+                std::int64_t valueLength = -1;
+                if (!DBFReadMemoReference(
+                        Facts->MemoReference, record + field.Offset, field.Length, block, valueLength)) {
+                    hashes[std::size_t(field.FieldNo)] = kDBFNoMemoValue;
+                    continue;
+                }
+                const TMemoRange range = CheckMemoValue(
+                    memoReader, MemoName, Facts->MemoKind, Layout, block, valueLength, number, field.Name);
+                ++found.MemoValues;
+                if (compared) {
+                    const QByteArrayView bytes = memoReader.Read(range.From, range.To - range.From);
+                    hashes[std::size_t(field.FieldNo)] = DBFValueHash(bytes.data(), bytes.size());
+                }
+            }
+            if (!compared)
+                continue;
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                found.Sums[f] += SumTerm(hashes[f], number);
+            found.ValuesCompared += std::int64_t(fields.size());
+        }
+    }
+    return found;
+}
+
+// The records checked in runs side by side on the idle cores: the check comes after the item's
+// rows, when the source is done, and reading a large table back is most of its time. A fault
+// in an earlier run is the one reported, as a check from the first record on would.
+TRecordSums CheckRecordsInParts(const TRecordCheck& check, std::int64_t recordCount)
+{
+    constexpr std::int64_t kRecordsPerPart = 50000;
+    const std::int64_t parts = std::clamp<std::int64_t>(
+        recordCount / kRecordsPerPart, 1, std::max(1, std::min(4, int(std::thread::hardware_concurrency()))));
+    std::vector<std::future<TRecordSums>> others;
+    for (std::int64_t p = 1; p < parts; ++p) {
+        others.push_back(StartBeside([&check, p, parts, recordCount] {
+            return check.Run(recordCount * p / parts, recordCount * (p + 1) / parts);
+        }));
+    }
+    // Every run ends before its fault is raised: none outlives the check's data.
+    std::exception_ptr fault;
+    TRecordSums total;
+    try {
+        total = check.Run(0, recordCount / parts);
+    } catch (...) {
+        fault = std::current_exception();
+    }
+    for (std::future<TRecordSums>& other : others) {
+        try {
+            const TRecordSums part = other.get();
+            for (std::size_t f = 0; f < total.Sums.size() && f < part.Sums.size(); ++f)
+                total.Sums[f] += part.Sums[f];
+            total.MemoValues += part.MemoValues;
+            total.ValuesCompared += part.ValuesCompared;
+        } catch (...) {
+            if (!fault)
+                fault = std::current_exception();
+        }
+    }
+    if (fault)
+        std::rethrow_exception(fault);
+    return total;
+}
+
 } // namespace
 
 std::uint64_t DBFValueHash(const char* data, std::int64_t size)
@@ -289,6 +427,61 @@ void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_
     for (std::size_t i = 0; i < fieldHashes.size(); ++i)
         Sums[i] += SumTerm(fieldHashes[i], recNo);
 }
+
+namespace {
+
+// The records and their memo values, and with the writer's sums every appended value.
+void CheckRecords(const QString& fileName, const TDBFFormatFacts& facts, const TDBFVerifyExpect& expect,
+    const std::vector<TValueField>& fields, const std::vector<TMemoField>& memoFields, std::int64_t headerLength,
+    std::int64_t recordLength, std::int64_t recordCount, QFile& file, TDBFVerifyResult& result)
+{
+    result.ValuesUnusable = expect.Values && expect.Values->Unusable;
+    // The values are compared when the writer's sums describe the file: appended records, in order.
+    const TDBFValueSums* values = expect.Values && !expect.Values->Unusable && expect.Values->FirstRecord >= 0
+            && expect.Values->FirstRecord + expect.Values->Records <= recordCount
+        ? expect.Values
+        : nullptr;
+    if (expect.Values && !expect.Values->Unusable && expect.Values->Records > 0 && !values)
+        Fault(fileName, QStringLiteral("the item appended %1 records from record %2 on, but the header counts only %3")
+                            .arg(expect.Values->Records)
+                            .arg(expect.Values->FirstRecord + 1)
+                            .arg(recordCount));
+    if ((memoFields.empty() && !values) || recordCount == 0)
+        return;
+
+    TRecordCheck check;
+    check.FileName = fileName;
+    check.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
+    check.Facts = &facts;
+    check.HeaderLength = headerLength;
+    check.RecordLength = recordLength;
+    check.Fields = &fields;
+    check.MemoFields = &memoFields;
+    check.FirstValue = values ? values->FirstRecord : recordCount;
+    check.EndValue = values ? values->FirstRecord + values->Records : recordCount;
+    if (!memoFields.empty()) {
+        QFile memo(check.MemoName);
+        if (!memo.open(QIODevice::ReadOnly))
+            Fault(check.MemoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
+        check.Layout = ReadMemoLayout(memo, facts.MemoKind);
+    }
+    const TRecordSums found = CheckRecordsInParts(check, recordCount);
+    result.MemoValues = found.MemoValues;
+    result.ValuesCompared = found.ValuesCompared;
+    const std::vector<std::uint64_t>& sums = found.Sums;
+    if (values) {
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f < values->Sums.size() && sums[f] == values->Sums[f])
+                continue;
+            Fault(fileName, QStringLiteral("the values of field %1 read back differ from those written (records %2 to %3)")
+                                .arg(FieldName(file, facts, int(f)))
+                                .arg(values->FirstRecord + 1)
+                                .arg(values->FirstRecord + values->Records));
+        }
+    }
+}
+
+} // namespace
 
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect)
 {
@@ -369,82 +562,19 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
 
     TDBFVerifyResult result;
     result.Records = recordCount;
-    result.IndexTags = CheckIndexKeyCount(fileName, facts, header, recordCount, letters);
-    result.ValuesUnusable = expect.Values && expect.Values->Unusable;
-    // The values are compared when the writer's sums describe the file: appended records, in order.
-    const TDBFValueSums* values = expect.Values && !expect.Values->Unusable && expect.Values->FirstRecord >= 0
-            && expect.Values->FirstRecord + expect.Values->Records <= recordCount
-        ? expect.Values
-        : nullptr;
-    if (expect.Values && !expect.Values->Unusable && expect.Values->Records > 0 && !values)
-        Fault(fileName, QStringLiteral("the item appended %1 records from record %2 on, but the header counts only %3")
-                            .arg(expect.Values->Records)
-                            .arg(expect.Values->FirstRecord + 1)
-                            .arg(recordCount));
-    if ((memoFields.empty() && !values) || recordCount == 0)
-        return result;
-
-    const QString memoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
-    QFile memo(memoName);
-    if (!memoFields.empty() && !memo.open(QIODevice::ReadOnly))
-        Fault(memoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
-    const TMemoLayout layout = memoFields.empty() ? TMemoLayout() : ReadMemoLayout(memo, facts.MemoKind);
-    TMemoReader memoReader(memo);
-    std::vector<std::uint64_t> sums(fields.size(), 0);
-    std::vector<std::uint64_t> hashes(fields.size(), 0);
-    const std::int64_t firstValue = values ? values->FirstRecord : recordCount;
-    const std::int64_t endValue = values ? values->FirstRecord + values->Records : recordCount;
-    if (!file.seek(headerLength))
-        Fault(fileName, QStringLiteral("its records cannot be read"));
-    // Whole runs of records at a time: a plain read, no parsing but the memo fields.
-    const std::int64_t perChunk = std::max<std::int64_t>(1, (256 * 1024) / std::max(recordLength, 1));
-    for (std::int64_t recNo = 0; recNo < recordCount; recNo += perChunk) {
-        const std::int64_t count = std::min(perChunk, recordCount - recNo);
-        const QByteArray chunk = file.read(count * recordLength);
-        if (chunk.size() != count * recordLength)
-            Fault(fileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
-        for (std::int64_t i = 0; i < count; ++i) {
-            const char* record = chunk.constData() + i * recordLength;
-            const std::int64_t number = recNo + i;
-            const bool compared = number >= firstValue && number < endValue;
-            if (compared) {
-                for (std::size_t f = 0; f < fields.size(); ++f) {
-                    if (!fields[f].Memo)
-                        hashes[f] = DBFValueHash(record + fields[f].Offset, fields[f].Length);
-                }
-            }
-            for (const TMemoField& field : memoFields) {
-                std::uint32_t block = 0;
-                std::int64_t valueLength = -1;
-                if (!DBFReadMemoReference(facts.MemoReference, record + field.Offset, field.Length, block, valueLength)) {
-                    hashes[std::size_t(field.FieldNo)] = kDBFNoMemoValue;
-                    continue;
-                }
-                const TMemoRange range
-                    = CheckMemoValue(memoReader, memoName, facts.MemoKind, layout, block, valueLength, number, field.Name);
-                ++result.MemoValues;
-                if (compared) {
-                    const QByteArrayView bytes = memoReader.Read(range.From, range.To - range.From);
-                    hashes[std::size_t(field.FieldNo)] = DBFValueHash(bytes.data(), bytes.size());
-                }
-            }
-            if (!compared)
-                continue;
-            for (std::size_t f = 0; f < fields.size(); ++f)
-                sums[f] += SumTerm(hashes[f], number);
-            result.ValuesCompared += std::int64_t(fields.size());
-        }
+    // The index is walked beside the records' check; a fault of it still comes first, as if it
+    // were checked before them.
+    std::future<int> indexTags
+        = StartBeside([&] { return CheckIndexKeyCount(fileName, facts, header, recordCount, letters); });
+    std::exception_ptr recordsFault;
+    try {
+        CheckRecords(fileName, facts, expect, fields, memoFields, headerLength, recordLength, recordCount, file, result);
+    } catch (...) {
+        recordsFault = std::current_exception();
     }
-    if (values) {
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (f < values->Sums.size() && sums[f] == values->Sums[f])
-                continue;
-            Fault(fileName, QStringLiteral("the values of field %1 read back differ from those written (records %2 to %3)")
-                                .arg(FieldName(file, facts, int(f)))
-                                .arg(values->FirstRecord + 1)
-                                .arg(values->FirstRecord + values->Records));
-        }
-    }
+    result.IndexTags = indexTags.get();
+    if (recordsFault)
+        std::rethrow_exception(recordsFault);
     return result;
 }
 

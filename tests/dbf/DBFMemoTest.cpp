@@ -2,6 +2,7 @@
 
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFMemo.h"
+#include "dbf/DBFMemoReference.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -300,4 +301,40 @@ TEST(DBFMemo, NextFreeBlockOutsideTheDataAreaIsNotUsed)
     check(std::type_identity<TDBFMemoFile>(), QStringLiteral("A.DBT"), 1);
     check(std::type_identity<TDBFIVMemo>(), QStringLiteral("C.DBT"), 1);
     check(std::type_identity<TDBFFoxProMemo>(), QStringLiteral("D.FPT"), 8);
+}
+
+TEST(DBFMemo, DecimalReferencesAsOtherProgramsWriteThem)
+{
+    struct TCase {
+        QByteArray Text; // ten bytes, as a record holds them
+        std::int64_t Block; // 0: no value referenced
+    };
+    const TCase cases[] = {
+        {"         1", 1},
+        {"0000000042", 42},
+        {"42        ", 42},
+        {"  \t 42 \r  ", 42},
+        {"+7        ", 7},
+        {"4294967295", 4294967295LL},
+        {"          ", 0},
+        {"0000000000", 0},
+        {"-1        ", 0},
+        {"4294967296", 0},
+        {"9999999999", 0},
+        {"4 2       ", 0},
+        {"42x       ", 0},
+        {"+         ", 0},
+        {QByteArray(10, '\0'), 0},
+    };
+    for (const TCase& c : cases) {
+        const QByteArray& text = c.Text;
+        std::uint32_t block = 0;
+        std::int64_t length = 0;
+        const bool referenced = DBFReadMemoReference(mrDecimal, text.constData(), int(text.size()), block, length);
+        EXPECT_EQ(referenced, c.Block != 0) << c.Text.constData();
+        if (referenced) {
+            EXPECT_EQ(block, std::uint32_t(c.Block)) << c.Text.constData();
+        }
+        EXPECT_EQ(length, -1) << c.Text.constData();
+    }
 }

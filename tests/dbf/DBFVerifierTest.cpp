@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -268,6 +269,57 @@ TEST(DBFVerifierTest, MemoValuesAtBlockEdgesAndLongerThanTheReadWindowReadBackWh
             EXPECT_EQ(message, QString());
             EXPECT_EQ(check.Result.MemoValues, 3 + count);
             EXPECT_EQ(check.Result.ValuesCompared, count * check.Fields);
+        }
+    }
+}
+
+// A large table is checked in runs side by side: the sums of all runs meet the writer's, a fault in
+// any run is found, and of faults in several runs the first record's is the one reported.
+TEST(DBFVerifierTest, ALargeTableIsCheckedInRunsAndItsFirstFaultReported)
+{
+    constexpr int kRows = 120000;
+    struct TCase {
+        const char* What;
+        std::vector<int> Records; // 0-based records whose memo reference is damaged
+        const char* Expected; // in the message; nullptr: the table is sound
+    } cases[] = {
+        {"sound", {}, nullptr},
+        {"a fault in the last run", {kRows - 7}, "record 119994,"},
+        {"faults in the first and the last run", {kRows - 7, 40}, "record 41,"},
+    };
+    for (TDBFFormat format : {dfdBaseIII, dfVisualFoxPro}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(DBFFormatFacts(format).Name) + ", " + c.What);
+            QTemporaryDir folder;
+            std::vector<std::vector<TVirtualValue>> rows;
+            rows.reserve(kRows);
+            for (int i = 0; i < kRows; ++i)
+                rows.push_back({Txt(QStringLiteral("r%1").arg(i)), Int(i), Txt(QStringLiteral("memo %1").arg(i))});
+            const auto damage = [&c, format](const TWritten& written) {
+                EditFile(written.FileName, [&](QByteArray& bytes) {
+                    const int headerLength = ReadLE16(bytes.constData() + 8);
+                    const int recordLength = ReadLE16(bytes.constData() + 10);
+                    for (int record : c.Records) {
+                        // The memo field follows the deletion flag, name and qty: a block past the memo file's end.
+                        char* memo = bytes.data() + headerLength + qsizetype(record) * recordLength + 1 + 20 + 8;
+                        if (format == dfVisualFoxPro)
+                            WriteLE32(memo, 0x7FFFFFF0);
+                        else
+                            std::memcpy(memo, "0999999999", 10);
+                    }
+                });
+            };
+            const TFullCheck check = AppendAndCheckFully(format, folder.path(), rows, damage);
+            if (!c.Expected) {
+                EXPECT_EQ(check.Message, QString());
+                EXPECT_EQ(check.Result.Records, 3 + kRows);
+                EXPECT_EQ(check.Result.MemoValues, 3 + kRows);
+                EXPECT_EQ(check.Result.ValuesCompared, std::int64_t(kRows) * check.Fields);
+                continue;
+            }
+            EXPECT_TRUE(check.Message.contains(QLatin1String(c.Expected))) << check.Message.toStdString();
+            EXPECT_TRUE(check.Message.contains(QLatin1String("past the end of the memo file")))
+                << check.Message.toStdString();
         }
     }
 }
