@@ -85,6 +85,10 @@ def run_measured(args, env=None, stdout=subprocess.DEVNULL, on_start=None):
     proc = subprocess.Popen(args, stdout=stdout, stderr=subprocess.PIPE, env=env)
     if on_start:
         on_start(proc)
+    if proc.returncode is not None:
+        # The process ended before on_start was done with it (its poll reaped it): no usage.
+        err = proc.stderr.read().decode(errors="replace")
+        sys.exit(f"{args[0]} ended before it was stopped ({proc.returncode}): {err}")
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -123,13 +127,13 @@ class Cli:
         self.exe = exe
         self.work = work
 
-    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=(), keep=False):
+    def run(self, session, database, fmt="dfVisualFoxPro", ssh=False, on_start=None, extra=(), keep=False, env=None):
         folder = os.path.join(self.work, "dbf")
         if not keep:  # keep: the caller has put the tables the run writes into in place
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
         args = [self.exe, f"session={session}", f"logfile={os.path.join(self.work, 'run.log')}"]
-        return run_measured(args + logon_keys(database, folder, fmt, ssh) + list(extra), on_start=on_start)
+        return run_measured(args + logon_keys(database, folder, fmt, ssh) + list(extra), env=env, on_start=on_start)
 
 
 def summary(name, times):
@@ -330,6 +334,24 @@ def ensure_stop_source():
     return db
 
 
+def ssh_trusting_env(work):
+    """The environment of a run whose home knows the test sshd's key (FQ_SSH_HOST_KEY), as a user
+    who accepted it once would: a run without the window refuses a key it does not know."""
+    env = dict(os.environ)
+    key_file = ENV.get("FQ_SSH_HOST_KEY")
+    if not key_file:
+        return env
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, ".ssh"), exist_ok=True)
+    with open(key_file) as f:
+        kind, key = f.read().split()[:2]
+    host, port = ENV["FQ_SSH_HOST"], ENV.get("FQ_SSH_PORT", "22")
+    with open(os.path.join(home, ".ssh", "known_hosts"), "w") as f:
+        f.write(f"{host if port == '22' else f'[{host}]:{port}'} {kind} {key}\n")
+    env["HOME"] = home
+    return env
+
+
 def bench_stop(cli, args):
     db = ensure_stop_source()
     folder = os.path.join(cli.work, "dbf")
@@ -357,7 +379,7 @@ def bench_stop(cli, args):
         tables_session(session, db, ["big"], ssh)
         times = []
         for _ in range(args.rounds):
-            cli.run(session, db, ssh=ssh, on_start=stop_when_rows_arrive)
+            cli.run(session, db, ssh=ssh, on_start=stop_when_rows_arrive, env=ssh_trusting_env(cli.work) if ssh else None)
             times.append(time.perf_counter() - result["signal"])
         print(f"== stop after the first rows of 5M, {name}: {summary('signal to exit', times)}")
 
