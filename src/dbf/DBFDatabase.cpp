@@ -157,7 +157,13 @@ void TDBFDatabase::BeginReplace(const QString& name)
             TDBFFile::DeleteFile(replace.NewMemo);
         throw;
     }
+    // What this item wrote to the table (it may have created it) waits for the disk until the
+    // item ends: the copy that takes its place is synced before the swap, so the table itself is
+    // synced only if the Replace ends without the swap.
+    table.CloseLeavingSync();
     data.Redirect(QFileInfo(replace.NewTable).fileName());
+    // The copy was written without waiting for the disk: closing it syncs it, ahead of the swap.
+    data.SetSyncPending();
     FReplaces[key] = replace;
     FMeantLanguage[key] = language;
 }
@@ -179,15 +185,16 @@ void TDBFDatabase::CommitReplace(const QString& name)
     const std::optional<TReplace> replace = TakeReplace(data);
     if (!replace)
         return;
-    {
-        // Whatever the swap did, the name reads its own file again: the new one, or (when the
-        // swap failed before its marker) the old one.
-        struct TBack {
-            TDBFData& Data;
-            ~TBack() { Data.Redirect(QString()); }
-        } back {data};
+    // Whatever the swap did, the name reads its own file again: the new one, or (when the swap
+    // failed before its marker) the old one.
+    try {
         TDBFPack::SwapIn(replace->NewTable, replace->Table, replace->NewMemo, replace->Memo);
+    } catch (...) {
+        data.Redirect(QString());
+        data.SetSyncPending(); // the old one may stay: its sync was left to the copy
+        throw;
     }
+    data.Redirect(QString());
     // The production index beside the table still holds the keys of the old rows: its tags are
     // built anew from the new ones.
     TDBFDBase& table = data.File();
@@ -203,6 +210,7 @@ void TDBFDatabase::AbortReplace(const QString& name)
     if (!replace)
         return;
     data.Redirect(QString());
+    data.SetSyncPending(); // the old table stays: its sync was left to the copy
     TDBFFile::DeleteFile(replace->NewTable);
     if (!replace->NewMemo.isEmpty())
         TDBFFile::DeleteFile(replace->NewMemo);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::uint8_t kIndexFlag = 0x01;
 std::atomic<std::int64_t> GTagSearches {0};
 // Number fields this wide always read as numbers (never as the exact text of a wider decimal),
 // so their keys order the way SQLite compares their values.
@@ -180,7 +179,7 @@ bool TDBFIndexReading::Ensure()
 {
     if (FTable.IndexOnReading() != ikNative || !FTable.Active())
         return false;
-    const bool current = (FTable.TableFlags() & kIndexFlag) != 0;
+    const bool current = (FTable.TableFlags() & TDBFProductionIndex::kIndexFlag) != 0;
     // Rejected: tried again once the file was written anew (writes since, and the flag is on).
     if (FState == TState::Unknown || (FState == TState::Rejected && FWrites > 0)) {
         if (current)

@@ -155,16 +155,20 @@ void TDBFPack::WriteEmptyCopy(const QString& tableFile, const QString& memoFile)
         throw TException(QStringLiteral("Cannot read the header of %1").arg(table.FileName()));
     WriteLE32(reinterpret_cast<std::uint8_t*>(head.data()) + 4, 0);
     head[dataOffset] = kEndOfFile;
-    std::unique_ptr<TDBFMemoFile> memo;
+    // The copy has no index of its own: one that kept the flag would be swapped in naming the
+    // old rows' index until that is rebuilt.
+    head[TDBFProductionIndex::kTableFlagsOffset] = char(
+        quint8(head[TDBFProductionIndex::kTableFlagsOffset]) & ~TDBFProductionIndex::kIndexFlag);
+    // Not synced here: the copy counts only once it is swapped in, and the swap puts it on the
+    // disk first (the table object that writes it is told so).
     if (!memoFile.isEmpty()) {
-        memo = table.GetMemoClass();
+        const std::unique_ptr<TDBFMemoFile> memo = table.GetMemoClass();
         memo->Create(memoFile, true, false);
-        memo->Sync();
+        memo->Flush(); // a write that fails fails here, not unseen when the file closes
     }
     TDBFFile target(tableFile);
     target.Create(false);
     target.WriteAt(0, head.constData(), head.size());
-    target.Sync();
 }
 
 void TDBFPack::WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf)

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::uint8_t kIndexFlag = 0x01;
 constexpr std::int64_t kReadChunk = 1 << 20;
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
 
@@ -520,14 +519,14 @@ void TDBFProductionIndex::Load()
 
 void TDBFProductionIndex::SetTableFlag(bool on)
 {
-    std::uint8_t& flags = FTable.FHeader[28];
+    std::uint8_t& flags = FTable.FHeader[kTableFlagsOffset];
     flags = on ? (flags | kIndexFlag) : (flags & ~kIndexFlag);
     TDBFFile& stream = *FTable.FStream;
     // The flag reaches the disk at once, ahead of anything written after it.
     const bool buffered = stream.Buffered();
     if (buffered)
         stream.SetBuffered(false);
-    stream.WriteAt(28, &flags, 1);
+    stream.WriteAt(kTableFlagsOffset, &flags, 1);
     if (buffered)
         stream.SetBuffered(true);
     stream.Sync();

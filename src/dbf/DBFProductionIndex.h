@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 class TDBFDBase;
@@ -21,6 +22,10 @@ struct TDBFFieldInfo;
 // again. A crash in between leaves the flag off, so no program trusts a stale index.
 class TDBFProductionIndex {
 public:
+    // The table flag (header byte 28) that tells other programs to open and trust the index.
+    static constexpr std::uint8_t kIndexFlag = 0x01;
+    static constexpr int kTableFlagsOffset = 28;
+
     explicit TDBFProductionIndex(TDBFDBase& table)
         : FTable(table)
     {

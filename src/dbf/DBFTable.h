@@ -102,7 +102,7 @@ public:
     int GetRecordCount() const;
     void SetRecordCount(int count);
     std::uint8_t Version() const { return FHeader[0]; }
-    std::uint8_t TableFlags() const { return FHeader[28]; }
+    std::uint8_t TableFlags() const { return FHeader[TDBFProductionIndex::kTableFlagsOffset]; }
     std::uint8_t LanguageDriver() const { return FHeader[29]; }
     int HeaderSize() const { return FHeaderSize; }
     int DataOffset() const;

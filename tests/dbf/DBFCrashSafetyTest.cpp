@@ -4,6 +4,8 @@
 #include "CrashInChild.h"
 #include "DBFTestUtil.h"
 
+#include "dbf/DBFDatabase.h"
+#include "dbf/DBFData.h"
 #include "dbf/DBFFile.h"
 #include "platform/Exception.h"
 
@@ -376,6 +378,50 @@ TEST(DBFCrashSafety, SyncAtCloseAndFlushOnly)
 }
 
 // A failed write names the file and the system's reason; the table goes on from where it was.
+// A Replace writes its copy without waiting for the disk, and leaves the table it replaces (which
+// the item may have just created) unsynced: the copy reaches the disk once, when it is closed
+// ahead of the swap, even when no row was written into it; an abandoned Replace syncs the old
+// table at the end of its item instead.
+TEST(DBFCrashSafety, AReplaceSyncsItsCopyOnceBeforeTheSwap)
+{
+    struct TCase {
+        const char* What;
+        int Rows;
+        bool Abandoned;
+    } cases[] = {{"rows", 30, false}, {"no rows", 0, false}, {"abandoned", 30, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        auto table = NewMemoTable(dfVisualFoxPro, dir.path());
+        AppendRows(*table, 1, 5);
+        table->Close();
+        TDBFStoreSettings settings;
+        settings.Format = dfVisualFoxPro;
+        TDBFDatabase database(dir.path(), settings);
+        database.Open();
+        const std::int64_t before = TDBFFile::Syncs();
+        database.BeginReplace(QStringLiteral("T"));
+        if (c.Rows > 0)
+            CommitRows(database.FindTable(QStringLiteral("T"))->File(), 100, c.Rows);
+        EXPECT_EQ(TDBFFile::Syncs(), before) << "nothing waits for the disk while the copy is written";
+        if (c.Abandoned) {
+            database.AbortReplace(QStringLiteral("T"));
+            const std::int64_t aborted = TDBFFile::Syncs();
+            database.FlushTable(QStringLiteral("T"));
+            EXPECT_EQ(TDBFFile::Syncs(), aborted + 2) << "the old memo and table files, at the end of the item";
+            EXPECT_EQ(LiveIds(database.FindTable(QStringLiteral("T"))->File()), Ids({{1, 5}}));
+            continue;
+        }
+        database.CommitReplace(QStringLiteral("T"));
+        EXPECT_EQ(TDBFFile::Syncs(), before + 3) << "the copy's memo and table files, then the swap's marker";
+        std::vector<int> expected;
+        if (c.Rows > 0)
+            expected = Ids({{100, 100 + c.Rows - 1}});
+        EXPECT_EQ(LiveIds(database.FindTable(QStringLiteral("T"))->File()), expected);
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*fqnew*")}, QDir::Files).isEmpty());
+    }
+}
+
 TEST(DBFCrashSafety, WriteErrorNamesFileAndReason)
 {
     TSeamOff seamOff;

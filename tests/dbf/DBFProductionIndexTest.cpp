@@ -18,6 +18,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -423,8 +424,15 @@ TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
         TMemoryLogAppender log;
         TLog::GlobalLogger().AddAppender(&log);
         database.BeginReplace(QStringLiteral("T"));
+        // The copy names no index of its own: swapped in, it is not trusted before its tags are
+        // rebuilt, and its first row needs no flag put off on the disk.
+        const QString copy = QDir(dir.path()).filePath(QStringLiteral("T") + TDBFDatabase::kReplaceSuffix + ".dbf");
+        EXPECT_EQ(quint8(FileBytes(copy).at(TDBFProductionIndex::kTableFlagsOffset)) & TDBFProductionIndex::kIndexFlag, 0)
+            << test.Label;
+        const std::int64_t syncs = TDBFFile::Syncs();
         TModel fresh;
         Insert(database.FindTable(QStringLiteral("T"))->File(), test, fresh, 500, 7);
+        EXPECT_EQ(TDBFFile::Syncs(), syncs) << test.Label;
         database.CommitReplace(QStringLiteral("T"));
         TLog::GlobalLogger().RemoveAppender(&log);
         EXPECT_FALSE(log.GetText().contains(QStringLiteral("[warn"))) << log.GetText().toStdString();
