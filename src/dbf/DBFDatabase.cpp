@@ -42,18 +42,23 @@ void TDBFDatabase::Open()
                                            .arg(FPath, entry.fileName(), name));
             continue;
         }
-        FDataSets.push_back(std::make_unique<TDBFData>(*this, entry.fileName(), FSettings.Format));
+        AddTable(std::make_unique<TDBFData>(*this, entry.fileName(), FSettings.Format));
     }
+}
+
+TDBFData& TDBFDatabase::AddTable(std::unique_ptr<TDBFData> data)
+{
+    FByName.emplace(data->Name().toCaseFolded(), data.get());
+    FDataSets.push_back(std::move(data));
+    return *FDataSets.back();
 }
 
 TDBFData* TDBFDatabase::FindTable(const QString& name) const
 {
-    const QString bare = DBFUnquoteName(name);
-    for (const auto& data : FDataSets) {
-        if (data->Name().compare(bare, Qt::CaseInsensitive) == 0)
-            return data.get();
-    }
-    return nullptr;
+    // Looked up by name, not by a walk over the tables: every statement and every item asks,
+    // and a folder may hold thousands of tables. Names are unique regardless of case.
+    const auto found = FByName.find(DBFUnquoteName(name).toCaseFolded());
+    return found == FByName.end() ? nullptr : found->second;
 }
 
 TDBFData& TDBFDatabase::RegisterTable(const QString& fileName, TDBFFormat format)
@@ -63,8 +68,7 @@ TDBFData& TDBFDatabase::RegisterTable(const QString& fileName, TDBFFormat format
         name.chop(4);
     if (TDBFData* old = FindTable(name))
         UnregisterTable(*old);
-    FDataSets.push_back(std::make_unique<TDBFData>(*this, fileName, format));
-    return *FDataSets.back();
+    return AddTable(std::make_unique<TDBFData>(*this, fileName, format));
 }
 
 void TDBFDatabase::UnregisterTable(TDBFData& data)
@@ -74,6 +78,7 @@ void TDBFDatabase::UnregisterTable(TDBFData& data)
     for (auto it = FDataSets.begin(); it != FDataSets.end(); ++it) {
         if (it->get() == &data) {
             (*it)->Close();
+            FByName.erase(data.Name().toCaseFolded());
             FDataSets.erase(it);
             return;
         }
@@ -348,12 +353,24 @@ TDBFieldDef Column(const char* name, TFieldType type = TFieldType::ftString)
     return def;
 }
 
-// A restriction with an empty value matches everything; names compare without regard to case.
-bool Matches(const TDBOptions& restrictions, const QString& name, const QString& value)
-{
-    const QString wanted = restrictions.Value(name);
-    return wanted.isEmpty() || DBFUnquoteName(wanted).compare(value, Qt::CaseInsensitive) == 0;
-}
+// A restriction on the names of a table's columns or tags, unquoted once. An empty one matches
+// everything; names compare without regard to case.
+class TNameRestriction {
+public:
+    TNameRestriction(const TDBOptions& restrictions, const QString& name)
+        : FWanted(restrictions.Value(name))
+    {
+        if (!FWanted.isEmpty())
+            FWanted = DBFUnquoteName(FWanted);
+    }
+    bool Matches(const QString& value) const
+    {
+        return FWanted.isEmpty() || FWanted.compare(value, Qt::CaseInsensitive) == 0;
+    }
+
+private:
+    QString FWanted;
+};
 
 // The type names of the fields: those the store's CREATE TABLE understands again.
 QString DataTypeName(const TDBFColumn& column)
@@ -406,6 +423,18 @@ QString DataTypeName(const TDBFColumn& column)
 
 std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, const TDBOptions& restrictions)
 {
+    // The tables a TABLE_NAME restriction names, found by name; all of them without one.
+    const auto tablesNamed = [&] {
+        std::vector<TDBFData*> tables;
+        if (const QString wanted = restrictions.Value(kTableName); !wanted.isEmpty()) {
+            if (TDBFData* data = FindTable(wanted))
+                tables.push_back(data);
+            return tables;
+        }
+        for (const auto& data : FDataSets)
+            tables.push_back(data.get());
+        return tables;
+    };
     if (Is(kind, "MetaDataKinds")) {
         auto cursor = std::make_unique<TDBMemoryCursor>(QStringList {QStringLiteral("METADATA_NAME")});
         for (const TKindRestrictions& entry : Kinds())
@@ -424,10 +453,8 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
     if (Is(kind, "Tables")) {
         auto cursor = std::make_unique<TDBMemoryCursor>(
             QStringList {QStringLiteral("TABLE_CATALOG"), kTableName, QStringLiteral("TABLE_TYPE")});
-        for (const auto& data : FDataSets) {
-            if (Matches(restrictions, kTableName, data->Name()))
-                cursor->AppendRow({FPath, data->QueryName(), QStringLiteral("TABLE")});
-        }
+        for (TDBFData* data : tablesNamed())
+            cursor->AppendRow({FPath, data->QueryName(), QStringLiteral("TABLE")});
         return cursor;
     }
     if (Is(kind, "Columns")) {
@@ -437,9 +464,8 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
             Column("DATA_SCALE", TFieldType::ftInteger), Column("NULLABLE", TFieldType::ftInteger),
             Column("DEFAULT_VALUE")});
         const bool oneTable = !restrictions.Value(kTableName).isEmpty();
-        for (const auto& data : FDataSets) {
-            if (!Matches(restrictions, kTableName, data->Name()))
-                continue;
+        const TNameRestriction columnName(restrictions, QStringLiteral("COLUMN_NAME"));
+        for (TDBFData* data : tablesNamed()) {
             const std::vector<TDBFColumn>* columns = nullptr;
             try {
                 columns = &data->Columns();
@@ -451,7 +477,7 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
             }
             for (const TDBFColumn& column : *columns) {
                 const TVirtualFieldDesc& desc = column.Desc;
-                if (desc.IsHidden || !Matches(restrictions, QStringLiteral("COLUMN_NAME"), desc.Name))
+                if (desc.IsHidden || !columnName.Matches(desc.Name))
                     continue;
                 const bool scaled = column.Letter == 'N' || column.Letter == 'F' || desc.Scale > 0;
                 const QVariant none;
@@ -470,13 +496,12 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
         if (columns)
             names << QStringLiteral("COLUMN_NAME") << QStringLiteral("COLUMN_POSITION") << QStringLiteral("SORT_ORDER");
         auto cursor = std::make_unique<TDBMemoryCursor>(names);
-        for (const auto& data : FDataSets) {
-            if (!Matches(restrictions, kTableName, data->Name()))
-                continue;
+        const TNameRestriction indexName(restrictions, QStringLiteral("INDEX_NAME"));
+        for (TDBFData* data : tablesNamed()) {
             try {
                 TDBFDBase& table = data->Table();
                 for (const TDBFProductionIndex::TTag& tag : table.ReadIndexTags()) {
-                    if (!Matches(restrictions, QStringLiteral("INDEX_NAME"), tag.Name))
+                    if (!indexName.Matches(tag.Name))
                         continue;
                     if (!columns) {
                         cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0});
@@ -499,9 +524,7 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
         // with their letter so that a table's information can list them.
         auto cursor = std::make_unique<TDBMemoryCursor>(QStringList {QStringLiteral("TABLE_CATALOG"), kTableName,
             QStringLiteral("COLUMN_NAME"), QStringLiteral("TYPE_LETTER"), QStringLiteral("REASON")});
-        for (const auto& data : FDataSets) {
-            if (!Matches(restrictions, kTableName, data->Name()))
-                continue;
+        for (TDBFData* data : tablesNamed()) {
             try {
                 data->Columns(); // reads the descriptors
                 for (const TDBFSkippedField& field : data->Table().SkippedFields())

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QDir;
@@ -93,6 +94,7 @@ private:
     QString FPath;
     TDBFStoreSettings FSettings;
     std::vector<std::unique_ptr<TDBFData>> FDataSets;
+    std::unordered_map<QString, TDBFData*> FByName; // the tables by case-folded name
     std::function<void(TDBFData&)> FBeforeUnregister;
     bool FInTransaction = false;
     bool FLargeFiles = false;
@@ -108,5 +110,6 @@ private:
     // Ends the table's Replace, if one is running: its files closed, what it wrote returned.
     std::optional<TReplace> TakeReplace(TDBFData& data);
     TDBFData& RequireTable(const QString& name) const;
+    TDBFData& AddTable(std::unique_ptr<TDBFData> data);
     static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
 };

@@ -81,6 +81,7 @@ void TFileLogAppender::Append(const QString& line)
 void TMemoryLogAppender::Append(const QString& line)
 {
     FLines << LogTimestamp() + u'\t' + line;
+    FSize += FLines.back().size() + 2;
     if (FMaxSize == 0)
         return;
     if (FAppendCount < 1000) {
@@ -88,13 +89,36 @@ void TMemoryLogAppender::Append(const QString& line)
         return;
     }
     FAppendCount = 0;
-    const QString text = GetText();
-    if (text.size() <= FMaxSize)
-        return;
-    QString trimmed = QStringLiteral("......") + text.right(FMaxSize - 6);
-    // Kept as lines so that GetText gives back exactly the trimmed text.
-    trimmed.chop(2);
-    FLines = trimmed.split(QStringLiteral("\r\n"));
+    if (FSize > FMaxSize)
+        Trim();
+}
+
+void TMemoryLogAppender::Trim()
+{
+    // The text becomes "......" and its last MaxSize - 6 characters. The lines before the one the
+    // cut falls in are dropped and that one is shortened: making the whole text and splitting it
+    // again, at every check of a full log, cost more than the rest of a run of many tables.
+    const qsizetype kept = FMaxSize - 6;
+    qsizetype tail = 0; // characters of the lines after the one looked at, each with its CR LF
+    qsizetype cut = FLines.size() - 1;
+    while (cut > 0 && tail + FLines[cut].size() + 2 < kept) {
+        tail += FLines[cut].size() + 2;
+        --cut;
+    }
+    // What is kept of the line the cut falls in, without its CR LF.
+    const qsizetype part = kept - tail - 2;
+    if (part < 0 || part > FLines[cut].size()) {
+        // The cut falls in a line's CR LF (or the log is tiny): the whole text is cut as written.
+        QString trimmed = QStringLiteral("......") + GetText().right(kept);
+        trimmed.chop(2);
+        FLines = trimmed.split(QStringLiteral("\r\n"));
+    } else {
+        FLines[cut] = QStringLiteral("......") + FLines[cut].right(part);
+        FLines.erase(FLines.begin(), FLines.begin() + cut);
+    }
+    FSize = 0;
+    for (const QString& line : std::as_const(FLines))
+        FSize += line.size() + 2;
 }
 
 QString TMemoryLogAppender::GetText() const
@@ -114,6 +138,7 @@ QString TMemoryLogAppender::GetText() const
 void TMemoryLogAppender::Clear()
 {
     FLines.clear();
+    FSize = 0;
     FAppendCount = 0;
 }
 

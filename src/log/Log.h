@@ -53,7 +53,10 @@ public:
     void SetMaxSize(int maxSize) { FMaxSize = maxSize; }
 
 private:
+    void Trim();
+
     QStringList FLines;
+    qsizetype FSize = 0; // of the text: the lines, each with its CR LF
     int FMaxSize = 0;
     int FAppendCount = 0;
 };

@@ -94,6 +94,29 @@ TEST(LogTest, MemoryTrimOnThe1001stAppendToExactlyMaxSize)
     EXPECT_TRUE(text.endsWith(line + QStringLiteral("\r\n")));
 }
 
+// Wherever the cut falls (inside a line, at a line's start, in its CR LF), the trimmed log is the
+// whole text's last MaxSize - 6 characters after "......", as if the text were cut as written.
+TEST(LogTest, MemoryTrimKeepsTheLastCharactersWhereverTheCutFalls)
+{
+    for (const int maxSize : {1024, 1500, 4099, 65536}) {
+        for (int shift = 0; shift < 40; ++shift) {
+            TMemoryLogAppender appender;
+            appender.SetMaxSize(maxSize);
+            for (int i = 0; i < 1000; ++i)
+                appender.Append(QString(1 + (i * 7 + shift) % 90, QChar(u'a' + i % 26)));
+            const QString before = appender.GetText();
+            appender.Append(QStringLiteral("last line"));
+            const QString text = appender.GetText();
+            const QString whole = before + appender.Lines().back() + QStringLiteral("\r\n");
+            ASSERT_EQ(text, QStringLiteral("......") + whole.right(maxSize - 6)) << maxSize << " " << shift;
+            // The next check measures the trimmed log as it is.
+            for (int i = 0; i < 1001; ++i)
+                appender.Append(QStringLiteral("x"));
+            EXPECT_LE(appender.GetText().size(), qsizetype(maxSize)) << maxSize << " " << shift;
+        }
+    }
+}
+
 TEST(LogTest, LoggerNamesIgnoreCase)
 {
     EXPECT_EQ(&TLog::GetLogger(QStringLiteral("CMDLINE")), &TLog::GetLogger(QStringLiteral("cmdline")));
