@@ -34,6 +34,7 @@ constexpr int kSetLock = F_SETLK;
 int gFaultCountdown = 0;
 int gFaultError = 0;
 std::int64_t gSyncs = 0;
+std::int64_t gFolderSyncs = 0;
 
 // Counts one write or rename; true (with errno set) when the seam makes it fail.
 bool InjectedFailure()
@@ -511,6 +512,7 @@ void TDBFFile::SyncFolderOf(const QString& fileName)
 {
     const QByteArray folder = NativePath(QFileInfo(fileName).absolutePath());
     TUniqueFd handle(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ++gFolderSyncs;
     if (handle.Valid())
         ::fsync(handle.Get());
 }
@@ -524,4 +526,9 @@ void TDBFFile::InjectFault(int nth, int error)
 std::int64_t TDBFFile::Syncs()
 {
     return gSyncs;
+}
+
+std::int64_t TDBFFile::FolderSyncs()
+{
+    return gFolderSyncs;
 }

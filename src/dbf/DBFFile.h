@@ -105,9 +105,11 @@ public:
 
     // Test seam: the nth physical write or rename from now on (1 = the next one) fails with the
     // system error `error` (ENOSPC: a full disk); error 0 ends the process at once instead, as a
-    // crash would. nth 0 switches it off. Syncs() counts the fdatasync calls made.
+    // crash would. nth 0 switches it off. Syncs() counts the fdatasync calls made, FolderSyncs()
+    // the folders synced.
     static void InjectFault(int nth, int error);
     static std::int64_t Syncs();
+    static std::int64_t FolderSyncs();
 
 private:
     struct TSegment {

@@ -522,14 +522,17 @@ void TDBFProductionIndex::SetTableFlag(bool on)
     std::uint8_t& flags = FTable.FHeader[kTableFlagsOffset];
     flags = on ? (flags | kIndexFlag) : (flags & ~kIndexFlag);
     TDBFFile& stream = *FTable.FStream;
-    // The flag reaches the disk at once, ahead of anything written after it.
     const bool buffered = stream.Buffered();
     if (buffered)
         stream.SetBuffered(false);
     stream.WriteAt(kTableFlagsOffset, &flags, 1);
     if (buffered)
         stream.SetBuffered(true);
-    stream.Sync();
+    // Put off, the flag reaches the disk at once, ahead of the changes it must not vouch for. Put
+    // on, it goes with the table's next sync: the index is on the disk already, and a flag lost
+    // in a crash only leaves the index untrusted.
+    if (!on)
+        stream.Sync();
 }
 
 void TDBFProductionIndex::BeforeChange()
@@ -753,5 +756,8 @@ void TDBFProductionIndex::Write()
     FTable.FIndexReading.Reset();
     TDBFFile::Rename(temp, name);
     guard.Release();
+    // The new file under its name on the disk before the flag that sends other programs to it:
+    // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
+    TDBFFile::SyncFolderOf(name);
     SetTableFlag(true);
 }

@@ -578,6 +578,33 @@ TEST(DBFProductionIndex, StaleIndexIsRebuiltAtTheNextChange)
     ExpectXBaseFindsEveryKey(test, dir.path(), model, "rebuilt");
 }
 
+// A rebuilt index is on the disk under its name (the file synced, then its folder) when the flag
+// goes on; the flag itself waits for the table's next sync, as a lost one only leaves the index
+// untrusted. Putting the flag off before a change syncs at once.
+TEST(DBFProductionIndex, TheIndexReachesTheDiskBeforeItsFlag)
+{
+    const TKeyCase test = KeyCases().front();
+    QTemporaryDir dir;
+    TModel model;
+    auto table = NewKeyedTable(test, dir.path());
+    Insert(*table, test, model, 1, 3);
+    table->Close();
+    table = OpenKeyed(test.Format, dir.path());
+    std::int64_t syncs = TDBFFile::Syncs();
+    Insert(*table, test, model, 4, 1);
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 1) << "the flag put off";
+    EXPECT_EQ(quint8(FileBytes(table->FileName()).at(TDBFProductionIndex::kTableFlagsOffset)) & 1, 0);
+    syncs = TDBFFile::Syncs();
+    const std::int64_t folders = TDBFFile::FolderSyncs();
+    table->Flush();
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 2) << "the records, then the index";
+    EXPECT_EQ(TDBFFile::FolderSyncs(), folders + 1) << "the index's new name";
+    EXPECT_EQ(quint8(FileBytes(table->FileName()).at(TDBFProductionIndex::kTableFlagsOffset)) & 1, 1);
+    table->Close();
+    EXPECT_EQ(TDBFFile::Syncs(), syncs + 3) << "the flag, with the table";
+    ExpectXBaseFindsEveryKey(test, dir.path(), model, "flagged");
+}
+
 // An index that does not match its table or is damaged is reported when the table opens, naming
 // the file, and is not trusted: the next change (or REINDEX) rebuilds every tag, after which XBase
 // finds every key. A missing one is reported too, and the next change puts the table flag off.
