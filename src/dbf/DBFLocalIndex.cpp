@@ -5,16 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-std::uint64_t DBFMixBits(std::uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ULL;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBULL;
-    x ^= x >> 31;
-    return x;
-}
-
 std::uint64_t TDBFIndexKey::OfText(QStringView text)
 {
     // FNV-1a over the UTF-16 code units, then mixed.

@@ -18,7 +18,16 @@ enum class TDBFKeyClass { None, Text, Number };
 // again; equal values always share one.
 // The final mix of splitmix64: every input bit reaches every output bit, so hash buckets fill
 // evenly and sums of hashes tell values apart.
-std::uint64_t DBFMixBits(std::uint64_t value);
+// Inline: the full check after a write mixes twice per value it compares.
+inline std::uint64_t DBFMixBits(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return x;
+}
 
 struct TDBFIndexKey {
     static std::uint64_t OfText(QStringView text);

@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <map>
@@ -406,13 +407,26 @@ TRecordSums CheckRecordsInParts(const TRecordCheck& check, std::int64_t recordCo
 
 std::uint64_t DBFValueHash(const char* data, std::int64_t size)
 {
-    // FNV-1a over the bytes, then mixed.
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (std::int64_t i = 0; i < size; ++i) {
-        hash ^= quint8(data[i]);
-        hash *= 0x100000001B3ull;
+    // Eight bytes at a time (a byte at a time was a sixth of a fully checked run). Each step
+    // (xor, multiply by an odd number, xor-shift) is one-to-one in its word, so two values of one
+    // length that differ in one word never hash alike; the length goes in first.
+    const auto step = [](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        return hash ^ (hash >> 29);
+    };
+    std::uint64_t hash = step(0xCBF29CE484222325ull, std::uint64_t(size));
+    std::int64_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        hash = step(hash, word);
     }
-    return DBFMixBits(hash ^ std::uint64_t(size));
+    if (at < size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, std::size_t(size - at));
+        hash = step(hash, word);
+    }
+    return DBFMixBits(hash);
 }
 
 void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_t>& fieldHashes)

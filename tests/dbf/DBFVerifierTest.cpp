@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -271,6 +272,29 @@ TEST(DBFVerifierTest, MemoValuesAtBlockEdgesAndLongerThanTheReadWindowReadBackWh
             EXPECT_EQ(check.Result.ValuesCompared, count * check.Fields);
         }
     }
+}
+
+// The value hash of the full check: a value that differs from another of its length in any one
+// byte never hashes alike, and zeros of different lengths do not either.
+TEST(DBFVerifierTest, TheValueHashTellsEveryChangedByte)
+{
+    std::vector<std::uint64_t> zeros;
+    for (int size = 0; size <= 40; ++size) {
+        QByteArray value(size, '\0');
+        for (int i = 0; i < size; ++i)
+            value[i] = char('a' + i % 26);
+        const std::uint64_t hash = DBFValueHash(value.constData(), size);
+        for (int i = 0; i < size; ++i) {
+            for (int bit = 0; bit < 8; ++bit) {
+                QByteArray changed = value;
+                changed[i] = char(changed[i] ^ (1 << bit));
+                ASSERT_NE(DBFValueHash(changed.constData(), size), hash) << size << " " << i << " " << bit;
+            }
+        }
+        zeros.push_back(DBFValueHash(QByteArray(size, '\0').constData(), size));
+    }
+    std::sort(zeros.begin(), zeros.end());
+    EXPECT_EQ(std::adjacent_find(zeros.begin(), zeros.end()), zeros.end());
 }
 
 // A large table is checked in runs side by side: the sums of all runs meet the writer's, a fault in
