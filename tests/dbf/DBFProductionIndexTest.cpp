@@ -196,6 +196,15 @@ void Insert(TDBFDBase& table, const TKeyCase& test, TModel& model, int from, int
     }
 }
 
+// A keyed table of the case holding rows 1 to count, written, closed and opened again.
+std::unique_ptr<TDBFDBase> ReopenedKeyedTable(const TKeyCase& test, const QString& folder, TModel& model, int count)
+{
+    auto table = NewKeyedTable(test, folder);
+    Insert(*table, test, model, 1, count);
+    table->Close();
+    return OpenKeyed(test.Format, folder);
+}
+
 } // namespace
 
 TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
@@ -563,11 +572,8 @@ TEST(DBFProductionIndex, StaleIndexIsRebuiltAtTheNextChange)
     const TKeyCase test = KeyCases().front();
     QTemporaryDir dir;
     TModel model;
-    auto table = NewKeyedTable(test, dir.path());
-    Insert(*table, test, model, 1, 3);
-    table->Close();
+    auto table = ReopenedKeyedTable(test, dir.path(), model, 3);
     const QByteArray old = FileBytes(IndexFile(dir.path()));
-    table = OpenKeyed(test.Format, dir.path());
     Insert(*table, test, model, 4, 3);
     table->Close();
     WriteFileBytes(IndexFile(dir.path()), old);
@@ -586,10 +592,7 @@ TEST(DBFProductionIndex, TheIndexReachesTheDiskBeforeItsFlag)
     const TKeyCase test = KeyCases().front();
     QTemporaryDir dir;
     TModel model;
-    auto table = NewKeyedTable(test, dir.path());
-    Insert(*table, test, model, 1, 3);
-    table->Close();
-    table = OpenKeyed(test.Format, dir.path());
+    auto table = ReopenedKeyedTable(test, dir.path(), model, 3);
     std::int64_t syncs = TDBFFile::Syncs();
     Insert(*table, test, model, 4, 1);
     EXPECT_EQ(TDBFFile::Syncs(), syncs + 1) << "the flag put off";
