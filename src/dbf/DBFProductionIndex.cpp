@@ -209,24 +209,33 @@ QByteArray TDBFProductionIndex::NullableKeyOf(const TDBFFieldInfo& info, const c
     return char(kNullMarker) + QByteArray(keyLength, pad);
 }
 
-QByteArray TDBFProductionIndex::TagKey(const TTag& tag, const char* record) const
+const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QByteArray& room) const
 {
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
-        if (Kind() == itCDX && FTable.GetFieldNullable(tag.FieldNo))
-            return NullableKeyOf(info, record);
-        return KeyOf(Kind(), info, record);
+        const bool nullable = Kind() == itCDX && FTable.GetFieldNullable(tag.FieldNo);
+        // Most keys are the record's bytes as they stand (a character field) or an integer's
+        // four bytes: no key is made for them, which cost more than sorting the keys.
+        if (!nullable && info.Type == 'C')
+            return record + info.Offset;
+        if (!nullable && info.Type == 'I' && Kind() == itCDX) {
+            room.resize(4);
+            DBFCdx::IntegerKeyInto(static_cast<std::int32_t>(ReadLE32(record + info.Offset)), room.data());
+            return room.constData();
+        }
+        room = nullable ? NullableKeyOf(info, record) : KeyOf(Kind(), info, record);
+        return room.constData();
     }
     // The fields' bytes as stored: a character field's text, STR() of a number, DTOS() of a date.
-    QByteArray key;
+    room.resize(0);
     for (int fieldNo : tag.FieldNos) {
         const TDBFFieldInfo& info = FTable.Field(fieldNo);
         if (info.Type == 'I')
-            key.append(DBFCdx::IntegerKey(static_cast<std::int32_t>(ReadLE32(record + info.Offset))));
+            room.append(DBFCdx::IntegerKey(static_cast<std::int32_t>(ReadLE32(record + info.Offset))));
         else
-            key.append(record + info.Offset, info.Length);
+            room.append(record + info.Offset, info.Length);
     }
-    return key;
+    return room.constData();
 }
 
 bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) const
@@ -683,39 +692,7 @@ void TDBFProductionIndex::Write()
             TDBFKeySorter::kDefaultBound / FTags.size(), order));
         keys.push_back(sorters.back().get());
     }
-    // Most keys are bytes of the record as they stand (a character field) or an integer's four
-    // bytes: those are taken without a key made per record, which cost more than the sorting.
-    struct TKeyTaking {
-        enum { Bytes, Integer, Made } How = Made;
-        int Offset = 0;
-    };
-    std::vector<TKeyTaking> taking(FTags.size());
-    for (std::size_t t = 0; t < FTags.size(); ++t) {
-        const TTag& tag = FTags[t];
-        const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
-        if (tag.Compound() || (Kind() == itCDX && FTable.GetFieldNullable(tag.FieldNo)))
-            continue;
-        taking[t].Offset = info.Offset;
-        if (info.Type == 'C')
-            taking[t].How = TKeyTaking::Bytes;
-        else if (info.Type == 'I' && Kind() == itCDX)
-            taking[t].How = TKeyTaking::Integer;
-    }
-    char integerKey[4];
-    QByteArray made;
-    const auto keyOf = [&](std::size_t t, const char* record) -> const char* {
-        switch (taking[t].How) {
-        case TKeyTaking::Bytes:
-            return record + taking[t].Offset;
-        case TKeyTaking::Integer:
-            DBFCdx::IntegerKeyInto(static_cast<std::int32_t>(ReadLE32(record + taking[t].Offset)), integerKey);
-            return integerKey;
-        case TKeyTaking::Made:
-            break;
-        }
-        made = TagKey(FTags[t], record);
-        return made.constData();
-    };
+    QByteArray room; // the keys TagKey makes, its storage reused from record to record
     // The records, read in large pieces straight from the file (buffered writes included).
     const int count = FTable.GetRecordCount();
     const int length = FTable.RecordLength();
@@ -729,7 +706,7 @@ void TDBFProductionIndex::Write()
         for (std::int64_t r = 0; r < whole; ++r) {
             const char* record = chunk.constData() + r * length;
             for (std::size_t t = 0; t < FTags.size(); ++t)
-                sorters[t]->Add(keyOf(t, record), std::uint32_t(first + r + 1));
+                sorters[t]->Add(TagKey(FTags[t], record, room), std::uint32_t(first + r + 1));
         }
         if (whole < n)
             break;

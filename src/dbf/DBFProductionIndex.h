@@ -82,8 +82,9 @@ public:
     static QByteArray KeyOf(TIndexFileType kind, const TDBFFieldInfo& info, const char* record);
     // How keys of the field compare in the index of this kind ('C', 'N', 'D'; see TDBFCdxTag).
     static char KeyTypeOf(TIndexFileType kind, const TDBFFieldInfo& info);
-    // A tag's key in a record image.
-    QByteArray TagKey(const TTag& tag, const char* record) const;
+    // A tag's key in a record image: its bytes in the record where they are the key as they
+    // stand, else made in room (reused from call to call); valid until room or the record changes.
+    const char* TagKey(const TTag& tag, const char* record, QByteArray& room) const;
 
 private:
     static bool PlainKeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, int& keyLength, char& pad);
