@@ -403,6 +403,51 @@ TRecordSums CheckRecordsInParts(const TRecordCheck& check, std::int64_t recordCo
     return total;
 }
 
+// The records and their memo values, and with the writer's sums every appended value.
+// check comes with the table's layout (its files, record length and fields); the rest is set here.
+void CheckRecords(TRecordCheck check, const TDBFVerifyExpect& expect, std::int64_t recordCount, QFile& file,
+    TDBFVerifyResult& result)
+{
+    const QString& fileName = check.FileName;
+    const TDBFFormatFacts& facts = *check.Facts;
+    const std::vector<TValueField>& fields = *check.Fields;
+    result.ValuesUnusable = expect.Values && expect.Values->Unusable;
+    // The values are compared when the writer's sums describe the file: appended records, in order.
+    const TDBFValueSums* values = expect.Values && !expect.Values->Unusable && expect.Values->FirstRecord >= 0
+            && expect.Values->FirstRecord + expect.Values->Records <= recordCount
+        ? expect.Values
+        : nullptr;
+    if (expect.Values && !expect.Values->Unusable && expect.Values->Records > 0 && !values)
+        Fault(fileName, QStringLiteral("the item appended %1 records from record %2 on, but the header counts only %3")
+                            .arg(expect.Values->Records)
+                            .arg(expect.Values->FirstRecord + 1)
+                            .arg(recordCount));
+    if ((check.MemoFields->empty() && !values) || recordCount == 0)
+        return;
+    check.FirstValue = values ? values->FirstRecord : recordCount;
+    check.EndValue = values ? values->FirstRecord + values->Records : recordCount;
+    if (!check.MemoFields->empty()) {
+        QFile memo(check.MemoName);
+        if (!memo.open(QIODevice::ReadOnly))
+            Fault(check.MemoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
+        check.Layout = ReadMemoLayout(memo, facts.MemoKind);
+    }
+    const TRecordSums found = CheckRecordsInParts(check, recordCount);
+    result.MemoValues = found.MemoValues;
+    result.ValuesCompared = found.ValuesCompared;
+    const std::vector<std::uint64_t>& sums = found.Sums;
+    if (values) {
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (f < values->Sums.size() && sums[f] == values->Sums[f])
+                continue;
+            Fault(fileName, QStringLiteral("the values of field %1 read back differ from those written (records %2 to %3)")
+                                .arg(FieldName(file, facts, int(f)))
+                                .arg(values->FirstRecord + 1)
+                                .arg(values->FirstRecord + values->Records));
+        }
+    }
+}
+
 } // namespace
 
 std::uint64_t DBFValueHash(const char* data, std::int64_t size)
@@ -441,61 +486,6 @@ void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_
     for (std::size_t i = 0; i < fieldHashes.size(); ++i)
         Sums[i] += SumTerm(fieldHashes[i], recNo);
 }
-
-namespace {
-
-// The records and their memo values, and with the writer's sums every appended value.
-void CheckRecords(const QString& fileName, const TDBFFormatFacts& facts, const TDBFVerifyExpect& expect,
-    const std::vector<TValueField>& fields, const std::vector<TMemoField>& memoFields, std::int64_t headerLength,
-    std::int64_t recordLength, std::int64_t recordCount, QFile& file, TDBFVerifyResult& result)
-{
-    result.ValuesUnusable = expect.Values && expect.Values->Unusable;
-    // The values are compared when the writer's sums describe the file: appended records, in order.
-    const TDBFValueSums* values = expect.Values && !expect.Values->Unusable && expect.Values->FirstRecord >= 0
-            && expect.Values->FirstRecord + expect.Values->Records <= recordCount
-        ? expect.Values
-        : nullptr;
-    if (expect.Values && !expect.Values->Unusable && expect.Values->Records > 0 && !values)
-        Fault(fileName, QStringLiteral("the item appended %1 records from record %2 on, but the header counts only %3")
-                            .arg(expect.Values->Records)
-                            .arg(expect.Values->FirstRecord + 1)
-                            .arg(recordCount));
-    if ((memoFields.empty() && !values) || recordCount == 0)
-        return;
-
-    TRecordCheck check;
-    check.FileName = fileName;
-    check.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
-    check.Facts = &facts;
-    check.HeaderLength = headerLength;
-    check.RecordLength = recordLength;
-    check.Fields = &fields;
-    check.MemoFields = &memoFields;
-    check.FirstValue = values ? values->FirstRecord : recordCount;
-    check.EndValue = values ? values->FirstRecord + values->Records : recordCount;
-    if (!memoFields.empty()) {
-        QFile memo(check.MemoName);
-        if (!memo.open(QIODevice::ReadOnly))
-            Fault(check.MemoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
-        check.Layout = ReadMemoLayout(memo, facts.MemoKind);
-    }
-    const TRecordSums found = CheckRecordsInParts(check, recordCount);
-    result.MemoValues = found.MemoValues;
-    result.ValuesCompared = found.ValuesCompared;
-    const std::vector<std::uint64_t>& sums = found.Sums;
-    if (values) {
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (f < values->Sums.size() && sums[f] == values->Sums[f])
-                continue;
-            Fault(fileName, QStringLiteral("the values of field %1 read back differ from those written (records %2 to %3)")
-                                .arg(FieldName(file, facts, int(f)))
-                                .arg(values->FirstRecord + 1)
-                                .arg(values->FirstRecord + values->Records));
-        }
-    }
-}
-
-} // namespace
 
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect)
 {
@@ -582,7 +572,15 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
         = StartBeside([&] { return CheckIndexKeyCount(fileName, facts, header, recordCount, letters); });
     std::exception_ptr recordsFault;
     try {
-        CheckRecords(fileName, facts, expect, fields, memoFields, headerLength, recordLength, recordCount, file, result);
+        TRecordCheck check;
+        check.FileName = fileName;
+        check.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
+        check.Facts = &facts;
+        check.HeaderLength = headerLength;
+        check.RecordLength = recordLength;
+        check.Fields = &fields;
+        check.MemoFields = &memoFields;
+        CheckRecords(check, expect, recordCount, file, result);
     } catch (...) {
         recordsFault = std::current_exception();
     }
