@@ -15,7 +15,7 @@
 #include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
-#include "dbf/DBFConnection.h"
+#include "dbfstore/DBFConnection.h"
 #include "mysql/MysqlProvider.h"
 
 #include <QCoreApplication>

@@ -14,9 +14,9 @@
 
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
-#include "dbf/DBFConnection.h"
 #include "dbf/DBFLocalIndex.h"
 #include "dbf/DBFTableFactory.h"
+#include "dbfstore/DBFConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "db/DBFDBHelper.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/DBFLogonRules.h"
-#include "db/DBLogonForm.h"
-#include "dbf/DBFConnection.h"
+#include "db/LogonRules.h"
+#include "dbfstore/DBFConnection.h"
 #include "tables/DBFTableCreator.h"
 
 void DBFDBClassInit()

@@ -1,7 +1,7 @@
 #include "app/ClassInit.h"
 
 #include "core/RttiUtil.h"
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/MysqlDBHelper.h"
 #include "db/MysqlDBLogonOption.h"

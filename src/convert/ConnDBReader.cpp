@@ -1,9 +1,9 @@
 // Reading a table or query result row by row through the database-access layer.
 #include "convert/ConnDBReader.h"
 
+#include "convert/FieldValueBinder.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "db/FieldValueBinder.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "dbaccess/DBScript.h"

@@ -1,9 +1,9 @@
 // The DBF target's writer.
 #include "convert/DBFWriter.h"
 
+#include "convert/SqlCreator.h"
 #include "core/TableStruct.h"
 #include "db/DBHelper.h"
-#include "db/SqlCreator.h"
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
 #include "platform/Exception.h"

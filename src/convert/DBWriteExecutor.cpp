@@ -2,9 +2,9 @@
 // arrays and bulk loads.
 #include "convert/DBWriteExecutor.h"
 
+#include "convert/FieldValueBinder.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "db/FieldValueBinder.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/SqlCreator.h"
+#include "convert/SqlCreator.h"
 #include "platform/Object.h"
 
 #include <QString>

@@ -3,10 +3,10 @@
 
 #include "convert/DBWriteExecutor.h"
 #include "convert/DataReader.h"
+#include "convert/FieldValueBinder.h"
+#include "convert/SqlCreator.h"
 #include "core/TableStruct.h"
 #include "db/DBHelper.h"
-#include "db/FieldValueBinder.h"
-#include "db/SqlCreator.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"

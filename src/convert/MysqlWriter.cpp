@@ -1,7 +1,7 @@
 // The MySQL kind's writer.
 #include "convert/MysqlWriter.h"
 
-#include "db/SqlCreator.h"
+#include "convert/SqlCreator.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 

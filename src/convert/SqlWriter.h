@@ -1,8 +1,8 @@
 #pragma once
 
+#include "convert/FieldValueBinder.h"
 #include "convert/FileWriter.h"
-#include "db/FieldValueBinder.h"
-#include "db/SqlCreator.h"
+#include "convert/SqlCreator.h"
 
 // Writes the destination statements, with literal values, into an SQL file instead of running them.
 class TSqlWriter : public TFlatFileWriter {

@@ -2,11 +2,11 @@
 
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/SqlLexer.h"
-#include "dbf/DBFConnection.h"
-#include "dbf/DBFData.h"
-#include "dbf/DBFDatabase.h"
-#include "dbf/DBFDirectConnector.h"
 #include "dbf/DBFVerifier.h"
+#include "dbfstore/DBFConnection.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
+#include "dbfstore/DBFDirectConnector.h"
 #include "platform/Exception.h"
 
 QString TDBFDBHelper::QuoteName(const QString& name) const

@@ -53,7 +53,7 @@ QString CodePageItem(const QString& optionValue)
 
 void TDBFLogonRules::InitForm()
 {
-    TDBLogonForm::InitForm();
+    TLogonRules::InitForm();
     if (IsTargetSide()) {
         DBFFormat = DBFFormatItem(dfVisualFoxPro);
         FieldsChanged();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 #include "dbf/DBFTypes.h"
 
 // The DBF logon form without its widgets: edtDbfPath (a folder chooser), cbbDBFFormat
 // (pick-only), cbbCodePage (of new tables, pick-only), edtUsername, edtPassword, "Save Password", "Use Unicode" and "Recent Databases".
-class TDBFLogonRules : public TDBLogonForm {
+class TDBFLogonRules : public TLogonRules {
 public:
     // The items of the format box, "Auto" first; the option holds "df" + the item.
     static const QStringList& FormatItems();

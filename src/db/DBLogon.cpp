@@ -2,9 +2,9 @@
 
 #include "core/RttiUtil.h"
 #include "db/DBHelper.h"
-#include "db/DBLogonForm.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
+#include "db/LogonRules.h"
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
@@ -51,7 +51,7 @@ TDBLogon::~TDBLogon()
     FConnection.reset();
 }
 
-TDBLogonForm* TDBLogon::GetLogonForm()
+TLogonRules* TDBLogon::GetLogonForm()
 {
     if (!FLogonForm) {
         FLogonForm = TDBObjectFactory::CreateLogonForm(FDBType);

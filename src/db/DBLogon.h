@@ -9,7 +9,7 @@
 #include <memory>
 
 class TDBConnection;
-class TDBLogonForm;
+class TLogonRules;
 class TDBLogonOption;
 class TSSHConnection;
 
@@ -39,7 +39,7 @@ public:
 
     // The kind's form, wired to the tunnel and the option, with its connection set (which runs
     // its set-up).
-    TDBLogonForm* GetLogonForm();
+    TLogonRules* GetLogonForm();
     TDBLogonOption* GetLogonOption() const { return FLogonOption.get(); }
 
     // Logs on from a section ("SourceDB", "TargetDB") of a session file, through the SSH tunnel
@@ -75,6 +75,6 @@ private:
     std::unique_ptr<TObject> FProvider;
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TSSHConnection> FSSHConnection;
-    std::unique_ptr<TDBLogonForm> FLogonForm;
+    std::unique_ptr<TLogonRules> FLogonForm;
     std::unique_ptr<TDBLogonOption> FLogonOption;
 };

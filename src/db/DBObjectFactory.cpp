@@ -4,8 +4,8 @@
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogon.h"
-#include "db/DBLogonForm.h"
 #include "db/DBLogonOption.h"
+#include "db/LogonRules.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
 
@@ -63,10 +63,10 @@ std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const QString& kindO
         GetKindClassName(kindOrProvider, QStringLiteral("DBHelper")), QStringLiteral("TDBHelper"));
 }
 
-std::unique_ptr<TDBLogonForm> TDBObjectFactory::CreateLogonForm(const QString& kind)
+std::unique_ptr<TLogonRules> TDBObjectFactory::CreateLogonForm(const QString& kind)
 {
-    return std::unique_ptr<TDBLogonForm>(TRttiUtil::CreateComponentAs<TDBLogonForm>(
-        GetKindClassName(kind, QStringLiteral("LogonForm")), nullptr, QStringLiteral("TDBLogonForm")));
+    return std::unique_ptr<TLogonRules>(TRttiUtil::CreateComponentAs<TLogonRules>(
+        GetKindClassName(kind, QStringLiteral("LogonForm")), nullptr, QStringLiteral("TLogonRules")));
 }
 
 std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const QString& kind)

@@ -11,7 +11,7 @@ class TDBConnection;
 class TDBDictionary;
 class TDBHelper;
 class TDBLogon;
-class TDBLogonForm;
+class TLogonRules;
 class TDBLogonOption;
 class TSqlExecutor;
 
@@ -36,7 +36,7 @@ public:
     static std::unique_ptr<TDBDictionary> CreateDictionary(TDBConnection* connection);
     static std::unique_ptr<TDBHelper> CreateDBHelper(const QString& kindOrProvider);
     // The kind's logon form, without an owner: the caller frees it.
-    static std::unique_ptr<TDBLogonForm> CreateLogonForm(const QString& kind);
+    static std::unique_ptr<TLogonRules> CreateLogonForm(const QString& kind);
     static std::unique_ptr<TDBLogonOption> CreateLogonOption(const QString& kind);
     // A connection of the kind's provider ("MySQL", "DBF").
     static std::unique_ptr<TDBConnection> CreateConnection(const QString& kind);

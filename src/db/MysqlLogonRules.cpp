@@ -50,7 +50,7 @@ void TMysqlLogonRules::SetDefaults()
 
 void TMysqlLogonRules::InitForm()
 {
-    TDBLogonForm::InitForm();
+    TLogonRules::InitForm();
     if (RecentDatabases.isEmpty()) {
         SetDefaults();
         FieldsChanged();
@@ -146,7 +146,7 @@ QString TMysqlLogonRules::PickDatabase(const QStringList& names)
 
 void TMysqlLogonRules::DoConnect()
 {
-    TDBLogonForm::DoConnect();
+    TLogonRules::DoConnect();
     TDBConnection& connection = RequireConnection();
     if (!connection.IsConnected() || !connection.Database().isEmpty())
         return;

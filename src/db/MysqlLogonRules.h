@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 
 class TMysqlDBLogonOption;
 
@@ -8,7 +8,7 @@ class TMysqlDBLogonOption;
 // edPassword, chkSavePassword, cbbDatabase, chkUseUnicode; tab "SSH": chkUseSSH (enables the SSH
 // fields), edSSHHost, seSSHPort (0 to 65535), edSSHUserName, edSSHPassword, chkSSHSavePassword;
 // tab "TLS": cbbTLSMode (TLSModeNames), edTLSCAFile, edTLSCertFile, edTLSKeyFile.
-class TMysqlLogonRules : public TDBLogonForm {
+class TMysqlLogonRules : public TLogonRules {
 public:
     // The server a new form suggests: the local machine's loopback host name.
     static QString LoopbackHostName();

@@ -1,7 +1,7 @@
 #include "mainwindow/DBToDBLogonForm.h"
 
 #include "db/DBLogon.h"
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 #include "dbaccess/DBConnection.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
@@ -59,7 +59,7 @@ bool TDBToDBLogonForm::Embed(TDBLogon& logon, const char* pageName, bool source)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     FPages->addTab(page, DBToDBTabCaption(*logon.Connection(), source));
-    TDBLogonForm* rules = logon.GetLogonForm();
+    TLogonRules* rules = logon.GetLogonForm();
     FRules << rules;
     rules->SetFormUseMode(TFormUseMode::fumMultiLogon);
     auto* form = dynamic_cast<QDialog*>(rules);
@@ -76,7 +76,7 @@ bool TDBToDBLogonForm::Embed(TDBLogon& logon, const char* pageName, bool source)
 void TDBToDBLogonForm::showEvent(QShowEvent* event)
 {
     // A side already connected shows what it is connected to.
-    for (TDBLogonForm* rules : FRules) {
+    for (TLogonRules* rules : FRules) {
         rules->ShowConnectedValues();
         rules->ShowConnectionState();
     }

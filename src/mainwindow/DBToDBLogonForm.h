@@ -8,7 +8,7 @@
 
 class QTabWidget;
 class TDBLogon;
-class TDBLogonForm;
+class TLogonRules;
 
 class TDBToDBLogonForm : public QDialog {
 public:
@@ -33,7 +33,7 @@ private:
     TDBLogon& FSource;
     TDBLogon& FTarget;
     QTabWidget* FPages;
-    QList<TDBLogonForm*> FRules; // owned by the logons
+    QList<TLogonRules*> FRules; // owned by the logons
     QList<QPointer<QDialog>> FForms;
     bool FComplete = true;
 };

@@ -1,14 +1,14 @@
 #include "mainwindow/LogonFrame.h"
 
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -20,7 +20,7 @@ void TDropDownComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-TLogonFrame::TLogonFrame(QDialog& dialog, TDBLogonForm& rules, std::function<void()> controlsToRules)
+TLogonFrame::TLogonFrame(QDialog& dialog, TLogonRules& rules, std::function<void()> controlsToRules)
     : FDialog(dialog)
     , FRules(rules)
     , FControlsToRules(std::move(controlsToRules))

@@ -4,7 +4,7 @@
 // above them, the connect button, the help button and the status label below, and how the rules'
 // reports (status, input errors, errors) appear in the window.
 
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -30,7 +30,7 @@ public:
 class TLogonFrame {
 public:
     // controlsToRules copies the window's controls into the rules' fields before an operation.
-    TLogonFrame(QDialog& dialog, TDBLogonForm& rules, std::function<void()> controlsToRules);
+    TLogonFrame(QDialog& dialog, TLogonRules& rules, std::function<void()> controlsToRules);
 
     // Lays out the recent box, the body (the fields or their tabs) and the connect row.
     void Build(QWidget* body, QTabWidget* tabs = nullptr);
@@ -50,7 +50,7 @@ private:
     void ConnectClicked();
 
     QDialog& FDialog;
-    TDBLogonForm& FRules;
+    TLogonRules& FRules;
     QTabWidget* FTabs = nullptr;
     std::function<void()> FControlsToRules;
     bool FShowingRecent = false;

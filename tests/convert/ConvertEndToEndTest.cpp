@@ -4,7 +4,7 @@
 
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
-#include "db/FieldValueBinder.h"
+#include "convert/FieldValueBinder.h"
 #include "dbf/InteropRun.h"
 #include "mysql/MysqlTestConnection.h"
 #include "platform/TextConverter.h"

@@ -4,8 +4,8 @@
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
 #include "convert/DBWriteExecutor.h"
+#include "convert/FieldValueBinder.h"
 #include "convert/MysqlWriter.h"
-#include "db/FieldValueBinder.h"
 #include "mysql/MysqlTestConnection.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
-#include "dbf/DBFConnection.h"
+#include "dbfstore/DBFConnection.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "ConvertTestUtil.h"
 
 #include "convert/DBFWriter.h"
+#include "convert/FieldValueBinder.h"
 #include "convert/FilterDataReader.h"
 #include "convert/ReadSettings.h"
-#include "db/FieldValueBinder.h"
-#include "db/SqlCreator.h"
+#include "convert/SqlCreator.h"
 #include "dbaccess/DBProvider.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"

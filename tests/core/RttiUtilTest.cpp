@@ -47,10 +47,10 @@ TEST(RttiUtilTest, WrongClassGivesCastError)
     try {
         delete TRttiUtil::CreateComponentAs<QObject>(QStringLiteral("UPlainForm.TPlainForm"), nullptr, QStringLiteral("QObject"));
         TRttiUtil::CreateComponentAs<TKindHelper>(QStringLiteral("UPlainForm.TPlainForm"), nullptr,
-                                                  QStringLiteral("TDBLogonForm"));
+                                                  QStringLiteral("TLogonRules"));
         FAIL() << "no exception";
     } catch (const TException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cast Error: TComponent to TDBLogonForm, Real type: QObject"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cast Error: TComponent to TLogonRules, Real type: QObject"));
     }
 }
 

@@ -43,7 +43,7 @@ protected:
 TEST_F(LogonFormRulesTest, ModesDecideButtonStatusAndCaption)
 {
     TDBLogon logon(QStringLiteral("Mysql"));
-    TDBLogonForm& form = *logon.GetLogonForm();
+    TLogonRules& form = *logon.GetLogonForm();
     struct TCase {
         TFormUseMode Mode;
         QString Button, Idle, Success, Caption;

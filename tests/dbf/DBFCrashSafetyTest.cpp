@@ -4,9 +4,9 @@
 #include "CrashInChild.h"
 #include "DBFTestUtil.h"
 
-#include "dbf/DBFDatabase.h"
-#include "dbf/DBFData.h"
 #include "dbf/DBFFile.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "common/TestEnv.h"
 
 #include "dbf/DBFCdx.h"
-#include "dbf/DBFData.h"
-#include "dbf/DBFDatabase.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMdx.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 

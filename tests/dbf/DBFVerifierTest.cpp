@@ -2,14 +2,14 @@
 // planted in the files is found and named.
 #include "DBFTestUtil.h"
 
-#include "dbf/DBFDatabase.h"
-#include "dbf/DBFData.h"
 #include "dbf/DBFEncoding.h"
-#include "dbf/DBFFileNames.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFIndexSeek.h"
 #include "dbf/DBFVerifier.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBMetaData.h"
 #include "dbaccess/DBQuery.h"
-#include "dbf/DBFConnection.h"
+#include "dbfstore/DBFConnection.h"
 
 #include <gtest/gtest.h>
 

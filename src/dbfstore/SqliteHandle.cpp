@@ -1,4 +1,4 @@
-#include "dbf/SqliteHandle.h"
+#include "dbfstore/SqliteHandle.h"
 
 #include <sqlite3.h>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "dbf/DBFData.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFVerifier.h"
+#include "dbfstore/DBFData.h"
 
 #include <QString>
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 

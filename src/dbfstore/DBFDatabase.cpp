@@ -1,4 +1,4 @@
-#include "dbf/DBFDatabase.h"
+#include "dbfstore/DBFDatabase.h"
 
 #include "dbaccess/DBProvider.h"
 #include "dbf/DBFFile.h"

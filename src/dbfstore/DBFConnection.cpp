@@ -1,6 +1,6 @@
-#include "dbf/DBFConnection.h"
+#include "dbfstore/DBFConnection.h"
 
-#include "dbf/DBFDirectConnector.h"
+#include "dbfstore/DBFDirectConnector.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 

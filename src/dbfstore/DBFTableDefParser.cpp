@@ -1,6 +1,6 @@
-#include "dbf/DBFTableDefParser.h"
+#include "dbfstore/DBFTableDefParser.h"
 
-#include "dbf/DBFTokenizer.h"
+#include "dbfstore/DBFTokenizer.h"
 #include "platform/Exception.h"
 
 #include <QStringList>

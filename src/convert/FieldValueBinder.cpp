@@ -1,11 +1,11 @@
 // A source text's way into exactly the value a destination field holds, or its failure: the
 // field's rules, the conversions and the binding.
-#include "db/FieldValueBinder.h"
+#include "convert/FieldValueBinder.h"
 
+#include "convert/SqlCreator.h"
 #include "core/TableStruct.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
-#include "db/SqlCreator.h"
 #include "dbaccess/DBProvider.h"
 #include "dbf/DBFEncoding.h"
 #include "log/Log.h"

@@ -1,9 +1,9 @@
-#include "dbf/DBFVirtualTable.h"
+#include "dbfstore/DBFVirtualTable.h"
 
-#include "dbf/DBFData.h"
-#include "dbf/DBFDatabase.h"
 #include "dbf/DBFEncoding.h"
-#include "dbf/DBFQueryLayer.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
+#include "dbfstore/DBFQueryLayer.h"
 #include "platform/Exception.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dbf/DBFDatabase.h"
-#include "dbf/DBFQueryLayer.h"
+#include "dbfstore/DBFDatabase.h"
+#include "dbfstore/DBFQueryLayer.h"
 
 #include <QString>
 

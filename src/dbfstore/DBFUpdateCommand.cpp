@@ -1,10 +1,10 @@
-#include "dbf/DBFUpdateCommand.h"
+#include "dbfstore/DBFUpdateCommand.h"
 
-#include "dbf/DBFData.h"
-#include "dbf/DBFDatabase.h"
 #include "dbf/DBFIndexReading.h"
-#include "dbf/DBFQueryLayer.h"
-#include "dbf/DBFTokenizer.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
+#include "dbfstore/DBFQueryLayer.h"
+#include "dbfstore/DBFTokenizer.h"
 #include "platform/Exception.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
-#include "dbf/DBFData.h"
+#include "dbfstore/DBFData.h"
 
-#include "dbf/DBFDatabase.h"
 #include "dbf/DBFTableFactory.h"
+#include "dbfstore/DBFDatabase.h"
 #include "platform/Exception.h"
 
 #include <sqlite3.h>

@@ -1,10 +1,10 @@
-#include "dbf/DBFQueryLayer.h"
+#include "dbfstore/DBFQueryLayer.h"
 
-#include "dbf/DBFData.h"
-#include "dbf/DBFDatabase.h"
-#include "dbf/DBFTokenizer.h"
-#include "dbf/DBFUpdateCommand.h"
-#include "dbf/DBFVirtualTable.h"
+#include "dbfstore/DBFData.h"
+#include "dbfstore/DBFDatabase.h"
+#include "dbfstore/DBFTokenizer.h"
+#include "dbfstore/DBFUpdateCommand.h"
+#include "dbfstore/DBFVirtualTable.h"
 #include "platform/Exception.h"
 
 #include <sqlite3.h>

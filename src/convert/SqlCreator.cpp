@@ -1,5 +1,5 @@
 // Statement building for every writer of rows.
-#include "db/SqlCreator.h"
+#include "convert/SqlCreator.h"
 
 #include "core/TableStruct.h"
 #include "db/DBHelper.h"

@@ -1,6 +1,6 @@
-#include "dbf/DBFDirectConnector.h"
+#include "dbfstore/DBFDirectConnector.h"
 
-#include "dbf/DBFDirectCommand.h"
+#include "dbfstore/DBFDirectCommand.h"
 
 TDBFDirectConnector::TDBFDirectConnector(const QString& path, const TDBFStoreSettings& settings)
     : FDatabase(std::make_unique<TDBFDatabase>(path, settings))

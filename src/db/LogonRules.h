@@ -33,12 +33,12 @@ struct TLogonInputError {
 // logon and the texts of its modes. A window class derives from QDialog and a kind's rules class,
 // copies its controls into the rules' fields before calling an operation and shows them again in
 // the hooks (FieldsChanged, StatusChanged, ReportInputError, ReportError).
-class TDBLogonForm : public TObject {
+class TLogonRules : public TObject {
 public:
-    TDBLogonForm();
-    ~TDBLogonForm() override;
-    TDBLogonForm(const TDBLogonForm&) = delete;
-    TDBLogonForm& operator=(const TDBLogonForm&) = delete;
+    TLogonRules();
+    ~TLogonRules() override;
+    TLogonRules(const TLogonRules&) = delete;
+    TLogonRules& operator=(const TLogonRules&) = delete;
 
     TFormUseMode FormUseMode() const { return FFormUseMode; }
     void SetFormUseMode(TFormUseMode mode);

@@ -1,4 +1,4 @@
-#include "db/DBLogonForm.h"
+#include "db/LogonRules.h"
 
 #include "core/DBGlobalStore.h"
 #include "db/DBLogon.h"
@@ -9,36 +9,36 @@
 #include "log/Log.h"
 #include "platform/Exception.h"
 
-TDBLogonForm::TDBLogonForm() = default;
-TDBLogonForm::~TDBLogonForm() = default;
+TLogonRules::TLogonRules() = default;
+TLogonRules::~TLogonRules() = default;
 
-void TDBLogonForm::SetFormUseMode(TFormUseMode mode)
+void TLogonRules::SetFormUseMode(TFormUseMode mode)
 {
     FFormUseMode = mode;
     StatusChanged();
 }
 
-void TDBLogonForm::SetConnection(TDBConnection* connection)
+void TLogonRules::SetConnection(TDBConnection* connection)
 {
     FConnection = connection;
     InitForm();
 }
 
-TDBLogonOption& TDBLogonForm::Option() const
+TDBLogonOption& TLogonRules::Option() const
 {
     if (!FDBLogonOption)
         throw TException(QStringLiteral("The logon form has no logon option"));
     return *FDBLogonOption;
 }
 
-TDBConnection& TDBLogonForm::RequireConnection() const
+TDBConnection& TLogonRules::RequireConnection() const
 {
     if (!FConnection)
         throw TException(QStringLiteral("The logon form has no connection"));
     return *FConnection;
 }
 
-void TDBLogonForm::InitForm()
+void TLogonRules::InitForm()
 {
     TDBLogonOption& option = Option();
     RecentDatabases = option.GetRecentEntries();
@@ -56,7 +56,7 @@ void TDBLogonForm::InitForm()
     FieldsChanged();
 }
 
-void TDBLogonForm::ShowConnectedValues()
+void TLogonRules::ShowConnectedValues()
 {
     if (!FConnection || !FConnection->IsConnected() || !FSSHConnection)
         return;
@@ -66,7 +66,7 @@ void TDBLogonForm::ShowConnectedValues()
     FieldsChanged();
 }
 
-void TDBLogonForm::SelectRecentDatabase(int index)
+void TLogonRules::SelectRecentDatabase(int index)
 {
     if (index < 0 || index >= RecentDatabases.size())
         return;
@@ -77,7 +77,7 @@ void TDBLogonForm::SelectRecentDatabase(int index)
     FieldsChanged();
 }
 
-void TDBLogonForm::DoConnect()
+void TLogonRules::DoConnect()
 {
     TDBConnection& connection = RequireConnection();
     if (Option().UseSSH) {
@@ -88,14 +88,14 @@ void TDBLogonForm::DoConnect()
     connection.Connect();
 }
 
-void TDBLogonForm::BeforeConnect() { }
+void TLogonRules::BeforeConnect() { }
 
-QString TDBLogonForm::GetErrorHint() const
+QString TLogonRules::GetErrorHint() const
 {
     return QString();
 }
 
-bool TDBLogonForm::ConnectClick()
+bool TLogonRules::ConnectClick()
 {
     if (!ValidateInput())
         return false;
@@ -127,32 +127,32 @@ bool TDBLogonForm::ConnectClick()
     return connected;
 }
 
-QString TDBLogonForm::Caption() const
+QString TLogonRules::Caption() const
 {
     return FFormUseMode == TFormUseMode::fumSingleLogon ? QStringLiteral("Logon - Ferroquill") : QString();
 }
 
-QString TDBLogonForm::ConnectButtonText() const
+QString TLogonRules::ConnectButtonText() const
 {
     return FFormUseMode == TFormUseMode::fumConfig ? QStringLiteral("Test Connection") : QStringLiteral("Connect");
 }
 
-int TDBLogonForm::ConnectButtonExtraWidth() const
+int TLogonRules::ConnectButtonExtraWidth() const
 {
     return FFormUseMode == TFormUseMode::fumConfig ? 16 : 0;
 }
 
-bool TDBLogonForm::HasConnectControls() const
+bool TLogonRules::HasConnectControls() const
 {
     return FFormUseMode != TFormUseMode::fumSwitchLogon;
 }
 
-bool TDBLogonForm::ClosesAfterConnect() const
+bool TLogonRules::ClosesAfterConnect() const
 {
     return FFormUseMode == TFormUseMode::fumSingleLogon;
 }
 
-QString TDBLogonForm::StatusText() const
+QString TLogonRules::StatusText() const
 {
     const bool config = FFormUseMode == TFormUseMode::fumConfig;
     switch (FStatus) {
@@ -168,12 +168,12 @@ QString TDBLogonForm::StatusText() const
     return QString();
 }
 
-void TDBLogonForm::ShowConnectionState()
+void TLogonRules::ShowConnectionState()
 {
     SetStatus(FConnection && FConnection->IsConnected() ? TLogonStatus::Connected : TLogonStatus::Idle);
 }
 
-QString TDBLogonForm::LogonRole() const
+QString TLogonRules::LogonRole() const
 {
     const TDBObjectFactory* source = TDBGlobalStore::SourceDBFactory;
     const TDBObjectFactory* dest = TDBGlobalStore::DestDBFactory;
@@ -186,36 +186,36 @@ QString TDBLogonForm::LogonRole() const
     return QString();
 }
 
-bool TDBLogonForm::IsTargetSide() const
+bool TLogonRules::IsTargetSide() const
 {
     const TDBObjectFactory* dest = TDBGlobalStore::DestDBFactory;
     return FConnection && dest && dest->GetConnection() == FConnection;
 }
 
-void TDBLogonForm::ReportInputError(const TLogonInputError& error)
+void TLogonRules::ReportInputError(const TLogonInputError& error)
 {
     Q_UNUSED(error);
 }
 
-void TDBLogonForm::ReportError(const QString& message)
+void TLogonRules::ReportError(const QString& message)
 {
     Q_UNUSED(message);
 }
 
-bool TDBLogonForm::InputError(const QString& message, const QString& control, const QString& tab)
+bool TLogonRules::InputError(const QString& message, const QString& control, const QString& tab)
 {
     FLastInputError = {message, control, tab};
     ReportInputError(FLastInputError);
     return false;
 }
 
-void TDBLogonForm::Error(const QString& message)
+void TLogonRules::Error(const QString& message)
 {
     FLastError = message;
     ReportError(message);
 }
 
-void TDBLogonForm::SetStatus(TLogonStatus status)
+void TLogonRules::SetStatus(TLogonStatus status)
 {
     FStatus = status;
     StatusChanged();

@@ -1,4 +1,4 @@
-#include "dbf/DBFTokenizer.h"
+#include "dbfstore/DBFTokenizer.h"
 
 #include "platform/Exception.h"
 

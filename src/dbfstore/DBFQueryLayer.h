@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dbaccess/DBProvider.h"
-#include "dbf/SqliteHandle.h"
+#include "dbfstore/SqliteHandle.h"
 
 #include <QHash>
 #include <QString>
