@@ -1,13 +1,11 @@
 #include "db/DBFDBHelper.h"
 
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBTableFiles.h"
 #include "dbaccess/SqlLexer.h"
-#include "dbf/DBFVerifier.h"
-#include "dbfstore/DBFConnection.h"
-#include "dbfstore/DBFData.h"
-#include "dbfstore/DBFDatabase.h"
-#include "dbfstore/DBFDirectConnector.h"
 #include "platform/Exception.h"
+
+#include <optional>
 
 QString TDBFDBHelper::QuoteName(const QString& name) const
 {
@@ -50,12 +48,12 @@ const TSqlSyntax& TDBFDBHelper::SqlSyntax() const
 
 namespace {
 
-TDBFConnection& StoreOf(TDBConnection* connection, const QString& table)
+TDBTableFiles& FilesOf(TDBConnection* connection, const QString& table)
 {
-    auto* store = connection ? dynamic_cast<TDBFConnection*>(&connection->Session()) : nullptr;
-    if (!store)
+    TDBTableFiles* files = connection ? connection->Session().TableFiles() : nullptr;
+    if (!files)
         throw TException(QStringLiteral("The connection of table %1 is no DBF connection").arg(table));
-    return *store;
+    return *files;
 }
 
 } // namespace
@@ -63,30 +61,26 @@ TDBFConnection& StoreOf(TDBConnection* connection, const QString& table)
 void TDBFDBHelper::FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);
-    StoreOf(connection, table).FlushTable(table);
+    FilesOf(connection, table).FlushTable(table);
 }
 
 bool TDBFDBHelper::BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);
-    StoreOf(connection, table).DirectConnector().Database().BeginReplace(table);
+    FilesOf(connection, table).BeginReplace(table);
     return true;
 }
 
 void TDBFDBHelper::EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const
 {
     Q_UNUSED(schema);
-    TDBFDatabase& database = StoreOf(connection, table).DirectConnector().Database();
-    if (keep)
-        database.CommitReplace(table);
-    else
-        database.AbortReplace(table);
+    FilesOf(connection, table).EndReplace(table, keep);
 }
 
 QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table, bool values) const
 {
     Q_UNUSED(schema);
-    const TDBFVerifyResult result = StoreOf(connection, table).DirectConnector().Database().VerifyTable(table, values);
+    const TDBTableCheck result = FilesOf(connection, table).VerifyTable(table, values);
     QString line
         = QStringLiteral("Verified: %1 (%2 records, %3 memo values").arg(table).arg(result.Records).arg(result.MemoValues);
     if (result.IndexTags > 0)
@@ -101,19 +95,19 @@ QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& sche
 void TDBFDBHelper::StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);
-    StoreOf(connection, table).DirectConnector().Database().StartValueSums(table);
+    FilesOf(connection, table).StartValueCheck(table);
 }
 
 void TDBFDBHelper::SetLargeFiles(TDBConnection* connection, bool largeFiles) const
 {
-    StoreOf(connection, QString()).DirectConnector().Database().SetLargeFiles(largeFiles);
+    FilesOf(connection, QString()).SetLargeFiles(largeFiles);
 }
 
 int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);
-    TDBFData* data = StoreOf(connection, table).DirectConnector().Database().FindTable(table);
-    if (!data)
+    const std::optional<int> codePage = FilesOf(connection, table).TableTextCodePage(table);
+    if (!codePage)
         throw TException(QStringLiteral("Table %1 does not exist").arg(table));
-    return data->File().TextCodePage();
+    return *codePage;
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class TDBTableFiles;
+
 // The provider side of the database-access layer. TDBConnection, TDBQuery, TDBScript and
 // TDBMetaData are written against these classes only; each database kind ("MySQL", "DBF")
 // implements them and registers itself by name in TDBProviders.
@@ -301,6 +303,10 @@ public:
     // "SELECT COUNT(*) FROM (<statement>) fq_count" with the same parameters.
     virtual qint64 CountRows(
         const TDBStatement& statement, const std::vector<TDBParam>& params, const TSqlSyntax& syntax);
+
+    // The session's tables as files the program keeps itself; nullptr (the default) when the
+    // database keeps its tables.
+    virtual TDBTableFiles* TableFiles() { return nullptr; }
 };
 
 // A database kind: its SQL syntax and how to connect.

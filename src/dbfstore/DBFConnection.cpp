@@ -4,6 +4,8 @@
 #include "log/Log.h"
 #include "platform/Exception.h"
 
+#include <QDir>
+
 const QString KDBFProviderName = QStringLiteral("DBF");
 
 namespace {
@@ -126,6 +128,57 @@ bool TDBFConnection::TransactionFailed() const
 void TDBFConnection::FlushTable(const QString& table)
 {
     FDirectConnector->Database().FlushTable(table);
+}
+
+void TDBFConnection::BeginReplace(const QString& table)
+{
+    FDirectConnector->Database().BeginReplace(table);
+}
+
+void TDBFConnection::EndReplace(const QString& table, bool keep)
+{
+    TDBFDatabase& database = FDirectConnector->Database();
+    if (keep)
+        database.CommitReplace(table);
+    else
+        database.AbortReplace(table);
+}
+
+TDBTableCheck TDBFConnection::VerifyTable(const QString& table, bool values)
+{
+    const TDBFVerifyResult result = FDirectConnector->Database().VerifyTable(table, values);
+    TDBTableCheck check;
+    check.Records = result.Records;
+    check.MemoValues = result.MemoValues;
+    check.ValuesCompared = result.ValuesCompared;
+    check.IndexTags = result.IndexTags;
+    check.ValuesUnusable = result.ValuesUnusable;
+    return check;
+}
+
+void TDBFConnection::StartValueCheck(const QString& table)
+{
+    FDirectConnector->Database().StartValueSums(table);
+}
+
+void TDBFConnection::SetLargeFiles(bool largeFiles)
+{
+    FDirectConnector->Database().SetLargeFiles(largeFiles);
+}
+
+std::optional<int> TDBFConnection::TableTextCodePage(const QString& table) const
+{
+    TDBFData* data = FDirectConnector->Database().FindTable(table);
+    if (!data)
+        return std::nullopt;
+    return data->File().TextCodePage();
+}
+
+QString TDBFConnection::TableFilePath(const QString& table) const
+{
+    const TDBFDatabase& database = FDirectConnector->Database();
+    const TDBFData* data = database.FindTable(table);
+    return data ? QDir(database.Path()).filePath(data->TableName()) : QString();
 }
 
 std::unique_ptr<TDBProviderCursor> TDBFConnection::MetaData(const QString& kind, const TDBOptions& restrictions)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbaccess/DBProvider.h"
+#include "dbaccess/DBTableFiles.h"
 #include "dbf/DBFTypes.h"
 #include "platform/Object.h"
 
@@ -22,7 +23,8 @@ class TDBFDirectConnector;
 //   "CollatingSequence" (text), "ColumnWiseBinding" (boolean) and "ConnectionTimeout"
 //                    (seconds, default 15) belong to the ODBC route and change nothing here.
 // The connection's database is the folder; a user name and password are accepted and ignored.
-class TDBFConnection : public TDBProviderSession {
+// Its tables are files the program keeps: the connection offers them as TDBTableFiles.
+class TDBFConnection : public TDBProviderSession, public TDBTableFiles {
 public:
     explicit TDBFConnection(const TDBConnectSettings& settings);
     ~TDBFConnection() override;
@@ -37,9 +39,18 @@ public:
     void Commit() override;
     void Rollback() override;
     bool TransactionFailed() const override;
-    // Puts what was written to the table on the disk (see TDBFDatabase::FlushTable).
-    void FlushTable(const QString& table);
     std::unique_ptr<TDBProviderCursor> MetaData(const QString& kind, const TDBOptions& restrictions) override;
+    TDBTableFiles* TableFiles() override { return this; }
+
+    // The tables as files, each call passed on to the folder (TDBFDatabase).
+    void FlushTable(const QString& table) override;
+    void BeginReplace(const QString& table) override;
+    void EndReplace(const QString& table, bool keep) override;
+    TDBTableCheck VerifyTable(const QString& table, bool values) override;
+    void StartValueCheck(const QString& table) override;
+    void SetLargeFiles(bool largeFiles) override;
+    std::optional<int> TableTextCodePage(const QString& table) const override;
+    QString TableFilePath(const QString& table) const override;
 
     const QString& Database() const { return FDatabase; }
     bool Direct() const { return FDirect; }

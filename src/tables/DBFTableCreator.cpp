@@ -4,19 +4,14 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBTableFiles.h"
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFormatFacts.h"
-#include "dbfstore/DBFConnection.h"
-#include "dbfstore/DBFData.h"
-#include "dbfstore/DBFDatabase.h"
-#include "dbfstore/DBFDirectConnector.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"
-
-#include <QDir>
 
 namespace {
 const QString kFormatOption = QStringLiteral("DBFFormat");
@@ -145,12 +140,8 @@ TTableCreator::TCreatedField TDBFTableCreator::DescribeCreatedField(const QStrin
 QString TDBFTableCreator::TableFilePath(const QString& tableName) const
 {
     TDBConnection* connection = Connection();
-    auto* store = connection ? dynamic_cast<TDBFConnection*>(&connection->Session()) : nullptr;
-    if (!store)
-        return {};
-    const TDBFDatabase& database = store->DirectConnector().Database();
-    const TDBFData* data = database.FindTable(tableName);
-    return data ? QDir(database.Path()).filePath(data->TableName()) : QString();
+    const TDBTableFiles* files = connection ? connection->Session().TableFiles() : nullptr;
+    return files ? files->TableFilePath(tableName) : QString();
 }
 
 QString TDBFTableCreator::StoredFieldText(const QString& type) const
