@@ -208,7 +208,7 @@ TTiming DirectAppends(const QString& folder, TDBFFormat format, int rows, bool b
     column("note", "memo", -1, -1);
     table->CreateTable(folder, fileName, members);
     table->SetWriteBuffering(buffered);
-    std::vector<TVirtualValue> values(std::size_t(table->GetFieldCount()));
+    std::vector<TVirtualValue> values(std::size_t(table->FieldCount()));
     const TStopwatch timer;
     table->StartTransaction();
     for (int i = 0; i < rows; ++i) {

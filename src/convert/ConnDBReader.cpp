@@ -1,6 +1,7 @@
 // Reading a table or query result row by row through the database-access layer.
 #include "convert/ConnDBReader.h"
 
+#include "convert/DecimalText.h"
 #include "convert/FieldValueBinder.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"

@@ -5,6 +5,7 @@
 #include "convert/DataReader.h"
 #include "convert/FieldValueBinder.h"
 #include "convert/SqlCreator.h"
+#include "convert/TargetField.h"
 #include "core/TableStruct.h"
 #include "db/DBHelper.h"
 #include "dbaccess/DBConnection.h"

@@ -194,7 +194,7 @@ void TDBFPack::WritePackedFiles(const QString& tableTemp, const QString& memoTem
             break;
         if (packDbf && table.RecordDeleted())
             continue;
-        for (int i = 0; packedMemo && i < table.GetFieldCount(); ++i) {
+        for (int i = 0; packedMemo && i < table.FieldCount(); ++i) {
             if (!table.GetFieldTypeIsMemo(table.FFieldInfo[std::size_t(i)].Type) || table.GetFieldNull(i))
                 continue;
             std::uint32_t block = 0;

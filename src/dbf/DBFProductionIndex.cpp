@@ -382,7 +382,7 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
         bool descending = false;
         bool mixed = false;
         for (const TIndexColumnInfo& column : constraint.Columns) {
-            if (column.ColumnNo < 0 || column.ColumnNo >= FTable.GetFieldCount())
+            if (column.ColumnNo < 0 || column.ColumnNo >= FTable.FieldCount())
                 break;
             if (!tag.FieldNos.empty() && column.Descending != descending)
                 mixed = true;

@@ -283,7 +283,7 @@ void TDBFDBase::ReadFieldInfo()
     AssignNullBits();
     FSkippedFields = DBFSkipUnreadableFields(FFieldInfo, *FFacts, FFileName);
     FNullMaskFieldIndex = -1;
-    for (int i = 0; i < GetFieldCount(); ++i) {
+    for (int i = 0; i < FieldCount(); ++i) {
         if (FFieldInfo[std::size_t(i)].Type == '0')
             FNullMaskFieldIndex = i;
     }
@@ -495,7 +495,7 @@ void TDBFDBase::FieldOutOfRange(int fieldNo) const
     throw TException(QStringLiteral("Field index %1 out of range (table %2 has %3 fields)")
                          .arg(fieldNo)
                          .arg(FFileName)
-                         .arg(GetFieldCount()));
+                         .arg(FieldCount()));
 }
 
 // ---------------------------------------------------------------- header and navigation
@@ -523,12 +523,6 @@ void TDBFDBase::WriteHeader()
 std::int64_t TDBFDBase::RecordOffset(int recNo) const
 {
     return std::int64_t(DataOffset()) + std::int64_t(recNo) * RecordLength();
-}
-
-void TDBFDBase::WriteRecord(int recNo, bool withEndOfFile, const char* before)
-{
-    FIndexReading.BeforeRecordWrite(recNo, FCurrentRecordBuffer.data(), before);
-    FStream->WriteAt(RecordOffset(recNo), FCurrentRecordBuffer.data(), RecordLength() + (withEndOfFile ? 1 : 0));
 }
 
 void TDBFDBase::First()
@@ -577,38 +571,12 @@ bool TDBFDBase::RecordDeleted() const
     return FHasDeletedFlag && FCurrentRecordBuffer[0] == '*';
 }
 
-void TDBFDBase::SetRecordDeleted(bool deleted)
-{
-    CheckWritable();
-    if (FValueSums)
-        FValueSums->Unusable = true;
-    if (!ReadRecord())
-        throw TException(QStringLiteral("No current record in %1").arg(FFileName));
-    if (!FHasDeletedFlag)
-        throw TException(QStringLiteral("The records of %1 have no deletion flag").arg(FFileName));
-    FUndoLog.KeepCommitPoint();
-    FUndoLog.Remember(trActionDelete);
-    FCurrentRecordBuffer[0] = deleted ? '*' : ' ';
-    try {
-        WriteRecord(FCurrentRecNo, false);
-    } catch (const TException& error) {
-        FailedWrite(error);
-        throw;
-    }
-}
-
 // ---------------------------------------------------------------- descriptors
 
 const TDBFFieldInfo& TDBFDBase::Field(int fieldNo) const
 {
     CheckField(fieldNo);
     return FFieldInfo[std::size_t(fieldNo)];
-}
-
-QByteArray TDBFDBase::GetField(int fieldNo) const
-{
-    CheckField(fieldNo);
-    return FFields.mid(qsizetype(fieldNo) * FFacts->DescriptorSize, FFacts->DescriptorSize);
 }
 
 bool TDBFDBase::GetFieldNullable(int) const
@@ -618,7 +586,7 @@ bool TDBFDBase::GetFieldNullable(int) const
 
 int TDBFDBase::GetFieldNo(const QString& name) const
 {
-    for (int i = 0; i < GetFieldCount(); ++i) {
+    for (int i = 0; i < FieldCount(); ++i) {
         if (FFieldInfo[std::size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
@@ -679,7 +647,7 @@ double TDBFDBase::GetFieldAsFloat(int fieldNo)
 std::vector<TVirtualValue> TDBFDBase::GetRecordValues()
 {
     std::vector<TVirtualValue> values(FFieldInfo.size());
-    for (int i = 0; i < GetFieldCount(); ++i) {
+    for (int i = 0; i < FieldCount(); ++i) {
         if (!GetFieldNull(i))
             values[std::size_t(i)] = GetFieldValue(i);
     }
@@ -782,7 +750,7 @@ void TDBFDBase::SetMemoValue(int fieldNo, const TVirtualValue& value)
     cache.Bytes = bytes;
 }
 
-// ---------------------------------------------------------------- records
+// ---------------------------------------------------------------- records (writes: TDBFRecordWriter)
 
 void TDBFDBase::CheckWritable() const
 {
@@ -790,115 +758,6 @@ void TDBFDBase::CheckWritable() const
         throw TException(QStringLiteral("The table %1 is open read-only: its memo file %2 is missing. Put the memo file "
                                         "beside the table to change it")
                              .arg(FFileName, MemoFileName()));
-}
-
-void TDBFDBase::InsertRecord(std::vector<TVirtualValue>& values)
-{
-    CheckActive();
-    CheckWritable();
-    if (!FSkippedFields.empty())
-        throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
-                             .arg(FFileName, FSkippedFields.front().Name));
-    LockForAppend();
-    struct TUnlock {
-        TDBFDBase* Table;
-        ~TUnlock() { Table->UnlockUnlessInTransaction(); }
-    } unlock {this};
-    try {
-        FProductionIndex.BeforeChange();
-        AppendRecord(values);
-    } catch (const TException& error) {
-        FailedWrite(error);
-        throw;
-    }
-}
-
-void TDBFDBase::AppendRecord(std::vector<TVirtualValue>& values)
-{
-    const int oldCount = GetRecordCount();
-    int recNo = oldCount;
-    // A count the file does not back (too large or negative) would put the record after a gap
-    // of garbage or into the header: the record goes right after the last one there.
-    const std::int64_t present = std::max<std::int64_t>(0, (FStream->Size() - DataOffset()) / RecordLength());
-    if (recNo < 0 || recNo > present)
-        recNo = static_cast<int>(std::min<std::int64_t>(present, std::numeric_limits<int>::max() - 1));
-    FCurrentRecNo = recNo;
-    if (FHasDeletedFlag)
-        FCurrentRecordBuffer[0] = ' ';
-    if (FNullMaskFieldIndex >= 0) {
-        const TDBFFieldInfo& flags = FFieldInfo[std::size_t(FNullMaskFieldIndex)];
-        std::memset(FieldData(FNullMaskFieldIndex), 0, static_cast<size_t>(flags.Length));
-    }
-    const int fieldCount = GetFieldCount();
-    const int givenCount = static_cast<int>(std::min<std::size_t>(values.size(), std::size_t(fieldCount)));
-    TVirtualValue* value = values.data();
-    for (int i = 0; i < fieldCount; ++i) {
-        const bool given = i < givenCount;
-        if (IsNullFlagsField(i) && (!given || !VirtualContainsValue(value[i])))
-            continue;
-        if (given) {
-            SetFieldValue(i, value[i], true);
-            continue;
-        }
-        // A field without a value must not keep the bytes of the record written before.
-        TVirtualValue noValue;
-        SetFieldValue(i, noValue, true);
-    }
-    // Memo values are written by now; the record, then the header that counts it. Inside a
-    // transaction the header is written at the commit, so the file never counts records of a
-    // transaction that did not end.
-    WriteRecord(recNo, true);
-    WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(recNo + 1));
-    if (FUndoLog.Active()) {
-        FUndoLog.SetHeaderPending();
-    } else {
-        try {
-            WriteHeader();
-        } catch (const TException&) {
-            WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(oldCount));
-            throw;
-        }
-    }
-    // Logged only once the record is there: undoing an insert that failed half-way would mark
-    // the end-of-file byte (or the next record appended) as deleted.
-    FUndoLog.Remember(trActionInsert);
-    if (FValueSums)
-        AddValueSums(recNo);
-}
-
-void TDBFDBase::AddValueSums(int recNo)
-{
-    // The bytes as they go to the file; a memo field's value as the memo file got it.
-    FValueHashes.resize(FFieldInfo.size());
-    for (std::size_t i = 0; i < FFieldInfo.size(); ++i) {
-        const TDBFFieldInfo& info = FFieldInfo[i];
-        if (!GetFieldTypeIsMemo(info.Type)) {
-            FValueHashes[i] = DBFValueHash(FieldData(int(i)), info.Length);
-            continue;
-        }
-        std::uint32_t block = 0;
-        std::int64_t length = -1;
-        if (!DBFReadMemoReference(FFacts->MemoReference, FieldData(int(i)), info.Length, block, length))
-            FValueHashes[i] = kDBFNoMemoValue;
-    }
-    FValueSums->AddRecord(recNo, FValueHashes);
-}
-
-void TDBFDBase::LockForAppend()
-{
-    // A file held exclusively (exclusive connect mode, or a table just created) has no other writer.
-    if (!FStream->Exclusive() && !FStream->HeaderLocked()) {
-        FStream->LockHeader(FHeaderSize);
-        try {
-            RefreshFromFile();
-        } catch (const TException&) {
-            FStream->UnlockHeader();
-            throw;
-        }
-        // What other writers appended until now belongs to the state a failure goes back to.
-        FUndoLog.ForgetCommitPoint();
-    }
-    FUndoLog.KeepCommitPoint();
 }
 
 void TDBFDBase::RefreshFromFile()
@@ -933,13 +792,6 @@ void TDBFDBase::UnlockUnlessInTransaction()
         FStream->UnlockHeader();
 }
 
-void TDBFDBase::FailedWrite(const TException& error)
-{
-    FIndexReading.Spoil();
-    if (WriteFailed())
-        FUndoLog.HandleWriteFailure(error.Message());
-}
-
 bool TDBFDBase::WriteFailed() const
 {
     return (FStream && FStream->WriteFailed()) || (FMemo && FMemo->File()->WriteFailed());
@@ -951,46 +803,6 @@ void TDBFDBase::ClearWriteFailures()
         FStream->ClearWriteFailed();
     if (FMemo)
         FMemo->File()->ClearWriteFailed();
-}
-
-void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values)
-{
-    EditRecord(values, {});
-}
-
-void TDBFDBase::EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
-{
-    CheckActive();
-    CheckWritable();
-    if (!ReadRecord())
-        throw TException(QStringLiteral("No current record in %1").arg(FFileName));
-    if (FValueSums)
-        FValueSums->Unusable = true;
-    FUndoLog.KeepCommitPoint();
-    FUndoLog.Remember(trActionEdit);
-    // The searches through the tags note which keys the edit changes: the record as read spares
-    // them reading it again.
-    const bool keepBefore = FIndexReading.NotesWrites();
-    if (keepBefore)
-        FRecordBeforeEdit.assign(FCurrentRecordBuffer.begin(), FCurrentRecordBuffer.begin() + RecordLength());
-    struct TKeepMemo {
-        bool& Flag;
-        ~TKeepMemo() { Flag = false; }
-    } keepMemo {FMayKeepMemo};
-    FMayKeepMemo = true;
-    try {
-        FProductionIndex.BeforeChange();
-        const int count = std::min(GetFieldCount(), static_cast<int>(values.size()));
-        for (int i = 0; i < count; ++i) {
-            if (IsNullFlagsField(i) || (std::size_t(i) < keep.size() && keep[std::size_t(i)]))
-                continue;
-            SetFieldValue(i, values[std::size_t(i)], false);
-        }
-        WriteRecord(FCurrentRecNo, false, keepBefore ? FRecordBeforeEdit.data() : nullptr);
-    } catch (const TException& error) {
-        FailedWrite(error);
-        throw;
-    }
 }
 
 // ---------------------------------------------------------------- files and maintenance

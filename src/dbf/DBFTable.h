@@ -4,9 +4,10 @@
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
-#include "dbf/DBFMemo.h"
 #include "dbf/DBFIndexReading.h"
+#include "dbf/DBFMemo.h"
 #include "dbf/DBFProductionIndex.h"
+#include "dbf/DBFRecordWriter.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFUndoLog.h"
 #include "dbf/DBFValueCodec.h"
@@ -21,7 +22,6 @@
 #include <vector>
 
 class TDBFFile;
-class TException;
 class TDBFTextEncoder;
 class TTextConverter;
 
@@ -32,8 +32,8 @@ QString DBFUnreadableVersionMessage(const QString& fileName, std::uint8_t versio
 // One DBF table file of one format: header and field descriptors, navigation, reading and
 // writing records, appending, editing and deleting them. The facts of the format (DBFFormatFacts.h)
 // decide its header, descriptors and files; the value encodings are the subclasses' (DBFDBaseIII.h,
-// DBFFormats.h); the transaction is TDBFUndoLog's, packing and zapping TDBFPack's. Every failure
-// raises TException with its message.
+// DBFFormats.h); the writes of records are TDBFRecordWriter's, the transaction TDBFUndoLog's,
+// packing and zapping TDBFPack's. Every failure raises TException with its message.
 class TDBFDBase {
 public:
     virtual ~TDBFDBase();
@@ -118,26 +118,19 @@ public:
     // Loads the current record into the buffer; false when no record is current.
     bool ReadRecord();
     bool RecordDeleted() const;
-    void SetRecordDeleted(bool deleted);
+    void SetRecordDeleted(bool deleted) { FRecordWriter.SetDeleted(deleted); }
 
     // Field descriptors.
-    int GetFieldCount() const { return static_cast<int>(FFieldInfo.size()); }
-    int FieldCount() const { return GetFieldCount(); }
+    int FieldCount() const { return static_cast<int>(FFieldInfo.size()); }
+    // A field's name, letter, length, decimals and flags; raises for a number out of range.
     const TDBFFieldInfo& Field(int fieldNo) const;
-    QByteArray GetField(int fieldNo) const;
-    char GetFieldType(int fieldNo) const { return Field(fieldNo).Type; }
     TVirtualDataKind GetFieldDbfType(int fieldNo) const;
-    int GetFieldLength(int fieldNo) const { return Field(fieldNo).Length; }
-    int GetFieldNumDecimal(int fieldNo) const { return Field(fieldNo).Decimals; }
-    std::uint8_t GetFieldFlags(int fieldNo) const { return Field(fieldNo).Flags; }
     virtual bool GetFieldNullable(int fieldNo) const;
     // Whether values of the letter live in the memo file (the format's field facts).
     bool GetFieldTypeIsMemo(char letter) const;
     // The format's facts of a letter; nullptr when the format does not accept it.
     const TDBFFieldFacts* FieldFacts(char letter) const { return DBFFieldFacts(FFacts->Format, letter); }
-    QString GetFieldName(int fieldNo) const { return Field(fieldNo).Name; }
     int GetFieldNo(const QString& name) const;
-    bool GetFieldIsKey(int fieldNo) const { return Field(fieldNo).IsKey; }
     virtual int GetNullableFieldCount() const;
     virtual int GetNullFlagsLength(int count) const;
     // Fills the description the query layer asks for; idx is the null-bit counter, starting at 1.
@@ -160,11 +153,14 @@ public:
     // count, the autoincrement counters and the memo file's end, and writes; inside a
     // transaction, or while writes are buffered, the lock is kept from the first append to the
     // commit, rollback or end of buffering, because the records waiting already have their numbers.
-    void InsertRecord(std::vector<TVirtualValue>& values);
-    void EditRecord(std::vector<TVirtualValue>& values);
+    void InsertRecord(std::vector<TVirtualValue>& values) { FRecordWriter.Insert(values); }
+    void EditRecord(std::vector<TVirtualValue>& values) { FRecordWriter.Edit(values, {}); }
     // The same, but the fields whose entry in keep is true are left as they are in the record
     // (an UPDATE that does not set them must not re-encode what it read).
-    void EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep);
+    void EditRecord(std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
+    {
+        FRecordWriter.Edit(values, keep);
+    }
 
     // The transaction (TDBFUndoLog).
     bool InTransaction() const { return FUndoLog.Active(); }
@@ -255,7 +251,6 @@ protected:
         TDBFConnectMode connectMode, TDBFIndexKind indexOnReading);
 
     bool IsNullFlagsField(int fieldNo) const { return FNullMaskFieldIndex >= 0 && fieldNo == FNullMaskFieldIndex; }
-    bool IsFieldTypeAllowed(char letter) const { return FieldFacts(letter) != nullptr; }
     bool IsFieldTypeIndexable(char letter) const;
     void BuildFieldDescriptor(unsigned char* descriptor, const TColumnInfo& column, int offset);
     // The format's own descriptor bytes of a new field (Visual FoxPro flags, dBase VII
@@ -317,7 +312,7 @@ protected:
     }
     void CheckField(int fieldNo) const
     {
-        if (fieldNo < 0 || fieldNo >= GetFieldCount())
+        if (fieldNo < 0 || fieldNo >= FieldCount())
             FieldOutOfRange(fieldNo);
     }
     [[noreturn]] void FieldOutOfRange(int fieldNo) const;
@@ -329,17 +324,10 @@ protected:
     // A header part that the file does not hold whole.
     [[noreturn]] void HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const;
     void WriteHeader();
-    // before: the record's bytes as they were, when the caller has them (nullptr: read again
-    // where the searches need them).
-    void WriteRecord(int recNo, bool withEndOfFile, const char* before = nullptr);
     std::int64_t RecordOffset(int recNo) const;
-    void AppendRecord(std::vector<TVirtualValue>& values);
-    // Shared mode: takes the header lock and reads what other writers changed.
-    void LockForAppend();
+    // Reads the record count, autoincrement counters and memo file's end other writers changed.
     void RefreshFromFile();
     void UnlockUnlessInTransaction();
-    // A failed write: inside a transaction the files go back to the last commit.
-    void FailedWrite(const TException& error);
     bool WriteFailed() const;
     void ClearWriteFailures();
     void OpenTableFile();
@@ -359,7 +347,6 @@ protected:
     int FHeaderSize = 32;
     int FCurrentRecNo = -1;
     std::vector<char> FCurrentRecordBuffer; // recLen bytes and one more for the end-of-file mark
-    std::vector<char> FRecordBeforeEdit; // an edited record as it was, for the tag searches' notes
     bool FHasDbtMemoFiles = false;
     bool FPrepared = false;
     std::int64_t FPropDataOffs = 0;
@@ -380,12 +367,12 @@ protected:
     bool FLargeFiles = false;
     TDBFValueSums* FValueSums = nullptr;
     std::vector<std::uint64_t> FValueHashes; // per field, of the record being appended
-    void AddValueSums(int recNo);
     // Only an edit of a record may keep its memo block when the value is unchanged.
     bool FMayKeepMemo = false;
     TDBFUndoLog FUndoLog {*this};
     TDBFProductionIndex FProductionIndex {*this};
     TDBFIndexReading FIndexReading {*this};
+    TDBFRecordWriter FRecordWriter {*this};
     bool FStandIn = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
     struct TMemoCache {
@@ -398,4 +385,5 @@ protected:
     friend class TDBFPack;
     friend class TDBFProductionIndex;
     friend class TDBFIndexReading;
+    friend class TDBFRecordWriter;
 };

@@ -182,10 +182,10 @@ const std::vector<TDBFColumn>& TDBFData::Columns()
         FFile->Prepare();
     std::vector<TDBFColumn> columns;
     int idx = 1;
-    for (int i = 0; i < FFile->GetFieldCount(); ++i) {
+    for (int i = 0; i < FFile->FieldCount(); ++i) {
         TDBFColumn column;
         FFile->DescribeField(i, idx, column.Desc);
-        column.Letter = FFile->GetFieldType(i);
+        column.Letter = FFile->Field(i).Type;
         column.KeyClass = KeyClassOf(column.Desc.DataKind);
         columns.push_back(std::move(column));
     }

@@ -510,7 +510,7 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
                     const std::vector<int> fields
                         = tag.FieldNos.empty() ? std::vector<int> {tag.FieldNo} : tag.FieldNos;
                     for (std::size_t k = 0; k < fields.size(); ++k)
-                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0, table.GetFieldName(fields[k]),
+                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0, table.Field(fields[k]).Name,
                             int(k + 1), tag.Descending ? QStringLiteral("D") : QStringLiteral("A")});
                 }
             } catch (const TException& error) {

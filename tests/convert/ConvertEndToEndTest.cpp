@@ -4,6 +4,7 @@
 
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
+#include "convert/DecimalText.h"
 #include "convert/FieldValueBinder.h"
 #include "dbf/InteropRun.h"
 #include "mysql/MysqlTestConnection.h"

@@ -2,10 +2,12 @@
 #include "ConvertTestUtil.h"
 
 #include "convert/DBFWriter.h"
+#include "convert/DecimalText.h"
 #include "convert/FieldValueBinder.h"
 #include "convert/FilterDataReader.h"
 #include "convert/ReadSettings.h"
 #include "convert/SqlCreator.h"
+#include "convert/TargetField.h"
 #include "dbaccess/DBProvider.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"

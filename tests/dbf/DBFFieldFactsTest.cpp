@@ -112,9 +112,9 @@ TEST(DBFFieldFacts, TablesFollowTheirFacts)
             NewTable(format, dir.path(), name, {Column("F", LetterTypeName(facts.Letter), length)})->Close();
             auto table = OpenTable(format, dir.path(), name);
             const std::string where = DBFFormatToText(format).toStdString() + " " + facts.Letter;
-            ASSERT_EQ(table->GetFieldType(0), facts.Letter) << where;
+            ASSERT_EQ(table->Field(0).Type, facts.Letter) << where;
             const int expected = facts.FixedLength ? facts.FixedLength : facts.DefaultLength ? facts.DefaultLength : 7;
-            EXPECT_EQ(table->GetFieldLength(0), expected) << where;
+            EXPECT_EQ(table->Field(0).Length, expected) << where;
             EXPECT_EQ(table->GetFieldTypeIsMemo(facts.Letter), facts.Memo) << where;
             EXPECT_EQ(table->Memo() != nullptr, facts.Memo) << where;
             EXPECT_EQ(table->GetFieldDbfType(0), DBFFieldDataKind(facts, 0)) << where;

@@ -128,8 +128,8 @@ TEST(DBFForeignFile, UnreadableFieldsAreSkipped)
         QStringLiteral("The table %1 is a dBase II file (version byte 0x02), which cannot be read").arg(file));
 
     auto table = OpenRaw(dir, RawTable({{"A", 'C', 3}, {"X", 'X', 4}, {"N", 'N', 3}}, {" abcWXYZ 42"}));
-    ASSERT_EQ(table->GetFieldCount(), 2);
-    EXPECT_EQ(table->GetFieldName(1), QStringLiteral("N"));
+    ASSERT_EQ(table->FieldCount(), 2);
+    EXPECT_EQ(table->Field(1).Name, QStringLiteral("N"));
     ASSERT_EQ(table->SkippedFields().size(), 1u);
     EXPECT_EQ(table->SkippedFields()[0].Name, QStringLiteral("X"));
     EXPECT_EQ(table->SkippedFields()[0].Reason,
@@ -151,7 +151,7 @@ TEST(DBFForeignFile, UnreadableFieldsAreSkipped)
     table = OpenRaw(dir, RawTable({{"LONG", 'C', 300 - 256, 1}, {"N", 'N', 2}}, {" " + longText + " 5"}));
     rows = ReadAllRecords(*table);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(table->GetFieldLength(0), 300);
+    EXPECT_EQ(table->Field(0).Length, 300);
     EXPECT_EQ(rows[0][0].TextValue, QString::fromLatin1(longText));
     EXPECT_EQ(Describe(rows[0][1]), "int:5");
     EXPECT_TRUE(table->SkippedFields().empty());
@@ -261,7 +261,7 @@ TEST(DBFForeignFile, HeaderWithoutTerminator)
         rows = ReadAllRecords(*table);
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(Describe(rows[2][0]), "text:ijkl");
-        EXPECT_EQ(table->GetFieldCount(), 2);
+        EXPECT_EQ(table->FieldCount(), 2);
     }
 }
 
@@ -317,7 +317,7 @@ TEST(DBFForeignFile, UnknownLetterIsNamedInTheLog)
     TLog::GlobalLogger().AddAppender(&log);
     auto table = OpenRaw(dir, RawTable({{"A", 'C', 3}, {"SEVEN", '7', 2}}, {" abc77"}));
     TLog::GlobalLogger().RemoveAppender(&log);
-    EXPECT_EQ(table->GetFieldCount(), 1);
+    EXPECT_EQ(table->FieldCount(), 1);
     ASSERT_EQ(log.Lines().size(), 1);
     EXPECT_TRUE(log.Lines()[0].contains(QStringLiteral("[warn]\tThe field \"SEVEN\" of the table %1 is skipped: Type "
                                                        "\"7\" of the field \"SEVEN\" is not allowed")

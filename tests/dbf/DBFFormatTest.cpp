@@ -174,7 +174,7 @@ TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
     EXPECT_EQ(bytes.mid(32, 12), QByteArray("ELEVENCHAR\0C", 12));
     EXPECT_EQ(bytes.mid(64, 12), QByteArray("TWELVE_CHA\0C", 12));
     auto table = OpenTable(dfdBaseIII, dir.path(), "N11");
-    EXPECT_EQ(table->GetFieldName(1), QStringLiteral("TWELVE_CHA"));
+    EXPECT_EQ(table->Field(1).Name, QStringLiteral("TWELVE_CHA"));
     EXPECT_EQ(table->GetFieldNo(QStringLiteral("eLeVeNcHaR")), 0);
     EXPECT_EQ(table->GetFieldNo(QStringLiteral("none")), -1);
     const QString longName = QStringLiteral("a_field_name_of_more_than_thirty_two_characters");
@@ -182,7 +182,7 @@ TEST(DBFFormat, FieldNamesAreCutToTheirWidth)
     bytes = FileBytes(dir.filePath("N32.dbf"));
     // dBase VII: 31 bytes and the zero, in its 32-byte name field.
     EXPECT_EQ(bytes.mid(68, 33), longName.left(31).toLatin1() + '\0' + 'C');
-    EXPECT_EQ(OpenTable(dfdBaseVII, dir.path(), "N32")->GetFieldName(0), longName.left(31));
+    EXPECT_EQ(OpenTable(dfdBaseVII, dir.path(), "N32")->Field(0).Name, longName.left(31));
 }
 
 TEST(DBFFormat, RecordBytes)
@@ -408,11 +408,11 @@ TEST(DBFFormat, CreationFailures)
     // Fixed-size types get their size whatever length was asked for.
     auto table = NewTable(
         dfVisualFoxPro, folder, "FIX", {Column("D", "DATE", 10), Column("M", "MEMO", 10), Column("B", "DOUBLE", 3)});
-    EXPECT_EQ(table->GetFieldLength(0), 8);
-    EXPECT_EQ(table->GetFieldLength(1), 4);
-    EXPECT_EQ(table->GetFieldLength(2), 8);
+    EXPECT_EQ(table->Field(0).Length, 8);
+    EXPECT_EQ(table->Field(1).Length, 4);
+    EXPECT_EQ(table->Field(2).Length, 8);
     table = NewTable(dfHiPerSix, folder, "HS", {Column("M", "MEMO", 4)});
-    EXPECT_EQ(table->GetFieldLength(0), 10);
+    EXPECT_EQ(table->Field(0).Length, 10);
 }
 
 TEST(DBFFormat, OpeningFailures)
@@ -560,9 +560,9 @@ TEST(DBFFormat, DescribeFields)
         {dkMemo, 0, false, false, false},
         {dkVarBytes, 0, false, true, true},
     };
-    ASSERT_EQ(vfp->GetFieldCount(), 10);
+    ASSERT_EQ(vfp->FieldCount(), 10);
     int idx = 1;
-    for (int i = 0; i < vfp->GetFieldCount(); ++i) {
+    for (int i = 0; i < vfp->FieldCount(); ++i) {
         TVirtualFieldDesc desc;
         vfp->DescribeField(i, idx, desc);
         EXPECT_EQ(desc.DataKind, expected[i].Kind) << i;
@@ -578,7 +578,7 @@ TEST(DBFFormat, DescribeFields)
         {Column("A", "AUTOINC"), Column("S", "TIMESTAMP"), Column("O", "DOUBLE"), Column("B", "BINARY"),
             Column("N", "NUMERIC", 8, 2), Column("L", "LOGICAL")});
     const TVirtualDataKind kinds[] = {dkInt32, dkDateTime, dkDouble, dkBlob, dkDouble, dkBoolean};
-    for (int i = 0; i < seven->GetFieldCount(); ++i) {
+    for (int i = 0; i < seven->FieldCount(); ++i) {
         TVirtualFieldDesc desc;
         seven->DescribeField(i, idx, desc);
         EXPECT_EQ(desc.DataKind, kinds[i]) << i;
@@ -620,7 +620,7 @@ TEST(DBFFormat, DBaseVIIStandardProperties)
     QByteArray file = head + descriptor + "\x0D" + properties + " hello\x1A";
     WriteFileBytes(dir.filePath("P7.dbf"), file);
     auto table = OpenTable(dfdBaseVII, dir.path(), "P7");
-    ASSERT_EQ(table->GetFieldCount(), 1);
+    ASSERT_EQ(table->FieldCount(), 1);
     int idx = 1;
     TVirtualFieldDesc desc;
     table->DescribeField(0, idx, desc);

@@ -648,7 +648,7 @@ TEST(DBFTable, VisualFoxProNullBitsWithoutTheQueryLayer)
     // The same numbers come out of the walk the query layer makes.
     int idx = 1;
     TVirtualFieldDesc desc;
-    for (int i = 0; i < table->GetFieldCount(); ++i)
+    for (int i = 0; i < table->FieldCount(); ++i)
         table->DescribeField(i, idx, desc);
     EXPECT_EQ(idx, 5);
 }

@@ -177,7 +177,7 @@ TFullCheck AppendAndCheckFully(TDBFFormat format, const QString& folder,
     database.StartValueSums(QStringLiteral("checked"));
     TDBFDBase& table = database.FindTable(QStringLiteral("checked"))->File();
     TFullCheck check;
-    check.Fields = table.GetFieldCount();
+    check.Fields = table.FieldCount();
     for (std::vector<TVirtualValue> row : rows)
         table.InsertRecord(row);
     database.FlushTable(QStringLiteral("checked"));

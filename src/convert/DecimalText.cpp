@@ -1,0 +1,261 @@
+// Decimal number texts: reading the plain and the canonical form, and making the canonical one.
+#include "convert/DecimalText.h"
+
+#include "parse/FloatText.h"
+#include "platform/Exception.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Digits with an optional "-" read exactly as T, the whole text and nothing else; false for any
+// other text or one out of T's range. Cheaper than QString's locale-aware number reading.
+template <typename T>
+bool ReadWhole(QStringView text, T& value)
+{
+    char buffer[24];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof buffer))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!(c == u'-' || (c >= u'0' && c <= u'9')))
+            return false;
+        buffer[i] = char(c);
+    }
+    const auto result = std::from_chars(buffer, buffer + text.size(), value);
+    return result.ec == std::errc() && result.ptr == buffer + text.size();
+}
+
+} // namespace
+
+// Whether the whole number lies within [minimum, maximum].
+bool IntegerWithin(const TCanonicalNumber& number, qint64 minimum, quint64 maximum)
+{
+    if (number.Whole)
+        return number.Value >= minimum && (number.Value < 0 || quint64(number.Value) <= maximum);
+    const QStringView canonical = number.Text;
+    if (canonical.startsWith(u'-')) {
+        qint64 value = 0;
+        return ReadWhole(canonical, value) && value >= minimum;
+    }
+    quint64 value = 0;
+    return ReadWhole(canonical, value) && value <= maximum;
+}
+
+QStringView InsideParentheses(QStringView text)
+{
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0)
+        return text;
+    const qsizetype close = text.indexOf(u')', open + 1);
+    if (!text.left(open).trimmed().isEmpty() || (close >= 0 && !text.mid(close + 1).trimmed().isEmpty()))
+        throw TException(QStringLiteral("not a number"));
+    return text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+}
+
+bool IsPlainDecimal(QStringView text)
+{
+    // Sign, digits with at most one ".", at least one digit, then an exponent of up to 3 digits.
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype digits = 0;
+    bool dot = false;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.' && !dot)
+            dot = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i == n)
+        return true;
+    if (text[i] != u'e' && text[i] != u'E')
+        return false;
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype start = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9')
+        ++i;
+    return i == n && i > start && i - start <= 3;
+}
+
+QString ShortestDoubleText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+// Optional "-", no needless zeros, no "+", no exponent, not "-0".
+bool ReadCanonicalDecimal(QStringView text, TCanonicalNumber& number)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    number.Text = text;
+    number.Negative = n > 0 && text[0] == u'-';
+    if (number.Negative)
+        ++i;
+    if (i >= n || text[i] < u'0' || text[i] > u'9')
+        return false;
+    const qsizetype start = i;
+    if (text[i] == u'0' && i + 1 < n && text[i + 1] != u'.')
+        return false;
+    quint64 value = 0; // kept only for up to 18 digits, below
+    for (; i < n; ++i) {
+        const unsigned digit = unsigned(text[i].unicode()) - unsigned(u'0');
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
+    }
+    const qsizetype digits = i - start;
+    number.Integer = text.sliced(start, digits);
+    if (digits == 1 && text[start] == u'0')
+        number.Integer = QStringView();
+    number.Fraction = QStringView();
+    if (i < n) {
+        if (text[i] != u'.' || i + 1 >= n)
+            return false;
+        const qsizetype from = ++i;
+        for (; i < n; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return false;
+        }
+        if (text[n - 1] == u'0')
+            return false;
+        number.Fraction = text.sliced(from);
+    }
+    if (number.Negative && number.Integer.isEmpty() && number.Fraction.isEmpty())
+        return false; // "-0"
+    number.Whole = number.Fraction.isEmpty() && digits <= 18;
+    number.Value = number.Whole ? (number.Negative ? -qint64(value) : qint64(value)) : 0;
+    return true;
+}
+
+bool DoubleKeepsCanonicalDecimal(const TCanonicalNumber& parts)
+{
+    // Up to 15 significant digits survive a double, and two such decimals never share one; the
+    // slower checks of the binder accept the same texts after a read and a write of the double.
+    constexpr qsizetype kMaxDigits = 15;
+    constexpr qsizetype kMaxIntegerDigits = 300;
+    constexpr qsizetype kMaxLeadingZeros = 290;
+    qsizetype digits = 0;
+    if (!parts.Integer.isEmpty()) {
+        if (parts.Integer.size() > kMaxIntegerDigits)
+            return false;
+        digits = parts.Integer.size() + parts.Fraction.size();
+        if (parts.Fraction.isEmpty()) {
+            // A whole number's trailing zeros are no digits of its significand.
+            for (qsizetype i = parts.Integer.size() - 1; i > 0 && parts.Integer[i] == u'0'; --i)
+                --digits;
+        }
+    } else {
+        qsizetype zeros = 0;
+        while (zeros < parts.Fraction.size() && parts.Fraction[zeros] == u'0')
+            ++zeros;
+        if (zeros > kMaxLeadingZeros)
+            return false;
+        digits = parts.Fraction.size() - zeros;
+    }
+    return digits <= kMaxDigits;
+}
+
+bool IsShortestDoubleText(QStringView text)
+{
+    TCanonicalNumber parts;
+    return text.size() <= kPlainFloatTextUpTo && ReadCanonicalDecimal(text, parts) && parts.Integer.size() <= 15
+        && DoubleKeepsCanonicalDecimal(parts);
+}
+
+QStringView WithoutFractionZerosSlow(QStringView text)
+{
+    const QChar* d = text.data();
+    qsizetype n = text.size();
+    if (std::find(d, d + n, u'.') == d + n)
+        return text;
+    while (n > 0 && d[n - 1] == u'0')
+        --n;
+    if (n > 0 && d[n - 1] == u'.')
+        --n;
+    return text.first(n);
+}
+
+bool IsCanonicalDecimal(QStringView text)
+{
+    TCanonicalNumber number;
+    return ReadCanonicalDecimal(text, number);
+}
+
+QString CanonicalDecimal(const QString& plainDecimal)
+{
+    if (IsCanonicalDecimal(plainDecimal))
+        return plainDecimal;
+    const QString trimmed = plainDecimal.trimmed();
+    QStringView text(trimmed);
+    bool negative = false;
+    if (text.startsWith(u'+') || text.startsWith(u'-')) {
+        negative = text.startsWith(u'-');
+        text = text.mid(1);
+    }
+    int exponent = 0;
+    const qsizetype e = text.indexOf(u'e', 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        exponent = text.mid(e + 1).toInt();
+        text.truncate(e);
+    }
+    // The digits without the point; point counts those before it (beyond either end: zeros).
+    const qsizetype dot = text.indexOf(u'.');
+    QVarLengthArray<QChar, 64> digits;
+    for (QChar c : text) {
+        if (c != u'.')
+            digits.append(c);
+    }
+    const qsizetype n = digits.size();
+    const qsizetype point = (dot < 0 ? text.size() : dot) + exponent;
+    // The integer part is digits[first, min(point, n)) and point - n zeros after them.
+    qsizetype first = 0;
+    while (first < std::min(point, n) && digits[first] == u'0')
+        ++first;
+    // The fraction part is -point zeros, then digits[max(point, 0), last).
+    qsizetype last = n;
+    while (last > std::max<qsizetype>(point, 0) && digits[last - 1] == u'0')
+        --last;
+    const bool integerEmpty = first >= std::min(point, n);
+    const bool fractionEmpty = last <= std::max<qsizetype>(point, 0);
+    QString result;
+    result.reserve(n + std::abs(exponent) + 3);
+    if (negative && !(integerEmpty && fractionEmpty))
+        result += u'-';
+    if (integerEmpty) {
+        result += u'0';
+    } else {
+        result.append(digits.constData() + first, std::min(point, n) - first);
+        if (point > n)
+            result.append(QString(point - n, u'0'));
+    }
+    if (!fractionEmpty) {
+        result += u'.';
+        if (point < 0)
+            result.append(QString(-point, u'0'));
+        const qsizetype from = std::max<qsizetype>(point, 0);
+        result.append(digits.constData() + from, last - from);
+    }
+    return result;
+}
+
+bool ReadWholeNumber(QStringView text, qint64& value)
+{
+    return ReadWhole(text, value);
+}
