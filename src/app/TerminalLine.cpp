@@ -1,27 +1,11 @@
 // Whole lines and one live progress line on standard error.
 #include "app/TerminalLine.h"
 
-#include <cstdio>
-
-#ifdef _WIN32
-#include <io.h>
-#define FQ_ISATTY _isatty
-#define FQ_FILENO _fileno
-#else
-#include <unistd.h>
-#define FQ_ISATTY isatty
-#define FQ_FILENO fileno
-#endif
+#include "platform/Terminal.h"
 
 namespace {
 int terminalOverride = -1;
 bool liveLineShown = false;
-
-void Put(const QByteArray& bytes)
-{
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 } // namespace
 
 void TTerminalLine::OverrideTerminal(int isTerminal)
@@ -33,7 +17,7 @@ bool TTerminalLine::IsTerminal()
 {
     if (terminalOverride >= 0)
         return terminalOverride != 0;
-    return FQ_ISATTY(FQ_FILENO(stderr)) != 0;
+    return StandardErrorIsTerminal();
 }
 
 void TTerminalLine::Show(const QString& text)
@@ -41,7 +25,7 @@ void TTerminalLine::Show(const QString& text)
     if (!IsTerminal())
         return;
     // Carriage return, the text, then erase what an older, longer line left to the right.
-    Put("\r" + text.toUtf8() + "\x1b[K");
+    WriteStandardError("\r" + text.toUtf8() + "\x1b[K");
     liveLineShown = true;
 }
 
@@ -49,12 +33,12 @@ void TTerminalLine::Clear()
 {
     if (!liveLineShown)
         return;
-    Put("\r\x1b[K");
+    WriteStandardError("\r\x1b[K");
     liveLineShown = false;
 }
 
 void TTerminalLine::WriteLine(const QString& text)
 {
     Clear();
-    Put(text.toUtf8() + '\n');
+    WriteStandardError(text.toUtf8() + '\n');
 }

@@ -6,7 +6,6 @@
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/GridDataConverter.h"
-#include "convert/StopSignals.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
@@ -14,6 +13,7 @@
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/OwnerOnlyFile.h"
+#include "platform/StopSignals.h"
 
 #include <QFile>
 #include <QScopeGuard>

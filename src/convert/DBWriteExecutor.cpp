@@ -9,12 +9,13 @@
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/LineBreak.h"
+
+#include <QScopeGuard>
 
 #include <functional>
 
 namespace {
-
-const QString KCrLf = QStringLiteral("\r\n");
 
 struct TWriteMode {
     const char* Name;
@@ -57,7 +58,7 @@ qint64 TDBWriteExecutor::RunLiteral(const QString& sql)
 
 void TDBWriteExecutor::FailStatement(const QString& sql, const QString& message) const
 {
-    throw TException(sql + KCrLf + message);
+    throw TException(sql + kCrLf + message);
 }
 
 // ---- TOneByOneExecutor
@@ -133,7 +134,7 @@ void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int
 
 void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const
 {
-    throw TException(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index) + KCrLf
+    throw TException(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index) + kCrLf
         + ValueFailure(row + 1, FieldName(index), text, error.Message()));
 }
 
@@ -146,10 +147,7 @@ void TOneByOneExecutor::SetKeptValue(int row, int index, const QString& text)
 {
     // Each row is written at once, before the caller lets go of its values.
     FKept = true;
-    struct TReset {
-        bool& Kept;
-        ~TReset() { Kept = false; }
-    } reset {FKept};
+    const auto reset = qScopeGuard([this] { FKept = false; });
     SetValue(row, index, text);
 }
 
@@ -181,7 +179,7 @@ void TOneByOneExecutor::CheckTransaction(const QString& sql, const QString& fail
     Undone = true;
     connection->Rollback();
     FailStatement(sql,
-        failure + KCrLf + QStringLiteral("The rows written since the last commit were undone; the work stops."));
+        failure + kCrLf + QStringLiteral("The rows written since the last commit were undone; the work stops."));
 }
 
 void TOneByOneExecutor::Commit()
@@ -190,7 +188,7 @@ void TOneByOneExecutor::Commit()
         Query->Connection()->Commit();
     } catch (const TException& error) {
         Undone = true;
-        throw TException(error.Message() + KCrLf
+        throw TException(error.Message() + kCrLf
             + QStringLiteral("The rows written since the last commit were undone; the work stops."));
     }
     ++Commits;
@@ -248,10 +246,7 @@ void TSimpleUpsertExecutor::Write(int row)
 {
     CurrentRow = row;
     // Whatever happens, the next row starts from cleared parameters.
-    struct TReset {
-        TSimpleUpsertExecutor* Self;
-        ~TReset() { Self->BeginRecord(); }
-    } reset {this};
+    const auto reset = qScopeGuard([this] { BeginRecord(); });
     for (int i = 0; i < FieldCount(); ++i) {
         if (!FSet[std::size_t(i)])
             throw TException(QStringLiteral("Row %1 has no value for column %2").arg(row + 1).arg(FieldName(i)));
@@ -318,7 +313,7 @@ void TValuesArrayExecutor::SetValue(int row, int index, const QString& text)
         FLiterals.at(std::size_t(index)) = LiteralOf(row, index, text);
         FSet[std::size_t(index)] = true;
     } catch (const TException& error) {
-        throw TException(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index) + KCrLf
+        throw TException(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index) + kCrLf
             + error.Message());
     }
 }
@@ -363,7 +358,7 @@ void TValuesArrayExecutor::Flush()
     }
     if (!failures.isEmpty())
         throw TException(QStringLiteral("%1 of %2 rows of the batch failed:\r\n").arg(failures.size()).arg(rows.size())
-            + failures.join(KCrLf));
+            + failures.join(kCrLf));
 }
 
 void TValuesArrayExecutor::Finish()
@@ -447,7 +442,7 @@ void TBatchOperateExecutor::ExecuteArray()
     if (ownTransaction)
         connection->Commit();
     if (!failures.isEmpty())
-        FailStatement(Query->SQL(), failures.join(KCrLf));
+        FailStatement(Query->SQL(), failures.join(kCrLf));
 }
 
 void TBatchOperateExecutor::Finish()

@@ -13,6 +13,8 @@
 #include "log/Log.h"
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 // ---- TDataWriter
 
 QString TDataWriter::ClassName() const
@@ -218,15 +220,10 @@ void TConnDBWriter::AfterWork()
     // A BeforeWork that failed before it made an executor leaves nothing to finish.
     if (FExecutor) {
         std::unique_ptr<TDBWriteExecutor> executor = std::move(FExecutor);
-        struct TKeep {
-            TConnDBWriter* Self;
-            TDBWriteExecutor* Executor;
-            ~TKeep()
-            {
-                Self->FCommits += Executor->Commits;
-                Self->FUndone = Self->FUndone || Executor->Undone;
-            }
-        } keep {this, executor.get()};
+        const auto keep = qScopeGuard([this, finished = executor.get()] {
+            FCommits += finished->Commits;
+            FUndone = FUndone || finished->Undone;
+        });
         executor->Finish();
     }
     if (FReplacing) {
@@ -310,10 +307,7 @@ void TConnDBWriter::SetKeptValue(int index, const QString& text)
 void TConnDBWriter::Write()
 {
     // The row counts whether it was stored or failed, so row numbers stay those of the source.
-    struct TCount {
-        int& Count;
-        ~TCount() { ++Count; }
-    } count {FRowCount};
+    const auto count = qScopeGuard([this] { ++FRowCount; });
     FRowOpen = false;
     FExecutor->Write(FRowCount);
 }

@@ -8,6 +8,7 @@
 #include "core/ConvertGlobalStore.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/LineBreak.h"
 
 #include <utility>
 
@@ -17,8 +18,6 @@ TLogger& Log()
 {
     return TLog::GlobalLogger();
 }
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 } // namespace
 

@@ -1,9 +1,9 @@
 // The row loop with its stop rules.
 #include "convert/IterativeConverter.h"
 
-#include "convert/StopSignals.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>

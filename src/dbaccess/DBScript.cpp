@@ -2,6 +2,8 @@
 
 #include "dbaccess/DBQuery.h"
 
+#include <QScopeGuard>
+
 TDBScript::TDBScript(TDBConnection* connection)
     : FConnection(connection)
 {
@@ -39,41 +41,19 @@ TDBQuery& TDBScript::Query()
     return *query;
 }
 
-namespace {
-
-// Gives the query back its own settings however the run ends.
-class TQuerySettingsGuard {
-public:
-    explicit TQuerySettingsGuard(TDBQuery& query)
-        : FQuery(query)
-        , FParamCheck(query.ParamCheck())
-        , FRecCount(query.QueryRecCount())
-    {
-    }
-    ~TQuerySettingsGuard()
-    {
-        FQuery.SetParamCheck(FParamCheck);
-        FQuery.SetQueryRecCount(FRecCount);
-    }
-    TQuerySettingsGuard(const TQuerySettingsGuard&) = delete;
-    TQuerySettingsGuard& operator=(const TQuerySettingsGuard&) = delete;
-    bool RecCount() const { return FRecCount; }
-
-private:
-    TDBQuery& FQuery;
-    bool FParamCheck;
-    bool FRecCount;
-};
-
-} // namespace
-
 bool TDBScript::Execute()
 {
     FBreak = false;
     FTotalRowsAffected = 0;
     TDBQuery& query = Query();
     const QStringList statements = Statements();
-    const TQuerySettingsGuard guard(query);
+    // The query gets its own settings back however the run ends.
+    const bool paramCheck = query.ParamCheck();
+    const bool recCount = query.QueryRecCount();
+    const auto restore = qScopeGuard([&query, paramCheck, recCount] {
+        query.SetParamCheck(paramCheck);
+        query.SetQueryRecCount(recCount);
+    });
     query.Close();
     // Statements run as they are written: a script has no parameters.
     query.SetParamCheck(false);
@@ -81,7 +61,7 @@ bool TDBScript::Execute()
         const QString& statement = statements[i];
         const bool last = i == statements.size() - 1;
         // Only the result that stays open is worth counting.
-        query.SetQueryRecCount(guard.RecCount() && last);
+        query.SetQueryRecCount(recCount && last);
         try {
             query.SetSQL(statement);
             query.Execute();

@@ -1,20 +1,16 @@
 #include "dbf/DBFFile.h"
 
 #include "platform/Exception.h"
+#include "platform/SystemError.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -24,52 +20,36 @@ constexpr std::chrono::seconds kLockWait {30};
 // Buffered bytes beyond which a file writes them out.
 constexpr std::int64_t kFlushAbove = 4 << 20;
 
-#ifdef F_OFD_SETLK
-constexpr int kSetLock = F_OFD_SETLK; // owned by the open file, so table objects of one process exclude each other
-#else
-constexpr int kSetLock = F_SETLK;
-#endif
-
 // The fault seam: operations left until the failing one (0: off), and its error.
 int gFaultCountdown = 0;
 int gFaultError = 0;
 std::int64_t gSyncs = 0;
 std::int64_t gFolderSyncs = 0;
 
-// Counts one write or rename; true (with errno set) when the seam makes it fail.
-bool InjectedFailure()
+// Counts one write or rename; the error the seam makes it fail with, 0 when it goes ahead.
+int InjectedFailure()
 {
     if (gFaultCountdown <= 0 || --gFaultCountdown > 0)
-        return false;
+        return 0;
     if (gFaultError == 0)
-        ::_exit(86); // a crash: nothing after this reaches the disk
-    errno = gFaultError;
-    return true;
+        std::_Exit(86); // a crash: nothing after this reaches the disk
+    return gFaultError;
 }
 
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray NativePath(const QString& fileName)
-{
-    return QFile::encodeName(fileName);
-}
-
-// Repeats a pread or pwrite (transfer(done) moves the bytes from done on) until count bytes
-// are moved, the call fails or the file ends; returns the bytes moved, and in error the
+// Repeats a read or write (transfer(done, callError) moves the bytes from done on) until count
+// bytes are moved, the call fails or the file ends; returns the bytes moved, and in error the
 // system's error of a failed call (0 when the file ended or all bytes were moved).
 template <typename TTransfer> std::int64_t TransferAll(std::int64_t count, int& error, TTransfer transfer)
 {
     std::int64_t done = 0;
     error = 0;
     while (done < count) {
-        const ssize_t n = transfer(done);
-        if (n < 0 && errno == EINTR)
+        int callError = 0;
+        const std::int64_t n = transfer(done, callError);
+        if (n < 0 && TFileHandle::Interrupted(callError))
             continue;
         if (n < 0)
-            error = errno;
+            error = callError;
         if (n <= 0)
             break;
         done += n;
@@ -94,22 +74,22 @@ void TDBFFile::Fail(const QString& action, int error) const
     throw TException(action.arg(FFileName, SystemError(error)));
 }
 
-void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
+void TDBFFile::OpenHandle(bool create, bool exclusive, const char* failureText)
 {
     Close();
-    TUniqueFd handle(::open(NativePath(FFileName).constData(), flags | O_CLOEXEC, 0644));
-    if (!handle) {
-        const int error = errno;
+    int error = 0;
+    TFileHandle handle = TFileHandle::Open(FFileName, create, error);
+    if (!handle.Valid())
         throw TException(QString::fromLatin1(failureText).arg(FFileName, SystemError(error)));
-    }
-    if (exclusive && ::flock(handle.Get(), LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EWOULDBLOCK)
+    if (exclusive) {
+        const TFileHandle::TLock lock = handle.TryLockWhole(error);
+        if (lock == TFileHandle::TLock::Busy)
             throw TException(QString::fromLatin1(failureText)
                                  .arg(FFileName,
                                      QStringLiteral("The file is opened exclusively by another user "
                                                     "or program.")));
-        throw TException(QString::fromLatin1(failureText).arg(FFileName, SystemError(error)));
+        if (lock == TFileHandle::TLock::Failed)
+            throw TException(QString::fromLatin1(failureText).arg(FFileName, SystemError(error)));
     }
     FHandle = std::move(handle);
     FExclusive = exclusive;
@@ -120,15 +100,14 @@ void TDBFFile::OpenHandle(int flags, bool exclusive, const char* failureText)
 
 void TDBFFile::Open(bool exclusive)
 {
-    OpenHandle(O_RDWR, exclusive, "Cannot open file \"%1\". %2");
+    OpenHandle(false, exclusive, "Cannot open file \"%1\". %2");
 }
 
 void TDBFFile::Create(bool exclusive)
 {
     // Truncate only after the lock is held, so another program's exclusive file is left alone.
-    OpenHandle(O_RDWR | O_CREAT, exclusive, "Cannot create file \"%1\". %2");
-    if (::ftruncate(FHandle.Get(), 0) != 0) {
-        const int error = errno;
+    OpenHandle(true, exclusive, "Cannot create file \"%1\". %2");
+    if (const int error = FHandle.Truncate(0); error != 0) {
         Close();
         throw TException(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, SystemError(error)));
     }
@@ -148,7 +127,7 @@ void TDBFFile::Close()
     }
     FSpareBuffers.clear();
     FSpareBuffers.shrink_to_fit();
-    FHandle.Reset(); // closing releases the flock and the header lock
+    FHandle.Close(); // closing releases the flock and the header lock
     FExclusive = false;
     FLockedLength = 0;
     FSize = 0;
@@ -156,12 +135,10 @@ void TDBFFile::Close()
 
 std::int64_t TDBFFile::RefreshSize()
 {
-    struct stat info { };
     if (!FHandle.Valid())
         return FSize = 0;
-    if (::fstat(FHandle.Get(), &info) != 0)
-        Fail(QStringLiteral("Cannot read the size of file \"%1\": %2"), errno);
-    FSize = info.st_size;
+    if (const int error = FHandle.Size(FSize); error != 0)
+        Fail(QStringLiteral("Cannot read the size of file \"%1\": %2"), error);
     for (const TSegment& segment : FSegments)
         FSize = std::max(FSize, segment.End());
     return FSize;
@@ -173,8 +150,8 @@ std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t coun
         throw TException(QStringLiteral("DBFData seek error"));
     auto* out = static_cast<char*>(data);
     int error = 0;
-    std::int64_t got = TransferAll(count, error, [&](std::int64_t moved) {
-        return ::pread(FHandle.Get(), out + moved, static_cast<size_t>(count - moved), offset + moved);
+    std::int64_t got = TransferAll(count, error, [&](std::int64_t moved, int& callError) {
+        return FHandle.ReadSome(offset + moved, out + moved, count - moved, callError);
     });
     if (error != 0)
         Fail(QStringLiteral("Cannot read file \"%1\": %2"), error);
@@ -237,28 +214,30 @@ std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::in
         Buffer(offset, static_cast<const char*>(data), count);
         return count;
     }
-    const auto* in = static_cast<const char*>(data);
     int error = 0;
-    const std::int64_t done = TransferAll(count, error, [&](std::int64_t moved) -> ssize_t {
-        if (InjectedFailure())
+    return WriteDirect(offset, data, count, error);
+}
+
+std::int64_t TDBFFile::WriteDirect(std::int64_t offset, const void* data, std::int64_t count, int& error)
+{
+    const auto* in = static_cast<const char*>(data);
+    const std::int64_t done = TransferAll(count, error, [&](std::int64_t moved, int& callError) -> std::int64_t {
+        if ((callError = InjectedFailure()) != 0)
             return -1;
-        return ::pwrite(FHandle.Get(), in + moved, static_cast<size_t>(count - moved), offset + moved);
+        return FHandle.WriteSome(offset + moved, in + moved, count - moved, callError);
     });
     FSize = std::max(FSize, offset + done);
     FUnsynced = FUnsynced || done > 0;
     FNotWrittenBack += done;
-    if (done != count)
-        errno = error;
     return done;
 }
 
 void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t count)
 {
-    const bool buffered = FBuffered;
-    FBuffered = false;
-    const std::int64_t done = TryWriteAt(offset, data, count);
-    const int error = done == count ? 0 : errno;
-    FBuffered = buffered;
+    if (offset < 0 || !FHandle.Valid())
+        throw TException(QStringLiteral("DBFData seek error"));
+    int error = 0;
+    const std::int64_t done = WriteDirect(offset, data, count, error);
     CheckWritten(done, count, error);
 }
 
@@ -391,10 +370,7 @@ void TDBFFile::StartWriteBackWhenLarge()
     if (FNotWrittenBack < kWriteBackAbove || !FHandle.Valid())
         return;
     FNotWrittenBack = 0;
-#ifdef __linux__
-    // Only a hint: it starts the writing and waits for nothing; a failure shows in the Sync.
-    ::sync_file_range(FHandle.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+    FHandle.StartWriteBack(); // a failure shows in the Sync
 }
 
 void TDBFFile::DiscardBuffered()
@@ -418,8 +394,8 @@ void TDBFFile::Sync()
     if (!FHandle.Valid() || !FUnsynced)
         return;
     ++gSyncs;
-    if (::fdatasync(FHandle.Get()) != 0)
-        Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), errno);
+    if (const int error = FHandle.SyncData(); error != 0)
+        Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), error);
     FUnsynced = false;
     FNotWrittenBack = 0;
 }
@@ -428,41 +404,24 @@ void TDBFFile::Truncate(std::int64_t size)
 {
     if (!FSegments.empty())
         Flush();
-    if (!FHandle.Valid())
-        Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), EBADF);
-    if (::ftruncate(FHandle.Get(), size) != 0)
-        Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), errno);
+    if (const int error = FHandle.Truncate(size); error != 0)
+        Fail(QStringLiteral("Cannot change the size of file \"%1\": %2"), error);
     FSize = size;
     FUnsynced = true;
 }
-
-namespace {
-
-// The first length bytes of the file, for a lock of the type (F_WRLCK, F_UNLCK).
-struct flock HeaderRange(short type, std::int64_t length)
-{
-    struct flock range { };
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = length;
-    return range;
-}
-
-} // namespace
 
 void TDBFFile::LockHeader(std::int64_t length)
 {
     if (FLockedLength > 0 || !FHandle.Valid())
         return;
-    struct flock lock = HeaderRange(F_WRLCK, length);
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     auto pause = std::chrono::microseconds(200);
-    while (::fcntl(FHandle.Get(), kSetLock, &lock) != 0) {
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error != EAGAIN && error != EACCES)
+    for (;;) {
+        int error = 0;
+        const TFileHandle::TLock lock = FHandle.TryLockStart(length, error);
+        if (lock == TFileHandle::TLock::Taken)
+            break;
+        if (lock == TFileHandle::TLock::Failed)
             Fail(QStringLiteral("Cannot lock the header of file \"%1\": %2"), error);
         if (std::chrono::steady_clock::now() >= deadline)
             throw TException(QStringLiteral("Cannot lock the header of file \"%1\": another program kept it locked "
@@ -479,42 +438,34 @@ void TDBFFile::UnlockHeader()
 {
     if (FLockedLength <= 0 || !FHandle.Valid())
         return;
-    struct flock lock = HeaderRange(F_UNLCK, FLockedLength);
-    FLockedLength = 0;
-    ::fcntl(FHandle.Get(), kSetLock, &lock); // fails only for a handle that is gone, whose lock is gone too
+    const std::int64_t length = std::exchange(FLockedLength, 0);
+    FHandle.UnlockStart(length);
 }
 
 void TDBFFile::DeleteFile(const QString& fileName)
 {
-    if (::unlink(NativePath(fileName).constData()) != 0) {
-        const int error = errno;
-        if (error != ENOENT)
-            throw TException(
-                QStringLiteral("Cannot delete file \"%1\", error \"%2\"").arg(fileName, SystemError(error)));
-    }
+    if (const int error = TFileHandle::Remove(fileName); error != 0)
+        throw TException(QStringLiteral("Cannot delete file \"%1\", error \"%2\"").arg(fileName, SystemError(error)));
 }
 
 bool TDBFFile::Exists(const QString& fileName)
 {
-    struct stat info { };
-    return ::stat(NativePath(fileName).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return TFileHandle::IsRegularFile(fileName);
 }
 
 void TDBFFile::Rename(const QString& from, const QString& to)
 {
-    if (InjectedFailure() || std::rename(NativePath(from).constData(), NativePath(to).constData()) != 0) {
-        const int error = errno;
+    int error = InjectedFailure();
+    if (error == 0)
+        error = TFileHandle::Rename(from, to);
+    if (error != 0)
         throw TException(QStringLiteral("Cannot rename file \"%1\" to \"%2\": %3").arg(from, to, SystemError(error)));
-    }
 }
 
 void TDBFFile::SyncFolderOf(const QString& fileName)
 {
-    const QByteArray folder = NativePath(QFileInfo(fileName).absolutePath());
-    TUniqueFd handle(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ++gFolderSyncs;
-    if (handle.Valid())
-        ::fsync(handle.Get());
+    TFileHandle::SyncFolder(QFileInfo(fileName).absolutePath());
 }
 
 void TDBFFile::InjectFault(int nth, int error)

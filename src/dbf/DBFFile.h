@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/UniqueHandle.h"
+#include "platform/FileHandle.h"
 
 #include <QString>
 
@@ -117,8 +117,11 @@ private:
         std::vector<char> Data;
         std::int64_t End() const { return Start + std::int64_t(Data.size()); }
     };
-    void OpenHandle(int flags, bool exclusive, const char* failureText);
+    void OpenHandle(bool create, bool exclusive, const char* failureText);
     void WriteThrough(std::int64_t offset, const void* data, std::int64_t count);
+    // Writes to the file itself, past the buffer: the bytes written, and the system's error when
+    // fewer than count were.
+    std::int64_t WriteDirect(std::int64_t offset, const void* data, std::int64_t count, int& error);
     void Buffer(std::int64_t offset, const char* data, std::int64_t count);
     // Writes out what is buffered once it holds too many ranges or bytes.
     void FlushWhenLarge();
@@ -135,7 +138,7 @@ private:
     void CheckSizeLimit(std::int64_t offset, std::int64_t count);
 
     QString FFileName;
-    TUniqueFd FHandle;
+    TFileHandle FHandle;
     bool FExclusive = false;
     bool FBuffered = false;
     QString FWriteFailure;

@@ -4,6 +4,8 @@
 #include "dbf/DBFEncoding.h"
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 
@@ -394,11 +396,7 @@ bool TDBFTagReader::Next(QByteArray& key, std::uint32_t& recNo)
 
 TDBFTagReader::TKeyCount TDBFTagReader::CountKeys(const TDBFCdxTag* order)
 {
-    struct TRestore {
-        bool& Flag;
-        bool Was;
-        ~TRestore() { Flag = Was; }
-    } restore {FCallerChecksOrder, FCallerChecksOrder};
+    const auto restore = qScopeGuard([this, was = FCallerChecksOrder] { FCallerChecksOrder = was; });
     FCallerChecksOrder = order != nullptr;
     Seek(nullptr, 0);
     TKeyCount count;

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -50,31 +51,6 @@ private:
     TDBFFile& FFile;
     std::int64_t FStart = 0;
     std::vector<char> FBuffer;
-};
-
-// A half-written file is removed when its writing fails.
-class TTempFileGuard {
-public:
-    explicit TTempFileGuard(QString fileName)
-        : FFileName(std::move(fileName))
-    {
-    }
-    ~TTempFileGuard()
-    {
-        if (FFileName.isEmpty())
-            return;
-        try {
-            TDBFFile::DeleteFile(FFileName);
-        } catch (const TException& error) {
-            TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
-        }
-    }
-    TTempFileGuard(const TTempFileGuard&) = delete;
-    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
-    void Release() { FFileName.clear(); }
-
-private:
-    QString FFileName;
 };
 
 } // namespace
@@ -715,7 +691,14 @@ void TDBFProductionIndex::Write()
     for (const auto& sorter : sorters)
         sorter->Finish();
     const QString temp = name + QStringLiteral(".tmp");
-    TTempFileGuard guard(temp);
+    // A half-written file is removed when its writing fails.
+    auto removeTemp = qScopeGuard([&temp] {
+        try {
+            TDBFFile::DeleteFile(temp);
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+        }
+    });
     {
         TDBFFile file(temp);
         file.Create(false);
@@ -732,7 +715,7 @@ void TDBFProductionIndex::Write()
     }
     FTable.FIndexReading.Reset();
     TDBFFile::Rename(temp, name);
-    guard.Release();
+    removeTemp.dismiss();
     // The new file under its name on the disk before the flag that sends other programs to it:
     // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
     TDBFFile::SyncFolderOf(name);

@@ -4,6 +4,8 @@
 #include "dbf/DBFTable.h"
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 
@@ -64,11 +66,7 @@ void TDBFUndoLog::RestoreCommitPoint()
     FTable.ClearWriteFailures();
     const bool buffered = stream.Buffered();
     stream.SetBuffered(false);
-    struct TRebuffer {
-        TDBFFile& File;
-        bool Buffered;
-        ~TRebuffer() { File.SetBuffered(Buffered); }
-    } rebuffer {stream, buffered};
+    const auto rebuffer = qScopeGuard([&stream, buffered] { stream.SetBuffered(buffered); });
     const std::vector<TDBFTransactionBuffer> log = std::move(FEntries);
     FEntries.clear();
     int committedCount = std::numeric_limits<int>::max();
@@ -134,10 +132,7 @@ void TDBFUndoLog::End()
 
 void TDBFUndoLog::Commit()
 {
-    struct TEnd {
-        TDBFUndoLog* Log;
-        ~TEnd() { Log->End(); }
-    } end {this};
+    const auto end = qScopeGuard([this] { End(); });
     const QString undone = QStringLiteral("The changes of the transaction on %1 were undone").arg(FTable.FileName());
     // A collected write that failed on its way out for a read has lost what it held.
     if (FFailure.isEmpty() && FTable.WriteFailed())
@@ -170,10 +165,7 @@ void TDBFUndoLog::Commit()
 void TDBFUndoLog::Rollback()
 {
     FTable.CheckActive();
-    struct TEnd {
-        TDBFUndoLog* Log;
-        ~TEnd() { Log->End(); }
-    } end {this};
+    const auto end = qScopeGuard([this] { End(); });
     const int current = FTable.FCurrentRecNo;
     // A transaction that appended holds the header lock since its first append: no other writer
     // appended after the commit point, and the files go back to it exactly (sizes, end mark).

@@ -7,6 +7,8 @@
 #include "dbfstore/DBFVirtualTable.h"
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -542,16 +544,12 @@ public:
             FGeneration = FLayer.TableGeneration();
         }
         // The values view the parameters' texts only while this runs.
-        struct TDropViews {
-            std::vector<TVirtualValue>& Values;
-            ~TDropViews()
-            {
-                for (TVirtualValue& value : Values) {
-                    if (!value.TextValue.isNull())
-                        value.TextValue = QString();
-                }
+        const auto dropViews = qScopeGuard([this] {
+            for (TVirtualValue& value : FValues) {
+                if (!value.TextValue.isNull())
+                    value.TextValue = QString();
             }
-        } dropViews {FValues};
+        });
         if (!FPlan || !TakeValues(params)) {
             if (!FEngine)
                 FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);

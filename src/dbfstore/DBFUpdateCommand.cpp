@@ -7,6 +7,8 @@
 #include "dbfstore/DBFTokenizer.h"
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -188,17 +190,12 @@ std::unique_ptr<TDBProviderCursor> TDBFUpdateCommand::Execute(const std::vector<
         FGeneration = FLayer.TableGeneration();
     }
     // The values view the parameters' texts only while this runs.
-    struct TDropViews {
-        std::vector<TVirtualValue>& Values;
-        std::vector<TKey>& Keys;
-        ~TDropViews()
-        {
-            for (TVirtualValue& value : Values)
-                value.TextValue = QString();
-            for (TKey& key : Keys)
-                key.Bound.TextValue = key.Compared.TextValue = QString();
-        }
-    } dropViews {FValues, FKeys};
+    const auto dropViews = qScopeGuard([this] {
+        for (TVirtualValue& value : FValues)
+            value.TextValue = QString();
+        for (TKey& key : FKeys)
+            key.Bound.TextValue = key.Compared.TextValue = QString();
+    });
     if (!FPlan || !TakeValues(params) || !FindRecords()) {
         if (!FEngine)
             FEngine = FLayer.EngineCommand(FStatement);

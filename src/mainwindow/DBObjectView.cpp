@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -99,9 +100,7 @@ void TDBObjectView::Refresh()
     TDBDictionary& dictionary = *FFactory->GetDictionary();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The tree keeps its content when the dictionary fails.
-    struct TRestoreCursor {
-        ~TRestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const QString schema = CurrentSchema();
     const QStringList tables = dictionary.GetTableNames(schema);
     const QStringList views = dictionary.GetViewNames(schema);

@@ -7,6 +7,7 @@
 #include "dbaccess/DBConnection.h"
 #include "log/Log.h"
 #include "options/OptionsSide.h"
+#include "platform/LineBreak.h"
 #include "tables/DBTableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 
@@ -20,7 +21,6 @@ const QString kSaveToSqlFile = QStringLiteral("SaveToSqlFile");
 const QString kSqlToSqlEncoding = QStringLiteral("SqlToSqlEncoding");
 const QString kDestTableMustExist = QStringLiteral("DestTableMustExist");
 const QString kDestFields = QStringLiteral("DestFields");
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kParseFieldsError = QStringLiteral("TTableDestOptions.LoadFromFile, Parse Fields Error.");
 
 // In number order: single-table sessions save a load type by its position here.

@@ -11,6 +11,7 @@
 #include "log/Log.h"
 #include "platform/BusyWork.h"
 #include "platform/Exception.h"
+#include "platform/LineBreak.h"
 #include "tables/DBTableStruct.h"
 
 #include <QScopeGuard>
@@ -28,7 +29,6 @@ const QString kSelectedFields = QStringLiteral("SelectedFields");
 const QString kSql = QStringLiteral("Sql");
 const QString kSelectedItems = QStringLiteral("SelectedItems");
 const QString kTableMaps = QStringLiteral("TableMaps");
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The source's dialect, also before any logon (quoting needs no connection).
 std::unique_ptr<TDBHelper> SourceHelper()

@@ -1,7 +1,9 @@
 #include "ssh/SshTunnel.h"
 
 #include "platform/Exception.h"
+#include "platform/SystemError.h"
 #include "platform/TcpKeepAlive.h"
+#include "ssh/LocalSocket.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,57 +15,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <list>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 QString SshError(ssh_session session)
 {
     return QString::fromUtf8(ssh_get_error(session));
-}
-
-QString SystemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// A socket bound to 127.0.0.1:port (listening when asked), or none with the reason in `error`.
-// SO_REUSEADDR keeps connections of an earlier tunnel that linger in TIME_WAIT from counting as use.
-TUniqueFd BindLoopback(int port, bool listening, int& error)
-{
-    if (port < 1 || port > 65535) {
-        error = EINVAL;
-        return TUniqueFd();
-    }
-    TUniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) {
-        error = errno;
-        return fd;
-    }
-    const int on = 1;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0
-        || bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || (listening && listen(fd.Get(), SOMAXCONN) != 0)) {
-        error = errno;
-        return TUniqueFd();
-    }
-    return fd;
 }
 
 // Sets an option of a session not yet connected; a refused option would connect somewhere or
@@ -467,7 +428,9 @@ private:
         ssh_channel_callbacks_struct Callbacks {};
         bool CallbacksSet = false;
         std::chrono::steady_clock::time_point Accepted;
-        short Revents = 0; // what the last poll saw on the local socket
+        // What the last wait saw on the local socket: an error, the client closed.
+        bool SocketFailed = false;
+        bool SocketHungUp = false;
         bool Open = false;
         // Set by libssh when something arrived for this channel (data, EOF, close, window).
         bool Dirty = true;
@@ -565,49 +528,44 @@ void TSshChannel::TForwarder::Run()
 
 void TSshChannel::TForwarder::Wait(int timeoutMs)
 {
-    std::vector<pollfd> fds;
-    fds.push_back({FOwner.FWakeRead.Get(), POLLIN, 0});
-    fds.push_back({FOwner.FListenFd.Get(), POLLIN, 0});
+    std::vector<LocalSocket::TSocketWait> sockets;
+    sockets.push_back({.Fd = FOwner.FWakeRead.Get(), .Read = true});
+    sockets.push_back({.Fd = FOwner.FListenFd.Get(), .Read = true});
     if (FOwner.FAlive) {
         const bool writePending = (ssh_get_poll_flags(FSession) & SSH_WRITE_PENDING) != 0;
-        fds.push_back({ssh_get_fd(FSession), short(POLLIN | (writePending ? POLLOUT : 0)), 0});
+        sockets.push_back({.Fd = ssh_get_fd(FSession), .Read = true, .Write = writePending});
     }
-    const size_t firstForward = fds.size();
+    const size_t firstForward = sockets.size();
     for (const auto& f : FForwards) {
-        short events = 0;
-        if (f->Open && !f->LocalEof && f->ToRemote.Size() < BufferLimit)
-            events |= POLLIN;
-        if (f->ToLocal.Size() > 0)
-            events |= POLLOUT;
-        fds.push_back({f->Fd.Get(), events, 0});
+        sockets.push_back({.Fd = f->Fd.Get(),
+            .Read = f->Open && !f->LocalEof && f->ToRemote.Size() < BufferLimit,
+            .Write = f->ToLocal.Size() > 0});
     }
-    const int ready = poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+    LocalSocket::WaitForSockets(sockets, timeoutMs);
     size_t index = firstForward;
-    for (auto& f : FForwards)
-        f->Revents = ready > 0 ? fds[index++].revents : 0;
-    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-        char drain[64];
-        while (read(FOwner.FWakeRead.Get(), drain, sizeof drain) > 0) { }
+    for (auto& f : FForwards) {
+        f->SocketFailed = sockets[index].Failed;
+        f->SocketHungUp = sockets[index].HungUp;
+        ++index;
     }
+    if (sockets[0].Readable)
+        LocalSocket::DrainWakes(FOwner.FWakeRead);
 }
 
 void TSshChannel::TForwarder::Accept()
 {
     for (;;) {
-        sockaddr_in peer {};
-        socklen_t length = sizeof peer;
-        TUniqueFd fd(
-            accept4(FOwner.FListenFd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        int peerPort = 0;
+        TUniqueFd fd = LocalSocket::AcceptConnection(FOwner.FListenFd, peerPort);
         if (!fd)
             return;
         if (!FOwner.FAlive)
             continue; // nothing to forward to: closing lets the client fail at once
         // Best effort: without it small writes only wait a little longer.
-        const int on = 1;
-        setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        LocalSocket::SetNoDelay(fd);
         auto forward = std::make_unique<TForward>();
         forward->Fd = std::move(fd);
-        forward->PeerPort = ntohs(peer.sin_port);
+        forward->PeerPort = peerPort;
         forward->Accepted = std::chrono::steady_clock::now();
         forward->Channel.reset(ssh_channel_new(FSession));
         if (forward->Channel == nullptr) {
@@ -690,7 +648,7 @@ bool TSshChannel::TForwarder::Service(TForward& forward)
 {
     forward.Dirty = false;
     // A reset, or a client that closed both ways after all it sent was read: nothing left to carry.
-    if ((forward.Revents & POLLERR) != 0 || ((forward.Revents & POLLHUP) != 0 && forward.LocalEof)) {
+    if (forward.SocketFailed || (forward.SocketHungUp && forward.LocalEof)) {
         forward.Done = true;
         return true;
     }
@@ -751,20 +709,21 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
         break;
     }
     while (forward.ToLocal.Size() > 0) {
-        const ssize_t sent
-            = send(forward.Fd.Get(), forward.ToLocal.Data(), size_t(forward.ToLocal.Size()), MSG_NOSIGNAL);
+        int error = 0;
+        const std::int64_t sent
+            = LocalSocket::SendSome(forward.Fd, forward.ToLocal.Data(), forward.ToLocal.Size(), error);
         if (sent > 0) {
             forward.ToLocal.Consume(sent);
             progress = true;
             continue;
         }
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (sent < 0 && LocalSocket::TryLater(error))
             break;
         forward.Done = true; // the local client went away
         return true;
     }
     if (forward.RemoteEof && forward.ToLocal.Size() == 0 && !forward.LocalShut) {
-        shutdown(forward.Fd.Get(), SHUT_WR);
+        LocalSocket::ShutdownSending(forward.Fd);
         forward.LocalShut = true;
         progress = true;
     }
@@ -775,8 +734,9 @@ bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
 {
     bool progress = false;
     while (!forward.LocalEof && forward.ToRemote.Size() < BufferLimit) {
-        const ssize_t got
-            = recv(forward.Fd.Get(), FChunk, size_t(std::min(ChunkSize, BufferLimit - forward.ToRemote.Size())), 0);
+        int error = 0;
+        const std::int64_t got = LocalSocket::ReceiveSome(
+            forward.Fd, FChunk, std::min(ChunkSize, BufferLimit - forward.ToRemote.Size()), error);
         if (got > 0) {
             forward.ToRemote.Append(FChunk, got);
             progress = true;
@@ -785,7 +745,7 @@ bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
         if (got == 0) {
             forward.LocalEof = true;
             progress = true;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        } else if (!LocalSocket::TryLater(error)) {
             forward.Done = true; // reset by the local client
             return true;
         }
@@ -847,19 +807,19 @@ void TSshChannel::Connect()
     if (session == nullptr || ssh_is_connected(session) == 0)
         throw TException(QStringLiteral("The SSH client is not connected."));
     int error = 0;
-    TUniqueFd listening = BindLoopback(SourcePort, true, error);
+    TUniqueFd listening = LocalSocket::BindLoopback(SourcePort, true, error);
     if (!listening)
         throw TException(QStringLiteral("Cannot listen on local port %1: %2").arg(SourcePort).arg(SystemError(error)));
     // The loop accepts until nothing waits: a blocking socket would stop it there.
-    const int flags = fcntl(listening.Get(), F_GETFL);
-    if (flags < 0 || fcntl(listening.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
-        throw TException(QStringLiteral("Cannot listen on local port %1: %2").arg(SourcePort).arg(SystemError(errno)));
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
-        throw TException(QStringLiteral("Cannot start the SSH tunnel: %1").arg(SystemError(errno)));
+    if ((error = LocalSocket::MakeNonBlocking(listening)) != 0)
+        throw TException(QStringLiteral("Cannot listen on local port %1: %2").arg(SourcePort).arg(SystemError(error)));
+    TUniqueFd wakeRead;
+    TUniqueFd wakeWrite;
+    if ((error = LocalSocket::OpenWakePipe(wakeRead, wakeWrite)) != 0)
+        throw TException(QStringLiteral("Cannot start the SSH tunnel: %1").arg(SystemError(error)));
     FListenFd = std::move(listening);
-    FWakeRead.Reset(wake[0]);
-    FWakeWrite.Reset(wake[1]);
+    FWakeRead = std::move(wakeRead);
+    FWakeWrite = std::move(wakeWrite);
     FStop = false;
     FAlive = true;
     ssh_set_blocking(session, 0);
@@ -879,8 +839,7 @@ void TSshChannel::Disconnect()
 {
     if (FThread.joinable()) {
         FStop = true;
-        const char wake = 1;
-        [[maybe_unused]] const ssize_t written = write(FWakeWrite.Get(), &wake, 1);
+        LocalSocket::Wake(FWakeWrite);
         FThread.join();
         if (FClient.FSession != nullptr)
             ssh_set_blocking(FClient.FSession.get(), 1);
@@ -907,7 +866,7 @@ QStringList TSshChannel::TakeNotices()
 bool TSshChannel::IsLocalPortInUse(int port)
 {
     int error = 0;
-    return !BindLoopback(port, false, error);
+    return !LocalSocket::BindLoopback(port, false, error);
 }
 
 void TSshChannel::Run()

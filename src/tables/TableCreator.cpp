@@ -6,14 +6,13 @@
 #include "db/SqlExecutor.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/LineBreak.h"
 #include "tables/DBImportSettings.h"
 
 #include <QHash>
 #include <QSet>
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-
 // Index columns as written: the text trimmed, split at every ",", the pieces as they are.
 QStringList IndexPieces(const QString& columns)
 {

@@ -1,5 +1,6 @@
 #include "widgets/PanDBGrid.h"
 
+#include "platform/LineBreak.h"
 #include "widgets/QueryModel.h"
 
 #include <QAbstractButton>
@@ -8,10 +9,6 @@
 #include <QStyle>
 
 #include <algorithm>
-
-namespace {
-const QString kLineEnd = QStringLiteral("\r\n");
-}
 
 TPanDBGrid::TPanDBGrid(QWidget* parent)
     : QTableView(parent)
@@ -175,14 +172,14 @@ QString TPanDBGrid::CopyText()
         break;
     case TSelectionMode::Column:
         // Every row of the result, read again from its start where it is no longer held.
-        text = FModel->ColumnNames().value(FColumn) + kLineEnd;
+        text = FModel->ColumnNames().value(FColumn) + kCrLf;
         for (qint64 r = 0; const auto* values = FModel->ResultRow(r); ++r)
-            text += FModel->ValueText((*values)[std::size_t(FColumn)]) + kLineEnd;
+            text += FModel->ValueText((*values)[std::size_t(FColumn)]) + kCrLf;
         break;
     case TSelectionMode::All:
-        text = FModel->ColumnNames().join(u'\t') + kLineEnd;
+        text = FModel->ColumnNames().join(u'\t') + kCrLf;
         for (qint64 r = 0; const auto* values = FModel->ResultRow(r); ++r)
-            text += RowText(*values) + kLineEnd;
+            text += RowText(*values) + kCrLf;
         break;
     }
     return text;

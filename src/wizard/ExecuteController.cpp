@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 int TOutputProgressView::BarMaximum() const
 {
@@ -127,10 +128,7 @@ bool T1ItemExecuteController::Run()
     FOutputer->WriteLine(QStringLiteral("Converting..."));
     FRunning = true;
     FStopRequested = false;
-    struct TRunEnd {
-        bool& Running;
-        ~TRunEnd() { Running = false; }
-    } end {FRunning};
+    const auto end = qScopeGuard([this] { FRunning = false; });
     FExecutor->Execute();
     if (FStopRequested) {
         if (TConvertSessionExecutor* executor = Executor())

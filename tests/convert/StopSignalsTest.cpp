@@ -1,4 +1,4 @@
-#include "convert/StopSignals.h"
+#include "platform/StopSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Turning SIGINT and SIGTERM into a stop request during command-line runs.
-#include "convert/StopSignals.h"
+#include "platform/StopSignals.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/UniqueHandle.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// An open file read and written at explicit offsets, and the calls on file names that go with
+// it: each member is one system call (or a fixed few) and gives back the system's error number,
+// 0 on success, so the callers decide what a failure means without knowing the system.
+class TFileHandle {
+public:
+    // What a lock that does not wait found: taken, held by someone else, or failed with an error.
+    enum class TLock { Taken, Busy, Failed };
+
+    TFileHandle() = default;
+
+    // Opens fileName for reading and writing (created when create and missing, mode 0644); an
+    // invalid handle with the reason in error when the system refuses.
+    static TFileHandle Open(const QString& fileName, bool create, int& error);
+    bool Valid() const { return FFd.Valid(); }
+    void Close() { FFd.Reset(); }
+
+    // The size of the file on the disk.
+    int Size(std::int64_t& size) const;
+    // One read or write of up to count bytes at offset: the bytes moved, or -1 with the reason in
+    // error. Interrupted tells when the same call may simply be repeated.
+    std::int64_t ReadSome(std::int64_t offset, void* data, std::int64_t count, int& error) const;
+    std::int64_t WriteSome(std::int64_t offset, const void* data, std::int64_t count, int& error) const;
+    static bool Interrupted(int error);
+    // Cuts or extends the file to size bytes (an invalid handle: EBADF, without asking the system).
+    int Truncate(std::int64_t size) const;
+    // Waits until the file's data is on the disk (fdatasync).
+    int SyncData() const;
+    // Asks the system to start writing the file's cached changes, without waiting (a hint only).
+    void StartWriteBack() const;
+
+    // An exclusive lock on the whole file (flock), held until the handle closes.
+    TLock TryLockWhole(int& error) const;
+    // A write lock on the first length bytes, owned by this open file so that other handles of
+    // the same process are excluded too (open file description locks where the system has them).
+    TLock TryLockStart(std::int64_t length, int& error) const;
+    void UnlockStart(std::int64_t length) const;
+
+    // Deletes a file; an absent file is no error.
+    static int Remove(const QString& fileName);
+    static bool IsRegularFile(const QString& fileName);
+    // Renames a file, replacing the target.
+    static int Rename(const QString& from, const QString& to);
+    // Waits until the names in a folder (renames, new and deleted files) are on the disk; where the
+    // system cannot open or sync a folder nothing happens.
+    static void SyncFolder(const QString& folder);
+
+private:
+    explicit TFileHandle(int fd)
+        : FFd(fd)
+    {
+    }
+
+    TUniqueFd FFd;
+};
