@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
 
 // Removes a file left behind by a failed step; a failure to remove it must not hide the step's.
 void RemoveQuietly(const QString& fileName)

@@ -8,6 +8,8 @@
 #include "dbf/DBFTable.h"
 #include "platform/Exception.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -47,10 +49,7 @@ void TDBFRecordWriter::Insert(std::vector<TVirtualValue>& values)
         throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
                              .arg(FTable.FFileName, FTable.FSkippedFields.front().Name));
     LockForAppend();
-    struct TUnlock {
-        TDBFDBase* Table;
-        ~TUnlock() { Table->UnlockUnlessInTransaction(); }
-    } unlock {&FTable};
+    const auto unlock = qScopeGuard([this] { FTable.UnlockUnlessInTransaction(); });
     try {
         FTable.FProductionIndex.BeforeChange();
         Append(values);
@@ -174,10 +173,7 @@ void TDBFRecordWriter::Edit(std::vector<TVirtualValue>& values, const std::vecto
     if (keepBefore)
         FRecordBeforeEdit.assign(
             FTable.FCurrentRecordBuffer.begin(), FTable.FCurrentRecordBuffer.begin() + FTable.RecordLength());
-    struct TKeepMemo {
-        bool& Flag;
-        ~TKeepMemo() { Flag = false; }
-    } keepMemo {FTable.FMayKeepMemo};
+    const auto keepMemo = qScopeGuard([this] { FTable.FMayKeepMemo = false; });
     FTable.FMayKeepMemo = true;
     try {
         FTable.FProductionIndex.BeforeChange();

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
 constexpr int kMaxHeaderValue = 65535;
 
 } // namespace
@@ -240,15 +240,10 @@ void TDBFDBase::Prepare()
     if (!wasOpen)
         TDBFPack::FinishInterruptedSwap(FFileName, MemoFileName());
     OpenTableFile();
-    struct TCloseUnlessOpen {
-        TDBFDBase* Table;
-        bool WasOpen;
-        ~TCloseUnlessOpen()
-        {
-            if (!WasOpen && Table->FStream)
-                Table->FStream->Close();
-        }
-    } closer {this, wasOpen};
+    const auto closer = qScopeGuard([this, wasOpen] {
+        if (!wasOpen && FStream)
+            FStream->Close();
+    });
 
     FHeader.fill(0);
     const std::int64_t got = FStream->ReadAt(0, FHeader.data(), FHeaderSize);
@@ -442,14 +437,10 @@ void TDBFDBase::Flush()
 
 void TDBFDBase::Close()
 {
-    struct TRelease {
-        TDBFDBase* Table;
-        ~TRelease()
-        {
-            Table->ReleaseMemo();
-            Table->FStream.reset();
-        }
-    } release {this};
+    const auto release = qScopeGuard([this] {
+        ReleaseMemo();
+        FStream.reset();
+    });
     FUndoLog.Reset();
     FCurrentRecNo = -1;
     FPrepared = false;

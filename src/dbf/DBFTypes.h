@@ -7,6 +7,9 @@
 #include <optional>
 #include <vector>
 
+// The byte every format writes after the last record.
+inline constexpr char kEndOfFile = 0x1A;
+
 // The nine concrete table formats, plus dfAuto (recognise the format of an existing file).
 // The enumerator names are also the texts of the "DBFFormat" option.
 enum TDBFFormat {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kEndOfFile = 0x1A;
 
 } // namespace
 
