@@ -1,6 +1,7 @@
 // The engine without servers: times and progress steps, the factories' registries and errors,
 // the published conversion kind, the last-session copy and the summary of items that fail.
 #include "app/DBToDBSessionObjectFactory.h"
+#include "common/QtPrinters.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
@@ -21,12 +22,6 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
