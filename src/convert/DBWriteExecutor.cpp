@@ -133,8 +133,8 @@ void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int
 
 void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const
 {
-    throw TException(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index) + KCrLf
-        + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+    TLog::GlobalLogger().Debug(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index));
+    throw TException(ValueFailure(row + 1, FieldName(index), text, error.Message()));
 }
 
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
@@ -162,7 +162,7 @@ void TOneByOneExecutor::Write(int row)
     } catch (const TException& error) {
         failure = error.Message();
         if (row <= 20 && !Values->DateTrace().isEmpty())
-            TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + Values->DateTrace());
+            TLog::GlobalLogger().Error(QStringLiteral("The date values of the failed row: ") + Values->DateTrace());
     }
     Values->ClearDateTrace();
     if (!failure.isEmpty())
@@ -317,9 +317,10 @@ void TValuesArrayExecutor::SetValue(int row, int index, const QString& text)
     try {
         FLiterals.at(std::size_t(index)) = LiteralOf(row, index, text);
         FSet[std::size_t(index)] = true;
-    } catch (const TException& error) {
-        throw TException(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index) + KCrLf
-            + error.Message());
+    } catch (const TException&) {
+        // The message names the row, field and value already.
+        TLog::GlobalLogger().Debug(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index));
+        throw;
     }
 }
 
