@@ -48,7 +48,7 @@ bool TApp::IsCommandLineMode() const
 TApp& TApp::Instance()
 {
     if (!singleton)
-        throw TException(QStringLiteral("TApp not create."));
+        throw TException(QStringLiteral("The application has not started yet."));
     return *singleton;
 }
 
@@ -60,8 +60,9 @@ bool TApp::Exists()
 void TApp::RaiseTypeError(const QString& className, bool exists)
 {
     if (!exists)
-        throw TException(className + QStringLiteral(" not create."));
-    throw TException(QStringLiteral("The application object is no ") + className);
+        throw TException(QStringLiteral("The application has not started yet."));
+    TLog::GlobalLogger().Debug(QStringLiteral("The application object is no ") + className);
+    throw TException(QStringLiteral("The application is of another kind than this part of it needs."));
 }
 
 bool TApp::IsWindowMode()

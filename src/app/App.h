@@ -18,11 +18,11 @@ public:
     TApp& operator=(const TApp&) = delete;
 
     virtual bool IsCommandLineMode() const;
-    // The singleton; raises "TApp not create." when none exists.
+    // The singleton; raises "The application has not started yet." when none exists.
     static TApp& Instance();
     static bool Exists();
-    // The singleton as the class T; raises className + " not create." when none exists and a type
-    // error when it is of another class.
+    // The singleton as the class T; raises as Instance does when none exists, and an error when it
+    // is of another class (className goes to the debug trace only).
     template <class T>
     static T& TypedInstance(const QString& className);
     virtual void Run();

@@ -19,7 +19,7 @@ public:
     TConvertApp(QString program, QStringList arguments);
     ~TConvertApp() override;
 
-    // The singleton as a conversion application; raises "TConvertApp not create." when none exists.
+    // The singleton as a conversion application; raises when none exists.
     static TConvertApp& ConvertInstance();
 
     // The guarded part of construction: factories, the published stores, the batch-file creator

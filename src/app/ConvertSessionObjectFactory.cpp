@@ -5,6 +5,7 @@
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
+#include "log/Log.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
@@ -26,7 +27,8 @@ TKind KindOf(const TConvertTypeOptions& options, const QString& operation)
         return KindNTo1;
     if (options.IsNToN())
         return KindNToN;
-    throw options.KindError(kFactory + operation);
+    TLog::GlobalLogger().Debug(kFactory + operation + QStringLiteral(": no choice for ") + options.Describe());
+    throw options.KindError();
 }
 
 // The wizard's classes chosen by kind: 1-to-1, N-to-1, N-to-N.
@@ -189,11 +191,16 @@ QString TConvertSessionObjectFactory::TypeClass(const TClassNames& classes, cons
     const QString lookedUp = type == u"Csv" || type == u"Tsv" ? QStringLiteral("Txt") : type;
     const QString context = QStringLiteral(" Error ") + typeWord + QStringLiteral("/ClassType: ") + type + u'/' + role;
     const auto roleClasses = classes.constFind(role);
-    if (roleClasses == classes.constEnd())
-        throw TException(kFactory + operation + QStringLiteral(" TryGetValue False") + context);
+    if (roleClasses == classes.constEnd()) {
+        TLog::GlobalLogger().Debug(kFactory + operation + QStringLiteral(" TryGetValue False") + context);
+        throw TException(QStringLiteral("No conversion has a part named \"%1\".").arg(role));
+    }
     const QString name = roleClasses->value(lookedUp);
-    if (name.isEmpty())
-        throw TException(kFactory + operation + QStringLiteral(" Result Empty") + context);
+    if (name.isEmpty()) {
+        TLog::GlobalLogger().Debug(kFactory + operation + QStringLiteral(" Result Empty") + context);
+        throw TException(QStringLiteral("%1 \"%2\" is not supported for this conversion; check %1 in the session file.")
+                             .arg(typeWord, type));
+    }
     return name;
 }
 
@@ -213,7 +220,8 @@ QString TConvertSessionObjectFactory::KindClassName(const QString& operation, co
         if (operation == QLatin1String(entry.Operation))
             return QString::fromLatin1(entry.Names[KindOf(options, operation)]);
     }
-    throw TException(kFactory + QStringLiteral("KindClassName Error Operation: ") + operation);
+    TLog::GlobalLogger().Debug(kFactory + QStringLiteral("KindClassName Error Operation: ") + operation);
+    throw TException(QStringLiteral("The wizard asked for a part that no conversion kind has."));
 }
 
 QString TConvertSessionObjectFactory::DestTypeClassName(const QString& operation, const TConvertTypeOptions& options)
@@ -224,9 +232,12 @@ QString TConvertSessionObjectFactory::DestTypeClassName(const QString& operation
         const char* name = options.DestType == u"Table" ? entry.Table
             : IsCollectionSet(options.DestType)       ? entry.Set
                                                       : entry.Other;
-        if (*name == '\0')
-            throw options.KindError(kFactory + operation);
+        if (*name == '\0') {
+            TLog::GlobalLogger().Debug(kFactory + operation + QStringLiteral(": no choice for ") + options.Describe());
+            throw options.KindError();
+        }
         return QString::fromLatin1(name);
     }
-    throw TException(kFactory + QStringLiteral("DestTypeClassName Error Operation: ") + operation);
+    TLog::GlobalLogger().Debug(kFactory + QStringLiteral("DestTypeClassName Error Operation: ") + operation);
+    throw TException(QStringLiteral("The wizard asked for a part that no conversion kind has."));
 }

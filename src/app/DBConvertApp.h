@@ -10,7 +10,7 @@ public:
     using TConvertApp::TConvertApp;
     ~TDBConvertApp() override;
 
-    // The singleton as a database conversion application; raises "TDBConvertApp not create.".
+    // The singleton as a database conversion application; raises when none exists.
     static TDBConvertApp& DBConvertInstance();
 
     bool RunCommandLine() override;

@@ -19,7 +19,7 @@ QString TDBConvertObjectFactory::QualifiedName(const QString& kind, const QStrin
 TDBConnection& TDBConvertObjectFactory::Connection() const
 {
     if (!DBConnection)
-        throw TException(QStringLiteral("TDBConvertObjectFactory: no database connection is set"));
+        throw TException(QStringLiteral("No database is connected for the conversion; log on first."));
     return *DBConnection;
 }
 

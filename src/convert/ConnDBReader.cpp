@@ -61,7 +61,7 @@ TConnDBReader::~TConnDBReader()
     try {
         Close();
     } catch (const TException& error) {
-        TLog::GlobalLogger().Error(QStringLiteral("TConnDBReader: ") + error.Message());
+        TLog::GlobalLogger().Error(QStringLiteral("Cannot close the source query: ") + error.Message());
     }
 }
 
@@ -93,7 +93,7 @@ void TConnDBReader::Open()
     log.Debug(QStringLiteral("TConnDBReader.Open"));
     log.Debug(SqlText);
     if (!FConnection || !FHelper)
-        throw TException(QStringLiteral("TConnDBReader: no connection"));
+        throw TException(QStringLiteral("No source database is connected to read from."));
     Close();
     NewQuery();
     // A table's FLOAT columns are read through a cast already (SelectSql); a query's come exact
@@ -349,7 +349,7 @@ const QString& TConnDBReader::Text(int index)
         DescribeColumns(); // the result changed under the reader
         if (std::size_t(index) >= FColumns.size()) {
             FQuery->IsNull(index); // raises the data set's own message: not open, or no such column
-            throw TException(QStringLiteral("TConnDBReader: no column %1").arg(index));
+            throw TException(QStringLiteral("The source has no column number %1.").arg(index + 1));
         }
     }
     TColumnRead& column = FColumns[std::size_t(index)];

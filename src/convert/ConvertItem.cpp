@@ -3,8 +3,8 @@
 
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "core/ConvertGlobalStore.h"
 #include "convert/FilterDataReader.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/TableStruct.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -67,7 +67,7 @@ bool TConvertItem::WritesRows() const
 void TConvertItem::Prepare()
 {
     if (!FSource || !FDest)
-        throw TException(QStringLiteral("TConvertItem.Prepare: the item has no source or destination options"));
+        throw TException(QStringLiteral("The item has no source or destination settings."));
     FDataReader = nullptr;
     FRowWindow.reset();
     FReachedWriter = false;
@@ -135,8 +135,9 @@ void TConvertItem::DoAfterDataReaderOpen()
     const int readCount = FDataReader->ColumnCount();
     const int writeCount = int(FDataWriter->SelectedFields().size());
     if (writeCount < readCount) {
-        throw TException(QStringLiteral("ReadColumnCount: %1 > WriteColumnCount: %2, SourceOptions.SelectedColumnCount: "
-                                        "%3, SourceOptions.OriginColumnCount: %4. ")
+        throw TException(QStringLiteral("The source gives %1 columns but only %2 destination fields take them (%3 of the "
+                                        "source's %4 columns are selected); give every selected column a destination "
+                                        "field.")
                              .arg(readCount)
                              .arg(writeCount)
                              .arg(FSource->SelectedColumnCount())
@@ -158,7 +159,7 @@ void TConvertItem::StartWriter()
     FReachedWriter = true;
     FDroppedRows = false;
     if (!InSet()) {
-        Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.BeforeWork"));
+        Log().Debug(QStringLiteral("TConvertItem.StartWriter DataWriter.BeforeWork"));
         FItemWorking = true;
         FDataWriter->BeforeWork();
         return;
@@ -167,11 +168,11 @@ void TConvertItem::StartWriter()
         return;
     FSharedWorking = true;
     if (FSharedTargetPrepared) {
-        Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.ResumeWork"));
+        Log().Debug(QStringLiteral("TConvertItem.StartWriter DataWriter.ResumeWork"));
         FSharedWriter->ResumeWork();
         return;
     }
-    Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataWriter.BeforeWork"));
+    Log().Debug(QStringLiteral("TConvertItem.StartWriter DataWriter.BeforeWork"));
     FSharedWriter->BeforeWork();
     FSharedTargetPrepared = true;
 }
@@ -186,7 +187,7 @@ void TConvertItem::EndWriter()
             writer->CommitWork();
             return;
         }
-        Log().Debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
+        Log().Debug(QStringLiteral("TConvertItem.EndWriter DataWriter.AfterWork"));
         FItemWorking = false;
         FSharedWorking = false;
         writer->AfterWork();

@@ -76,7 +76,7 @@ bool TConvertSessionExecutor::Execute()
     bool result = false;
     try {
         if (!Session)
-            throw TException(QStringLiteral("TConvertSessionExecutor.Execute: no session is set"));
+            throw TException(QStringLiteral("The conversion has no session to run."));
         Session->Publish();
         FItemCount = Session->ItemCount();
         if (BatchOutputer) {
@@ -85,7 +85,7 @@ bool TConvertSessionExecutor::Execute()
         }
         ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
         if (!ConvertOutputer)
-            throw TException(QStringLiteral("TConvertSessionExecutor.Execute: the outputer is no conversion outputer"));
+            throw TException(QStringLiteral("The conversion has no place to report its progress."));
         ConvertOutputer->Status = &FConverter->Status();
         ConvertOutputer->Attach();
         ExecuteItems();

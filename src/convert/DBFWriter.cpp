@@ -56,6 +56,7 @@ void TDBFWriter::BeforePrepare()
         FQuery->Close();
     } catch (const TException& error) {
         FQuery->Close();
-        TLog::GlobalLogger().Error(QStringLiteral("TDBFWriter.BeforePrepare: ") + error.Message());
+        TLog::GlobalLogger().Error(QStringLiteral("Cannot open table %1 before writing to it: %2")
+                                       .arg(FSqlCreator->GetQualifiedTableName(), error.Message()));
     }
 }

@@ -134,8 +134,13 @@ void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int
 
 void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const
 {
+<<<<<<< HEAD
     throw TException(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index) + kCrLf
         + ValueFailure(row + 1, FieldName(index), text, error.Message()));
+=======
+    TLog::GlobalLogger().Debug(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index));
+    throw TException(ValueFailure(row + 1, FieldName(index), text, error.Message()));
+>>>>>>> h-msg
 }
 
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
@@ -160,7 +165,7 @@ void TOneByOneExecutor::Write(int row)
     } catch (const TException& error) {
         failure = error.Message();
         if (row <= 20 && !Values->DateTrace().isEmpty())
-            TLog::GlobalLogger().Error(QStringLiteral("In TConnDBWriter.Write, All Date: ") + Values->DateTrace());
+            TLog::GlobalLogger().Error(QStringLiteral("The date values of the failed row: ") + Values->DateTrace());
     }
     Values->ClearDateTrace();
     if (!failure.isEmpty())
@@ -312,9 +317,16 @@ void TValuesArrayExecutor::SetValue(int row, int index, const QString& text)
     try {
         FLiterals.at(std::size_t(index)) = LiteralOf(row, index, text);
         FSet[std::size_t(index)] = true;
+<<<<<<< HEAD
     } catch (const TException& error) {
         throw TException(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index) + kCrLf
             + error.Message());
+=======
+    } catch (const TException&) {
+        // The message names the row, field and value already.
+        TLog::GlobalLogger().Debug(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index));
+        throw;
+>>>>>>> h-msg
     }
 }
 

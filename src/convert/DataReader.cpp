@@ -22,7 +22,7 @@ QString TDataReader::ClassName() const
 const QString& TDataReader::FilteredValue(int index)
 {
     if (index < 0)
-        throw TException(QStringLiteral("%1: no column %2").arg(ClassName()).arg(index));
+        throw TException(QStringLiteral("The source has no column number %1.").arg(index + 1));
     if (std::size_t(index) >= FFilteredValues.size())
         FFilteredValues.resize(std::size_t(index) + 1);
     QString& value = FFilteredValues[std::size_t(index)];

@@ -11,7 +11,7 @@
 
 #include <typeinfo>
 
-// The class's own name ("TConnDBReader") without any scope, for descriptions and messages.
+// The class's own name ("TConnDBReader") without any scope, for debug traces.
 QString ShortClassName(const std::type_info& type);
 
 // The reading interface of the conversion: the rows of one source, one row at a time and one

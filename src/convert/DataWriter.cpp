@@ -134,7 +134,8 @@ void TConnDBWriter::StartWork(bool emptyTarget)
     FUndone = false;
     FExecutor.reset();
     if (SelectedFields().isEmpty())
-        throw TException(QStringLiteral("FieldNames is not init."));
+        throw TException(QStringLiteral("No destination field is chosen for table %1; map at least one field.")
+                             .arg(FSqlCreator->GetQualifiedTableName()));
     // An Update or Upsert without a usable key is refused before the table is touched.
     FSqlCreator->CheckUpdateKey();
     FValues->ResetSubstitutions();

@@ -174,7 +174,7 @@ const TTargetField& UnknownTarget()
 
 constexpr int KSubstitutionsLogged = 5;
 
-const QString KNoTableStruct = QStringLiteral("TFieldValueBinder: no table structure is set");
+const QString KNoTableStruct = QStringLiteral("No destination table is set to take the values.");
 
 // "row 2, column " for the place of a substituted value in row index 1.
 QString SubstitutedPlace(int row)

@@ -27,7 +27,7 @@ void TGridDataConverter::Init()
     FDataWriter = nullptr;
     FBadFileCreator = nullptr;
     if (!Item)
-        throw TException(QStringLiteral("TGridDataConverter: no conversion item is set"));
+        throw TException(QStringLiteral("The conversion has no item to run."));
     Log().Debug(QStringLiteral("TGridDataConverter.Init ConvertItem.Prepare"));
     Item->Prepare();
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataReader"));
@@ -42,7 +42,6 @@ void TGridDataConverter::Init()
     ErrorsToAllow = Item->ErrorsToAllow();
     Status().SourceDescription = FDataReader->SourceDescription();
     Status().DestDescription = FDataWriter->Describe();
-    Log().Debug(QStringLiteral("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1"));
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataReader.Open"));
     FDataReader->Open();
     Log().Debug(QStringLiteral("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen"));
@@ -221,7 +220,7 @@ void TGridDataConverter::ConvertOneRecord()
         try {
             FDataWriter->SetKeptValue(i, *value);
         } catch (const std::exception& error) {
-            Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)").arg(i));
+            Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetKeptValue(%1)").arg(i));
             SetValueError(i, *value, error);
             return;
         }

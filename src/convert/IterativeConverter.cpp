@@ -59,7 +59,7 @@ void TIterativeConverter::RunDone(bool failed)
         Done(failed);
     } catch (const std::exception& error) {
         // Closing the reader must not hide what the item did; the item's own failure, if any, goes on.
-        Log().Error(QStringLiteral("TIterativeConverter.Done: ") + MessageOf(error));
+        Log().Error(QStringLiteral("The item could not be finished cleanly: ") + MessageOf(error));
     }
 }
 

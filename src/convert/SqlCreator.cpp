@@ -100,7 +100,7 @@ void TSqlCreator::SetTableStruct(TTableStruct* tableStruct)
 TDBHelper& TSqlCreator::Helper() const
 {
     if (!FHelper)
-        throw TException(QStringLiteral("TSqlCreator: no table structure is set"));
+        throw TException(QStringLiteral("No destination table is set to build the statements for."));
     return *FHelper;
 }
 
@@ -112,7 +112,7 @@ QString TSqlCreator::FieldName(int index) const
 void TSqlCreator::PrepareStatements()
 {
     if (!FTableStruct)
-        throw TException(QStringLiteral("TSqlCreator: no table structure is set"));
+        throw TException(QStringLiteral("No destination table is set to build the statements for."));
     BuildParamNames();
     ClassifyFields();
     BuildParamExprs();

@@ -34,7 +34,7 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows)
 void TSqlWriter::BeforeWork()
 {
     if (!FTableStruct)
-        throw TException(QStringLiteral("TSqlWriter: no table structure is set"));
+        throw TException(QStringLiteral("The SQL script has no destination table to write for."));
     const QString loadType = FSqlCreator->LoadTypeLower();
     QString statement;
     try {

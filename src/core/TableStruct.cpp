@@ -25,6 +25,16 @@ int IndexOfName(const QStringList& names, const QString& name)
     return -1;
 }
 
+// A selected field past the end of the sample rows: the selection and the source disagree.
+TException ShortSampleError(const QString& field, int index, int count)
+{
+    return TException(QStringLiteral("Field %1 is number %2 of the selected fields, but the source's sample rows have "
+                                     "only %3 columns; select only fields that the source has.")
+                          .arg(field)
+                          .arg(index + 1)
+                          .arg(count));
+}
+
 bool HasColumn(const TSampleRows& rows, int column)
 {
     return !rows.isEmpty() && column >= 0 && column < rows.front().size();
@@ -134,15 +144,12 @@ bool TTableStruct::HasExplicitDateFormats() const
     return false;
 }
 
-int TTableStruct::SampleColumnOf(const QString& operation, const QString& field, const TSampleRows& rows) const
+int TTableStruct::SampleColumnOf(const QString& field, const TSampleRows& rows) const
 {
     const int index = IndexOfName(SelectedFields, field);
     const int count = rows.isEmpty() ? 0 : int(rows.front().size());
-    if (index > count - 1) {
-        throw TException(QStringLiteral("TTableStruct.") + operation + QStringLiteral(", FieldName: ") + field
-            + QStringLiteral(" FieldIndex: ") + QString::number(index) + QStringLiteral(" > ")
-            + QStringLiteral(" Source Column Count: ") + QString::number(count) + QStringLiteral(" - 1"));
-    }
+    if (index > count - 1)
+        throw ShortSampleError(field, index, count);
     return index;
 }
 
@@ -164,7 +171,7 @@ void TTableStruct::ReadSourceSample(const TSampleRows& rows)
         // A field that is not written needs no format; without rows the default is all there is.
         if (IndexOfName(SelectedFields, field) < 0)
             continue;
-        const int column = rows.isEmpty() ? 0 : SampleColumnOf(QStringLiteral("ReadSourceSample"), field, rows);
+        const int column = rows.isEmpty() ? 0 : SampleColumnOf(field, rows);
         DateFormats.SetValueAt(i, FDateFormatParser->DetectColumnFormat(rows, column));
     }
 }
@@ -176,7 +183,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& rows)
     DateFormats.Clear();
     NumberFields.clear();
     for (const QString& field : SelectedFields) {
-        const int column = SampleColumnOf(QStringLiteral("ReadSourceSampleForToFile"), field, rows);
+        const int column = SampleColumnOf(field, rows);
         const QString format = DetectedDateFormat(rows, column);
         if (!format.isEmpty())
             DateFormats.SetValue(field, FDateFormatParser->GetOutputFormat(format));
@@ -194,11 +201,8 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows)
     const int count = int(rows.front().size());
     for (int i = 0; i < SelectedFields.size(); ++i) {
         const QString& field = SelectedFields[i];
-        if (i > count - 1) {
-            throw TException(QStringLiteral("TTableStruct.ReadSourceSampleForFieldTypes, FieldName: ") + field
-                + QStringLiteral(" FieldIndex: ") + QString::number(i) + QStringLiteral(" > ")
-                + QStringLiteral(" Source Column Count: ") + QString::number(count) + QStringLiteral(" - 1"));
-        }
+        if (i > count - 1)
+            throw ShortSampleError(field, i, count);
         if (IsLongTextColumn(rows, i)) {
             SetFieldType(field, TFieldType::ftMemo);
         } else if (const QString format = DetectedDateFormat(rows, i); !format.isEmpty()) {

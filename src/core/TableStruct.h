@@ -69,7 +69,7 @@ public:
 
 private:
     // The column of a selected field in the sample rows; raises when the first row is too short.
-    int SampleColumnOf(const QString& operation, const QString& field, const TSampleRows& rows) const;
+    int SampleColumnOf(const QString& field, const TSampleRows& rows) const;
     // The detected vocabulary format of a column when it is a usable date format, else empty.
     QString DetectedDateFormat(const TSampleRows& rows, int column) const;
 

@@ -61,7 +61,7 @@ TDBConnection& TDBDictionary::RequireConnection() const
 
 void TDBDictionary::NotProvided(const QString& operation) const
 {
-    throw TException(QStringLiteral("TDBDictionary.") + operation + QStringLiteral(" is not provided"));
+    throw TException(QStringLiteral("This database kind cannot %1.").arg(operation));
 }
 
 QString TDBDictionary::GetProviderName() const
@@ -112,24 +112,24 @@ QString TDBDictionary::GetConnectionName() const
 
 QStringList TDBDictionary::GetSchemaNames()
 {
-    NotProvided(QStringLiteral("GetSchemaNames"));
+    NotProvided(QStringLiteral("list its schemas"));
 }
 
 QString TDBDictionary::GetDefaultSchema()
 {
-    NotProvided(QStringLiteral("GetDefaultSchema"));
+    NotProvided(QStringLiteral("name its default schema"));
 }
 
 QStringList TDBDictionary::GetTableNames(const QString& schema)
 {
     Q_UNUSED(schema);
-    NotProvided(QStringLiteral("GetTableNames"));
+    NotProvided(QStringLiteral("list its tables"));
 }
 
 QStringList TDBDictionary::GetViewNames(const QString& schema)
 {
     Q_UNUSED(schema);
-    NotProvided(QStringLiteral("GetViewNames"));
+    NotProvided(QStringLiteral("list its views"));
 }
 
 bool TDBDictionary::HasTable(const QString& schema, const QString& table)

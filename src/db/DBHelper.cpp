@@ -36,7 +36,7 @@ QString TDBHelper::BuildUpsertSql(const QString& schema, const QString& table, c
     Q_UNUSED(values);
     Q_UNUSED(fields);
     Q_UNUSED(keyField);
-    NotProvided(QStringLiteral("BuildUpsertSql"));
+    NotProvided(QStringLiteral("update rows by key (load type Upsert); choose another load type"));
 }
 
 QString TDBHelper::GetInsertParam(const QString& name, const QString& typeText) const
@@ -58,15 +58,16 @@ QString TDBHelper::GetDateKeyword() const
 
 bool TDBHelper::HasStringToDateFunction() const
 {
-    NotProvided(QStringLiteral("HasStringToDateFunction"));
+    NotProvided(QStringLiteral("convert text to dates"));
 }
 
 QString TDBHelper::GetStringToDateFunction(const QString& fieldType) const
 {
     Q_UNUSED(fieldType);
-    if (HasStringToDateFunction())
-        throw TException(
-            QStringLiteral("Class: ") + ClassName() + QStringLiteral(" Should implement GetStringToDateFunction"));
+    if (HasStringToDateFunction()) {
+        TLog::GlobalLogger().Debug(ClassName() + QStringLiteral(" should implement GetStringToDateFunction"));
+        throw TException(QStringLiteral("This database kind converts text to dates but names no function for it."));
+    }
     return QString();
 }
 
@@ -237,7 +238,8 @@ QString TDBHelper::ClassName() const
 
 void TDBHelper::NotProvided(const QString& operation) const
 {
-    throw TException(ClassName() + u'.' + operation + QStringLiteral(" is not provided for this database kind"));
+    TLog::GlobalLogger().Debug(ClassName() + QStringLiteral(" lacks: ") + operation);
+    throw TException(QStringLiteral("This database kind cannot %1.").arg(operation));
 }
 
 QString TDBHelper::SelectColumn(const QString& name, const QString&, bool& single) const

@@ -88,9 +88,10 @@ public:
     // The quoted names joined by ",".
     QString QuoteNameList(const QStringList& names) const;
 
-    // The helper's class name ("TMysqlDBHelper"), for messages.
+    // The helper's class name ("TMysqlDBHelper"), for debug traces.
     QString ClassName() const;
 
 protected:
+    // Raises "This database kind cannot <operation>."; operation is plain words, not a method name.
     [[noreturn]] void NotProvided(const QString& operation) const;
 };

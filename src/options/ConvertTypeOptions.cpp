@@ -74,9 +74,11 @@ bool TConvertTypeOptions::IsNToN() const
     return IsSetType(SourceType) && IsSetType(DestType);
 }
 
-TException TConvertTypeOptions::KindError(const QString& operation) const
+TException TConvertTypeOptions::KindError() const
 {
-    return TException(operation + QStringLiteral(" Error ConvertTypeOptions: ") + Describe());
+    return TException(QStringLiteral("This kind of conversion is not supported (%1); check ConvertType, SourceType and "
+                                     "DestType in the session file.")
+                          .arg(Describe()));
 }
 
 void TConvertTypeOptions::SaveToFile(const QString& fileName, const QString& section)

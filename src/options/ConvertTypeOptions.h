@@ -45,9 +45,8 @@ public:
     bool IsNTo1() const;
     bool IsNToN() const;
     bool IsValidKind() const { return Is1To1() || IsNTo1() || IsNToN(); }
-    // The error of a factory operation that cannot choose by kind:
-    // operation + " Error ConvertTypeOptions: " + Describe().
-    TException KindError(const QString& operation) const;
+    // The error of a choice that this kind of conversion does not offer; names the four types.
+    TException KindError() const;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;

@@ -35,25 +35,23 @@ public:
     // "TConvertTypeOptions" for a TConvertTypeOptions, whatever pointer it is seen through.
     QString ClassName() const;
 
-    // model as the class T; raises "Invalid class typecast: ..." when it is none (or no model).
+    // model as the class T; raises when it is none (or no model), naming the classes in a debug trace.
     template <class T> static T& ModelAs(TDataConvertModel* model)
     {
-        if (!model)
-            throw TException(QStringLiteral("Invalid class typecast: no model is a %1").arg(TRttiUtil::ClassNameOf(typeid(T))));
         if (T* typed = dynamic_cast<T*>(model))
             return *typed;
-        throw CastError(*model, typeid(T));
+        throw CastError(model, typeid(T));
     }
 
 protected:
-    // other as the class T; raises "Invalid class typecast: ..." when it is not one.
+    // other as the class T; raises when it is not one, as ModelAs does.
     template <class T> const T& SameClass(const TDataConvertModel& other) const
     {
         if (const T* typed = dynamic_cast<const T*>(&other))
             return *typed;
-        throw CastError(other, typeid(T));
+        throw CastError(&other, typeid(T));
     }
 
 private:
-    static TException CastError(const TDataConvertModel& other, const std::type_info& expected);
+    static TException CastError(const TDataConvertModel* other, const std::type_info& expected);
 };

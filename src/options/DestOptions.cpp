@@ -21,7 +21,8 @@ const QString kSaveToSqlFile = QStringLiteral("SaveToSqlFile");
 const QString kSqlToSqlEncoding = QStringLiteral("SqlToSqlEncoding");
 const QString kDestTableMustExist = QStringLiteral("DestTableMustExist");
 const QString kDestFields = QStringLiteral("DestFields");
-const QString kParseFieldsError = QStringLiteral("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+const QString kParseFieldsError = QStringLiteral(
+    "The destination field list (DestFields) of the session is damaged; correct or remove it in the session file.");
 
 // In number order: single-table sessions save a load type by its position here.
 const QString* const kNumberedLoadTypes[] = {&TLoadTypes::Append, &TLoadTypes::Replace, &TLoadTypes::Update,

@@ -5,13 +5,12 @@
 #include "core/TableStruct.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
+#include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/FieldAutoPairing.h"
 #include "options/OptionsSide.h"
-#include "options/SourceSetOptions.h"
-#include "core/TableStruct.h"
-#include "options/DestOptions.h"
 #include "options/SourceOptions.h"
+#include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DataAccessFieldTypeMap.h"
 
@@ -360,7 +359,7 @@ int TNToNItemMapOptions::OriginIndex(int position) const
         if (Items[i].Include && ++included == position)
             return i;
     }
-    throw TException(QStringLiteral("TNToNItemMapOptions.GetOriginIndex(%1)").arg(position));
+    throw TException(QStringLiteral("The session includes no item number %1: it includes %2.").arg(position + 1).arg(ItemCount()));
 }
 
 void TNToNItemMapOptions::ConfigOne(int position)

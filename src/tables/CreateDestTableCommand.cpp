@@ -48,7 +48,7 @@ TDBDictionary* TCreateDestTableCommand::SourceDictionary() const
         return FSourceDictionary;
     if (TDBGlobalStore::SourceDBFactory)
         return TDBGlobalStore::SourceDBFactory->GetDictionary();
-    throw TException(QStringLiteral("TCreateDestTableCommand: no source database to read the table from"));
+    throw TException(QStringLiteral("No source database is connected to read the table from; log on to the source first."));
 }
 
 QString TCreateDestTableCommand::CreateFromTable(const QString& sourceDBType, const QString& sourceSchema,

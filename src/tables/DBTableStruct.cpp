@@ -17,7 +17,7 @@ void TDBTableStruct::SetObjectFactory(TDBObjectFactory* factory)
 TDBObjectFactory& TDBTableStruct::Factory() const
 {
     if (!FObjectFactory)
-        throw TException(QStringLiteral("TDBTableStruct has no database object factory"));
+        throw TException(QStringLiteral("Table %1 has no database connection to read its structure from.").arg(TableName));
     return *FObjectFactory;
 }
 
@@ -27,7 +27,7 @@ void TDBTableStruct::FillStruct()
     log.Debug(QStringLiteral("TDBTableStruct.FillStruct, DBType: ") + DBType());
     TDBDictionary& dictionary = *Factory().GetDictionary();
     FieldDBTypes = dictionary.GetDBFieldTypes(SchemaName, TableName);
-    log.Debug(QStringLiteral("TDBTableStruct.FillStruct, GetFieldDBTypes: ") + SchemaName + u'.' + TableName);
+    log.Debug(QStringLiteral("TDBTableStruct.FillStruct, GetDBFieldTypes: ") + SchemaName + u'.' + TableName);
     const QString sql = dictionary.GetSelectSql(SchemaName, TableName) + QStringLiteral(" where 1=0");
     FetchFieldNamesAndTypes(sql);
     log.Debug(QStringLiteral("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: ") + sql);

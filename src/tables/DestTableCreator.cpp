@@ -29,7 +29,7 @@ TDestTableCreator::~TDestTableCreator() = default;
 bool TDestTableCreator::CreateDestTable()
 {
     if (!FSource)
-        throw TException(QStringLiteral("TDestTableCreator: no source to create the table for"));
+        throw TException(QStringLiteral("The destination table has no source to be created from."));
     if (FSource->IsTableSource()) {
         TTableInfoMapper mapper(FSourceDictionary);
         const std::unique_ptr<TTableInfo> info = mapper.Map(FSource->DBType(), FSource->SchemaName(),

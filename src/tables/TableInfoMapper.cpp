@@ -33,7 +33,7 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const QString& sourceDBType, c
     TLog::GlobalLogger().Debug(QStringLiteral("TTableInfoMapper.Map: ") + sourceDBType + u' ' + sourceSchema + u'.'
         + sourceTable + QStringLiteral(" to ") + destDBType + u' ' + destSchema + u'.' + destTable);
     if (!FSourceDictionary)
-        throw TException(QStringLiteral("TTableInfoMapper.Map: no source dictionary"));
+        throw TException(QStringLiteral("Cannot map table %1: no source database is connected.").arg(sourceTable));
     std::unique_ptr<TTableInfo> info = FSourceDictionary->GetTableInfo(sourceSchema, sourceTable);
     info->SchemaName = destSchema;
     info->TableName = destTable;

@@ -16,7 +16,7 @@ QString TDataConvertController::ClassName() const
 void TDataConvertController::InitUIForSubControllers()
 {
     if (!SubControllers.empty())
-        throw TException(QStringLiteral("Should inherited InitUIForSubControllers for ") + ClassName());
+        throw TException(QStringLiteral("A page of the wizard has parts it cannot show."));
 }
 
 void TDataConvertController::AttachUI(TPartUIPackage* package)
@@ -55,8 +55,9 @@ void TDataConvertController::LoadSessionOptions()
         for (auto& sub : SubControllers)
             sub->LoadSessionOptions();
     } catch (const std::exception& error) {
-        TLog::GlobalLogger().Error(QStringLiteral("Class: ") + ClassName() + QStringLiteral(".LoadSessionOptions, ")
-            + QString::fromUtf8(error.what()));
+        TLog::GlobalLogger().Debug(ClassName() + QStringLiteral(".LoadSessionOptions: ") + QString::fromUtf8(error.what()));
+        TLog::GlobalLogger().Error(
+            QStringLiteral("Cannot show the session's settings in the wizard: ") + QString::fromUtf8(error.what()));
         throw TException(QStringLiteral("Can not load session"));
     }
 }
@@ -68,8 +69,9 @@ void TDataConvertController::SaveSessionOptions()
             sub->SaveSessionOptions();
         SaveToOptions();
     } catch (const std::exception& error) {
-        TLog::GlobalLogger().Error(QStringLiteral("Class: ") + ClassName() + QStringLiteral(".SaveSessionOptions, ")
-            + QString::fromUtf8(error.what()));
+        TLog::GlobalLogger().Debug(ClassName() + QStringLiteral(".SaveSessionOptions: ") + QString::fromUtf8(error.what()));
+        TLog::GlobalLogger().Error(
+            QStringLiteral("Cannot take the session's settings from the wizard: ") + QString::fromUtf8(error.what()));
         throw TException(QStringLiteral("Can not save session"));
     }
 }
@@ -95,6 +97,7 @@ void TDataConvertController::SaveAndNotify()
 
 void TDataConvertController::CastError(TDataConvertModel* model, const std::type_info& wanted)
 {
-    throw TException(QStringLiteral("Cast Error: TDataConvertModel to ") + TRttiUtil::ClassNameOf(wanted)
+    TLog::GlobalLogger().Debug(QStringLiteral("Cast Error: TDataConvertModel to ") + TRttiUtil::ClassNameOf(wanted)
         + QStringLiteral(", Real type: ") + (model ? model->ClassName() : QStringLiteral("nil")));
+    throw TException(QStringLiteral("A page of the wizard does not fit the session's settings."));
 }

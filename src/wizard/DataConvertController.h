@@ -53,7 +53,7 @@ public:
 protected:
     // Re-reads what the model derives from the database after a user change.
     virtual void RefreshOptions();
-    // Model as T, with "Cast Error: TDataConvertModel to T, Real type: ..." when it is none.
+    // Model as T; raises when it is none, naming the classes in a debug trace only.
     template <class T> T& ModelAs(TDataConvertModel* model) const
     {
         if (T* typed = dynamic_cast<T*>(model))

@@ -1,5 +1,6 @@
 #include "wizard/UIPackage.h"
 
+#include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
 #include "options/DataConvertModel.h"
 #include "platform/Exception.h"
@@ -11,8 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,15 +23,17 @@
 
 void TPartUIPackage::NotFound(QWidget* form, const QString& name)
 {
-    throw TException(QStringLiteral("Can not find '") + name + QStringLiteral("' in '") + form->objectName()
+    TLog::GlobalLogger().Debug(QStringLiteral("Can not find '") + name + QStringLiteral("' in '") + form->objectName()
         + QStringLiteral("'"));
+    throw TException(QStringLiteral("A page of the wizard lacks its control \"%1\".").arg(name));
 }
 
 void TPartUIPackage::CastError(const QString& declared, const std::type_info& wanted, const std::type_info& real)
 {
     const QString realName = real == typeid(void) ? QStringLiteral("nil") : TRttiUtil::ClassNameOf(real);
-    throw TException(QStringLiteral("Cast Error: ") + declared + QStringLiteral(" to ")
+    TLog::GlobalLogger().Debug(QStringLiteral("Cast Error: ") + declared + QStringLiteral(" to ")
         + TRttiUtil::ClassNameOf(wanted) + QStringLiteral(", Real type: ") + realName);
+    throw TException(QStringLiteral("A page of the wizard does not fit the session's conversion kind."));
 }
 
 void TTableSourceUIPackage::Attach(QWidget* form)
@@ -160,7 +163,7 @@ std::unique_ptr<TPartUIPackage> NewSourcePackage(const QString& sourceType)
         return std::make_unique<TQuerySourceUIPackage>();
     if (sourceType == u"Table")
         return std::make_unique<TTableSourceUIPackage>();
-    throw TException(QStringLiteral("Error ItemType/DlgType: ") + sourceType + QStringLiteral("/Source"));
+    throw TException(QStringLiteral("The wizard has no source page for the type \"%1\".").arg(sourceType));
 }
 
 // Areas that only a destination table has.

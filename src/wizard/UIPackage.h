@@ -1,8 +1,8 @@
 #pragma once
 
 // UI packages: each finds the controls of one page area by their component names (objectName)
-// inside the form it attaches to, and keeps them for its controller. A missing name raises
-// "Can not find '<name>' in '<form>'".
+// inside the form it attaches to, and keeps them for its controller. A missing name raises an
+// error that names the control (the form's name goes to the debug trace).
 
 #include <QString>
 #include <QWidget>
@@ -36,7 +36,7 @@ class TPartUIPackage : public TUIPackage {
 public:
     QWidget* Form = nullptr; // the page attached to; not owned
 
-    // package as the class T; raises "Cast Error: TPartUIPackage to T, Real type: ...".
+    // package as the class T; raises when it is none, naming the classes in a debug trace only.
     template <class T> static T& As(TPartUIPackage* package);
 
 protected:

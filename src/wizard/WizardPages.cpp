@@ -7,8 +7,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -305,5 +305,5 @@ TWizardDlg* CreateWizardPage(const QString& area, const QString& type)
         return type == u"Table" ? static_cast<TWizardDlg*>(new TPreviewSummaryDlg) : new TSimpleSummaryDlg;
     if (area == u"Convert" && type == u"Single")
         return new TOutputDlg;
-    throw TException(QStringLiteral("Error ItemType/DlgType: ") + type + QStringLiteral("/") + area);
+    throw TException(QStringLiteral("The wizard has no %1 page for the type \"%2\".").arg(area, type));
 }

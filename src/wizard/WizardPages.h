@@ -94,6 +94,5 @@ public:
 
 // The page form of an area and type: "Source"/"Table", "Source"/"Query", "Dest"/"Table",
 // "SourceSet"/"TableSet", "DestSet"/"TableSet", "Map" (any type), "Summary" with the destination
-// type, "Convert" with "Single" or "Set"; any other pair raises
-// "Error ItemType/DlgType: " + type + "/" + area.
+// type, "Convert" with "Single" or "Set"; any other pair raises an error naming both.
 TWizardDlg* CreateWizardPage(const QString& area, const QString& type);

@@ -49,7 +49,7 @@ TEST(AppTest, InstanceBeforeConstructionRaises)
         TApp::Instance();
         FAIL() << "no exception";
     } catch (const TException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("TApp not create."));
+        EXPECT_EQ(e.Message(), QStringLiteral("The application has not started yet."));
     }
     EXPECT_FALSE(TApp::IsWindowMode());
 }
@@ -168,8 +168,8 @@ namespace {
 TEST(AppTest, TypedAccessorsReturnTheSingletonAndRaiseWithoutIt)
 {
     RegisterClasses();
-    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "TConvertApp not create.");
-    EXPECT_EQ(ErrorOf([] { TDBConvertApp::DBConvertInstance(); }), "TDBConvertApp not create.");
+    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "The application has not started yet.");
+    EXPECT_EQ(ErrorOf([] { TDBConvertApp::DBConvertInstance(); }), "The application has not started yet.");
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
     EXPECT_EQ(&TConvertApp::ConvertInstance(), &app);
     EXPECT_EQ(&TDBConvertApp::DBConvertInstance(), &app);
@@ -182,7 +182,7 @@ TEST(AppTest, TypedAccessorsReturnTheSingletonAndRaiseWithoutIt)
     app.SourceDBInfo(info);
     EXPECT_TRUE(info.isEmpty()) << "not connected";
     TFerroquill::Free();
-    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "TConvertApp not create.");
+    EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "The application has not started yet.");
 }
 
 } // namespace

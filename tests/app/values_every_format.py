@@ -481,7 +481,7 @@ def check_missing_target(exe, work, fmt, folder):
     text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else out
     if code != 0:
         fail('%s missing target: exit %d: %s' % (fmt, code, text[-2000:]))
-    if 'ReadColumnCount' in text:
+    if 'destination fields take them' in text:
         fail('%s missing target: an internal message: %s' % (fmt, text[-2000:]))
     # A session that says its target must exist fails instead, naming table and folder.
     strict = os.path.join(work, fmt + '-mustexist.uld')

@@ -9,6 +9,7 @@
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "batch/TaskSchedulerForm.h"
+#include "common/QtPrinters.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
 #include "platform/IniFile.h"
@@ -29,12 +30,6 @@
 #include <QToolButton>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -2,19 +2,13 @@
 // every change; batch-file paths that survive cron's "%" rule and sh; the schedule checks and words.
 #include "batch/CronTable.h"
 #include "common/ErrorOf.h"
+#include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // Shared pieces of the reader and writer tests: class registration, DBF folders, copying rows
 // the way the row converter does.
 #include "app/ClassInit.h"
+#include "common/QtPrinters.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "core/ConvertGlobalStore.h"
@@ -17,12 +18,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline void RegisterConvertClasses()
 {

@@ -1,6 +1,7 @@
 // The engine without servers: times and progress steps, the factories' registries and errors,
 // the published conversion kind, the last-session copy and the summary of items that fail.
 #include "app/DBToDBSessionObjectFactory.h"
+#include "common/QtPrinters.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
@@ -21,12 +22,6 @@
 #include <QTemporaryDir>
 
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -177,11 +172,11 @@ TEST_F(FactoryTest, ClassNamesByRoleAndTypeWithTheirErrors)
     EXPECT_TRUE(TRttiUtil::IsRegistered("UTableSourceOptions.TTableSourceOptions"));
     EXPECT_TRUE(TRttiUtil::IsRegistered("USchemaContainOptions.TSchemaContainOptions"));
     EXPECT_EQ(ErrorOf([&] { Factory->GetSourceTypeClass("Table", "Nothing"); }),
-        "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: Table/Nothing");
+        "No conversion has a part named \"Nothing\".");
     EXPECT_EQ(ErrorOf([&] { Factory->GetSourceTypeClass("Csv", "SourceOptions"); }),
-        "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: Csv/SourceOptions");
+        "SourceType \"Csv\" is not supported for this conversion; check SourceType in the session file.");
     EXPECT_EQ(ErrorOf([&] { Factory->GetDestTypeClass("Csv", "DestOptions"); }),
-        "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Csv/DestOptions");
+        "DestType \"Csv\" is not supported for this conversion; check DestType in the session file.");
     // "Csv" is looked up as "Txt".
     Factory->SourceClasses["SourceOptions"]["Txt"] = "TxtSourceOptions";
     EXPECT_EQ(Factory->GetSourceTypeClass("Csv", "SourceOptions"), "TxtSourceOptions");
@@ -209,14 +204,14 @@ TEST_F(FactoryTest, ClassesChosenByKindAndByDestinationType)
         "TNullFieldMapController");
 
     const auto invalid = kind("TableToTableSet");
-    const QString description = invalid->Describe();
-    EXPECT_EQ(ErrorOf([&] { Factory->NewSession(kind("TableToTableSet")); }),
-        "TConvertSessionObjectFactory.NewSourceSetOptions Error ConvertTypeOptions: " + description);
-    EXPECT_EQ(ErrorOf([&] { TConvertSessionObjectFactory::KindClassName("NewItemMapUIPackage", *invalid); }),
-        "TConvertSessionObjectFactory.NewItemMapUIPackage Error ConvertTypeOptions: " + description);
+    const QString kindError = invalid->KindError().Message();
+    EXPECT_EQ(ErrorOf([&] { Factory->NewSession(kind("TableToTableSet")); }), kindError);
+    EXPECT_EQ(ErrorOf([&] { TConvertSessionObjectFactory::KindClassName("NewItemMapUIPackage", *invalid); }), kindError);
     const auto file = kind("FileToFile");
     EXPECT_EQ(ErrorOf([&] { TConvertSessionObjectFactory::DestTypeClassName("NewFieldMapController", *file); }),
-        "TConvertSessionObjectFactory.NewFieldMapController Error ConvertTypeOptions: " + file->Describe());
+        file->KindError().Message());
+    EXPECT_EQ(ErrorOf([&] { TConvertSessionObjectFactory::KindClassName("NewNothing", *invalid); }),
+        "The wizard asked for a part that no conversion kind has.");
 }
 
 TEST_F(FactoryTest, ThePublishedConversionKindEndsWithItsSession)

@@ -147,9 +147,10 @@ TEST(DBHelperTest, MissingPiecesOfAKindAreReported)
 {
     const TClaimingHelper claiming;
     EXPECT_EQ(ErrorOf([&] { claiming.GetStringToDateFunction("ftDate"); }),
-        "Class: TClaimingHelper Should implement GetStringToDateFunction");
+        "This database kind converts text to dates but names no function for it.");
     const TDBFDBHelper dbf;
-    EXPECT_NE(ErrorOf([&] { dbf.BuildUpsertSql("", "t", {":a"}, {"a"}, "a"); }), "<no error>");
+    EXPECT_EQ(ErrorOf([&] { dbf.BuildUpsertSql("", "t", {":a"}, {"a"}, "a"); }),
+        "This database kind cannot update rows by key (load type Upsert); choose another load type.");
 }
 
 TEST(DBHelperTest, MysqlUpsertUpdatesEveryFieldButTheKey)

@@ -2,6 +2,7 @@
 
 #include "app/ClassInit.h"
 #include "common/ErrorOf.h"
+#include "common/QtPrinters.h"
 #include "common/TestEnv.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -11,17 +12,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 // The classes of both database kinds, as start-up registers them.
 inline void RegisterDBKindClasses()

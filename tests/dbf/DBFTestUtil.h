@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QtPrinters.h"
 #include "dbf/DBFTable.h"
 #include "dbf/DBFTableFactory.h"
 
@@ -8,13 +9,7 @@
 #include <QString>
 
 #include <memory>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 inline TColumnInfo Column(
     const QString& name, const QString& type, int length = -1, int scale = -1, bool notNull = false)

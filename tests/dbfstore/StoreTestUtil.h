@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/QtPrinters.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBMetaData.h"
 #include "dbaccess/DBQuery.h"
@@ -13,18 +14,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
-#include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QLatin1String("|")).toStdString() << ']';
-}
 
 inline QByteArray FileBytes(const QString& path)
 {

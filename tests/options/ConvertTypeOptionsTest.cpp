@@ -76,9 +76,10 @@ TEST(ConvertTypeOptionsTest, TypeTextRulesAndInvalidKinds)
         EXPECT_FALSE(options->IsValidKind()) << convertType.toStdString();
     }
     const auto invalid = TConvertTypeOptions::CreateFromConvertType(QStringLiteral("TableToTableSet"));
-    EXPECT_EQ(invalid->KindError(QStringLiteral("TSessionObjectFactory.NewItemMapOptions")).Message(),
-        QStringLiteral("TSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: ConvertType: "
-                       "TableToTableSet, SourceType: Table, DestType: TableSet, SourceStoreType: "));
+    EXPECT_EQ(invalid->KindError().Message(),
+        QStringLiteral("This kind of conversion is not supported (ConvertType: TableToTableSet, SourceType: Table, "
+                       "DestType: TableSet, SourceStoreType: ); check ConvertType, SourceType and DestType in the "
+                       "session file."));
 }
 
 TEST(ConvertTypeOptionsTest, CreateFromFileFindsTheSectionInAnyLetterCaseOrGivesNone)
@@ -136,7 +137,7 @@ TEST(ConvertTypeOptionsTest, CloneComparisonAndDescriptions)
         (void)sample.IsSame(*sample.Inner);
         ADD_FAILURE() << "no error";
     } catch (const TException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Invalid class typecast: TSampleNoteOptions is not a TSampleOptions"));
+        EXPECT_EQ(e.Message(), QStringLiteral("The session's settings do not fit its conversion kind."));
     }
 }
 

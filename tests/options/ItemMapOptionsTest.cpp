@@ -51,7 +51,7 @@ TEST(ItemMapOptionsTest, PositionsCountOnlyIncludedItems)
     map.Items = {{false, "a", "A"}, {true, "b", "B"}, {true, "c", "C"}};
     EXPECT_EQ(map.OriginIndex(0), 1);
     EXPECT_EQ(map.OriginIndex(1), 2);
-    EXPECT_EQ(ErrorOf([&] { map.OriginIndex(2); }), "TNToNItemMapOptions.GetOriginIndex(2)");
+    EXPECT_EQ(ErrorOf([&] { map.OriginIndex(2); }), "The session includes no item number 3: it includes 2.");
 }
 
 TEST(ItemMapOptionsTest, FieldMapsKeepFormatsWithCommasAndReadOlderForms)

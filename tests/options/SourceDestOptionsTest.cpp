@@ -266,7 +266,8 @@ TEST(DestOptionsTest, FieldListsReadInEveryFormAndKeepTheirFormats)
     dest.ParseFields("A,C(10),X");
     EXPECT_EQ(dest.NullIfOf(0), "X");
     EXPECT_EQ(ErrorOf([&] { dest.ParseFields("A;C(10)"); }),
-        "TTableDestOptions.LoadFromFile, Parse Fields Error.\r\nDestFields entry 1 (\"A;C(10)\") has 2 parts; at least 3 "
+        "The destination field list (DestFields) of the session is damaged; correct or remove it in the session "
+        "file.\r\nDestFields entry 1 (\"A;C(10)\") has 2 parts; at least 3 "
         "are needed");
 
     // Formats and NULLIF texts that hold the list's own marks read back whole.

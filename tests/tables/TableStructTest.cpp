@@ -185,8 +185,8 @@ TEST(TableStructTest, FieldTypesFromSampleRows)
     EXPECT_EQ(empty.FieldTypes.ToStrings(), Names({"x=ftString"}));
 
     EXPECT_EQ(Message([&] { tableStruct->ReadSourceSampleForFieldTypes({{QStringLiteral("only")}}); }),
-        QStringLiteral("TTableStruct.ReadSourceSampleForFieldTypes, FieldName: day FieldIndex: 1 >  Source Column "
-                       "Count: 1 - 1"));
+        QStringLiteral("Field day is number 2 of the selected fields, but the source's sample rows have only 1 "
+                       "columns; select only fields that the source has."));
 }
 
 TEST(TableStructTest, SampleForFileDestinations)
@@ -209,8 +209,8 @@ TEST(TableStructTest, SampleForFileDestinations)
     EXPECT_EQ(Message([&] {
         tableStruct->ReadSourceSampleForToFile({{QStringLiteral("a"), QStringLiteral("b")}});
     }),
-        QStringLiteral("TTableStruct.ReadSourceSampleForToFile, FieldName: month FieldIndex: 2 >  Source Column "
-                       "Count: 2 - 1"));
+        QStringLiteral("Field month is number 3 of the selected fields, but the source's sample rows have only 2 "
+                       "columns; select only fields that the source has."));
 }
 
 TEST(TableStructTest, SampleFillsOnlyAutoDetectFormats)
@@ -235,7 +235,8 @@ TEST(TableStructTest, SampleFillsOnlyAutoDetectFormats)
     EXPECT_EQ(Message([&] {
         tableStruct->ReadSourceSample({{QStringLiteral("1"), QStringLiteral("2")}});
     }),
-        QStringLiteral("TTableStruct.ReadSourceSample, FieldName: left FieldIndex: 3 >  Source Column Count: 2 - 1"));
+        QStringLiteral("Field left is number 4 of the selected fields, but the source's sample rows have only 2 "
+                       "columns; select only fields that the source has."));
 }
 
 TEST(TableStructTest, TableMatcherProposesFormatsOnlyForDateFields)

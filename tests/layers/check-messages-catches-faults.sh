@@ -1,0 +1,51 @@
+#!/bin/sh
+# Plants messages that name code into a copy of the source folders and expects
+# scripts/check-messages to name file and line of each: a "Class.Method" text in an exception, a
+# class name in a log error line, a message built from a named constant, and a class name asked
+# of the object. A debug trace naming code passes.
+set -eu
+ROOT=$1
+WORK=$2
+CHECK="python3 $ROOT/scripts/check-messages"
+
+fresh_copy() {
+  rm -rf "$WORK"
+  mkdir -p "$WORK"
+  cp -r "$ROOT/src" "$WORK/src"
+}
+
+expect_fault() { # <what> <expected text>
+  if $CHECK "$WORK" >"$WORK/out" 2>&1; then
+    echo "check-messages passed despite $1"; cat "$WORK/out"; exit 1
+  fi
+  grep -qF "$2" "$WORK/out" || { echo "check-messages did not say: $2"; cat "$WORK/out"; exit 1; }
+}
+
+plant() { # <file> <line of code>; sets $line to the planted line's number
+  line=$(($(wc -l <"$WORK/$1") + 1))
+  printf '%s\n' "$2" >>"$WORK/$1"
+}
+
+fresh_copy
+$CHECK "$WORK" >/dev/null || { echo "the unchanged copy fails"; exit 1; }
+
+plant src/convert/SqlWriter.cpp 'void Planted() { throw TException(QStringLiteral("TSqlWriter.BeforeWork: no table")); }'
+expect_fault "a Class.Method exception" "src/convert/SqlWriter.cpp:$line: a user-visible message names the code"
+
+fresh_copy
+plant src/convert/DBFWriter.cpp 'void Planted() { TLog::GlobalLogger().Error(QStringLiteral("TDBFWriter: ") + QString()); }'
+expect_fault "a class in a log error line" "src/convert/DBFWriter.cpp:$line: a user-visible message names the code"
+
+fresh_copy
+plant src/options/DestOptions.cpp 'const QString kPlanted = QStringLiteral("TTableDestOptions.LoadFromFile failed");'
+plant src/options/DestOptions.cpp 'void Planted() { throw TException::Wrap(kPlanted, QString()); }'
+expect_fault "a message from a constant" "src/options/DestOptions.cpp:$line: a user-visible message names the code through kPlanted"
+
+fresh_copy
+plant src/db/DBHelper.cpp 'void Planted(const TDBHelper& h) { TLog::GlobalLogger().Warning(h.ClassName() + QStringLiteral(" is odd")); }'
+expect_fault "a class name asked of the object" "src/db/DBHelper.cpp:$line: a user-visible message names a class"
+
+fresh_copy
+plant src/db/DBHelper.cpp 'void Planted() { TLog::GlobalLogger().Debug(QStringLiteral("TDBHelper.Planted: traced")); }'
+$CHECK "$WORK" >/dev/null || { echo "check-messages failed a debug trace"; exit 1; }
+echo "check-messages names every planted message"
