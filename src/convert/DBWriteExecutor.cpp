@@ -134,13 +134,8 @@ void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int
 
 void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const
 {
-<<<<<<< HEAD
-    throw TException(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index) + kCrLf
-        + ValueFailure(row + 1, FieldName(index), text, error.Message()));
-=======
     TLog::GlobalLogger().Debug(QLatin1String(strategy) + QStringLiteral(".SetValue ") + FieldName(index));
     throw TException(ValueFailure(row + 1, FieldName(index), text, error.Message()));
->>>>>>> h-msg
 }
 
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
@@ -317,16 +312,10 @@ void TValuesArrayExecutor::SetValue(int row, int index, const QString& text)
     try {
         FLiterals.at(std::size_t(index)) = LiteralOf(row, index, text);
         FSet[std::size_t(index)] = true;
-<<<<<<< HEAD
-    } catch (const TException& error) {
-        throw TException(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index) + kCrLf
-            + error.Message());
-=======
     } catch (const TException&) {
         // The message names the row, field and value already.
         TLog::GlobalLogger().Debug(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index));
         throw;
->>>>>>> h-msg
     }
 }
 
