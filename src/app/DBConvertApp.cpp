@@ -6,7 +6,7 @@
 #include "app/DBConvertObjectFactory.h"
 #include "core/DBConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"

@@ -2,7 +2,7 @@
 
 // Shared pieces of the reader and writer tests: class registration, DBF folders, copying rows
 // the way the row converter does.
-#include "app/ClassInit.h"
+#include "common/KindSetup.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
 #include "core/ConvertGlobalStore.h"
@@ -27,10 +27,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 inline void RegisterConvertClasses()
 {
     static const bool done = [] {
-        MysqlDBClassInit();
-        MysqlConvertClassInit();
-        DBFDBClassInit();
-        DBFConvertClassInit();
+        RegisterAllKinds();
         RegisterDBFProvider();
         return true;
     }();

@@ -7,7 +7,6 @@
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
 #include "core/ConvertGlobalStore.h"
-#include "core/RttiUtil.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
@@ -173,9 +172,6 @@ TEST_F(FactoryTest, ClassNamesByRoleAndTypeWithTheirErrors)
     EXPECT_EQ(Factory->GetSourceTypeClass("Table", "SourceOptions"), "TableSourceOptions");
     EXPECT_EQ(Factory->GetSourceTypeClass("Table", "SourceUIPackage"), "ShowDataSourceUIPackage");
     EXPECT_EQ(Factory->GetDestTypeClass("Table", "DestSetContainOptions"), "SchemaContainOptions");
-    EXPECT_EQ(TConvertSessionObjectFactory::ClassNameOf("TableSourceOptions"), "UTableSourceOptions.TTableSourceOptions");
-    EXPECT_TRUE(TRttiUtil::IsRegistered("UTableSourceOptions.TTableSourceOptions"));
-    EXPECT_TRUE(TRttiUtil::IsRegistered("USchemaContainOptions.TSchemaContainOptions"));
     EXPECT_EQ(ErrorOf([&] { Factory->GetSourceTypeClass("Table", "Nothing"); }),
         "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: Table/Nothing");
     EXPECT_EQ(ErrorOf([&] { Factory->GetSourceTypeClass("Csv", "SourceOptions"); }),
