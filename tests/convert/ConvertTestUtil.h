@@ -5,7 +5,6 @@
 #include "common/KindSetup.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "core/ConvertGlobalStore.h"
 #include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"

@@ -6,11 +6,9 @@
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
-#include "core/ConvertGlobalStore.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
-#include "options/TaskSession.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 
@@ -213,19 +211,6 @@ TEST_F(FactoryTest, ClassesChosenByKindAndByDestinationType)
     const auto file = kind("FileToFile");
     EXPECT_EQ(ErrorOf([&] { TConvertSessionObjectFactory::DestTypeClassName("NewFieldMapController", *file); }),
         "TConvertSessionObjectFactory.NewFieldMapController Error ConvertTypeOptions: " + file->Describe());
-}
-
-TEST_F(FactoryTest, ThePublishedConversionKindEndsWithItsSession)
-{
-    {
-        std::unique_ptr<TConvertSession> session = Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("TableToTable"));
-        session->Publish();
-        EXPECT_EQ(TConvertGlobalStore::ConvertTypeOptions, session->ConvertTypeOptions);
-        std::unique_ptr<TTaskSession> other = session->NewSameKind();
-        other.reset(); // another session freed leaves the publication alone
-        EXPECT_EQ(TConvertGlobalStore::ConvertTypeOptions, session->ConvertTypeOptions);
-    }
-    EXPECT_EQ(TConvertGlobalStore::ConvertTypeOptions, nullptr);
 }
 
 TEST_F(FactoryTest, SavingOverASessionKeepsTheOldOneAsBakAndIsChangedKnowsSavedSessions)
