@@ -16,7 +16,7 @@ class TTableCreator;
 
 // What one database kind ("Mysql", "DBF") makes of its own: a creator for every role that generic
 // code picks by kind. The folders that know a role's base class call its creator; only the
-// start-up registration names the kind's classes.
+// start-up registration (and the windows, for their logon forms) names the kind's classes.
 struct TKindFactories {
     QString Kind;
     // Keeps the kind's provider of the database-access layer registered while a logon lives.
