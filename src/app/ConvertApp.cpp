@@ -34,7 +34,6 @@ void TConvertApp::Initialize()
         CreateSessionObjectFactory();
         CreateObjects();
         TConvertGlobalStore::SessionObjectFactory = FSessionObjectFactory.get();
-        TConvertGlobalStore::DateTimeAsIsoText = DateTimeAsIsoText();
         FBatchFileCreator = std::make_unique<TLogonBatchFileCreator>();
         FBatchFileCreator->SourceLogonOption = SourceLogonOption();
         FBatchFileCreator->DestLogonOption = DestLogonOption();

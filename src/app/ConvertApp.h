@@ -30,7 +30,6 @@ public:
     virtual void CreateObjects() = 0;
     virtual void DestroyObjects() = 0;
     virtual void CreateSessionObjectFactory() = 0;
-    virtual bool DateTimeAsIsoText() const { return false; }
     virtual TLogonOption* SourceLogonOption() const = 0;
     virtual TLogonOption* DestLogonOption() const = 0;
 

@@ -5,7 +5,7 @@
 #include "app/SessionKeyCheck.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
-#include "core/ConvertGlobalStore.h"
+#include "convert/RunContext.h"
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
 #include "log/Log.h"
@@ -32,9 +32,10 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     outputer.FileName = logFile;
     std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory.CreateExecutor(sessionFile);
     session->Publish();
-    const int substitutedBefore = TConvertGlobalStore::SubstitutedValues;
+    TRunContext run;
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
+    executor->SetRunContext(&run);
     bool carriedOut = false;
     try {
         carriedOut = executor->Execute();
@@ -51,5 +52,5 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         && convertExecutor->FailedItems().isEmpty();
     if (!carriedOut || !allSucceeded)
         return TExitCode::ItemFailed;
-    return TConvertGlobalStore::SubstitutedValues > substitutedBefore ? TExitCode::ValuesChanged : TExitCode::Success;
+    return run.SubstitutedValues > 0 ? TExitCode::ValuesChanged : TExitCode::Success;
 }

@@ -180,11 +180,6 @@ QString TConvertSessionObjectFactory::ItemKindWord(const QString& type)
     return QStringLiteral("files");
 }
 
-QString TConvertSessionObjectFactory::ClassNameOf(const QString& shortName)
-{
-    return u'U' + shortName + QStringLiteral(".T") + shortName;
-}
-
 QString TConvertSessionObjectFactory::TypeClass(const TClassNames& classes, const QString& type, const QString& role,
     const QString& operation, const QString& typeWord) const
 {

@@ -44,8 +44,6 @@ public:
     QString RecentSessionsKey(const QString& convertType) const override;
     // "tables" for "TableSet", "collections" for "MongoCollectionSet", "files" otherwise.
     static QString ItemKindWord(const QString& type);
-    // "U" + shortName + ".T" + shortName.
-    static QString ClassNameOf(const QString& shortName);
     // The short class name registered for role and type ("Csv" and "Tsv" as "Txt").
     QString GetSourceTypeClass(const QString& type, const QString& role) const;
     QString GetDestTypeClass(const QString& type, const QString& role) const;

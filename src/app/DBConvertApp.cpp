@@ -4,9 +4,8 @@
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/DBConvertObjectFactory.h"
-#include "core/DBConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
@@ -53,8 +52,6 @@ void TDBConvertApp::CreateObjects()
         FDestConvertFactory->DBConnection = FDestDBFactory->GetConnection();
     TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
-    TDBConvertGlobalStore::SourceConvertFactory = FSourceConvertFactory.get();
-    TDBConvertGlobalStore::DestConvertFactory = FDestConvertFactory.get();
 }
 
 void TDBConvertApp::DestroyObjects()
@@ -63,10 +60,6 @@ void TDBConvertApp::DestroyObjects()
         TDBGlobalStore::SourceDBFactory = nullptr;
     if (TDBGlobalStore::DestDBFactory == FDestDBFactory)
         TDBGlobalStore::DestDBFactory = nullptr;
-    if (TDBConvertGlobalStore::SourceConvertFactory == FSourceConvertFactory.get())
-        TDBConvertGlobalStore::SourceConvertFactory = nullptr;
-    if (TDBConvertGlobalStore::DestConvertFactory == FDestConvertFactory.get())
-        TDBConvertGlobalStore::DestConvertFactory = nullptr;
     FDestDBFactory = nullptr;
     FOwnDestDBFactory.reset();
     FSourceDBFactory.reset();

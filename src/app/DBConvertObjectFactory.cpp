@@ -6,15 +6,10 @@
 #include "convert/ReadSettings.h"
 #include "convert/ReaderFactory.h"
 #include "convert/WriterFactory.h"
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "dbaccess/DBConnection.h"
 #include "parse/DateFormatParser.h"
 #include "platform/Exception.h"
-
-QString TDBConvertObjectFactory::QualifiedName(const QString& kind, const QString& role)
-{
-    return u'U' + kind + role + QStringLiteral(".T") + kind + role;
-}
 
 TDBConnection& TDBConvertObjectFactory::Connection() const
 {
@@ -25,7 +20,7 @@ TDBConnection& TDBConvertObjectFactory::Connection() const
 
 QString TDBConvertObjectFactory::Kind() const
 {
-    return DBTypeToClassKind(Connection().ProviderName());
+    return TKindRegistry::KindOf(Connection().ProviderName());
 }
 
 std::unique_ptr<TDataReader> TDBConvertObjectFactory::CreateReader() const
@@ -47,6 +42,5 @@ std::unique_ptr<TDataWriter> TDBConvertObjectFactory::CreateWriter() const
 
 std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatParser(const QString& dbType)
 {
-    return TRttiUtil::CreateObjectAs<TDateFormatParser>(
-        QualifiedName(DBTypeToClassKind(dbType), QStringLiteral("DateFormatParser")), QStringLiteral("TDateFormatParser"));
+    return TKindRegistry::Of(dbType).DateFormatParser();
 }

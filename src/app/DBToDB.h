@@ -14,5 +14,4 @@ public:
     // Connects the main window's commands to the wizards, the batch-file creator and the settings.
     void ConnectMainForm(TMainForm& form);
     void CreateSessionObjectFactory() override;
-    bool DateTimeAsIsoText() const override { return true; }
 };

@@ -1,10 +1,7 @@
 // The product's conversion kinds, session files and kind-specific classes.
 #include "app/DBToDBSessionObjectFactory.h"
 
-#include "core/RttiUtil.h"
-#include "options/DestSetOptions.h"
 #include "options/SessionKinds.h"
-#include "options/SourceSetOptions.h"
 
 namespace {
 
@@ -47,19 +44,6 @@ template <std::size_t N> void FillNames(TConvertSessionObjectFactory::TClassName
         names[QString::fromLatin1(entry.Role)][QString::fromLatin1(entry.Type)] = QString::fromLatin1(entry.ShortName);
 }
 
-// The option models named above; the wizard registers its pages and controllers itself.
-void RegisterOptionClasses()
-{
-    const auto reg = [](const QString& shortName, auto creator) {
-        TRttiUtil::RegisterCreator(TConvertSessionObjectFactory::ClassNameOf(shortName), creator);
-    };
-    reg(QStringLiteral("TableSourceOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TTableSourceOptions>()); });
-    reg(QStringLiteral("QuerySourceOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TQuerySourceOptions>()); });
-    reg(QStringLiteral("SchemaChoiceOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TSchemaChoiceOptions>()); });
-    reg(QStringLiteral("TableDestOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TTableDestOptions>()); });
-    reg(QStringLiteral("SchemaContainOptions"), [] { return std::unique_ptr<TObject>(std::make_unique<TSchemaContainOptions>()); });
-}
-
 } // namespace
 
 std::unique_ptr<TDBToDBSessionObjectFactory> TDBToDBSessionObjectFactory::Create()
@@ -88,5 +72,4 @@ void TDBToDBSessionObjectFactory::FillClassNames()
 {
     FillNames(SourceClasses, kSourceClasses);
     FillNames(DestClasses, kDestClasses);
-    RegisterOptionClasses();
 }

@@ -1,7 +1,7 @@
 #include "app/ModuleInit.h"
 
 #include "app/AppSettings.h"
-#include "app/ClassInit.h"
+#include "app/KindRegistration.h"
 #include "log/DebugHelper.h"
 #include "log/Log.h"
 
@@ -20,10 +20,7 @@ void TModuleInit::Startup()
     TLog::Startup();
     TDebugHelper::Startup();
     TAppSettings::LoadShowStartTaskDialog();
-    MysqlDBClassInit();
-    MysqlConvertClassInit();
-    DBFDBClassInit();
-    DBFConvertClassInit();
+    RegisterKinds();
 }
 
 void TModuleInit::Shutdown()

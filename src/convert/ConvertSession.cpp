@@ -38,15 +38,10 @@ TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> options, T
     FModels.push_back(std::move(misc));
 }
 
-TConvertSession::~TConvertSession()
-{
-    if (TConvertGlobalStore::ConvertTypeOptions == ConvertTypeOptions)
-        TConvertGlobalStore::ConvertTypeOptions = nullptr;
-}
+TConvertSession::~TConvertSession() = default;
 
 void TConvertSession::Publish()
 {
-    TConvertGlobalStore::ConvertTypeOptions = ConvertTypeOptions;
     TConvertGlobalStore::ColumnMapFiles = !MiscOptions || MiscOptions->ColumnMapFile;
 }
 

@@ -52,7 +52,7 @@ public:
     QString DestItemName() const;
     // The name the executor reports the current item by: the source's item description.
     QString ItemDescription() const;
-    // Publishes this session's conversion kind as the one being run.
+    // Publishes whether the tables this session creates get a column map beside them.
     void Publish();
 
 private:

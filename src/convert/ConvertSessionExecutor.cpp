@@ -53,6 +53,12 @@ void TConvertSessionExecutor::SetSession(TConvertSession* session)
     FConverter->Item = session ? &session->ConvertItem() : nullptr;
 }
 
+void TConvertSessionExecutor::SetRunContext(TRunContext* context)
+{
+    TSessionExecutor::SetRunContext(context);
+    FConverter->RunContext = context;
+}
+
 void TConvertSessionExecutor::Output(const QString& text)
 {
     if (Outputer)

@@ -12,6 +12,7 @@ class TConvertOutputer;
 class TConvertSession;
 class TGridDataConverter;
 class TOutputer;
+struct TRunContext;
 
 // Runs a whole session.
 class TSessionExecutor {
@@ -22,10 +23,13 @@ public:
     virtual bool Execute() = 0;
     virtual void Stop() = 0;
     void SetOutputer(TOutputer* outputer) { Outputer = outputer; }
+    // What the run counts for its caller; without one nobody asks.
+    virtual void SetRunContext(TRunContext* context) { RunContext = context; }
 
 protected:
     TConvertSession* Session = nullptr; // not owned
     TOutputer* Outputer = nullptr; // not owned
+    TRunContext* RunContext = nullptr; // not owned
 };
 
 // Runs the items of a conversion session one after the other through one row converter,
@@ -47,6 +51,7 @@ public:
     std::function<bool()> WindowModeProbe;
 
     void SetSession(TConvertSession* session) override;
+    void SetRunContext(TRunContext* context) override;
     void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
     // Whether the run as a whole could be carried out, not whether every item succeeded.
     bool Execute() override;

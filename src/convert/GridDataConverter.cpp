@@ -5,7 +5,7 @@
 #include "convert/ConvertItem.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "core/ConvertGlobalStore.h"
+#include "convert/RunContext.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/LineBreak.h"
@@ -89,7 +89,8 @@ void TGridDataConverter::EndConvert()
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
-    TConvertGlobalStore::SubstitutedValues += Status().Substituted;
+    if (RunContext)
+        RunContext->SubstitutedValues += Status().Substituted;
     Status().Verified = Item->Verified();
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');

@@ -11,6 +11,7 @@ class TBadFileCreator;
 class TConvertItem;
 class TDataReader;
 class TDataWriter;
+struct TRunContext;
 
 // The row converter of a conversion item: every row's values, as text, from the item's reader to
 // its writer. A row that fails (read, converted or written) is counted, reported and stored in
@@ -25,6 +26,7 @@ public:
     static constexpr int kDetailedWriteErrors = 20;
 
     TConvertItem* Item = nullptr; // not owned; set once per session
+    TRunContext* RunContext = nullptr; // not owned; counts the run's substituted values when set
     int ColumnCount = 0;
 
     TDataReader* DataReader() const { return FDataReader; }

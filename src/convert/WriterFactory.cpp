@@ -3,7 +3,7 @@
 
 #include "convert/DataWriter.h"
 #include "convert/SqlWriter.h"
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "dbaccess/DBConnection.h"
 #include "options/DestOptions.h"
 #include "options/OptionsSide.h"
@@ -41,9 +41,7 @@ TDataWriter* TWriterFactory::Writer(const TDestOptions& dest, const TWriteReques
 
 std::unique_ptr<TDataWriter> TWriterFactory::NewDatabaseWriter(TDBConnection& connection)
 {
-    const QString kind = DBTypeToClassKind(connection.ProviderName());
-    auto writer = TRttiUtil::CreateObjectAs<TDataWriter>(
-        QStringLiteral("U%1Writer.T%1Writer").arg(kind), QStringLiteral("TDataWriter"));
+    std::unique_ptr<TDataWriter> writer = TKindRegistry::Of(connection.ProviderName()).Writer();
     if (auto* connWriter = dynamic_cast<TConnDBWriter*>(writer.get()))
         connWriter->SetConnection(&connection);
     return writer;

@@ -1,6 +1,6 @@
 #include "core/TableStruct.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "parse/DateFormatDetector.h"
 #include "platform/Exception.h"
 
@@ -92,10 +92,7 @@ std::unique_ptr<TDateFormatParser> TTableStruct::CreateDateFormatParser(const QS
 {
     if (dbType.isEmpty())
         return std::make_unique<TDateFormatParser>();
-    const QString kind = DBTypeToClassKind(dbType);
-    const QString className
-        = u'U' + kind + QStringLiteral("DateFormatParser.T") + kind + QStringLiteral("DateFormatParser");
-    return TRttiUtil::CreateObjectAs<TDateFormatParser>(className, QStringLiteral("TDateFormatParser"));
+    return TKindRegistry::Of(dbType).DateFormatParser();
 }
 
 void TTableStruct::SetDBType(const QString& name)

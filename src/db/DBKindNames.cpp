@@ -1,11 +1,11 @@
 #include "db/DBKindNames.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 
 QString NormalizeDBKind(const QString& text)
 {
-    // The class registry uses the same rule for its kind part.
-    return DBTypeToClassKind(text);
+    // The kind registry looks kinds up by the same rule.
+    return TKindRegistry::KindOf(text);
 }
 
 QString GetProviderName(const QString& kind)
@@ -16,12 +16,6 @@ QString GetProviderName(const QString& kind)
             return QString::fromUtf16(provider);
     }
     return kind;
-}
-
-QString GetKindClassName(const QString& kindOrProvider, const QString& suffix)
-{
-    const QString kind = NormalizeDBKind(kindOrProvider);
-    return QStringLiteral("U") + kind + suffix + QStringLiteral(".T") + kind + suffix;
 }
 
 QString NextUniqueName(const QString& name, int maxLength, int reserve)

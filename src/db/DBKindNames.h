@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// Kind names ("Mysql", "DBF") pick the classes of a database kind; provider names ("MySQL",
+// Kind names ("Mysql", "DBF") pick the creators of a database kind; provider names ("MySQL",
 // "DBF") pick the provider of the database-access layer.
 
 // "mysql" -> "Mysql", "dbf" -> "DBF" (tested in this order on the lower-cased text); any other
@@ -12,8 +12,6 @@
 QString NormalizeDBKind(const QString& text);
 // "Mysql" -> "MySQL"; any other kind ("DBF") unchanged.
 QString GetProviderName(const QString& kind);
-// "U" + kind + suffix + "." + "T" + kind + suffix, the kind normalised first.
-QString GetKindClassName(const QString& kindOrProvider, const QString& suffix);
 
 // A name made unique within maxLength - reserve characters: "name_1", then "name_2", ...
 QString NextUniqueName(const QString& name, int maxLength, int reserve);

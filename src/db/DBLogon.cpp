@@ -1,6 +1,6 @@
 #include "db/DBLogon.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "db/DBHelper.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
@@ -21,18 +21,12 @@ QString ErrorText(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
 }
-
-QString ProviderClassName(const QString& dbType)
-{
-    const QString provider = GetProviderName(NormalizeDBKind(dbType)) + QStringLiteral("ConnProvider");
-    return provider + QStringLiteral(".T") + provider;
-}
 } // namespace
 
 TDBLogon::TDBLogon(const QString& dbType)
     : FDBType(dbType)
 {
-    FProvider = TRttiUtil::CreateObject(ProviderClassName(dbType));
+    FProvider = TKindRegistry::Of(dbType).Provider();
     FConnection = TDBObjectFactory::CreateConnection(dbType);
     FSSHConnection = std::make_unique<TSSHConnection>();
     FLogonOption = TDBObjectFactory::CreateLogonOption(dbType);

@@ -1,6 +1,6 @@
 #include "db/DBObjectFactory.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogon.h"
@@ -51,28 +51,24 @@ TDBConnection* TDBObjectFactory::GetConnection() const
 
 std::unique_ptr<TDBDictionary> TDBObjectFactory::CreateDictionary(TDBConnection* connection)
 {
-    auto dictionary = TRttiUtil::CreateObjectAs<TDBDictionary>(
-        GetKindClassName(connection->ProviderName(), QStringLiteral("DBDictionary")), QStringLiteral("TDBDictionary"));
+    std::unique_ptr<TDBDictionary> dictionary = TKindRegistry::Of(connection->ProviderName()).Dictionary();
     dictionary->SetConnection(connection);
     return dictionary;
 }
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const QString& kindOrProvider)
 {
-    return TRttiUtil::CreateObjectAs<TDBHelper>(
-        GetKindClassName(kindOrProvider, QStringLiteral("DBHelper")), QStringLiteral("TDBHelper"));
+    return TKindRegistry::Of(kindOrProvider).Helper();
 }
 
 std::unique_ptr<TLogonRules> TDBObjectFactory::CreateLogonForm(const QString& kind)
 {
-    return std::unique_ptr<TLogonRules>(TRttiUtil::CreateComponentAs<TLogonRules>(
-        GetKindClassName(kind, QStringLiteral("LogonForm")), nullptr, QStringLiteral("TLogonRules")));
+    return TKindRegistry::Of(kind).LogonForm();
 }
 
 std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const QString& kind)
 {
-    return TRttiUtil::CreateObjectAs<TDBLogonOption>(
-        GetKindClassName(kind, QStringLiteral("DBLogonOption")), QStringLiteral("TDBLogonOption"));
+    return TKindRegistry::Of(kind).LogonOption();
 }
 
 std::unique_ptr<TDBConnection> TDBObjectFactory::CreateConnection(const QString& kind)

@@ -15,8 +15,8 @@ class TLogonRules;
 class TDBLogonOption;
 class TSqlExecutor;
 
-// Makes the objects of one database kind by their qualified class names through the class
-// registry, so nothing above it names a kind. One factory exists per side; it owns the side's
+// Makes the objects of one database kind through the kind registry, so nothing above it names a
+// kind. One factory exists per side; it owns the side's
 // logon (with its connection), the dictionary on that connection and the SQL executor.
 class TDBObjectFactory : public TObject {
 public:

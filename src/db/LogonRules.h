@@ -120,7 +120,7 @@ private:
     QString FLastError;
 };
 
-// A kind's logon rules as a component without a window, for the class registry until (and
+// A kind's logon rules as a component without a window, for the kind registry until (and
 // wherever) no window class stands in its place.
 template <class TRules> class TNonVisualLogonForm : public QObject, public TRules {
 public:

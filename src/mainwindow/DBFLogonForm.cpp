@@ -1,6 +1,6 @@
 #include "mainwindow/DBFLogonForm.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "widgets/FileNameEdit.h"
 
 #include <QCheckBox>
@@ -73,5 +73,7 @@ void TDBFLogonForm::FieldsChanged()
 
 void TDBFLogonForm::Register()
 {
-    TRttiUtil::RegisterComponent<TDBFLogonForm>(QStringLiteral("UDBFLogonForm.TDBFLogonForm"));
+    TKindFactories kind = TKindRegistry::Of(QStringLiteral("DBF"));
+    kind.LogonForm = [] { return std::make_unique<TDBFLogonForm>(); };
+    TKindRegistry::Register(std::move(kind));
 }

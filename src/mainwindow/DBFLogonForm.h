@@ -12,7 +12,7 @@ class TFileNameEdit;
 class TDBFLogonForm : public TLogonWindow<TDBFLogonRules> {
 public:
     explicit TDBFLogonForm(QObject* owner = nullptr);
-    // Puts this window in the class registry in place of the rules without a window.
+    // Puts this window in the kind registry in place of the rules without a window.
     static void Register();
 
 protected:

@@ -1,6 +1,6 @@
 #include "mainwindow/MysqlLogonForm.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 
@@ -175,5 +175,7 @@ void TMysqlLogonForm::FieldsChanged()
 
 void TMysqlLogonForm::Register()
 {
-    TRttiUtil::RegisterComponent<TMysqlLogonForm>(QStringLiteral("UMysqlLogonForm.TMysqlLogonForm"));
+    TKindFactories kind = TKindRegistry::Of(QStringLiteral("Mysql"));
+    kind.LogonForm = [] { return std::make_unique<TMysqlLogonForm>(); };
+    TKindRegistry::Register(std::move(kind));
 }

@@ -15,7 +15,7 @@ class TFileNameEdit;
 class TMysqlLogonForm : public TLogonWindow<TMysqlLogonRules> {
 public:
     explicit TMysqlLogonForm(QObject* owner = nullptr);
-    // Puts this window in the class registry in place of the rules without a window.
+    // Puts this window in the kind registry in place of the rules without a window.
     static void Register();
 
 protected:

@@ -1,7 +1,7 @@
 #pragma once
 
-// The common root of the classes that the class registry creates by name, so a typed creator
-// can check what it got.
+// A common root with a virtual destructor, so an object held through it (a database kind's
+// provider) is freed whole and can be asked what it is.
 class TObject {
 public:
     TObject() = default;

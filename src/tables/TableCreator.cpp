@@ -1,6 +1,6 @@
 #include "tables/TableCreator.h"
 
-#include "core/RttiUtil.h"
+#include "core/KindRegistry.h"
 #include "db/DBHelper.h"
 #include "db/DBKindNames.h"
 #include "db/SqlExecutor.h"
@@ -60,8 +60,7 @@ bool HasLetterOrDigit(const QString& name)
 
 std::unique_ptr<TTableCreator> TTableCreator::Create(const QString& kind)
 {
-    return TRttiUtil::CreateObjectAs<TTableCreator>(
-        GetKindClassName(kind, QStringLiteral("TableCreator")), QStringLiteral("TTableCreator"));
+    return TKindRegistry::Of(kind).TableCreator();
 }
 
 TTableCreator::TTableCreator() = default;

@@ -1,9 +1,8 @@
 #include "app/AppSettings.h"
-#include "app/ClassInit.h"
 #include "app/Ferroquill.h"
 #include "app/ModuleInit.h"
 #include "common/ErrorOf.h"
-#include "core/RttiUtil.h"
+#include "common/KindSetup.h"
 #include "dbaccess/DBProvider.h"
 #include "log/Log.h"
 #include "mainwindow/WidgetTestUtil.h"
@@ -21,17 +20,6 @@
 #include <QWidget>
 
 namespace {
-
-// The application's set-up makes the factories of both kinds through the class registry.
-void RegisterClasses()
-{
-    if (TRttiUtil::IsRegistered(QStringLiteral("UDBFDBHelper.TDBFDBHelper")))
-        return;
-    MysqlDBClassInit();
-    MysqlConvertClassInit();
-    DBFDBClassInit();
-    DBFConvertClassInit();
-}
 
 TEST(AppTest, AppNameRemovesTheFirstLowerCaseExe)
 {
@@ -56,7 +44,7 @@ TEST(AppTest, InstanceBeforeConstructionRaises)
 
 TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {QStringLiteral("nokey")});
     EXPECT_EQ(&TFerroquill::Instance(QString(), {}), &app); // later calls return the same object
     EXPECT_TRUE(app.IsCommandLineMode());
@@ -70,7 +58,7 @@ TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 
 TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/renamed.exe"), {});
     EXPECT_FALSE(app.IsCommandLineMode());
     QString title;
@@ -96,7 +84,7 @@ TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 
 TEST(AppTest, WindowModeAsksForTheLogonOfBothSidesOnceTheMainWindowIsShown)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/ferroquill"), {});
     bool mainWindowShown = false;
     QStringList pages;
@@ -118,7 +106,7 @@ TEST(AppTest, WindowModeAsksForTheLogonOfBothSidesOnceTheMainWindowIsShown)
 
 TEST(AppTest, SystemInfoNamesSystemLanguageAndDecimalSeparator)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
     QString info;
     app.GetSystemInfo(info);
@@ -147,15 +135,11 @@ TEST(AppTest, NotShowLaunchHoldsTheNegatedFlag)
     EXPECT_TRUE(TAppSettings::ShowStartTaskDialog);
 }
 
-TEST(AppTest, ModuleStartupRegistersTheClassesOfBothKinds)
+TEST(AppTest, ModuleStartupRegistersBothKinds)
 {
     TModuleInit::Startup();
-    for (const char* kind : {"Mysql", "DBF"}) {
-        for (const char* role : {"DBHelper", "DBLogonOption", "DBDictionary", "DateFormatParser"}) {
-            const QString name = QStringLiteral("U%1%2.T%1%2").arg(QLatin1String(kind), QLatin1String(role));
-            EXPECT_TRUE(TRttiUtil::IsRegistered(name)) << name.toStdString();
-        }
-    }
+    for (const char* kind : {"Mysql", "DBF"})
+        EXPECT_TRUE(TKindRegistry::IsKnown(QLatin1String(kind))) << kind;
     EXPECT_NE(TDBProviders::Create(QStringLiteral("MySQL")), nullptr);
     EXPECT_NE(TDBProviders::Create(QStringLiteral("DBF")), nullptr);
     TModuleInit::Shutdown();
@@ -167,7 +151,7 @@ namespace {
 
 TEST(AppTest, TypedAccessorsReturnTheSingletonAndRaiseWithoutIt)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "The application has not started yet.");
     EXPECT_EQ(ErrorOf([] { TDBConvertApp::DBConvertInstance(); }), "The application has not started yet.");
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});

@@ -1,12 +1,11 @@
 // Files that may hold a logon's password are readable by their owner alone, and neither the
 // password nor its enciphered form reaches a log.
-#include "app/ClassInit.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "batch/BatchOptions.h"
+#include "common/KindSetup.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
-#include "core/RttiUtil.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/PasswordCipher.h"
 #include "log/Log.h"
@@ -56,12 +55,7 @@ class SecretFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TRttiUtil::IsRegistered(QStringLiteral("UDBFDBHelper.TDBFDBHelper"))) {
-            MysqlDBClassInit();
-            MysqlConvertClassInit();
-            DBFDBClassInit();
-            DBFConvertClassInit();
-        }
+        RegisterAllKinds();
         Factory = TDBToDBSessionObjectFactory::Create();
         Logon.Server = QStringLiteral("db.example.org");
         Logon.Port = QStringLiteral("3306");

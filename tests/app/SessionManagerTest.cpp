@@ -1,12 +1,11 @@
 // Saving sessions: the name the save dialog settles on, the empty file made first, failed saves
 // reported, the backup, the batch file on request, the question before discarding changes and
 // workspace files.
-#include "app/ClassInit.h"
 #include "app/DBToDBSessionObjectFactory.h"
 #include "common/ErrorOf.h"
+#include "common/KindSetup.h"
 #include "common/UnreadableFile.h"
 #include "convert/ConvertSession.h"
-#include "core/RttiUtil.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/ConvertTypeOptions.h"
 #include "options/SessionManager.h"
@@ -25,12 +24,7 @@ class SessionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!TRttiUtil::IsRegistered(QStringLiteral("UDBFDBHelper.TDBFDBHelper"))) {
-            MysqlDBClassInit();
-            MysqlConvertClassInit();
-            DBFDBClassInit();
-            DBFConvertClassInit();
-        }
+        RegisterAllKinds();
         Factory = TDBToDBSessionObjectFactory::Create();
     }
     std::unique_ptr<TConvertSession> NewSession()

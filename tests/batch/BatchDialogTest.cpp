@@ -5,10 +5,10 @@
 #include "FakeCrontab.h"
 #include "mainwindow/WidgetTestUtil.h"
 
-#include "app/ClassInit.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "batch/TaskSchedulerForm.h"
+#include "common/KindSetup.h"
 #include "common/QtPrinters.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
@@ -76,8 +76,7 @@ class BatchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MysqlDBClassInit();
-        DBFDBClassInit();
+        RegisterAllKinds();
         TRecordingDialogs::Install();
         Folder = Dir.filePath("My Jobs");
         ASSERT_TRUE(QDir().mkpath(Folder));

@@ -1,8 +1,8 @@
 // Batch files: the derived names, the checks, the masked logon text, and the script itself:
 // UTF-8, executable, every path quoted for sh, no logon value in it, the logons in the session file.
-#include "app/ClassInit.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "common/ErrorOf.h"
+#include "common/KindSetup.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
 #include "platform/IniFile.h"
@@ -15,16 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void RegisterClasses()
-{
-    static const bool done = [] {
-        MysqlDBClassInit();
-        DBFDBClassInit();
-        return true;
-    }();
-    (void)done;
-}
 
 TEST(BatchFile, NamesAreDerivedFromTheSessionFileOnly)
 {
@@ -45,7 +35,7 @@ TEST(BatchFile, NamesAreDerivedFromTheSessionFileOnly)
 
 TEST(BatchFile, PasswordIsMaskedAsAWholeWhateverItHolds)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     auto option = TDBObjectFactory::CreateLogonOption("Mysql");
     for (const QString password : {"", "plain", "has\"quote", "password=\"x\" tail", "  "}) {
         option->Password = password;
@@ -82,7 +72,7 @@ TEST(BatchFile, ChecksStopAtTheFirstMissingName)
 
 TEST(BatchFile, ScriptIsExecutableUtf8AndQuotesEveryPathForSh)
 {
-    RegisterClasses();
+    RegisterAllKinds();
     QTemporaryDir dir;
     const QString folder = dir.filePath("Jobs of O'Brien — Übersicht $HOME `x`");
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -4,14 +4,14 @@
 #include "common/SaveWindowPicture.h"
 #include "mainwindow/WidgetTestUtil.h"
 
-#include "app/ClassInit.h"
-#include "widgets/FileCreatedDlg.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "batch/TaskEditDlg.h"
 #include "batch/TaskSchedulerForm.h"
+#include "common/KindSetup.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBLogonOption.h"
+#include "widgets/FileCreatedDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,8 +38,7 @@ int main(int argc, char** argv)
     QDir().mkpath(Folder);
     // Messages are recorded, not shown: nobody is there to close them.
     TRecordingDialogs::Install();
-    MysqlDBClassInit();
-    DBFDBClassInit();
+    RegisterAllKinds();
     QTemporaryDir home;
     // The names a user would see; the windows do not need the files to exist.
     const QString jobs = QStringLiteral("/home/ana/Sessions");

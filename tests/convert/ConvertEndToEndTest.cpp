@@ -113,7 +113,6 @@ protected:
     void SetUp() override
     {
         RegisterConvertClasses();
-        TConvertGlobalStore::DateTimeAsIsoText = true;
         ASSERT_TRUE(FDir.isValid());
     }
 

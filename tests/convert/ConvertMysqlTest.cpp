@@ -17,11 +17,7 @@ namespace {
 
 class ConvertMysqlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        RegisterConvertClasses();
-        TConvertGlobalStore::DateTimeAsIsoText = true;
-    }
+    void SetUp() override { RegisterConvertClasses(); }
 
     std::unique_ptr<TConnDBReader> Reader(TDBConnection& mysql, const QString& sql, const QString& kind = QStringLiteral("Query"))
     {

@@ -2,11 +2,10 @@
 
 // Shared pieces of the reader and writer tests: class registration, DBF folders, copying rows
 // the way the row converter does.
-#include "app/ClassInit.h"
+#include "common/KindSetup.h"
 #include "common/QtPrinters.h"
 #include "convert/DataReader.h"
 #include "convert/DataWriter.h"
-#include "core/ConvertGlobalStore.h"
 #include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
@@ -22,10 +21,7 @@
 inline void RegisterConvertClasses()
 {
     static const bool done = [] {
-        MysqlDBClassInit();
-        MysqlConvertClassInit();
-        DBFDBClassInit();
-        DBFConvertClassInit();
+        RegisterAllKinds();
         RegisterDBFProvider();
         return true;
     }();

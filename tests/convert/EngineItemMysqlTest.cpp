@@ -2,15 +2,17 @@
 // fault put into an otherwise real reader or writer.
 #include "EngineTestUtil.h"
 
+#include "common/KindSetup.h"
 #include "convert/ConnDBReader.h"
 #include "convert/ConvertItem.h"
 #include "convert/DBFWriter.h"
 #include "convert/GridDataConverter.h"
-#include "core/RttiUtil.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
+
+#include <optional>
 
 namespace {
 
@@ -140,8 +142,9 @@ TEST_F(EngineItemTest, AFailingFinishFailsTheItemInsteadOfCallingItSuccess)
     const QString table = SourceTable("finish", "id int, name varchar(20)");
     SourceSql("insert into `" + table + "` select seq, concat('n', seq) from seq_1_to_3");
     DestSql("create table finished (id numeric(5,0), name char(10))");
-    const QString writerClass = "UDBFWriter.TDBFWriter";
-    TRttiUtil::RegisterClass<TFailingFinishWriter>(writerClass);
+    std::optional<TKindOverride> failingWriter(std::in_place, "DBF", [](TKindFactories& dbf) {
+        dbf.Writer = [] { return std::make_unique<TFailingFinishWriter>(); };
+    });
     auto session = NewSession("TableToTable");
     auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
     source.SetSchema(Schema);
@@ -150,7 +153,7 @@ TEST_F(EngineItemTest, AFailingFinishFailsTheItemInsteadOfCallingItSuccess)
     dest.Table->DestTable = "finished";
     dest.Table->LoadType = "Append";
     const bool result = Run(*session);
-    TRttiUtil::RegisterClass<TDBFWriter>(writerClass);
+    failingWriter.reset();
     ASSERT_TRUE(result);
     EXPECT_EQ(Batch.Results, QStringList {table + ";Failed;;finished"});
     const qsizetype failure = Outputer.Lines.indexOf("Convert Failed");

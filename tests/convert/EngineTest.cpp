@@ -7,12 +7,9 @@
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
-#include "core/ConvertGlobalStore.h"
-#include "core/RttiUtil.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceSetOptions.h"
-#include "options/TaskSession.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 
@@ -168,9 +165,6 @@ TEST_F(FactoryTest, ClassNamesByRoleAndTypeWithTheirErrors)
     EXPECT_EQ(Factory->GetSourceTypeClass("Table", "SourceOptions"), "TableSourceOptions");
     EXPECT_EQ(Factory->GetSourceTypeClass("Table", "SourceUIPackage"), "ShowDataSourceUIPackage");
     EXPECT_EQ(Factory->GetDestTypeClass("Table", "DestSetContainOptions"), "SchemaContainOptions");
-    EXPECT_EQ(TConvertSessionObjectFactory::ClassNameOf("TableSourceOptions"), "UTableSourceOptions.TTableSourceOptions");
-    EXPECT_TRUE(TRttiUtil::IsRegistered("UTableSourceOptions.TTableSourceOptions"));
-    EXPECT_TRUE(TRttiUtil::IsRegistered("USchemaContainOptions.TSchemaContainOptions"));
     EXPECT_EQ(ErrorOf([&] { Factory->GetSourceTypeClass("Table", "Nothing"); }),
         "No conversion has a part named \"Nothing\".");
     EXPECT_EQ(ErrorOf([&] { Factory->GetSourceTypeClass("Csv", "SourceOptions"); }),
@@ -212,19 +206,6 @@ TEST_F(FactoryTest, ClassesChosenByKindAndByDestinationType)
         file->KindError().Message());
     EXPECT_EQ(ErrorOf([&] { TConvertSessionObjectFactory::KindClassName("NewNothing", *invalid); }),
         "The wizard asked for a part that no conversion kind has.");
-}
-
-TEST_F(FactoryTest, ThePublishedConversionKindEndsWithItsSession)
-{
-    {
-        std::unique_ptr<TConvertSession> session = Factory->NewSession(TConvertTypeOptions::CreateFromConvertType("TableToTable"));
-        session->Publish();
-        EXPECT_EQ(TConvertGlobalStore::ConvertTypeOptions, session->ConvertTypeOptions);
-        std::unique_ptr<TTaskSession> other = session->NewSameKind();
-        other.reset(); // another session freed leaves the publication alone
-        EXPECT_EQ(TConvertGlobalStore::ConvertTypeOptions, session->ConvertTypeOptions);
-    }
-    EXPECT_EQ(TConvertGlobalStore::ConvertTypeOptions, nullptr);
 }
 
 TEST_F(FactoryTest, SavingOverASessionKeepsTheOldOneAsBakAndIsChangedKnowsSavedSessions)

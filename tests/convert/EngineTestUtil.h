@@ -4,8 +4,8 @@
 // built by the product's factory, and outputers that keep what a run said.
 #include "ConvertTestUtil.h"
 
-#include "app/ClassInit.h"
 #include "app/DBToDBSessionObjectFactory.h"
+#include "common/KindSetup.h"
 #include "common/TestEnv.h"
 #include "convert/BatchOutputer.h"
 #include "convert/ConvertOutputer.h"
@@ -79,14 +79,7 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL(server);
-        static const bool registered = [] {
-            MysqlDBClassInit();
-            MysqlConvertClassInit();
-            DBFDBClassInit();
-            DBFConvertClassInit();
-            return true;
-        }();
-        (void)registered;
+        RegisterAllKinds();
         Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
         ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + server.Host,
             "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,

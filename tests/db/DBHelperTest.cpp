@@ -18,8 +18,6 @@ TEST(DBKindNamesTest, KindsProvidersAndClassNames)
         EXPECT_EQ(NormalizeDBKind(text), kind) << text.toStdString();
     EXPECT_EQ(GetProviderName("Mysql"), "MySQL");
     EXPECT_EQ(GetProviderName("DBF"), "DBF");
-    EXPECT_EQ(GetKindClassName("MySQL", "DBHelper"), "UMysqlDBHelper.TMysqlDBHelper");
-    EXPECT_EQ(GetKindClassName("DBF", "DBLogonOption"), "UDBFDBLogonOption.TDBFDBLogonOption");
 }
 
 TEST(DBKindNamesTest, NextUniqueNameCountsUp)
@@ -161,13 +159,13 @@ TEST(DBHelperTest, MysqlUpsertUpdatesEveryFieldButTheKey)
         "ON DUPLICATE KEY UPDATE `name`=:name,`note`='x'");
 }
 
-TEST(DBObjectFactoryTest, CreatesKindClassesByName)
+TEST(DBObjectFactoryTest, CreatesTheObjectsOfTheKind)
 {
-    RegisterDBKindClasses();
+    RegisterAllKinds();
     EXPECT_NE(dynamic_cast<TMysqlDBHelper*>(TDBObjectFactory::CreateDBHelper("MySQL").get()), nullptr);
     EXPECT_NE(dynamic_cast<TDBFDBHelper*>(TDBObjectFactory::CreateDBHelper("DBF").get()), nullptr);
     EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBHelper("Oracle"); }),
-        "Can not find class type: UOracleDBHelper.TOracleDBHelper");
+        "No database kind \"Oracle\" is known to this program");
     const auto connection = TDBObjectFactory::CreateConnection("Mysql");
     EXPECT_EQ(connection->ProviderName(), "MySQL");
     EXPECT_EQ(TDBObjectFactory::CreateConnection("DBF")->ProviderName(), "DBF");

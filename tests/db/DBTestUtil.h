@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ClassInit.h"
 #include "common/ErrorOf.h"
+#include "common/KindSetup.h"
 #include "common/QtPrinters.h"
 #include "common/TestEnv.h"
 #include "db/DBLogon.h"
@@ -13,20 +13,11 @@
 
 #include <functional>
 
-// The classes of both database kinds, as start-up registers them.
-inline void RegisterDBKindClasses()
-{
-    MysqlDBClassInit();
-    MysqlConvertClassInit();
-    DBFDBClassInit();
-    DBFConvertClassInit();
-}
-
-// A "Mysql" factory logged on to the test server (the classes of both kinds registered); the
+// A "Mysql" factory logged on to the test server (both kinds registered); the
 // caller frees it.
 inline TDBObjectFactory* NewMysqlTestFactory(const TMysqlTestServer& server)
 {
-    RegisterDBKindClasses();
+    RegisterAllKinds();
     auto* factory = new TDBObjectFactory(QStringLiteral("Mysql"));
     factory->GetLogon()->LogonByCmd({QStringLiteral("mysql_server=") + server.Host,
         QStringLiteral("mysql_port=") + QString::number(server.Port), QStringLiteral("mysql_username=") + server.User,

@@ -30,7 +30,7 @@ class MysqlLogonFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterDBKindClasses();
+        RegisterAllKinds();
         TMysqlLogonForm::Register();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
         TRecordingDialogs::Install();

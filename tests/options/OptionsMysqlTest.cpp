@@ -1,6 +1,6 @@
 #include "OptionTestUtil.h"
 
-#include "app/ClassInit.h"
+#include "common/KindSetup.h"
 #include "common/TestEnv.h"
 #include "convert/BadFileCreator.h"
 #include "convert/DataReader.h"
@@ -35,10 +35,7 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL(server);
-        MysqlDBClassInit();
-        MysqlConvertClassInit();
-        DBFDBClassInit();
-        DBFConvertClassInit();
+        RegisterAllKinds();
         Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
         ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + server.Host,
             "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,

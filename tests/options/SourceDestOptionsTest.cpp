@@ -1,6 +1,6 @@
 #include "OptionTestUtil.h"
 
-#include "app/ClassInit.h"
+#include "common/KindSetup.h"
 #include "core/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -121,7 +121,7 @@ TEST(SourceOptionsTest, AQueryKeepsEveryLineBreakAndRunsWithoutOneFinalSemicolon
 
 TEST(SourceOptionsTest, TheStatementQuotesTheSelectedColumnsInSelectionOrder)
 {
-    MysqlDBClassInit();
+    RegisterAllKinds();
     TDBObjectFactory factory("Mysql");
     TDBGlobalStore::SourceDBFactory = &factory;
     TTableSourceOptions source;

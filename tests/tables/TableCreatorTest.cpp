@@ -49,7 +49,7 @@ public:
 
 class TableCreatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterDBKindClasses(); }
+    void SetUp() override { RegisterAllKinds(); }
 };
 
 TEST_F(TableCreatorTest, NamesAreNormalisedPerKind)

@@ -1,7 +1,7 @@
 #include "core/TableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 
-#include "core/RttiUtil.h"
+#include "common/KindSetup.h"
 #include "parse/DBFDateFormatParser.h"
 #include "parse/MysqlDateFormatParser.h"
 #include "platform/Exception.h"
@@ -9,13 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The kinds' parsers under the names the start-up registration uses.
-void RegisterParsers()
-{
-    TRttiUtil::RegisterClass<TDBFDateFormatParser>(QStringLiteral("UDBFDateFormatParser.TDBFDateFormatParser"));
-    TRttiUtil::RegisterClass<TMysqlDateFormatParser>(QStringLiteral("UMysqlDateFormatParser.TMysqlDateFormatParser"));
-}
 
 QLocale English()
 {
@@ -33,7 +26,7 @@ QStringList Names(std::initializer_list<const char*> names)
 // A DBF structure over the given fields, all selected.
 std::unique_ptr<TTableStruct> DbfStruct(const QStringList& fields, const QLocale& locale = English())
 {
-    RegisterParsers();
+    RegisterAllKinds();
     auto tableStruct = std::make_unique<TTableStruct>(locale);
     tableStruct->SetDBType(QStringLiteral("DBF"));
     tableStruct->FieldNames = fields;
@@ -53,7 +46,7 @@ QString Message(const std::function<void()>& action)
 
 TEST(TableStructTest, KindChoosesTheRegisteredParser)
 {
-    RegisterParsers();
+    RegisterAllKinds();
     TTableStruct tableStruct(English());
     EXPECT_EQ(typeid(*tableStruct.DateFormatParser()), typeid(TDateFormatParser));
     tableStruct.SetDBType(QStringLiteral("DBF"));
@@ -63,7 +56,7 @@ TEST(TableStructTest, KindChoosesTheRegisteredParser)
     EXPECT_EQ(tableStruct.DateFormatParser()->Locale(), English());
 
     EXPECT_EQ(Message([&] { tableStruct.SetDBType(QStringLiteral("Csv")); }),
-        QStringLiteral("Can not find class type: UCsvDateFormatParser.TCsvDateFormatParser"));
+        QStringLiteral("No database kind \"Csv\" is known to this program"));
     EXPECT_EQ(tableStruct.DBType(), QStringLiteral("MySQL"));
     EXPECT_NE(dynamic_cast<TMysqlDateFormatParser*>(tableStruct.DateFormatParser()), nullptr);
 

@@ -1,0 +1,7 @@
+#include "app/KindRegistration.h"
+
+void RegisterKinds()
+{
+    RegisterMysqlKind();
+    RegisterDBFKind();
+}
