@@ -4,7 +4,7 @@
 
 #include <typeinfo>
 
-// The names of this program's classes, for the messages that report a wrong model or page type.
+// The names of this program's classes, for the debug traces that report a wrong model or page type.
 class TRttiUtil {
 public:
     // "TConvertTypeOptions" for typeid of a TConvertTypeOptions, without compiler decoration.
