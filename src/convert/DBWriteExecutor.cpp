@@ -22,7 +22,7 @@ struct TWriteMode {
     std::function<std::unique_ptr<TDBWriteExecutor>()> Make;
 };
 
-const TWriteMode KWriteModes[] = {
+const TWriteMode kWriteModes[] = {
     {"loader", [] { return std::make_unique<TLoaderExecutor>(); }},
     {"batch_operate", [] { return std::make_unique<TBatchOperateExecutor>(); }},
     {"values_array", [] { return std::make_unique<TValuesArrayExecutor>(); }},
@@ -35,7 +35,7 @@ const TWriteMode KWriteModes[] = {
 
 std::unique_ptr<TDBWriteExecutor> TDBWriteExecutor::Create(const QString& writeMode)
 {
-    for (const TWriteMode& mode : KWriteModes) {
+    for (const TWriteMode& mode : kWriteModes) {
         if (writeMode == QLatin1String(mode.Name))
             return mode.Make();
     }

@@ -172,9 +172,9 @@ const TTargetField& UnknownTarget()
     return unknown;
 }
 
-constexpr int KSubstitutionsLogged = 5;
+constexpr int kSubstitutionsLogged = 5;
 
-const QString KNoTableStruct = QStringLiteral("No destination table is set to take the values.");
+const QString kNoTableStruct = QStringLiteral("No destination table is set to take the values.");
 
 // "row 2, column " for the place of a substituted value in row index 1.
 QString SubstitutedPlace(int row)
@@ -214,7 +214,7 @@ QString TFieldValueBinder::FieldName(int index) const
 void TFieldValueBinder::Prepare(const TSqlCreator& statements)
 {
     if (!FTableStruct)
-        throw TException(KNoTableStruct);
+        throw TException(kNoTableStruct);
     if (TDateFormatParser* parser = FTableStruct->DateFormatParser())
         parser->ResetCaches();
     FDateTrace.clear();
@@ -225,7 +225,7 @@ void TFieldValueBinder::Prepare(const TSqlCreator& statements)
 void TFieldValueBinder::DescribeFields()
 {
     if (!FTableStruct)
-        throw TException(KNoTableStruct);
+        throw TException(kNoTableStruct);
     FFields.clear();
     for (int i = 0; i < int(FTableStruct->SelectedFields.size()); ++i) {
         TField field;
@@ -578,7 +578,7 @@ void TFieldValueBinder::NoteSubstitution(int row, int index)
     }
     ++FLastRowSubstitutions;
     ++FSubstitutedValues;
-    if (FSubstitutedPlaces.size() >= KSubstitutionsLogged)
+    if (FSubstitutedPlaces.size() >= kSubstitutionsLogged)
         return;
     FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
     TLog::GlobalLogger().Log(TLogLevel::Warn,

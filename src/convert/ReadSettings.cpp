@@ -7,17 +7,17 @@
 #include <QFileInfo>
 
 namespace {
-constexpr int KDefaultFetchRows = 50;
+constexpr int kDefaultFetchRows = 50;
 }
 
 int TReadSettings::ReadFetchRows(const QString& configIniPath)
 {
     if (!QFileInfo::exists(configIniPath))
-        return KDefaultFetchRows;
+        return kDefaultFetchRows;
     const TIniFile ini(configIniPath);
-    int rows = ini.ReadInteger(QStringLiteral("DBRead"), QStringLiteral("ReadBuffer"), KDefaultFetchRows);
-    if (rows == KDefaultFetchRows)
-        rows = ini.ReadInteger(QStringLiteral("Unload"), QStringLiteral("ReadBuffer"), KDefaultFetchRows);
+    int rows = ini.ReadInteger(QStringLiteral("DBRead"), QStringLiteral("ReadBuffer"), kDefaultFetchRows);
+    if (rows == kDefaultFetchRows)
+        rows = ini.ReadInteger(QStringLiteral("Unload"), QStringLiteral("ReadBuffer"), kDefaultFetchRows);
     return rows;
 }
 
@@ -33,5 +33,5 @@ int TReadSettings::FetchRows()
 int TReadSettings::ReaderFetchRows()
 {
     const int rows = FetchRows();
-    return rows >= 1 && rows <= 65535 ? rows : KDefaultFetchRows;
+    return rows >= 1 && rows <= 65535 ? rows : kDefaultFetchRows;
 }

@@ -27,7 +27,7 @@ struct TIntegerRange {
     quint64 Maximum;
 };
 
-const TIntegerRange KIntegerRanges[] = {
+const TIntegerRange kIntegerRanges[] = {
     {TFieldType::ftShortint, -128, 127},
     {TFieldType::ftByte, 0, 255},
     {TFieldType::ftSmallint, -32768, 32767},
@@ -80,7 +80,7 @@ TTargetField::TTargetField(const TDBFieldDef& def, int codePage)
 
 TTargetField::TNumberRule TTargetField::NumberRuleOf()
 {
-    for (const TIntegerRange& range : KIntegerRanges) {
+    for (const TIntegerRange& range : kIntegerRanges) {
         if (range.Type == FType) {
             FMinimum = range.Minimum;
             FMaximum = range.Maximum;

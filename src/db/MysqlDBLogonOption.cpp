@@ -33,7 +33,7 @@ struct TTlsKey {
     const char* Name;
     QString TMysqlDBLogonOption::*Field;
 };
-constexpr TTlsKey KTlsKeys[] = {
+constexpr TTlsKey kTlsKeys[] = {
     {"TLSMode", &TMysqlDBLogonOption::TLSMode},
     {"TLSCAFile", &TMysqlDBLogonOption::TLSCAFile},
     {"TLSCertFile", &TMysqlDBLogonOption::TLSCertFile},
@@ -49,7 +49,7 @@ void TMysqlDBLogonOption::LoadFromRegistry(const QString& entryName)
     Username = key.ReadString(QStringLiteral("Username"));
     Database = key.ReadString(QStringLiteral("Database"));
     Port = QString::number(key.ReadInteger(QStringLiteral("Port")));
-    for (const TTlsKey& tls : KTlsKeys)
+    for (const TTlsKey& tls : kTlsKeys)
         this->*tls.Field = key.ReadString(QLatin1String(tls.Name));
 }
 
@@ -61,7 +61,7 @@ void TMysqlDBLogonOption::SaveToRegistry(const QString& entryName)
     key.WriteString(QStringLiteral("Username"), Username);
     key.WriteString(QStringLiteral("Database"), Database);
     key.WriteInteger(QStringLiteral("Port"), PortNumber());
-    for (const TTlsKey& tls : KTlsKeys) {
+    for (const TTlsKey& tls : kTlsKeys) {
         if (!(this->*tls.Field).isEmpty() || key.HasValue(QLatin1String(tls.Name)))
             key.WriteString(QLatin1String(tls.Name), this->*tls.Field);
     }
@@ -75,7 +75,7 @@ void TMysqlDBLogonOption::LoadFromIni(const QString& fileName, const QString& se
     Port = ini.ReadString(QStringLiteral("Port"), QStringLiteral("3306"));
     Username = ini.ReadString(QStringLiteral("Username"));
     Database = ini.ReadString(QStringLiteral("Database"));
-    for (const TTlsKey& tls : KTlsKeys)
+    for (const TTlsKey& tls : kTlsKeys)
         this->*tls.Field = ini.ReadString(QLatin1String(tls.Name));
 }
 
@@ -87,7 +87,7 @@ void TMysqlDBLogonOption::SaveToIni(const QString& fileName, const QString& sect
     ini.WriteString(QStringLiteral("Port"), Port);
     ini.WriteString(QStringLiteral("Username"), Username);
     ini.WriteString(QStringLiteral("Database"), Database);
-    for (const TTlsKey& tls : KTlsKeys) {
+    for (const TTlsKey& tls : kTlsKeys) {
         if (!(this->*tls.Field).isEmpty() || ini.HasKey(QLatin1String(tls.Name)))
             ini.WriteString(QLatin1String(tls.Name), this->*tls.Field);
     }
@@ -164,7 +164,7 @@ void TMysqlDBLogonOption::OverrideFromCmdParams(const QStringList& params)
     const bool passwordGiven = !CmdParamValue(params, QStringLiteral("mysql_password"), QStringLiteral("password")).isEmpty();
     OverrideLogonCmdLineKeys(*this, CmdLineKeys(), params);
     UseUnicode = UseUnicode.toLower();
-    const QString variable = qEnvironmentVariable(KPasswordVariable);
+    const QString variable = qEnvironmentVariable(kPasswordVariable);
     if (!passwordGiven && !PasswordFile.isEmpty())
         Password = ReadPasswordFile(PasswordFile);
     else if (!passwordGiven && !variable.isEmpty())
@@ -178,14 +178,14 @@ void TMysqlDBLogonOption::OverrideFromCmdParams(const QStringList& params)
         ssh.Port = SSHPort.toInt();
     if (!SSHUserName.isEmpty())
         ssh.UserName = SSHUserName;
-    const QString sshVariable = qEnvironmentVariable(KSSHPasswordVariable);
+    const QString sshVariable = qEnvironmentVariable(kSSHPasswordVariable);
     if (!SSHPassword.isEmpty())
         ssh.Password = SSHPassword;
     else if (!sshVariable.isEmpty())
         ssh.Password = sshVariable;
     if (!SSHKeyFile.isEmpty())
         ssh.KeyFile = SSHKeyFile;
-    ssh.KeyPassphrase = qEnvironmentVariable(KSSHPassphraseVariable);
+    ssh.KeyPassphrase = qEnvironmentVariable(kSSHPassphraseVariable);
 }
 
 QString TMysqlDBLogonOption::GetBatchParams() const
@@ -201,10 +201,10 @@ void TMysqlDBLogonOption::ReadFromConnection(const TDBConnection& connection)
     Password = connection.Password();
     Database = connection.Database();
     UseUnicode = connection.ProviderOption(QStringLiteral("UseUnicode"));
-    TLSMode = connection.ProviderOption(KMysqlTlsModeOption);
-    TLSCAFile = connection.ProviderOption(KMysqlTlsCAOption);
-    TLSCertFile = connection.ProviderOption(KMysqlTlsCertOption);
-    TLSKeyFile = connection.ProviderOption(KMysqlTlsKeyOption);
+    TLSMode = connection.ProviderOption(kMysqlTlsModeOption);
+    TLSCAFile = connection.ProviderOption(kMysqlTlsCAOption);
+    TLSCertFile = connection.ProviderOption(kMysqlTlsCertOption);
+    TLSKeyFile = connection.ProviderOption(kMysqlTlsKeyOption);
 }
 
 int TMysqlDBLogonOption::PortNumber() const
@@ -222,10 +222,10 @@ void TMysqlDBLogonOption::WriteToConnection(TDBConnection& connection)
     connection.SetPassword(Password);
     connection.SetDatabase(Database);
     connection.SetProviderOption(QStringLiteral("UseUnicode"), UseUnicode);
-    connection.SetProviderOption(KMysqlTlsModeOption, TLSMode);
-    connection.SetProviderOption(KMysqlTlsCAOption, TLSCAFile);
-    connection.SetProviderOption(KMysqlTlsCertOption, TLSCertFile);
-    connection.SetProviderOption(KMysqlTlsKeyOption, TLSKeyFile);
+    connection.SetProviderOption(kMysqlTlsModeOption, TLSMode);
+    connection.SetProviderOption(kMysqlTlsCAOption, TLSCAFile);
+    connection.SetProviderOption(kMysqlTlsCertOption, TLSCertFile);
+    connection.SetProviderOption(kMysqlTlsKeyOption, TLSKeyFile);
 }
 
 QString TMysqlDBLogonOption::GetDBType() const
@@ -268,8 +268,8 @@ void TMysqlDBLogonOption::AfterConnect(TDBConnection& connection)
     bool raised = false;
     try {
         const qint64 value = ReadMaxAllowedPacket(connection);
-        if (value < KMaxAllowedPacket) {
-            const QString size = QString::number(KMaxAllowedPacket);
+        if (value < kMaxAllowedPacket) {
+            const QString size = QString::number(kMaxAllowedPacket);
             try {
                 connection.ExecSQL(QStringLiteral("set global max_allowed_packet = ") + size);
                 raised = true;

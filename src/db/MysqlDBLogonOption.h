@@ -28,12 +28,12 @@ public:
 
     // The environment variables that may hold the passwords (kept out of the process list), and
     // the passphrase of the SSH key file.
-    static constexpr const char* KPasswordVariable = "FERROQUILL_MYSQL_PASSWORD";
-    static constexpr const char* KSSHPasswordVariable = "FERROQUILL_SSH_PASSWORD";
-    static constexpr const char* KSSHPassphraseVariable = "FERROQUILL_SSH_PASSPHRASE";
+    static constexpr const char* kPasswordVariable = "FERROQUILL_MYSQL_PASSWORD";
+    static constexpr const char* kSSHPasswordVariable = "FERROQUILL_SSH_PASSWORD";
+    static constexpr const char* kSSHPassphraseVariable = "FERROQUILL_SSH_PASSPHRASE";
 
     // The packet limit asked of the server after a logon from a session file or the command line.
-    static constexpr int KMaxAllowedPacket = 500 * 1024 * 1024;
+    static constexpr int kMaxAllowedPacket = 500 * 1024 * 1024;
 
     bool Validate() override;
     void LoadFromRegistry(const QString& entryName) override;

@@ -12,8 +12,8 @@ class TMysqlLogonRules : public TLogonRules {
 public:
     // The server a new form suggests: the local machine's loopback host name.
     static QString LoopbackHostName();
-    static constexpr int KMinSSHPort = 0;
-    static constexpr int KMaxSSHPort = 65535;
+    static constexpr int kMinSSHPort = 0;
+    static constexpr int kMaxSSHPort = 65535;
 
     QString Server = LoopbackHostName();
     int Port = 3306;

@@ -8,7 +8,7 @@
 
 void TStatementCanceller::Watch(TDBConnection& connection)
 {
-    if (connection.ProviderName().compare(KMysqlProviderName, Qt::CaseInsensitive) != 0)
+    if (connection.ProviderName().compare(kMysqlProviderName, Qt::CaseInsensitive) != 0)
         return;
     TDBQuery query(&connection);
     query.SetSQL(QStringLiteral("select connection_id()"));

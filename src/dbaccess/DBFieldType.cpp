@@ -6,7 +6,7 @@
 namespace {
 
 // Indexed by the enum value; keep in the enum's order.
-constexpr std::array<const char*, 52> KFieldTypeNames = {
+constexpr std::array<const char*, 52> kFieldTypeNames = {
     "ftUnknown",
     "ftString",
     "ftSmallint",
@@ -60,16 +60,16 @@ constexpr std::array<const char*, 52> KFieldTypeNames = {
     "ftObject",
     "ftSingle",
 };
-static_assert(KFieldTypeNames.size() == std::size_t(TFieldType::ftSingle) + 1, "one name per field type");
+static_assert(kFieldTypeNames.size() == std::size_t(TFieldType::ftSingle) + 1, "one name per field type");
 
 } // namespace
 
 QString FieldTypeToText(TFieldType type)
 {
     const auto index = std::size_t(type);
-    if (index >= KFieldTypeNames.size())
+    if (index >= kFieldTypeNames.size())
         return QStringLiteral("ftUnknown");
-    return QString::fromLatin1(KFieldTypeNames[index]);
+    return QString::fromLatin1(kFieldTypeNames[index]);
 }
 
 bool TryTextToFieldType(const QString& text, TFieldType& type)
@@ -77,8 +77,8 @@ bool TryTextToFieldType(const QString& text, TFieldType& type)
     QString name = text.trimmed();
     if (!name.startsWith(QLatin1String("ft"), Qt::CaseInsensitive))
         name.prepend(QLatin1String("ft"));
-    for (std::size_t i = 0; i < KFieldTypeNames.size(); ++i) {
-        if (name.compare(QLatin1String(KFieldTypeNames[i]), Qt::CaseInsensitive) == 0) {
+    for (std::size_t i = 0; i < kFieldTypeNames.size(); ++i) {
+        if (name.compare(QLatin1String(kFieldTypeNames[i]), Qt::CaseInsensitive) == 0) {
             type = TFieldType(i);
             return true;
         }

@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-const QString KDBFProviderName = QStringLiteral("DBF");
+const QString kDBFProviderName = QStringLiteral("DBF");
 
 namespace {
 
@@ -26,7 +26,7 @@ T OptionValue(const TDBOptions& options, const char* name, T defaultValue, std::
 
 class TDBFProvider : public TDBProvider {
 public:
-    QString Name() const override { return KDBFProviderName; }
+    QString Name() const override { return kDBFProviderName; }
 
     const TSqlSyntax& Syntax() const override
     {
@@ -188,7 +188,7 @@ std::unique_ptr<TDBProviderCursor> TDBFConnection::MetaData(const QString& kind,
 
 void RegisterDBFProvider()
 {
-    TDBProviders::Register(KDBFProviderName, [] { return std::make_unique<TDBFProvider>(); });
+    TDBProviders::Register(kDBFProviderName, [] { return std::make_unique<TDBFProvider>(); });
 }
 
 TDBFConnProvider::TDBFConnProvider()

@@ -85,4 +85,4 @@ public:
     TDBFConnProvider();
 };
 
-extern const QString KDBFProviderName; // "DBF"
+extern const QString kDBFProviderName; // "DBF"

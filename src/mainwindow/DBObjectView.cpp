@@ -221,9 +221,9 @@ void TDBObjectView::ViewTableStruct()
 QIcon TDBObjectView::ImageOf(TImage image) const
 {
     // Standard icons of the style, one per kind of node.
-    static constexpr QStyle::StandardPixmap KImages[] = {QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon, QStyle::SP_DirIcon,
+    static constexpr QStyle::StandardPixmap kImages[] = {QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon, QStyle::SP_DirIcon,
         QStyle::SP_FileIcon, QStyle::SP_FileLinkIcon};
-    return style()->standardIcon(KImages[image]);
+    return style()->standardIcon(kImages[image]);
 }
 
 QTreeWidgetItem* TDBObjectView::NewNode(QTreeWidgetItem* parent, const QString& text, TImage image) const

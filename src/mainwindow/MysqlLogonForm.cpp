@@ -66,7 +66,7 @@ QWidget* TMysqlLogonForm::BuildSSHPage()
     chkUseSSH = NamedCheckBox(page, "chkUseSSH", QStringLiteral("Use SSH Tunneling"));
     edSSHHost = NamedControl<QLineEdit>(page, "edSSHHost");
     seSSHPort = NamedControl<QSpinBox>(page, "seSSHPort");
-    seSSHPort->setRange(KMinSSHPort, KMaxSSHPort);
+    seSSHPort->setRange(kMinSSHPort, kMaxSSHPort);
     edSSHUserName = NamedControl<QLineEdit>(page, "edSSHUserName");
     edSSHPassword = PasswordEdit(page, "edSSHPassword");
     chkSSHSavePassword = NamedCheckBox(page, "chkSSHSavePassword", QStringLiteral("Save Password"));

@@ -39,7 +39,7 @@ TKind KindOf(const MYSQL_FIELD& field)
 }
 
 // Room for a value bound as bytes before the first longer one asks for more.
-constexpr unsigned long KFirstCapacity = 256;
+constexpr unsigned long kFirstCapacity = 256;
 
 } // namespace
 
@@ -66,7 +66,7 @@ TMysqlBinaryRow::TMysqlBinaryRow(st_mysql_stmt* statement, st_mysql_res* metadat
         FColumns[i].Kind = KindOf(fields[i]);
         FColumns[i].Decimals = fields[i].decimals <= 6 ? fields[i].decimals : 0;
         // 40 characters hold any of the texts made here; bytes start small and grow.
-        FColumns[i].Bytes.resize(FColumns[i].Kind == TKind::Bytes ? KFirstCapacity : 40);
+        FColumns[i].Bytes.resize(FColumns[i].Kind == TKind::Bytes ? kFirstCapacity : 40);
     }
 }
 

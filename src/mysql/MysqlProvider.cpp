@@ -18,7 +18,7 @@
 #include <mutex>
 #include <optional>
 
-const QString KMysqlProviderName = QStringLiteral("MySQL");
+const QString kMysqlProviderName = QStringLiteral("MySQL");
 
 namespace {
 
@@ -951,7 +951,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::MetaData(const QString& kind, 
 
 class TMysqlProvider : public TDBProvider {
 public:
-    QString Name() const override { return KMysqlProviderName; }
+    QString Name() const override { return kMysqlProviderName; }
     const TSqlSyntax& Syntax() const override { return TSqlSyntax::MySql(); }
     std::unique_ptr<TDBProviderSession> Connect(const TDBConnectSettings& settings) override;
 };
@@ -1069,7 +1069,7 @@ TDBFieldDef DescribeMysqlField(const MYSQL_FIELD& field, bool* decodedAsText)
 
 void RegisterMysqlProvider()
 {
-    TDBProviders::Register(KMysqlProviderName, [] { return std::make_unique<TMysqlProvider>(); });
+    TDBProviders::Register(kMysqlProviderName, [] { return std::make_unique<TMysqlProvider>(); });
 }
 
 TMySQLConnProvider::TMySQLConnProvider()

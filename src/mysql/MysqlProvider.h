@@ -46,4 +46,4 @@ public:
     TMySQLConnProvider();
 };
 
-extern const QString KMysqlProviderName; // "MySQL"
+extern const QString kMysqlProviderName; // "MySQL"

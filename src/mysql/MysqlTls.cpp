@@ -11,10 +11,10 @@
 
 #include <mysql.h>
 
-const QString KMysqlTlsModeOption = QStringLiteral("TLSMode");
-const QString KMysqlTlsCAOption = QStringLiteral("TLSCAFile");
-const QString KMysqlTlsCertOption = QStringLiteral("TLSCertFile");
-const QString KMysqlTlsKeyOption = QStringLiteral("TLSKeyFile");
+const QString kMysqlTlsModeOption = QStringLiteral("TLSMode");
+const QString kMysqlTlsCAOption = QStringLiteral("TLSCAFile");
+const QString kMysqlTlsCertOption = QStringLiteral("TLSCertFile");
+const QString kMysqlTlsKeyOption = QStringLiteral("TLSKeyFile");
 
 namespace {
 
@@ -27,7 +27,7 @@ struct TTlsModeFacts {
     bool ChecksName; // the certificate must name the server
 };
 
-constexpr TTlsModeFacts KTlsModes[] = {
+constexpr TTlsModeFacts kTlsModes[] = {
     {TMysqlTlsMode::Off, "off", "disabled", false, false, false},
     {TMysqlTlsMode::Preferred, "preferred", "preferred", false, false, false},
     {TMysqlTlsMode::Required, "required", "required", true, false, false},
@@ -37,11 +37,11 @@ constexpr TTlsModeFacts KTlsModes[] = {
 
 const TTlsModeFacts& FactsOf(TMysqlTlsMode mode)
 {
-    for (const TTlsModeFacts& facts : KTlsModes) {
+    for (const TTlsModeFacts& facts : kTlsModes) {
         if (facts.Mode == mode)
             return facts;
     }
-    return KTlsModes[1];
+    return kTlsModes[1];
 }
 
 QString Native(const QString& path)
@@ -52,7 +52,7 @@ QString Native(const QString& path)
 // The mode of the options; throws for a name that is none.
 TMysqlTlsMode ModeOf(const TDBOptions& options)
 {
-    const QString text = options.Value(KMysqlTlsModeOption);
+    const QString text = options.Value(kMysqlTlsModeOption);
     TMysqlTlsMode mode = TMysqlTlsMode::Preferred;
     if (!ParseMysqlTlsMode(text, mode))
         throw TException(MysqlTlsSettingsProblem(text, QString(), QString(), QString()));
@@ -77,7 +77,7 @@ QString MysqlTlsModeName(TMysqlTlsMode mode)
 QStringList MysqlTlsModeNames()
 {
     QStringList names;
-    for (const TTlsModeFacts& facts : KTlsModes)
+    for (const TTlsModeFacts& facts : kTlsModes)
         names << QString::fromLatin1(facts.Name);
     return names;
 }
@@ -89,7 +89,7 @@ bool ParseMysqlTlsMode(const QString& text, TMysqlTlsMode& mode)
         mode = TMysqlTlsMode::Preferred;
         return true;
     }
-    for (const TTlsModeFacts& facts : KTlsModes) {
+    for (const TTlsModeFacts& facts : kTlsModes) {
         if (name.compare(QLatin1String(facts.Name), Qt::CaseInsensitive) == 0
             || name.compare(QLatin1String(facts.OtherName), Qt::CaseInsensitive) == 0) {
             mode = facts.Mode;
@@ -151,9 +151,9 @@ void ApplyMysqlTls(MYSQL* mysql, const TDBOptions& options)
     const TMysqlTlsMode mode = ModeOf(options);
     if (mode == TMysqlTlsMode::Off)
         return;
-    const QString ca = options.Value(KMysqlTlsCAOption).trimmed();
-    const QString cert = options.Value(KMysqlTlsCertOption).trimmed();
-    const QString key = options.Value(KMysqlTlsKeyOption).trimmed();
+    const QString ca = options.Value(kMysqlTlsCAOption).trimmed();
+    const QString cert = options.Value(kMysqlTlsCertOption).trimmed();
+    const QString key = options.Value(kMysqlTlsKeyOption).trimmed();
     const QString problem = MysqlTlsSettingsProblem(MysqlTlsModeName(mode), ca, cert, key);
     if (!problem.isEmpty())
         throw TException(problem);
@@ -185,9 +185,9 @@ void CheckMysqlTls(MYSQL* mysql, const TDBOptions& options, const QString& serve
 QString MysqlTlsFailureHint(const TDBOptions& options, const QString& server)
 {
     TMysqlTlsMode mode = TMysqlTlsMode::Preferred;
-    if (!ParseMysqlTlsMode(options.Value(KMysqlTlsModeOption), mode) || mode == TMysqlTlsMode::Off)
+    if (!ParseMysqlTlsMode(options.Value(kMysqlTlsModeOption), mode) || mode == TMysqlTlsMode::Off)
         return QString();
-    const QString ca = options.Value(KMysqlTlsCAOption).trimmed();
+    const QString ca = options.Value(kMysqlTlsCAOption).trimmed();
     QString hint = QStringLiteral(" (TLS mode \"%1\"").arg(MysqlTlsModeName(mode));
     hint += ca.isEmpty() ? QStringLiteral(", the system's certificate authorities)")
                          : QStringLiteral(", CA file \"%1\")").arg(Native(ca));

@@ -20,10 +20,10 @@ class TDBOptions;
 // certificate and key go together; the server may demand them.
 enum class TMysqlTlsMode { Off, Preferred, Required, VerifyCA, VerifyIdentity };
 
-extern const QString KMysqlTlsModeOption; // "TLSMode"
-extern const QString KMysqlTlsCAOption; // "TLSCAFile"
-extern const QString KMysqlTlsCertOption; // "TLSCertFile"
-extern const QString KMysqlTlsKeyOption; // "TLSKeyFile"
+extern const QString kMysqlTlsModeOption; // "TLSMode"
+extern const QString kMysqlTlsCAOption; // "TLSCAFile"
+extern const QString kMysqlTlsCertOption; // "TLSCertFile"
+extern const QString kMysqlTlsKeyOption; // "TLSKeyFile"
 
 // The mode's name as logons write it: "off", "preferred", "required", "verify-ca", "verify-identity".
 QString MysqlTlsModeName(TMysqlTlsMode mode);

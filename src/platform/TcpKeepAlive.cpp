@@ -12,8 +12,8 @@ void EnableTcpKeepAlive(int fd)
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
 #if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KTcpKeepAliveIdle, sizeof KTcpKeepAliveIdle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KTcpKeepAliveInterval, sizeof KTcpKeepAliveInterval);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KTcpKeepAliveCount, sizeof KTcpKeepAliveCount);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kTcpKeepAliveIdle, sizeof kTcpKeepAliveIdle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kTcpKeepAliveInterval, sizeof kTcpKeepAliveInterval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kTcpKeepAliveCount, sizeof kTcpKeepAliveCount);
 #endif
 }

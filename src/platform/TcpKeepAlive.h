@@ -6,6 +6,6 @@
 void EnableTcpKeepAlive(int fd);
 
 // Seconds of silence before the first probe, seconds between probes, unanswered probes.
-constexpr int KTcpKeepAliveIdle = 60;
-constexpr int KTcpKeepAliveInterval = 10;
-constexpr int KTcpKeepAliveCount = 6;
+constexpr int kTcpKeepAliveIdle = 60;
+constexpr int kTcpKeepAliveInterval = 10;
+constexpr int kTcpKeepAliveCount = 6;

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString KPassword = QStringLiteral("S3cret-Pw!x");
+const QString kPassword = QStringLiteral("S3cret-Pw!x");
 
 // The permission bits of a file, as ls -l shows them in octal (0600); -1 when it is missing.
 int ModeOf(const QString& path)
@@ -60,7 +60,7 @@ protected:
         Logon.Server = QStringLiteral("db.example.org");
         Logon.Port = QStringLiteral("3306");
         Logon.Username = QStringLiteral("shop");
-        Logon.Password = KPassword;
+        Logon.Password = kPassword;
         Logon.Database = QStringLiteral("shop");
         TLog::GlobalLogger().AddAppender(&DebugLog);
     }
@@ -82,7 +82,7 @@ protected:
     // The password in either form anywhere in the text.
     static bool HoldsPassword(const QByteArray& text)
     {
-        return text.contains(KPassword.toUtf8()) || text.contains(EncryptPassword(KPassword).toUtf8());
+        return text.contains(kPassword.toUtf8()) || text.contains(EncryptPassword(kPassword).toUtf8());
     }
 
     std::unique_ptr<TDBToDBSessionObjectFactory> Factory;
@@ -126,7 +126,7 @@ TEST_F(SecretFilesTest, INIFilesAndLogsAreBornOwnerOnly)
     // Every INI file the program writes: settings and session files alike.
     const QString ini = Dir.filePath("any.ini");
     TIniFile settings(ini);
-    settings.WriteString("SourceDB", "Password", EncryptPassword(KPassword));
+    settings.WriteString("SourceDB", "Password", EncryptPassword(kPassword));
     settings.UpdateFile();
     EXPECT_EQ(ModeOf(ini), 0600);
     // A file that could not be written leaves nothing behind.

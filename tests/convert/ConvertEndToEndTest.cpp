@@ -28,7 +28,7 @@ struct TColumn {
     TCompare Compare;
 };
 
-const TColumn KColumns[] = {
+const TColumn kColumns[] = {
     {"id", "int not null primary key", "numeric(10,0)", nullptr, nullptr, TCompare::Number},
     {"dec65", "decimal(65,30)", "char(67)", nullptr, nullptr, TCompare::Text},
     {"price", "decimal(12,2)", "numeric(14,2)", nullptr, nullptr, TCompare::Number},
@@ -44,11 +44,11 @@ const TColumn KColumns[] = {
     {"dbl", "double", "numeric(20,6)", nullptr, nullptr, TCompare::Number},
 };
 
-const char* const KFormats[] = {"dfVisualFoxPro", "dfdBaseIII", "dfdBaseIV", "dfdBaseV", "dfdBaseVII", "dfFoxPro2",
+const char* const kFormats[] = {"dfVisualFoxPro", "dfdBaseIII", "dfdBaseIV", "dfdBaseV", "dfdBaseVII", "dfFoxPro2",
     "dfHiPerSix", "dfCodebase", "dfClipper"};
 
 // The source rows: extremes, NULL in every column, empty values, characters outside the code page.
-const char* const KRows[] = {
+const char* const kRows[] = {
     "(1, '-99999999999999999999999999999999999.999999999999999999999999999999', 9999999999.99, "
     "18446744073709551615, -9223372036854775808, '2024-02-29 23:59:59.000050', '1999-12-31 23:59:59.000', "
     "'2038-01-19', 'Gr\u00FC\u00DFe \u0151 \u20AC ''q'' :p_txt_0', 'O''Brien \u0151 said:\\r\\n\"x:p_bin_0\" ''a''&b\\ttab', "
@@ -119,19 +119,19 @@ protected:
     void CreateSource(TDBConnection& mysql)
     {
         QStringList columns;
-        for (const TColumn& column : KColumns)
+        for (const TColumn& column : kColumns)
             columns.append(QStringLiteral("`%1` %2").arg(QLatin1String(column.Name), QLatin1String(column.MysqlType)));
         mysql.ExecSQL(QStringLiteral("drop table if exists rw_src"));
         mysql.ExecSQL(QStringLiteral("create table rw_src (") + columns.join(u',')
             + QStringLiteral(") character set utf8mb4"));
-        for (const char* row : KRows)
+        for (const char* row : kRows)
             mysql.ExecSQL(QStringLiteral("insert into rw_src values ") + QString::fromUtf8(row));
     }
 
     void CreateTarget(TDBConnection& dbf, const QString& format)
     {
         QStringList fields;
-        for (const TColumn& column : KColumns) {
+        for (const TColumn& column : kColumns) {
             const bool key = QLatin1String(column.Name) == QLatin1String("id");
             fields.append(QStringLiteral("[%1] %2%3")
                               .arg(QLatin1String(column.Name), DbfType(column, format),
@@ -143,7 +143,7 @@ protected:
     std::unique_ptr<TConnDBReader> SourceReader(TDBConnection& mysql)
     {
         QStringList names;
-        for (const TColumn& column : KColumns)
+        for (const TColumn& column : kColumns)
             names.append(u'`' + QLatin1String(column.Name) + u'`');
         auto reader = std::make_unique<TConnDBReader>();
         reader->SetConnection(&mysql);
@@ -170,8 +170,8 @@ protected:
         const QList<QStringList> target = ReadRows(dbf, QStringLiteral("select * from rw order by id"));
         ASSERT_EQ(target.size(), source.size()) << format.toStdString();
         for (qsizetype r = 0; r < source.size(); ++r) {
-            for (int c = 0; c < int(std::size(KColumns)); ++c) {
-                const TColumn& column = KColumns[c];
+            for (int c = 0; c < int(std::size(kColumns)); ++c) {
+                const TColumn& column = kColumns[c];
                 const QString expected = Expected(column, source[r][c], codePage);
                 QString actual = Normal(column.Compare, target[r][c]);
                 if (column.Compare == TCompare::Bytes && IsVfp(format) && !actual.isNull() && !actual.isEmpty())
@@ -237,8 +237,8 @@ protected:
         ASSERT_EQ(records.size(), source.size());
         for (qsizetype r = 0; r < source.size(); ++r) {
             const QJsonArray record = records[r].toArray();
-            for (int c = 0; c < int(std::size(KColumns)); ++c) {
-                const TColumn& column = KColumns[c];
+            for (int c = 0; c < int(std::size(kColumns)); ++c) {
+                const TColumn& column = kColumns[c];
                 const QString expected = Expected(column, source[r][c], codePage);
                 if (expected.isEmpty() || (skipMemos && QLatin1String(column.Name) == QLatin1String("memo")))
                     continue; // NULL and empty are checked through the provider
@@ -273,7 +273,7 @@ TEST_F(ConvertEndToEndTest, EveryFormatAndLoadTypeKeepsEveryValue)
     auto mysql = NewMysqlTestConnection(server);
     mysql->Connect();
     CreateSource(*mysql);
-    for (const char* formatName : KFormats) {
+    for (const char* formatName : kFormats) {
         const QString format = QString::fromLatin1(formatName);
         SCOPED_TRACE(formatName);
         const QString folder = FDir.path() + u'/' + format;

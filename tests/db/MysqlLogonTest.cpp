@@ -121,7 +121,7 @@ TEST_F(MysqlLogonTest, PacketLimitIsRaisedAndTheSessionRenewed)
     TDBConnection& connection = *Logon->Connection();
     ASSERT_TRUE(Logon->LogonByCmd(CmdParams(Server.Password)));
     EXPECT_GE(
-        Scalar(connection, "select @@global.max_allowed_packet").toLongLong(), TMysqlDBLogonOption::KMaxAllowedPacket);
+        Scalar(connection, "select @@global.max_allowed_packet").toLongLong(), TMysqlDBLogonOption::kMaxAllowedPacket);
     // Already high enough: no set statement, and the session stays (a new one costs a TLS
     // handshake). The look-up reads its result to the end, so no statement is ended from a
     // second connection.

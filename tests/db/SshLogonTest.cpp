@@ -251,9 +251,9 @@ TEST_F(SshLogonTest, CommandLineTunnelWithKeyFileOrPasswordFromTheEnvironment)
     EXPECT_EQ(ScalarText(*logon.Connection(), QStringLiteral("select database()")), db.Database);
     logon.Disconnect();
 
-    qputenv(TMysqlDBLogonOption::KSSHPasswordVariable, ssh.Password.toUtf8());
+    qputenv(TMysqlDBLogonOption::kSSHPasswordVariable, ssh.Password.toUtf8());
     const bool byPassword = logon.LogonByCmd(keys);
-    qunsetenv(TMysqlDBLogonOption::KSSHPasswordVariable);
+    qunsetenv(TMysqlDBLogonOption::kSSHPasswordVariable);
     EXPECT_TRUE(byPassword);
     EXPECT_TRUE(logon.SSHConnection()->ChannelConnected());
     logon.Disconnect();

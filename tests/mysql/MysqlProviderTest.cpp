@@ -25,7 +25,7 @@ protected:
     }
 };
 
-const QString KBusyMessage = QStringLiteral(
+const QString kBusyMessage = QStringLiteral(
     "Another query on this connection is still reading its rows; close it before running a new statement");
 
 TEST_F(MysqlProviderTest, ConnectsOverTcpWithUtf8mb4)
@@ -323,12 +323,12 @@ TEST_F(MysqlProviderTest, OnlyOneResultStreamsAtATime)
 
     TDBQuery other(Connection.get());
     other.SetSQL(QStringLiteral("select 1"));
-    EXPECT_EQ(ErrorOf([&] { other.Open(); }), KBusyMessage);
-    EXPECT_EQ(ErrorOf([&] { Connection->ExecSQL(QStringLiteral("do 1")); }), KBusyMessage);
-    EXPECT_EQ(ErrorOf([&] { Connection->StartTransaction(); }), KBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { other.Open(); }), kBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { Connection->ExecSQL(QStringLiteral("do 1")); }), kBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { Connection->StartTransaction(); }), kBusyMessage);
     TDBMetaData meta(Connection.get());
     meta.SetMetaDataKind(QStringLiteral("Tables"));
-    EXPECT_EQ(ErrorOf([&] { meta.Open(); }), KBusyMessage);
+    EXPECT_EQ(ErrorOf([&] { meta.Open(); }), kBusyMessage);
     // The first result is untouched by the refused statements.
     reader.Next();
     EXPECT_EQ(reader.AsText(0), QStringLiteral("3"));

@@ -42,8 +42,8 @@ protected:
         auto connection = NewMysqlTestConnection(Server);
         if (!host.isEmpty())
             connection->SetServer(host);
-        connection->SetProviderOption(KMysqlTlsModeOption, mode);
-        connection->SetProviderOption(KMysqlTlsCAOption, ca);
+        connection->SetProviderOption(kMysqlTlsModeOption, mode);
+        connection->SetProviderOption(kMysqlTlsCAOption, ca);
         return connection;
     }
     // The session's cipher as the server reports it; empty for clear text.
@@ -104,15 +104,15 @@ TEST_F(MysqlTlsTest, AnAccountThatDemandsAClientCertificateGetsIt)
     account.Password = QStringLiteral("fq-Tls-pw1");
     account.Database.clear();
     auto without = NewMysqlTestConnection(account);
-    without->SetProviderOption(KMysqlTlsModeOption, QStringLiteral("verify-ca"));
-    without->SetProviderOption(KMysqlTlsCAOption, Files.CA);
+    without->SetProviderOption(kMysqlTlsModeOption, QStringLiteral("verify-ca"));
+    without->SetProviderOption(kMysqlTlsCAOption, Files.CA);
     EXPECT_TRUE(ErrorOf([&] { without->Connect(); }).contains(QStringLiteral("Access denied")));
 
     auto with = NewMysqlTestConnection(account);
-    with->SetProviderOption(KMysqlTlsModeOption, QStringLiteral("verify-ca"));
-    with->SetProviderOption(KMysqlTlsCAOption, Files.CA);
-    with->SetProviderOption(KMysqlTlsCertOption, Files.ClientCert);
-    with->SetProviderOption(KMysqlTlsKeyOption, Files.ClientKey);
+    with->SetProviderOption(kMysqlTlsModeOption, QStringLiteral("verify-ca"));
+    with->SetProviderOption(kMysqlTlsCAOption, Files.CA);
+    with->SetProviderOption(kMysqlTlsCertOption, Files.ClientCert);
+    with->SetProviderOption(kMysqlTlsKeyOption, Files.ClientKey);
     ASSERT_EQ(ErrorOf([&] { with->Connect(); }), QStringLiteral("<no error>"));
     EXPECT_FALSE(Cipher(*with).isEmpty());
 }
