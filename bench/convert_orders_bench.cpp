@@ -8,10 +8,9 @@
 // Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE.
 
 #include "BenchMysql.h"
-#include "app/ClassInit.h"
+#include "app/KindRegistration.h"
 #include "convert/ConnDBReader.h"
 #include "convert/DBFWriter.h"
-#include "core/ConvertGlobalStore.h"
 #include "core/TableStruct.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
@@ -132,12 +131,8 @@ int main(int argc, char** argv)
     const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
     const qint64 upsertRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100000;
     const int rounds = std::max(1, argc > 3 ? QByteArray(argv[3]).toInt() : 3);
-    MysqlDBClassInit();
-    MysqlConvertClassInit();
-    DBFDBClassInit();
-    DBFConvertClassInit();
+    RegisterKinds();
     RegisterDBFProvider();
-    TConvertGlobalStore::DateTimeAsIsoText = true;
     const TBenchServer server = BenchServerFromEnvironment();
     TDBConnection mysql(QStringLiteral("MySQL"));
     mysql.SetServer(server.Host);

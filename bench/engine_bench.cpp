@@ -11,8 +11,8 @@
 // FQ_BENCH_KEEP names an empty folder that gets the DBF files instead of a temporary one, so the
 // files of two builds can be compared byte for byte.
 
-#include "app/ClassInit.h"
 #include "app/DBToDBSessionObjectFactory.h"
+#include "app/KindRegistration.h"
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
@@ -63,10 +63,7 @@ class TBenchSides {
 public:
     TBenchSides()
     {
-        MysqlDBClassInit();
-        MysqlConvertClassInit();
-        DBFDBClassInit();
-        DBFConvertClassInit();
+        RegisterKinds();
         Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
         if (!Source->GetLogon()->LogonByCmd({"mysql_server=" + Env("FQ_MYSQL_HOST", "127.0.0.1"),
                 "mysql_port=" + Env("FQ_MYSQL_PORT", "3306"), "mysql_username=" + Env("FQ_MYSQL_USER", "root"),

@@ -3,7 +3,7 @@
 // grid is moved to its last row and back to its first, and the process's resident size (VmRSS) is
 // printed at each step with the rows the model holds.
 //   QT_QPA_PLATFORM=offscreen build/bench/grid_memory_bench [rows]
-#include "app/ClassInit.h"
+#include "app/KindRegistration.h"
 #include "dbaccess/DBConnection.h"
 #include "mainwindow/SqlForm.h"
 #include "widgets/PanDBGrid.h"
@@ -42,8 +42,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 10000000LL;
-    DBFDBClassInit();
-    DBFConvertClassInit();
+    RegisterDBFKind();
     QTemporaryDir folder;
     TDBConnection source(QStringLiteral("DBF"));
     source.SetDatabase(folder.path());
