@@ -8,33 +8,20 @@ ROOT=$1
 WORK=$2
 CHECK="python3 $ROOT/scripts/check-layers"
 
-fresh_copy() {
-  rm -rf "$WORK"
-  mkdir -p "$WORK"
-  cp -r "$ROOT/src" "$WORK/src"
-  cp "$ROOT/README.md" "$WORK/README.md"
-}
-
-expect_fault() { # <what> <expected text>
-  if $CHECK "$WORK" >"$WORK/out" 2>&1; then
-    echo "check-layers passed despite $1"; cat "$WORK/out"; exit 1
-  fi
-  grep -qF "$2" "$WORK/out" || { echo "check-layers did not say: $2"; cat "$WORK/out"; exit 1; }
-}
+CHECK_NAME=check-layers
+. "$(dirname "$0")/planting.sh"
 
 fresh_copy
 $CHECK "$WORK" >/dev/null || { echo "the unchanged copy fails"; exit 1; }
 
 # An upward include: the lowest folder reaching the highest.
-line=$(($(wc -l <"$WORK/src/platform/Settings.cpp") + 1))
-echo '#include "app/App.h"' >>"$WORK/src/platform/Settings.cpp"
+plant src/platform/Settings.cpp '#include "app/App.h"'
 expect_fault "an upward include" "src/platform/Settings.cpp:$line: platform may not include app"
 
 # A lower folder that a single ordered list of folders would allow but the window kit's rule does
 # not: the widgets reaching into the conversion engine.
 fresh_copy
-line=$(($(wc -l <"$WORK/src/widgets/BusyDialog.cpp") + 1))
-echo '#include "convert/ConvertItem.h"' >>"$WORK/src/widgets/BusyDialog.cpp"
+plant src/widgets/BusyDialog.cpp '#include "convert/ConvertItem.h"'
 expect_fault "an include the folder's rule forbids" "src/widgets/BusyDialog.cpp:$line: widgets may not include convert"
 
 # A library linked without a reason.

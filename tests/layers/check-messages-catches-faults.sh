@@ -8,23 +8,8 @@ ROOT=$1
 WORK=$2
 CHECK="python3 $ROOT/scripts/check-messages"
 
-fresh_copy() {
-  rm -rf "$WORK"
-  mkdir -p "$WORK"
-  cp -r "$ROOT/src" "$WORK/src"
-}
-
-expect_fault() { # <what> <expected text>
-  if $CHECK "$WORK" >"$WORK/out" 2>&1; then
-    echo "check-messages passed despite $1"; cat "$WORK/out"; exit 1
-  fi
-  grep -qF "$2" "$WORK/out" || { echo "check-messages did not say: $2"; cat "$WORK/out"; exit 1; }
-}
-
-plant() { # <file> <line of code>; sets $line to the planted line's number
-  line=$(($(wc -l <"$WORK/$1") + 1))
-  printf '%s\n' "$2" >>"$WORK/$1"
-}
+CHECK_NAME=check-messages
+. "$(dirname "$0")/planting.sh"
 
 fresh_copy
 $CHECK "$WORK" >/dev/null || { echo "the unchanged copy fails"; exit 1; }
