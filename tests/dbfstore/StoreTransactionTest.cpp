@@ -2,6 +2,7 @@
 // by this connection, its searches and other connections, and the next transaction works.
 #include "StoreTestUtil.h"
 
+#include "dbaccess/DBTableFiles.h"
 #include "dbf/DBFFile.h"
 #include "platform/Exception.h"
 
@@ -64,7 +65,7 @@ namespace {
 TEST_F(TStoreTransactionTest, ATableCreatedAndWrittenInOneItemIsSyncedOncePerFile)
 {
     auto db = Connect(QStringLiteral("dfVisualFoxPro"));
-    auto& store = dynamic_cast<TDBFConnection&>(db->Session());
+    TDBTableFiles& store = *db->Session().TableFiles();
     const std::int64_t before = TDBFFile::Syncs();
     db->ExecSQL(QStringLiteral("create table written (id integer, note memo)"));
     db->ExecSQL(QStringLiteral("create table idle (id integer)"));
