@@ -4,15 +4,8 @@
 # does not name, a folder linking a library it never includes, a new folder without a rule, and a
 # README whose layer table is not the one the rules print.
 set -eu
-ROOT=$1
-WORK=$2
-CHECK="python3 $ROOT/scripts/check-layers"
-
 CHECK_NAME=check-layers
 . "$(dirname "$0")/planting.sh"
-
-fresh_copy
-$CHECK "$WORK" >/dev/null || { echo "the unchanged copy fails"; exit 1; }
 
 # An upward include: the lowest folder reaching the highest.
 plant src/platform/Settings.cpp '#include "app/App.h"'

@@ -4,15 +4,8 @@
 # class name in a log error line, a message built from a named constant, and a class name asked
 # of the object. A debug trace naming code passes.
 set -eu
-ROOT=$1
-WORK=$2
-CHECK="python3 $ROOT/scripts/check-messages"
-
 CHECK_NAME=check-messages
 . "$(dirname "$0")/planting.sh"
-
-fresh_copy
-$CHECK "$WORK" >/dev/null || { echo "the unchanged copy fails"; exit 1; }
 
 plant src/convert/SqlWriter.cpp 'void Planted() { throw TException(QStringLiteral("TSqlWriter.BeforeWork: no table")); }'
 expect_fault "a Class.Method exception" "src/convert/SqlWriter.cpp:$line: a user-visible message names the code"
