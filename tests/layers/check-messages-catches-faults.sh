@@ -1,8 +1,8 @@
 #!/bin/sh
 # Plants messages that name code into a copy of the source folders and expects
 # scripts/check-messages to name file and line of each: a "Class.Method" text in an exception, a
-# class name in a log error line, a message built from a named constant, and a class name asked
-# of the object. A debug trace naming code passes.
+# class name in a log error line, a message built from a named constant, a class name asked of
+# the object, and a message beside a comment with an apostrophe. A debug trace naming code passes.
 set -eu
 CHECK_NAME=check-messages
 . "$(dirname "$0")/planting.sh"
@@ -22,6 +22,12 @@ expect_fault "a message from a constant" "src/options/DestOptions.cpp:$line: a u
 fresh_copy
 plant src/db/DBHelper.cpp 'void Planted(const TDBHelper& h) { TLog::GlobalLogger().Warning(h.ClassName() + QStringLiteral(" is odd")); }'
 expect_fault "a class name asked of the object" "src/db/DBHelper.cpp:$line: a user-visible message names a class"
+
+# An apostrophe in a comment inside the call does not hide the message.
+fresh_copy
+plant src/convert/SqlWriter.cpp "void Planted() { throw TException(QString() // the user's table
+    + QStringLiteral(\"TSqlWriter.Open: x\")); }"
+expect_fault "a message beside a comment with an apostrophe" "src/convert/SqlWriter.cpp:$line: a user-visible message names the code"
 
 fresh_copy
 plant src/db/DBHelper.cpp 'void Planted() { TLog::GlobalLogger().Debug(QStringLiteral("TDBHelper.Planted: traced")); }'
