@@ -32,11 +32,8 @@ bool ReadWhole(QStringView text, T& value)
 
 } // namespace
 
-// Whether the whole number lies within [minimum, maximum].
-bool IntegerWithin(const TCanonicalNumber& number, qint64 minimum, quint64 maximum)
+bool IntegerWithinSlow(const TCanonicalNumber& number, qint64 minimum, quint64 maximum)
 {
-    if (number.Whole)
-        return number.Value >= minimum && (number.Value < 0 || quint64(number.Value) <= maximum);
     const QStringView canonical = number.Text;
     if (canonical.startsWith(u'-')) {
         qint64 value = 0;
@@ -88,15 +85,6 @@ bool IsPlainDecimal(QStringView text)
     while (i < n && text[i] >= u'0' && text[i] <= u'9')
         ++i;
     return i == n && i > start && i - start <= 3;
-}
-
-QString ShortestDoubleText(double value)
-{
-    if (!std::isfinite(value))
-        return QString();
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
 // Optional "-", no needless zeros, no "+", no exponent, not "-0".
@@ -192,11 +180,13 @@ QStringView WithoutFractionZerosSlow(QStringView text)
     return text.first(n);
 }
 
+namespace {
 bool IsCanonicalDecimal(QStringView text)
 {
     TCanonicalNumber number;
     return ReadCanonicalDecimal(text, number);
 }
+} // namespace
 
 QString CanonicalDecimal(const QString& plainDecimal)
 {

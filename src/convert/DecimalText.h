@@ -31,7 +31,6 @@ bool DoubleKeepsCanonicalDecimal(const TCanonicalNumber& number);
 // decimal below 10^15 (larger whole doubles are written with their exact digits), in the plain
 // form's length.
 bool IsShortestDoubleText(QStringView text);
-bool IsCanonicalDecimal(QStringView text);
 // The decimal without the zeros that end its fraction, and without the point when nothing is left
 // after it ("12.50" -> "12.5", "3.00" -> "3"): how exact DECIMAL columns come, made canonical
 // where they stand. Texts without a point come back as they are.
@@ -44,12 +43,17 @@ inline QStringView WithoutFractionZeros(QStringView text)
         return text;
     return WithoutFractionZerosSlow(text);
 }
-// The shortest text that reads back as the same double; empty for infinities and NaN.
-QString ShortestDoubleText(double value);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".
 QString CanonicalDecimal(const QString& plainDecimal);
 // A whole number in canonical form ("-12") as a 64-bit integer; false for any other text or one
 // out of range.
 bool ReadWholeNumber(QStringView text, qint64& value);
-// Whether the whole number lies within [minimum, maximum].
-bool IntegerWithin(const TCanonicalNumber& number, qint64 minimum, quint64 maximum);
+bool IntegerWithinSlow(const TCanonicalNumber& number, qint64 minimum, quint64 maximum);
+// Whether the whole number lies within [minimum, maximum]. Called for every value bound to an
+// integer field: a number read whole is compared at once.
+inline bool IntegerWithin(const TCanonicalNumber& number, qint64 minimum, quint64 maximum)
+{
+    if (number.Whole)
+        return number.Value >= minimum && (number.Value < 0 || quint64(number.Value) <= maximum);
+    return IntegerWithinSlow(number, minimum, maximum);
+}

@@ -102,11 +102,6 @@ bool TTargetField::IsBinary() const
     return IsBinaryFieldType(FType);
 }
 
-bool TTargetField::IsText() const
-{
-    return IsStringFieldType(FType) || IsMemoFieldType(FType);
-}
-
 bool TTargetField::IsNumber() const
 {
     return IsIntegerFieldType(FType) || IsFloatFieldType(FType);

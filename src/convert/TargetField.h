@@ -28,7 +28,6 @@ public:
     const TTextConverter* Encoding() const { return FEncoding; }
 
     bool IsBinary() const;
-    bool IsText() const; // character and memo fields
     bool IsNumber() const;
     bool IsBoolean() const { return FType == TFieldType::ftBoolean; }
     bool IsDateTime() const { return IsDateTimeFieldType(FType); }
