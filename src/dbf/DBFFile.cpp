@@ -144,10 +144,15 @@ std::int64_t TDBFFile::RefreshSize()
     return FSize;
 }
 
-std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
+void TDBFFile::CheckReachable(std::int64_t offset) const
 {
     if (offset < 0 || !FHandle.Valid())
         throw TException(QStringLiteral("DBFData seek error"));
+}
+
+std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t count)
+{
+    CheckReachable(offset);
     auto* out = static_cast<char*>(data);
     int error = 0;
     std::int64_t got = TransferAll(count, error, [&](std::int64_t moved, int& callError) {
@@ -200,22 +205,11 @@ void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count
 {
     CheckSizeLimit(offset, count);
     if (FBuffered) {
-        TryWriteAt(offset, data, count);
+        CheckReachable(offset);
+        Buffer(offset, static_cast<const char*>(data), count);
         return;
     }
     WriteThrough(offset, data, count);
-}
-
-std::int64_t TDBFFile::TryWriteAt(std::int64_t offset, const void* data, std::int64_t count)
-{
-    if (offset < 0 || !FHandle.Valid())
-        throw TException(QStringLiteral("DBFData seek error"));
-    if (FBuffered) {
-        Buffer(offset, static_cast<const char*>(data), count);
-        return count;
-    }
-    int error = 0;
-    return WriteDirect(offset, data, count, error);
 }
 
 std::int64_t TDBFFile::WriteDirect(std::int64_t offset, const void* data, std::int64_t count, int& error)
@@ -234,8 +228,7 @@ std::int64_t TDBFFile::WriteDirect(std::int64_t offset, const void* data, std::i
 
 void TDBFFile::WriteThrough(std::int64_t offset, const void* data, std::int64_t count)
 {
-    if (offset < 0 || !FHandle.Valid())
-        throw TException(QStringLiteral("DBFData seek error"));
+    CheckReachable(offset);
     int error = 0;
     const std::int64_t done = WriteDirect(offset, data, count, error);
     CheckWritten(done, count, error);

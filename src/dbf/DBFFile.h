@@ -45,8 +45,6 @@ public:
     std::int64_t ReadAt(std::int64_t offset, void* data, std::int64_t count);
     // Writes count bytes at offset, or fails naming the file and the reason.
     void WriteAt(std::int64_t offset, const void* data, std::int64_t count);
-    // Writes what it can and returns how many bytes were written.
-    std::int64_t TryWriteAt(std::int64_t offset, const void* data, std::int64_t count);
     void Truncate(std::int64_t size);
     // A write that would make the file larger than bytes fails with message, and counts as a
     // failed write (the table goes back to its last commit). 0: no limit.
@@ -136,6 +134,8 @@ private:
     void StartWriteBackWhenLarge();
     [[noreturn]] void Fail(const QString& action, int error) const;
     void CheckSizeLimit(std::int64_t offset, std::int64_t count);
+    // A negative offset or a closed file fails before any read or write.
+    void CheckReachable(std::int64_t offset) const;
 
     QString FFileName;
     TFileHandle FHandle;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // Removes a file left behind by a failed step; a failure to remove it must not hide the step's.
 void RemoveQuietly(const QString& fileName)
 {
@@ -132,8 +131,7 @@ void TDBFPack::Zap()
     WriteLE32(table.FHeader.data() + 4, 0);
     table.WriteHeader();
     table.FStream->Truncate(table.DataOffset());
-    const char endOfFile = kEndOfFile;
-    table.FStream->WriteAt(table.DataOffset(), &endOfFile, 1);
+    table.FStream->WriteAt(table.DataOffset(), &kDBFEndOfFile, 1);
     if (table.FMemo)
         table.FMemo->ZapMemo();
     table.FUndoLog.Clear();
@@ -153,7 +151,7 @@ void TDBFPack::WriteEmptyCopy(const QString& tableFile, const QString& memoFile)
     if (table.FStream->ReadAt(0, head.data(), dataOffset) != dataOffset)
         throw TException(QStringLiteral("Cannot read the header of %1").arg(table.FileName()));
     WriteLE32(reinterpret_cast<std::uint8_t*>(head.data()) + 4, 0);
-    head[dataOffset] = kEndOfFile;
+    head[dataOffset] = kDBFEndOfFile;
     // The copy has no index of its own: one that kept the flag would be swapped in naming the
     // old rows' index until that is rebuilt.
     head[TDBFProductionIndex::kTableFlagsOffset] = char(
@@ -210,8 +208,7 @@ void TDBFPack::WritePackedFiles(const QString& tableTemp, const QString& memoTem
             dataOffset + std::int64_t(written) * recordLength, table.FCurrentRecordBuffer.data(), recordLength);
         ++written;
     }
-    const char endOfFile = kEndOfFile;
-    target.WriteAt(dataOffset + std::int64_t(written) * recordLength, &endOfFile, 1);
+    target.WriteAt(dataOffset + std::int64_t(written) * recordLength, &kDBFEndOfFile, 1);
     std::array<std::uint8_t, 4> counter {};
     WriteLE32(counter.data(), static_cast<std::uint32_t>(written));
     target.WriteAt(4, counter.data(), 4);

@@ -185,7 +185,7 @@ void TDBFDBase::CreateTable(const QString& database, const QString& tableName, c
     std::memcpy(image.data(), FHeader.data(), static_cast<size_t>(FHeaderSize));
     std::memcpy(image.data() + FHeaderSize, FFields.constData(), static_cast<size_t>(FFields.size()));
     image[FHeaderSize + FFields.size()] = 0x0D;
-    image[dataOffset] = kEndOfFile;
+    image[dataOffset] = kDBFEndOfFile;
     FStream->WriteAt(0, image.constData(), image.size());
     WriteCodePageFile(textCodePage);
     AttachFiles();
@@ -284,7 +284,7 @@ void TDBFDBase::ReadFieldInfo()
     }
     DBFPlanFlagBits(FFieldInfo, FNullMaskFieldIndex);
     FCurrentRecordBuffer.assign(std::size_t(RecordLength()) + 1, '\0');
-    FCurrentRecordBuffer[std::size_t(RecordLength())] = kEndOfFile;
+    FCurrentRecordBuffer[std::size_t(RecordLength())] = kDBFEndOfFile;
     if (FHasDeletedFlag)
         FCurrentRecordBuffer[0] = ' ';
     ForgetMemoValues();
@@ -545,15 +545,15 @@ bool TDBFDBase::ReadRecord()
     const int length = RecordLength();
     const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
     if (got < length) {
-        if (got == 0 || FCurrentRecordBuffer[0] == kEndOfFile) {
+        if (got == 0 || FCurrentRecordBuffer[0] == kDBFEndOfFile) {
             // The header counts records that are not there: the file ends here.
             SetRecordCount(FCurrentRecNo);
-            FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
+            FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
             return false;
         }
         throw TException(QStringLiteral("Read %1 bytes instead of %2").arg(got).arg(length));
     }
-    FCurrentRecordBuffer[std::size_t(length)] = kEndOfFile;
+    FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
     return true;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The byte every format writes after the last record.
-inline constexpr char kEndOfFile = 0x1A;
+inline constexpr char kDBFEndOfFile = 0x1A;
 
 // The nine concrete table formats, plus dfAuto (recognise the format of an existing file).
 // The enumerator names are also the texts of the "DBFFormat" option.

@@ -3,16 +3,12 @@
 #include "dbf/DBFFile.h"
 #include "dbf/DBFTable.h"
 #include "platform/Exception.h"
+#include "platform/LineBreak.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
-
-namespace {
-
-
-} // namespace
 
 void TDBFUndoLog::Remember(TDBFTransactionAction action)
 {
@@ -91,8 +87,7 @@ void TDBFUndoLog::RestoreCommitPoint()
     // The first record appended took the place of the end mark: it comes back, so no reader
     // meets a torn record after the last committed one.
     if (FCommitPoint.TableSize == FTable.RecordOffset(committedCount) + 1) {
-        const char endOfFile = kEndOfFile;
-        stream.WriteAt(FCommitPoint.TableSize - 1, &endOfFile, 1);
+        stream.WriteAt(FCommitPoint.TableSize - 1, &kDBFEndOfFile, 1);
     }
     if (memo && FCommitPoint.HasMemo)
         memo->Restore(FCommitPoint.Memo);
@@ -155,7 +150,7 @@ void TDBFUndoLog::Commit()
             throw TException::Wrap(QStringLiteral("The transaction on %1 failed and the files could not be put back "
                                                   "to the last commit")
                                        .arg(FTable.FileName()),
-                error.Message() + QStringLiteral("\r\n") + restoreError.Message());
+                error.Message() + kCrLf + restoreError.Message());
         }
         throw TException::Wrap(undone, error.Message());
     }

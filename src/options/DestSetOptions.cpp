@@ -113,7 +113,7 @@ bool T1ItemDestSetOptions::IsSame(const TDataConvertModel& other) const
 
 QString T1ItemDestSetOptions::Describe() const
 {
-    return TDataConvertModel::Describe() + QStringLiteral("\r\n") + FDest->Describe();
+    return TDataConvertModel::Describe() + kCrLf + FDest->Describe();
 }
 
 QString T1ItemDestSetOptions::DescribeSet() const
@@ -153,7 +153,7 @@ void TNItemDestSetOptions::Refresh()
 
 QString TNItemDestSetOptions::Describe() const
 {
-    return TDataConvertModel::Describe() + QStringLiteral("\r\n") + FDest->Describe();
+    return TDataConvertModel::Describe() + kCrLf + FDest->Describe();
 }
 
 void TNItemDestSetOptions::PrepareItem(const TItemPair& pair)

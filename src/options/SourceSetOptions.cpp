@@ -4,6 +4,7 @@
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "platform/Exception.h"
+#include "platform/LineBreak.h"
 
 std::unique_ptr<TSourceOptions> NewSourceOptions(const QString& itemType)
 {
@@ -132,7 +133,7 @@ bool T1ItemSourceSetOptions::IsSame(const TDataConvertModel& other) const
 
 QString T1ItemSourceSetOptions::Describe() const
 {
-    return TDataConvertModel::Describe() + QStringLiteral("\r\n") + FSource->Describe();
+    return TDataConvertModel::Describe() + kCrLf + FSource->Describe();
 }
 
 QString T1ItemSourceSetOptions::DescribeSet() const
@@ -185,7 +186,7 @@ bool TNItemSourceSetOptions::IsSame(const TDataConvertModel& other) const
 
 QString TNItemSourceSetOptions::Describe() const
 {
-    return TDataConvertModel::Describe() + QStringLiteral("\r\n") + FSource->Describe();
+    return TDataConvertModel::Describe() + kCrLf + FSource->Describe();
 }
 
 void TNItemSourceSetOptions::SelectItem(int position)

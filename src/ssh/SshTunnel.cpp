@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <cstring>
 #include <list>
 #include <vector>
 
