@@ -3,9 +3,7 @@
 
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
-#include "app/DBConvertObjectFactory.h"
 #include "core/DBGlobalStore.h"
-#include "core/KindRegistry.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
@@ -24,12 +22,12 @@ TDBConvertApp& TDBConvertApp::DBConvertInstance()
 
 void TDBConvertApp::InitSourceDBType()
 {
-    SourceDBType = ShortNameToDBType(QStringLiteral("Mysql"));
+    SourceDBType = QStringLiteral("Mysql");
 }
 
 void TDBConvertApp::InitDestDBType()
 {
-    DestDBType = ShortNameToDBType(QStringLiteral("Dbf"));
+    DestDBType = QStringLiteral("Dbf");
 }
 
 void TDBConvertApp::CreateObjects()
@@ -44,12 +42,6 @@ void TDBConvertApp::CreateObjects()
         FOwnDestDBFactory = std::make_unique<TDBObjectFactory>(DestDBType);
         FDestDBFactory = FOwnDestDBFactory.get();
     }
-    FSourceConvertFactory = std::make_unique<TDBConvertObjectFactory>();
-    FDestConvertFactory = std::make_unique<TDBConvertObjectFactory>();
-    if (FSourceDBFactory)
-        FSourceConvertFactory->DBConnection = FSourceDBFactory->GetConnection();
-    if (FDestDBFactory)
-        FDestConvertFactory->DBConnection = FDestDBFactory->GetConnection();
     TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
 }
@@ -63,8 +55,6 @@ void TDBConvertApp::DestroyObjects()
     FDestDBFactory = nullptr;
     FOwnDestDBFactory.reset();
     FSourceDBFactory.reset();
-    FSourceConvertFactory.reset();
-    FDestConvertFactory.reset();
 }
 
 TLogonOption* TDBConvertApp::SourceLogonOption() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ConvertApp.h"
-#include "app/DBConvertObjectFactory.h"
 #include "db/DBObjectFactory.h"
 
 // A conversion between two database kinds: their factories and the command-line run.
@@ -31,8 +30,6 @@ public:
     QString DestDBType;
     TDBObjectFactory* SourceDBFactory() const { return FSourceDBFactory.get(); }
     TDBObjectFactory* DestDBFactory() const { return FDestDBFactory; }
-    TDBConvertObjectFactory* SourceConvertFactory() const { return FSourceConvertFactory.get(); }
-    TDBConvertObjectFactory* DestConvertFactory() const { return FDestConvertFactory.get(); }
 
 private:
     static void DBInfo(const TDBObjectFactory* factory, QString& text);
@@ -41,6 +38,4 @@ private:
     std::unique_ptr<TDBObjectFactory> FSourceDBFactory;
     std::unique_ptr<TDBObjectFactory> FOwnDestDBFactory; // empty when both sides share one
     TDBObjectFactory* FDestDBFactory = nullptr;
-    std::unique_ptr<TDBConvertObjectFactory> FSourceConvertFactory;
-    std::unique_ptr<TDBConvertObjectFactory> FDestConvertFactory;
 };

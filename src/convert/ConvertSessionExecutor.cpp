@@ -55,7 +55,6 @@ void TConvertSessionExecutor::SetSession(TConvertSession* session)
 
 void TConvertSessionExecutor::SetRunContext(TRunContext* context)
 {
-    TSessionExecutor::SetRunContext(context);
     FConverter->RunContext = context;
 }
 

@@ -24,12 +24,11 @@ public:
     virtual void Stop() = 0;
     void SetOutputer(TOutputer* outputer) { Outputer = outputer; }
     // What the run counts for its caller; without one nobody asks.
-    virtual void SetRunContext(TRunContext* context) { RunContext = context; }
+    virtual void SetRunContext(TRunContext*) { }
 
 protected:
     TConvertSession* Session = nullptr; // not owned
     TOutputer* Outputer = nullptr; // not owned
-    TRunContext* RunContext = nullptr; // not owned
 };
 
 // Runs the items of a conversion session one after the other through one row converter,

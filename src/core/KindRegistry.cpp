@@ -11,6 +11,17 @@ std::map<QString, TKindFactories>& Kinds()
     static std::map<QString, TKindFactories> kinds;
     return kinds;
 }
+
+TKindFactories& Known(const QString& kind)
+{
+    const auto it = Kinds().find(kind);
+    if (it == Kinds().end()) {
+        const QString message = QStringLiteral("No database kind \"%1\" is known to this program").arg(kind);
+        TLog::GlobalLogger().Error(message);
+        throw TException(message);
+    }
+    return it->second;
+}
 } // namespace
 
 void TKindRegistry::Register(TKindFactories factories)
@@ -19,16 +30,14 @@ void TKindRegistry::Register(TKindFactories factories)
     Kinds()[kind] = std::move(factories);
 }
 
+void TKindRegistry::Change(const QString& kindOrType, const std::function<void(TKindFactories&)>& change)
+{
+    change(Known(KindOf(kindOrType)));
+}
+
 const TKindFactories& TKindRegistry::Of(const QString& kindOrType)
 {
-    const QString kind = KindOf(kindOrType);
-    const auto it = Kinds().find(kind);
-    if (it == Kinds().end()) {
-        const QString message = QStringLiteral("No database kind \"%1\" is known to this program").arg(kind);
-        TLog::GlobalLogger().Error(message);
-        throw TException(message);
-    }
-    return it->second;
+    return Known(KindOf(kindOrType));
 }
 
 bool TKindRegistry::IsKnown(const QString& kindOrType)
@@ -45,14 +54,4 @@ QString TKindRegistry::KindOf(const QString& text)
             return QString::fromUtf16(kind);
     }
     return text;
-}
-
-QString ShortNameToDBType(const QString& shortName)
-{
-    static const std::pair<const char16_t*, const char16_t*> names[] = {{u"My", u"Mysql"}};
-    for (const auto& [shortText, full] : names) {
-        if (shortName == QStringView(shortText))
-            return QString::fromUtf16(full);
-    }
-    return shortName;
 }

@@ -36,6 +36,8 @@ class TKindRegistry {
 public:
     // Enters the kind's creators, in place of any the kind had.
     static void Register(TKindFactories factories);
+    // Changes creators of a known kind in place (a window standing in for the logon rules).
+    static void Change(const QString& kindOrType, const std::function<void(TKindFactories&)>& change);
     // The creators of the kind a database type, provider or kind name stands for (KindOf);
     // raises (and logs) "No database kind ... is known to this program" for any other.
     static const TKindFactories& Of(const QString& kindOrType);
@@ -45,6 +47,3 @@ public:
     // "DBF" -> "DBF"); any other text unchanged.
     static QString KindOf(const QString& text);
 };
-
-// "My" -> "Mysql"; any other name unchanged.
-QString ShortNameToDBType(const QString& shortName);

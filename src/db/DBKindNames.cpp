@@ -1,13 +1,5 @@
 #include "db/DBKindNames.h"
 
-#include "core/KindRegistry.h"
-
-QString NormalizeDBKind(const QString& text)
-{
-    // The kind registry looks kinds up by the same rule.
-    return TKindRegistry::KindOf(text);
-}
-
 QString GetProviderName(const QString& kind)
 {
     static const std::pair<const char16_t*, const char16_t*> names[] = {{u"Mysql", u"MySQL"}};

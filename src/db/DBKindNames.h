@@ -4,12 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// Kind names ("Mysql", "DBF") pick the creators of a database kind; provider names ("MySQL",
-// "DBF") pick the provider of the database-access layer.
+// Kind names ("Mysql", "DBF", see TKindRegistry::KindOf) pick the creators of a database kind;
+// provider names ("MySQL", "DBF") pick the provider of the database-access layer.
 
-// "mysql" -> "Mysql", "dbf" -> "DBF" (tested in this order on the lower-cased text); any other
-// text unchanged.
-QString NormalizeDBKind(const QString& text);
 // "Mysql" -> "MySQL"; any other kind ("DBF") unchanged.
 QString GetProviderName(const QString& kind);
 

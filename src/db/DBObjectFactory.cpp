@@ -3,6 +3,7 @@
 #include "core/KindRegistry.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
+#include "db/DBKindNames.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/LogonRules.h"
@@ -73,7 +74,7 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateLogonOption(const QStrin
 
 std::unique_ptr<TDBConnection> TDBObjectFactory::CreateConnection(const QString& kind)
 {
-    return std::make_unique<TDBConnection>(GetProviderName(NormalizeDBKind(kind)));
+    return std::make_unique<TDBConnection>(GetProviderName(TKindRegistry::KindOf(kind)));
 }
 
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const QString& kind)

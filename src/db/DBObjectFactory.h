@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/DBKindNames.h"
 #include "platform/Object.h"
 
 #include <QString>

@@ -73,7 +73,6 @@ void TDBFLogonForm::FieldsChanged()
 
 void TDBFLogonForm::Register()
 {
-    TKindFactories kind = TKindRegistry::Of(QStringLiteral("DBF"));
-    kind.LogonForm = [] { return std::make_unique<TDBFLogonForm>(); };
-    TKindRegistry::Register(std::move(kind));
+    TKindRegistry::Change(QStringLiteral("DBF"),
+        [](TKindFactories& kind) { kind.LogonForm = [] { return std::make_unique<TDBFLogonForm>(); }; });
 }

@@ -175,7 +175,6 @@ void TMysqlLogonForm::FieldsChanged()
 
 void TMysqlLogonForm::Register()
 {
-    TKindFactories kind = TKindRegistry::Of(QStringLiteral("Mysql"));
-    kind.LogonForm = [] { return std::make_unique<TMysqlLogonForm>(); };
-    TKindRegistry::Register(std::move(kind));
+    TKindRegistry::Change(QStringLiteral("Mysql"),
+        [](TKindFactories& kind) { kind.LogonForm = [] { return std::make_unique<TMysqlLogonForm>(); }; });
 }

@@ -1,6 +1,6 @@
 #include "tables/DBFieldTypeMap.h"
 
-#include "db/DBKindNames.h"
+#include "core/KindRegistry.h"
 #include "log/Log.h"
 
 #include <QHash>
@@ -55,7 +55,7 @@ const TNameValueList* DestTableOf(const QString& kind)
 
 QString NormalizedKind(const QString& name)
 {
-    return NormalizeDBKind(name).toLower();
+    return TKindRegistry::KindOf(name).toLower();
 }
 
 // ---- MySQL to DBF: sizes that hold every value of the source column

@@ -1,6 +1,6 @@
 #include "tables/DataAccessFieldTypeMap.h"
 
-#include "db/DBKindNames.h"
+#include "core/KindRegistry.h"
 #include "tables/DBFieldTypeMap.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ QString ExactDecimalType(const TColumnTypeText& type)
 void TDataAccessFieldTypeMap::SetDestDBType(const QString& name)
 {
     FDestDBType = name;
-    FTable = NormalizeDBKind(name).toLower() == u"dbf" ? &DBFTable() : nullptr;
+    FTable = TKindRegistry::KindOf(name).toLower() == u"dbf" ? &DBFTable() : nullptr;
 }
 
 QString TDataAccessFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) const

@@ -2,7 +2,6 @@
 
 #include "core/KindRegistry.h"
 #include "db/DBHelper.h"
-#include "db/DBKindNames.h"
 #include "db/SqlExecutor.h"
 #include "log/Log.h"
 #include "platform/Exception.h"

@@ -1,8 +1,8 @@
 #include "tables/TableInfoMapper.h"
 
+#include "core/KindRegistry.h"
 #include "core/TableInfo.h"
 #include "db/DBDictionary.h"
-#include "db/DBKindNames.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 
@@ -58,8 +58,8 @@ void TTableInfoMapper::SetKinds(const QString& sourceDBType, const QString& dest
 {
     FSourceDBType = sourceDBType;
     FDestDBType = destDBType;
-    FSourceKind = NormalizeDBKind(sourceDBType).toLower();
-    FDestKind = NormalizeDBKind(destDBType).toLower();
+    FSourceKind = TKindRegistry::KindOf(sourceDBType).toLower();
+    FDestKind = TKindRegistry::KindOf(destDBType).toLower();
 }
 
 QString TTableInfoMapper::SimplifyDefaultValue(const QString& value)

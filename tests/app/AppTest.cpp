@@ -44,7 +44,7 @@ TEST(AppTest, InstanceBeforeConstructionRaises)
 
 TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {QStringLiteral("nokey")});
     EXPECT_EQ(&TFerroquill::Instance(QString(), {}), &app); // later calls return the same object
     EXPECT_TRUE(app.IsCommandLineMode());
@@ -58,7 +58,7 @@ TEST(AppTest, AnyParameterSelectsCommandLineModeWithoutWindow)
 
 TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/renamed.exe"), {});
     EXPECT_FALSE(app.IsCommandLineMode());
     QString title;
@@ -84,7 +84,7 @@ TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
 
 TEST(AppTest, WindowModeAsksForTheLogonOfBothSidesOnceTheMainWindowIsShown)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("/opt/fq/ferroquill"), {});
     bool mainWindowShown = false;
     QStringList pages;
@@ -106,7 +106,7 @@ TEST(AppTest, WindowModeAsksForTheLogonOfBothSidesOnceTheMainWindowIsShown)
 
 TEST(AppTest, SystemInfoNamesSystemLanguageAndDecimalSeparator)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});
     QString info;
     app.GetSystemInfo(info);
@@ -151,7 +151,7 @@ namespace {
 
 TEST(AppTest, TypedAccessorsReturnTheSingletonAndRaiseWithoutIt)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     EXPECT_EQ(ErrorOf([] { TConvertApp::ConvertInstance(); }), "The application has not started yet.");
     EXPECT_EQ(ErrorOf([] { TDBConvertApp::DBConvertInstance(); }), "The application has not started yet.");
     TFerroquill& app = TFerroquill::Instance(QStringLiteral("ferroquill"), {QStringLiteral("x=1")});

@@ -55,7 +55,7 @@ class SecretFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         Factory = TDBToDBSessionObjectFactory::Create();
         Logon.Server = QStringLiteral("db.example.org");
         Logon.Port = QStringLiteral("3306");

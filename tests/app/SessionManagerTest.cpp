@@ -24,7 +24,7 @@ class SessionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         Factory = TDBToDBSessionObjectFactory::Create();
     }
     std::unique_ptr<TConvertSession> NewSession()

@@ -76,7 +76,7 @@ class BatchDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TRecordingDialogs::Install();
         Folder = Dir.filePath("My Jobs");
         ASSERT_TRUE(QDir().mkpath(Folder));

@@ -35,7 +35,7 @@ TEST(BatchFile, NamesAreDerivedFromTheSessionFileOnly)
 
 TEST(BatchFile, PasswordIsMaskedAsAWholeWhateverItHolds)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     auto option = TDBObjectFactory::CreateLogonOption("Mysql");
     for (const QString password : {"", "plain", "has\"quote", "password=\"x\" tail", "  "}) {
         option->Password = password;
@@ -72,7 +72,7 @@ TEST(BatchFile, ChecksStopAtTheFirstMissingName)
 
 TEST(BatchFile, ScriptIsExecutableUtf8AndQuotesEveryPathForSh)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     QTemporaryDir dir;
     const QString folder = dir.filePath("Jobs of O'Brien — Übersicht $HOME `x`");
     ASSERT_TRUE(QDir().mkpath(folder));

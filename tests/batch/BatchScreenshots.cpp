@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     QDir().mkpath(Folder);
     // Messages are recorded, not shown: nobody is there to close them.
     TRecordingDialogs::Install();
-    RegisterAllKinds();
+    RegisterKinds();
     QTemporaryDir home;
     // The names a user would see; the windows do not need the files to exist.
     const QString jobs = QStringLiteral("/home/ana/Sessions");

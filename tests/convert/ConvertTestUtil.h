@@ -21,7 +21,7 @@
 inline void RegisterConvertClasses()
 {
     static const bool done = [] {
-        RegisterAllKinds();
+        RegisterKinds();
         RegisterDBFProvider();
         return true;
     }();

@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL(server);
-        RegisterAllKinds();
+        RegisterKinds();
         Source = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
         ASSERT_TRUE(Source->GetLogon()->LogonByCmd({"mysql_server=" + server.Host,
             "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,

@@ -62,10 +62,6 @@ TEST(KindRegistryTest, KindNamesFromDatabaseTypes)
         {"MySQL", "Mysql"}, {"DBF", "DBF"}, {"Dbf", "DBF"}, {"Oracle", "Oracle"}};
     for (const auto& [type, kind] : kinds)
         EXPECT_EQ(TKindRegistry::KindOf(QString::fromLatin1(type)), QString::fromLatin1(kind)) << type;
-    const std::pair<const char*, const char*> shortNames[] = {
-        {"My", "Mysql"}, {"Ora", "Ora"}, {"Dbf", "Dbf"}, {"my", "my"}};
-    for (const auto& [shortName, type] : shortNames)
-        EXPECT_EQ(ShortNameToDBType(QString::fromLatin1(shortName)), QString::fromLatin1(type)) << shortName;
 }
 
 } // namespace

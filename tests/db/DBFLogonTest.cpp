@@ -23,7 +23,7 @@ class DBFLogonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         Factory = std::make_unique<TDBObjectFactory>(QStringLiteral("DBF"));
     }
 

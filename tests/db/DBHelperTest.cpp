@@ -1,5 +1,6 @@
 #include "DBTestUtil.h"
 
+#include "core/KindRegistry.h"
 #include "db/DBFDBHelper.h"
 #include "db/DBKindNames.h"
 #include "db/DBObjectFactory.h"
@@ -10,12 +11,12 @@
 
 namespace {
 
-TEST(DBKindNamesTest, KindsProvidersAndClassNames)
+TEST(DBKindNamesTest, KindsAndProviders)
 {
     const std::pair<QString, QString> kinds[] = {{"MySQL", "Mysql"}, {"Mysql", "Mysql"}, {"DBF", "DBF"}, {"dbf", "DBF"},
         {"Oracle", "Oracle"}};
     for (const auto& [text, kind] : kinds)
-        EXPECT_EQ(NormalizeDBKind(text), kind) << text.toStdString();
+        EXPECT_EQ(TKindRegistry::KindOf(text), kind) << text.toStdString();
     EXPECT_EQ(GetProviderName("Mysql"), "MySQL");
     EXPECT_EQ(GetProviderName("DBF"), "DBF");
 }
@@ -161,7 +162,7 @@ TEST(DBHelperTest, MysqlUpsertUpdatesEveryFieldButTheKey)
 
 TEST(DBObjectFactoryTest, CreatesTheObjectsOfTheKind)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     EXPECT_NE(dynamic_cast<TMysqlDBHelper*>(TDBObjectFactory::CreateDBHelper("MySQL").get()), nullptr);
     EXPECT_NE(dynamic_cast<TDBFDBHelper*>(TDBObjectFactory::CreateDBHelper("DBF").get()), nullptr);
     EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBHelper("Oracle"); }),

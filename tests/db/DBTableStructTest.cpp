@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL(server);
-        RegisterAllKinds();
+        RegisterKinds();
         Factory = std::make_unique<TDBObjectFactory>(QStringLiteral("Mysql"));
         ASSERT_TRUE(Factory->GetLogon()->LogonByCmd({"mysql_server=" + server.Host,
             "mysql_port=" + QString::number(server.Port), "mysql_username=" + server.User,

@@ -17,7 +17,7 @@
 // caller frees it.
 inline TDBObjectFactory* NewMysqlTestFactory(const TMysqlTestServer& server)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     auto* factory = new TDBObjectFactory(QStringLiteral("Mysql"));
     factory->GetLogon()->LogonByCmd({QStringLiteral("mysql_server=") + server.Host,
         QStringLiteral("mysql_port=") + QString::number(server.Port), QStringLiteral("mysql_username=") + server.User,

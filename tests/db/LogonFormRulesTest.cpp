@@ -20,7 +20,7 @@ class LogonFormRulesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\DBFList"));
     }

@@ -21,7 +21,7 @@ class LogonOptionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\DBFList"));
     }

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL_IN(Server);
-        RegisterAllKinds();
+        RegisterKinds();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
         Logon = std::make_unique<TDBLogon>(QStringLiteral("Mysql"));
     }

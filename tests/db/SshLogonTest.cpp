@@ -52,7 +52,7 @@ QString ScalarText(TDBConnection& connection, const QString& sql)
 
 class SshLogonTest : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterAllKinds(); }
+    void SetUp() override { RegisterKinds(); }
     void TearDown() override { TSSHConnection::SetServerKeyPrompt({}); }
 
     QString SessionFile(const TMysqlTestServer& db, const TSshTestServer& ssh, const QString& sshPassword,

@@ -36,7 +36,7 @@ class CreateTableDlgTest : public ::testing::Test {
 public: // the check cases design through the helpers
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TRecordingDialogs::Install();
         ASSERT_TRUE(FDir.isValid());
         Factory = std::make_unique<TDBObjectFactory>(QStringLiteral("DBF"));

@@ -30,7 +30,7 @@ class MysqlLogonFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TMysqlLogonForm::Register();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\MysqlList"));
         TRecordingDialogs::Install();

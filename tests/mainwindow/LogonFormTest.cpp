@@ -24,7 +24,7 @@ class DBFLogonFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TDBFLogonForm::Register();
         TSettingsStore::DeleteKey(QStringLiteral("Software\\Tarnwell\\DBFList"));
         TRecordingDialogs::Install();

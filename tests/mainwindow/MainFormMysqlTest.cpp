@@ -86,7 +86,7 @@ protected:
     void SetUp() override
     {
         FQ_REQUIRE_MYSQL_IN(Server);
-        RegisterAllKinds();
+        RegisterKinds();
         // After the kinds' classes, which register the rules without a window.
         TMysqlLogonForm::Register();
         TDBFLogonForm::Register();

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Ferroquill"));
     Folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(Folder);
-    RegisterAllKinds();
+    RegisterKinds();
     QTemporaryDir data;
     TDBObjectFactory factory(QStringLiteral("DBF"));
     TDBConnection& db = *factory.GetConnection();

@@ -28,7 +28,7 @@ class SqlFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         TRecordingDialogs::Install();
         ASSERT_TRUE(FDir.isValid());
         FSource.SetProviderName(QStringLiteral("DBF"));

@@ -121,7 +121,7 @@ TEST(SourceOptionsTest, AQueryKeepsEveryLineBreakAndRunsWithoutOneFinalSemicolon
 
 TEST(SourceOptionsTest, TheStatementQuotesTheSelectedColumnsInSelectionOrder)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     TDBObjectFactory factory("Mysql");
     TDBGlobalStore::SourceDBFactory = &factory;
     TTableSourceOptions source;

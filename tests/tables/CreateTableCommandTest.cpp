@@ -99,7 +99,7 @@ class CreateTableCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterAllKinds();
+        RegisterKinds();
         ASSERT_TRUE(FDir.isValid());
         TCreateTableDialogIntf::SetCreator([] { return std::make_unique<TUserDialog>(); });
         TUserDialog::TypedFields.clear();

@@ -49,7 +49,7 @@ public:
 
 class TableCreatorTest : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterAllKinds(); }
+    void SetUp() override { RegisterKinds(); }
 };
 
 TEST_F(TableCreatorTest, NamesAreNormalisedPerKind)

@@ -26,7 +26,7 @@ QStringList Names(std::initializer_list<const char*> names)
 // A DBF structure over the given fields, all selected.
 std::unique_ptr<TTableStruct> DbfStruct(const QStringList& fields, const QLocale& locale = English())
 {
-    RegisterAllKinds();
+    RegisterKinds();
     auto tableStruct = std::make_unique<TTableStruct>(locale);
     tableStruct->SetDBType(QStringLiteral("DBF"));
     tableStruct->FieldNames = fields;
@@ -46,7 +46,7 @@ QString Message(const std::function<void()>& action)
 
 TEST(TableStructTest, KindChoosesTheRegisteredParser)
 {
-    RegisterAllKinds();
+    RegisterKinds();
     TTableStruct tableStruct(English());
     EXPECT_EQ(typeid(*tableStruct.DateFormatParser()), typeid(TDateFormatParser));
     tableStruct.SetDBType(QStringLiteral("DBF"));
