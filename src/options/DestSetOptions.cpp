@@ -5,6 +5,7 @@
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "options/OptionsSide.h"
+#include "platform/LineBreak.h"
 
 namespace {
 
