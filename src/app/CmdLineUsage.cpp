@@ -10,8 +10,14 @@
 QList<TCmdLineKey> TCmdLineUsage::Keys()
 {
     QList<TCmdLineKey> keys;
-    for (const TRunCmdLineKey& key : TCmdLineProcessor::RunKeys())
-        keys << key.Key;
+    for (const TRunCmdLineKey& row : TCmdLineProcessor::RunKeys()) {
+        TCmdLineKey key = row.Key;
+        if (row.Use == TKeyUse::SessionOnly)
+            key.Help += QStringLiteral(" [session key %1: for write_session=; refused beside session=]").arg(row.SessionKey);
+        else if (row.Use == TKeyUse::Overrides)
+            key.Help += QStringLiteral(" [applies to a run of session=, over the session's %1]").arg(row.SessionKey);
+        keys << key;
+    }
     for (const auto& key : TMysqlDBLogonOption::CmdLineKeys())
         keys << key.Key;
     for (const auto& key : TDBFDBLogonOption::CmdLineKeys())

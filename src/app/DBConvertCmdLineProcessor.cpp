@@ -3,6 +3,7 @@
 
 #include "app/ConvertSessionCmdHandler.h"
 #include "app/SessionWriter.h"
+#include "app/StdErrLogAppender.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
@@ -50,9 +51,33 @@ bool TDBConvertCmdLineProcessor::Process()
         WriteSession(target);
         return true;
     }
+    if (!SessionKeysRefused())
+        return false;
     if (!LogonDatabases())
         return false;
     RunAction();
+    return true;
+}
+
+bool TDBConvertCmdLineProcessor::SessionKeysRefused()
+{
+    if (SessionFile.isEmpty() && ParamValue(TRunKey::Workspace).isEmpty())
+        return true;
+    // A key that a session holds would otherwise be ignored in silence: the run would do what the
+    // file says, not what the command line asked.
+    for (const TRunCmdLineKey& row : RunKeys()) {
+        const QString value = ParamValue(row.Key.Name);
+        if (row.Use != TKeyUse::SessionOnly || value.isEmpty())
+            continue;
+        const QString message = QStringLiteral("%1= is a key of the session file (%2) and does not apply to a run of "
+                                               "session= or workspace=. To change the session, write it: ferroquill "
+                                               "write_session=FILE session=FILE %1=%3")
+                                    .arg(row.Key.Name, row.SessionKey, value);
+        BadInput(message);
+        if (!LogFileName().isEmpty())
+            TStdErrLogAppender().Append(message);
+        return false;
+    }
     return true;
 }
 

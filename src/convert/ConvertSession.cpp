@@ -79,6 +79,7 @@ void TConvertSession::LoadFromFile(const QString& file)
         if (ConvertTypeOptions->DestType.isEmpty())
             ConvertTypeOptions->DestType = TConvertTypeOptions::DestTypeOf(ConvertTypeOptions->ConvertType);
     }
+    Remember(file);
 }
 
 bool TConvertSession::IsSame(const TTaskSession& other) const

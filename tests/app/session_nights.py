@@ -40,8 +40,8 @@ CREATE DATABASE {db} CHARACTER SET utf8mb4;
 USE {db};
 CREATE TABLE tiny (id INT PRIMARY KEY, name VARCHAR(20));
 INSERT INTO tiny SELECT seq, CONCAT('n', seq) FROM seq_1_to_10;
-CREATE TABLE `odd name's` (id INT PRIMARY KEY, v VARCHAR(10));
-INSERT INTO `odd name's` VALUES (1, 'a'), (2, 'b');
+CREATE TABLE `odd name's` (id INT PRIMARY KEY);
+INSERT INTO `odd name's` VALUES (1), (2);
 CREATE TABLE `semi;colon` (id INT PRIMARY KEY);
 INSERT INTO `semi;colon` VALUES (1), (2), (3);
 CREATE TABLE `pipe|name` (id INT PRIMARY KEY);
@@ -51,7 +51,7 @@ INSERT INTO `tab``bt` VALUES (1), (2);
 CREATE TABLE `a-b` (id INT PRIMARY KEY);
 INSERT INTO `a-b` VALUES (7);
 CREATE TABLE places (id INT PRIMARY KEY, city VARCHAR(20), country VARCHAR(20));
-INSERT INTO places VALUES (1, 'Köln', 'DE'), (2, 'city', 'city'), (3, 'Malmö', 'SE'), (4, 'Lyon', 'FR'),
+INSERT INTO places VALUES (1, 'Köln', 'DE'), (2, 'Oslo', 'Oslo'), (3, 'Malmö', 'SE'), (4, 'Lyon', 'FR'),
   (5, 'Oslo', 'NO'), (6, 'Bern', 'CH');
 CREATE TABLE wide (id INT PRIMARY KEY, n INT);
 INSERT INTO wide VALUES (1, 5), (2, 123456), (3, 7);
