@@ -9,6 +9,7 @@
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
+#include "options/ItemMapOptions.h"
 #include "options/SourceOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
@@ -136,10 +137,13 @@ void TConvertSessionExecutor::ExecuteItems()
         } catch (const std::exception& error) {
             // The destination options may still name the previous item's target.
             ReportItemException(error, QStringLiteral("Item %1 could not be prepared:").arg(i + 1), false);
-            QString name;
-            try {
-                name = Session->ItemDescription();
-            } catch (const std::exception&) {
+            // The item that failed, not the one before it whose description the options still hold.
+            QString name = Session->ItemMapOptions->SourceItemAt(i);
+            if (name.isEmpty()) {
+                try {
+                    name = Session->ItemDescription();
+                } catch (const std::exception&) {
+                }
             }
             FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
             continue;

@@ -362,6 +362,16 @@ int TNToNItemMapOptions::OriginIndex(int position) const
     throw TException(QStringLiteral("The session includes no item number %1: it includes %2.").arg(position + 1).arg(ItemCount()));
 }
 
+QString TNToNItemMapOptions::SourceItemAt(int position) const
+{
+    int included = -1;
+    for (const TItemMapItem& item : Items) {
+        if (item.Include && ++included == position)
+            return item.SourceItem;
+    }
+    return {};
+}
+
 void TNToNItemMapOptions::ConfigOne(int position)
 {
     const TItemMapItem& item = Items[OriginIndex(position)];

@@ -122,6 +122,9 @@ public:
     // Points source and destination at item position (0-based among the items that run).
     virtual void ConfigOne(int position) = 0;
     virtual void AfterConvertOne() { }
+    // The source item at position as the session names it (empty when the kind has one item or
+    // none is there), for reports about an item that could not be configured.
+    virtual QString SourceItemAt(int position) const { Q_UNUSED(position); return {}; }
 
     TSourceSetOptions* SourceSet() const { return FSourceSet; }
     TDestSetOptions* DestSet() const { return FDestSet; }
@@ -176,6 +179,7 @@ public:
     int ItemCount() const override;
     void ConfigOne(int position) override;
     void AfterConvertOne() override;
+    QString SourceItemAt(int position) const override;
 
     // The index in Items of the position-th included item.
     int OriginIndex(int position) const;
