@@ -53,7 +53,8 @@ bool TDBConvertCmdLineProcessor::Process()
     }
     if (!SessionKeysRefused())
         return false;
-    if (!LogonDatabases())
+    // Each session of a workspace logs on with its own logons, when it runs.
+    if (ParamValue(TRunKey::Workspace).isEmpty() && !LogonDatabases())
         return false;
     RunAction();
     return true;
@@ -218,9 +219,20 @@ void TDBConvertCmdLineProcessor::RunWorkspace()
     if (!QFileInfo::exists(WorkspaceFile))
         return BadInput(QStringLiteral("The workspace file %1 does not exist.").arg(WorkspaceFile));
     Logger().Info(WorkspaceFile);
-    for (const QString& line : TWorkspaceFile::Read(WorkspaceFile)) {
-        SessionFile = line;
-        RunSession();
+    // One session that cannot run does not keep the others from running; the exit code is the
+    // worst outcome of them all.
+    for (const QString& file : TWorkspaceFile::SessionFiles(WorkspaceFile)) {
+        SessionFile = file;
+        if (!QFileInfo::exists(SessionFile)) {
+            BadInput(QStringLiteral("The session file %1 named in the workspace %2 does not exist.").arg(SessionFile, WorkspaceFile));
+            continue;
+        }
+        try {
+            if (LogonDatabases())
+                RunSession();
+        } catch (const std::exception& error) {
+            BadInput(QStringLiteral("The session %1 could not run: %2").arg(SessionFile, MessageOf(error)));
+        }
     }
 }
 

@@ -268,20 +268,19 @@ def workspace_runs_each_session():
     os.makedirs(jobs)
     other = os.path.join(base, 'other')
     os.makedirs(other)
-    for name, folder in (('a.uld', dbf), ('b.uld', other)):
+    for name, folder, table in (('broken.uld', dbf, 'missing_table'), ('a.uld', dbf, 'tiny'), ('b.uld', other, 'tiny')):
         problem = expect_rc(run(['write_session=' + os.path.join(jobs, name), 'source_schema=' + DB,
-                                 'source_tables=tiny', 'dest_table=tiny_' + name[0],
+                                 'source_tables=' + table, 'dest_table=tiny_' + name[0],
                                  'mysql_password=' + os.environ['FQ_MYSQL_PASSWORD']] + logon(folder)), 0,
                             'write_session ' + name)
         if problem:
             return problem
-    write_file(os.path.join(jobs, 'broken.uld'), '[Load]\nConvertType=TableToTable\nSourceSchema=%s\n'
-               'SourceTable=missing_table\nDestTable=x\n' % DB)
     workspace = os.path.join(jobs, 'nightly.txt')
     write_file(workspace, '# the nightly jobs\n\nbroken.uld\na.uld\n\nb.uld\n')
     rc, out, err = run(['workspace=' + workspace], cwd='/')
-    if rc != 1:
-        return 'a workspace with one failing session: exit %d, expected 1\n%s' % (rc, err)
+    # The worst outcome counts: a session whose source table is gone cannot be loaded (2).
+    if rc != 2 or 'broken.uld' not in err:
+        return 'a workspace with one broken session: exit %d, expected 2 naming it\n%s' % (rc, err)
     for folder, table in ((dbf, 'tiny_a'), (other, 'tiny_b')):
         if not os.path.exists(os.path.join(folder, table + '.dbf')) or len(rows(folder, table)) != 10:
             return '%s was not written into its own session\'s folder\n%s' % (table, err)
