@@ -13,6 +13,7 @@
 #include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DataAccessFieldTypeMap.h"
+#include "tables/TableCreator.h"
 
 #include <algorithm>
 #include <iterator>
@@ -169,6 +170,15 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     // cost of an item grow with the tables written before it.
     if (TOptionsSide::Dest().HasTable(contain.Schema->DestSchema, destItem))
         return destItem;
+    // An earlier run created the table under the name the destination made of this one (blanks,
+    // quotes and the like replaced, cut to the format's length): it is this item's table now.
+    const QString destDBType = TOptionsSide::Dest().Require().GetDBType();
+    if (const QString made = TTableCreator::Create(destDBType)->NormalizeTableName(destItem);
+        made != destItem && TOptionsSide::Dest().HasTable(contain.Schema->DestSchema, made)) {
+        TLog::GlobalLogger().Info(
+            QStringLiteral("The table %1 is the table %2, named so when an earlier run created it").arg(destItem, made));
+        return made;
+    }
     IsNewTable = true;
     const auto& source = ModelAs<TTableSourceOptions>(FSourceSet ? &FSourceSet->Source() : nullptr);
     try {
@@ -235,15 +245,26 @@ void T1To1ItemMapOptions::ConfigOne(int)
         return;
     const QString wanted = dest->Table->DestTable.trimmed();
     const QString schema = dest->Schema->DestSchema.trimmed();
-    if (wanted.isEmpty() || IndexOfName(TOptionsSide::Dest().TableNames(schema), wanted) >= 0)
+    const QStringList tables = TOptionsSide::Dest().TableNames(schema);
+    if (wanted.isEmpty() || IndexOfName(tables, wanted) >= 0)
         return;
+    // An earlier run created the table under the name the destination made of this one: it is
+    // the session's table now, loaded like any existing one.
+    const QString made = TTableCreator::Create(TOptionsSide::Dest().Require().GetDBType())->NormalizeTableName(wanted);
+    if (const qsizetype found = IndexOfName(tables, made); made != wanted && found >= 0) {
+        TLog::GlobalLogger().Info(
+            QStringLiteral("The table %1 is the table %2, named so when an earlier run created it").arg(wanted, tables[found]));
+        dest->Table->DestTable = tables[found];
+        dest->Refresh();
+        return;
+    }
     if (dest->Table->MustExist)
         throw TException(QStringLiteral("Table %1 does not exist in folder %2").arg(wanted, TOptionsSide::Dest().DatabaseName()));
-    const QString made = CreateMissingTable(schema, wanted);
+    const QString created = CreateMissingTable(schema, wanted);
     TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
                                              "of %3")
-                                  .arg(wanted, made, FSourceSet->Source().ItemName()));
-    dest->Table->DestTable = made;
+                                  .arg(wanted, created, FSourceSet->Source().ItemName()));
+    dest->Table->DestTable = created;
     dest->Refresh();
     // A field map saved for the missing table names fields the new one may not have: every
     // column goes to its own new field.

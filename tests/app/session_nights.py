@@ -56,6 +56,13 @@ INSERT INTO places VALUES (1, 'Köln', 'DE'), (2, 'Oslo', 'Oslo'), (3, 'Malmö',
 CREATE TABLE wide (id INT PRIMARY KEY, n INT);
 INSERT INTO wide VALUES (1, 5), (2, 123456), (3, 7);
 CREATE VIEW `v"q` AS SELECT id, name FROM tiny WHERE id <= 4;
+CREATE TABLE cased (id INT PRIMARY KEY);
+INSERT INTO cased VALUES (1);
+CREATE TABLE Cased (id INT PRIMARY KEY, extra INT);
+INSERT INTO Cased VALUES (1, 1), (2, 2);
+CREATE TABLE a_table_whose_name_is_longer_than_most_formats_allow (id INT PRIMARY KEY,
+  c_mediumtext_longer_name MEDIUMTEXT);
+INSERT INTO a_table_whose_name_is_longer_than_most_formats_allow VALUES (1, 'x'), (2, 'y'), (3, NULL);
 """
 
 failures = []
@@ -128,6 +135,47 @@ def renamed_tables_night_two():
     if len(made) != len(tables):
         return 'night 2 left %d tables, expected %d: %s' % (len(made), len(tables), made)
     return None
+
+
+def four_kinds_two_nights():
+    """Sessions of the four kinds written by write_session= with hostile names run twice."""
+    base, dbf = folder_for('four_kinds')
+    write_file(os.path.join(base, 'create.sql'), 'create table all_ids (id numeric(10,0));\n')
+    problem = expect_rc(run(['dest_sql=' + os.path.join(base, 'create.sql')] + logon(dbf, 'dfdBaseIII')), 0, 'dest_sql')
+    if problem:
+        return problem
+    long_table = 'a_table_whose_name_is_longer_than_most_formats_allow'
+    sessions = [
+        ('one.uld', ["source_tables=odd name's", "dest_table=odd name's"], None),
+        ('long.uld', ['source_tables=' + long_table, 'dest_table=' + long_table], None),
+        ('view.ulq', ['source_query=select id, name from %s.`v"q`' % DB, 'dest_table=v"q;|`x'], None),
+        ('set.uls', ['source_tables=semi;colon,pipe|name,tab`bt', 'dest_table=all_ids'], {'all_ids': 6}),
+        ('all.ula', ["source_tables=odd name's,semi;colon,pipe|name,tab`bt,a-b,cased,Cased,v\"q," + long_table],
+         None),
+    ]
+    for name, keys, counts in sessions:
+        session = os.path.join(base, name)
+        problem = expect_rc(run(['write_session=' + session, 'source_schema=' + DB, 'load_type=Replace'] + keys), 0,
+                            'write_session ' + name)
+        if problem:
+            return problem
+        log = os.path.join(base, name + '.log')
+        for night in (1, 2):
+            before = set(os.listdir(dbf))
+            problem = expect_rc(run(['session=' + session, 'logfile=' + log] + logon(dbf, 'dfdBaseIII')), 0,
+                                '%s night %d' % (name, night))
+            if problem:
+                return problem + open(log, encoding='utf-8', errors='replace').read()[-2500:]
+            if night == 2 and set(os.listdir(dbf)) != before:
+                return '%s night 2 made new files: %s' % (name, sorted(set(os.listdir(dbf)) - before))
+        for table, want in (counts or {}).items():
+            got = len(rows(dbf, table))
+            if got != want:
+                return '%s: %s holds %d rows after two nights, expected %d' % (name, table, got, want)
+    # Every table holds one night's rows, not two.
+    total = {f: len(rows(dbf, f[:-4])) for f in os.listdir(dbf) if f.endswith('.dbf')}
+    doubled = {f: n for f, n in total.items() if n not in (1, 2, 3, 4, 6)}
+    return 'tables with unexpected row counts: %s' % doubled if doubled else None
 
 
 def session_names_read_back():
@@ -323,6 +371,7 @@ def uld_kind_and_schema():
 
 CASES = [
     ('1 renamed tables run again on night 2', renamed_tables_night_two),
+    ('1 four kinds with hostile names, two nights', four_kinds_two_nights),
     ('3 session names read back', session_names_read_back),
     ('4 editing a session in place', edit_in_place),
     ('5 .uld without LoadType replaces', uld_without_load_type_replaces),
