@@ -4,14 +4,21 @@
 #include "app/CmdLineProcessor.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/MysqlDBLogonOption.h"
+#include "options/SessionKeys.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 QList<TCmdLineKey> TCmdLineUsage::Keys()
 {
     QList<TCmdLineKey> keys;
     for (const TRunCmdLineKey& row : TCmdLineProcessor::RunKeys()) {
         TCmdLineKey key = row.Key;
+        // A key that fills a session key defaults as the session key does.
+        if (const TSessionKey* session = FindSessionKey(row.SessionKey.section(u',', 0, 0).trimmed());
+            session && key.Default.isEmpty() && row.Use == TKeyUse::SessionOnly)
+            key.Default = QString::fromUtf8(session->Default).remove(u'`');
         if (row.Use == TKeyUse::SessionOnly)
             key.Help += QStringLiteral(" [session key %1: for write_session=; refused beside session=]").arg(row.SessionKey);
         else if (row.Use == TKeyUse::Overrides)
@@ -23,6 +30,20 @@ QList<TCmdLineKey> TCmdLineUsage::Keys()
     for (const auto& key : TDBFDBLogonOption::CmdLineKeys())
         keys << key.Key;
     return keys;
+}
+
+QString TCmdLineUsage::RunKeyTable()
+{
+    const auto cell = [](QString text) { return text.replace(u'|', QStringLiteral("\\|")); };
+    QString table = QStringLiteral("| Key | Meaning | Default | Example |\n|---|---|---|---|\n");
+    const QList<TCmdLineKey> keys = Keys();
+    for (const TRunCmdLineKey& row : TCmdLineProcessor::RunKeys()) {
+        const auto key = std::find_if(keys.begin(), keys.end(), [&](const TCmdLineKey& k) { return k.Name == row.Key.Name; });
+        table += QStringLiteral("| `%1` | %2 | %3 | %4 |\n")
+                     .arg(row.Key.Name, cell(key->Help), cell(key->Default),
+                         row.Example.isEmpty() ? QString() : QStringLiteral("`%1=%2`").arg(row.Key.Name, cell(row.Example)));
+    }
+    return table;
 }
 
 QString TCmdLineUsage::Version()
