@@ -260,21 +260,35 @@ void T1To1ItemMapOptions::ConfigOne(int)
     }
     if (dest->Table->MustExist)
         throw TException(QStringLiteral("Table %1 does not exist in folder %2").arg(wanted, TOptionsSide::Dest().DatabaseName()));
-    const QString created = CreateMissingTable(schema, wanted);
+    TSourceOptions& source = FSourceSet->Source();
+    // The session's choice of columns and the names it gives them make the new table; without
+    // one, every column goes to a field of its own name.
+    QList<TCreateDestTableCommand::TChosenColumn> chosen;
+    if (source.SelectedColumnCount() > 0 || dest->FieldCount() > 0) {
+        const QStringList columns = source.SelectedColumnCount() > 0 ? source.SelectedColumnNames() : source.ColumnNames;
+        for (int i = 0; i < columns.size(); ++i)
+            chosen << TCreateDestTableCommand::TChosenColumn {columns[i], dest->FieldName(i).trimmed()};
+    }
+    QStringList fields;
+    const QString created = CreateMissingTable(schema, wanted, chosen, fields);
     TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
                                              "of %3")
-                                  .arg(wanted, created, FSourceSet->Source().ItemName()));
+                                  .arg(wanted, created, source.ItemName()));
     dest->Table->DestTable = created;
     dest->Refresh();
-    // A field map saved for the missing table names fields the new one may not have: every
-    // column goes to its own new field.
-    TSourceOptions& source = FSourceSet->Source();
+    if (!chosen.isEmpty() && fields.size() == chosen.size()) {
+        dest->ClearFields();
+        for (const QString& field : fields)
+            dest->FieldNames << field;
+        return;
+    }
     source.SelectAllColumns();
     dest->ClearFields();
     dest->FillDefaultFields();
 }
 
-QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QString& wanted) const
+QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QString& wanted,
+    const QList<TCreateDestTableCommand::TChosenColumn>& chosen, QStringList& fields) const
 {
     TDBObjectFactory& target = TOptionsSide::Dest().Require();
     TCreateDestTableCommand command(target);
@@ -282,7 +296,7 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
     QString made;
     if (const auto* table = dynamic_cast<const TTableSourceOptions*>(&source)) {
         made = command.CreateFromTable(TOptionsSide::Source().Require().GetDBType(), table->Schema->SourceSchema,
-            wanted, schema, target.GetDBType(), table->ItemName());
+            wanted, schema, target.GetDBType(), table->ItemName(), chosen);
     } else {
         // A query's columns have no database types: their data-access types are mapped.
         TDataAccessFieldTypeMap types;
@@ -292,13 +306,24 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
         if (!source.TableStruct())
             source.ResetStruct();
         const TTableStruct* columns = source.TableStruct();
-        QStringList fields;
-        for (const QString& name : source.ColumnNames)
-            fields << name + u'='
-                    + types.ConvertFieldType(
-                        columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
-        made = command.CreateFromFieldList(schema, wanted, fields);
+        QStringList list;
+        const auto typeOf = [&](const QString& name) {
+            return types.ConvertFieldType(
+                columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
+        };
+        if (chosen.isEmpty()) {
+            for (const QString& name : source.ColumnNames)
+                list << name + u'=' + typeOf(name);
+        } else {
+            for (const auto& column : chosen)
+                list << (column.Field.isEmpty() ? column.Column : column.Field) + u'=' + typeOf(column.Column);
+        }
+        made = command.CreateFromFieldList(schema, wanted, list);
     }
+    // The fields as created (names made safe, cut to the format's length), in column order.
+    fields.clear();
+    for (int i = 0; i < command.FieldNameMap().Count(); ++i)
+        fields << command.FieldNameMap().Value(i);
     command.RunDeferredStatements();
     return made.isEmpty() ? wanted : made;
 }

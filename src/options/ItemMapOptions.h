@@ -3,6 +3,7 @@
 #include "core/NameValueList.h"
 #include "options/DataConvertModel.h"
 #include "options/FieldsMapStringTranslator.h"
+#include "tables/CreateDestTableCommand.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +11,6 @@
 
 #include <memory>
 
-class TCreateDestTableCommand;
 class TDestSetOptions;
 class TSourceSetOptions;
 
@@ -144,8 +144,10 @@ public:
     void ConfigOne(int position) override;
 
 private:
-    // The created table's name.
-    QString CreateMissingTable(const QString& schema, const QString& wanted) const;
+    // The created table's name; fields: the names of its fields in column order. chosen: the
+    // session's columns and their fields (empty: every column under its own name).
+    QString CreateMissingTable(const QString& schema, const QString& wanted,
+        const QList<TCreateDestTableCommand::TChosenColumn>& chosen, QStringList& fields) const;
 };
 
 // Many source tables into one destination table through one prepared writer.

@@ -178,6 +178,24 @@ def four_kinds_two_nights():
     return 'tables with unexpected row counts: %s' % doubled if doubled else None
 
 
+def created_table_follows_field_map():
+    """A table created for a session with chosen, renamed columns has those fields, in order."""
+    base, dbf = folder_for('field_map')
+    session = os.path.join(base, 'pick.uld')
+    write_file(session, '[Load]\nConvertType=TableToTable\nSourceSchema=%s\nSourceTable=places\nDestTable=picked\n'
+               'Columns=2;city|1;id\nMapColumns=1\nDestFields=town;;;|num;;;\nLoadType=Replace\nErrorsToAllow=0\n' % DB)
+    log = os.path.join(base, 'run.log')
+    for night in (1, 2):
+        problem = expect_rc(run(['session=' + session, 'logfile=' + log] + logon(dbf)), 0, 'night %d' % night)
+        if problem:
+            return problem + open(log, encoding='utf-8', errors='replace').read()[-2000:]
+    got = fields(dbf, 'picked')
+    if got != ['town', 'num']:
+        return 'the created table has the fields %s, expected [town, num]' % got
+    values = sorted((r['num'], r['town']) for r in rows(dbf, 'picked'))
+    return None if values[0] == (1, 'Köln') and len(values) == 6 else 'rows %s' % values
+
+
 def session_names_read_back():
     """A session the program wrote names the tables it was given, blanks and quotes included."""
     base, dbf = folder_for('names')
@@ -372,6 +390,7 @@ def uld_kind_and_schema():
 CASES = [
     ('1 renamed tables run again on night 2', renamed_tables_night_two),
     ('1 four kinds with hostile names, two nights', four_kinds_two_nights),
+    ('2 created table follows the field map', created_table_follows_field_map),
     ('3 session names read back', session_names_read_back),
     ('4 editing a session in place', edit_in_place),
     ('5 .uld without LoadType replaces', uld_without_load_type_replaces),
