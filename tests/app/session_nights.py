@@ -74,9 +74,10 @@ def logon(folder, fmt='dfFoxPro2'):
             'dbf_database=' + folder, 'dbf_format=' + fmt]
 
 
-def run(args, cwd=None):
+def run(args, cwd=None, home=None):
+    home = home or os.path.join(WORK, 'home')
     env = dict(os.environ, FERROQUILL_MYSQL_PASSWORD=os.environ['FQ_MYSQL_PASSWORD'],
-               XDG_CONFIG_HOME=os.path.join(WORK, 'home', 'config'), XDG_DATA_HOME=os.path.join(WORK, 'home', 'data'))
+               XDG_CONFIG_HOME=os.path.join(home, 'config'), XDG_DATA_HOME=os.path.join(home, 'data'))
     result = subprocess.run([EXE] + args, capture_output=True, env=env, cwd=cwd or WORK, timeout=300)
     return result.returncode, result.stdout.decode(errors='replace'), result.stderr.decode(errors='replace')
 
@@ -387,6 +388,22 @@ def uld_kind_and_schema():
     return None if got == 10 else 'tiny holds %d rows, expected 10' % got
 
 
+def recent_lists_absolute_once():
+    """Command-line runs put a session into the window's recent list by its absolute path, once,
+    and only when it parsed."""
+    base, dbf = folder_for('recent')
+    home = os.path.join(base, 'home')
+    write_file(os.path.join(base, 'tiny.uld'), '[Load]\nConvertType=TableToTable\nSourceSchema=%s\nSourceTable=tiny\n'
+               'DestTable=tiny\n' % DB)
+    write_file(os.path.join(base, 'wrong.uld'), '[Load]\nConvertType=QueryToTable\nSql=select 1\nDestTable=x\n')
+    for spelling in ('tiny.uld', './tiny.uld', 'wrong.uld'):
+        run(['session=' + spelling] + logon(dbf), cwd=base, home=home)
+    conf = os.path.join(home, 'config', 'Tarnwell', 'Ferroquill.conf')
+    listed = [line.split('=', 1)[1] for line in open(conf, encoding='utf-8').read().splitlines() if line.startswith('Item')]
+    want = [os.path.join(base, 'tiny.uld')]
+    return None if listed == want else 'the recent lists hold %s, expected %s' % (listed, want)
+
+
 CASES = [
     ('1 renamed tables run again on night 2', renamed_tables_night_two),
     ('1 four kinds with hostile names, two nights', four_kinds_two_nights),
@@ -401,6 +418,7 @@ CASES = [
     ('9 workspace sessions run on their own', workspace_runs_each_session),
     ('10 failed items named right', failed_item_named),
     ('11 kind mismatch and default schema', uld_kind_and_schema),
+    ('12 recent lists hold absolute paths once', recent_lists_absolute_once),
 ]
 
 
