@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -182,8 +183,10 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     IsNewTable = true;
     const auto& source = ModelAs<TTableSourceOptions>(FSourceSet ? &FSourceSet->Source() : nullptr);
     try {
+        const QList<TCreateDestTableCommand::TChosenColumn> chosen = ChosenByFieldMap();
+        FCreatedByFieldMap = !chosen.isEmpty();
         return CreateDestTable({TOptionsSide::Source().Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
-            contain.Schema->DestSchema, TOptionsSide::Dest().Require().GetDBType(), destItem});
+            contain.Schema->DestSchema, TOptionsSide::Dest().Require().GetDBType(), destItem, chosen});
     } catch (const TException&) {
         // No table was made: the stored field map (if any) still applies, none is made up.
         IsNewTable = false;
@@ -191,12 +194,28 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     }
 }
 
+QList<TCreateDestTableCommand::TChosenColumn> TTableItemMapDestColumnOptions::ChosenByFieldMap()
+{
+    QList<TCreateDestTableCommand::TChosenColumn> chosen;
+    if (CurrentSourceItem.isEmpty() || !FieldsMaps.Contains(CurrentSourceItem) || !FSourceSet || !FDestSet)
+        return chosen;
+    TSourceOptions& source = FSourceSet->Source();
+    TDestOptions& dest = FDestSet->Dest();
+    FTranslator.SetSource(&source);
+    FTranslator.SetDest(&dest);
+    FTranslator.TextToFieldMap(FieldsMaps.Values(CurrentSourceItem), CurrentSourceItem);
+    const QStringList columns = source.SelectedColumnNames();
+    for (int i = 0; i < columns.size(); ++i)
+        chosen << TCreateDestTableCommand::TChosenColumn {columns[i], dest.FieldName(i).trimmed()};
+    return chosen;
+}
+
 QString TTableItemMapDestColumnOptions::CreateDestTable(const TDestTableRequest& request)
 {
     if (!FCreateCommand)
         FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide::Dest().Require());
     return FCreateCommand->CreateFromTable(request.SourceDBType, request.SourceSchema, request.WantedName,
-        request.DestSchema, request.DestDBType, request.SourceTable);
+        request.DestSchema, request.DestDBType, request.SourceTable, request.Chosen);
 }
 
 void TTableItemMapDestColumnOptions::RunCreatorDeferredStatements()
@@ -216,6 +235,15 @@ void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
     TDestOptions& dest = FDestSet->Dest();
     FTranslator.SetSource(&source);
     FTranslator.SetDest(&dest);
+    if (IsNewTable && std::exchange(FCreatedByFieldMap, false) && FCreateCommand) {
+        // The table was made from the stored map: its columns, under the names the table got.
+        FTranslator.TextToFieldMap(FieldsMaps.Values(sourceItem), sourceItem);
+        const TNameValueList& made = FCreateCommand->FieldNameMap();
+        for (int i = 0; i < made.Count() && i < dest.FieldNames.size(); ++i)
+            dest.FieldNames[i] = made.Value(i);
+        FieldsMaps.SetValue(sourceItem, FTranslator.FieldMapToText());
+        return;
+    }
     if (IsNewTable) {
         source.SelectAllColumns();
         dest.FillDefaultFields();
@@ -433,6 +461,7 @@ void TNToNItemMapOptions::ConfigOne(int position)
         FNamesOfRun.clear();
     if (destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
         destItem = NewTableName(sourceSet.MapItemName(sourceItem));
+    FDestColumns->CurrentSourceItem = sourceItem;
     try {
         destItem = FDestColumns->CheckDestItem(destItem);
     } catch (const TException& error) {

@@ -48,7 +48,11 @@ public:
     void SetSourceNames(const QStringList& names);
 
 private:
+    // The columns and fields the stored field map of CurrentSourceItem chooses; empty without one.
+    QList<TCreateDestTableCommand::TChosenColumn> ChosenByFieldMap();
+
     TItemMapItems* FItems;
+    bool FCreatedByFieldMap = false; // the new table was made from the stored field map
 };
 
 // What a table creator needs to create a missing destination table from its source table.
@@ -59,6 +63,8 @@ struct TDestTableRequest {
     QString DestSchema;
     QString DestDBType;
     QString WantedName;
+    // The columns the session's field map chooses and their fields; empty: every column.
+    QList<TCreateDestTableCommand::TChosenColumn> Chosen = {};
 };
 
 // The destination side of an N-to-N map: the table map, the field map of every source table and
@@ -85,6 +91,9 @@ public:
 
     TNameValueList FieldsMaps; // source table = field-map text
     bool IsNewTable = false;
+    // The source item whose destination CheckDestItem looks at: a table created for it takes the
+    // columns and names of its stored field map.
+    QString CurrentSourceItem;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     // Reads TableMaps over the items (only included entries stay) and FieldsMaps.
@@ -108,7 +117,11 @@ protected:
     virtual void RunCreatorDeferredStatements();
 
 private:
+    // The columns and fields the stored field map of CurrentSourceItem chooses; empty without one.
+    QList<TCreateDestTableCommand::TChosenColumn> ChosenByFieldMap();
+
     TItemMapItems* FItems;
+    bool FCreatedByFieldMap = false; // the new table was made from the stored field map
     TFieldsMapStringTranslator FTranslator;
     std::unique_ptr<TCreateDestTableCommand> FCreateCommand; // made at the first creation
 };

@@ -194,7 +194,21 @@ def created_table_follows_field_map():
     if got != ['town', 'num']:
         return 'the created table has the fields %s, expected [town, num]' % got
     values = sorted((r['num'], r['town']) for r in rows(dbf, 'picked'))
-    return None if values[0] == (1, 'Köln') and len(values) == 6 else 'rows %s' % values
+    if values[0] != (1, 'Köln') or len(values) != 6:
+        return 'rows %s' % values
+    # The same for many tables: the stored field map of a table "To Be Created".
+    many = os.path.join(base, 'pick.ula')
+    write_file(many, '[Load]\nConvertType=TableSetToTableSet\nSourceSchema=%s\nSelectedItems=places\n'
+               'TableMaps=-1;places;To Be Created\nFieldsMaps=places=-1;id;num;;0|-1;city;town;;0|0;country;;;0\n'
+               'LoadType=Replace\nErrorsToAllow=0\n' % DB)
+    for night in (1, 2):
+        problem = expect_rc(run(['session=' + many, 'logfile=' + log] + logon(dbf)), 0, '.ula night %d' % night)
+        if problem:
+            return problem + open(log, encoding='utf-8', errors='replace').read()[-2000:]
+    got = fields(dbf, 'places')
+    if got != ['num', 'town']:
+        return 'the table created for the .ula has the fields %s, expected [num, town]' % got
+    return None if len(rows(dbf, 'places')) == 6 else 'places holds %d rows' % len(rows(dbf, 'places'))
 
 
 def session_names_read_back():
