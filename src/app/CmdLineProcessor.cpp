@@ -170,7 +170,8 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             SessionOnly, QStringLiteral("UpdateKey"), QStringLiteral("id")},
         {TRunKey::ErrorLimit,
             {QStringLiteral("error_limit"), {},
-                QStringLiteral("rows that may fail before an item stops and fails (0: the first failing row stops it)")},
+                QStringLiteral("rows that may fail before an item stops (0: the first failing row stops it; a Replace stopped "
+                               "so keeps its old table)")},
             SessionOnly, QStringLiteral("ErrorsToAllow"), QStringLiteral("0")},
         {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item")},
             SessionOnly, QStringLiteral("LoadRows"), QStringLiteral("1000")},

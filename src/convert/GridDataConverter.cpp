@@ -81,9 +81,9 @@ bool TGridDataConverter::IsReplace() const
 
 void TGridDataConverter::EndConvert()
 {
-    // More failing rows than the session allows fail the item: a Replace keeps the old table
-    // rather than swapping in one that lost rows.
-    if (ErrorsToAllow >= 0 && Status().ErrorCount > ErrorsToAllow)
+    // More failing rows than the session allows fail a Replace: it keeps the old table rather than
+    // swapping in one that lost rows. (Other load types keep the rows stored before the stop.)
+    if (ErrorsToAllow >= 0 && Status().ErrorCount > ErrorsToAllow && IsReplace())
         throw TException(QStringLiteral("%1 rows failed, more than the session allows (ErrorsToAllow=%2); the item "
                                         "stopped at the row that went past it")
                              .arg(Status().ErrorCount)

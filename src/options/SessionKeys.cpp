@@ -42,8 +42,9 @@ const TSessionKey kKeys[] = {
         "`Replace`", "", "load_type"},
     {"UpdateKey", ".uld, .ulq, .uls", "the key fields of `Update` and `Upsert`, separated by commas", "", "", "key_fields"},
     {"ErrorsToAllow", "all",
-        "rows that may fail before an item stops and fails (`0`: the first failing row stops it); a `Replace` that "
-        "fails keeps the old table, one that succeeds with failed rows says in the log how many rows the new table lacks",
+        "rows that may fail before an item stops (`0`: the first failing row stops it; the item then counts as "
+        "failed, exit code 1); a `Replace` stopped so keeps its old table, one that ends with failed rows it allows "
+        "says in the log how many rows the new table lacks",
         "`50`", "", "error_limit"},
     {"ReplaceUnmappable", "all",
         "`1`: characters the target code page lacks become \"?\" (exit code 5) instead of failing their row", "`0`", "",
