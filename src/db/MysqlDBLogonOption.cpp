@@ -193,6 +193,16 @@ QString TMysqlDBLogonOption::GetBatchParams() const
     return LogonCmdLineText(*this, CmdLineKeys());
 }
 
+QString TMysqlDBLogonOption::KeyringAccount() const
+{
+    return QStringLiteral("mysql://%1@%2:%3/%4").arg(Username, Server, QString::number(PortNumber()), Database);
+}
+
+QString TMysqlDBLogonOption::UnattendedPasswordWays() const
+{
+    return QStringLiteral("mysql_password_file= or the environment variable %1").arg(QLatin1String(kPasswordVariable));
+}
+
 void TMysqlDBLogonOption::ReadFromConnection(const TDBConnection& connection)
 {
     Server = connection.Server();
