@@ -79,7 +79,9 @@ template <class TSource> void TLogonOption::ReadPasswordStore(const TSource& sou
 
 void TLogonOption::FetchKeyringPassword(const QString& logonName)
 {
-    if (PasswordStore != TPasswordStore::Keyring || !Password.isEmpty() || StoredKeyringAccount.isEmpty())
+    // The entry last read counts, not the store chosen since: a logon moving out of the keyring
+    // needs the password it kept there.
+    if (!Password.isEmpty() || StoredKeyringAccount.isEmpty())
         return;
     const QString entry = QStringLiteral("service \"%1\", account \"%2\"").arg(StoredKeyringService, StoredKeyringAccount);
     QString ways = QStringLiteral("keep the password in the session file (PasswordStore=file, or write_session= with "

@@ -44,8 +44,8 @@ public:
     virtual QString KeyringAccount() const { return QString(); }
     // The ways to give the password unattended, for messages ("mysql_password_file= or ...").
     virtual QString UnattendedPasswordWays() const { return QString(); }
-    // With the keyring as the store and no password given in another way, reads it from the
-    // keyring entry last read. Raises naming logonName and the ways that work unattended when no
+    // When the storage last read named a keyring entry and no password was given in another way,
+    // reads the password from that entry. Raises naming logonName and the ways that work unattended when no
     // keyring answers or the entry is missing.
     void FetchKeyringPassword(const QString& logonName);
 

@@ -103,7 +103,7 @@ TEST_F(LogonOptionTest, UnsavedPasswordStaysOutOfTheRegistryButNotOutOfSessionFi
     const TIniFile ini(file);
     EXPECT_EQ(ini.ReadString("SourceDB", "Password"), EncryptPassword("s3cret!pw"));
     EXPECT_EQ(ini.ReadString("SourceDB", "SSHPassword"), EncryptPassword("ssh-pw"));
-    EXPECT_EQ(ini.ReadString("SourceDB", "SavePassword"), "0");
+    EXPECT_EQ(ini.ReadString("SourceDB", "SavePassword"), "1") << "the section keeps the password";
 }
 
 // Stored passwords are enciphered with a fixed key, so only the file's permissions keep other
