@@ -3,6 +3,8 @@
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -10,6 +12,12 @@
 #include <qt6keychain/keychain.h>
 
 namespace {
+int& TimeoutMs()
+{
+    static int timeout = TKeyring::kRunTimeoutMs;
+    return timeout;
+}
+
 // What a job said; shared with the job's handler, which may run after a wait that gave up.
 struct TJobAnswer {
     bool Finished = false;
@@ -19,9 +27,9 @@ struct TJobAnswer {
     QEventLoop* Loop = nullptr;
 };
 
-// Starts the job and waits for its answer, at most timeoutMs. The job deletes itself when
+// Starts the job and waits for its answer, at most TimeoutMs(). The job deletes itself when
 // it finishes, also after a wait that gave up (its handler then only fills the shared answer).
-std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job, int timeoutMs = TKeyring::kKeyringTimeoutMs)
+std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job)
 {
     auto answer = std::make_shared<TJobAnswer>();
     if (!QCoreApplication::instance()) {
@@ -45,7 +53,7 @@ std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job, int timeoutMs = TKeyring
     });
     QEventLoop loop;
     answer->Loop = &loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(TimeoutMs(), &loop, &QEventLoop::quit);
     job->start();
     if (!answer->Finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -54,7 +62,7 @@ std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job, int timeoutMs = TKeyring
         answer->Error = QKeychain::OtherError;
         answer->ErrorText = QStringLiteral("no answer within %1 seconds (is the keyring locked, or is there no "
                                            "session bus?)")
-                                .arg(timeoutMs / 1000);
+                                .arg(TimeoutMs() / 1000);
     }
     return answer;
 }
@@ -97,14 +105,31 @@ void TKeyring::Remove(const QString& service, const QString& account)
         Fail(QStringLiteral("remove"), account, *answer);
 }
 
+int TKeyring::AnswerTimeoutMs()
+{
+    return TimeoutMs();
+}
+
+void TKeyring::SetAnswerTimeoutMs(int milliseconds)
+{
+    TimeoutMs() = milliseconds;
+}
+
 bool TKeyring::Answers()
 {
     static const bool answers = [] {
-        // A short wait: the window asks while it opens a logon form.
-        auto* job = new QKeychain::ReadPasswordJob(QLatin1String(kKeyringService));
-        job->setKey(QStringLiteral("probe"));
-        const auto answer = RunJob(job, kProbeTimeoutMs);
-        return answer->Error == QKeychain::NoError || answer->Error == QKeychain::EntryNotFound;
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+        if (!names)
+            return false;
+        const QStringList activatable = names->activatableServiceNames().value();
+        for (const char* service : {"org.freedesktop.secrets", "org.kde.kwalletd6", "org.kde.kwalletd5"}) {
+            const QString name = QLatin1String(service);
+            if (names->isServiceRegistered(name).value() || activatable.contains(name))
+                return true;
+        }
+        return false;
     }();
     return answers;
 }
+

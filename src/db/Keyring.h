@@ -8,14 +8,18 @@
 // that speaks to it. The rest of the program gets, puts and removes the secret of one logon by its
 // account key under the service name kKeyringService.
 //
-// Every call waits at most kKeyringTimeoutMs for the keyring's answer: a dead session bus, or a
-// locked keyring that would show an unlock prompt nobody sees, ends in an error instead of a wait.
-// Calls need a running Qt application object (the keyring answers through its event loop).
+// Every call waits at most AnswerTimeoutMs for the keyring's answer: in command-line mode a dead
+// session bus, or a locked keyring that would show an unlock prompt nobody sees, ends in an error
+// instead of a wait. Calls need a running Qt application object (the keyring answers through its
+// event loop).
 class TKeyring {
 public:
     static constexpr const char* kKeyringService = "Ferroquill";
-    static constexpr int kKeyringTimeoutMs = 10000;
-    static constexpr int kProbeTimeoutMs = 3000;
+    static constexpr int kRunTimeoutMs = 10000;
+    // The window waits long enough for the user to answer the keyring's unlock prompt.
+    static constexpr int kPromptTimeoutMs = 120000;
+    static int AnswerTimeoutMs();
+    static void SetAnswerTimeoutMs(int milliseconds);
 
     // The stored secret; no value when the keyring holds none for the account. Raises TException
     // with the keyring's reason when no keyring answers.
@@ -24,7 +28,8 @@ public:
     static void Put(const QString& service, const QString& account, const QString& secret);
     // Removes the entry; an entry that is not there is no fault. Raises when no keyring answers.
     static void Remove(const QString& service, const QString& account);
-    // Whether a keyring answers a look-up, asked once per process (the window preselects the
-    // keyring with it).
+    // Whether a keyring (a Secret Service or KWallet) is on the session bus or started by it on
+    // demand, asked once per process without unlocking anything (the window preselects the keyring
+    // with it).
     static bool Answers();
 };
