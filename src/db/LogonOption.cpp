@@ -164,10 +164,6 @@ void TLogonOption::SaveToRegistry(const QString& entryName)
     TLogonRegistryKey key(GetRegistryPath(), EncodeEntryName(entryName));
     const bool keyring = UsesKeyring();
     const bool keep = SavePassword && !Password.isEmpty();
-    if (keyring && keep)
-        MoveKeyringPassword(entryName);
-    else if (!keyring && SavePassword)
-        RemoveOldKeyringEntry(entryName);
     key.WriteBool(QStringLiteral("Save Password"), SavePassword);
     key.WriteBool(QStringLiteral("PasswordEncrypted"), true);
     key.WriteString(QStringLiteral("Password"), keep && !keyring ? EncryptPassword(Password) : QString());
@@ -175,6 +171,16 @@ void TLogonOption::SaveToRegistry(const QString& entryName)
         key.WriteString(kPasswordStoreKey, PasswordStoreName(keyring ? TPasswordStore::Keyring : TPasswordStore::File));
         key.WriteString(kKeyringServiceKey, keyring ? DefaultKeyringService() : QString());
         key.WriteString(kKeyringAccountKey, keyring ? KeyringAccount() : QString());
+    }
+    KeyringProblem.clear();
+    try {
+        if (keyring && keep)
+            MoveKeyringPassword(entryName);
+        else if (!keyring && SavePassword)
+            RemoveOldKeyringEntry(entryName);
+    } catch (const TException& error) {
+        // The entry is remembered without its password; the caller shows why.
+        KeyringProblem = error.Message();
     }
 }
 

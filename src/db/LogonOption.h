@@ -35,6 +35,9 @@ public:
     // removes it; a keyring logon with an empty password fetches its password from it.
     QString StoredKeyringService;
     QString StoredKeyringAccount;
+    // Why SaveToRegistry could not put the password into the keyring (empty: it could, or was
+    // not asked to); the entry is then kept without the password.
+    QString KeyringProblem;
 
     // "file" or "keyring"; ParsePasswordStore takes either in any letter case.
     static QString PasswordStoreName(TPasswordStore store);
