@@ -464,6 +464,10 @@ TEST_F(LogonOptionTest, KeyringSectionIsReadWithoutTheKeyringAndFetchedOnlyWhenN
     EXPECT_EQ(option.Password, "");
     EXPECT_EQ(option.StoredKeyringAccount, "mysql://shop@db.example.org:3306/shop");
     EXPECT_EQ(option.KeyringAccount(), option.StoredKeyringAccount) << "the account key is made from the logon's values";
+    TMysqlDBLogonOption tunnelled;
+    FillSshMysqlOption(tunnelled);
+    EXPECT_EQ(tunnelled.KeyringAccount(), "mysql://admin@db.example.org:3307/shop via ssh://tunnel@gate.example.org:2200")
+        << "logons behind different tunnels never share an entry";
 
     const QString error = ErrorOf([&] { option.FetchKeyringPassword(QStringLiteral("the logon in section [SourceDB]")); });
     for (const char* part : {"the logon in section [SourceDB]", "mysql://shop@db.example.org:3306/shop", "mysql_password_file=",
