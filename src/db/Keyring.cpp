@@ -27,8 +27,9 @@ struct TJobAnswer {
     QEventLoop* Loop = nullptr;
 };
 
-// Starts the job and waits for its answer, at most TimeoutMs(). The job deletes itself when
-// it finishes, also after a wait that gave up (its handler then only fills the shared answer).
+// Starts the job and waits for its answer, at most TimeoutMs(). A job that answered is deleted
+// here; one that did not deletes itself when it finishes (its handler then only fills the shared
+// answer).
 std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job)
 {
     auto answer = std::make_shared<TJobAnswer>();
@@ -39,7 +40,7 @@ std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job)
         answer->ErrorText = QStringLiteral("the keyring is asked before the program has started");
         return answer;
     }
-    job->setAutoDelete(true);
+    job->setAutoDelete(false);
     // Never a copy in a plain file in place of the keyring.
     job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* finished) {
@@ -58,12 +59,14 @@ std::shared_ptr<TJobAnswer> RunJob(QKeychain::Job* job)
     if (!answer->Finished)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     answer->Loop = nullptr;
-    if (!answer->Finished) {
-        answer->Error = QKeychain::OtherError;
-        answer->ErrorText = QStringLiteral("no answer within %1 seconds (is the keyring locked, or is there no "
-                                           "session bus?)")
-                                .arg(TimeoutMs() / 1000);
+    if (answer->Finished) {
+        delete job;
+        return answer;
     }
+    job->setAutoDelete(true);
+    answer->Error = QKeychain::OtherError;
+    answer->ErrorText =
+        QStringLiteral("no answer within %1 seconds (is the keyring locked, or is there no session bus?)").arg(TimeoutMs() / 1000);
     return answer;
 }
 
