@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -83,6 +84,7 @@ protected:
         QTest::keyClicks(edit, text);
     }
     static void Connect(QWidget& form) { QTest::mouseClick(FindControl<QPushButton>(form, "btnConnect"), Qt::LeftButton); }
+    QTemporaryDir Folder;
     static TLogonRegistryKey Entry(const TMysqlTestServer& db)
     {
         return TLogonRegistryKey(QStringLiteral("Software\\Tarnwell\\MysqlList"),
@@ -113,6 +115,14 @@ TEST_F(KeyringLogonFormTest, SavesThePasswordIntoTheKeyringAndMovesItBackIntoThe
         EXPECT_TRUE(inKeyring->isEnabled());
         Connect(form);
         ASSERT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+        // "Save & Make Batch File" writes the logon's option into the session: the entry, no password.
+        const QString session = Folder.filePath(QStringLiteral("shop.ula"));
+        logon.GetLogonOption()->SaveToIni(session, QStringLiteral("SourceDB"));
+        const TIniFile ini(session);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("PasswordStore")), "keyring");
+        EXPECT_EQ(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("KeyringAccount")), account);
+        EXPECT_FALSE(ini.ValueExists(QStringLiteral("SourceDB"), QStringLiteral("Password")));
+        EXPECT_FALSE(ReadText(session).contains(db.Password));
     }
     EXPECT_EQ(LookUp(account), db.Password);
     EXPECT_EQ(Entry(db).ReadString("Password"), "") << "the recent database names only the keyring entry";
