@@ -23,6 +23,12 @@ QString CheckVerifyValue(const QString& value)
     return CheckBoolValue(value).isEmpty() ? QString() : QStringLiteral("is neither true, false nor full");
 }
 
+QString CheckPasswordStoreValue(const QString& value)
+{
+    TPasswordStore store;
+    return TLogonOption::ParsePasswordStore(value, store) ? QString() : QStringLiteral("is neither file nor keyring");
+}
+
 // The command-line log file; a line it cannot write goes to standard error with the reason, so a
 // wrong "logfile" never hides what happened.
 class TCmdLineFileAppender : public TFileLogAppender {
@@ -206,6 +212,12 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "from the source's columns; false: none"),
                 QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue},
             Overrides, QStringLiteral("ColumnMapFile"), QStringLiteral("false")},
+        {TRunKey::PasswordStore,
+            {QStringLiteral("password_store"), {},
+                QStringLiteral("with write_session: file keeps the MySQL password enciphered in the session file; keyring "
+                               "keeps it in the desktop keyring (Secret Service), the file naming only the entry"),
+                QStringLiteral("the base session's store, file without it"), CheckPasswordStoreValue},
+            Run, {}, QStringLiteral("keyring")},
     };
     return keys;
 }

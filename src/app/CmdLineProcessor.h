@@ -53,6 +53,8 @@ enum class TRunKey {
     LargeFiles,
     // A <table>.map.csv beside each table whose names or types differ from the source's.
     ColumnMap,
+    // With WriteSession: where the written logons keep their passwords (the file or the keyring).
+    PasswordStore,
 };
 
 // What a run key does beside session= or workspace=.
