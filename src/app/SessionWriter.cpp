@@ -225,8 +225,12 @@ void TSessionWriter::WriteParts(const QString& fileName, const QString& convertT
     if (logonGiven || sections.contains(QStringLiteral("TargetDB"), Qt::CaseInsensitive))
         WriteLogon(fileName, QStringLiteral("TargetDB"), DestLogon);
     // Loaded and saved by the session classes, the file holds every key the wizard writes.
-    const std::unique_ptr<TConvertSession> session = FFactory.LoadSession(fileName);
+    std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromFile(fileName);
+    if (!options)
+        options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    const std::unique_ptr<TConvertSession> session = FFactory.NewSession(std::move(options));
+    // The file being built is no session anybody opened: it stays out of the recent lists.
+    session->MruList.SubKey.clear();
+    session->LoadFromFile(fileName);
     session->SaveOptions(fileName);
-    // The file being built is no session anybody opened.
-    session->MruList.Remove(QFileInfo(fileName).absoluteFilePath());
 }

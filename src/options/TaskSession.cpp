@@ -36,17 +36,6 @@ void TSessionMruList::Add(const QString& path)
     }
 }
 
-void TSessionMruList::Remove(const QString& path)
-{
-    if (SubKey.isEmpty())
-        return;
-    try {
-        TMruList(KeyPath()).Remove(path);
-    } catch (const TException& error) {
-        TLog::GlobalLogger().Error(error.Message());
-    }
-}
-
 // ---- TTaskSession
 
 TTaskSession::TTaskSession() = default;

@@ -14,7 +14,6 @@ public:
     QStringList Items() const;
     // Puts the path at the front; a path already listed moves there.
     void Add(const QString& path);
-    void Remove(const QString& path);
     // The list's full settings key.
     QString KeyPath() const;
 };
