@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TDBConnection;
 class TDBQuery;
@@ -41,6 +42,10 @@ public:
     // After AbortWork, when the work will not resume: a Replace that wrote beside the old table
     // drops what it wrote, committed rows included, and the old table stays. True when it did.
     virtual bool DiscardWork() { return false; }
+    // A stop: a Replace that writes beside the old table drops what it wrote, committed rows
+    // included, and the old table stays as it was; returns the rows the old table holds. Any
+    // other writer returns nothing and finishes its work as after its last row.
+    virtual std::optional<qint64> AbandonWork() { return std::nullopt; }
     virtual QString Describe() { return QString(); }
     // After AfterWork: reads back what the finished work left on the disk and checks it; returns
     // the line the item's summary shows ("Verified: ..."), empty when there is nothing to check.
@@ -124,6 +129,7 @@ public:
     void CommitWork() override;
     void ResumeWork() override;
     bool DiscardWork() override;
+    std::optional<qint64> AbandonWork() override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void SetKeptValue(int index, const QString& text) override;

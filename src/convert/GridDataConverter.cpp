@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/LineBreak.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -75,6 +76,8 @@ void TGridDataConverter::StartConvert()
 
 void TGridDataConverter::EndConvert()
 {
+    if (IsStopped() && AbandonReplace())
+        return;
     try {
         Item->EndWriter();
         Log().Debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
@@ -95,6 +98,31 @@ void TGridDataConverter::EndConvert()
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();
+}
+
+bool TGridDataConverter::AbandonReplace()
+{
+    std::optional<qint64> kept;
+    try {
+        kept = Item->AbandonWriter();
+    } catch (const std::exception& error) {
+        const QString message = MessageOf(error);
+        ReportRecordError(message);
+        throw TException(message);
+    }
+    if (!kept)
+        return false;
+    // Nothing of the stopped item is in the table: its rows, committed or not, are not converted
+    // (the rows of the bad-record file stay failed).
+    FUncommitted.Clear();
+    Status().NotConverted += Status().Processed;
+    Status().Processed = 0;
+    Status().Kept = *kept < 0 ? QStringLiteral("Stopped: the old table was kept")
+                              : QStringLiteral("Stopped: the old table was kept (%1 rows)").arg(*kept);
+    if (FBadFileCreator->Written())
+        ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
+    TIterativeConverter::EndConvert();
+    return true;
 }
 
 void TGridDataConverter::Done(bool failed)

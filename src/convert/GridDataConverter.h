@@ -45,6 +45,8 @@ protected:
     int RecNo() override;
 
 private:
+    // A stopped Replace that wrote beside the old table drops its copy; false for any other item.
+    bool AbandonReplace();
     void ReadError(const std::exception& error);
     void SetValueError(int column, const QString& value, const std::exception& error);
     void WriteError(const std::exception& error);

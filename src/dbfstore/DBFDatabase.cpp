@@ -6,6 +6,7 @@
 #include "dbf/DBFPack.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/StopSignals.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +19,11 @@ TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& setting
 {
 }
 
-TDBFDatabase::~TDBFDatabase() = default;
+TDBFDatabase::~TDBFDatabase()
+{
+    for (const auto& [name, replace] : FReplaces)
+        ForgetLeftovers(replace);
+}
 
 void TDBFDatabase::Open()
 {
@@ -154,9 +159,14 @@ void TDBFDatabase::BeginReplace(const QString& name)
         replace.Memo = memoInfo.absoluteFilePath();
         replace.NewMemo = memoInfo.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + memoInfo.suffix());
     }
+    // A process ended at once by a second stop signal takes the copy with it.
+    TStopSignals::AddLeftover(replace.NewTable);
+    if (!replace.NewMemo.isEmpty())
+        TStopSignals::AddLeftover(replace.NewMemo);
     try {
         TDBFPack(table).WriteEmptyCopy(replace.NewTable, replace.NewMemo);
     } catch (const TException&) {
+        ForgetLeftovers(replace);
         TDBFFile::DeleteFile(replace.NewTable);
         if (!replace.NewMemo.isEmpty())
             TDBFFile::DeleteFile(replace.NewMemo);
@@ -180,6 +190,8 @@ std::optional<TDBFDatabase::TReplace> TDBFDatabase::TakeReplace(TDBFData& data)
         return std::nullopt;
     const TReplace replace = it->second;
     FReplaces.erase(it);
+    // From here on the copy is swapped in or removed by the caller, never by a stop signal.
+    ForgetLeftovers(replace);
     data.Close();
     return replace;
 }
@@ -219,6 +231,13 @@ void TDBFDatabase::AbortReplace(const QString& name)
     TDBFFile::DeleteFile(replace->NewTable);
     if (!replace->NewMemo.isEmpty())
         TDBFFile::DeleteFile(replace->NewMemo);
+}
+
+void TDBFDatabase::ForgetLeftovers(const TReplace& replace)
+{
+    TStopSignals::DropLeftover(replace.NewTable);
+    if (!replace.NewMemo.isEmpty())
+        TStopSignals::DropLeftover(replace.NewMemo);
 }
 
 void TDBFDatabase::RemoveReplaceLeftover(const QDir& dir, const QString& stem)

@@ -112,4 +112,6 @@ private:
     TDBFData& RequireTable(const QString& name) const;
     TDBFData& AddTable(std::unique_ptr<TDBFData> data);
     static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
+    // The copy's files are no longer removed by a second stop signal.
+    static void ForgetLeftovers(const TReplace& replace);
 };
