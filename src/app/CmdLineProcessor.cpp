@@ -184,6 +184,12 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("true: write <table>.map.csv beside each created table whose field names or types differ "
                                "from the source's columns; false: none"),
                 QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue}},
+        {TRunKey::Repair,
+            {QStringLiteral("repair"), {},
+                QStringLiteral("true: before rows go into a damaged table (records torn or missing, memo references past "
+                               "the memo file's end), keep what can be read, empty what cannot and write a report of it "
+                               "beside the table; false: such an item fails before its first row"),
+                QStringLiteral("the session's Repair, false without it"), CheckBoolValue}},
     };
     return keys;
 }

@@ -53,6 +53,8 @@ enum class TRunKey {
     LargeFiles,
     // A <table>.map.csv beside each table whose names or types differ from the source's.
     ColumnMap,
+    // A damaged table is mended (what cannot be read dropped, with a report) before rows go in.
+    Repair,
 };
 
 struct TRunCmdLineKey {

@@ -9,11 +9,11 @@
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
 #include "log/Log.h"
-#include "platform/Exception.h"
 #include "options/ConvertRowsSelectOptions.h"
+#include "platform/Exception.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
-    const QString& largeFiles, const QString& columnMap)
+    const QString& largeFiles, const QString& columnMap, const QString& repair)
 {
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
@@ -27,6 +27,8 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         session->MiscOptions->LargeFiles = TCmdLineKey::BoolValue(largeFiles);
     if (!columnMap.isEmpty() && session->MiscOptions)
         session->MiscOptions->ColumnMapFile = TCmdLineKey::BoolValue(columnMap);
+    if (!repair.isEmpty() && session->MiscOptions)
+        session->MiscOptions->Repair = TCmdLineKey::BoolValue(repair);
     // The command line's own outputer: it also reports on standard error when there is no log file.
     TCmdLineConvertOutputer outputer;
     outputer.FileName = logFile;

@@ -49,6 +49,11 @@ bool TConvertItem::LargeFiles() const
     return FMisc && FMisc->LargeFiles;
 }
 
+bool TConvertItem::Repair() const
+{
+    return FMisc && FMisc->Repair;
+}
+
 bool TConvertItem::VerifyValues() const
 {
     return FMisc && FMisc->VerifyAfterWrite && FMisc->VerifyValues;

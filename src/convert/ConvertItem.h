@@ -47,6 +47,8 @@ public:
     bool ReplaceUnmappable() const;
     // The session's wish that the destination's files may grow past 2 GB.
     bool LargeFiles() const;
+    // The session's wish that a damaged destination table is mended before rows go in.
+    bool Repair() const;
     // The session's wish that verification compares every value written.
     bool VerifyValues() const;
     bool WritesRows() const;

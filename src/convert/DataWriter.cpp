@@ -142,6 +142,9 @@ void TConnDBWriter::StartWork(bool emptyTarget)
     BeforePrepareTable();
     if (emptyTarget)
         PrepareTable();
+    // Rows that go into the table itself must not bury a damage of its files.
+    if (emptyTarget && !FReplacing)
+        FSqlCreator->Helper().PrepareForWrite(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, FRepair);
     BeforePrepare();
     DescribeTarget();
     CreateExecutor();

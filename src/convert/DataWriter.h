@@ -73,6 +73,9 @@ public:
     // Whether the destination's files may grow past the size most readers handle (2 GB), up to
     // the format's own limit.
     virtual void SetLargeFiles(bool largeFiles) { Q_UNUSED(largeFiles); }
+    // Whether a damaged destination table is mended before rows go in (otherwise the work is
+    // refused before the first row).
+    virtual void SetRepair(bool repair) { Q_UNUSED(repair); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();
@@ -122,6 +125,7 @@ public:
     int CommitCount() const override;
     bool BatchUndone() const override;
     void SetReplaceUnmappable(bool replace) override;
+    void SetRepair(bool repair) override { FRepair = repair; }
 
     void BeforeWork() override;
     void AfterWork() override;
@@ -158,5 +162,6 @@ protected:
     int FCommits = 0; // commits of finished executors and between items
     bool FUndone = false;
     bool FReplacing = false; // the rows go beside the old table until the work ends
+    bool FRepair = false; // a damaged table is mended before the work starts
     QString FWriteMode;
 };

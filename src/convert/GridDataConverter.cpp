@@ -37,6 +37,7 @@ void TGridDataConverter::Init()
     FDataWriter = Item->DataWriter();
     FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
     FDataWriter->SetLargeFiles(Item->LargeFiles());
+    FDataWriter->SetRepair(Item->Repair());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();

@@ -9,6 +9,7 @@
 #include "platform/StopSignals.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
@@ -252,6 +253,43 @@ void TDBFDatabase::RemoveReplaceLeftover(const QDir& dir, const QString& stem)
             TLog::GlobalLogger().Error(error.Message());
         }
     }
+}
+
+QString TDBFDatabase::PrepareForWrite(const QString& name, bool repair)
+{
+    TDBFData& data = RequireTable(name);
+    if (Replacing(name))
+        return {}; // the rows go into a copy; the old table is never written
+    TDBFDBase& table = data.File();
+    if (table.MemoFileMissing())
+        return {}; // refused by the table itself, with its own message
+    const TDBFDamage damage = table.FindDamage();
+    if (!damage.Any())
+        return {};
+    const QString faults = damage.Faults.join(QStringLiteral("; "));
+    if (!repair)
+        throw TException(QStringLiteral("The table %1 is damaged: %2. Writing into it would make it worse, so nothing "
+                                        "was written. Run again with repair=true (session key Repair=1) to keep every "
+                                        "readable record and memo value, empty the memo references that cannot be "
+                                        "read and drop the torn or missing records, with a report of them beside the "
+                                        "table; or load it with Replace, which writes a new table.")
+                             .arg(table.FileName(), faults));
+    // The report goes first: what is dropped is named on the disk before it is gone.
+    const QFileInfo info(table.FileName());
+    const QString report = info.dir().filePath(info.completeBaseName() + QStringLiteral(".repair.csv"));
+    QFile out(report);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(DBFRepairReport(damage)) < 0 || !out.flush())
+        throw TException(QStringLiteral("The report of the repair of %1 cannot be written to %2: %3. Nothing was "
+                                        "changed.")
+                             .arg(table.FileName(), report, out.errorString()));
+    out.close();
+    table.RepairDamage(damage);
+    TLog::GlobalLogger().Log(TLogLevel::Warn,
+        QStringLiteral("The damaged table %1 was repaired before writing (%2): %3 records changed or dropped, listed in %4")
+            .arg(table.FileName(), faults)
+            .arg(damage.Records.size())
+            .arg(report));
+    return report;
 }
 
 bool TDBFDatabase::TransactionFailed() const
