@@ -75,6 +75,11 @@ void FindMemoDamage(const TDBFDBase& table, TDBFDamage& damage, TDBFFile& file)
     const std::int64_t perRun = std::max<std::int64_t>(1, (256 * 1024) / length);
     std::vector<std::int64_t> past;
     std::vector<TDBFDamagedRecord> found;
+    // The value that starts last inside the file is the only one a cut can have split (values lie
+    // one after another): its references are checked once the scan is done.
+    std::uint32_t lastBlock = 0;
+    std::int64_t lastLength = -1;
+    std::vector<TDBFDamagedRecord> lastReferences;
     QByteArray run;
     for (std::int64_t first = 0; first < records; first += perRun) {
         const std::int64_t count = std::min(perRun, records - first);
@@ -90,8 +95,16 @@ void FindMemoDamage(const TDBFDBase& table, TDBFDamage& damage, TDBFFile& file)
                 std::int64_t valueLength = -1;
                 if (!DBFReadMemoReference(kind, record + info.Offset, info.Length, block, valueLength))
                     continue;
-                if (std::int64_t(block) * blockSize < memoSize)
+                if (std::int64_t(block) * blockSize < memoSize) {
+                    if (block > lastBlock) {
+                        lastBlock = block;
+                        lastLength = valueLength;
+                        lastReferences.clear();
+                    }
+                    if (block == lastBlock)
+                        lastReferences.push_back({first + i + 1, info.Name, QString()});
                     continue;
+                }
                 found.push_back({first + i + 1, info.Name,
                     QStringLiteral("memo block %1 lies past the end of the memo file (%2 bytes)").arg(block).arg(memoSize)});
                 if (!named)
@@ -100,10 +113,29 @@ void FindMemoDamage(const TDBFDBase& table, TDBFDamage& damage, TDBFFile& file)
             }
         }
     }
+    if (!lastReferences.empty()) {
+        QByteArray value;
+        try {
+            memo->Read(value, lastBlock, lastLength);
+        } catch (const TException&) {
+            for (TDBFDamagedRecord& record : lastReferences) {
+                record.Fault = QStringLiteral("the memo value at block %1 runs past the end of the memo file (%2 bytes)")
+                                   .arg(lastBlock)
+                                   .arg(memoSize);
+                found.push_back(record);
+                if (past.empty() || past.back() != record.RecNo)
+                    past.push_back(record.RecNo);
+            }
+            std::stable_sort(found.begin(), found.end(),
+                [](const TDBFDamagedRecord& a, const TDBFDamagedRecord& b) { return a.RecNo < b.RecNo; });
+            std::sort(past.begin(), past.end());
+            past.erase(std::unique(past.begin(), past.end()), past.end());
+        }
+    }
     if (past.empty())
         return;
-    damage.Faults << QStringLiteral("the memo file %1 holds %2 bytes, but %3 records reference values past its end "
-                                    "(records %4)")
+    damage.Faults << QStringLiteral("the memo file %1 holds %2 bytes, but %3 records reference values that run past "
+                                    "its end (records %4)")
                          .arg(memo->FileName())
                          .arg(memoSize)
                          .arg(past.size())

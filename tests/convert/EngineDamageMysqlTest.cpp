@@ -1,0 +1,264 @@
+// Rows into a damaged table: a memo file cut short, a torn last record, a header that counts one
+// record too many. An Append or Upsert fails before its first row and leaves every file as it
+// was; with Repair the report lists exactly the damaged records, the rest stay whole, and the new
+// rows go in.
+#include "EngineTestUtil.h"
+
+#include "dbf/DBFEncoding.h"
+#include "options/ConvertRowsSelectOptions.h"
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceOptions.h"
+#include "options/SourceSetOptions.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <functional>
+
+namespace {
+
+constexpr int kOldRows = 300;
+constexpr int kNewRows = 50;
+
+// The bytes of a file.
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The table file as the test reads it, apart from the program: its header and the memo block of
+// each record's memo field (0: none).
+struct TTableBytes {
+    int Count = 0;
+    int DataOffset = 0;
+    int RecordLength = 0;
+    std::vector<quint32> Blocks;
+};
+
+TTableBytes ReadTable(const QString& path, bool fox)
+{
+    const QByteArray file = Bytes(path);
+    TTableBytes table;
+    table.Count = int(ReadLE32(file.constData() + 4));
+    table.DataOffset = ReadLE16(file.constData() + 8);
+    table.RecordLength = ReadLE16(file.constData() + 10);
+    // The memo field's place: the descriptors' lengths added up after the deletion flag.
+    int offset = 1;
+    int memoOffset = -1;
+    int memoLength = 0;
+    for (int at = 32; at + 32 <= table.DataOffset && file[at] != '\x0D'; at += 32) {
+        const int length = quint8(file[at + 16]);
+        if (file[at + 11] == 'M') {
+            memoOffset = offset;
+            memoLength = length;
+        }
+        offset += length;
+    }
+    EXPECT_GT(memoOffset, 0);
+    for (int recNo = 0; recNo < table.Count; ++recNo) {
+        const qsizetype at = table.DataOffset + qsizetype(recNo) * table.RecordLength + memoOffset;
+        if (at + memoLength > file.size())
+            break;
+        const QByteArray field = file.mid(at, memoLength);
+        table.Blocks.push_back(fox ? ReadLE32(field.constData()) : field.trimmed().toUInt());
+    }
+    return table;
+}
+
+struct TDamageCase {
+    const char* Name;
+    const char* Format;
+    int OldRowsLeft; // the old records a repair keeps
+    // Damages the folder's table t; returns the numbers of the records the damage touches.
+    std::function<QSet<int>(const QString& folder)> Damage;
+};
+
+// The records whose memo value does not end inside the memo file once it is cut to size.
+QSet<int> CutMemo(const QString& folder, const QString& extension, bool fox, qint64 size)
+{
+    const TTableBytes table = ReadTable(folder + "/t.dbf", fox);
+    const QByteArray memo = Bytes(folder + "/t." + extension);
+    const qint64 blockSize = fox ? (quint8(memo[6]) << 8 | quint8(memo[7])) : ReadLE16(memo.constData() + 20);
+    if (size < 0)
+        size = memo.size() / 2;
+    QSet<int> damaged;
+    for (std::size_t i = 0; i < table.Blocks.size(); ++i) {
+        if (table.Blocks[i] == 0)
+            continue;
+        // The block header holds the value's length: big-endian after the type (FoxPro), or
+        // little-endian with the header's 8 bytes counted (dBase IV).
+        const qint64 start = qint64(table.Blocks[i]) * blockSize;
+        const char* head = memo.constData() + start;
+        const qint64 end = fox ? start + 8 + (quint32(quint8(head[4])) << 24 | quint8(head[5]) << 16 | quint8(head[6]) << 8 | quint8(head[7]))
+                               : start + ReadLE32(head + 4);
+        if (end > size)
+            damaged.insert(int(i) + 1);
+    }
+    QFile::resize(folder + "/t." + extension, size);
+    return damaged;
+}
+
+const TDamageCase kCases[] = {
+    {"dBase IV memo cut to 100 bytes", "dfdBaseIV", kOldRows,
+        [](const QString& folder) { return CutMemo(folder, "dbt", false, 100); }},
+    {"Visual FoxPro memo cut to half", "dfVisualFoxPro", kOldRows,
+        [](const QString& folder) { return CutMemo(folder, "fpt", true, -1); }},
+    {"Visual FoxPro torn last record", "dfVisualFoxPro", kOldRows - 1,
+        [](const QString& folder) {
+            // The end mark and half of the last record are cut off.
+            const QString path = folder + "/t.dbf";
+            const TTableBytes table = ReadTable(path, true);
+            QFile::resize(path, QFileInfo(path).size() - 1 - table.RecordLength / 2);
+            return QSet<int> {kOldRows};
+        }},
+    {"dBase IV header counting one record too many", "dfdBaseIV", kOldRows,
+        [](const QString& folder) {
+            QByteArray file = Bytes(folder + "/t.dbf");
+            WriteLE32(file.data() + 4, kOldRows + 1);
+            WriteBytes(folder + "/t.dbf", file);
+            return QSet<int> {kOldRows + 1};
+        }},
+};
+
+class EngineDamageTest : public EngineMysqlTest {
+protected:
+    void SetUp() override
+    {
+        EngineMysqlTest::SetUp();
+        if (IsSkipped())
+            return;
+        Old = SourceTable("old", "id int primary key, name varchar(20), note text");
+        SourceSql("insert into `" + Old + "` select seq, concat('old ', seq), concat('old note ', seq, repeat(' o', seq % 25)) "
+                                          "from seq_1_to_" + QString::number(kOldRows));
+        Fresh = SourceTable("fresh", "id int primary key, name varchar(20), note text");
+        SourceSql("insert into `" + Fresh + "` select seq + 1000, concat('new ', seq), concat('new note ', seq) from seq_1_to_"
+            + QString::number(kNewRows));
+    }
+
+    // A fresh folder whose table t holds the old rows, in the format.
+    void MakeOldTable(const char* format)
+    {
+        Dest->GetConnection()->Disconnect();
+        QDir(DataFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(DataFolder()));
+        ASSERT_TRUE(Dest->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), QStringLiteral("dbf_format=") + format}));
+        auto session = Session(Old, "Append");
+        Dest->GetConnection()->Connect();
+        ASSERT_TRUE(Run(*session));
+        ASSERT_EQ(Batch.Results, QStringList {Old + ";Success;" + QString::number(kOldRows) + ";t"});
+        Dest->GetConnection()->Disconnect();
+    }
+
+    std::unique_ptr<TConvertSession> Session(const QString& table, const QString& loadType, bool repair = false)
+    {
+        auto session = NewSession(QStringLiteral("TableToTable"));
+        auto& source = dynamic_cast<TTableSourceOptions&>(session->SourceSetOptions->Source());
+        source.SetSchema(Schema);
+        source.SetItemName(table);
+        auto& dest = dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest());
+        dest.Table->DestTable = QStringLiteral("t");
+        dest.Table->LoadType = loadType;
+        if (loadType == QLatin1String("Upsert"))
+            dest.Table->UpdateKey = QStringLiteral("id");
+        session->MiscOptions->Repair = repair;
+        return session;
+    }
+
+    QMap<QString, QByteArray> Files() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(DataFolder()).entryList(QDir::Files))
+            files.insert(name, Bytes(DataFolder() + u'/' + name));
+        return files;
+    }
+
+    static bool Add(QSet<int>& set, int id)
+    {
+        const qsizetype before = set.size();
+        set.insert(id);
+        return set.size() > before;
+    }
+
+    QString Old;
+    QString Fresh;
+};
+
+TEST_F(EngineDamageTest, AWriteIntoADamagedTableIsRefusedAndARepairDropsExactlyTheDamage)
+{
+    for (const TDamageCase& damageCase : kCases) {
+        SCOPED_TRACE(damageCase.Name);
+        MakeOldTable(damageCase.Format);
+        const QSet<int> damaged = damageCase.Damage(DataFolder());
+        ASSERT_FALSE(damaged.isEmpty());
+        const QMap<QString, QByteArray> before = Files();
+        for (const QString loadType : {"Append", "Upsert"}) {
+            SCOPED_TRACE(loadType.toStdString());
+            Outputer.Lines.clear();
+            auto session = Session(Fresh, loadType);
+            Dest->GetConnection()->Connect();
+            ASSERT_TRUE(Run(*session));
+            ASSERT_EQ(Batch.Results.size(), 1);
+            EXPECT_TRUE(Batch.Results[0].startsWith(Fresh + ";Failed;")) << Batch.Results[0].toStdString();
+            const QString lines = Outputer.Lines.join(u'\n');
+            EXPECT_TRUE(lines.contains(QStringLiteral("The table %1/t.dbf is damaged: ").arg(DataFolder()))) << lines.toStdString();
+            EXPECT_TRUE(lines.contains(QLatin1String("repair=true"))) << lines.toStdString();
+            Dest->GetConnection()->Disconnect();
+            EXPECT_TRUE(Files() == before) << "a refused write changed the files";
+        }
+        // Reading works as far as the bytes allow.
+        Dest->GetConnection()->Connect();
+        const int readable = DestCount("t");
+        EXPECT_GE(readable, kOldRows - 1);
+        Dest->GetConnection()->Disconnect();
+
+        auto session = Session(Fresh, "Append", true);
+        Dest->GetConnection()->Connect();
+        ASSERT_TRUE(Run(*session));
+        EXPECT_EQ(Batch.Results, QStringList {Fresh + ";Success;" + QString::number(kNewRows) + ";t"})
+            << Outputer.Lines.join(u'\n').toStdString();
+        // The report names every damaged record once, and no other.
+        QFile report(DataFolder() + "/t.repair.csv");
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = report.readAll().split('\n');
+        QSet<int> reported;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (!lines[i].trimmed().isEmpty()) {
+                EXPECT_TRUE(Add(reported, lines[i].split(',').value(0).toInt())) << lines[i].toStdString();
+            }
+        }
+        EXPECT_EQ(reported, damaged);
+        // The records the damage did not touch are whole, memo values included; the new rows follow.
+        Dest->GetConnection()->Connect();
+        const QList<QStringList> rows = DestRows("select id, name, note from t");
+        int old = 0;
+        for (const QStringList& row : rows) {
+            const int id = row.value(0).toInt();
+            if (id > 1000) {
+                EXPECT_EQ(row.value(2), QStringLiteral("new note %1").arg(id - 1000));
+                continue;
+            }
+            ++old;
+            EXPECT_EQ(row.value(1), QStringLiteral("old %1").arg(id));
+            const QString note = QStringLiteral("old note %1").arg(id) + QStringLiteral(" o").repeated(id % 25);
+            if (damaged.contains(id))
+                EXPECT_TRUE(row.value(2) == QLatin1String("<null>") || row.value(2).isEmpty()) << id;
+            else
+                EXPECT_EQ(row.value(2), note) << id;
+        }
+        EXPECT_EQ(old, damageCase.OldRowsLeft);
+        EXPECT_EQ(rows.size(), old + kNewRows);
+        Dest->GetConnection()->Disconnect();
+    }
+}
+
+} // namespace
