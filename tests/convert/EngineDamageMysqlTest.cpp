@@ -5,11 +5,13 @@
 #include "EngineTestUtil.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFVerifier.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
+#include "platform/Exception.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +44,8 @@ struct TTableBytes {
     int Count = 0;
     int DataOffset = 0;
     int RecordLength = 0;
+    int MemoOffset = -1; // in the record
+    int NullFlagsOffset = -1; // Visual FoxPro's _NullFlags field
     std::vector<quint32> Blocks;
 };
 
@@ -62,9 +66,12 @@ TTableBytes ReadTable(const QString& path, bool fox)
             memoOffset = offset;
             memoLength = length;
         }
+        if (file[at + 11] == '0')
+            table.NullFlagsOffset = offset;
         offset += length;
     }
     EXPECT_GT(memoOffset, 0);
+    table.MemoOffset = memoOffset;
     for (int recNo = 0; recNo < table.Count; ++recNo) {
         const qsizetype at = table.DataOffset + qsizetype(recNo) * table.RecordLength + memoOffset;
         if (at + memoLength > file.size())
@@ -145,17 +152,20 @@ protected:
             + QString::number(kNewRows));
     }
 
-    // A fresh folder whose table t holds the old rows, in the format.
-    void MakeOldTable(const char* format)
+    // A fresh folder whose table t holds the rows of source (the old rows), in the format.
+    void MakeOldTable(const char* format, QString source = {})
     {
+        if (source.isEmpty())
+            source = Old;
         Dest->GetConnection()->Disconnect();
         QDir(DataFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(DataFolder()));
         ASSERT_TRUE(Dest->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), QStringLiteral("dbf_format=") + format}));
-        auto session = Session(Old, "Append");
+        auto session = Session(source, "Append");
         Dest->GetConnection()->Connect();
         ASSERT_TRUE(Run(*session));
-        ASSERT_EQ(Batch.Results, QStringList {Old + ";Success;" + QString::number(kOldRows) + ";t"});
+        ASSERT_EQ(Batch.Results.size(), 1);
+        ASSERT_TRUE(Batch.Results[0].startsWith(source + ";Success;")) << Batch.Results[0].toStdString();
         Dest->GetConnection()->Disconnect();
     }
 
@@ -258,6 +268,88 @@ TEST_F(EngineDamageTest, AWriteIntoADamagedTableIsRefusedAndARepairDropsExactlyT
         EXPECT_EQ(old, damageCase.OldRowsLeft);
         EXPECT_EQ(rows.size(), old + kNewRows);
         Dest->GetConnection()->Disconnect();
+    }
+}
+
+// The value of a Visual FoxPro memo block as the file holds it.
+QByteArray FoxMemoValue(const QByteArray& memo, quint32 block, qint64 blockSize)
+{
+    const qint64 start = qint64(block) * blockSize;
+    const char* head = memo.constData() + start;
+    const qint64 length = quint32(quint8(head[4])) << 24 | quint8(head[5]) << 16 | quint8(head[6]) << 8 | quint8(head[7]);
+    return memo.mid(start + 8, length);
+}
+
+// Another xBase engine writes a nullable memo field's text and sets its null bit; this program
+// reads it as NULL. A PACK keeps the value (and the bit) instead of a block number that would
+// point into the packed file, and a later Upsert writes no value over it. A cross-link planted
+// afterwards is caught by the check, naming both records.
+TEST_F(EngineDamageTest, APackKeepsTheMemoOfARecordReadAsNullAndTheCheckCatchesACrossLink)
+{
+    const QString nullable = SourceTable("nullable", "id int primary key, name char(20) not null, note text");
+    SourceSql("insert into `" + nullable + "` select seq, concat('old ', seq), concat('old note ', seq, repeat(' o', seq % 25)) "
+                                           "from seq_1_to_" + QString::number(kOldRows));
+    MakeOldTable("dfVisualFoxPro", nullable);
+    const QString path = DataFolder() + "/t.dbf";
+    const TTableBytes written = ReadTable(path, true);
+    ASSERT_GE(written.NullFlagsOffset, 0) << "the memo field should be nullable";
+    // Records 1 to 25: the text stays, the null bit (the note's is the first) goes on.
+    QByteArray bytes = Bytes(path);
+    for (int recNo = 0; recNo < 25; ++recNo)
+        bytes[written.DataOffset + recNo * written.RecordLength + written.NullFlagsOffset] |= char(0x01);
+    WriteBytes(path, bytes);
+    Dest->GetConnection()->Connect();
+    EXPECT_EQ(DestRows("select count(*) from t where note is null"), QList<QStringList> {{"25"}});
+    // Deleted records in front make the pack move every value.
+    DestSql("delete from t where id > 25 and id <= 60");
+    DestSql("pack t");
+    Dest->GetConnection()->Disconnect();
+
+    Outputer.Lines.clear();
+    auto session = Session(Fresh, "Upsert");
+    Dest->GetConnection()->Connect();
+    ASSERT_TRUE(Run(*session));
+    EXPECT_EQ(Batch.Results, QStringList {Fresh + ";Success;" + QString::number(kNewRows) + ";t"})
+        << Outputer.Lines.join(u'\n').toStdString();
+    EXPECT_FALSE(Outputer.Lines.filter("Verified: t").isEmpty()) << Outputer.Lines.join(u'\n').toStdString();
+    Dest->GetConnection()->Disconnect();
+
+    // Every reference inside the memo file, no block taken twice, the kept texts whole.
+    const TTableBytes table = ReadTable(path, true);
+    const QByteArray memo = Bytes(DataFolder() + "/t.fpt");
+    const qint64 blockSize = quint8(memo[6]) << 8 | quint8(memo[7]);
+    ASSERT_EQ(table.Count, kOldRows - 35 + kNewRows);
+    QMap<quint32, int> owner;
+    for (int i = 0; i < table.Count; ++i) {
+        const quint32 block = table.Blocks[std::size_t(i)];
+        if (block == 0)
+            continue;
+        ASSERT_LT(qint64(block) * blockSize + 8, memo.size()) << "record " << i + 1 << " points past the memo file";
+        const QByteArray value = FoxMemoValue(memo, block, blockSize);
+        const qint64 last = (qint64(block) * blockSize + 8 + value.size() - 1) / blockSize;
+        for (qint64 b = block; b <= last; ++b)
+            EXPECT_FALSE(owner.contains(quint32(b))) << "records " << owner.value(quint32(b)) << " and " << i + 1 << " share block " << b;
+        for (qint64 b = block; b <= last; ++b)
+            owner.insert(quint32(b), i + 1);
+        if (i < 25) {
+            EXPECT_EQ(value, (QStringLiteral("old note %1").arg(i + 1) + QStringLiteral(" o").repeated((i + 1) % 25)).toLatin1());
+        }
+    }
+
+    // A planted cross-link: record 3 points at record 2's value.
+    bytes = Bytes(path);
+    const qsizetype second = table.DataOffset + 1 * table.RecordLength + table.MemoOffset;
+    const qsizetype third = table.DataOffset + 2 * table.RecordLength + table.MemoOffset;
+    bytes.replace(third, 4, bytes.mid(second, 4));
+    WriteBytes(path, bytes);
+    TDBFVerifyExpect expect;
+    expect.Format = dfVisualFoxPro;
+    try {
+        DBFVerifyTableFile(path, expect);
+        ADD_FAILURE() << "the cross-link was not found";
+    } catch (const TException& error) {
+        EXPECT_TRUE(error.Message().contains(QLatin1String("record 2 (field note) and record 3 (field note) share memo block")))
+            << error.Message().toStdString();
     }
 }
 
