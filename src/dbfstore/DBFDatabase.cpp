@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <array>
 
@@ -191,8 +192,6 @@ std::optional<TDBFDatabase::TReplace> TDBFDatabase::TakeReplace(TDBFData& data)
         return std::nullopt;
     const TReplace replace = it->second;
     FReplaces.erase(it);
-    // From here on the copy is swapped in or removed by the caller, never by a stop signal.
-    ForgetLeftovers(replace);
     data.Close();
     return replace;
 }
@@ -203,6 +202,8 @@ void TDBFDatabase::CommitReplace(const QString& name)
     const std::optional<TReplace> replace = TakeReplace(data);
     if (!replace)
         return;
+    // From here on the copy is swapped in, never removed by a stop signal.
+    ForgetLeftovers(*replace);
     // Whatever the swap did, the name reads its own file again: the new one, or (when the swap
     // failed before its marker) the old one.
     try {
@@ -229,6 +230,8 @@ void TDBFDatabase::AbortReplace(const QString& name)
         return;
     data.Redirect(QString());
     data.SetSyncPending(); // the old table stays: its sync was left to the copy
+    // A second stop signal until here removes the copy itself, which is as good.
+    const auto forget = qScopeGuard([&replace] { ForgetLeftovers(*replace); });
     TDBFFile::DeleteFile(replace->NewTable);
     if (!replace->NewMemo.isEmpty())
         TDBFFile::DeleteFile(replace->NewMemo);

@@ -118,8 +118,12 @@ protected:
             QThread::usleep(500);
         ASSERT_EQ(process.state(), QProcess::Running) << "the run ended before the point: " << ReadText(Log()).toStdString();
         ::kill(pid_t(process.processId()), point.Signal);
-        if (point.Twice)
+        if (point.Twice) {
+            // Two signals sent at once may reach the process as one: the second waits until the
+            // first has been taken.
+            QThread::usleep(1000);
             ::kill(pid_t(process.processId()), point.Signal);
+        }
         ASSERT_TRUE(process.waitForFinished(30000));
     }
 
