@@ -162,6 +162,14 @@ TDBFDamage TDBFDBase::FindDamage()
     damage.HeaderCount = GetRecordCount();
     FindRecordDamage(*this, damage, FStream->RefreshSize());
     FindMemoDamage(*this, damage, *FStream);
+    if (!FProductionIndex.Unreadable().isEmpty()) {
+        // Other programs open it because the flag says it is current; its tags are unknown here.
+        damage.UnreadableIndex = FProductionIndex.ExistingFileName();
+        damage.IndexFault = FProductionIndex.Unreadable();
+        damage.Faults << QStringLiteral("the index %1, which the table marks as current, cannot be read (%2), so its "
+                                        "tags cannot be rebuilt")
+                             .arg(damage.UnreadableIndex, damage.IndexFault);
+    }
     return damage;
 }
 
@@ -211,5 +219,11 @@ QByteArray DBFRepairReport(const TDBFDamage& damage)
         report += QByteArray::number(record.RecNo) + ',' + CsvField(record.Field) + ',' + CsvField(record.Fault) + ','
             + CsvField(repair) + "\r\n";
     }
+    // The index is no record: its line leaves the record number empty and names the file.
+    if (!damage.UnreadableIndex.isEmpty())
+        report += ',' + CsvField(damage.UnreadableIndex) + ',' + CsvField(damage.IndexFault) + ','
+            + CsvField(QStringLiteral("index flag off: other programs no longer use the file, left as it is; CREATE INDEX "
+                                      "makes a new one"))
+            + "\r\n";
     return report;
 }

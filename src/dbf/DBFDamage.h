@@ -1,8 +1,8 @@
 #pragma once
 
 // What a writer must not write into: a table whose records are torn or missing (the header counts
-// more records than the file holds) or whose records reference memo values past the end of the
-// memo file. A write would bury the fault (an append puts its record where the torn one begins,
+// more records than the file holds), whose records reference memo values past the end of the
+// memo file, or whose flagged production index cannot be read at all. A write would bury the fault (an append puts its record where the torn one begins,
 // new memo values land in the blocks the old references still point at), so it is refused, or
 // the damage is repaired first: what can be read is kept, what cannot is dropped and reported.
 
@@ -24,6 +24,10 @@ struct TDBFDamage {
     QStringList Faults; // one sentence per kind of fault, each naming its file
     std::int64_t HeaderCount = 0; // the records the header counts
     std::int64_t WholeRecords = 0; // the whole records the file holds
+    // The index the table flags as current cannot be read, so its tags cannot be rebuilt: its
+    // file's name and the reason (empty: none such).
+    QString UnreadableIndex;
+    QString IndexFault;
     bool Any() const { return !Faults.isEmpty(); }
 };
 

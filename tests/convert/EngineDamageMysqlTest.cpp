@@ -353,4 +353,43 @@ TEST_F(EngineDamageTest, APackKeepsTheMemoOfARecordReadAsNullAndTheCheckCatchesA
     }
 }
 
+// An index the table flags as current whose header is damaged: its tags are unknown and cannot be
+// rebuilt, so an Append is refused; a repair puts the table's index flag off (other programs stop
+// using the file) and the rows go in.
+TEST_F(EngineDamageTest, AnUnreadableIndexTheTableTrustsIsRefusedAndARepairPutsItsFlagOff)
+{
+    MakeOldTable("dfVisualFoxPro");
+    const QString path = DataFolder() + "/t.dbf";
+    ASSERT_TRUE(Bytes(path)[28] & 0x01) << "the table should flag its index";
+    QByteArray index = Bytes(DataFolder() + "/t.cdx");
+    ASSERT_GT(index.size(), 1024);
+    index.replace(0, 1024, QByteArray(1024, '\xFF'));
+    WriteBytes(DataFolder() + "/t.cdx", index);
+    const QMap<QString, QByteArray> before = Files();
+
+    auto refused = Session(Fresh, "Append");
+    Dest->GetConnection()->Connect();
+    ASSERT_TRUE(Run(*refused));
+    ASSERT_EQ(Batch.Results.size(), 1);
+    EXPECT_TRUE(Batch.Results[0].startsWith(Fresh + ";Failed;")) << Batch.Results[0].toStdString();
+    EXPECT_TRUE(Outputer.Lines.join(u'\n').contains(QStringLiteral("the index %1/t.cdx, which the table marks as current, "
+                                                                    "cannot be read").arg(DataFolder())))
+        << Outputer.Lines.join(u'\n').toStdString();
+    Dest->GetConnection()->Disconnect();
+    EXPECT_TRUE(Files() == before) << "a refused write changed the files";
+
+    auto repaired = Session(Fresh, "Append", true);
+    Dest->GetConnection()->Connect();
+    ASSERT_TRUE(Run(*repaired));
+    EXPECT_EQ(Batch.Results, QStringList {Fresh + ";Success;" + QString::number(kNewRows) + ";t"})
+        << Outputer.Lines.join(u'\n').toStdString();
+    Dest->GetConnection()->Disconnect();
+    EXPECT_FALSE(Bytes(path)[28] & 0x01) << "the flag should be off";
+    const QList<QByteArray> report = Bytes(DataFolder() + "/t.repair.csv").trimmed().split('\n');
+    ASSERT_EQ(report.size(), 2);
+    EXPECT_TRUE(report[1].startsWith(",\"" + (DataFolder() + "/t.cdx").toUtf8() + "\"")) << report[1].toStdString();
+    Dest->GetConnection()->Connect();
+    EXPECT_EQ(DestCount("t"), kOldRows + kNewRows);
+}
+
 } // namespace
