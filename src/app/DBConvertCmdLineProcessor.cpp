@@ -250,7 +250,7 @@ void TDBConvertCmdLineProcessor::RunSession()
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
-        ParamValue(TRunKey::ColumnMap)));
+        ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair)));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

@@ -47,6 +47,8 @@ void TLogConvertOutputer::ItemEnded()
         WriteLine(Status->SubstitutionText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
+    if (!Status->Kept.isEmpty())
+        WriteLine(Status->Kept);
 }
 
 // ---- TProgressConvertOutputer
@@ -108,6 +110,8 @@ void TProgressConvertOutputer::ItemEnded()
         WriteLine(Status->SubstitutionText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
+    if (!Status->Kept.isEmpty())
+        WriteLine(Status->Kept);
     QString message;
     if (!Status->ErrorText.isEmpty())
         message = QStringLiteral("Error, please see log.    ");

@@ -18,6 +18,7 @@ void TConvertStatus::Start()
     Substituted = 0;
     SubstitutedPlaces.clear();
     Verified.clear();
+    Kept.clear();
     Message.clear();
     ErrorText.clear();
     StartTick = Now();

@@ -19,6 +19,7 @@ public:
     int Substituted = 0; // values stored with "?" for characters the destination cannot hold
     QStringList SubstitutedPlaces; // the first few of them: "row 2, column name"
     QString Verified; // "Verified: table (...)" when the written table was checked
+    QString Kept; // "Stopped: the old table was kept (N rows)" when a stop dropped a Replace's new rows
     double StartTick = 0;
     double EndTick = 0;
     QString Message;

@@ -338,6 +338,7 @@ void TDBFProductionIndex::Clear()
 {
     FTags.clear();
     FChanged = false;
+    FUnreadable.clear();
 }
 
 void TDBFProductionIndex::CreateFor(const TTableMembers& members)
@@ -448,6 +449,8 @@ void TDBFProductionIndex::Load()
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
                  .arg(error.Message(), FTable.FileName()));
+        if (flagged)
+            FUnreadable = error.Message();
         return;
     }
     std::vector<TTag> known;

@@ -43,6 +43,11 @@ public:
     };
     const std::vector<TTag>& Tags() const { return FTags; }
     bool Supported() const;
+    // Why the index the table flags as current could not be read at all (its header or tag list
+    // is damaged, so its tags cannot be rebuilt); empty when it could, or is not flagged.
+    const QString& Unreadable() const { return FUnreadable; }
+    // The index file's name (the one there, in either case).
+    QString ExistingFileName() const { return FileName(true); }
 
     // A new table: a tag per primary key and unique constraint; what cannot be made is named in an
     // info line. Writes the empty index and sets the flag.
@@ -114,4 +119,5 @@ private:
     std::vector<TTag> FTags;
     // Records changed since the file was written.
     bool FChanged = false;
+    QString FUnreadable;
 };

@@ -545,13 +545,21 @@ bool TDBFDBase::ReadRecord()
     const int length = RecordLength();
     const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
     if (got < length) {
-        if (got == 0 || FCurrentRecordBuffer[0] == kDBFEndOfFile) {
-            // The header counts records that are not there: the file ends here.
-            SetRecordCount(FCurrentRecNo);
-            FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
-            return false;
-        }
-        throw TException(QStringLiteral("Read %1 bytes instead of %2").arg(got).arg(length));
+        // The header counts records that are not there, or the last one is torn: the records end
+        // here. Only the count in memory changes; the file stays as it is until a repair.
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The table %1 is damaged: its header counts %2 records, but the file ends %3 (%4 of its %5 "
+                           "bytes); the records are read up to there. Writing into it is refused until it is repaired "
+                           "(repair=true)")
+                .arg(FFileName)
+                .arg(GetRecordCount())
+                .arg(got == 0 ? QStringLiteral("before record %1").arg(FCurrentRecNo + 1)
+                              : QStringLiteral("inside record %1").arg(FCurrentRecNo + 1))
+                .arg(got)
+                .arg(length));
+        WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(FCurrentRecNo));
+        FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
+        return false;
     }
     FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
     return true;

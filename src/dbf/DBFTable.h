@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf/DBFDamage.h"
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFileNames.h"
@@ -245,6 +246,15 @@ public:
     // The memo file the header announces is not there: the table is open read-only and its memo
     // fields read as NULL.
     bool MemoFileMissing() const { return FMemoMissing; }
+
+    // What a write would make worse (DBFDamage.h), read from the open table's files: records torn
+    // or missing, memo references past the end of the memo file.
+    TDBFDamage FindDamage();
+    // Mends what FindDamage found: memo references past the memo file become "no value"; a torn
+    // last record and records the header counts but the file lacks are dropped (the header then
+    // counts the whole records, and the end mark follows them). The production index is rebuilt
+    // when the table's writes end. The files reach the disk before it returns.
+    void RepairDamage(const TDBFDamage& damage);
 
 protected:
     TDBFDBase(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
