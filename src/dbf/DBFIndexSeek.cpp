@@ -409,7 +409,7 @@ TDBFTagReader::TKeyCount TDBFTagReader::CountKeys(const TDBFCdxTag* order)
             if (count.Keys > 0) {
                 const int c = order->CompareKeys(
                     QByteArray::fromRawData(last.data(), length), QByteArray::fromRawData(key, length));
-                if (order->Descending ? c < 0 : c > 0)
+                if (order->StoredDescending ? c < 0 : c > 0)
                     Damaged(QStringLiteral("the keys are out of order"));
             }
             std::memcpy(last.data(), key, std::size_t(length));

@@ -60,6 +60,14 @@ TIndexFileType TDBFProductionIndex::Kind() const
     return FTable.IndexFileType();
 }
 
+bool TDBFProductionIndex::StoresDescending(const TTag& tag) const
+{
+    // dBase stores a descending tag's keys from the highest down (as the open-source Xbase64
+    // library's MDX code reads and checks them); the FoxPro family stores them ascending, as any
+    // tag's, and walks them backwards.
+    return tag.Descending && Kind() == itMDX;
+}
+
 bool TDBFProductionIndex::Supported() const
 {
     return Kind() == itCDX || Kind() == itMDX;
@@ -479,6 +487,7 @@ void TDBFProductionIndex::Load()
         counted.Name = entry.Name;
         counted.KeyType = forms[t].KeyType;
         counted.Descending = entry.Descending;
+        counted.StoredDescending = entry.Descending && Kind() == itMDX;
         try {
             TDBFTagReader reader(file, Kind(), entry, forms[t].Pad);
             const TDBFTagReader::TKeyCount count = reader.CountKeys(&counted);
@@ -654,14 +663,15 @@ void TDBFProductionIndex::Write()
         tags[t].PadByte = form.Pad;
         tags[t].KeyType = form.KeyType;
         tags[t].Descending = FTags[t].Descending;
+        tags[t].StoredDescending = StoresDescending(FTags[t]);
         // Keys that sort as bytes are compared as such; the others by the tag's own order.
         TDBFKeySorter::TKeyOrder order;
-        if (tags[t].KeyType != 'C' || tags[t].Descending) {
+        if (tags[t].KeyType != 'C' || tags[t].StoredDescending) {
             const TDBFCdxTag* tag = &tags[t];
             order = [tag](const char* a, const char* b) {
                 const int c = tag->CompareKeys(
                     QByteArray::fromRawData(a, tag->KeyLength), QByteArray::fromRawData(b, tag->KeyLength));
-                return tag->Descending ? -c : c;
+                return tag->StoredDescending ? -c : c;
             };
         }
         sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength, name + QStringLiteral(".%1.sort").arg(t),

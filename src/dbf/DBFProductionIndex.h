@@ -108,6 +108,8 @@ private:
     // dBase: the descriptor of a field left without a tag of its own says so again.
     void UnmarkField(int fieldNo);
     TIndexFileType Kind() const;
+    // Whether the tag's keys are stored from the highest down.
+    bool StoresDescending(const TTag& tag) const;
     void Warn(const QString& text) const;
 
     TDBFDBase& FTable;
