@@ -1,0 +1,197 @@
+// Tables and index files this program writes, opened by Harbour, an xBase engine we did not write
+// (its DBFCDX driver keeps compact indexes as the FoxPro family does, DBFNTX Clipper's indexes):
+// every tag walked in its order with every record once under its own key, every key seeked, every
+// memo read, through creation, key-changing updates, deletions and a pack; then Harbour changes the
+// table (appends, changes keys, deletes) and this program writes again, and Harbour checks again.
+// Without the Harbour build beside the checkout the tests skip.
+#include "StoreTestUtil.h"
+
+#include "dbfstore/DBFDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The Harbour build: $FQ_HARBOUR_DIR, else beside the checkout (../shared/tools/harbour).
+QString HarbourDir()
+{
+    QString dir = qEnvironmentVariable("FQ_HARBOUR_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(FQ_SOURCE_DIR "/../shared/tools/harbour");
+    return QFileInfo::exists(dir + QStringLiteral("/bin/hbmk2")) ? QDir(dir).absolutePath() : QString();
+}
+
+// The checking program, compiled once per build folder and again when its source changed.
+QString CheckProgram(QString& problem)
+{
+    const QString source = QStringLiteral(FQ_SOURCE_DIR "/tests/dbf/interop/check_index.prg");
+    const QString folder = QStringLiteral(FQ_BINARY_DIR "/tests/harbour");
+    const QString program = folder + QStringLiteral("/check_index");
+    const QFileInfo built(program);
+    if (built.exists() && built.lastModified() >= QFileInfo(source).lastModified())
+        return program;
+    QDir().mkpath(folder);
+    QProcess hbmk2;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("PATH"), HarbourDir() + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
+    hbmk2.setProcessEnvironment(environment);
+    hbmk2.setWorkingDirectory(folder);
+    hbmk2.setProcessChannelMode(QProcess::MergedChannels);
+    hbmk2.start(HarbourDir() + QStringLiteral("/bin/hbmk2"),
+        {QStringLiteral("-q0"), QStringLiteral("-gtcgi"), source, QStringLiteral("-o") + program});
+    if (!hbmk2.waitForFinished(300000) || hbmk2.exitCode() != 0) {
+        problem = QString::fromLocal8Bit(hbmk2.readAll());
+        return {};
+    }
+    return program;
+}
+
+class TStoreHarbourTest : public TStoreTest {
+protected:
+    void SetUp() override
+    {
+        TStoreTest::SetUp();
+        if (HarbourDir().isEmpty())
+            GTEST_SKIP() << "Harbour is not beside the checkout (../shared/tools/harbour)";
+        QString problem;
+        FProgram = CheckProgram(problem);
+        ASSERT_FALSE(FProgram.isEmpty()) << "hbmk2 failed: " << problem.toStdString();
+    }
+
+    // Runs the checking program; its JSON answer.
+    QJsonObject Harbour(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(FProgram, arguments);
+        if (!process.waitForFinished(600000)) {
+            ADD_FAILURE() << "Harbour's check did not finish";
+            return {};
+        }
+        const QByteArray output = process.readAllStandardOutput();
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+        const QJsonDocument document = QJsonDocument::fromJson(output);
+        EXPECT_TRUE(document.isObject()) << output.left(2000).constData();
+        return document.object();
+    }
+
+    // Harbour walks and seeks every tag: no faults, the tags expected, each with a key per record.
+    QJsonObject ExpectSound(const QString& driver, const QString& table, const QStringList& indexes,
+        const QStringList& tags, int records, const std::string& when)
+    {
+        const QJsonObject answer = Harbour(QStringList {driver, QStringLiteral("check"), table} + indexes);
+        EXPECT_FALSE(answer.contains("error")) << when << ": " << answer.value("error").toString().toStdString();
+        EXPECT_EQ(answer.value("faults").toInt(-1), 0)
+            << when << ": " << QJsonDocument(answer.value("messages").toArray()).toJson().toStdString();
+        EXPECT_EQ(answer.value("records").toInt(), records) << when;
+        QStringList found;
+        for (const QJsonValue& tag : answer.value("tags").toArray()) {
+            found << tag.toObject().value("name").toString().toUpper();
+            EXPECT_EQ(tag.toObject().value("keys").toInt(), records)
+                << when << ": tag " << tag.toObject().value("name").toString().toStdString();
+        }
+        found.sort();
+        QStringList wanted = tags;
+        wanted.sort();
+        EXPECT_EQ(found, wanted) << when;
+        return answer;
+    }
+
+    void Change(const QString& driver, const QString& table, int appended, const QStringList& indexes = {})
+    {
+        const QJsonObject answer = Harbour(
+            QStringList {driver, QStringLiteral("change"), table, QString::number(appended)} + indexes);
+        EXPECT_TRUE(answer.value("changed").toBool()) << QJsonDocument(answer).toJson().toStdString();
+    }
+
+    static int Count(TDBConnection& db, const QString& table)
+    {
+        return Rows(db, QStringLiteral("select count(*) from ") + table).front().front().toInt();
+    }
+
+    QString FProgram;
+};
+
+// Rows of the people table from id first on: a code, a name, a date and a memo of some length.
+void InsertPeople(TDBConnection& db, int first, int count, char codeLetter = 'C')
+{
+    db.StartTransaction();
+    for (int id = first; id < first + count; ++id) {
+        const int scrambled = (id * 7919) % 10007;
+        db.ExecSQL(QStringLiteral("insert into people (id, code, name, born, notes) values (%1, '%2%3', '%4', '%5', "
+                                  "'%6')")
+                       .arg(id)
+                       .arg(QLatin1Char(codeLetter))
+                       .arg(scrambled, 5, 10, QLatin1Char('0'))
+                       .arg(QStringLiteral("Name %1").arg(scrambled % 97))
+                       .arg(QDate(1950, 1, 1).addDays(scrambled).toString(Qt::ISODate))
+                       .arg(QString(QStringLiteral("note %1 ").arg(id)).repeated(id % 40 + 1)));
+    }
+    db.Commit();
+}
+
+} // namespace
+
+// Primary key, unique key, a descending tag and a tag over two fields in the compact index of the
+// three formats that keep one: sound in Harbour after each kind of write, and after Harbour wrote.
+TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
+{
+    constexpr int kRows = 2000;
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfCodebase"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir dir;
+        const QString table = dir.filePath(QStringLiteral("people.dbf"));
+        const QStringList tags
+            = {QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("BORN_D"), QStringLiteral("CODEBORN")};
+        {
+            auto db = Connect(QString::fromLatin1(format), dir.path());
+            // Visual FoxPro's integer field, a number field elsewhere.
+            const QString id = QByteArray(format) == "dfVisualFoxPro" ? QStringLiteral("integer")
+                                                                      : QStringLiteral("numeric(8,0)");
+            db->ExecSQL(QStringLiteral("create table people (id %1 not null primary key, code char(6) not null unique, "
+                                       "name char(20), born date not null, notes memo)")
+                            .arg(id));
+            db->ExecSQL(QStringLiteral("create index born_d on people (born desc)"));
+            db->ExecSQL(QStringLiteral("create index codeborn on people (code, born)"));
+            InsertPeople(*db, 1, kRows);
+        }
+        const QJsonObject created = ExpectSound(QStringLiteral("CDX"), table, {}, tags, kRows, "created");
+        EXPECT_EQ(created.value("memos").toInt(), kRows);
+        for (const QJsonValue& tag : created.value("tags").toArray())
+            EXPECT_EQ(tag.toObject().value("descending").toBool(), tag.toObject().value("name").toString() == "BORN_D");
+
+        int records = kRows;
+        {
+            auto db = Connect(QString::fromLatin1(format), dir.path());
+            // Keys changed (the unique code moved to free values), rows deleted and packed away.
+            db->ExecSQL(QStringLiteral("update people set code = 'U' || substr(code, 2), born = date(born, '+3 days') "
+                                       "where id % 5 = 0"));
+            db->ExecSQL(QStringLiteral("update people set name = 'Renamed' where id % 3 = 0"));
+            db->ExecSQL(QStringLiteral("delete from people where id % 13 = 0"));
+            db->ExecSQL(QStringLiteral("pack people"));
+            records = Count(*db, QStringLiteral("people"));
+        }
+        ExpectSound(QStringLiteral("CDX"), table, {}, tags, records, "updated, deleted, packed");
+
+        Change(QStringLiteral("CDX"), table, 50);
+        records += 50;
+        const int deleted
+            = ExpectSound(QStringLiteral("CDX"), table, {}, tags, records, "changed by Harbour").value("deleted").toInt();
+        {
+            auto db = Connect(QString::fromLatin1(format), dir.path());
+            EXPECT_EQ(Count(*db, QStringLiteral("people")), records - deleted);
+            InsertPeople(*db, 50000, 30, 'N');
+            db->ExecSQL(QStringLiteral("update people set born = date(born, '-1 day') where id % 4 = 1"));
+            db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));
+        }
+        ExpectSound(QStringLiteral("CDX"), table, {}, tags, records + 30, "written again after Harbour");
+    }
+}
