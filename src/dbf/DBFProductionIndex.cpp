@@ -222,6 +222,13 @@ const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QBy
     return room.constData();
 }
 
+int TDBFProductionIndex::KeyLengthOf(const TTag& tag) const
+{
+    TForm form;
+    QString reason;
+    return FormOf(tag, form, reason) ? form.KeyLength : 0;
+}
+
 bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) const
 {
     const auto refuse = [&](int fieldNo, const QString& why) {
@@ -381,6 +388,7 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
         }
         tag.FieldNo = tag.FieldNos.front();
         tag.Descending = descending;
+        tag.Unique = true;
         TForm form;
         QString reason;
         if (!FormOf(tag, form, reason)) {
@@ -474,6 +482,7 @@ void TDBFProductionIndex::Load()
         }
         kept.Name = tag.Name;
         kept.Descending = tag.Descending;
+        kept.Unique = tag.Unique;
         known.push_back(kept);
         forms.push_back(form);
     }
@@ -663,6 +672,7 @@ void TDBFProductionIndex::Write()
         tags[t].PadByte = form.Pad;
         tags[t].KeyType = form.KeyType;
         tags[t].Descending = FTags[t].Descending;
+        tags[t].Unique = FTags[t].Unique;
         tags[t].StoredDescending = StoresDescending(FTags[t]);
         // Keys that sort as bytes are compared as such; the others by the tag's own order.
         TDBFKeySorter::TKeyOrder order;

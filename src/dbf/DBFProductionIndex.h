@@ -39,6 +39,8 @@ public:
         // FoxPro integer as BINTOC(I), its key bytes).
         std::vector<int> FieldNos;
         bool Descending = false;
+        // A primary or unique key: a record whose key another live record holds is refused.
+        bool Unique = false;
         bool Compound() const { return FieldNos.size() > 1; }
     };
     const std::vector<TTag>& Tags() const { return FTags; }
@@ -85,6 +87,8 @@ public:
     // A tag's key in a record image: its bytes in the record where they are the key as they
     // stand, else made in room (reused from call to call); valid until room or the record changes.
     const char* TagKey(const TTag& tag, const char* record, QByteArray& room) const;
+    // The bytes of the tag's keys (0 when its fields give no key here).
+    int KeyLengthOf(const TTag& tag) const;
 
 private:
     static bool PlainKeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, int& keyLength, char& pad);

@@ -306,6 +306,7 @@ bool TDBFDBase::Open()
     FCurrentRecNo = -1;
     FProductionIndex.Load();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     return true;
 }
 
@@ -451,6 +452,7 @@ void TDBFDBase::Close()
     Flush();
     FProductionIndex.Clear();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::CloseLeavingSync()
@@ -833,6 +835,7 @@ void TDBFDBase::CreateIndexTag(const QString& name, const std::vector<int>& fiel
     CheckWritable();
     FlushWrites();
     FProductionIndex.AddTag(name, fieldNos, descending);
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::DropIndexTag(const QString& name)
@@ -841,6 +844,7 @@ void TDBFDBase::DropIndexTag(const QString& name)
     CheckWritable();
     FlushWrites();
     FProductionIndex.DropTag(name);
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::Reindex()
@@ -876,6 +880,7 @@ void TDBFDBase::ZapTable()
     CheckWritable();
     FProductionIndex.BeforeChange();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     TDBFPack(*this).Zap();
     FProductionIndex.AfterRebuildingChange();
 }
@@ -885,6 +890,7 @@ void TDBFDBase::PackTable(bool packMemo, bool packDbf)
     CheckWritable();
     FProductionIndex.BeforeChange();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     TDBFPack(*this).Pack(packMemo, packDbf);
     FProductionIndex.AfterRebuildingChange();
 }

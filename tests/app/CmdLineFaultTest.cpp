@@ -387,3 +387,49 @@ TEST_F(CmdLineFaultTest, AFrozenServerEndsTheRunAfterTheTimeout)
 }
 
 } // namespace
+
+// A target whose primary key holds the ids: an Append of the same rows again writes none of them,
+// each is in the bad-record file with the tag and the key named, and the table is as it was; a key
+// twice in one run is written once, the second row going to the bad-record file.
+TEST_F(CmdLineFaultTest, AnAppendOfKeysTheTableHoldsPutsEveryRowInTheBadRecordFile)
+{
+    const QString source = SourceTable("dups", "id int, name varchar(200)");
+    FillRows(source, 300, "concat('new row ', seq)");
+    SourceSql("insert into `" + source + "` values (5, 'new row 5 again')");
+    DestSql("create table t (id numeric(8,0) not null primary key, name char(200))");
+    Dest->GetConnection()->Disconnect();
+    const QString file = SaveSession(source, "Append", Sessions + "/dups.uld");
+
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 1);
+    QString log = ReadText(Log);
+    TCounts counts = CountsIn(log);
+    EXPECT_EQ(counts.Read, 301) << log.toStdString();
+    EXPECT_EQ(counts.Converted, 300) << log.toStdString();
+    EXPECT_EQ(BadIds(log), QList<int> {5}) << log.toStdString();
+    QString error;
+    EXPECT_EQ(ReadWithDbfread(DataFolder() + "/t.dbf", &error).size(), 300) << error.toStdString();
+    const auto tableBytes = [&] {
+        QFile table(DataFolder() + "/t.dbf");
+        return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+    };
+    const QByteArray before = tableBytes();
+
+    QFile::remove(Log);
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 1);
+    log = ReadText(Log);
+    counts = CountsIn(log);
+    // Every row read fails (the item stops after the most failures allowed, 50 by default).
+    EXPECT_GT(counts.Read, 50) << log.toStdString();
+    EXPECT_EQ(counts.Converted, 0) << log.toStdString();
+    QList<int> bad = BadIds(log);
+    std::sort(bad.begin(), bad.end());
+    ASSERT_EQ(bad.size(), counts.Read) << log.toStdString();
+    for (int i = 0; i < bad.size(); ++i)
+        EXPECT_EQ(bad[i], i + 1);
+    const QList<QStringList> rows = ReadWithPythonCsv(BadFileIn(log));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.front().value(2).contains("the tag ID holds each key once")) << rows.front().join(u'|').toStdString();
+    EXPECT_TRUE(rows.front().value(2).contains("The key 1 of the row")) << rows.front().join(u'|').toStdString();
+    // Records, header and index flag are the bytes they were.
+    EXPECT_EQ(tableBytes(), before);
+}

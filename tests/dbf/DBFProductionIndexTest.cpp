@@ -101,8 +101,8 @@ std::vector<TKeyCase> KeyCases()
     const std::vector<
         std::tuple<const char*, const char*, int, std::function<TKey(int)>, std::function<TVirtualValue(int)>>>
         nullable = {
-            {"nullable character", "CHAR", 8, [=](int n) { return TKey(n % 7 == 1 ? QString() : text(n)); },
-                [=](int n) { return Txt(n % 7 == 1 ? QString() : text(n)); }},
+            {"nullable character", "CHAR", 8, [=](int n) { return TKey(n == 1 ? QString() : text(n)); },
+                [=](int n) { return Txt(n == 1 ? QString() : text(n)); }},
             {"nullable numeric", "NUMERIC", 10, [=](int n) { return TKey(number(n)); },
                 [=](int n) { return Flt(number(n)); }},
             {"nullable integer", "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
