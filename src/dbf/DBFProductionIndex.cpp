@@ -6,6 +6,7 @@
 #include "dbf/DBFIndexSeek.h"
 #include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
+#include "dbf/DBFNtx.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
@@ -70,7 +71,7 @@ bool TDBFProductionIndex::StoresDescending(const TTag& tag) const
 
 bool TDBFProductionIndex::Supported() const
 {
-    return Kind() == itCDX || Kind() == itMDX;
+    return Kind() == itCDX || Kind() == itMDX || Kind() == itNTX;
 }
 
 bool TDBFProductionIndex::KeyFormOf(
@@ -87,6 +88,21 @@ bool TDBFProductionIndex::KeyFormOf(
 
 bool TDBFProductionIndex::PlainKeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, int& keyLength, char& pad)
 {
+    if (kind == itNTX) {
+        // Clipper keys are text: a number as its digits in the field's width, a date as DTOS().
+        pad = ' ';
+        keyLength = info.Length;
+        switch (info.Type) {
+        case 'C':
+        case 'N':
+        case 'F':
+            return info.Length >= 1 && info.Length <= DBFNtx::kMaxKeyLength;
+        case 'D':
+            return info.Length == 8;
+        default:
+            return false;
+        }
+    }
     if (kind == itMDX) {
         pad = info.Type == 'C' ? ' ' : '\0';
         switch (info.Type) {
@@ -160,6 +176,8 @@ QByteArray TDBFProductionIndex::KeyOf(TIndexFileType kind, const TDBFFieldInfo& 
         return QByteArray(data, info.Length);
     case 'N':
     case 'F': {
+        if (kind == itNTX)
+            return DBFNtx::NumberKey(data, info.Length, info.Decimals);
         if (kind == itMDX)
             return DBFMdx::NumberKey(QByteArray(data, info.Length));
         bool ok = false;
@@ -167,6 +185,8 @@ QByteArray TDBFProductionIndex::KeyOf(TIndexFileType kind, const TDBFFieldInfo& 
         return DBFCdx::NumberKey(ok ? value : 0.0);
     }
     case 'D':
+        if (kind == itNTX)
+            return QByteArray(data, 8);
         return kind == itMDX ? DBFMdx::DateKey(julianDay()) : DBFCdx::NumberKey(julianDay());
     case 'T': {
         // The day number and the milliseconds of the day: keyed as the day with its fraction.
@@ -386,6 +406,10 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
             notMade(QStringLiteral("its fields are in ascending and descending order, which one tag cannot hold"));
             continue;
         }
+        if (descending && Kind() == itNTX) {
+            notMade(QStringLiteral("Clipper's index files hold keys in ascending order only"));
+            continue;
+        }
         tag.FieldNo = tag.FieldNos.front();
         tag.Descending = descending;
         tag.Unique = true;
@@ -445,6 +469,10 @@ void TDBFProductionIndex::Load()
     Clear();
     if (!Supported())
         return;
+    if (Kind() == itNTX) {
+        LoadNtx();
+        return;
+    }
     const QString name = FileName(true);
     const bool flagged = (FTable.TableFlags() & kIndexFlag) != 0;
     if (!TDBFFile::Exists(name)) {
@@ -520,8 +548,44 @@ void TDBFProductionIndex::Load()
     }
 }
 
+void TDBFProductionIndex::LoadNtx()
+{
+    std::vector<TTag> known;
+    for (const auto& [tagName, existing] : DBFNtx::TagFilesBeside(FTable.FileName())) {
+        TTag kept;
+        TForm form;
+        QString reason;
+        try {
+            TDBFFile file(existing);
+            file.Open(false);
+            const DBFNtx::THeader header = DBFNtx::ReadHeader(file);
+            if (!header.ForExpression.isEmpty() || header.Descending || !TagOfExpression(header.Expression, kept)
+                || !FormOf(kept, form, reason) || form.KeyLength != header.KeyLength) {
+                Warn(QStringLiteral("The index %1 is on the expression \"%2\"%3, which this program cannot keep "
+                                    "current: it is left as it is and goes stale as the table changes")
+                         .arg(existing, QString::fromLatin1(header.Expression),
+                             header.ForExpression.isEmpty() ? QString()
+                                                            : QStringLiteral(" FOR %1").arg(
+                                                                  QString::fromLatin1(header.ForExpression))));
+                continue;
+            }
+            kept.Unique = header.Unique;
+        } catch (const TException& error) {
+            Warn(QStringLiteral("%1. It is rebuilt at the next change of the table %2 (or REINDEX)")
+                     .arg(error.Message(), FTable.FileName()));
+            continue;
+        }
+        kept.Name = tagName;
+        known.push_back(kept);
+    }
+    FTags = known;
+}
+
 void TDBFProductionIndex::SetTableFlag(bool on)
 {
+    // Clipper's tables name no index: its programs open the index files they are told to.
+    if (Kind() == itNTX)
+        return;
     std::uint8_t& flags = FTable.FHeader[kTableFlagsOffset];
     flags = on ? (flags | kIndexFlag) : (flags & ~kIndexFlag);
     TDBFFile& stream = *FTable.FStream;
@@ -586,6 +650,10 @@ void TDBFProductionIndex::AddTag(const QString& name, const std::vector<int>& fi
                                         "holds")
                              .arg(name, table)
                              .arg(FTags.size()));
+    if (descending && Kind() == itNTX)
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: Clipper's index files hold keys in "
+                                        "ascending order only")
+                             .arg(name, table));
     tag.Name = tagName;
     FTags.push_back(tag);
     Rebuild();
@@ -617,6 +685,15 @@ void TDBFProductionIndex::DropTag(const QString& name)
     }
     const TTag dropped = *found;
     FTags.erase(found);
+    if (Kind() == itNTX) {
+        for (const auto& [tagName, file] : DBFNtx::TagFilesBeside(FTable.FileName())) {
+            if (tagName == dropped.Name)
+                TDBFFile::DeleteFile(file);
+        }
+        FChanged = false;
+        Rebuild();
+        return;
+    }
     if (!dropped.Compound())
         UnmarkField(dropped.FieldNo);
     if (!FTags.empty()) {
@@ -650,6 +727,10 @@ void TDBFProductionIndex::WriteIfChanged()
 
 void TDBFProductionIndex::Write()
 {
+    if (Kind() == itNTX) {
+        WriteNtx();
+        return;
+    }
     if (FTable.TableFlags() & kIndexFlag)
         SetTableFlag(false);
     // Searches through the old file let it go before it is replaced, and the keys they noted
@@ -740,4 +821,65 @@ void TDBFProductionIndex::Write()
     // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
     TDBFFile::SyncFolderOf(name);
     SetTableFlag(true);
+}
+
+void TDBFProductionIndex::WriteNtx()
+{
+    FTable.FIndexReading.Reset();
+    const int count = FTable.GetRecordCount();
+    const int length = FTable.RecordLength();
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    // A file per tag, each written whole to a temporary file and renamed over the old one.
+    for (const TTag& tag : FTags) {
+        TForm form;
+        QString reason;
+        if (!FormOf(tag, form, reason))
+            throw TException(QStringLiteral("Cannot write the index %1 of table %2: %3")
+                                 .arg(tag.Name, FTable.FileName(), reason));
+        const QString name = DBFNtx::FileName(FTable.FileName(), tag.Name);
+        TDBFKeySorter sorter(form.KeyLength, name + QStringLiteral(".sort"), TDBFKeySorter::kDefaultBound, {});
+        QByteArray room;
+        QByteArray chunk;
+        for (std::int64_t first = 0; first < count; first += perChunk) {
+            const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
+            chunk.resize(qsizetype(n * length));
+            const std::int64_t got
+                = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
+            const std::int64_t whole = got / length;
+            for (std::int64_t r = 0; r < whole; ++r)
+                sorter.Add(TagKey(tag, chunk.constData() + r * length, room), std::uint32_t(first + r + 1));
+            if (whole < n)
+                break;
+        }
+        sorter.Finish();
+        DBFNtx::THeader header;
+        header.Expression = form.Expression;
+        header.TagName = tag.Name;
+        header.KeyLength = form.KeyLength;
+        header.Unique = tag.Unique;
+        const TDBFFieldInfo& first = FTable.Field(tag.FieldNo);
+        header.KeyDecimals = !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals : 0;
+        const QString temp = name + QStringLiteral(".tmp");
+        auto removeTemp = qScopeGuard([&temp] {
+            try {
+                TDBFFile::DeleteFile(temp);
+            } catch (const TException& error) {
+                TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+            }
+        });
+        {
+            TDBFFile file(temp);
+            file.Create(false);
+            TSequentialWriter out(file);
+            DBFNtx::WriteFile(header, sorter,
+                [&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); });
+            out.Flush();
+            file.Sync();
+            file.Close();
+        }
+        TDBFFile::Rename(temp, name);
+        removeTemp.dismiss();
+    }
+    if (!FTags.empty())
+        TDBFFile::SyncFolderOf(DBFNtx::FileName(FTable.FileName(), FTags.front().Name));
 }

@@ -107,6 +107,9 @@ private:
     QString FileName(bool existing) const;
     void SetTableFlag(bool on);
     void Write();
+    // Clipper: a file per tag beside the table (DBFNtx::FileName).
+    void LoadNtx();
+    void WriteNtx();
     // dBase: the descriptors of the tagged fields say so.
     void MarkTaggedFields();
     // dBase: the descriptor of a field left without a tag of its own says so again.

@@ -5,6 +5,7 @@
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
 #include "dbf/DBFMemoReference.h"
+#include "dbf/DBFNtx.h"
 #include "dbf/DBFPack.h"
 #include "dbf/DBFSizePolicy.h"
 #include "log/Log.h"
@@ -817,6 +818,11 @@ void TDBFDBase::DropIndexFile()
     const QString ext = GetIndexExt();
     if (ext.isEmpty())
         return;
+    if (IndexFileType() == itNTX) {
+        for (const auto& [tag, file] : DBFNtx::TagFilesBeside(FFileName))
+            TDBFFile::DeleteFile(file);
+        return;
+    }
     const QFileInfo info(FFileName);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     TDBFFile::DeleteFile(base + ext.toUpper());

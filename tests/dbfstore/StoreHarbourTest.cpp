@@ -7,6 +7,7 @@
 #include "StoreTestUtil.h"
 
 #include "dbfstore/DBFDatabase.h"
+#include "platform/Exception.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -194,4 +195,57 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
         }
         ExpectSound(QStringLiteral("CDX"), table, {}, tags, records + 30, "written again after Harbour");
     }
+}
+
+// Clipper tables: the primary key, a unique key and a tag over two fields as NTX files of their own,
+// sound in Harbour's DBFNTX after each kind of write, and after Harbour wrote; the program reads
+// the files Harbour kept and keeps them current.
+TEST_F(TStoreHarbourTest, ClipperIndexFilesStaySoundThroughEveryWrite)
+{
+    constexpr int kRows = 2000;
+    QTemporaryDir dir;
+    const QString table = dir.filePath(QStringLiteral("people.dbf"));
+    const QStringList tags = {QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("CODEBORN")};
+    QStringList files;
+    for (const QString& tag : tags)
+        files << dir.filePath(QStringLiteral("people_") + tag.toLower() + QStringLiteral(".ntx"));
+    {
+        auto db = Connect(QStringLiteral("dfClipper"), dir.path());
+        db->ExecSQL(QStringLiteral("create table people (id numeric(8,0) not null primary key, code char(6) not null "
+                                   "unique, name char(20), born date not null, notes memo)"));
+        db->ExecSQL(QStringLiteral("create index codeborn on people (code, born)"));
+        InsertPeople(*db, 1, kRows);
+    }
+    for (const QString& file : files)
+        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    const QJsonObject created = ExpectSound(QStringLiteral("NTX"), table, files, tags, kRows, "created");
+    EXPECT_EQ(created.value("memos").toInt(), kRows);
+
+    int records = kRows;
+    {
+        auto db = Connect(QStringLiteral("dfClipper"), dir.path());
+        db->ExecSQL(QStringLiteral("update people set code = 'U' || substr(code, 2), born = date(born, '+3 days') "
+                                   "where id % 5 = 0"));
+        db->ExecSQL(QStringLiteral("update people set id = id + 100000 where id % 7 = 0"));
+        db->ExecSQL(QStringLiteral("delete from people where id % 13 = 0"));
+        db->ExecSQL(QStringLiteral("pack people"));
+        records = Count(*db, QStringLiteral("people"));
+        // The primary key refuses a taken id here too.
+        EXPECT_THROW(db->ExecSQL(QStringLiteral("insert into people (id, code, born) values (1, 'Z1', '2000-01-01')")),
+            TException);
+    }
+    ExpectSound(QStringLiteral("NTX"), table, files, tags, records, "updated, deleted, packed");
+
+    Change(QStringLiteral("NTX"), table, 50, files);
+    records += 50;
+    const int deleted
+        = ExpectSound(QStringLiteral("NTX"), table, files, tags, records, "changed by Harbour").value("deleted").toInt();
+    {
+        auto db = Connect(QStringLiteral("dfClipper"), dir.path());
+        EXPECT_EQ(Count(*db, QStringLiteral("people")), records - deleted);
+        InsertPeople(*db, 50000, 30, 'N');
+        db->ExecSQL(QStringLiteral("update people set born = date(born, '-1 day') where id % 4 = 1"));
+        db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));
+    }
+    ExpectSound(QStringLiteral("NTX"), table, files, tags, records + 30, "written again after Harbour");
 }
