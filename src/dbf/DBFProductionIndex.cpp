@@ -217,7 +217,7 @@ const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QBy
 {
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
-        const bool nullable = Kind() == itCDX && FTable.GetFieldNullable(tag.FieldNo);
+        const bool nullable = Kind() == itCDX && tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo);
         // Most keys are the record's bytes as they stand (a character field) or an integer's
         // four bytes: no key is made for them, which cost more than sorting the keys.
         if (!nullable && info.Type == 'C')
@@ -260,7 +260,7 @@ bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) 
     };
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
-        if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(tag.FieldNo), form.KeyLength, form.Pad))
+        if (!KeyFormOf(Kind(), info, tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo), form.KeyLength, form.Pad))
             return refuse(tag.FieldNo, QStringLiteral("has no key in the production index"));
         form.Expression = info.Name.toUpper().toLatin1();
         form.KeyType = KeyTypeOf(Kind(), info);
@@ -500,8 +500,17 @@ void TDBFProductionIndex::Load()
         TTag kept;
         TForm form;
         QString reason;
-        if (tag.Filtered || !TagOfExpression(tag.Expression, kept) || !FormOf(kept, form, reason)
-            || form.KeyLength != tag.KeyLength || form.KeyType != tag.KeyType) {
+        const auto fits = [&] {
+            return FormOf(kept, form, reason) && form.KeyLength == tag.KeyLength && form.KeyType == tag.KeyType;
+        };
+        bool usable = !tag.Filtered && TagOfExpression(tag.Expression, kept) && fits();
+        // Another program's tag on a nullable field may key it without the null marker byte.
+        if (!usable && !tag.Filtered && Kind() == itCDX && !kept.FieldNos.empty() && !kept.Compound()
+            && FTable.GetFieldNullable(kept.FieldNo)) {
+            kept.NullMarker = false;
+            usable = fits();
+        }
+        if (!usable) {
             Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot "
                                 "keep current: the file is left as it is and the table's index flag goes off at "
                                 "the next change")

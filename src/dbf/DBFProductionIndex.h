@@ -41,6 +41,9 @@ public:
         bool Descending = false;
         // A primary or unique key: a record whose key another live record holds is refused.
         bool Unique = false;
+        // A nullable field's keys begin with the null marker byte, as in Visual FoxPro's own files;
+        // other programs' tags (Harbour's) key such a field by its bytes alone.
+        bool NullMarker = true;
         bool Compound() const { return FieldNos.size() > 1; }
     };
     const std::vector<TTag>& Tags() const { return FTags; }

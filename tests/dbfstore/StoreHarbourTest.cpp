@@ -7,6 +7,7 @@
 #include "StoreTestUtil.h"
 
 #include "dbfstore/DBFDatabase.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 #include <QDir>
@@ -150,7 +151,7 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
         SCOPED_TRACE(format);
         QTemporaryDir dir;
         const QString table = dir.filePath(QStringLiteral("people.dbf"));
-        const QStringList tags
+        QStringList tags
             = {QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("BORN_D"), QStringLiteral("CODEBORN")};
         {
             auto db = Connect(QString::fromLatin1(format), dir.path());
@@ -184,11 +185,20 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
 
         Change(QStringLiteral("CDX"), table, 50);
         records += 50;
+        // A descending tag Harbour makes is read, trusted and kept current from here on.
+        const QJsonObject added = Harbour({QStringLiteral("CDX"), QStringLiteral("addtag"), table,
+            QStringLiteral("NAME_D"), QStringLiteral("NAME"), QStringLiteral("DESCENDING")});
+        EXPECT_TRUE(added.value("changed").toBool()) << QJsonDocument(added).toJson().toStdString();
+        tags << QStringLiteral("NAME_D");
         const int deleted
             = ExpectSound(QStringLiteral("CDX"), table, {}, tags, records, "changed by Harbour").value("deleted").toInt();
         {
+            TMemoryLogAppender log;
+            TLog::GlobalLogger().AddAppender(&log);
             auto db = Connect(QString::fromLatin1(format), dir.path());
             EXPECT_EQ(Count(*db, QStringLiteral("people")), records - deleted);
+            TLog::GlobalLogger().RemoveAppender(&log);
+            EXPECT_FALSE(log.GetText().contains(QStringLiteral("[warn"))) << log.GetText().toStdString();
             InsertPeople(*db, 50000, 30, 'N');
             db->ExecSQL(QStringLiteral("update people set born = date(born, '-1 day') where id % 4 = 1"));
             db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));

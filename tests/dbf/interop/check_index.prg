@@ -3,6 +3,7 @@
 //
 //   check_index CDX|NTX check  table.dbf [index.ntx ...]
 //   check_index CDX|NTX change table.dbf appended [index.ntx ...]
+//   check_index CDX addtag table.dbf tag expression [DESCENDING]
 //
 // check walks every tag in its order (keys in order, each record once, each key the record's own
 // expression gives), seeks every record's key and reads every memo; it prints a JSON object with
@@ -28,6 +29,8 @@ PROCEDURE Main( cDriver, cMode, cTable, ... )
    IF cMode == "change"
       nAppend := Val( aRest[ 4 ] )
       nFirstIndex := 5
+   ELSEIF cMode == "addtag"
+      nFirstIndex := Len( aRest ) + 1
    ENDIF
    Set( _SET_EXACT, .T. )
    Set( _SET_DELETED, .F. )
@@ -42,7 +45,11 @@ PROCEDURE Main( cDriver, cMode, cTable, ... )
       OutStd( hb_jsonEncode( { "error" => "cannot open: " + ErrorText( oError ) } ) + hb_eol() )
       RETURN
    END SEQUENCE
-   IF cMode == "change"
+   IF cMode == "addtag"
+      AddTag( aRest[ 4 ], aRest[ 5 ], Len( aRest ) >= 6 .AND. Upper( aRest[ 6 ] ) == "DESCENDING" )
+      dbCloseAll()
+      OutStd( hb_jsonEncode( { "changed" => .T. } ) + hb_eol() )
+   ELSEIF cMode == "change"
       Change( nAppend )
       dbCommitAll()
       dbCloseAll()
@@ -209,4 +216,13 @@ STATIC PROCEDURE Change( nAppend )
       Put( "BORN", hb_SToD( "20200101" ) + i )
       Put( "NOTES", Replicate( "memo ", i % 60 + 1 ) )
    NEXT
+   RETURN
+
+// A tag of the production index made as an xBase program makes it.
+STATIC PROCEDURE AddTag( cTag, cExpr, lDescending )
+   IF lDescending
+      INDEX ON &cExpr TAG ( cTag ) DESCENDING
+   ELSE
+      INDEX ON &cExpr TAG ( cTag )
+   ENDIF
    RETURN
