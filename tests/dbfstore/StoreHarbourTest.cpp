@@ -122,17 +122,24 @@ protected:
     QString FProgram;
 };
 
+// Rows per table: 2,000, or $FQ_HARBOUR_ROWS (the 20,000-row run of bench/README.md).
+int RowCount()
+{
+    const int rows = qEnvironmentVariableIntValue("FQ_HARBOUR_ROWS");
+    return rows > 0 ? rows : 2000;
+}
+
 // Rows of the people table from id first on: a code, a name, a date and a memo of some length.
 void InsertPeople(TDBConnection& db, int first, int count, char codeLetter = 'C')
 {
     db.StartTransaction();
     for (int id = first; id < first + count; ++id) {
-        const int scrambled = (id * 7919) % 10007;
+        const int scrambled = (id * 7919) % 100003; // distinct below 100003
         db.ExecSQL(QStringLiteral("insert into people (id, code, name, born, notes) values (%1, '%2%3', '%4', '%5', "
                                   "'%6')")
                        .arg(id)
                        .arg(QLatin1Char(codeLetter))
-                       .arg(scrambled, 5, 10, QLatin1Char('0'))
+                       .arg(scrambled, 6, 10, QLatin1Char('0'))
                        .arg(QStringLiteral("Name %1").arg(scrambled % 97))
                        .arg(QDate(1950, 1, 1).addDays(scrambled).toString(Qt::ISODate))
                        .arg(QString(QStringLiteral("note %1 ").arg(id)).repeated(id % 40 + 1)));
@@ -146,7 +153,7 @@ void InsertPeople(TDBConnection& db, int first, int count, char codeLetter = 'C'
 // three formats that keep one: sound in Harbour after each kind of write, and after Harbour wrote.
 TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
 {
-    constexpr int kRows = 2000;
+    const int kRows = RowCount();
     for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfCodebase"}) {
         SCOPED_TRACE(format);
         QTemporaryDir dir;
@@ -158,7 +165,7 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
             // Visual FoxPro's integer field, a number field elsewhere.
             const QString id = QByteArray(format) == "dfVisualFoxPro" ? QStringLiteral("integer")
                                                                       : QStringLiteral("numeric(8,0)");
-            db->ExecSQL(QStringLiteral("create table people (id %1 not null primary key, code char(6) not null unique, "
+            db->ExecSQL(QStringLiteral("create table people (id %1 not null primary key, code char(7) not null unique, "
                                        "name char(20), born date not null, notes memo)")
                             .arg(id));
             db->ExecSQL(QStringLiteral("create index born_d on people (born desc)"));
@@ -212,7 +219,7 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
 // the files Harbour kept and keeps them current.
 TEST_F(TStoreHarbourTest, ClipperIndexFilesStaySoundThroughEveryWrite)
 {
-    constexpr int kRows = 2000;
+    const int kRows = RowCount();
     QTemporaryDir dir;
     const QString table = dir.filePath(QStringLiteral("people.dbf"));
     const QStringList tags = {QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("CODEBORN")};
@@ -221,7 +228,7 @@ TEST_F(TStoreHarbourTest, ClipperIndexFilesStaySoundThroughEveryWrite)
         files << dir.filePath(QStringLiteral("people_") + tag.toLower() + QStringLiteral(".ntx"));
     {
         auto db = Connect(QStringLiteral("dfClipper"), dir.path());
-        db->ExecSQL(QStringLiteral("create table people (id numeric(8,0) not null primary key, code char(6) not null "
+        db->ExecSQL(QStringLiteral("create table people (id numeric(8,0) not null primary key, code char(7) not null "
                                    "unique, name char(20), born date not null, notes memo)"));
         db->ExecSQL(QStringLiteral("create index codeborn on people (code, born)"));
         InsertPeople(*db, 1, kRows);
