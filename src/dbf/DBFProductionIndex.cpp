@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -369,8 +370,26 @@ void TDBFProductionIndex::Warn(const QString& text) const
     TLog::GlobalLogger().Log(TLogLevel::Warn, text);
 }
 
+QString TDBFProductionIndex::UnkeptText(const QString& tag, const QByteArray& expression, bool filtered)
+{
+    return QStringLiteral("%1 (%2%3)").arg(tag, QString::fromLatin1(expression),
+        filtered ? QStringLiteral(" with a FOR condition") : QString());
+}
+
+void TDBFProductionIndex::RequireEveryTagKept() const
+{
+    if (FUnkept.empty())
+        return;
+    throw TException(QStringLiteral("Cannot rebuild every index tag of the table %1: this program cannot evaluate the "
+                                    "tags %2; %3")
+                         .arg(FTable.FileName(), FUnkept.join(QStringLiteral(", ")),
+                             Kind() == itNTX ? QStringLiteral("their files are left as they are, the others are rebuilt")
+                                             : QStringLiteral("the index file is left as it is")));
+}
+
 void TDBFProductionIndex::Clear()
 {
+    FUnkept.clear();
     FTags.clear();
     FChanged = false;
 }
@@ -428,6 +447,23 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
     FChanged = true;
     WriteIfChanged();
     MarkTaggedFields();
+    LogNtxFiles();
+}
+
+void TDBFProductionIndex::LogNtxFiles() const
+{
+    // Clipper programs open only the index files they are told to: the log names them.
+    if (Kind() != itNTX || FTags.empty())
+        return;
+    QStringList files;
+    QStringList names;
+    for (const TTag& tag : FTags) {
+        files << QFileInfo(DBFNtx::FileName(FTable.FileName(), tag.Name)).fileName();
+        names << tag.Name;
+    }
+    TLog::GlobalLogger().Info(QStringLiteral("The indexes of the table %1 are the files %2 beside it (tags %3)")
+                                  .arg(FTable.FileName(), files.join(QStringLiteral(", ")),
+                                      names.join(QStringLiteral(", "))));
 }
 
 namespace {
@@ -515,7 +551,8 @@ void TDBFProductionIndex::Load()
                                 "keep current: the file is left as it is and the table's index flag goes off at "
                                 "the next change")
                      .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
-            return;
+            FUnkept.push_back(UnkeptText(tag.Name, tag.Expression, tag.Filtered));
+            continue;
         }
         kept.Name = tag.Name;
         kept.Descending = tag.Descending;
@@ -523,6 +560,9 @@ void TDBFProductionIndex::Load()
         known.push_back(kept);
         forms.push_back(form);
     }
+    // A file with a tag this program cannot keep is left to its program as a whole.
+    if (!FUnkept.empty())
+        return;
     // Every tag is ours to keep from here on: a damaged or mismatching one is rebuilt from the
     // records at the next change (or REINDEX, or a pack).
     FTags = known;
@@ -576,6 +616,7 @@ void TDBFProductionIndex::LoadNtx()
                              header.ForExpression.isEmpty() ? QString()
                                                             : QStringLiteral(" FOR %1").arg(
                                                                   QString::fromLatin1(header.ForExpression))));
+                FUnkept.push_back(UnkeptText(tagName, header.Expression, !header.ForExpression.isEmpty()));
                 continue;
             }
             kept.Unique = header.Unique;
@@ -667,6 +708,7 @@ void TDBFProductionIndex::AddTag(const QString& name, const std::vector<int>& fi
     FTags.push_back(tag);
     Rebuild();
     MarkTaggedFields();
+    LogNtxFiles();
 }
 
 void TDBFProductionIndex::DropTag(const QString& name)

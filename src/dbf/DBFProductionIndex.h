@@ -4,6 +4,7 @@
 #include "dbf/DBFTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     void DropTag(const QString& name);
     // REINDEX: every tag is rebuilt from the records now.
     void Rebuild();
+    // Fails naming the tags of the index files beside the table that this program cannot
+    // evaluate (their expressions), which a rebuild leaves stale.
+    void RequireEveryTagKept() const;
     // Writes the file when records changed since it was written.
     void WriteIfChanged();
     void Clear();
@@ -113,6 +117,9 @@ private:
     // Clipper: a file per tag beside the table (DBFNtx::FileName).
     void LoadNtx();
     void WriteNtx();
+    // An info line naming a Clipper table's index files.
+    void LogNtxFiles() const;
+    static QString UnkeptText(const QString& tag, const QByteArray& expression, bool filtered);
     // dBase: the descriptors of the tagged fields say so.
     void MarkTaggedFields();
     // dBase: the descriptor of a field left without a tag of its own says so again.
@@ -126,4 +133,6 @@ private:
     std::vector<TTag> FTags;
     // Records changed since the file was written.
     bool FChanged = false;
+    // The tags of the files beside the table that cannot be kept: "NAME (expression)".
+    QStringList FUnkept;
 };

@@ -858,7 +858,12 @@ void TDBFDBase::Reindex()
     CheckActive();
     CheckWritable();
     FlushWrites();
+    // A compound file with a tag this program cannot evaluate is left whole; Clipper's files of
+    // such tags are left and the others rebuilt.
+    if (IndexFileType() != itNTX)
+        FProductionIndex.RequireEveryTagKept();
     FProductionIndex.Rebuild();
+    FProductionIndex.RequireEveryTagKept();
 }
 
 const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()

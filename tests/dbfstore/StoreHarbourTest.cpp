@@ -211,6 +211,22 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
             db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));
         }
         ExpectSound(QStringLiteral("CDX"), table, {}, tags, records + 30, "written again after Harbour");
+
+        // A tag over an expression this program cannot evaluate: REINDEX fails naming it and
+        // leaves the file as it is.
+        Harbour({QStringLiteral("CDX"), QStringLiteral("addtag"), table, QStringLiteral("NAME_U"),
+            QStringLiteral("UPPER(NAME)")});
+        const QString index = dir.filePath(QStringLiteral("people.cdx"));
+        const QByteArray before = FileBytes(index);
+        auto db = Connect(QString::fromLatin1(format), dir.path());
+        try {
+            db->ExecSQL(QStringLiteral("reindex people"));
+            ADD_FAILURE() << "REINDEX passed over the tag it cannot evaluate";
+        } catch (const TException& error) {
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("NAME_U (UPPER(NAME))"))) << error.Message().toStdString();
+        }
+        db.reset();
+        EXPECT_EQ(FileBytes(index), before);
     }
 }
 
