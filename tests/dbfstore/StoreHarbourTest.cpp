@@ -5,6 +5,7 @@
 // table (appends, changes keys, deletes) and this program writes again, and Harbour checks again.
 // Without the Harbour build beside the checkout the tests skip.
 #include "StoreTestUtil.h"
+#include "common/Harbour.h"
 
 #include "dbfstore/DBFDatabase.h"
 #include "log/Log.h"
@@ -22,41 +23,6 @@
 
 namespace {
 
-// The Harbour build: $FQ_HARBOUR_DIR, else beside the checkout (../shared/tools/harbour).
-QString HarbourDir()
-{
-    QString dir = qEnvironmentVariable("FQ_HARBOUR_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(FQ_SOURCE_DIR "/../shared/tools/harbour");
-    return QFileInfo::exists(dir + QStringLiteral("/bin/hbmk2")) ? QDir(dir).absolutePath() : QString();
-}
-
-// The checking program, compiled once per build folder and again when its source changed.
-QString CheckProgram(QString& problem)
-{
-    const QString source = QStringLiteral(FQ_SOURCE_DIR "/tests/dbf/interop/check_index.prg");
-    const QString folder = QStringLiteral(FQ_BINARY_DIR "/tests/harbour");
-    const QString program = folder + QStringLiteral("/check_index");
-    const QFileInfo built(program);
-    if (built.exists() && built.lastModified() >= QFileInfo(source).lastModified())
-        return program;
-    QDir().mkpath(folder);
-    QProcess hbmk2;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(
-        QStringLiteral("PATH"), HarbourDir() + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
-    hbmk2.setProcessEnvironment(environment);
-    hbmk2.setWorkingDirectory(folder);
-    hbmk2.setProcessChannelMode(QProcess::MergedChannels);
-    hbmk2.start(HarbourDir() + QStringLiteral("/bin/hbmk2"),
-        {QStringLiteral("-q0"), QStringLiteral("-gtcgi"), source, QStringLiteral("-o") + program});
-    if (!hbmk2.waitForFinished(300000) || hbmk2.exitCode() != 0) {
-        problem = QString::fromLocal8Bit(hbmk2.readAll());
-        return {};
-    }
-    return program;
-}
-
 class TStoreHarbourTest : public TStoreTest {
 protected:
     void SetUp() override
@@ -65,25 +31,11 @@ protected:
         if (HarbourDir().isEmpty())
             GTEST_SKIP() << "Harbour is not beside the checkout (../shared/tools/harbour)";
         QString problem;
-        FProgram = CheckProgram(problem);
+        FProgram = HarbourCheckProgram(problem);
         ASSERT_FALSE(FProgram.isEmpty()) << "hbmk2 failed: " << problem.toStdString();
     }
 
-    // Runs the checking program; its JSON answer.
-    QJsonObject Harbour(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(FProgram, arguments);
-        if (!process.waitForFinished(600000)) {
-            ADD_FAILURE() << "Harbour's check did not finish";
-            return {};
-        }
-        const QByteArray output = process.readAllStandardOutput();
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-        const QJsonDocument document = QJsonDocument::fromJson(output);
-        EXPECT_TRUE(document.isObject()) << output.left(2000).constData();
-        return document.object();
-    }
+    QJsonObject Harbour(const QStringList& arguments) { return RunHarbourCheck(FProgram, arguments); }
 
     // Harbour walks and seeks every tag: no faults, the tags expected, each with a key per record.
     QJsonObject ExpectSound(const QString& driver, const QString& table, const QStringList& indexes,
