@@ -5,6 +5,7 @@
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
 #include "dbf/DBFMemoReference.h"
+#include "dbf/DBFNtx.h"
 #include "dbf/DBFPack.h"
 #include "dbf/DBFSizePolicy.h"
 #include "log/Log.h"
@@ -306,6 +307,7 @@ bool TDBFDBase::Open()
     FCurrentRecNo = -1;
     FProductionIndex.Load();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     return true;
 }
 
@@ -451,6 +453,7 @@ void TDBFDBase::Close()
     Flush();
     FProductionIndex.Clear();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::CloseLeavingSync()
@@ -823,6 +826,11 @@ void TDBFDBase::DropIndexFile()
     const QString ext = GetIndexExt();
     if (ext.isEmpty())
         return;
+    if (IndexFileType() == itNTX) {
+        for (const auto& [tag, file] : DBFNtx::TagFilesBeside(FFileName))
+            TDBFFile::DeleteFile(file);
+        return;
+    }
     const QFileInfo info(FFileName);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     TDBFFile::DeleteFile(base + ext.toUpper());
@@ -841,6 +849,7 @@ void TDBFDBase::CreateIndexTag(const QString& name, const std::vector<int>& fiel
     CheckWritable();
     FlushWrites();
     FProductionIndex.AddTag(name, fieldNos, descending);
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::DropIndexTag(const QString& name)
@@ -849,6 +858,7 @@ void TDBFDBase::DropIndexTag(const QString& name)
     CheckWritable();
     FlushWrites();
     FProductionIndex.DropTag(name);
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::Reindex()
@@ -856,7 +866,12 @@ void TDBFDBase::Reindex()
     CheckActive();
     CheckWritable();
     FlushWrites();
+    // A compound file with a tag this program cannot evaluate is left whole; Clipper's files of
+    // such tags are left and the others rebuilt.
+    if (IndexFileType() != itNTX)
+        FProductionIndex.RequireEveryTagKept();
     FProductionIndex.Rebuild();
+    FProductionIndex.RequireEveryTagKept();
 }
 
 const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()
@@ -884,6 +899,7 @@ void TDBFDBase::ZapTable()
     CheckWritable();
     FProductionIndex.BeforeChange();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     TDBFPack(*this).Zap();
     FProductionIndex.AfterRebuildingChange();
 }
@@ -893,6 +909,7 @@ void TDBFDBase::PackTable(bool packMemo, bool packDbf)
     CheckWritable();
     FProductionIndex.BeforeChange();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     TDBFPack(*this).Pack(packMemo, packDbf);
     FProductionIndex.AfterRebuildingChange();
 }

@@ -11,6 +11,7 @@
 #include "dbf/DBFRecordWriter.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFUndoLog.h"
+#include "dbf/DBFUniqueKeys.h"
 #include "dbf/DBFValueCodec.h"
 #include "dbf/DBFVerifier.h"
 
@@ -175,12 +176,14 @@ public:
         } catch (...) {
             // A failed commit puts the files back behind the searches' back.
             FIndexReading.Spoil();
+            FUniqueKeys.Reset();
             throw;
         }
     }
     void RollbackTransaction()
     {
         FIndexReading.Spoil();
+        FUniqueKeys.Reset();
         FUndoLog.Rollback();
     }
     void ClearTransactionData() { FUndoLog.Clear(); }
@@ -382,6 +385,7 @@ protected:
     TDBFUndoLog FUndoLog {*this};
     TDBFProductionIndex FProductionIndex {*this};
     TDBFIndexReading FIndexReading {*this};
+    TDBFUniqueKeys FUniqueKeys {*this};
     TDBFRecordWriter FRecordWriter {*this};
     bool FStandIn = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
@@ -396,4 +400,5 @@ protected:
     friend class TDBFProductionIndex;
     friend class TDBFIndexReading;
     friend class TDBFRecordWriter;
+    friend class TDBFUniqueKeys;
 };

@@ -249,6 +249,7 @@ int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, co
             TDBFCdxTag order; // compares keys as the tag orders them
             order.KeyType = entry.KeyType;
             order.Descending = entry.Descending;
+            order.StoredDescending = entry.Descending && facts.IndexKind == itMDX;
             const std::int64_t keys = reader.CountKeys(&order).Keys;
             if (keys != recordCount) {
                 problem = QStringLiteral("its tag %1 holds %2 keys, but the table holds %3 records")
