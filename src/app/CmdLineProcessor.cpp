@@ -3,11 +3,13 @@
 
 #include "app/CmdLineCheck.h"
 #include "app/StdErrLogAppender.h"
+#include "app/TerminalLine.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
 #include "platform/Exception.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 bool IsBlankOrControl(QChar c)
@@ -40,6 +42,25 @@ public:
         }
     }
 };
+
+// Errors and warnings of a run on standard error, for whoever runs it (or reads the cron mail):
+// "error: ..." and "warning: ...", one line each.
+class TStdErrRunAppender : public TLogAppender {
+public:
+    void Append(const QString& line) override
+    {
+        QString text = line;
+        for (const char* level : {"error", "warn", "fatal"}) {
+            const QString word = u'[' + QLatin1String(level) + QStringLiteral("]\t");
+            if (text.startsWith(word)) {
+                text = (level == std::string_view("warn") ? QStringLiteral("warning") : QLatin1String(level))
+                    + QStringLiteral(": ") + text.mid(word.size());
+                break;
+            }
+        }
+        TTerminalLine::WriteLine(LogLineText(text).replace(u'\n', QStringLiteral("\n  ")));
+    }
+};
 } // namespace
 
 TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
@@ -49,9 +70,11 @@ TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
 
 TCmdLineProcessor::~TCmdLineProcessor()
 {
-    if (FLogger && FLogAppender) {
-        FLogger->RemoveAppender(FLogAppender.get());
-        TLog::GlobalLogger().RemoveAppender(FLogAppender.get());
+    for (TLogAppender* appender : {FLogAppender.get(), FStdErrAppender.get()}) {
+        if (FLogger && appender) {
+            FLogger->RemoveAppender(appender);
+            TLog::GlobalLogger().RemoveAppender(appender);
+        }
     }
 }
 
@@ -184,6 +207,22 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("true: write <table>.map.csv beside each created table whose field names or types differ "
                                "from the source's columns; false: none"),
                 QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue}},
+        {TRunKey::Quiet,
+            {QStringLiteral("quiet"), {},
+                QStringLiteral("true: warnings stay out of standard error (they are still logged); errors and the "
+                               "final summary line always reach it"),
+                QStringLiteral("false"), CheckBoolValue}},
+        {TRunKey::Summary,
+            {QStringLiteral("summary"), {},
+                QStringLiteral("JSON file written at the end of every run, failed or stopped ones too: the exit code, "
+                               "and per item its source, targets, rows read/converted/failed, bad-record file "
+                               "(docs/summary.md)"),
+                QStringLiteral("the session's SummaryFile, none without it")}},
+        {TRunKey::Check,
+            {QStringLiteral("check"), {},
+                QStringLiteral("true: log on, read the session and the source's columns and say what would be "
+                               "created, writing no row"),
+                QStringLiteral("false"), CheckBoolValue}},
     };
     return keys;
 }
@@ -197,20 +236,50 @@ QString TCmdLineProcessor::KeyName(TRunKey key)
     throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
 }
 
-namespace {
-
-// The worse of two outcomes ranks higher: changed values below every failure.
-int Rank(TExitCode code)
-{
-    return code == TExitCode::ValuesChanged ? 1 : code == TExitCode::Success ? 0 : int(code) + 1;
-}
-
-} // namespace
-
 void TCmdLineProcessor::Outcome(TExitCode code)
 {
-    if (Rank(code) > Rank(FExitCode))
-        FExitCode = code;
+    FExitCode = TExitCodes::Worse(FExitCode, code);
+}
+
+void TCmdLineProcessor::AddItems(const QString& session, const QString& folder, const std::vector<TItemRecord>& items)
+{
+    for (const TItemRecord& item : items)
+        FItems.push_back({session, folder, item});
+}
+
+void TCmdLineProcessor::SetSessionSummaryFile(const QString& fileName)
+{
+    if (FSummaryFile.isEmpty())
+        FSummaryFile = fileName;
+}
+
+void TCmdLineProcessor::FinishRun()
+{
+    TRunSummary summary;
+    summary.Version = QStringLiteral(FQ_VERSION);
+    summary.Started = FStarted;
+    summary.Ended = QDateTime::currentDateTime();
+    summary.Code = FExitCode;
+    summary.LogFile = FLogFileName.isEmpty() ? QString() : QFileInfo(FLogFileName).absoluteFilePath();
+    summary.Checked = TCmdLineKey::BoolValue(ParamValue(TRunKey::Check));
+    summary.Items = FItems;
+    if (!FSummaryFile.isEmpty()) {
+        try {
+            summary.Write(FSummaryFile);
+        } catch (const TException& error) {
+            if (FLogger)
+                FLogger->Error(error.Message());
+            else
+                TStdErrLogAppender().Append(error.Message());
+            FExitCode = TExitCodes::Worse(FExitCode, TExitCode::BadInput);
+            summary.Code = FExitCode;
+        }
+    }
+    // The last line of the log and of standard error: what a cron mail shows first.
+    const QString line = summary.Line();
+    if (FLogAppender)
+        FLogAppender->Append(LogLevelWord(TLogLevel::Info) + u'\t' + line);
+    TTerminalLine::WriteLine(line);
 }
 
 QString TCmdLineProcessor::LogFileProblem(const QString& fileName)
@@ -231,9 +300,21 @@ bool TCmdLineProcessor::InitParams()
 {
     if (FArguments.isEmpty())
         return false;
+    FStarted = QDateTime::currentDateTime();
     for (const QString& argument : FArguments)
         FParams << Unquote(argument);
     FLogFileName = ParamValue(TRunKey::LogFile);
+    FSummaryFile = ParamValue(TRunKey::Summary);
+    // A summary that cannot be written is refused before anything runs, as a log is.
+    if (!FSummaryFile.isEmpty()) {
+        if (const QString problem = LogFileProblem(FSummaryFile); !problem.isEmpty()) {
+            TStdErrLogAppender().Append(QString(problem).replace(QStringLiteral("log file"), QStringLiteral("summary file"))
+                                            .replace(QStringLiteral("logfile="), QStringLiteral("summary=")));
+            FSummaryFile.clear();
+            Outcome(TExitCode::BadInput);
+            return false;
+        }
+    }
     // A run whose log cannot be written is refused before it converts anything: a caller that
     // sees the failure and runs again must not store the rows twice.
     if (!FLogFileName.isEmpty()) {
@@ -243,18 +324,20 @@ bool TCmdLineProcessor::InitParams()
             return false;
         }
     }
-    if (FLogFileName.isEmpty()) {
-        FLogAppender = std::make_unique<TStdErrLogAppender>();
-        FLogAppender->SetLevelError();
-    } else {
+    FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
+    if (!FLogFileName.isEmpty()) {
         FLogAppender = std::make_unique<TCmdLineFileAppender>(FLogFileName);
         FLogAppender->SetLevelInfo();
+        FLogger->AddAppender(FLogAppender.get());
+        // Whatever the run's parts report (a table that cannot be created, the indexes a new table
+        // does without) belongs in the run's log too, not only in the program's own.
+        TLog::GlobalLogger().AddAppender(FLogAppender.get());
     }
-    FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
-    FLogger->AddAppender(FLogAppender.get());
-    // Whatever the run's parts report (a table that cannot be created, the indexes a new table
-    // does without) belongs in the run's log too, not only in the program's own.
-    TLog::GlobalLogger().AddAppender(FLogAppender.get());
+    // Every error and warning also reaches standard error, with or without a log file.
+    FStdErrAppender = std::make_unique<TStdErrRunAppender>();
+    FStdErrAppender->SetLevel(TCmdLineKey::BoolValue(ParamValue(TRunKey::Quiet)) ? TLogLevel::Error : TLogLevel::Warn);
+    FLogger->AddAppender(FStdErrAppender.get());
+    TLog::GlobalLogger().AddAppender(FStdErrAppender.get());
     return true;
 }
 
@@ -266,18 +349,21 @@ bool TCmdLineProcessor::CheckParams()
     if (fault.isEmpty())
         return true;
     FLogger->Error(fault);
-    if (!FLogFileName.isEmpty())
-        TStdErrLogAppender().Append(fault);
     Outcome(TExitCode::BadInput);
     return false;
 }
 
 bool TCmdLineProcessor::Execute()
 {
-    if (!InitParams())
+    if (!InitParams()) {
+        if (!FArguments.isEmpty())
+            FinishRun();
         return false;
-    if (!CheckParams())
+    }
+    if (!CheckParams()) {
+        FinishRun();
         return false;
+    }
     bool result = false;
     try {
         result = Process();
@@ -291,6 +377,7 @@ bool TCmdLineProcessor::Execute()
     const auto* file = dynamic_cast<const TCmdLineFileAppender*>(FLogAppender.get());
     if (file && file->Failed)
         Outcome(TExitCode::BadInput);
+    FinishRun();
     return result;
 }
 

@@ -103,7 +103,7 @@ QString TCmdLineUsage::Usage(const QString& program)
     text += QStringLiteral("\nExit codes:\n");
     for (const auto& code : kExitCodes)
         text += QStringLiteral("  %1  %2\n").arg(QLatin1String(code[0]), QString::fromUtf8(code[1]));
-    text += QStringLiteral("\n  --help, -h   this text\n  --version    the version\n  --man        this text as a "
+    text += QStringLiteral("\n  --help, -h     this text\n  --version, -V  the version\n  --man          this text as a "
                            "manual page (roff)\n");
     return text;
 }
@@ -143,7 +143,7 @@ QString TCmdLineUsage::Answer(const QStringList& arguments, const QString& progr
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return Usage(program);
-        if (argument == QLatin1String("--version"))
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-V"))
             return Version() + u'\n';
         if (argument == QLatin1String("--man"))
             return ManPage();

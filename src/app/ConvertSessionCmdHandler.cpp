@@ -13,7 +13,7 @@
 #include "options/ConvertRowsSelectOptions.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
-    const QString& largeFiles, const QString& columnMap)
+    const QString& largeFiles, const QString& columnMap, TRunContext& run)
 {
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
@@ -32,7 +32,6 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     outputer.FileName = logFile;
     std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory.CreateExecutor(sessionFile);
     session->Publish();
-    TRunContext run;
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
     executor->SetRunContext(&run);
@@ -46,11 +45,23 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         TLog::GetLogger(QStringLiteral("cmdline")).Error(own ? own->Message() : QString::fromUtf8(error.what()));
         return TExitCode::ItemFailed;
     }
-    const auto* convertExecutor = dynamic_cast<const TConvertSessionExecutor*>(executor.get());
-    const bool allSucceeded = convertExecutor
-        && convertExecutor->SucceededItems().size() == convertExecutor->ItemCount()
-        && convertExecutor->FailedItems().isEmpty();
-    if (!carriedOut || !allSucceeded)
+    return Outcome(carriedOut, run);
+}
+
+TExitCode TConvertSessionCmdHandler::Outcome(bool carriedOut, const TRunContext& run)
+{
+    if (run.Stopped)
+        return TExitCode::Stopped;
+    if (!carriedOut)
         return TExitCode::ItemFailed;
-    return run.SubstitutedValues > 0 ? TExitCode::ValuesChanged : TExitCode::Success;
+    TExitCode code = run.SubstitutedValues > 0 ? TExitCode::ValuesChanged : TExitCode::Success;
+    for (const TItemRecord& item : run.Items) {
+        if (item.State == TConvertSessionExecutor::Failed)
+            code = TExitCodes::Worse(code, TExitCode::ItemFailed);
+        else if (item.State == TConvertSessionExecutor::StoppedState)
+            code = TExitCodes::Worse(code, TExitCode::Stopped);
+        else if (item.State != TConvertSessionExecutor::Success)
+            code = TExitCodes::Worse(code, TExitCode::RowsFailed);
+    }
+    return code;
 }

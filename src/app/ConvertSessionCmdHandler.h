@@ -15,13 +15,22 @@ public:
     {
     }
 
-    // Success only when the run could be carried out and every item succeeded. A session file
+    // Success only when the run could be carried out and every item succeeded (see Outcome). A session file
     // that cannot be loaded raises. verify, when given (the "verify" key), overrides the
     // session's VerifyAfterWrite.
     // largeFiles and columnMap (the "large_files" and "column_map" keys) override LargeFiles and
     // ColumnMapFile the same way.
-    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify = {},
-        const QString& largeFiles = {}, const QString& columnMap = {});
+    // run receives what became of each item.
+    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify,
+        const QString& largeFiles, const QString& columnMap, TRunContext& run);
+    TExitCode Run(const QString& sessionFile, const QString& logFile)
+    {
+        TRunContext run;
+        return Run(sessionFile, logFile, {}, {}, {}, run);
+    }
+    // The exit code of a session run: its worst item (a stop, a failed item, failed rows), else
+    // substituted values, else success.
+    static TExitCode Outcome(bool carriedOut, const TRunContext& run);
 
 private:
     TSessionObjectFactory& SessionObjectFactory;

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -211,9 +212,16 @@ void TDBConvertCmdLineProcessor::RunSession()
                             .arg(SessionFile, SessionExtensionList()));
     const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
+    const TIniFile ini(SessionFile);
+    SetSessionSummaryFile(ini.ReadString(QStringLiteral("Load"), QStringLiteral("SummaryFile")).trimmed());
+    QString folder = ParamValue(QStringLiteral("dbf_database"));
+    if (folder.isEmpty())
+        folder = ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Database")).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
+    TRunContext run;
+    const auto addItems = qScopeGuard([&] { AddItems(QFileInfo(SessionFile).absoluteFilePath(), folder, run.Items); });
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
-        ParamValue(TRunKey::ColumnMap)));
+        ParamValue(TRunKey::ColumnMap), run));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

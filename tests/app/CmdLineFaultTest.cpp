@@ -54,7 +54,7 @@ TCounts CountsIn(const QString& log)
 
 QString BadFileIn(const QString& log)
 {
-    static const QRegularExpression line(QStringLiteral(R"(Please see the Bad File: (.*)\.\r?\n)"));
+    static const QRegularExpression line(QStringLiteral(R"(The rows that failed are in the bad-record file (.*)\.\r?\n)"));
     return line.match(log).captured(1);
 }
 

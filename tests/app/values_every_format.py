@@ -436,8 +436,8 @@ def check_code_page(exe, work, fmt, folder):
     log = os.path.join(work, fmt + '-names.log')
     code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log])
     text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else out
-    if code != 1:
-        fail('%s names: exit %d, expected 1 (a row failed): %s' % (fmt, code, text[-2000:]))
+    if code != 6:
+        fail('%s names: exit %d, expected 6 (a row failed): %s' % (fmt, code, text[-2000:]))
     if 'U+0141' not in text or 'column s' not in text:
         fail('%s names: the log does not name the column and the character: %s' % (fmt, text[-2000:]))
     got = readers_of(fmt)[0][1](find_file(folder, 'names'))
