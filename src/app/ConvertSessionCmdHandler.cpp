@@ -56,7 +56,7 @@ TExitCode TConvertSessionCmdHandler::Outcome(bool carriedOut, const TRunContext&
         return TExitCode::ItemFailed;
     TExitCode code = run.SubstitutedValues > 0 ? TExitCode::ValuesChanged : TExitCode::Success;
     for (const TItemRecord& item : run.Items) {
-        if (item.State == TConvertSessionExecutor::Failed)
+        if (item.State == TConvertSessionExecutor::Failed || item.Lost > 0)
             code = TExitCodes::Worse(code, TExitCode::ItemFailed);
         else if (item.State == TConvertSessionExecutor::StoppedState)
             code = TExitCodes::Worse(code, TExitCode::Stopped);

@@ -3,6 +3,7 @@
 
 #include "app/ConvertSessionCmdHandler.h"
 #include "app/SessionWriter.h"
+#include "convert/BadFileCreator.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
@@ -217,6 +218,12 @@ void TDBConvertCmdLineProcessor::RunSession()
     QString folder = ParamValue(QStringLiteral("dbf_database"));
     if (folder.isEmpty())
         folder = ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Database")).trimmed();
+    // Failed rows are never stored nowhere: without a usable home they go beside the log or the tables.
+    QStringList fallback;
+    if (!LogFileName().isEmpty())
+        fallback << QFileInfo(LogFileName()).absolutePath();
+    fallback << folder;
+    TBadFileCreator::SetFallbackFolders(fallback);
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     TRunContext run;
     const auto addItems = qScopeGuard([&] { AddItems(QFileInfo(SessionFile).absoluteFilePath(), folder, run.Items); });

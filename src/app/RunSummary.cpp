@@ -85,7 +85,8 @@ QByteArray TRunSummary::Json() const
             verification.insert(QStringLiteral("text"), r.Verified);
         }
         QJsonObject rows {{QStringLiteral("read"), r.RowsRead}, {QStringLiteral("converted"), r.Converted},
-            {QStringLiteral("failed"), r.Failed}, {QStringLiteral("not_converted"), r.NotConverted},
+            {QStringLiteral("failed"), r.Failed}, {QStringLiteral("lost"), r.Lost},
+            {QStringLiteral("not_converted"), r.NotConverted},
             {QStringLiteral("not_reached"), r.NotReached < 0 ? QJsonValue(0) : QJsonValue(r.NotReached)}};
         QJsonObject object {
             {QStringLiteral("session"), item.Session},

@@ -99,8 +99,9 @@ void TConvertSessionExecutor::EndRecord(TItemRecord* record, const QString& stat
     if (state != Success && state != Partly && status.TotalRows > status.RowsRead)
         record->NotReached = status.TotalRows - status.RowsRead;
     TBadFileCreator& badFile = Session->ConvertItem().BadFileCreator();
-    if (badFile.Written())
+    if (badFile.Written() || badFile.Lost() > 0)
         record->BadFile = badFile.FileName();
+    record->Lost = badFile.Lost();
     record->Verified = status.Verified;
     record->Substituted = status.Substituted;
     record->DurationMs = TConvertStatus::Now() - record->DurationMs;

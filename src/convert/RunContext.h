@@ -18,6 +18,7 @@ struct TItemRecord {
     int NotConverted = 0;
     int NotReached = -1; // -1: none, or not known
     QString BadFile; // empty: no row failed
+    int Lost = 0; // failed rows the bad-record file could not take
     QString Verified; // "Verified: ..." or empty when nothing was checked
     int Substituted = 0;
     double DurationMs = 0;
