@@ -37,6 +37,53 @@ QString ReadTextFile(const QString& path)
         throw TException(QStringLiteral("Cannot read the SQL file %1: %2").arg(path, file.errorString()));
     return TIniFile::DecodeFileText(file.readAll());
 }
+// Session files hold short key=value lines; a longer line means another file was named.
+constexpr qint64 kLongestSessionLine = 1024 * 1024;
+
+// Why a session file cannot be one (empty: it may be): read in blocks, so a file of one huge line
+// is refused at once instead of being parsed.
+QString SessionFileProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The session file %1 cannot be read: %2. Check its name and its permissions.")
+            .arg(path, file.errorString());
+    qint64 lineLength = 0;
+    int lineNumber = 1;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 16);
+        for (const char c : block) {
+            if (c == '\n') {
+                ++lineNumber;
+                lineLength = 0;
+            } else if (++lineLength > kLongestSessionLine) {
+                return QStringLiteral("The session file %1 is no session file: its line %2 is longer than %3 bytes "
+                                      "(session files hold short key=value lines). Check that session= names the "
+                                      "right file.")
+                    .arg(path)
+                    .arg(lineNumber)
+                    .arg(kLongestSessionLine);
+            }
+        }
+    }
+    return {};
+}
+
+// The file a password is read from: it must be readable, and others must not read it.
+QString PasswordFileProblem(const QString& path, QStringList* warnings)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("The password file %1 (mysql_password_file=) does not exist. Give the file whose "
+                              "first line is the MySQL password.")
+            .arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The password file %1 (mysql_password_file=) cannot be read: %2.").arg(path, file.errorString());
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        *warnings << QStringLiteral("The password file %1 can be read by other users: chmod 600 %1.").arg(path);
+    return {};
+}
 } // namespace
 
 void TDBConvertCmdLineProcessor::BadInput(const QString& message)
@@ -51,6 +98,22 @@ bool TDBConvertCmdLineProcessor::Process()
     if (const QString target = ParamValue(TRunKey::WriteSession); !target.isEmpty()) {
         WriteSession(target);
         return true;
+    }
+    if (!SessionFile.isEmpty() && ParamValue(TRunKey::Workspace).isEmpty() && QFileInfo::exists(SessionFile)) {
+        if (const QString problem = SessionFileProblem(SessionFile); !problem.isEmpty()) {
+            BadInput(problem);
+            return true;
+        }
+    }
+    if (const QString passwordFile = ParamValue(QStringLiteral("mysql_password_file")); !passwordFile.isEmpty()) {
+        QStringList warnings;
+        const QString problem = PasswordFileProblem(passwordFile, &warnings);
+        for (const QString& warning : warnings)
+            Logger().Log(TLogLevel::Warn, warning);
+        if (!problem.isEmpty()) {
+            BadInput(problem);
+            return true;
+        }
     }
     if (!LogonDatabases())
         return false;
@@ -206,6 +269,8 @@ void TDBConvertCmdLineProcessor::RunSession()
     if (!QFileInfo::exists(SessionFile))
         return BadInput(SessionFile.isEmpty() ? QStringLiteral("A line of the workspace names no session file.")
                                               : QStringLiteral("The session file %1 does not exist.").arg(SessionFile));
+    if (const QString problem = SessionFileProblem(SessionFile); !problem.isEmpty())
+        return BadInput(problem);
     Logger().Info(SessionFile);
     if (!SessionObjectFactory->IsSessionFile(SessionFile))
         return BadInput(QStringLiteral("%1 is not a session file: its name must end in %2 and it must hold a [Load] "

@@ -109,3 +109,14 @@ TEST(CmdLineRun, UnwritableLogFileIsReportedOnStandardError)
 }
 
 } // namespace
+
+// The README's table of exit codes is the program's own, word for word.
+TEST(CmdLineRun, TheReadmeListsTheExitCodesOfTheProgram)
+{
+    QString readme = ReadText(QStringLiteral(FQ_SOURCE_DIR "/README.md"));
+    readme.replace(QStringLiteral("\n  |"), QStringLiteral("\n|"));
+    EXPECT_TRUE(readme.contains(TExitCodes::MarkdownTable())) << TExitCodes::MarkdownTable().toStdString();
+    const TRunResult help = RunFerroquill({"--help"});
+    for (const TExitCodeFacts& code : TExitCodes::All())
+        EXPECT_TRUE(help.Out.contains(QStringLiteral("\n  %1  ").arg(int(code.Code)))) << int(code.Code);
+}
