@@ -2,6 +2,7 @@
 #include "app/ConvertSessionCmdHandler.h"
 
 #include "app/CmdLineConvertOutputer.h"
+#include "app/RunSummary.h"
 #include "app/SessionKeyCheck.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
@@ -10,7 +11,14 @@
 #include "db/CmdLineKey.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+
+#include <QScopeGuard>
 #include "options/ConvertRowsSelectOptions.h"
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/ItemMapOptions.h"
+#include "options/SourceOptions.h"
+#include "options/SourceSetOptions.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
     const QString& largeFiles, const QString& columnMap, TRunContext& run)
@@ -46,6 +54,51 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         return TExitCode::ItemFailed;
     }
     return Outcome(carriedOut, run);
+}
+
+TExitCode TConvertSessionCmdHandler::Check(const QString& sessionFile, const QString& folder, TRunContext& run)
+{
+    TLogger& log = TLog::GetLogger(QStringLiteral("cmdline"));
+    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
+        log.Log(TLogLevel::Warn, warning);
+    T1To1ItemMapOptions::CreatesMissingTables = false;
+    const auto restore = qScopeGuard([] { T1To1ItemMapOptions::CreatesMissingTables = true; });
+    std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
+    session->Publish();
+    TExitCode code = TExitCode::Success;
+    for (int i = 0; i < session->ItemCount(); ++i) {
+        TItemRecord& record = run.Items.emplace_back();
+        try {
+            session->ConfigOne(i);
+            TSourceOptions& source = session->SourceSetOptions->Source();
+            record.Kind = dynamic_cast<TQuerySourceOptions*>(&source) ? QStringLiteral("query") : QStringLiteral("table");
+            record.Source = source.ItemName();
+            record.Target = session->DestItemName();
+            if (const auto* dest = dynamic_cast<const TTableDestOptions*>(&session->DestSetOptions->Dest()); dest && dest->Table)
+                record.LoadType = dest->Table->LoadType;
+            source.Refresh();
+            if (source.ColumnNames.isEmpty())
+                throw TException(QStringLiteral("the columns of %1 cannot be read: check that it exists and that the "
+                                                "logon may read it")
+                                     .arg(source.ItemDescription()));
+            const QString file = TRunSummary::TableFile(folder, record.Target);
+            log.Info(QStringLiteral("Check, item %1: %2 (%3 columns: %4) -> %5: %6 (%7)")
+                         .arg(i + 1)
+                         .arg(source.ItemDescription())
+                         .arg(source.ColumnNames.size())
+                         .arg(source.ColumnNames.join(QStringLiteral(", ")), record.Target,
+                             file.isEmpty() ? QStringLiteral("would be created") : QStringLiteral("exists, ") + file,
+                             record.LoadType));
+            record.State = QStringLiteral("Checked");
+        } catch (const std::exception& error) {
+            const auto* own = dynamic_cast<const TException*>(&error);
+            record.State = TConvertSessionExecutor::Failed;
+            record.Error = own ? own->Message() : QString::fromUtf8(error.what());
+            log.Error(QStringLiteral("Check, item %1: %2").arg(i + 1).arg(record.Error));
+            code = TExitCode::ItemFailed;
+        }
+    }
+    return code;
 }
 
 TExitCode TConvertSessionCmdHandler::Outcome(bool carriedOut, const TRunContext& run)

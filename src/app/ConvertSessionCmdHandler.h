@@ -28,6 +28,10 @@ public:
         TRunContext run;
         return Run(sessionFile, logFile, {}, {}, {}, run);
     }
+    // check=true: the session loaded, each item's source columns read and its target looked for in
+    // folder; what would be created is logged, no row is written. Items whose source cannot be
+    // read fail.
+    TExitCode Check(const QString& sessionFile, const QString& folder, TRunContext& run);
     // The exit code of a session run: its worst item (a stop, a failed item, failed rows), else
     // substituted values, else success.
     static TExitCode Outcome(bool carriedOut, const TRunContext& run);

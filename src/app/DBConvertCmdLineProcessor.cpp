@@ -292,6 +292,8 @@ void TDBConvertCmdLineProcessor::RunSession()
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     TRunContext run;
     const auto addItems = qScopeGuard([&] { AddItems(QFileInfo(SessionFile).absoluteFilePath(), folder, run.Items); });
+    if (TCmdLineKey::BoolValue(ParamValue(TRunKey::Check)))
+        return Outcome(handler.Check(SessionFile, folder, run));
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
         ParamValue(TRunKey::ColumnMap), run));
 }
@@ -318,6 +320,10 @@ void TDBConvertCmdLineProcessor::RunSqlFile()
     } catch (const std::exception& error) {
         readable = false;
         BadInput(MessageOf(error));
+    }
+    if (readable && TCmdLineKey::BoolValue(ParamValue(TRunKey::Check))) {
+        Logger().Info(QStringLiteral("Check: the SQL file %1 (%2 characters) would be run; it was not.").arg(SqlFile).arg(text.size()));
+        readable = false;
     }
     if (readable) {
         try {

@@ -13,10 +13,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-namespace {
-// The table file of a target in its folder, whatever the letter case of its name; empty when
-// there is none.
-QString TableFile(const QString& folder, const QString& target)
+QString TRunSummary::TableFile(const QString& folder, const QString& target)
 {
     if (folder.isEmpty() || target.isEmpty())
         return {};
@@ -33,12 +30,13 @@ QString TableFile(const QString& folder, const QString& target)
     return {};
 }
 
+namespace {
 // The target as its file says: path, format and code page (from the header's version and
 // language-driver bytes).
 QJsonObject TargetOf(const TRunSummaryItem& item)
 {
     QJsonObject target {{QStringLiteral("table"), item.Record.Target}};
-    const QString path = TableFile(item.Folder, item.Record.Target);
+    const QString path = TRunSummary::TableFile(item.Folder, item.Record.Target);
     if (path.isEmpty()) {
         target.insert(QStringLiteral("file"), QJsonValue::Null);
         return target;
@@ -129,7 +127,7 @@ QString TRunSummary::Line() const
     int rows = 0;
     int failedRows = 0;
     for (const TRunSummaryItem& item : Items) {
-        succeeded += item.Record.State == u"Success" ? 1 : 0;
+        succeeded += item.Record.State == u"Success" || item.Record.State == u"Checked" ? 1 : 0;
         rows += item.Record.Converted;
         failedRows += item.Record.Failed;
     }

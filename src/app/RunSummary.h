@@ -31,6 +31,9 @@ public:
     std::vector<TRunSummaryItem> Items;
 
     QByteArray Json() const;
+    // The table file of a target in its folder, whatever the letter case of its name; empty when
+    // there is none.
+    static QString TableFile(const QString& folder, const QString& target);
     // "Finished with exit code 6 (rows_failed): 2 items, 1 succeeded, ..."
     QString Line() const;
     // Writes the document to fileName atomically (a reader sees the old file or the whole new

@@ -239,6 +239,8 @@ void T1To1ItemMapOptions::ConfigOne(int)
         return;
     if (dest->Table->MustExist)
         throw TException(QStringLiteral("Table %1 does not exist in folder %2").arg(wanted, TOptionsSide::Dest().DatabaseName()));
+    if (!CreatesMissingTables)
+        return;
     const QString made = CreateMissingTable(schema, wanted);
     TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
                                              "of %3")
