@@ -12,13 +12,13 @@
 #include "log/Log.h"
 #include "platform/Exception.h"
 
-#include <QScopeGuard>
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
+#include <QScopeGuard>
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
     const QString& largeFiles, const QString& columnMap, TRunContext& run)

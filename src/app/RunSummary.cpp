@@ -1,8 +1,7 @@
 // The machine-readable summary of a command-line run.
 #include "app/RunSummary.h"
 
-#include "dbf/DBFFormatFacts.h"
-#include "dbf/DBFTypes.h"
+#include "dbfstore/DBFFileFacts.h"
 #include "platform/Exception.h"
 #include "platform/OwnerOnlyFile.h"
 
@@ -42,20 +41,13 @@ QJsonObject TargetOf(const TRunSummaryItem& item)
         return target;
     }
     target.insert(QStringLiteral("file"), path);
-    QFile file(path);
-    QByteArray header;
-    if (file.open(QIODevice::ReadOnly))
-        header = file.read(32);
-    if (header.size() < 32)
+    const std::optional<TDBFFileFacts> facts = ReadDBFFileFacts(path);
+    if (!facts)
         return target;
-    const auto version = std::uint8_t(header[0]);
-    const auto driver = std::uint8_t(header[29]);
-    const TDBFFormat format = DBFFormatOfVersion(version);
-    target.insert(QStringLiteral("format"), format == dfAuto ? QJsonValue(QJsonValue::Null) : QJsonValue(DBFFormatToText(format)));
-    target.insert(QStringLiteral("version_byte"), int(version));
-    target.insert(QStringLiteral("language_driver"), int(driver));
-    const int codePage = DBFLanguageDriverCodePage(driver);
-    target.insert(QStringLiteral("code_page"), codePage == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(codePage));
+    target.insert(QStringLiteral("format"), facts->Format.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(facts->Format));
+    target.insert(QStringLiteral("version_byte"), facts->VersionByte);
+    target.insert(QStringLiteral("language_driver"), facts->LanguageDriver);
+    target.insert(QStringLiteral("code_page"), facts->CodePage == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(facts->CodePage));
     return target;
 }
 
