@@ -84,7 +84,7 @@ QByteArray TRunSummary::Json() const
             {QStringLiteral("source"),
                 QJsonObject {{QStringLiteral("schema"), TextOrNull(r.Schema)},
                     {r.Kind == u"query" ? QStringLiteral("query") : QStringLiteral("table"), TextOrNull(r.Source)}}},
-            {QStringLiteral("targets"), QJsonArray {TargetOf(item)}},
+            {QStringLiteral("targets"), r.Target.isEmpty() ? QJsonArray() : QJsonArray {TargetOf(item)}},
             {QStringLiteral("load_type"), TextOrNull(r.LoadType)},
             {QStringLiteral("state"), r.State.toLower()},
             {QStringLiteral("rows"), rows},

@@ -189,10 +189,24 @@ void TConvertSessionExecutor::ExecuteItems()
             }
             FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
             if (FRunContext) {
-                TItemRecord& record = FRunContext->Items.emplace_back();
-                record.Source = name;
+                // What the options say of the item when they got as far as naming it.
+                TItemRecord record;
+                try {
+                    if (TItemRecord* named = BeginRecord()) {
+                        record = *named;
+                        FRunContext->Items.pop_back();
+                    }
+                } catch (const std::exception&) {
+                }
+                if (record.Source.isEmpty() || !name.contains(record.Source)) {
+                    record = TItemRecord();
+                    record.Source = name;
+                }
+                record.Target.clear(); // may still be the previous item's
                 record.State = Failed;
                 record.Error = MessageOf(error);
+                record.DurationMs = 0;
+                FRunContext->Items.push_back(record);
             }
             continue;
         }

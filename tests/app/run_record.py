@@ -215,7 +215,8 @@ def case_failed_item(exe, work):
         check_item_against_table(case, summary['items'][0], folder)
         failed = summary['items'][1]
         check(failed['error'] and 'gone' in failed['error'], '%s: the failed item says %r' % (case, failed['error']))
-        check(failed['rows']['converted'] == 0, '%s: rows %r' % (case, failed['rows']))
+        check(failed['rows']['converted'] == 0 and failed['targets'] == [], '%s: %r' % (case, failed))
+        check(failed['source'] == {'schema': DB, 'table': 'gone'}, '%s: source %r' % (case, failed['source']))
 
 
 def case_stop(exe, work):
