@@ -9,8 +9,10 @@
 #include "convert/RunContext.h"
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
+#include "dbaccess/DBProvider.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestOptions.h"
@@ -20,12 +22,36 @@
 #include "options/SourceSetOptions.h"
 #include <QScopeGuard>
 
+std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QString& sessionFile, TRunContext& run)
+{
+    try {
+        return SessionObjectFactory.LoadSession(sessionFile);
+    } catch (const TDBException& error) {
+        // A sound session whose source the server cannot give (a table dropped since) is a failed
+        // item, as it is for a session of many tables, not a bad session file.
+        const TIniFile ini(sessionFile);
+        TItemRecord& record = run.Items.emplace_back();
+        const QString query = ini.ReadString(QStringLiteral("Load"), QStringLiteral("Sql"));
+        record.Kind = query.isEmpty() ? QStringLiteral("table") : QStringLiteral("query");
+        record.Schema = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceSchema"));
+        record.Source = query.isEmpty() ? ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceTable")) : query;
+        record.LoadType = ini.ReadString(QStringLiteral("Load"), QStringLiteral("LoadType"));
+        record.State = TConvertSessionExecutor::Failed;
+        record.Error = error.Message();
+        TLog::GetLogger(QStringLiteral("cmdline"))
+            .Error(QStringLiteral("The source of the session %1 cannot be read: %2").arg(sessionFile, error.Message()));
+        return nullptr;
+    }
+}
+
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
     const QString& largeFiles, const QString& columnMap, TRunContext& run)
 {
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
-    std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
+    std::unique_ptr<TConvertSession> session = LoadSession(sessionFile, run);
+    if (!session)
+        return TExitCode::ItemFailed;
     if (!verify.isEmpty() && session->MiscOptions) {
         const bool full = verify.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
         session->MiscOptions->VerifyAfterWrite = full || TCmdLineKey::BoolValue(verify);
@@ -63,7 +89,9 @@ TExitCode TConvertSessionCmdHandler::Check(const QString& sessionFile, const QSt
         log.Log(TLogLevel::Warn, warning);
     T1To1ItemMapOptions::CreatesMissingTables = false;
     const auto restore = qScopeGuard([] { T1To1ItemMapOptions::CreatesMissingTables = true; });
-    std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
+    std::unique_ptr<TConvertSession> session = LoadSession(sessionFile, run);
+    if (!session)
+        return TExitCode::ItemFailed;
     session->Publish();
     TExitCode code = TExitCode::Success;
     for (int i = 0; i < session->ItemCount(); ++i) {

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class TConvertSession;
 class TSessionObjectFactory;
 
 // Runs one session file from the command line: loads it, runs it with the command-line outputer
@@ -37,5 +40,9 @@ public:
     static TExitCode Outcome(bool carriedOut, const TRunContext& run);
 
 private:
+    // The session; null (with a failed item in run, the error logged) when the server cannot give
+    // its source. Other faults of the file raise.
+    std::unique_ptr<TConvertSession> LoadSession(const QString& sessionFile, TRunContext& run);
+
     TSessionObjectFactory& SessionObjectFactory;
 };

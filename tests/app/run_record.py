@@ -217,6 +217,14 @@ def case_failed_item(exe, work):
         check(failed['error'] and 'gone' in failed['error'], '%s: the failed item says %r' % (case, failed['error']))
         check(failed['rows']['converted'] == 0 and failed['targets'] == [], '%s: %r' % (case, failed))
         check(failed['source'] == {'schema': DB, 'table': 'gone'}, '%s: source %r' % (case, failed['source']))
+    # The same missing table in a session of one table is the same cause: the same exit code.
+    single = os.path.join(work, 'gone.uld')
+    table_session(single, 'gone', 'gone')
+    code, err, _ = run(exe, ['session=' + single, 'logfile=' + log, 'summary=' + summary_file] + logon_keys(folder))
+    check(code == 1, '%s (one table): exit %d: %s' % (case, code, err))
+    summary = read_summary(summary_file, case, code)
+    check([(i['state'], i['source']) for i in summary['items']] == [('failed', {'schema': DB, 'table': 'gone'})],
+          '%s (one table): items %r' % (case, summary['items']))
 
 
 def case_stop(exe, work):
