@@ -30,11 +30,18 @@ std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QS
         // A sound session whose source the server cannot give (a table dropped since) is a failed
         // item, as it is for a session of many tables, not a bad session file.
         const TIniFile ini(sessionFile);
-        TItemRecord& record = run.Items.emplace_back();
         const QString query = ini.ReadString(QStringLiteral("Load"), QStringLiteral("Sql"));
+        const QString table = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceTable"));
+        const QString tables = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SelectedItems"));
+        if (query.trimmed().isEmpty() && table.trimmed().isEmpty() && tables.trimmed().isEmpty())
+            throw TException(QStringLiteral("The session file %1 names no source (SourceTable=, SelectedItems= or Sql= "
+                                            "in its [Load] section): %2. Save it again from the wizard, or write one "
+                                            "with write_session=.")
+                                 .arg(sessionFile, error.Message()));
+        TItemRecord& record = run.Items.emplace_back();
         record.Kind = query.isEmpty() ? QStringLiteral("table") : QStringLiteral("query");
         record.Schema = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceSchema"));
-        record.Source = query.isEmpty() ? ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceTable")) : query;
+        record.Source = query.isEmpty() ? table : query;
         record.LoadType = ini.ReadString(QStringLiteral("Load"), QStringLiteral("LoadType"));
         record.State = TConvertSessionExecutor::Failed;
         record.Error = error.Message();

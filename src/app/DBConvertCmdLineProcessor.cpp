@@ -69,6 +69,21 @@ QString SessionFileProblem(const QString& path)
     return {};
 }
 
+// Why a query session cannot run (empty: it may): it must hold its statement.
+QString QuerySessionProblem(const QString& path)
+{
+    const TIniFile ini(path);
+    const QString convertType = ini.ReadString(QStringLiteral("Load"), QStringLiteral("ConvertType"));
+    const bool query = convertType.isEmpty() ? QFileInfo(path).suffix().compare(QLatin1String("ulq"), Qt::CaseInsensitive) == 0
+                                             : convertType.compare(QLatin1String("QueryToTable"), Qt::CaseInsensitive) == 0;
+    if (!query || !ini.ReadString(QStringLiteral("Load"), QStringLiteral("Sql")).trimmed().isEmpty())
+        return {};
+    return QStringLiteral("The session file %1 holds no query: a Query To Table session needs its statement as Sql= in "
+                          "its [Load] section (docs/sessions.md). Save the session again from the wizard, or write one "
+                          "with write_session= and source_query=.")
+        .arg(path);
+}
+
 // The file a password is read from: it must be readable, and others must not read it.
 QString PasswordFileProblem(const QString& path, QStringList* warnings)
 {
@@ -206,6 +221,20 @@ bool TDBConvertCmdLineProcessor::LogonDatabases()
         }
         if (DestDBFactory == SourceDBFactory)
             return result;
+        if (DestDBFactory && byParams && !SessionHasSection(QStringLiteral("TargetDB"))
+            && ParamValue(QStringLiteral("dbf_database")).isEmpty()) {
+            // Without a DBF folder there is no destination: a script for the source runs without
+            // one, anything else is told what to give (not "Cannot log on to the database """).
+            const bool needsDest = !ParamValue(TRunKey::Session).isEmpty() || !ParamValue(TRunKey::Workspace).isEmpty()
+                || !ParamValue(TRunKey::DestSql).isEmpty() || (SourceDBFactory == nullptr);
+            if (!needsDest) {
+                DestDBFactory = nullptr;
+                return result;
+            }
+            BadInput(QStringLiteral("No DBF folder for the destination: give dbf_database=<folder>, or a session file "
+                                    "whose [TargetDB] section names one."));
+            return false;
+        }
         if (DestDBFactory)
             result = LogonDest(byParams);
         return result;
@@ -276,6 +305,8 @@ void TDBConvertCmdLineProcessor::RunSession()
         return BadInput(QStringLiteral("%1 is not a session file: its name must end in %2 and it must hold a [Load] "
                                        "section with a known ConvertType.")
                             .arg(SessionFile, SessionExtensionList()));
+    if (const QString problem = QuerySessionProblem(SessionFile); !problem.isEmpty())
+        return BadInput(problem);
     const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     const TIniFile ini(SessionFile);

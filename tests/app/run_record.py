@@ -257,8 +257,9 @@ def case_stop(exe, work):
     if check(item is not None, '%s: no item in the summary' % case):
         check(item['state'] == 'stopped', '%s: state %r' % (case, item['state']))
         rows = item['rows']
+        # A table this large is counted by the server's estimate: the rows not reached are about right.
         check(0 < rows['converted'] < 400000 and rows['not_reached'] > 0
-              and rows['read'] + rows['not_reached'] == 400000, '%s: rows %r' % (case, rows))
+              and abs(rows['read'] + rows['not_reached'] - 400000) < 40000, '%s: rows %r' % (case, rows))
         check_item_against_table(case, item, folder)
 
 
@@ -270,7 +271,11 @@ def case_faults(exe, work):
     huge = os.path.join(work, 'huge.uld')
     with open(huge, 'w') as f:
         f.write('[Load]\nConvertType=TableToTable\nSourceTable=' + 'x' * 20000000 + '\n')
+    empty_query = os.path.join(work, 'empty.ulq')
+    open(empty_query, 'w').close()
     cases = [
+        ('empty query session', ['session=' + empty_query],
+         'error: The session file %s holds no query: a Query To Table session needs its statement as Sql=' % empty_query),
         ('missing password file', ['session=' + session, 'mysql_password_file=' + work + '/no-password'],
          'error: The password file %s/no-password (mysql_password_file=) does not exist.' % work),
         ('session of one huge line', ['session=' + huge],
@@ -295,6 +300,12 @@ def case_faults(exe, work):
         if extra:
             read_log(log, case)
             read_summary(summary_file, case, code)
+    # A script for the source needs no DBF folder.
+    script = os.path.join(work, 'select.sql')
+    with open(script, 'w') as f:
+        f.write('select 1;\n')
+    code, err, _ = run(exe, ['sql=' + script] + [k for k in logon_keys(folder) if not k.startswith('dbf_')])
+    check(code == 0, 'sql= without a DBF folder: exit %d: %s' % (code, err))
     # A password file others can read is taken with a warning; quiet=true keeps it off standard error.
     password = os.path.join(work, 'password')
     with open(password, 'w') as f:
