@@ -164,7 +164,11 @@ void TConvertSessionExecutor::Stop()
 
 void TConvertSessionExecutor::ExecuteItems()
 {
-    const QString kindWord = TConvertTypeOptions::ItemKindWord(Session->ConvertTypeOptions->SourceType);
+    // A session written by hand may leave SourceType out; its ConvertType says the same.
+    QString sourceType = Session->ConvertTypeOptions->SourceType;
+    if (sourceType.isEmpty())
+        sourceType = TConvertTypeOptions::SourceTypeOf(Session->ConvertTypeOptions->ConvertType);
+    const QString kindWord = TConvertTypeOptions::ItemKindWord(sourceType);
     FTotalRecords = 0;
     int converted = 0;
     FFailedItems.clear();

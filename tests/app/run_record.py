@@ -73,7 +73,8 @@ def table_session(path, source, dest, load_type='Append'):
 
 def tables_session(path, items):
     with open(path, 'w', encoding='utf-8') as f:
-        f.write('[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\nSourceSchema=%s\n'
+        # No SourceType: the ConvertType says the items are tables.
+        f.write('[Load]\nConvertType=TableSetToTableSet\nDestType=TableSet\nSourceSchema=%s\n'
                 'SelectedItems=%s\nLoadType=Replace\nTableMaps=%s\nErrorsToAllow=10\n'
                 % (DB, ','.join(items), '|'.join('-1;%s;To Be Created' % i for i in items)))
 
@@ -206,7 +207,8 @@ def case_failed_item(exe, work):
     code, err, _ = run(exe, ['session=' + session, 'logfile=' + log, 'summary=' + summary_file] + logon_keys(folder))
     check(code == 1, '%s: exit %d: %s' % (case, code, err))
     check(re.search(r'^error: .*gone', err, re.M), '%s: standard error does not name the missing table: %r' % (case, err))
-    read_log(log, case)
+    lines = read_log(log, case)
+    check(any(line.endswith('] Total 2 tables') for line in lines), '%s: the log does not count 2 tables' % case)
     summary = read_summary(summary_file, case, code)
     check(summary['result'] == 'item_failed', '%s: result %r' % (case, summary['result']))
     states = [item['state'] for item in summary['items']]
