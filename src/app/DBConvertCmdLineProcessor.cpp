@@ -69,13 +69,26 @@ QString SessionFileProblem(const QString& path)
     return {};
 }
 
-// Why a query session cannot run (empty: it may): it must hold its statement.
+// Why a session's values cannot run (empty: they may): names without control characters, and a
+// query session must hold its statement.
 QString QuerySessionProblem(const QString& path)
 {
     const TIniFile ini(path);
     const QString convertType = ini.ReadString(QStringLiteral("Load"), QStringLiteral("ConvertType"));
     const bool query = convertType.isEmpty() ? QFileInfo(path).suffix().compare(QLatin1String("ulq"), Qt::CaseInsensitive) == 0
                                              : convertType.compare(QLatin1String("QueryToTable"), Qt::CaseInsensitive) == 0;
+    // A name with a control character (a NUL) names no table any program can open.
+    for (const char* key : {"SourceSchema", "SourceTable", "DestSchema", "DestTable", "SelectedItems", "TableMaps"}) {
+        const QString value = ini.ReadString(QStringLiteral("Load"), QLatin1String(key));
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i].category() == QChar::Other_Control)
+                return QStringLiteral("The session file %1: the value of %2 holds the control character \\x%3 at "
+                                      "position %4. Names of schemas and tables are printable text; correct the value.")
+                    .arg(path, QLatin1String(key))
+                    .arg(value[i].unicode(), 2, 16, QLatin1Char('0'))
+                    .arg(i + 1);
+        }
+    }
     if (!query || !ini.ReadString(QStringLiteral("Load"), QStringLiteral("Sql")).trimmed().isEmpty())
         return {};
     return QStringLiteral("The session file %1 holds no query: a Query To Table session needs its statement as Sql= in "

@@ -275,7 +275,11 @@ def case_faults(exe, work):
         f.write('[Load]\nConvertType=TableToTable\nSourceTable=' + 'x' * 20000000 + '\n')
     empty_query = os.path.join(work, 'empty.ulq')
     open(empty_query, 'w').close()
+    nul_table = os.path.join(work, 'nul.uld')
+    table_session(nul_table, 'plain', 'pl\0ain')
     cases = [
+        ('NUL in DestTable', ['session=' + nul_table],
+         'error: The session file %s: the value of DestTable holds the control character \\x00 at position 3.' % nul_table),
         ('empty query session', ['session=' + empty_query],
          'error: The session file %s holds no query: a Query To Table session needs its statement as Sql=' % empty_query),
         ('missing password file', ['session=' + session, 'mysql_password_file=' + work + '/no-password'],
