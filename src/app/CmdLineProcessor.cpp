@@ -173,7 +173,7 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             {QStringLiteral("source_tables"), {}, QStringLiteral("source table, or tables separated by commas")}},
         {TRunKey::SourceQuery, {QStringLiteral("source_query"), {}, QStringLiteral("SQL query of a QueryToTable session")}},
         {TRunKey::DestTable,
-            {QStringLiteral("dest_table"), {}, QStringLiteral("DBF table to write into (it must exist)"),
+            {QStringLiteral("dest_table"), {}, QStringLiteral("DBF table to write into; a missing one is created from the source's columns"),
                 QStringLiteral("TableSetToTableSet: \"To Be Created\", a table of each source table's name")}},
         {TRunKey::LoadType,
             {QStringLiteral("load_type"), {}, QStringLiteral("Append, Replace, Update, Upsert or \"Struct Only\""),
