@@ -25,6 +25,12 @@ QString CheckVerifyValue(const QString& value)
     return CheckBoolValue(value).isEmpty() ? QString() : QStringLiteral("is neither true, false nor full");
 }
 
+QString CheckPasswordStoreValue(const QString& value)
+{
+    TPasswordStore store;
+    return TLogonOption::ParsePasswordStore(value, store) ? QString() : QStringLiteral("is neither file nor keyring");
+}
+
 // The command-line log file; a line it cannot write goes to standard error with the reason, so a
 // wrong "logfile" never hides what happened.
 class TCmdLineFileAppender : public TFileLogAppender {
@@ -207,6 +213,11 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("true: write <table>.map.csv beside each created table whose field names or types differ "
                                "from the source's columns; false: none"),
                 QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue}},
+        {TRunKey::PasswordStore,
+            {QStringLiteral("password_store"), {},
+                QStringLiteral("with write_session: file keeps the MySQL password enciphered in the session file; keyring "
+                               "keeps it in the desktop keyring (Secret Service), the file naming only the entry"),
+                QStringLiteral("the base session's store, file without it"), CheckPasswordStoreValue}},
         {TRunKey::Quiet,
             {QStringLiteral("quiet"), {},
                 QStringLiteral("true: warnings stay out of standard error (they are still logged); errors and the "

@@ -48,6 +48,8 @@ enum class TRunKey {
     LargeFiles,
     // A <table>.map.csv beside each table whose names or types differ from the source's.
     ColumnMap,
+    // With WriteSession: where the written logons keep their passwords (the file or the keyring).
+    PasswordStore,
     // Warnings stay out of standard error (they are still logged).
     Quiet,
     // The machine-readable summary (JSON) written at the end of the run.

@@ -11,7 +11,8 @@ const TExitCodeFacts kExitCodes[] = {
         "bad command line (an unknown key, a bad value, no logon, nothing to run), or a session, workspace, script or "
         "password file missing, unreadable or invalid; a log or summary file that cannot be written (refused before "
         "anything is converted)"},
-    {TExitCode::LogonFailed, "logon_failed", 6, "a database could not be logged on to"},
+    {TExitCode::LogonFailed, "logon_failed", 6,
+        "a database could not be logged on to, or its password is kept in the desktop keyring and no keyring answers"},
     {TExitCode::Internal, "internal", 7, "the program itself failed (could not start, unexpected error)"},
     {TExitCode::ValuesChanged, "values_substituted", 1,
         "every item succeeded, but characters the target code page lacks were stored as \"?\" (asked for by "

@@ -169,6 +169,8 @@ void TSessionWriter::WriteLogon(const QString& fileName, const QString& section,
         option->UseSSH = false;
     }
     option->OverrideFromCmdParams(FParams);
+    if (const QString store = Value(TCmdLineProcessor::KeyName(TRunKey::PasswordStore)); !store.isEmpty())
+        TLogonOption::ParsePasswordStore(store, option->PasswordStore);
     option->SaveToIni(fileName, section);
 }
 
