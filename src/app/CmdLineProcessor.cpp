@@ -55,12 +55,15 @@ class TStdErrRunAppender : public TLogAppender {
 public:
     void Append(const QString& line) override
     {
+        static const struct {
+            QLatin1String Logged;
+            QLatin1String Shown;
+        } kLevels[] = {{QLatin1String("[error]\t"), QLatin1String("error: ")},
+            {QLatin1String("[warn]\t"), QLatin1String("warning: ")}, {QLatin1String("[fatal]\t"), QLatin1String("fatal: ")}};
         QString text = line;
-        for (const char* level : {"error", "warn", "fatal"}) {
-            const QString word = u'[' + QLatin1String(level) + QStringLiteral("]\t");
-            if (text.startsWith(word)) {
-                text = (level == std::string_view("warn") ? QStringLiteral("warning") : QLatin1String(level))
-                    + QStringLiteral(": ") + text.mid(word.size());
+        for (const auto& level : kLevels) {
+            if (text.startsWith(level.Logged)) {
+                text = level.Shown + text.mid(level.Logged.size());
                 break;
             }
         }
