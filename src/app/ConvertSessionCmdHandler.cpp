@@ -7,19 +7,21 @@
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/RunContext.h"
+#include "core/OptionsIni.h"
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
 #include "dbaccess/DBProvider.h"
 #include "log/Log.h"
-#include "platform/Exception.h"
-#include "platform/IniFile.h"
-
 #include "options/ConvertRowsSelectOptions.h"
+#include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+
 #include <QScopeGuard>
 
 std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QString& sessionFile, TRunContext& run)
@@ -54,11 +56,17 @@ std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QS
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
     const QString& largeFiles, const QString& columnMap, TRunContext& run)
 {
+    // A misspelt key silently does nothing: the warning reaches standard error too (the run's
+    // standard-error log), not only the log file.
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
     std::unique_ptr<TConvertSession> session = LoadSession(sessionFile, run);
     if (!session)
         return TExitCode::ItemFailed;
+    TLog::GetLogger(QStringLiteral("cmdline"))
+        .Info(QStringLiteral("Load type: ")
+            + TLoadTypes::RunDescription(TOptionsIniReader(sessionFile, session->Section).ReadString(QStringLiteral("LoadType")),
+                session->ConvertTypeOptions->IsNToN()));
     if (!verify.isEmpty() && session->MiscOptions) {
         const bool full = verify.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
         session->MiscOptions->VerifyAfterWrite = full || TCmdLineKey::BoolValue(verify);

@@ -8,8 +8,9 @@ const TExitCodeFacts kExitCodes[] = {
         "an item failed: its source or target is missing or cannot be read or written (a full disk, a lost server or "
         "tunnel, a server silent for mysql_timeout=), or its bad-record file could not be written; a script failed"},
     {TExitCode::BadInput, "bad_input", 5,
-        "bad command line (an unknown key, a bad value, no logon, nothing to run), or a session, workspace, script or "
-        "password file missing, unreadable or invalid; a log or summary file that cannot be written (refused before "
+        "bad command line (an unknown key, a bad value, no logon, nothing to run, a session key such as load_type= "
+        "beside session=), or a session, workspace, script or password file missing, unreadable or invalid (also a "
+        "ConvertType that disagrees with the extension); a log or summary file that cannot be written (refused before "
         "anything is converted)"},
     {TExitCode::LogonFailed, "logon_failed", 6,
         "a database could not be logged on to, or its password is kept in the desktop keyring and no keyring answers"},
