@@ -78,7 +78,7 @@ QString TCmdLineCheck::ArgumentFault(const QString& argument) const
     const qsizetype equals = argument.indexOf(u'=');
     if (equals < 0) {
         if (argument.startsWith(u'-')) {
-            return QStringLiteral("Unknown option \"%1\": the options are --help and --version, every other argument is "
+            return QStringLiteral("Unknown option \"%1\": the options are --help, --version (-V) and --man, every other argument is "
                                   "key=value (%2).")
                 .arg(argument, kSeeHelp);
         }

@@ -4,6 +4,7 @@
 #include "app/TerminalLine.h"
 #include "convert/ConvertStatus.h"
 #include "convert/ProgressMonitor.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -40,6 +41,19 @@ void TCmdLineConvertOutputer::WriteLine(const QString& text)
         // The log file cannot be written: the line still reaches the caller.
         TTerminalLine::WriteLine(text + QStringLiteral("    (") + error.Message() + u')');
     }
+}
+
+void TCmdLineConvertOutputer::WriteError(const QString& what, const QString& message)
+{
+    TLog::GetLogger(QStringLiteral("cmdline")).Error(what.isEmpty() ? message : what + u' ' + message);
+}
+
+void TCmdLineConvertOutputer::ShowMessage()
+{
+    // Notices are logged at the info level, which reaches the log file but not standard error;
+    // without a log file standard error is the run's only record.
+    if (FileName.isEmpty())
+        TTerminalLine::WriteLine(Status->Message);
 }
 
 void TCmdLineConvertOutputer::ItemStarted()

@@ -10,6 +10,11 @@
 class TCmdLineConvertOutputer : public TLogConvertOutputer {
 public:
     void WriteLine(const QString& text) override;
+    // The run's loggers carry errors and notices to the log and standard error, once.
+    void ShowError() override { }
+    // One error line in the log and on standard error.
+    void WriteError(const QString& what, const QString& message) override;
+    void ShowMessage() override;
     void ItemStarted() override;
     void ItemProgress() override;
     void ItemEnded() override;

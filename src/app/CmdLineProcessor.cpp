@@ -3,11 +3,13 @@
 
 #include "app/CmdLineCheck.h"
 #include "app/StdErrLogAppender.h"
+#include "app/TerminalLine.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
 #include "platform/Exception.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 bool IsBlankOrControl(QChar c)
@@ -46,6 +48,28 @@ public:
         }
     }
 };
+
+// Errors and warnings of a run on standard error, for whoever runs it (or reads the cron mail):
+// "error: ..." and "warning: ...", one line each.
+class TStdErrRunAppender : public TLogAppender {
+public:
+    void Append(const QString& line) override
+    {
+        static const struct {
+            QLatin1String Logged;
+            QLatin1String Shown;
+        } kLevels[] = {{QLatin1String("[error]\t"), QLatin1String("error: ")},
+            {QLatin1String("[warn]\t"), QLatin1String("warning: ")}, {QLatin1String("[fatal]\t"), QLatin1String("fatal: ")}};
+        QString text = line;
+        for (const auto& level : kLevels) {
+            if (text.startsWith(level.Logged)) {
+                text = level.Shown + text.mid(level.Logged.size());
+                break;
+            }
+        }
+        TTerminalLine::WriteLine(LogLineText(text).replace(u'\n', QStringLiteral("\n  ")));
+    }
+};
 } // namespace
 
 TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
@@ -55,9 +79,11 @@ TCmdLineProcessor::TCmdLineProcessor(QStringList arguments)
 
 TCmdLineProcessor::~TCmdLineProcessor()
 {
-    if (FLogger && FLogAppender) {
-        FLogger->RemoveAppender(FLogAppender.get());
-        TLog::GlobalLogger().RemoveAppender(FLogAppender.get());
+    for (TLogAppender* appender : {FLogAppender.get(), FStdErrAppender.get()}) {
+        if (FLogger && appender) {
+            FLogger->RemoveAppender(appender);
+            TLog::GlobalLogger().RemoveAppender(appender);
+        }
     }
 }
 
@@ -225,6 +251,25 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "beside the table; false: such an item fails before its first row"),
                 QStringLiteral("the session's Repair, false without it"), CheckBoolValue},
             Overrides, QStringLiteral("Repair"), QStringLiteral("true")},
+        {TRunKey::Quiet,
+            {QStringLiteral("quiet"), {},
+                QStringLiteral("true: warnings stay out of standard error (they are still logged); errors and the "
+                               "final summary line always reach it"),
+                QStringLiteral("false"), CheckBoolValue},
+            Run, {}, QStringLiteral("true")},
+        {TRunKey::Summary,
+            {QStringLiteral("summary"), {},
+                QStringLiteral("JSON file written at the end of every run, failed or stopped ones too: the exit code, "
+                               "and per item its source, targets, rows read/converted/failed, bad-record file "
+                               "(docs/summary.md)"),
+                QStringLiteral("the session's SummaryFile, none without it")},
+            Overrides, QStringLiteral("SummaryFile"), QStringLiteral("$HOME/shop.json")},
+        {TRunKey::Check,
+            {QStringLiteral("check"), {},
+                QStringLiteral("true: log on, read the session and the source's columns and say what would be "
+                               "created, writing no row"),
+                QStringLiteral("false"), CheckBoolValue},
+            Run, {}, QStringLiteral("true")},
     };
     return keys;
 }
@@ -247,20 +292,50 @@ QString TCmdLineProcessor::KeyName(TRunKey key)
     throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
 }
 
-namespace {
-
-// The worse of two outcomes ranks higher: changed values below every failure.
-int Rank(TExitCode code)
-{
-    return code == TExitCode::ValuesChanged ? 1 : code == TExitCode::Success ? 0 : int(code) + 1;
-}
-
-} // namespace
-
 void TCmdLineProcessor::Outcome(TExitCode code)
 {
-    if (Rank(code) > Rank(FExitCode))
-        FExitCode = code;
+    FExitCode = TExitCodes::Worse(FExitCode, code);
+}
+
+void TCmdLineProcessor::AddItems(const QString& session, const QString& folder, const std::vector<TItemRecord>& items)
+{
+    for (const TItemRecord& item : items)
+        FItems.push_back({session, folder, item});
+}
+
+void TCmdLineProcessor::SetSessionSummaryFile(const QString& fileName)
+{
+    if (FSummaryFile.isEmpty())
+        FSummaryFile = fileName;
+}
+
+void TCmdLineProcessor::FinishRun()
+{
+    TRunSummary summary;
+    summary.Version = QStringLiteral(FQ_VERSION);
+    summary.Started = FStarted;
+    summary.Ended = QDateTime::currentDateTime();
+    summary.Code = FExitCode;
+    summary.LogFile = FLogFileName.isEmpty() ? QString() : QFileInfo(FLogFileName).absoluteFilePath();
+    summary.Checked = TCmdLineKey::BoolValue(ParamValue(TRunKey::Check));
+    summary.Items = FItems;
+    if (!FSummaryFile.isEmpty()) {
+        try {
+            summary.Write(FSummaryFile);
+        } catch (const TException& error) {
+            if (FLogger)
+                FLogger->Error(error.Message());
+            else
+                TStdErrLogAppender().Append(error.Message());
+            FExitCode = TExitCodes::Worse(FExitCode, TExitCode::BadInput);
+            summary.Code = FExitCode;
+        }
+    }
+    // The last line of the log and of standard error: what a cron mail shows first.
+    const QString line = summary.Line();
+    if (FLogAppender)
+        FLogAppender->Append(LogLevelWord(TLogLevel::Info) + u'\t' + line);
+    TTerminalLine::WriteLine(line);
 }
 
 QString TCmdLineProcessor::LogFileProblem(const QString& fileName)
@@ -281,10 +356,22 @@ bool TCmdLineProcessor::InitParams()
 {
     if (FArguments.isEmpty())
         return false;
+    FStarted = QDateTime::currentDateTime();
     // Each argument is taken as given: the shell has done the quoting already (and a command line
     // that arrives as one string was split by SplitCommandLine, which removes its quotes).
     FParams = FArguments;
     FLogFileName = ParamValue(TRunKey::LogFile);
+    FSummaryFile = ParamValue(TRunKey::Summary);
+    // A summary that cannot be written is refused before anything runs, as a log is.
+    if (!FSummaryFile.isEmpty()) {
+        if (const QString problem = LogFileProblem(FSummaryFile); !problem.isEmpty()) {
+            TStdErrLogAppender().Append(QString(problem).replace(QStringLiteral("log file"), QStringLiteral("summary file"))
+                                            .replace(QStringLiteral("logfile="), QStringLiteral("summary=")));
+            FSummaryFile.clear();
+            Outcome(TExitCode::BadInput);
+            return false;
+        }
+    }
     // A run whose log cannot be written is refused before it converts anything: a caller that
     // sees the failure and runs again must not store the rows twice.
     if (!FLogFileName.isEmpty()) {
@@ -294,18 +381,20 @@ bool TCmdLineProcessor::InitParams()
             return false;
         }
     }
-    if (FLogFileName.isEmpty()) {
-        FLogAppender = std::make_unique<TStdErrLogAppender>();
-        FLogAppender->SetLevelError();
-    } else {
+    FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
+    if (!FLogFileName.isEmpty()) {
         FLogAppender = std::make_unique<TCmdLineFileAppender>(FLogFileName);
         FLogAppender->SetLevelInfo();
+        FLogger->AddAppender(FLogAppender.get());
+        // Whatever the run's parts report (a table that cannot be created, the indexes a new table
+        // does without) belongs in the run's log too, not only in the program's own.
+        TLog::GlobalLogger().AddAppender(FLogAppender.get());
     }
-    FLogger = &TLog::GetLogger(QStringLiteral("cmdline"));
-    FLogger->AddAppender(FLogAppender.get());
-    // Whatever the run's parts report (a table that cannot be created, the indexes a new table
-    // does without) belongs in the run's log too, not only in the program's own.
-    TLog::GlobalLogger().AddAppender(FLogAppender.get());
+    // Every error and warning also reaches standard error, with or without a log file.
+    FStdErrAppender = std::make_unique<TStdErrRunAppender>();
+    FStdErrAppender->SetLevel(TCmdLineKey::BoolValue(ParamValue(TRunKey::Quiet)) ? TLogLevel::Error : TLogLevel::Warn);
+    FLogger->AddAppender(FStdErrAppender.get());
+    TLog::GlobalLogger().AddAppender(FStdErrAppender.get());
     return true;
 }
 
@@ -317,18 +406,21 @@ bool TCmdLineProcessor::CheckParams()
     if (fault.isEmpty())
         return true;
     FLogger->Error(fault);
-    if (!FLogFileName.isEmpty())
-        TStdErrLogAppender().Append(fault);
     Outcome(TExitCode::BadInput);
     return false;
 }
 
 bool TCmdLineProcessor::Execute()
 {
-    if (!InitParams())
+    if (!InitParams()) {
+        if (!FArguments.isEmpty())
+            FinishRun();
         return false;
-    if (!CheckParams())
+    }
+    if (!CheckParams()) {
+        FinishRun();
         return false;
+    }
     bool result = false;
     try {
         result = Process();
@@ -342,6 +434,7 @@ bool TCmdLineProcessor::Execute()
     const auto* file = dynamic_cast<const TCmdLineFileAppender*>(FLogAppender.get());
     if (file && file->Failed)
         Outcome(TExitCode::BadInput);
+    FinishRun();
     return result;
 }
 

@@ -1,29 +1,24 @@
 #pragma once
 
+#include "app/ExitCodes.h"
+#include "convert/RunContext.h"
 #include "db/CmdLineKey.h"
 
+#include "app/RunSummary.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 class TFileLogAppender;
 class TLogAppender;
 class TLogger;
 class TSessionObjectFactory;
-
-// The exit codes of a command-line run; the README lists them for the users of scripts and cron.
-enum class TExitCode : int {
-    Success = 0, // every item of every session succeeded
-    ItemFailed = 1, // an item failed, was converted only partly or was stopped; a script failed
-    BadInput = 2, // bad parameters, or a session, workspace or script file missing or unreadable
-    LogonFailed = 3, // a database could not be logged on to
-    Internal = 4, // the program itself failed (could not start, unexpected error)
-    // every item succeeded, but characters the target code page lacks were stored as "?" (asked
-    // for by dbf_replace_unmappable or the session); ranks below every failure
-    ValuesChanged = 5,
-};
 
 // The keys of the run itself; the logon keys belong to each kind's logon option.
 enum class TRunKey {
@@ -57,6 +52,12 @@ enum class TRunKey {
     PasswordStore,
     // A damaged table is mended (what cannot be read dropped, with a report) before rows go in.
     Repair,
+    // Warnings stay out of standard error (they are still logged).
+    Quiet,
+    // The machine-readable summary (JSON) written at the end of the run.
+    Summary,
+    // Logons, session and source structure checked, nothing written.
+    Check,
 };
 
 // What a run key does beside session= or workspace=.
@@ -123,12 +124,19 @@ public:
 protected:
     // Records an outcome; the exit code is the worst one recorded.
     void Outcome(TExitCode code);
+    // The items a session of the run began, for the summary file; session: its file, folder: the
+    // folder of its DBF tables.
+    void AddItems(const QString& session, const QString& folder, const std::vector<TItemRecord>& items);
+    // The session's own summary file (SummaryFile=) when the command line names none.
+    void SetSessionSummaryFile(const QString& fileName);
     TLogger& Logger() const { return *FLogger; }
 
     TSessionObjectFactory* SessionObjectFactory = nullptr; // not owned
 
 private:
     bool InitParams();
+    // The one-line summary on standard error and in the log, and the summary file.
+    void FinishRun();
     // Logs the first fault of the arguments (also on standard error when the log is a file).
     bool CheckParams();
     // Why a log file cannot be written (empty: it can); an absent file is not left behind.
@@ -140,6 +148,11 @@ private:
     TLogger* FLogger = nullptr;
     // The log file, or standard error when no "logfile" is given: nothing fails in silence.
     std::unique_ptr<TLogAppender> FLogAppender;
+    // Errors and warnings (errors only with quiet=true) also on standard error.
+    std::unique_ptr<TLogAppender> FStdErrAppender;
     TExitCode FExitCode = TExitCode::Success;
+    QString FSummaryFile;
+    QDateTime FStarted;
+    std::vector<TRunSummaryItem> FItems;
     QList<TCmdLineKey> FKnownKeys;
 };

@@ -2,6 +2,7 @@
 #include "app/CmdLineUsage.h"
 
 #include "app/CmdLineProcessor.h"
+#include "app/ExitCodes.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/MysqlDBLogonOption.h"
 #include "options/SessionKeys.h"
@@ -67,16 +68,15 @@ const TUsageExample kExamples[] = {
     {"Through an SSH tunnel with a key file, MySQL as the SSH server sees it, into dBase III tables:",
         "ferroquill session=shop.ula ssh_host=gw.example.org ssh_username=me ssh_keyfile=$HOME/.ssh/id_ed25519 "
         "mysql_server=127.0.0.1 dbf_format=dfdBaseIII"},
-};
-
-const char* const kExitCodes[][2] = {
-    {"0", "every item of every session succeeded"},
-    {"1", "an item failed, was converted partly or was stopped; a script failed"},
-    {"2", "bad parameters (an unknown key, a bad value, no logon, nothing to run), or a session, workspace or "
-          "script file missing, unreadable or invalid"},
-    {"3", "a database could not be logged on to"},
-    {"4", "the program itself failed (could not start, unexpected error)"},
-    {"5", "every item succeeded, but characters the target code page lacks became \"?\""},
+    {"Write a session file from keys instead of running (no logon is needed), then run it:",
+        "ferroquill write_session=$HOME/cities.uld source_schema=shop source_tables=cities dest_table=cities "
+        "load_type=Replace"},
+    {"Run several sessions in order, listed one per line in a text file, with a summary for scripts:",
+        "ferroquill workspace=$HOME/nightly.txt logfile=$HOME/nightly.log summary=$HOME/nightly.json"},
+    {"A crontab line (crontab -e; one line, no backslashes: cron reads each line on its own):",
+        "30 2 * * * ferroquill session=$HOME/shop.ula logfile=$HOME/shop.log summary=$HOME/shop.json quiet=true"},
+    {"Check a session without writing a row: logons, session and source columns, what would be created:",
+        "ferroquill session=$HOME/shop.ula check=true"},
 };
 
 const char* const kDescription
@@ -129,11 +129,11 @@ QString TCmdLineUsage::Usage(const QString& program)
         text += QStringLiteral("  %1  %2\n").arg(key.Name, -14).arg(key.HelpLine());
     text += QStringLiteral("\nExamples:\n");
     for (const TUsageExample& example : kExamples)
-        text += QStringLiteral("  %1\n    %2\n").arg(QString::fromUtf8(example.What), QString::fromUtf8(example.Command));
-    text += QStringLiteral("\nExit codes:\n");
-    for (const auto& code : kExitCodes)
-        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(code[0]), QString::fromUtf8(code[1]));
-    text += QStringLiteral("\n  --help, -h   this text\n  --version    the version\n  --man        this text as a "
+        text += Wrapped(QString::fromUtf8(example.What), 2) + QStringLiteral("    %1\n").arg(QString::fromUtf8(example.Command));
+    text += QStringLiteral("\nExit codes: the worst outcome of the run\n");
+    for (const TExitCodeFacts& code : TExitCodes::All())
+        text += QStringLiteral("  %1  ").arg(int(code.Code)) + Wrapped(QString::fromUtf8(code.Meaning), 5).mid(5);
+    text += QStringLiteral("\n  --help, -h     this text\n  --version, -V  the version\n  --man          this text as a "
                            "manual page (roff)\n");
     return text;
 }
@@ -151,8 +151,8 @@ QString TCmdLineUsage::ManPage()
     for (const TCmdLineKey& key : Keys())
         page += QStringLiteral(".TP\n.B %1\n%2\n").arg(Roff(key.Name), Roff(key.HelpLine()));
     page += QStringLiteral(".SH EXIT STATUS\n");
-    for (const auto& code : kExitCodes)
-        page += QStringLiteral(".TP\n.B %1\n%2\n").arg(QLatin1String(code[0]), Roff(QString::fromUtf8(code[1])));
+    for (const TExitCodeFacts& code : TExitCodes::All())
+        page += QStringLiteral(".TP\n.B %1\n%2\n").arg(int(code.Code)).arg(Roff(QString::fromUtf8(code.Meaning)));
     page += QStringLiteral(".SH ENVIRONMENT\n"
                            ".TP\n.B FERROQUILL_MYSQL_PASSWORD\nthe MySQL password when neither mysql_password= nor "
                            "mysql_password_file= is given\n"
@@ -162,9 +162,18 @@ QString TCmdLineUsage::ManPage()
     for (const TUsageExample& example : kExamples)
         page += QStringLiteral(".PP\n%1\n.IP\n.nf\n%2\n.fi\n").arg(Roff(QString::fromUtf8(example.What)),
             Roff(QString::fromUtf8(example.Command)));
-    page += QStringLiteral(".SH FILES\n.TP\n.I ~/Documents/Ferroquill/\nsession files saved without a folder, "
-                           "bad\\-record files\n.TP\n.I ~/.local/share/Ferroquill/\nwizard logs, settings, SSH host keys\n"
-                           ".SH SEE ALSO\n/usr/share/doc/ferroquill/README.md\n");
+    page += QStringLiteral(
+        ".SH FILES\n"
+        ".TP\n.I ~/Documents/Ferroquill/\nsession files saved without a folder; bad\\-record files "
+        "(<table>_bad.csv, owner\\-only; without a usable home folder beside the log file or in the DBF folder)\n"
+        ".TP\n.I logfile= and summary= files\nthe run's log (UTF\\-8) and its JSON summary "
+        "(/usr/share/doc/ferroquill/summary.md)\n"
+        ".TP\n.I <table>.map.csv\nbeside a created table whose field names or types differ from the source's\n"
+        ".TP\n.I ~/.config/Tarnwell/\nsettings and recent lists, written by every run\n"
+        ".TP\n.I ~/.local/share/Ferroquill/\nconfig.ini, wizard logs, copies of the last sessions, SSH host keys "
+        "(ssh_known_hosts)\n"
+        ".TP\n.I ~/.local/share/ferroquill/exception.log\nunexpected errors of the window mode\n"
+        ".SH SEE ALSO\n/usr/share/doc/ferroquill/README.md\n");
     return page;
 }
 
@@ -173,7 +182,7 @@ QString TCmdLineUsage::Answer(const QStringList& arguments, const QString& progr
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             return Usage(program);
-        if (argument == QLatin1String("--version"))
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-V"))
             return Version() + u'\n';
         if (argument == QLatin1String("--man"))
             return ManPage();

@@ -2,29 +2,67 @@
 #include "app/ConvertSessionCmdHandler.h"
 
 #include "app/CmdLineConvertOutputer.h"
+#include "app/RunSummary.h"
 #include "app/SessionKeyCheck.h"
-#include "app/StdErrLogAppender.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/RunContext.h"
 #include "core/OptionsIni.h"
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
+#include "dbaccess/DBProvider.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/ItemMapOptions.h"
+#include "options/SourceOptions.h"
+#include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
+
+#include <QScopeGuard>
+
+std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QString& sessionFile, TRunContext& run)
+{
+    try {
+        return SessionObjectFactory.LoadSession(sessionFile);
+    } catch (const TDBException& error) {
+        // A sound session whose source the server cannot give (a table dropped since) is a failed
+        // item, as it is for a session of many tables, not a bad session file.
+        const TIniFile ini(sessionFile);
+        const QString query = ini.ReadString(QStringLiteral("Load"), QStringLiteral("Sql"));
+        const QString table = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceTable"));
+        const QString tables = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SelectedItems"));
+        if (query.trimmed().isEmpty() && table.trimmed().isEmpty() && tables.trimmed().isEmpty())
+            throw TException(QStringLiteral("The session file %1 names no source (SourceTable=, SelectedItems= or Sql= "
+                                            "in its [Load] section): %2. Save it again from the wizard, or write one "
+                                            "with write_session=.")
+                                 .arg(sessionFile, error.Message()));
+        TItemRecord& record = run.Items.emplace_back();
+        record.Kind = query.isEmpty() ? QStringLiteral("table") : QStringLiteral("query");
+        record.Schema = ini.ReadString(QStringLiteral("Load"), QStringLiteral("SourceSchema"));
+        record.Source = query.isEmpty() ? table : query;
+        record.LoadType = ini.ReadString(QStringLiteral("Load"), QStringLiteral("LoadType"));
+        record.State = TConvertSessionExecutor::Failed;
+        record.Error = error.Message();
+        TLog::GetLogger(QStringLiteral("cmdline"))
+            .Error(QStringLiteral("The source of the session %1 cannot be read: %2").arg(sessionFile, error.Message()));
+        return nullptr;
+    }
+}
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
-    const QString& largeFiles, const QString& columnMap, const QString& repair)
+    const QString& largeFiles, const QString& columnMap, const QString& repair, TRunContext& run)
 {
-    // A misspelt key silently does nothing: the operator reads standard error, not only the log.
-    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile)) {
+    // A misspelt key silently does nothing: the warning reaches standard error too (the run's
+    // standard-error log), not only the log file.
+    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
-        TStdErrLogAppender().Append(warning);
-    }
-    std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
+    std::unique_ptr<TConvertSession> session = LoadSession(sessionFile, run);
+    if (!session)
+        return TExitCode::ItemFailed;
     TLog::GetLogger(QStringLiteral("cmdline"))
         .Info(QStringLiteral("Load type: ")
             + TLoadTypes::RunDescription(TOptionsIniReader(sessionFile, session->Section).ReadString(QStringLiteral("LoadType")),
@@ -45,7 +83,6 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     outputer.FileName = logFile;
     std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory.CreateExecutor(sessionFile);
     session->Publish();
-    TRunContext run;
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
     executor->SetRunContext(&run);
@@ -59,11 +96,70 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         TLog::GetLogger(QStringLiteral("cmdline")).Error(own ? own->Message() : QString::fromUtf8(error.what()));
         return TExitCode::ItemFailed;
     }
-    const auto* convertExecutor = dynamic_cast<const TConvertSessionExecutor*>(executor.get());
-    const bool allSucceeded = convertExecutor
-        && convertExecutor->SucceededItems().size() == convertExecutor->ItemCount()
-        && convertExecutor->FailedItems().isEmpty();
-    if (!carriedOut || !allSucceeded)
+    return Outcome(carriedOut, run);
+}
+
+TExitCode TConvertSessionCmdHandler::Check(const QString& sessionFile, const QString& folder, TRunContext& run)
+{
+    TLogger& log = TLog::GetLogger(QStringLiteral("cmdline"));
+    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
+        log.Log(TLogLevel::Warn, warning);
+    T1To1ItemMapOptions::CreatesMissingTables = false;
+    const auto restore = qScopeGuard([] { T1To1ItemMapOptions::CreatesMissingTables = true; });
+    std::unique_ptr<TConvertSession> session = LoadSession(sessionFile, run);
+    if (!session)
         return TExitCode::ItemFailed;
-    return run.SubstitutedValues > 0 ? TExitCode::ValuesChanged : TExitCode::Success;
+    session->Publish();
+    TExitCode code = TExitCode::Success;
+    for (int i = 0; i < session->ItemCount(); ++i) {
+        TItemRecord& record = run.Items.emplace_back();
+        try {
+            session->ConfigOne(i);
+            TSourceOptions& source = session->SourceSetOptions->Source();
+            record.Kind = dynamic_cast<TQuerySourceOptions*>(&source) ? QStringLiteral("query") : QStringLiteral("table");
+            record.Source = source.ItemName();
+            record.Target = session->DestItemName();
+            if (const auto* dest = dynamic_cast<const TTableDestOptions*>(&session->DestSetOptions->Dest()); dest && dest->Table)
+                record.LoadType = dest->Table->LoadType;
+            source.Refresh();
+            if (source.ColumnNames.isEmpty())
+                throw TException(QStringLiteral("the columns of %1 cannot be read: check that it exists and that the "
+                                                "logon may read it")
+                                     .arg(source.ItemDescription()));
+            const QString file = TRunSummary::TableFile(folder, record.Target);
+            log.Info(QStringLiteral("Check, item %1: %2 (%3 columns: %4) -> %5: %6 (%7)")
+                         .arg(i + 1)
+                         .arg(source.ItemDescription())
+                         .arg(source.ColumnNames.size())
+                         .arg(source.ColumnNames.join(QStringLiteral(", ")), record.Target,
+                             file.isEmpty() ? QStringLiteral("would be created") : QStringLiteral("exists, ") + file,
+                             record.LoadType));
+            record.State = QStringLiteral("Checked");
+        } catch (const std::exception& error) {
+            const auto* own = dynamic_cast<const TException*>(&error);
+            record.State = TConvertSessionExecutor::Failed;
+            record.Error = own ? own->Message() : QString::fromUtf8(error.what());
+            log.Error(QStringLiteral("Check, item %1: %2").arg(i + 1).arg(record.Error));
+            code = TExitCode::ItemFailed;
+        }
+    }
+    return code;
+}
+
+TExitCode TConvertSessionCmdHandler::Outcome(bool carriedOut, const TRunContext& run)
+{
+    if (run.Stopped)
+        return TExitCode::Stopped;
+    if (!carriedOut)
+        return TExitCode::ItemFailed;
+    TExitCode code = run.SubstitutedValues > 0 ? TExitCode::ValuesChanged : TExitCode::Success;
+    for (const TItemRecord& item : run.Items) {
+        if (item.State == TConvertSessionExecutor::Failed || item.Lost > 0)
+            code = TExitCodes::Worse(code, TExitCode::ItemFailed);
+        else if (item.State == TConvertSessionExecutor::StoppedState)
+            code = TExitCodes::Worse(code, TExitCode::Stopped);
+        else if (item.State != TConvertSessionExecutor::Success)
+            code = TExitCodes::Worse(code, TExitCode::RowsFailed);
+    }
+    return code;
 }

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class TConvertSession;
 class TSessionObjectFactory;
 
 // Runs one session file from the command line: loads it, runs it with the command-line outputer
@@ -15,14 +18,31 @@ public:
     {
     }
 
-    // Success only when the run could be carried out and every item succeeded. A session file
+    // Success only when the run could be carried out and every item succeeded (see Outcome). A session file
     // that cannot be loaded raises. verify, when given (the "verify" key), overrides the
     // session's VerifyAfterWrite.
     // largeFiles and columnMap (the "large_files" and "column_map" keys) override LargeFiles and
     // ColumnMapFile the same way, and repair (the "repair" key) Repair.
-    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify = {},
-        const QString& largeFiles = {}, const QString& columnMap = {}, const QString& repair = {});
+    // run receives what became of each item.
+    TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify,
+        const QString& largeFiles, const QString& columnMap, const QString& repair, TRunContext& run);
+    TExitCode Run(const QString& sessionFile, const QString& logFile)
+    {
+        TRunContext run;
+        return Run(sessionFile, logFile, {}, {}, {}, {}, run);
+    }
+    // check=true: the session loaded, each item's source columns read and its target looked for in
+    // folder; what would be created is logged, no row is written. Items whose source cannot be
+    // read fail.
+    TExitCode Check(const QString& sessionFile, const QString& folder, TRunContext& run);
+    // The exit code of a session run: its worst item (a stop, a failed item, failed rows), else
+    // substituted values, else success.
+    static TExitCode Outcome(bool carriedOut, const TRunContext& run);
 
 private:
+    // The session; null (with a failed item in run, the error logged) when the server cannot give
+    // its source. Other faults of the file raise.
+    std::unique_ptr<TConvertSession> LoadSession(const QString& sessionFile, TRunContext& run);
+
     TSessionObjectFactory& SessionObjectFactory;
 };

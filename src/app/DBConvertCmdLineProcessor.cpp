@@ -3,7 +3,7 @@
 
 #include "app/ConvertSessionCmdHandler.h"
 #include "app/SessionWriter.h"
-#include "app/StdErrLogAppender.h"
+#include "convert/BadFileCreator.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -36,6 +37,81 @@ QString ReadTextFile(const QString& path)
         throw TException(QStringLiteral("Cannot read the SQL file %1: %2").arg(path, file.errorString()));
     return TIniFile::DecodeFileText(file.readAll());
 }
+// Session files hold short key=value lines; a longer line means another file was named.
+constexpr qint64 kLongestSessionLine = 1024 * 1024;
+
+// Why a session file cannot be one (empty: it may be): read in blocks, so a file of one huge line
+// is refused at once instead of being parsed.
+QString SessionFileProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The session file %1 cannot be read: %2. Check its name and its permissions.")
+            .arg(path, file.errorString());
+    qint64 lineLength = 0;
+    int lineNumber = 1;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 16);
+        for (const char c : block) {
+            if (c == '\n') {
+                ++lineNumber;
+                lineLength = 0;
+            } else if (++lineLength > kLongestSessionLine) {
+                return QStringLiteral("The session file %1 is no session file: its line %2 is longer than %3 bytes "
+                                      "(session files hold short key=value lines). Check that session= names the "
+                                      "right file.")
+                    .arg(path)
+                    .arg(lineNumber)
+                    .arg(kLongestSessionLine);
+            }
+        }
+    }
+    return {};
+}
+
+// Why a session's values cannot run (empty: they may): names without control characters, and a
+// query session must hold its statement.
+QString QuerySessionProblem(const QString& path)
+{
+    const TIniFile ini(path);
+    const QString convertType = ini.ReadString(QStringLiteral("Load"), QStringLiteral("ConvertType"));
+    const bool query = convertType.isEmpty() ? QFileInfo(path).suffix().compare(QLatin1String("ulq"), Qt::CaseInsensitive) == 0
+                                             : convertType.compare(QLatin1String("QueryToTable"), Qt::CaseInsensitive) == 0;
+    // A name with a control character (a NUL) names no table any program can open.
+    for (const char* key : {"SourceSchema", "SourceTable", "DestSchema", "DestTable", "SelectedItems", "TableMaps"}) {
+        const QString value = ini.ReadString(QStringLiteral("Load"), QLatin1String(key));
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i].category() == QChar::Other_Control)
+                return QStringLiteral("The session file %1: the value of %2 holds the control character \\x%3 at "
+                                      "position %4. Names of schemas and tables are printable text; correct the value.")
+                    .arg(path, QLatin1String(key))
+                    .arg(value[i].unicode(), 2, 16, QLatin1Char('0'))
+                    .arg(i + 1);
+        }
+    }
+    if (!query || !ini.ReadString(QStringLiteral("Load"), QStringLiteral("Sql")).trimmed().isEmpty())
+        return {};
+    return QStringLiteral("The session file %1 holds no query: a Query To Table session needs its statement as Sql= in "
+                          "its [Load] section (docs/sessions.md). Save the session again from the wizard, or write one "
+                          "with write_session= and source_query=.")
+        .arg(path);
+}
+
+// The file a password is read from: it must be readable, and others must not read it.
+QString PasswordFileProblem(const QString& path, QStringList* warnings)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("The password file %1 (mysql_password_file=) does not exist. Give the file whose "
+                              "first line is the MySQL password.")
+            .arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The password file %1 (mysql_password_file=) cannot be read: %2.").arg(path, file.errorString());
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        *warnings << QStringLiteral("The password file %1 can be read by other users: chmod 600 %1.").arg(path);
+    return {};
+}
 } // namespace
 
 void TDBConvertCmdLineProcessor::BadInput(const QString& message)
@@ -53,6 +129,22 @@ bool TDBConvertCmdLineProcessor::Process()
     }
     if (!SessionKeysRefused())
         return false;
+    if (!SessionFile.isEmpty() && ParamValue(TRunKey::Workspace).isEmpty() && QFileInfo::exists(SessionFile)) {
+        if (const QString problem = SessionFileProblem(SessionFile); !problem.isEmpty()) {
+            BadInput(problem);
+            return true;
+        }
+    }
+    if (const QString passwordFile = ParamValue(QStringLiteral("mysql_password_file")); !passwordFile.isEmpty()) {
+        QStringList warnings;
+        const QString problem = PasswordFileProblem(passwordFile, &warnings);
+        for (const QString& warning : warnings)
+            Logger().Log(TLogLevel::Warn, warning);
+        if (!problem.isEmpty()) {
+            BadInput(problem);
+            return true;
+        }
+    }
     // Each session of a workspace logs on with its own logons, when it runs.
     if (ParamValue(TRunKey::Workspace).isEmpty() && !LogonDatabases())
         return false;
@@ -75,8 +167,6 @@ bool TDBConvertCmdLineProcessor::SessionKeysRefused()
                                                "write_session=FILE session=FILE %1=%3")
                                     .arg(row.Key.Name, row.SessionKey, value);
         BadInput(message);
-        if (!LogFileName().isEmpty())
-            TStdErrLogAppender().Append(message);
         return false;
     }
     return true;
@@ -167,6 +257,20 @@ bool TDBConvertCmdLineProcessor::LogonDatabases()
         }
         if (DestDBFactory == SourceDBFactory)
             return result;
+        if (DestDBFactory && byParams && !SessionHasSection(QStringLiteral("TargetDB"))
+            && ParamValue(QStringLiteral("dbf_database")).isEmpty()) {
+            // Without a DBF folder there is no destination: a script for the source runs without
+            // one, anything else is told what to give (not "Cannot log on to the database """).
+            const bool needsDest = !ParamValue(TRunKey::Session).isEmpty() || !ParamValue(TRunKey::Workspace).isEmpty()
+                || !ParamValue(TRunKey::DestSql).isEmpty() || (SourceDBFactory == nullptr);
+            if (!needsDest) {
+                DestDBFactory = nullptr;
+                return result;
+            }
+            BadInput(QStringLiteral("No DBF folder for the destination: give dbf_database=<folder>, or a session file "
+                                    "whose [TargetDB] section names one."));
+            return false;
+        }
         if (DestDBFactory)
             result = LogonDest(byParams);
         return result;
@@ -241,16 +345,35 @@ void TDBConvertCmdLineProcessor::RunSession()
     if (!QFileInfo::exists(SessionFile))
         return BadInput(SessionFile.isEmpty() ? QStringLiteral("A line of the workspace names no session file.")
                                               : QStringLiteral("The session file %1 does not exist.").arg(SessionFile));
+    if (const QString problem = SessionFileProblem(SessionFile); !problem.isEmpty())
+        return BadInput(problem);
     Logger().Info(SessionFile);
     if (!SessionObjectFactory->IsSessionFile(SessionFile))
         return BadInput(QStringLiteral("%1 is not a session file: its name must end in %2 and it must hold a [Load] "
                                        "section with a known ConvertType.")
                             .arg(SessionFile, SessionExtensionList()));
+    if (const QString problem = QuerySessionProblem(SessionFile); !problem.isEmpty())
+        return BadInput(problem);
     const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
+    const TIniFile ini(SessionFile);
+    SetSessionSummaryFile(ini.ReadString(QStringLiteral("Load"), QStringLiteral("SummaryFile")).trimmed());
+    QString folder = ParamValue(QStringLiteral("dbf_database"));
+    if (folder.isEmpty())
+        folder = ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Database")).trimmed();
+    // Failed rows are never stored nowhere: without a usable home they go beside the log or the tables.
+    QStringList fallback;
+    if (!LogFileName().isEmpty())
+        fallback << QFileInfo(LogFileName()).absolutePath();
+    fallback << folder;
+    TBadFileCreator::SetFallbackFolders(fallback);
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
+    TRunContext run;
+    const auto addItems = qScopeGuard([&] { AddItems(QFileInfo(SessionFile).absoluteFilePath(), folder, run.Items); });
+    if (TCmdLineKey::BoolValue(ParamValue(TRunKey::Check)))
+        return Outcome(handler.Check(SessionFile, folder, run));
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
-        ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair)));
+        ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair), run));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const
@@ -275,6 +398,10 @@ void TDBConvertCmdLineProcessor::RunSqlFile()
     } catch (const std::exception& error) {
         readable = false;
         BadInput(MessageOf(error));
+    }
+    if (readable && TCmdLineKey::BoolValue(ParamValue(TRunKey::Check))) {
+        Logger().Info(QStringLiteral("Check: the SQL file %1 (%2 characters) would be run; it was not.").arg(SqlFile).arg(text.size()));
+        readable = false;
     }
     if (readable) {
         try {

@@ -4,11 +4,15 @@
 #include "app/GuiApplication.h"
 #include "app/ModuleInit.h"
 #include "db/Keyring.h"
+#include "platform/AppFolders.h"
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +77,16 @@ int main(int argc, char** argv)
 {
     // Command-line mode must not need a display, so only the window mode gets a GUI application.
     std::unique_ptr<QCoreApplication> qtApp;
+    // A run without a usable home (a service, "env -i") would make its settings folders under "/":
+    // they go to a folder of the run's own that is removed when it ends.
+    std::unique_ptr<QTemporaryDir> homeless;
+    if (argc > 1 && !TAppFolders::HomeUsable()) {
+        homeless = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ferroquill-XXXXXX"));
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            if (homeless->isValid() && qEnvironmentVariableIsEmpty(variable))
+                qputenv(variable, QFile::encodeName(homeless->filePath(QString::fromLatin1(variable).toLower())));
+        }
+    }
     if (argc > 1)
         qtApp = std::make_unique<QCoreApplication>(argc, argv);
     else {

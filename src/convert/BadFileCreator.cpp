@@ -5,6 +5,7 @@
 #include "log/Log.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/OwnerOnlyFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -36,7 +37,18 @@ TLogger& Log()
     return TLog::GlobalLogger();
 }
 
+QStringList& FallbackFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
 } // namespace
+
+void TBadFileCreator::SetFallbackFolders(const QStringList& folders)
+{
+    FallbackFolders() = folders;
+}
 
 TBadFileCreator::TBadFileCreator() = default;
 
@@ -80,6 +92,9 @@ void TBadFileCreator::Prepare(const QString& proposedFileName, bool hasHeader, c
     FColumnNames = columnNames;
     FWritten = false;
     FCreated = false;
+    FLost = 0;
+    FLostReported = 0;
+    FCreateError.clear();
 }
 
 void TBadFileCreator::Prepare(TDataReader& reader, const QString& destName)
@@ -172,26 +187,53 @@ void TBadFileCreator::EnsureCreated()
     if (FOpened)
         return;
     FWritten = false;
+    if (!FCreateError.isEmpty())
+        return; // tried once for this item, and said why
     try {
         Create();
     } catch (const TException& error) {
-        Log().Debug(QStringLiteral("Create bad file error: ") + error.Message());
+        FCreateError = error.Message();
+        Log().Error(QStringLiteral("The bad-record file cannot be created: %1. The rows that fail are lost; give a "
+                                   "logfile= in a folder you may write to (the file goes beside it).")
+                        .arg(FCreateError));
     }
+}
+
+QString TBadFileCreator::FallbackPath(const QString& fileName) const
+{
+    QStringList folders = FallbackFolders();
+    if (TAppFolders::HomeUsable())
+        folders << FallbackFolder();
+    for (const QString& folder : std::as_const(folders)) {
+        if (folder.isEmpty())
+            continue;
+        const QString path = UnusedName(QDir(folder).filePath(fileName));
+        if (CanWrite(path))
+            return path;
+    }
+    return {};
 }
 
 void TBadFileCreator::Create()
 {
     QString path = ReplacePlaceholders(FFileName);
-    // A file that cannot be written where proposed goes to the documents sub-folder, keeping its name.
-    if (!CanWrite(path)) {
-        if (!TAppFolders::Ensure(FallbackFolder()))
-            throw TException(QStringLiteral("Cannot create the folder %1").arg(FallbackFolder()));
-        path = UnusedName(QDir(FallbackFolder()).filePath(QFileInfo(path).fileName()));
+    // Without a usable home the documents folder would be made under "/" (or refused): the file
+    // goes where the run's other files are instead, keeping its name.
+    const bool inUnusableHome = !TAppFolders::HomeUsable()
+        && QFileInfo(path).absoluteFilePath().startsWith(QDir(TAppFolders::DocumentsFolder()).absolutePath() + u'/');
+    if (inUnusableHome || !CanWrite(path)) {
+        const QString fallback = FallbackPath(QFileInfo(path).fileName());
+        if (fallback.isEmpty())
+            throw TException(QStringLiteral("no folder can hold %1 (not %2, nor the folder of the log or of the "
+                                            "target)")
+                                 .arg(QFileInfo(path).fileName(), QFileInfo(path).absolutePath()));
+        path = fallback;
     }
     if (QFileInfo::exists(path))
         KeepEarlierFile(path);
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The rows it holds are the user's data: readable by the owner only.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate, TOwnerOnlyFile::Permissions()))
         throw TException(QStringLiteral("Cannot create %1: %2").arg(path, file->errorString()));
     QByteArray start = kBom;
     if (FHasHeader)
@@ -203,24 +245,32 @@ void TBadFileCreator::Create()
     FUsedNames.insert(Key(FFileName));
     FOpened = true;
     FCreated = true;
-    Log().Debug(QStringLiteral("Bad file created: ") + FFileName);
+    Log().Info(QStringLiteral("Bad-record file: ") + FFileName);
 }
 
 bool TBadFileCreator::WriteRecord(const QStringList& rawValues, const QString& reason)
 {
     EnsureCreated();
-    try {
-        if (!FOpened)
-            throw TException(QStringLiteral("the file %1 is not open").arg(FFileName));
-        const QByteArray line = CsvLine(rawValues + QStringList {reason.isNull() ? QStringLiteral("") : reason}) + kLineEnd;
-        if (FFile->write(line) != line.size() || !FFile->flush())
-            throw TException(QStringLiteral("Cannot write %1: %2").arg(FFileName, FFile->errorString()));
-        FWritten = true;
-        return true;
-    } catch (const TException& error) {
-        Log().Debug(QStringLiteral("Write bad file error: ") + error.Message());
+    if (!FOpened) {
+        ++FLost;
         return false;
     }
+    const qint64 start = FFile->pos();
+    const QByteArray line = CsvLine(rawValues + QStringList {reason.isNull() ? QStringLiteral("") : reason}) + kLineEnd;
+    if (FFile->write(line) == line.size() && FFile->flush()) {
+        FWritten = true;
+        return true;
+    }
+    // A full disk: the part of the row that was written goes, so the file ends with a whole row.
+    const QString why = FFile->errorString();
+    FFile->unsetError();
+    FFile->resize(start);
+    FFile->seek(start);
+    if (FLost++ == 0)
+        Log().Error(QStringLiteral("The bad-record file %1 cannot be written: %2. The rows that fail from now on are "
+                                   "lost; free space on its disk and run the item again.")
+                        .arg(FFileName, why));
+    return false;
 }
 
 void TBadFileCreator::Close()
@@ -238,6 +288,11 @@ void TBadFileCreator::Close()
 
 void TBadFileCreator::Finish()
 {
+    if (FLost > FLostReported)
+        Log().Error(QStringLiteral("%1 rows that failed could not be stored in the bad-record file %2 and are lost.")
+                        .arg(FLost)
+                        .arg(FFileName));
+    FLostReported = FLost;
     Close();
     // Only a file this item created and left empty goes; an earlier run's file stays.
     if (FCreated && !FWritten && !FOpened)

@@ -51,8 +51,15 @@ public:
     // Stores one row's raw values and the reason; creates the file first. Failures are logged,
     // never raised; false when the row could not be stored.
     bool WriteRecord(const QStringList& rawValues, const QString& reason = QString());
-    // Closes the file, and deletes it when this item created it and stored no row in it.
+    // Closes the file, and deletes it when this item created it and stored no row in it. Rows
+    // that could not be stored are reported as an error naming the file.
     void Finish();
+    // Rows of this item that could not be stored (the file could not be created or written).
+    int Lost() const { return FLost; }
+    // Folders the files go to when the proposed one cannot be written or lies in a home folder
+    // that cannot hold files (a service, "env -i"): the log's folder, the target folder. Tried in
+    // order, before the documents folder.
+    static void SetFallbackFolders(const QStringList& folders);
 
     // The file that holds (or would hold) this item's rows: after the file was opened, the path it
     // really has.
@@ -71,6 +78,9 @@ private:
     void Close();
     // The documents sub-folder the files go to when their own folder cannot be written.
     static QString FallbackFolder();
+    // The first writable place for a file of this name: the fallback folders, then the documents
+    // folder; empty when there is none.
+    QString FallbackPath(const QString& fileName) const;
     // fileName, or fileName with a number when an earlier item of the run used that name.
     QString UnusedName(const QString& fileName) const;
     static QString Key(const QString& fileName);
@@ -84,6 +94,9 @@ private:
     bool FWritten = false;
     bool FOpened = false;
     bool FCreated = false; // this item created the file
+    int FLost = 0;
+    int FLostReported = 0;
+    QString FCreateError; // why the file could not be created, once per item
     std::unique_ptr<QFile> FFile;
     QSet<QString> FUsedNames; // case-folded full paths of this run's files
 };

@@ -12,6 +12,13 @@ void TOutputer::WriteLine(const QString& text)
     TFileLogAppender(FileName).Append(text);
 }
 
+void TOutputer::WriteError(const QString& what, const QString& message)
+{
+    if (!what.isEmpty())
+        WriteLine(what);
+    WriteLine(message);
+}
+
 void TConvertOutputer::Attach()
 {
     Status->OnError = [this](TConvertStatus&) { ShowError(); };

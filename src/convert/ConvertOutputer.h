@@ -20,6 +20,8 @@ public:
     // "[" + timestamp + "] " + text + CR LF appended to FileName, as the file log writes it but
     // without a level word.
     virtual void WriteLine(const QString& text);
+    // An error of the run: the step that failed (may be empty) and why, each as a line.
+    virtual void WriteError(const QString& what, const QString& message);
 };
 
 class TConvertOutputer : public TOutputer {

@@ -6,11 +6,15 @@
 #include "convert/ConvertOutputer.h"
 #include "convert/ConvertSession.h"
 #include "convert/GridDataConverter.h"
+#include "convert/RunContext.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceOptions.h"
+#include "options/SourceSetOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/OwnerOnlyFile.h"
@@ -57,7 +61,52 @@ void TConvertSessionExecutor::SetSession(TConvertSession* session)
 
 void TConvertSessionExecutor::SetRunContext(TRunContext* context)
 {
+    FRunContext = context;
     FConverter->RunContext = context;
+}
+
+TItemRecord* TConvertSessionExecutor::BeginRecord()
+{
+    if (!FRunContext)
+        return nullptr;
+    TItemRecord& record = FRunContext->Items.emplace_back();
+    TSourceOptions& source = Session->SourceSetOptions->Source();
+    if (const auto* query = dynamic_cast<const TQuerySourceOptions*>(&source)) {
+        record.Kind = QStringLiteral("query");
+        record.Source = query->Query ? query->Query->Sql : QString();
+    } else {
+        record.Kind = QStringLiteral("table");
+        if (const auto* table = dynamic_cast<const TTableSourceOptions*>(&source); table && table->Schema)
+            record.Schema = table->Schema->SourceSchema;
+        record.Source = source.ItemName();
+    }
+    record.Target = Session->DestItemName();
+    if (const auto* dest = dynamic_cast<const TTableDestOptions*>(&Session->DestSetOptions->Dest()); dest && dest->Table)
+        record.LoadType = dest->Table->LoadType;
+    record.DurationMs = TConvertStatus::Now(); // the start, until EndRecord
+    return &record;
+}
+
+void TConvertSessionExecutor::EndRecord(TItemRecord* record, const QString& state, const QString& error)
+{
+    if (!record)
+        return;
+    const TConvertStatus& status = FConverter->Status();
+    record->State = state;
+    record->Error = error;
+    record->RowsRead = status.RowsRead;
+    record->Converted = status.Processed;
+    record->Failed = status.ErrorCount;
+    record->NotConverted = status.NotConverted;
+    if (state != Success && state != Partly && status.TotalRows > status.RowsRead)
+        record->NotReached = status.TotalRows - status.RowsRead;
+    TBadFileCreator& badFile = Session->ConvertItem().BadFileCreator();
+    if (badFile.Written() || badFile.Lost() > 0)
+        record->BadFile = badFile.FileName();
+    record->Lost = badFile.Lost();
+    record->Verified = status.Verified;
+    record->Substituted = status.Substituted;
+    record->DurationMs = TConvertStatus::Now() - record->DurationMs;
 }
 
 void TConvertSessionExecutor::Output(const QString& text)
@@ -98,10 +147,7 @@ bool TConvertSessionExecutor::Execute()
         ExecuteItems();
         result = true;
     } catch (const std::exception& error) {
-        const QString message = MessageOf(error);
-        if (Outputer)
-            Outputer->WriteLine(message);
-        Log().Log(windowMode ? TLogLevel::Error : TLogLevel::Debug, message);
+        ReportError(QString(), MessageOf(error));
     }
     // The outputer may not outlive the run; the status must not call it afterwards.
     TConvertStatus& status = FConverter->Status();
@@ -120,7 +166,11 @@ void TConvertSessionExecutor::Stop()
 
 void TConvertSessionExecutor::ExecuteItems()
 {
-    const QString kindWord = TConvertTypeOptions::ItemKindWord(Session->ConvertTypeOptions->SourceType);
+    // A session written by hand may leave SourceType out; its ConvertType says the same.
+    QString sourceType = Session->ConvertTypeOptions->SourceType;
+    if (sourceType.isEmpty())
+        sourceType = TConvertTypeOptions::SourceTypeOf(Session->ConvertTypeOptions->ConvertType);
+    const QString kindWord = TConvertTypeOptions::ItemKindWord(sourceType);
     FTotalRecords = 0;
     int converted = 0;
     FFailedItems.clear();
@@ -148,6 +198,26 @@ void TConvertSessionExecutor::ExecuteItems()
             if (!item.isEmpty() && !name.endsWith(u'.' + item) && !name.endsWith(QStringLiteral(": ") + item))
                 name = item;
             FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
+            if (FRunContext) {
+                // What the options say of the item when they got as far as naming it.
+                TItemRecord record;
+                try {
+                    if (TItemRecord* named = BeginRecord()) {
+                        record = *named;
+                        FRunContext->Items.pop_back();
+                    }
+                } catch (const std::exception&) {
+                }
+                if (record.Source.isEmpty() || !name.contains(record.Source)) {
+                    record = TItemRecord();
+                    record.Source = name;
+                }
+                record.Target.clear(); // may still be the previous item's
+                record.State = Failed;
+                record.Error = MessageOf(error);
+                record.DurationMs = 0;
+                FRunContext->Items.push_back(record);
+            }
             continue;
         }
         const QString name = Session->ItemDescription();
@@ -158,6 +228,8 @@ void TConvertSessionExecutor::ExecuteItems()
     }
     FinishRun();
     const bool stopped = std::exchange(FStopped, false);
+    if (FRunContext)
+        FRunContext->Stopped = FRunContext->Stopped || stopped;
     Output(QStringLiteral("Total Convert Records: %1").arg(FTotalRecords));
     Output(QStringLiteral("End Convert"));
     // A stopped run must never read as a finished one, wherever its summary is read.
@@ -176,6 +248,14 @@ void TConvertSessionExecutor::ExecuteItems()
 
 QString TConvertSessionExecutor::RunItem(int index)
 {
+    TItemRecord* record = BeginRecord();
+    {
+        // An item that fails before its rows start must not report the counts of the one before.
+        TConvertStatus& status = FConverter->Status();
+        status.TotalRows = status.RowsRead = status.Processed = status.ErrorCount = status.NotConverted = 0;
+        status.Substituted = 0;
+        status.Verified.clear();
+    }
     int processed = 0;
     int errors = 0;
     bool stopped = false;
@@ -190,6 +270,7 @@ QString TConvertSessionExecutor::RunItem(int index)
             const int committed = FConverter->Status().Processed;
             FTotalRecords += committed;
             ReportItemException(error, QStringLiteral("Copying the rows failed:"), true, committed);
+            EndRecord(record, Failed, MessageOf(error));
             return Failed;
         }
         processed = FConverter->Status().Processed;
@@ -207,6 +288,7 @@ QString TConvertSessionExecutor::RunItem(int index)
         FTotalRecords = 0;
     const QString state = stopped ? StoppedState : errors > 0 ? Partly : Success;
     ReportItemResult(state, processed);
+    EndRecord(record, state);
     return state;
 }
 
@@ -224,11 +306,8 @@ void TConvertSessionExecutor::FinishRun()
                 + QStringLiteral(". ") + Session->ConvertItem().SharedDestDescription());
         }
     } catch (const std::exception& error) {
-        const QString message = MessageOf(error);
         Output(QStringLiteral("Convert Failed"));
-        Output(QStringLiteral("Finishing the destination failed:"));
-        Output(message);
-        Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, message);
+        ReportError(QStringLiteral("Finishing the destination failed:"), MessageOf(error));
     }
 }
 
@@ -250,16 +329,21 @@ void TConvertSessionExecutor::ReportItemException(const std::exception& error, c
 {
     const QString message = MessageOf(error);
     Output(QStringLiteral("Convert Failed"));
-    Output(what);
-    Output(message);
+    ReportError(what, message);
     if (message.trimmed() == QLatin1String("I/O error 32"))
         Output(QStringLiteral("Please close data file if it is opened in other application."));
     if (committed > 0)
         Output(QStringLiteral("%1 rows were converted before the failure and stay in the target.").arg(committed));
     ReportItemResult(Failed, committed, configured);
+}
+
+void TConvertSessionExecutor::ReportError(const QString& what, const QString& message)
+{
+    if (Outputer)
+        Outputer->WriteError(what, message);
     // The outputer has it already: the window's error report counts it, a command-line run's log
     // (which also receives the program's own log) must not say it twice.
-    Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, what + u' ' + message);
+    Log().Log(FConverter->WindowMode() ? TLogLevel::Error : TLogLevel::Debug, what.isEmpty() ? message : what + u' ' + message);
 }
 
 void TConvertSessionExecutor::ReportItemResult(const QString& state, int records, bool configured)

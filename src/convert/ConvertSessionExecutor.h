@@ -12,6 +12,7 @@ class TConvertOutputer;
 class TConvertSession;
 class TGridDataConverter;
 class TOutputer;
+struct TItemRecord;
 struct TRunContext;
 
 // Runs a whole session.
@@ -75,16 +76,22 @@ private:
     // what: the step that failed, as the log's line before the message says it.
     // committed: rows the failed item stored all the same.
     void ReportItemException(const std::exception& error, const QString& what, bool configured = true, int committed = 0);
+    // An error of the run (what: the step that failed, may be empty) through the outputer, and logged.
+    void ReportError(const QString& what, const QString& message);
     void ReportItemResult(const QString& state, int records, bool configured = true);
     void DumpRecentSession();
     // Returns the item's state.
     QString RunItem(int index);
     void FinishRun();
     void OutputSummary(int converted, const QString& kindWord);
+    // The record of the configured item, added to the run context (none without one).
+    TItemRecord* BeginRecord();
+    void EndRecord(TItemRecord* record, const QString& state, const QString& error = QString());
 
     std::unique_ptr<TGridDataConverter> FConverter;
     TConvertOutputer* ConvertOutputer = nullptr;
     TBatchOutputer* BatchOutputer = nullptr; // not owned
+    TRunContext* FRunContext = nullptr; // not owned
     bool FStopped = false;
     int FItemCount = 0;
     int FTotalRecords = 0;

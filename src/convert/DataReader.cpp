@@ -59,6 +59,9 @@ QString TDBReader::SourceDescription()
 QString TDBReader::BadFileName()
 {
     const QString folder = TAppFolders::DocumentsFolder() + QStringLiteral("/Ferroquill");
-    TAppFolders::Ensure(folder);
+    // Without a usable home the file goes elsewhere (the bad-record file's fallback): no folder
+    // is made under "/".
+    if (TAppFolders::HomeUsable())
+        TAppFolders::Ensure(folder);
     return folder + u'/' + TableName.toLower() + QStringLiteral("_bad.csv");
 }

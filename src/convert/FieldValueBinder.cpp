@@ -62,8 +62,7 @@ bool ReadBooleanText(QStringView text, bool& value)
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason)
 {
     // Long values are shortened in the message only; the bad-record file keeps them whole.
-    const QString shown = value.size() > 200 ? value.left(200) + QStringLiteral("...") : value;
-    return QStringLiteral("Row %1, column %2, value \"%3\": %4").arg(row).arg(column, shown, reason);
+    return QStringLiteral("Row %1, column %2, value \"%3\": %4").arg(row).arg(column, LogValue(value), reason);
 }
 
 // ---- TFieldValueBinder

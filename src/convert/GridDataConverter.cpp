@@ -115,7 +115,7 @@ void TGridDataConverter::EndConvert()
                        .arg(Status().ErrorCount)
                        .arg(ErrorsToAllow));
     if (FBadFileCreator->Written())
-        ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
+        ReportRecordError(QStringLiteral("The rows that failed are in the bad-record file ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();
 }
 
@@ -158,7 +158,7 @@ void TGridDataConverter::Done(bool failed)
         MoveUncommittedToBadFile(QStringLiteral("Not stored: undone when the item failed: ") + FailureText);
     if (FBadFileCreator) {
         if (failed && FBadFileCreator->Written())
-            ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
+            ReportRecordError(QStringLiteral("The rows that failed are in the bad-record file ") + FBadFileCreator->FileName() + u'.');
         FBadFileCreator->Finish();
     }
     if (FDataReader)
@@ -307,7 +307,7 @@ void TGridDataConverter::SetValueError(int column, const QString& value, const s
     FBadFileCreator->WriteCurrentRecord(
         QStringLiteral("Convert, column %1: ").arg(FDataReader->ColumnName(column)) + MessageOf(error));
     ReportError(QStringLiteral("Set Value Error, at ") + FDataReader->PositionText() + QStringLiteral(", Col: %1 [").arg(column)
-            + FDataReader->ColumnName(column) + QStringLiteral("], Value: ") + value,
+            + FDataReader->ColumnName(column) + QStringLiteral("], Value: ") + LogValue(value),
         error);
 }
 
@@ -322,7 +322,7 @@ void TGridDataConverter::WriteError(const std::exception& error)
         } catch (const std::exception& inner) {
             value = QStringLiteral("<") + MessageOf(inner) + u'>';
         }
-        text += QStringLiteral("Col: %1  Value: ").arg(i) + value + QStringLiteral("  Length: %1").arg(value.size()) + kCrLf;
+        text += QStringLiteral("Col: %1  Value: ").arg(i) + LogValue(value) + QStringLiteral("  Length: %1").arg(value.size()) + kCrLf;
     }
     FBadFileCreator->WriteCurrentRecord(QStringLiteral("Write: ") + MessageOf(error));
     ReportError(text, error);

@@ -41,6 +41,12 @@ std::unique_ptr<TRegistry>& Registry()
     return registry;
 }
 
+#ifdef _WIN32
+const QString kLogLineEnd = QStringLiteral("\r\n");
+#else
+const QString kLogLineEnd = QStringLiteral("\n");
+#endif
+
 } // namespace
 
 QString LogLevelWord(TLogLevel level)
@@ -64,12 +70,46 @@ QString LogTimestamp(const QLocale& locale)
     return now.toString(QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'zzz").arg(sep));
 }
 
+QString LogValue(const QString& value)
+{
+    constexpr qsizetype kShown = 200;
+    if (value.size() <= kShown)
+        return value;
+    return value.left(kShown) + QStringLiteral("... (%1 characters)").arg(value.size());
+}
+
+QString LogLineText(const QString& text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        // A control character (a NUL in a table name) would make the log a binary file to grep.
+        if (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n')
+            clean += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            clean += c;
+    }
+    return clean;
+}
+
 void TFileLogAppender::Append(const QString& line)
 {
     if (FFileName.isEmpty())
         return;
-    const QByteArray bytes = TTextConverter::ForCodePage(TSystemCodePage::Ansi())
-                                 .Encode(u'[' + LogTimestamp() + QStringLiteral("] ") + line + QStringLiteral("\r\n"));
+    // One line per event, each with its time stamp: a message of several lines is written as
+    // several lines of the same time.
+    const QString stamp = u'[' + LogTimestamp() + QStringLiteral("] ");
+    QString text;
+    for (const QString& part : QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').split(u'\n')) {
+        if (!part.trimmed().isEmpty() || text.isEmpty())
+            text += stamp + LogLineText(part) + kLogLineEnd;
+    }
+#ifdef _WIN32
+    const QByteArray bytes = TTextConverter::ForCodePage(TSystemCodePage::Ansi()).Encode(text);
+#else
+    // Linux logs are UTF-8 whatever the locale: every character of a table or value survives.
+    const QByteArray bytes = text.toUtf8();
+#endif
     QMutexLocker lock(&FileLogLock());
     QFile file(FFileName);
     // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.

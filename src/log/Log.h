@@ -14,6 +14,11 @@ QString LogLevelWord(TLogLevel level);
 // "yyyy-mm-dd hh:mm:ss:zzz" with the locale's time separator between the time parts.
 QString LogTimestamp(const QLocale& locale = QLocale::system());
 
+// A value as a message shows it: cut to its first 200 characters, with its length when it was cut.
+QString LogValue(const QString& value);
+// A line of text for a log file: control characters other than tab and line break as \xNN.
+QString LogLineText(const QString& text);
+
 class TLogAppender {
 public:
     virtual ~TLogAppender() = default;
@@ -29,7 +34,8 @@ private:
 };
 
 // Opens, appends one line to and closes its file for every message, so a crash loses at most
-// the line being written. Text goes out in the system ANSI code page. An empty file name writes
+// the line being written. Text goes out in UTF-8 with LF line ends (on Windows in the system ANSI
+// code page with CR LF); each line of a message gets the time stamp. An empty file name writes
 // nothing; a file that cannot be written raises TException.
 class TFileLogAppender : public TLogAppender {
 public:

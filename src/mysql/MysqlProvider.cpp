@@ -638,11 +638,13 @@ TDBException TMysqlSession::Error()
     QString message = FromUtf8(mysql_error(FMysql.get()));
     if (IsLinkLost(code)) {
         FAlive = false;
+        // What happened first, the client library's words (often a TLS or socket error) after it.
         if (FTimeout > 0)
-            message += QStringLiteral(". The MySQL server %1 sent or took nothing for %2 seconds (mysql_timeout), or the "
-                                      "connection to it was lost; check the server and the network, then run again")
-                           .arg(FServer)
-                           .arg(FTimeout);
+            message = QStringLiteral("The MySQL server %1 sent or took nothing for %2 seconds (mysql_timeout), or the "
+                                     "connection to it was lost (%3); check the server and the network, then run again")
+                          .arg(FServer)
+                          .arg(FTimeout)
+                          .arg(message);
     }
     return TDBException(message, int(code), FromUtf8(mysql_sqlstate(FMysql.get())));
 }

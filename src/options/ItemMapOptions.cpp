@@ -288,6 +288,8 @@ void T1To1ItemMapOptions::ConfigOne(int)
     }
     if (dest->Table->MustExist)
         throw TException(QStringLiteral("Table %1 does not exist in folder %2").arg(wanted, TOptionsSide::Dest().DatabaseName()));
+    if (!CreatesMissingTables)
+        return;
     TSourceOptions& source = FSourceSet->Source();
     // The session's choice of columns and the names it gives them make the new table; without
     // one, every column goes to a field of its own name.

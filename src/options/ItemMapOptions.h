@@ -155,6 +155,8 @@ public:
     void LoadFromFile(const QString&, const QString&) override { }
     bool IsSame(const TDataConvertModel&) const override { return true; }
     void ConfigOne(int position) override;
+    // False while a run only checks what it would do: a missing destination table is not made.
+    static inline bool CreatesMissingTables = true;
 
 private:
     // The created table's name; fields: the names of its fields in column order. chosen: the

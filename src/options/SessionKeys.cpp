@@ -70,6 +70,10 @@ const TSessionKey kKeys[] = {
         "`1`: a created table whose field names or types differ from the source's columns gets a `<table>.map.csv` "
         "beside it; `0`: none",
         "`1`", "", "column_map"},
+    {"SummaryFile", "all",
+        "a JSON summary of each command-line run, written at its end (docs/summary.md); `summary=` on the command "
+        "line wins",
+        "none", "", "summary"},
     {"SaveToSqlFile", ".uld, .ulq, .uls", "write SQL statements to this file instead of the table", ""},
     {"SqlToSqlEncoding", ".uld, .ulq, .uls", "the encoding of `SaveToSqlFile`", ""},
     {"ReadBuffer", "all", "rows read from the server at a time", "the reader's own"},

@@ -30,6 +30,17 @@ QString TAppFolders::DocumentsFolder()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+bool TAppFolders::HomeUsable()
+{
+#ifdef _WIN32
+    return true;
+#else
+    const QString home = qEnvironmentVariable("HOME");
+    const QFileInfo info(home);
+    return !home.isEmpty() && home != u"/" && info.isDir() && info.isWritable();
+#endif
+}
+
 bool TAppFolders::Ensure(const QString& folder)
 {
     return QDir().mkpath(folder);

@@ -13,6 +13,9 @@ public:
     static QString ExecutableFolder(const QString& appName);
     static QString ConfigIniPath();
     static QString DocumentsFolder();
+    // Whether the home folder can hold the user's files: HOME names a folder the user may write to
+    // (a service or "env -i" has none).
+    static bool HomeUsable();
     // A file shipped with the program (the help file): beside the executable in a build folder
     // and on Windows; in the installation's data folder (/usr/share/ferroquill for /usr/bin)
     // when only there. The path beside the executable when neither holds it, for messages.

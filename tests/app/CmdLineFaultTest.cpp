@@ -56,7 +56,7 @@ TCounts CountsIn(const QString& log)
 
 QString BadFileIn(const QString& log)
 {
-    static const QRegularExpression line(QStringLiteral(R"(Please see the Bad File: (.*)\.\r?\n)"));
+    static const QRegularExpression line(QStringLiteral(R"(The rows that failed are in the bad-record file (.*)\.\r?\n)"));
     return line.match(log).captured(1);
 }
 
@@ -382,7 +382,7 @@ TEST_F(CmdLineFaultTest, AFrozenServerEndsTheRunAfterTheTimeout)
     const QString log = ReadText(Log);
     EXPECT_EQ(process.exitCode(), 1) << log.toStdString();
     const TMysqlTestServer server = MysqlTestServer();
-    EXPECT_TRUE(log.contains(QStringLiteral("The MySQL server %1:%2 sent or took nothing for 3 seconds").arg(server.Host).arg(server.Port)))
+    EXPECT_TRUE(log.contains(QStringLiteral("failed: The MySQL server %1:%2 sent or took nothing for 3 seconds").arg(server.Host).arg(server.Port)))
         << log.toStdString();
     // The server answers again for the tests that follow.
     EXPECT_FALSE(ReadRows(*EngineMysqlTest::Source->GetConnection(), "select 1").isEmpty());

@@ -80,7 +80,7 @@ TEST(CmdLineKeysTest, FormatHelpNamesEveryFormatOfTheFormatTable)
     // Every code page by name, the defaults, and the examples.
     EXPECT_TRUE(Help().contains(QStringLiteral("dpTurkishANSI, dpHebrewANSI, dpArabicANSI, dpBalticANSI (default: dpDefault)")));
     EXPECT_TRUE(Help().contains(QStringLiteral("MySQL server port (short form: port; default: 3306)")));
-    EXPECT_EQ(Help().section(QStringLiteral("\nExamples:\n"), 1).section(QStringLiteral("\nExit codes:"), 0, 0).count(QStringLiteral("\n    ferroquill ")), 3);
+    EXPECT_EQ(Help().section(QStringLiteral("\nExamples:\n"), 1).section(QStringLiteral("\nExit codes:"), 0, 0).count(QStringLiteral("\n    ferroquill ")), 6);
     // The manual page is made from the same rows.
     const QString page = TCmdLineUsage::ManPage();
     for (const TCmdLineKey& key : TCmdLineUsage::Keys())

@@ -121,8 +121,8 @@ TEST_F(CmdLineMysqlTest, SavedSessionTurnedIntoBatchFileRunsUnderSh)
     EXPECT_EQ(PeopleRows(), 25);
     const QString log = ReadText(Sessions + "/nightly run.log");
     EXPECT_TRUE(log.contains("] 25 records    Elapsed: ")) << log.toStdString();
-    EXPECT_TRUE(log.contains("] Total Convert Records: 25\r\n"));
-    EXPECT_TRUE(log.contains("] End Convert\r\n"));
+    EXPECT_TRUE(log.contains("] Total Convert Records: 25\n"));
+    EXPECT_TRUE(log.contains("] End Convert\n"));
 }
 
 TEST_F(CmdLineMysqlTest, TheShellsQuotesGroupAndQuotesThatReachTheProgramArePartOfTheValue)
@@ -136,7 +136,7 @@ TEST_F(CmdLineMysqlTest, TheShellsQuotesGroupAndQuotesThatReachTheProgramArePart
     EXPECT_EQ(Run({"session=\"" + Good + "\""}).Code, 2);
     EXPECT_TRUE(LogText().contains("The session file \"" + Good + "\" does not exist."));
     EXPECT_EQ(PeopleRows(), 50);
-    EXPECT_EQ(LogText().count("[info]\t" + Good + "\r\n"), 2);
+    EXPECT_EQ(LogText().count("[info]\t" + Good + "\n"), 2);
 }
 
 TEST_F(CmdLineMysqlTest, KeysIgnoreCaseTheFirstOccurrenceCountsAndEmptyMeansAbsent)
@@ -144,7 +144,7 @@ TEST_F(CmdLineMysqlTest, KeysIgnoreCaseTheFirstOccurrenceCountsAndEmptyMeansAbse
     const QString missing = Sessions + "/missing.uld";
     EXPECT_EQ(Run({"SeSsIoN=" + Good}).Code, 0);
     EXPECT_EQ(Run({"session=" + missing, "session=" + Good}).Code, 2);
-    EXPECT_TRUE(LogText().contains("[error]\tThe session file " + missing + " does not exist.\r\n"));
+    EXPECT_TRUE(LogText().contains("[error]\tThe session file " + missing + " does not exist.\n"));
     EXPECT_EQ(Run({"workspace=  ", "session=" + Good}).Code, 0) << "an empty workspace counts as absent";
     EXPECT_EQ(PeopleRows(), 50);
 }
@@ -164,7 +164,7 @@ TEST_F(CmdLineMysqlTest, OnlyOneActionRunsInTheFixedOrder)
     EXPECT_EQ(PeopleRows(), 50);
     // source_sql before dest_sql before sql.
     EXPECT_EQ(Run({"sql=" + Dir.filePath("none.sql"), "dest_sql=" + Dir.filePath("none.sql"), "source_sql=" + script}).Code, 0);
-    EXPECT_TRUE(LogText().contains("[info]\tselect 1;\r\n"));
+    EXPECT_TRUE(LogText().contains("[info]\tselect 1;\n"));
 }
 
 TEST_F(CmdLineMysqlTest, WorkspaceGoesOnAfterBadLinesAndReportsThem)
@@ -172,7 +172,7 @@ TEST_F(CmdLineMysqlTest, WorkspaceGoesOnAfterBadLinesAndReportsThem)
     const QString list = Dir.filePath("list.txt");
     const QString upper = Sessions + "/A.ULD";
     QFile::copy(Good, upper);
-    WriteFile(list, (Good + "\r\n\r\n" + upper + "\r\n" + Good + "\r\n").toUtf8());
+    WriteFile(list, (Good + "\r\n\r\n" + upper + "\r\n" + Good + "\n").toUtf8());
     EXPECT_EQ(Run({"workspace=" + list}).Code, 2);
     const QString log = LogText();
     EXPECT_FALSE(log.contains("names no session file")) << "a blank line is skipped";
@@ -196,7 +196,7 @@ TEST_F(CmdLineMysqlTest, ExitCodesTellTheOutcome)
     } cases[] = {
         {{"session=" + Good}, 0},
         {{"source_sql=" + goodScript}, 0},
-        {{"session=" + Failing}, 1},
+        {{"session=" + Failing}, 6}, // every row failed, the item ran to its error limit
         {{"dest_sql=" + badScript}, 1},
         {{"session=" + Sessions + "/none.uld"}, 2},
         {{"session=" + garbage}, 2},
@@ -226,8 +226,8 @@ TEST_F(CmdLineMysqlTest, ExitCodesTellTheOutcome)
 TEST_F(CmdLineMysqlTest, WithoutLogfileTheSummaryGoesToStandardErrorWithoutProgressLines)
 {
     const TRunResult run = RunFerroquill(QStringList {"session=" + Failing} + LogonKeys());
-    EXPECT_EQ(run.Code, 1);
-    EXPECT_TRUE(run.Err.contains("Value: Zoë Peña 1")) << run.Err.toStdString();
+    EXPECT_EQ(run.Code, 6) << "every row failed, the item ran to its error limit";
+    EXPECT_TRUE(run.Err.contains("error: Row 1, column name, value \"Zoë Peña 1\"")) << run.Err.toStdString();
     EXPECT_TRUE(run.Err.contains("Total Convert Records: 0\n"));
     EXPECT_FALSE(run.Err.contains("\x1b[K")) << "no live line when standard error is no terminal";
     EXPECT_FALSE(run.Err.contains(" rows/s "));
@@ -265,22 +265,22 @@ TEST_F(CmdLineMysqlTest, CharactersTheTargetCodePageLacksFailTheirRowUnlessSubst
     const QString second = TSessionManager().Save(*session, Sessions + "/names2.uld", false);
 
     // Without being asked, the row with characters the legacy code page lacks fails, naming one.
-    EXPECT_EQ(Run({"session=" + file}).Code, 1);
+    EXPECT_EQ(Run({"session=" + file}).Code, 6);
     QString log = LogText();
     EXPECT_TRUE(log.contains("Row 2, column name, value ")) << log.toStdString();
     EXPECT_TRUE(log.contains("(U+0141) is not in the code page")) << log.toStdString();
-    EXPECT_TRUE(log.contains(".  2 rows can not convert.\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(".  2 rows can not convert.\n")) << log.toStdString();
     EXPECT_EQ(DestRows("select id, name, city from names order by id"), (QList<QStringList> {{"1", "Plain Ascii", "Leeds"}}));
 
-    // Asked for, "?" stands in for them, counted and named (row 3 still fails: exit code 1; a run
+    // Asked for, "?" stands in for them, counted and named (row 3 still fails: exit code 6; a run
     // whose only change is "?" ends with 5, see values_every_format.py).
     QFile::remove(Log);
-    EXPECT_EQ(Run({"session=" + second, "dbf_replace_unmappable=true"}).Code, 1);
+    EXPECT_EQ(Run({"session=" + second, "dbf_replace_unmappable=true"}).Code, 6);
     log = LogText();
     EXPECT_TRUE(log.contains("] 2 records    Elapsed: ")) << log.toStdString();
-    EXPECT_TRUE(log.contains(".  1 rows can not convert.\r\n"));
+    EXPECT_TRUE(log.contains(".  1 rows can not convert.\n"));
     EXPECT_TRUE(log.contains("] 2 values hold \"?\" for characters the code page of the target cannot hold: "
-                             "row 2, column name; row 2, column city.\r\n"))
+                             "row 2, column name; row 2, column city.\n"))
         << log.toStdString();
     EXPECT_EQ(DestRows("select id, name, city from names2 order by id"),
         (QList<QStringList> {{"1", "Plain Ascii", "Leeds"}, {"2", "?ukasz ?\u00F3?w", "?\u00F3d?"}}));
@@ -308,7 +308,7 @@ QString WriteToBeCreatedSession(const QString& file, const QString& schema, cons
     if (!out.open(QIODevice::WriteOnly))
         return {};
     out.write(QStringLiteral("[Load]\r\nConvertType=TableSetToTableSet\r\nSourceSchema=%1\r\nSelectedItems=%2\r\n"
-                             "TableMaps=-1;%2;To Be Created\r\nLoadType=%3\r\n")
+                             "TableMaps=-1;%2;To Be Created\r\nLoadType=%3\n")
                   .arg(schema, table, loadType)
                   .toUtf8());
     return file;
@@ -335,11 +335,11 @@ TEST_F(CmdLineMysqlTest, ASessionIntoTablesItCreatedRunsAgainWithReplaceAndAppen
     // A misspelt key and a section nobody reads are named, one warning line each; the run goes on.
     QFile file(replace);
     ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write("LoadTyp=Append\r\n[Extras]\r\nColour=blue\r\n");
+    file.write("LoadTyp=Append\r\n[Extras]\r\nColour=blue\n");
     file.close();
     ASSERT_EQ(Run({"session=" + replace}).Code, 0);
     EXPECT_TRUE(LogText().contains("[warn]\tThe key LoadTyp in section [Load] of the session file " + replace
-                    + " is unknown and has no effect (did you mean LoadType?).\r\n"))
+                    + " is unknown and has no effect (did you mean LoadType?).\n"))
         << LogText().toStdString();
     EXPECT_EQ(LogText().count("[warn]\tThe section [Extras] of the session file " + replace + " is not used"), 1);
     EXPECT_EQ(DbfRecordCount(DataFolder(), wide + ".dbf"), 3);
@@ -368,7 +368,7 @@ TEST_F(CmdLineMysqlTest, RefusedAndFailedRunsSayWhyInTheirFirstLine)
         {"bad code page", {"dbf_codepage=latin1"}, 2, "The value \"latin1\" of dbf_codepage names no code page; the code pages are dpDefault, "},
         {"bare file name", {"pets.ula"}, 2,
             "The argument \"pets.ula\" is not of the form key=value: to run this session file, write session=pets.ula"},
-        {"option", {"-V"}, 2, "Unknown option \"-V\": the options are --help and --version"},
+        {"option", {"-q"}, 2, "Unknown option \"-q\": the options are --help, --version (-V) and --man"},
         {"missing session file", QStringList {"session=" + Sessions + "/none.ula"} + keys, 2,
             "The session file " + Sessions + "/none.ula does not exist."},
         {"no logon", {"session=" + Sessions + "/none.ula"}, 2, "No logon for the source database: "},
@@ -379,7 +379,7 @@ TEST_F(CmdLineMysqlTest, RefusedAndFailedRunsSayWhyInTheirFirstLine)
         const TRunResult run = RunFerroquill(c.Arguments);
         EXPECT_EQ(run.Code, c.Code) << c.Case;
         const QString first = run.Err.section(u'\n', 0, 0);
-        EXPECT_TRUE(first.startsWith("[error]\t" + c.FirstLine)) << c.Case << ": " << run.Err.toStdString();
+        EXPECT_TRUE(first.startsWith("error: " + c.FirstLine)) << c.Case << ": " << run.Err.toStdString();
     }
 
     // No display: the window mode says so in one line instead of aborting.
@@ -403,7 +403,7 @@ TEST_F(CmdLineMysqlTest, RefusedAndFailedRunsSayWhyInTheirFirstLine)
     const TRunResult readOnly = RunShell("HOME='" + shared.path() + "' XDG_CONFIG_HOME='" + shared.path() + "/c' XDG_DATA_HOME='"
         + shared.path() + "/d' " + asNobody + "\"$FQ_EXE\" " + Quoted(arguments));
     EXPECT_EQ(readOnly.Code, 1) << readOnly.Err.toStdString();
-    EXPECT_TRUE(readOnly.Err.contains("Item 1 could not be prepared:\nCannot create the destination table " + table
+    EXPECT_TRUE(readOnly.Err.contains("error: Item 1 could not be prepared: Cannot create the destination table " + table
                     + ": Cannot create file \"" + shared.filePath("dbf") + "/" + table + ".dbf\""))
         << readOnly.Err.toStdString();
 }

@@ -168,13 +168,13 @@ TEST_F(CmdLineStopTest, AStoppedReplaceLeavesTheOldTableByteForByte)
             if (point.Twice) {
                 // Ended by the signal itself; a run that had already finished its stop ends as below.
                 if (process.exitStatus() == QProcess::NormalExit) {
-                    EXPECT_EQ(process.exitCode(), 1) << log.toStdString();
+                    EXPECT_EQ(process.exitCode(), 7) << log.toStdString();
                 } else {
                     ++killed;
                 }
             } else {
                 EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(process.exitCode(), 1) << log.toStdString();
+                EXPECT_EQ(process.exitCode(), 7) << log.toStdString();
                 EXPECT_TRUE(log.contains(QStringLiteral("Stopped: the old table was kept (%1 rows)").arg(kOldRows)))
                     << log.toStdString();
                 EXPECT_TRUE(log.contains(QLatin1String("Total Convert Records: 0"))) << log.toStdString();

@@ -57,9 +57,11 @@ TEST(CmdLineRun, HelpAndVersionPrintToStandardOutputAndExitZero)
             EXPECT_TRUE(run.Out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(key)))) << key;
         EXPECT_TRUE(run.Err.isEmpty());
     }
-    const TRunResult version = RunFerroquill({"--version"});
-    EXPECT_EQ(version.Code, 0);
-    EXPECT_TRUE(version.Out.startsWith("Ferroquill ")) << version.Out.toStdString();
+    for (const char* flag : {"--version", "-V"}) {
+        const TRunResult version = RunFerroquill({QString::fromLatin1(flag)});
+        EXPECT_EQ(version.Code, 0) << flag;
+        EXPECT_TRUE(version.Out.startsWith("Ferroquill ")) << version.Out.toStdString();
+    }
 }
 
 TEST(CmdLineRun, WithoutLogonValuesTheLogSaysWhyAndTheCodeIsTwo)
@@ -69,7 +71,10 @@ TEST(CmdLineRun, WithoutLogonValuesTheLogSaysWhyAndTheCodeIsTwo)
     const TRunResult run = RunFerroquill({"logfile=" + log});
     EXPECT_EQ(run.Code, 2);
     EXPECT_TRUE(ReadText(log).contains("[error]\tNo logon for the source database: give its logon keys on the command line"));
-    EXPECT_TRUE(run.Err.isEmpty()) << "with a log file, errors go there";
+    // With a log file errors go there and to standard error (cron mails what a job says there).
+    EXPECT_TRUE(run.Err.contains("error: No logon for the source database")) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.endsWith("Finished with exit code 2 (bad_input): 0 items, 0 succeeded, 0 rows converted, 0 rows failed\n"))
+        << run.Err.toStdString();
 }
 
 TEST(CmdLineRun, WithoutLogfileErrorsGoToStandardErrorAndNoFileIsWritten)
@@ -103,3 +108,14 @@ TEST(CmdLineRun, UnwritableLogFileIsReportedOnStandardError)
 }
 
 } // namespace
+
+// The README's table of exit codes is the program's own, word for word.
+TEST(CmdLineRun, TheReadmeListsTheExitCodesOfTheProgram)
+{
+    QString readme = ReadText(QStringLiteral(FQ_SOURCE_DIR "/README.md"));
+    readme.replace(QStringLiteral("\n  |"), QStringLiteral("\n|"));
+    EXPECT_TRUE(readme.contains(TExitCodes::MarkdownTable())) << TExitCodes::MarkdownTable().toStdString();
+    const TRunResult help = RunFerroquill({"--help"});
+    for (const TExitCodeFacts& code : TExitCodes::All())
+        EXPECT_TRUE(help.Out.contains(QStringLiteral("\n  %1  ").arg(int(code.Code)))) << int(code.Code);
+}

@@ -334,8 +334,9 @@ def error_limit_zero_stops():
     log = os.path.join(base, 'run.log')
     rc, out, err = run(['session=' + lenient, 'logfile=' + log] + logon(dbf))
     got = sorted(r['id'] for r in rows(dbf, 'narrow'))
-    if rc != 1 or got != [1, 3]:
-        return 'ErrorsToAllow=5: exit %d, rows %s; expected exit 1 and rows [1, 3]' % (rc, got)
+    # Failed rows, every item run to its end: exit code 6.
+    if rc != 6 or got != [1, 3]:
+        return 'ErrorsToAllow=5: exit %d, rows %s; expected exit 6 and rows [1, 3]' % (rc, got)
     if 'lacks 1 row' not in open(log, encoding='utf-8').read():
         return 'the log does not say how many rows the new table lacks'
     return None
@@ -359,9 +360,10 @@ def workspace_runs_each_session():
     workspace = os.path.join(jobs, 'nightly.txt')
     write_file(workspace, '# the nightly jobs\n\nbroken.uld\na.uld\n\nb.uld\n')
     rc, out, err = run(['workspace=' + workspace], cwd='/')
-    # The worst outcome counts: a session whose source table is gone cannot be loaded (2).
-    if rc != 2 or 'broken.uld' not in err:
-        return 'a workspace with one broken session: exit %d, expected 2 naming it\n%s' % (rc, err)
+    # The worst outcome counts: a session whose source table is gone has a failed item (1), as
+    # in a session of many tables.
+    if rc != 1 or 'broken.uld' not in err:
+        return 'a workspace with one broken session: exit %d, expected 1 naming it\n%s' % (rc, err)
     for folder, table in ((dbf, 'tiny_a'), (other, 'tiny_b')):
         if not os.path.exists(os.path.join(folder, table + '.dbf')) or len(rows(folder, table)) != 10:
             return '%s was not written into its own session\'s folder\n%s' % (table, err)

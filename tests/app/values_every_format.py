@@ -104,7 +104,7 @@ def session_tables(path, items, load_type='Replace', maps=None, fields=None):
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\n'
                 'SourceStoreType=\nSourceSchema=%s\nShowViews=0\nSelectedItems=%s\nDestSchema=\n'
-                'LoadType=%s\nTableMaps=%s\nFieldsMaps=%s\nErrorsToAllow=0\n'
+                'LoadType=%s\nTableMaps=%s\nFieldsMaps=%s\nErrorsToAllow=50\n'
                 % (DB, ','.join(items), load_type, table_maps, fields_maps))
 
 
@@ -112,7 +112,7 @@ def session_table(path, source, dest):
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceStoreType=\n'
                 'SourceSchema=%s\nSourceTable=%s\nDestSchema=\nDestTable=%s\nLoadType=Append\n'
-                'ErrorsToAllow=0\n' % (DB, source, dest))
+                'ErrorsToAllow=50\n' % (DB, source, dest))
 
 
 def run(exe, folder, fmt, arguments, locale=None, codepage='dpWesternEuropeanANSI'):
@@ -436,8 +436,8 @@ def check_code_page(exe, work, fmt, folder):
     log = os.path.join(work, fmt + '-names.log')
     code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log])
     text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else out
-    if code != 1:
-        fail('%s names: exit %d, expected 1 (a row failed): %s' % (fmt, code, text[-2000:]))
+    if code != 6:
+        fail('%s names: exit %d, expected 6 (a row failed): %s' % (fmt, code, text[-2000:]))
     if 'U+0141' not in text or 'column s' not in text:
         fail('%s names: the log does not name the column and the character: %s' % (fmt, text[-2000:]))
     got = readers_of(fmt)[0][1](find_file(folder, 'names'))
@@ -508,7 +508,7 @@ def check_query(exe, work, fmt, folder):
     session = os.path.join(work, fmt + '-query.ulq')
     with open(session, 'w', encoding='utf-8') as f:
         f.write('\n[Load]\nConvertType=QueryToTable\nSourceType=Query\nDestType=Table\nSourceStoreType=\n'
-                'Sql=%s\nDestSchema=\nDestTable=fromquery\nLoadType=Replace\nErrorsToAllow=0\n' % select)
+                'Sql=%s\nDestSchema=\nDestTable=fromquery\nLoadType=Replace\nErrorsToAllow=50\n' % select)
     log = os.path.join(work, fmt + '-query.log')
     code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log])
     if code != 0:

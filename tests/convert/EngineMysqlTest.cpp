@@ -210,7 +210,7 @@ TEST_F(EngineSessionTest, EachClassificationWithItsSummaryLines)
     // The log file holds the same lines, each behind its time stamp.
     QFile log(Outputer.FileName);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList logLines = QString::fromLatin1(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList logLines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(logLines.isEmpty());
     EXPECT_TRUE(QRegularExpression("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\\] Failed \\(partly\\) 3 tables$")
                     .match(logLines[logLines.size() - 5])

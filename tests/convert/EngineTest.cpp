@@ -248,7 +248,7 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList lines;
-        for (const QString& line : QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts))
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
             lines << line.mid(line.indexOf("] ") + 2);
         return lines;
     }

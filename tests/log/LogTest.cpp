@@ -27,11 +27,11 @@ TEST(LogTest, FileLineFormatHasMillisecondsLevelWordAndTab)
     logger.Info(QStringLiteral("start execute sql."));
     const QByteArray text = ReadAll(appender.FileName());
     const QRegularExpression line(QStringLiteral(
-        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tdisk full\r\n\[[^\]]+\] \[info\]\tstart execute sql\.\r\n$)"));
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tdisk full\n\[[^\]]+\] \[info\]\tstart execute sql\.\n$)"));
     EXPECT_TRUE(line.match(QString::fromLatin1(text)).hasMatch()) << text.constData();
 }
 
-TEST(LogTest, FileAppendsAfterExistingContentAndWritesAnsi)
+TEST(LogTest, FileAppendsAfterExistingContentInUtf8)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.log"));
@@ -40,11 +40,28 @@ TEST(LogTest, FileAppendsAfterExistingContentAndWritesAnsi)
     file.write("old line\r\n");
     file.close();
     TFileLogAppender appender(path);
-    appender.Append(QStringLiteral("Gr\u00FC\u00DFe \u4E2D"));
+    appender.Append(QStringLiteral("\u0141\u00F3d\u017A \U0001F642 \u4E2D"));
     const QByteArray text = ReadAll(path);
     EXPECT_TRUE(text.startsWith("old line\r\n["));
-    // Windows-1252: u-umlaut and sharp s are single bytes; the Chinese character becomes "?".
-    EXPECT_TRUE(text.endsWith("] Gr\xFC\xDF" "e ?\r\n")) << text.constData();
+    // Every character whatever the locale, LF line ends: grep reads the log as text.
+    EXPECT_TRUE(text.endsWith(QStringLiteral("] \u0141\u00F3d\u017A \U0001F642 \u4E2D\n").toUtf8())) << text.constData();
+}
+
+// A message of several lines is several log lines, each with its time stamp; a control character
+// (a NUL in a table name) is shown as \xNN, never written raw.
+TEST(LogTest, FileLinesEachHaveTheirTimeStampAndNoControlCharacters)
+{
+    QTemporaryDir dir;
+    TFileLogAppender appender(dir.filePath(QStringLiteral("run.log")));
+    appender.Append(QStringLiteral("first\r\nsecond\nta") + QChar(0) + QStringLiteral("ble"));
+    const QStringList lines = QString::fromUtf8(ReadAll(appender.FileName())).split(u'\n');
+    ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] first")));
+    EXPECT_TRUE(lines[1].startsWith(u'[') && lines[1].endsWith(QStringLiteral("] second")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("] ta\\x00ble"))) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QString());
+    EXPECT_EQ(LogValue(QString(200, u'v')), QString(200, u'v'));
+    EXPECT_EQ(LogValue(QString(5085, u'v')), QString(200, u'v') + QStringLiteral("... (5085 characters)"));
 }
 
 TEST(LogTest, EmptyFileNameWritesNothingAndMissingFolderRaises)
