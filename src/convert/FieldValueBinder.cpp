@@ -97,19 +97,6 @@ bool IsOneOf(const QString& text, std::initializer_list<const char*> list)
     return false;
 }
 
-bool IsNullWord(const QString& text)
-{
-    // Told apart by size and first character, as nearly every value is neither word.
-    switch (text.size()) {
-    case 4:
-        return text.front() == u'n' && text == QLatin1String("null");
-    case 6:
-        return text.front() == u'(' && text == QLatin1String("(null)");
-    default:
-        return false;
-    }
-}
-
 bool IsNotApplicable(QStringView trimmed)
 {
     return trimmed.size() == 3 && trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
@@ -277,7 +264,8 @@ bool TFieldValueBinder::IsNullDate(const QString& text)
     if (text.isEmpty())
         return true;
     // Every NULL text starts with "0" or "n": other values are told apart at their first character.
-    // 1899-12-31 and 1900-01-01 are ordinary dates; only MySQL's zero dates stand for no value.
+    // 1899-12-31 and 1900-01-01 are ordinary dates; only MySQL's zero dates stand for no value. The
+    // word "null" is no date (the source's NULL arrives as no text at all).
     switch (text[0].unicode()) {
     case u'0': {
         static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
@@ -285,7 +273,7 @@ bool TFieldValueBinder::IsNullDate(const QString& text)
     }
     case u'n':
     case u'N':
-        return text == QLatin1String("null") || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+        return text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
     default:
         return false;
     }
@@ -298,7 +286,7 @@ void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString&
     TField& field = Field(index);
     param.Clear();
     param.SetDataType(field.Type);
-    if (text.isNull() || IsNullWord(text) || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0))
+    if (IsNullValue(field, text))
         return;
     switch (field.Kind) {
     case TBindKind::Memo:
@@ -438,8 +426,7 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
 QString TFieldValueBinder::NumberLiteral(int index, const QString& value)
 {
     const QString text = InsideParentheses(value).toString();
-    const QString v = text.trimmed().toLower();
-    if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
+    if (IsNoNumber(text.trimmed()))
         return QStringLiteral("null");
     // A plain decimal is taken as it is; the number parser reads the other forms.
     const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text);
@@ -484,7 +471,7 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 {
     const TField& field = Field(index);
     const QString name = FieldName(index);
-    if (value.isNull() || (field.NullText && field.NullText->compare(value, Qt::CaseInsensitive) == 0))
+    if (IsNullValue(field, value))
         return QStringLiteral("null");
     const QString v = value.trimmed().toLower();
     try {
@@ -497,7 +484,7 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
             return u'\'' + FHelper->EscapeString(CheckedDate(index, value)) + u'\'';
         }
         if (field.LiteralBoolean) {
-            if (v.isEmpty() || v == QLatin1String("null"))
+            if (v.isEmpty() || IsNotApplicable(v))
                 return QStringLiteral("null");
             bool flag = false;
             if (!ReadBooleanText(value, flag))
@@ -506,8 +493,6 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
         }
         if (field.LiteralNumber)
             return NumberLiteral(index, value);
-        if (v == QLatin1String("null"))
-            return QStringLiteral("null");
         return TextLiteral(index, value, row);
     } catch (const TException& error) {
         throw TException(ValueFailure(row + 1, name, value, error.Message()));

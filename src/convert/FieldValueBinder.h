@@ -21,7 +21,7 @@ bool ReadBooleanText(QStringView text, bool& value);
 // A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);
 
-// The way of a source text into one destination field of a table, in one place: the NULL texts,
+// The way of a source text into one destination field of a table, in one place: the NULL rule,
 // the checks against what the field holds (TTargetField), the conversions (number formats per
 // field, the date formats of the table structure) and the result, bound to a statement
 // parameter or written as an SQL literal. Entered once per value.
@@ -94,6 +94,12 @@ private:
     };
     void DescribeFields();
     TField& Field(int index);
+    // The one NULL rule of both ways out (parameters and literals): the source's NULL (no text),
+    // or the NULLIF text a session names for the field. Words such as "null" are data.
+    static bool IsNullValue(const TField& field, const QString& text)
+    {
+        return text.isNull() || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0);
+    }
     QString FieldName(int index) const;
     std::optional<QString> NullTextOf(const QString& fieldName) const;
 

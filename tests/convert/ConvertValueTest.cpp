@@ -305,7 +305,13 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         const char* Literal;
     };
     const TCase cases[] = {
-        {0, QStringLiteral("NULL"), "null"},
+        // Only the source's NULL is NULL: the words are data, in every kind of field.
+        {0, QStringLiteral("NULL"), "'NULL'"},
+        {0, QStringLiteral("(null)"), "'(null)'"},
+        {0, QStringLiteral("Null"), "'Null'"},
+        {2, QStringLiteral("null"), "FAIL"},
+        {3, QStringLiteral("null"), "FAIL"},
+        {4, QStringLiteral("null"), "FAIL"},
         {0, QString(), "null"},
         {0, QStringLiteral(""), "''"},
         {2, QStringLiteral("12.50"), "12.5"},
@@ -375,7 +381,11 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
     const TCase cases[] = {
         {0, "abc", "text abc"},
         {0, "NONE", "null"}, // the field's NULL text, any case
-        {0, "(null)", "null"},
+        // The words are text (too long for this field of 3): only the source's NULL is NULL.
+        {0, "(null)", "FAIL 6 bytes do not fit the field F of 3"},
+        {0, "Null", "FAIL 4 bytes do not fit the field F of 3"},
+        {1, "null", "FAIL not a number"},
+        {5, "null", "FAIL not a date"},
         {0, "", "text "},
         {0, "abcd", "FAIL 4 bytes do not fit the field F of 3"},
         {1, "42", "integer 42"},
