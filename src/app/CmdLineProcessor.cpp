@@ -23,6 +23,12 @@ QString CheckVerifyValue(const QString& value)
     return CheckBoolValue(value).isEmpty() ? QString() : QStringLiteral("is neither true, false nor full");
 }
 
+QString CheckNumberFormatValue(const QString& value)
+{
+    const QString v = value.trimmed().toLower();
+    return v == u"plain" || v == u"accounting" ? QString() : QStringLiteral("is neither plain nor accounting");
+}
+
 // The command-line log file; a line it cannot write goes to standard error with the reason, so a
 // wrong "logfile" never hides what happened.
 class TCmdLineFileAppender : public TFileLogAppender {
@@ -169,6 +175,16 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("true: characters the target code page lacks become \"?\" (exit code 5) instead "
                                "of failing their row"),
                 QStringLiteral("false"), CheckBoolValue}},
+        {TRunKey::RoundTime,
+            {QStringLiteral("dbf_round_time"), {},
+                QStringLiteral("true: a fraction of a second finer than a date-time field keeps (milliseconds in Visual "
+                               "FoxPro T and dBase VII @ fields) is rounded (exit code 5) instead of failing its row"),
+                QStringLiteral("the session's RoundTime, false without it"), CheckBoolValue}},
+        {TRunKey::NumberFormat,
+            {QStringLiteral("number_format"), {},
+                QStringLiteral("how texts are read into number fields: plain (\"(12.5)\" fails its row) or accounting "
+                               "(\"(12.5)\" is -12.5)"),
+                QStringLiteral("the session's NumberFormat, plain without it"), CheckNumberFormatValue}},
         {TRunKey::Verify,
             {QStringLiteral("verify"), {},
                 QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "

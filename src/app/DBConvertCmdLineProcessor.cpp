@@ -211,6 +211,9 @@ void TDBConvertCmdLineProcessor::RunSession()
                             .arg(SessionFile, SessionExtensionList()));
     const QString replace = ParamValue(TRunKey::ReplaceUnmappable).toLower();
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
+    const QString round = ParamValue(TRunKey::RoundTime).toLower();
+    TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
+    TConvertGlobalStore::NumberFormat = ParamValue(TRunKey::NumberFormat).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
         ParamValue(TRunKey::ColumnMap)));

@@ -44,6 +44,19 @@ bool TConvertItem::ReplaceUnmappable() const
     return TConvertGlobalStore::ReplaceUnmappable || (FMisc && FMisc->ReplaceUnmappable);
 }
 
+bool TConvertItem::RoundTime() const
+{
+    return TConvertGlobalStore::RoundTime || (FMisc && FMisc->RoundTime);
+}
+
+bool TConvertItem::NegativeInParentheses() const
+{
+    const QString format = !TConvertGlobalStore::NumberFormat.isEmpty() ? TConvertGlobalStore::NumberFormat
+        : FMisc                                                        ? FMisc->NumberFormat
+                                                                       : QString();
+    return format.compare(QLatin1String("accounting"), Qt::CaseInsensitive) == 0;
+}
+
 bool TConvertItem::LargeFiles() const
 {
     return FMisc && FMisc->LargeFiles;

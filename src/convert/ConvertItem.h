@@ -44,6 +44,10 @@ public:
     int ErrorsToAllow() const;
     // The session's or the command line's wish that unmappable characters become "?".
     bool ReplaceUnmappable() const;
+    // The session's or the command line's wish that too fine fractions of a second are rounded.
+    bool RoundTime() const;
+    // Whether number texts in parentheses are negatives (the number format "accounting").
+    bool NegativeInParentheses() const;
     // The session's wish that the destination's files may grow past 2 GB.
     bool LargeFiles() const;
     // The session's wish that verification compares every value written.

@@ -87,6 +87,16 @@ void TConnDBWriter::SetReplaceUnmappable(bool replace)
     FValues->SetReplaceUnmappable(replace);
 }
 
+void TConnDBWriter::SetRoundTime(bool round)
+{
+    FValues->SetRoundTime(round);
+}
+
+void TConnDBWriter::SetNegativeInParentheses(bool negative)
+{
+    FValues->SetNegativeInParentheses(negative);
+}
+
 int TConnDBWriter::SubstitutedValues() const
 {
     return FValues->SubstitutedValues();

@@ -65,6 +65,11 @@ public:
     // Whether a character the destination's code page lacks becomes "?" (counted as above)
     // rather than failing its row.
     virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
+    // Whether a fraction of a second finer than a date-time field keeps is rounded (counted as
+    // above) rather than failing its row.
+    virtual void SetRoundTime(bool round) { Q_UNUSED(round); }
+    // Whether a number text in parentheses is a negative number; without it such a text fails.
+    virtual void SetNegativeInParentheses(bool negative) { Q_UNUSED(negative); }
     // Whether the destination's files may grow past the size most readers handle (2 GB), up to
     // the format's own limit.
     virtual void SetLargeFiles(bool largeFiles) { Q_UNUSED(largeFiles); }
@@ -117,6 +122,8 @@ public:
     int CommitCount() const override;
     bool BatchUndone() const override;
     void SetReplaceUnmappable(bool replace) override;
+    void SetRoundTime(bool round) override;
+    void SetNegativeInParentheses(bool negative) override;
 
     void BeforeWork() override;
     void AfterWork() override;

@@ -379,8 +379,7 @@ void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, co
         return;
     // Other forms go through the number parser, whose format detection cannot misread a
     // plain decimal.
-    const QString inner = InsideParentheses(trimmed).toString();
-    const QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner);
+    const QString normalized = PlainNumberText(index, trimmed);
     QString number;
     if (target.IsKnown()) {
         number = target.CheckedNumber(normalized);
@@ -418,18 +417,18 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
         PutDateTime(param, text, julianDay, msecsOfDay, kept);
         return;
     }
-    param.SetText(CheckedDate(index, text));
+    param.SetText(CheckedDate(index, text, row));
 }
 
 // ---- SQL literals
 
 QString TFieldValueBinder::NumberLiteral(int index, const QString& value)
 {
-    const QString text = InsideParentheses(value).toString();
-    if (IsNoNumber(text.trimmed()))
+    const QStringView trimmed = QStringView(value).trimmed();
+    if (IsNoNumber(trimmed))
         return QStringLiteral("null");
     // A plain decimal is taken as it is; the number parser reads the other forms.
-    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text);
+    const QString normalized = PlainNumberText(index, trimmed);
     // Whatever the target, only a plain decimal number reaches the statement unquoted.
     const TTargetField& target = TargetField(index);
     QString number;
@@ -481,7 +480,7 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
             const QString keyword = FHelper->GetDateKeyword();
             if (!keyword.isEmpty() && v == keyword.toLower())
                 return v;
-            return u'\'' + FHelper->EscapeString(CheckedDate(index, value)) + u'\'';
+            return u'\'' + FHelper->EscapeString(CheckedDate(index, value, row)) + u'\'';
         }
         if (field.LiteralBoolean) {
             if (v.isEmpty() || IsNotApplicable(v))
@@ -500,6 +499,23 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 }
 
 // ---- conversions
+
+QString TFieldValueBinder::PlainNumberText(int index, QStringView trimmed)
+{
+    const bool parenthesised = trimmed.startsWith(u'(');
+    if (parenthesised && !FNegativeInParentheses)
+        throw TException(QStringLiteral("not a number (a number in parentheses is read as a negative number only "
+                                        "with the number format accounting: NumberFormat=accounting in the session, "
+                                        "number_format=accounting on the command line)"));
+    const QString inner = InsideParentheses(trimmed).toString().trimmed();
+    QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner).trimmed();
+    if (!parenthesised)
+        return normalized;
+    // "(12.5)" is -12.5; a sign inside as well ("(-5)") says nothing clear.
+    if (normalized.isEmpty() || normalized.front() == u'-' || normalized.front() == u'+' || !IsPlainDecimal(normalized))
+        throw TException(QStringLiteral("not a number"));
+    return u'-' + normalized;
+}
 
 QString TFieldValueBinder::ParseNumber(int, const QString& text)
 {
@@ -521,11 +537,11 @@ QString TFieldValueBinder::ConvertDate(const QString& fieldName, const QString& 
     return parser->ConvertValue(text, FTableStruct->DateFormats.Values(fieldName));
 }
 
-QString TFieldValueBinder::CheckedDate(int index, const QString& value)
+QString TFieldValueBinder::CheckedDate(int index, const QString& value, int row)
 {
     const TTargetField& target = TargetField(index);
     if (target.IsKnown() && target.IsDateTime())
-        return CheckedDateFor(target, index, value);
+        return CheckedDateFor(target, index, value, row);
     // Without the destination's description the value is read as a date-time.
     const TFieldType type = FTableStruct->FieldType(FieldName(index));
     TDBFieldDef def;
@@ -534,14 +550,23 @@ QString TFieldValueBinder::CheckedDate(int index, const QString& value)
         : type == TFieldType::ftTime          ? TFieldType::ftTime
                                               : TFieldType::ftDateTime;
     def.Scale = 9;
-    return CheckedDateFor(TTargetField(def, -1), index, value);
+    return CheckedDateFor(TTargetField(def, -1), index, value, row);
 }
 
-QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, const QString& value)
+QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, const QString& value, int row)
 {
+    // An ISO text is what it says: its failure (a finer fraction of a second than the field
+    // keeps, say) is final, never a reason to read it through a date format that would drop it.
+    const bool iso = TTargetField::IsIsoDateTimeText(value);
     try {
-        return field.CheckedDateTime(value);
+        bool rounded = false;
+        const QString checked = field.CheckedDateTime(value, FRoundTime, &rounded);
+        if (rounded)
+            NoteSubstitution(row, index, TSubstitution::RoundedTime);
+        return checked;
     } catch (const TException&) {
+        if (iso)
+            throw;
         // Not an ISO text: the field's date format reads it.
     }
     const QString converted = ConvertDate(FieldName(index), value);
@@ -555,7 +580,7 @@ QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, 
 
 // ---- substitutions
 
-void TFieldValueBinder::NoteSubstitution(int row, int index)
+void TFieldValueBinder::NoteSubstitution(int row, int index, TSubstitution kind)
 {
     if (row != FLastSubstitutedRow) {
         FLastSubstitutedRow = row;
@@ -566,8 +591,13 @@ void TFieldValueBinder::NoteSubstitution(int row, int index)
     if (FSubstitutedPlaces.size() >= kSubstitutionsLogged)
         return;
     FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
+    static const char* const kWhat[] = {
+        "characters that the code page of table %3 cannot hold are stored as \"?\"",
+        "the time is rounded to the fraction of a second the field of table %3 keeps",
+        "the number is rounded to the decimals the field of table %3 keeps",
+    };
     TLog::GlobalLogger().Log(TLogLevel::Warn,
-        QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
+        (QStringLiteral("Row %1, column %2: ") + QLatin1String(kWhat[int(kind)]))
             .arg(row + 1)
             .arg(FieldName(index), FTableStruct->TableName));
 }

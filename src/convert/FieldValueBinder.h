@@ -64,8 +64,15 @@ public:
     // it the value fails, naming the character.
     void SetReplaceUnmappable(bool replace) { FReplaceUnmappable = replace; }
 
-    // Values stored with "?" for characters the table's code page cannot hold: counted, and the
-    // first few logged by row and column.
+    // Whether a fraction of a second finer than a date-time field keeps is rounded half up
+    // (counted below); without it the value fails.
+    void SetRoundTime(bool round) { FRoundTime = round; }
+    // Whether a number text in parentheses, "(12.5)", is a negative number (an accounting number
+    // format); without it such a text is no number.
+    void SetNegativeInParentheses(bool negative) { FNegativeInParentheses = negative; }
+
+    // Values stored changed: with "?" for characters the table's code page cannot hold, a time
+    // or number rounded as asked for. Counted, and the first few logged by row and column.
     int SubstitutedValues() const { return FSubstitutedValues; }
     // "row 2, column name" of the first few substituted values.
     const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
@@ -114,12 +121,17 @@ private:
     QString TextLiteral(int index, const QString& value, int row);
 
     QString ParseNumber(int index, const QString& text);
+    // A number text of any form the binder reads as a plain decimal ("-12.5"); a text in
+    // parentheses is a negative number when the number format allows it and fails otherwise.
+    QString PlainNumberText(int index, QStringView trimmed);
     QString ConvertDate(const QString& fieldName, const QString& text);
     // A date value as the field takes it: an ISO text as it is, any other through the field's
     // date format; then checked against the field.
-    QString CheckedDate(int index, const QString& value);
-    QString CheckedDateFor(const TTargetField& field, int index, const QString& value);
-    void NoteSubstitution(int row, int index);
+    QString CheckedDate(int index, const QString& value, int row);
+    QString CheckedDateFor(const TTargetField& field, int index, const QString& value, int row);
+    // What a substituted value had changed in it, for the log.
+    enum class TSubstitution { Unmappable, RoundedTime, RoundedNumber };
+    void NoteSubstitution(int row, int index, TSubstitution kind = TSubstitution::Unmappable);
 
     TTableStruct* FTableStruct = nullptr; // not owned
     std::unique_ptr<TDBHelper> FHelper; // the kind's escaping and date keyword of literals
@@ -129,6 +141,8 @@ private:
     std::unique_ptr<TNumberFormatParser> FNumberParser;
     QString FDateTrace;
     bool FReplaceUnmappable = false;
+    bool FRoundTime = false;
+    bool FNegativeInParentheses = false;
     // Raises for a text with a character the field's code page lacks, naming the character.
     [[noreturn]] void RefuseUnmappable(const TTargetField& target, const QString& text) const;
     int FSubstitutedValues = 0;

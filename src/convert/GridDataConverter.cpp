@@ -35,6 +35,8 @@ void TGridDataConverter::Init()
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataWriter"));
     FDataWriter = Item->DataWriter();
     FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
+    FDataWriter->SetRoundTime(Item->RoundTime());
+    FDataWriter->SetNegativeInParentheses(Item->NegativeInParentheses());
     FDataWriter->SetLargeFiles(Item->LargeFiles());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));

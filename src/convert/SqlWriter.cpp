@@ -31,6 +31,31 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows)
     FSqlCreator->ReadSample(rows);
 }
 
+void TSqlWriter::SetReplaceUnmappable(bool replace)
+{
+    FValues->SetReplaceUnmappable(replace);
+}
+
+void TSqlWriter::SetRoundTime(bool round)
+{
+    FValues->SetRoundTime(round);
+}
+
+void TSqlWriter::SetNegativeInParentheses(bool negative)
+{
+    FValues->SetNegativeInParentheses(negative);
+}
+
+int TSqlWriter::SubstitutedValues() const
+{
+    return FValues->SubstitutedValues();
+}
+
+QStringList TSqlWriter::SubstitutedPlaces() const
+{
+    return FValues->SubstitutedPlaces();
+}
+
 void TSqlWriter::BeforeWork()
 {
     if (!FTableStruct)

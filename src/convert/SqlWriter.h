@@ -15,6 +15,12 @@ public:
     void SetTableStruct(TTableStruct* tableStruct);
 
     void BeforeWork() override;
+    // The same value rules as the table writer's.
+    void SetReplaceUnmappable(bool replace) override;
+    void SetRoundTime(bool round) override;
+    void SetNegativeInParentheses(bool negative) override;
+    int SubstitutedValues() const override;
+    QStringList SubstitutedPlaces() const override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void Write() override;

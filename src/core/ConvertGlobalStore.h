@@ -12,6 +12,11 @@ struct TConvertGlobalStore {
     // The command line asks that characters the target code page lacks become "?" instead of
     // failing their row (a session may ask it for its own items).
     static bool ReplaceUnmappable;
+    // The command line asks that fractions of a second finer than a date-time field keeps are
+    // rounded instead of failing their row (a session may ask it for its own items).
+    static bool RoundTime;
+    // The command line's number format of number texts ("plain", "accounting"); empty: the session's.
+    static QString NumberFormat;
     // A new table whose field names or types differ from its source columns gets a
     // <table>.map.csv beside it (the running session's ColumnMapFile).
     static bool ColumnMapFiles;

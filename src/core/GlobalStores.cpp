@@ -5,5 +5,7 @@ TDBObjectFactory* TDBGlobalStore::SourceDBFactory = nullptr;
 TDBObjectFactory* TDBGlobalStore::DestDBFactory = nullptr;
 TSessionObjectFactory* TConvertGlobalStore::SessionObjectFactory = nullptr;
 bool TConvertGlobalStore::ReplaceUnmappable = false;
+bool TConvertGlobalStore::RoundTime = false;
+QString TConvertGlobalStore::NumberFormat;
 bool TConvertGlobalStore::ColumnMapFiles = true;
 std::function<void(const QString&)> TConvertGlobalStore::MakeBatchFile;

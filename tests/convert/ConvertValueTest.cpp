@@ -233,6 +233,28 @@ TEST(TargetValueTest, BooleansBytesTextsAndDates)
     for (const TDateCase& c : dates)
         EXPECT_EQ(Outcome([&] { return c.Field.CheckedDateTime(QString::fromLatin1(c.Input)); }), QLatin1String(c.Result))
             << c.Input;
+
+    // Asked to, a fraction finer than the field keeps is rounded half up, the carry reaching the
+    // day and the year; what is rounded says so.
+    const TTargetField millis = Target(ftDateTime, 0, 0, 3);
+    const TDateCase rounded[] = {
+        {millis, "2024-01-31 12:34:56.789", "2024-01-31 12:34:56.789"},
+        {millis, "2024-01-31 12:34:56.7894", "2024-01-31 12:34:56.789"},
+        {millis, "2024-01-31 12:34:56.7895", "2024-01-31 12:34:56.790"},
+        {millis, "2023-12-31 23:59:59.9995", "2024-01-01 00:00:00"},
+        {millis, "9999-12-31 23:59:59.9999", "FAIL"},
+        {Target(ftDateTime), "2024-01-01 10:20:30.5", "2024-01-01 10:20:31"},
+        {Target(ftTime), "23:59:59.7", "FAIL"},
+    };
+    for (const TDateCase& c : rounded) {
+        bool changed = false;
+        EXPECT_EQ(Outcome([&] { return c.Field.CheckedDateTime(QString::fromLatin1(c.Input), true, &changed); }),
+            QLatin1String(c.Result))
+            << c.Input;
+        if (QByteArray(c.Result) != "FAIL") {
+            EXPECT_EQ(changed, QByteArray(c.Input).size() > 23 || QByteArray(c.Input).endsWith(".5")) << c.Input;
+        }
+    }
 }
 
 class SqlCreatorTest : public ::testing::Test {
@@ -316,11 +338,11 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         {0, QStringLiteral(""), "''"},
         {2, QStringLiteral("12.50"), "12.5"},
         // Numbers by the C locale's rules whatever the desktop's: no grouping, "." the point.
-        {2, QStringLiteral("(1234)"), "1234"},
+        {2, QStringLiteral("(1234)"), "FAIL"}, // parentheses are no sign in the plain number format
         {2, QStringLiteral("(1,234)"), "FAIL"},
         {2, QStringLiteral("2,5"), "FAIL"},
         {2, QStringLiteral("5-"), "-5"},
-        {2, QStringLiteral(" ( 12.5 ) "), "12.5"},
+        {2, QStringLiteral(" ( 12.5 ) "), "FAIL"},
         {2, QStringLiteral("Tel (5)"), "FAIL"},
         {2, QStringLiteral("5 (approx)"), "FAIL"},
         {2, QStringLiteral("(1)(2)"), "FAIL"},
@@ -394,7 +416,9 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
         {1, "2147483648", "FAIL out of range for the field F"},
         {1, "n/a", "null"},
         {2, "12.50", "text 12.5"},
-        {2, "(1234.5)", "text 1234.5"},
+        {2, "(1234.5)", "FAIL not a number (a number in parentheses is read as a negative number only with the number "
+                        "format accounting: NumberFormat=accounting in the session, number_format=accounting on the "
+                        "command line)"},
         {2, "1,234.5", "FAIL not a number (\".\" is the decimal point, and digits are not grouped)"},
         {2, "123456.5", "FAIL does not fit the field F (width 8, 2 decimals)"},
         {2, "abc", "FAIL not a number"},
@@ -484,7 +508,8 @@ protected:
         Connection->ExecSQL(QStringLiteral("create table t ([id] numeric(5,0), [name] char(5) null, [n] numeric(6,2) null)"));
     }
 
-    QStringList Load(const QString& loadType, const QList<QStringList>& rows, int* substituted = nullptr)
+    QStringList Load(const QString& loadType, const QList<QStringList>& rows, int* substituted = nullptr,
+        bool negativeInParentheses = false)
     {
         TTableStruct item;
         DescribeDestination(item, *Connection, QStringLiteral("DBF"), QStringLiteral("t"), loadType, QStringLiteral("id"));
@@ -493,6 +518,7 @@ protected:
         writer.SetTableStruct(&item);
         // Asked to count characters the code page lacks, the writer stores "?" for them.
         writer.SetReplaceUnmappable(substituted != nullptr);
+        writer.SetNegativeInParentheses(negativeInParentheses);
         TMemoryReader reader({"id", "name", "n"}, rows);
         const QStringList failures = CopyRows(reader, writer);
         if (substituted)
@@ -541,22 +567,27 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
 }
 
-TEST_F(DBFWriterTest, NumbersInParenthesesBindOnlyWithBlanksAroundThem)
+TEST_F(DBFWriterTest, NumbersInParenthesesAreNegativesOnlyInTheAccountingFormat)
 {
     struct TCase {
         const char* Value;
+        bool Accounting; // the number format reads parentheses as a negative sign
         const char* Stored; // nullptr: the row fails
     };
     const TCase cases[] = {
-        {"(12.5)", "12.5"},
-        {" ( -3 ) ", "-3"},
-        {"Tel (5)", nullptr},
-        {"5 (approx)", nullptr},
-        {"(1)(2)", nullptr},
+        {"(12.5)", true, "-12.5"},
+        {" ( 3 ) ", true, "-3"},
+        {"(5-)", true, nullptr}, // two minus signs say nothing clear
+        {"( -3 )", true, nullptr},
+        {"(12.5)", false, nullptr}, // never +12.5
+        {"5-", false, "-5"},
+        {"Tel (5)", true, nullptr},
+        {"5 (approx)", true, nullptr},
+        {"(1)(2)", true, nullptr},
     };
     for (const TCase& c : cases) {
         const QString value = QString::fromUtf8(c.Value);
-        const QStringList failures = Load(QStringLiteral("Replace"), {{"1", "a", value}});
+        const QStringList failures = Load(QStringLiteral("Replace"), {{"1", "a", value}}, nullptr, c.Accounting);
         if (c.Stored) {
             EXPECT_EQ(failures, QStringList()) << c.Value;
             EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", QString::fromLatin1(c.Stored)}})) << c.Value;
