@@ -13,6 +13,8 @@
 #include "options/SourceOptions.h"
 #include "platform/Exception.h"
 
+#include <utility>
+
 namespace {
 
 TLogger& Log()
@@ -210,7 +212,16 @@ void TConvertItem::EndWriter()
         FDroppedRows = AbortWorking();
         throw;
     }
-    // The rows are committed: a fault found now fails the item but has nothing left to roll back.
+    // The rows are committed; the tags built after them go on the disk before the check.
+    if (AfterRowsWritten) {
+        const std::function<void()> after = std::exchange(AfterRowsWritten, {});
+        try {
+            after();
+        } catch (const std::exception& error) {
+            Log().Debug(QStringLiteral("TConvertItem.EndWriter AfterRowsWritten: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    // A fault found now fails the item but has nothing left to roll back.
     if (FMisc && FMisc->VerifyAfterWrite)
         FVerified = writer->VerifyWritten();
 }

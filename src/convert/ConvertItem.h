@@ -4,6 +4,7 @@
 #include "convert/ReaderFactory.h"
 #include "convert/WriterFactory.h"
 
+#include <functional>
 #include <memory>
 
 class TConvertMiscOptions;
@@ -76,6 +77,10 @@ public:
     // What the check of the written table found at the item's end ("Verified: ..."); empty when
     // nothing was checked (verification off, or a shared target that stays open).
     const QString& Verified() const { return FVerified; }
+    // What comes after the item's rows (the index tags of a created table, built after them): run
+    // by EndWriter before the check, so the check counts every tag. Set by the one running the
+    // item; cleared once run.
+    std::function<void()> AfterRowsWritten;
 
 private:
     bool InSet() const;
