@@ -13,7 +13,8 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it. Th
   with dbf_round_time=true are rounded and the run ends with exit code 5;
 - a UTF-8 table (dbf_unicode=true) with CJK and emoji, read by GDAL and by dbfread given the
   encoding (and not by dbfread without it);
-- the log's "Verified" counts every tag of the production index, walked by Perl XBase.
+- the log's "Verified" counts every tag of the production index, walked by Perl XBase;
+- a zero date is no value in date and text fields alike; a partial one fails its row.
 """
 import datetime
 import json
@@ -45,6 +46,10 @@ INSERT INTO fine VALUES (1, '2024-01-31 12:34:56.789000'), (2, '2024-01-31 12:34
 CREATE TABLE wide (id INT PRIMARY KEY, s VARCHAR(10), m TEXT);
 INSERT INTO wide VALUES (1, '\u65e5\u672c\u8a9e\U0001F600', '\u9577\u3044\u30e1\u30e2\U0001F389 and more'), (2, '\u0141\u00f3d\u017a', 'x'),
   (3, 'plain', NULL);
+SET SESSION sql_mode = '';
+CREATE TABLE zeros (id INT PRIMARY KEY, d DATE, dt DATETIME);
+INSERT INTO zeros VALUES (1, '0000-00-00', '0000-00-00 00:00:00'), (2, '2020-01-15', '2020-01-15 10:00:00'),
+  (3, '2020-00-15', '2020-01-15 10:00:00');
 CREATE TABLE tagged (id INT PRIMARY KEY, a VARCHAR(10), b INT, UNIQUE KEY ua (a), KEY kb (b));
 INSERT INTO tagged VALUES (1, 'x', 2), (2, 'y', 3), (3, 'z', NULL);
 """
@@ -341,6 +346,24 @@ def index_tags(dbf_path):
     return None
 
 
+def check_zero_dates(exe, work, folder, fmt):
+    # A zero date is no value in a date field and an empty text in a text field (a date-time
+    # where the format has no moment field); a partial zero date fails its row, named.
+    code, text = run_items(exe, work, folder, fmt, 'zeros', ['zeros'], extra=['error_limit=5'])
+    if code != 1 or 'value "2020-00-15"' not in text:
+        fail('%s zeros: exit %d, expected 1 and the partial zero date named: %s' % (fmt, code, text[-2000:]))
+    path = base.find_file(folder, 'zeros')
+    for reader, read in base.readers_of(fmt):
+        rows = rows_by_id(read(path))
+        if rows is None or sorted(rows) != [1, 2]:
+            fail('%s %s zeros: rows %r' % (fmt, reader, rows and sorted(rows)))
+            continue
+        if rows[1]['D'] not in (None, '', 0) or rows[1]['DT'] not in (None, ''):
+            fail('%s %s zeros row 1: read %r, expected no value' % (fmt, reader, rows[1]))
+        if str(rows[2]['DT']).replace('T', ' ')[:19] != '2020-01-15 10:00:00':
+            fail('%s %s zeros row 2: read %r' % (fmt, reader, rows[2]))
+
+
 def check_tags(exe, work, folder, fmt):
     code, text = run_items(exe, work, folder, fmt, 'tagged', ['tagged'])
     if code != 0:
@@ -374,6 +397,7 @@ def main():
             check_moments(exe, work, folder, fmt)
             check_unicode(exe, work, fmt)
             check_tags(exe, work, folder, fmt)
+            check_zero_dates(exe, work, folder, fmt)
     finally:
         base.mysql('DROP DATABASE IF EXISTS %s' % base.DB)
     if failures:
