@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "options/SessionKinds.h"
 #include "platform/Exception.h"
+#include "tables/DBFFormatTypes.h"
 
 #include <QFile>
 
@@ -27,6 +28,11 @@ QString CheckNumberFormatValue(const QString& value)
 {
     const QString v = value.trimmed().toLower();
     return v == u"plain" || v == u"accounting" ? QString() : QStringLiteral("is neither plain nor accounting");
+}
+
+QString CheckDoubleFieldValue(const QString& value)
+{
+    return DoubleFieldChoice(value) ? QString() : QStringLiteral("is none of text, N(w,d) and F(w,d)");
 }
 
 // The command-line log file; a line it cannot write goes to standard error with the reason, so a
@@ -185,6 +191,12 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("how texts are read into number fields: plain (\"(12.5)\" fails its row) or accounting "
                                "(\"(12.5)\" is -12.5)"),
                 QStringLiteral("the session's NumberFormat, plain without it"), CheckNumberFormatValue}},
+        {TRunKey::DoubleField,
+            {QStringLiteral("dbf_double_field"), {},
+                QStringLiteral("the field of new tables for DOUBLE and FLOAT columns outside Visual FoxPro: text (exact), "
+                               "N(w,d) or F(w,d) (values rounded to d decimals, exit code 5; a value too wide fails its "
+                               "row)"),
+                QStringLiteral("the session's DoubleField, text without it"), CheckDoubleFieldValue}},
         {TRunKey::Verify,
             {QStringLiteral("verify"), {},
                 QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "

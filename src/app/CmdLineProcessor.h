@@ -51,6 +51,8 @@ enum class TRunKey {
     RoundTime,
     // How number texts are read (parentheses as negatives or not).
     NumberFormat,
+    // The field DOUBLE and FLOAT columns get in new tables.
+    DoubleField,
     // Read back and check each written table (a run's value overrides the session's).
     Verify,
     // Tables and memo files may grow past 2 GB, up to the format's limit.

@@ -214,6 +214,7 @@ void TDBConvertCmdLineProcessor::RunSession()
     const QString round = ParamValue(TRunKey::RoundTime).toLower();
     TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
     TConvertGlobalStore::NumberFormat = ParamValue(TRunKey::NumberFormat).trimmed();
+    TConvertGlobalStore::DoubleFieldOverride = ParamValue(TRunKey::DoubleField).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
         ParamValue(TRunKey::ColumnMap)));

@@ -21,7 +21,7 @@ const QList<TSectionKeys>& KnownKeys()
                 "UnloadFields", "Columns", "MapColumns", "DestSchema", "DestTable", "DestTableMustExist", "DestFields", "Fields", "TableMaps",
                 "FieldsMaps", "LoadType", "UpdateKey", "ErrorsToAllow", "LoadRowsType", "LoadRows", "SkipRows", "LogFile",
                 "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer", "ReplaceUnmappable", "VerifyAfterWrite",
-                "LargeFiles", "ColumnMapFile", "RoundTime", "NumberFormat"}},
+                "LargeFiles", "ColumnMapFile", "RoundTime", "NumberFormat", "DoubleField"}},
         {{"SourceDB", "TargetDB"},
             {"DBType", "Server", "Port", "Database", "Username", "Password", "PasswordEncrypted", "SavePassword",
                 "UseUnicode", "UseSSH", "SSHHost", "SSHPort", "SSHUserName", "SSHPassword", "SSHPasswordEncrypted",

@@ -59,6 +59,12 @@ bool TConvertItem::NegativeInParentheses() const
     return format.compare(QLatin1String("accounting"), Qt::CaseInsensitive) == 0;
 }
 
+bool TConvertItem::RoundsNumbers() const
+{
+    const QString choice = TConvertGlobalStore::DoubleField.trimmed();
+    return !choice.isEmpty() && choice.compare(QLatin1String("text"), Qt::CaseInsensitive) != 0;
+}
+
 bool TConvertItem::LargeFiles() const
 {
     return FMisc && FMisc->LargeFiles;

@@ -49,6 +49,9 @@ public:
     bool RoundTime() const;
     // Whether number texts in parentheses are negatives (the number format "accounting").
     bool NegativeInParentheses() const;
+    // Whether DOUBLE and FLOAT columns go into number fields of new tables (the running session's
+    // DoubleField), whose values are then rounded to the field's decimals.
+    bool RoundsNumbers() const;
     // The session's wish that the destination's files may grow past 2 GB.
     bool LargeFiles() const;
     // The session's wish that verification compares every value written.

@@ -45,6 +45,8 @@ void TLogConvertOutputer::ItemEnded()
     WriteLine(line);
     if (Status->Substituted > 0)
         WriteLine(Status->SubstitutionText());
+    if (Status->Rounded > 0)
+        WriteLine(Status->RoundingText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
 }
@@ -106,6 +108,8 @@ void TProgressConvertOutputer::ItemEnded()
     WriteLine(text);
     if (Status->Substituted > 0)
         WriteLine(Status->SubstitutionText());
+    if (Status->Rounded > 0)
+        WriteLine(Status->RoundingText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
     QString message;

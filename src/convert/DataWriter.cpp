@@ -97,6 +97,21 @@ void TConnDBWriter::SetNegativeInParentheses(bool negative)
     FValues->SetNegativeInParentheses(negative);
 }
 
+void TConnDBWriter::SetRoundNumbers(bool round)
+{
+    FValues->SetRoundNumbers(round);
+}
+
+int TConnDBWriter::RoundedValues() const
+{
+    return FValues->RoundedValues();
+}
+
+QStringList TConnDBWriter::RoundedPlaces() const
+{
+    return FValues->RoundedPlaces();
+}
+
 int TConnDBWriter::SubstitutedValues() const
 {
     return FValues->SubstitutedValues();
@@ -245,6 +260,11 @@ void TConnDBWriter::AfterWork()
         TLog::GlobalLogger().Log(TLogLevel::Warn,
             QStringLiteral("%1 values written to table %2 hold \"?\" for characters its code page cannot hold")
                 .arg(substituted)
+                .arg(FTableStruct->TableName));
+    if (const int rounded = RoundedValues())
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("%1 values written to table %2 are rounded to what their fields keep")
+                .arg(rounded)
                 .arg(FTableStruct->TableName));
     AfterWorkHook();
 }

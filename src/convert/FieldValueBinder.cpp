@@ -302,7 +302,7 @@ void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString&
         return;
     }
     case TBindKind::Number:
-        BindNumber(param, index, field, text, kept);
+        BindNumber(param, row, index, field, text, kept);
         return;
     case TBindKind::Boolean: {
         const QStringView trimmed = QStringView(text).trimmed();
@@ -355,13 +355,15 @@ void TFieldValueBinder::RefuseUnmappable(const TTargetField& target, const QStri
             .arg(target.Name()));
 }
 
-void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept)
+void TFieldValueBinder::BindNumber(TDBParam& param, int row, int index, TField& field, const QString& text, bool kept)
 {
     const TTargetField& target = field.Target;
     // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
     TCanonicalNumber parts;
-    // A canonical text has no fraction zeros to drop, so one reading serves both forms.
-    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
+    // A canonical text has no fraction zeros to drop, so one reading serves both forms. One to be
+    // rounded takes the way of the other forms.
+    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)
+        && !(FRoundNumbers && target.IsKnown() && target.HasFixedDecimals() && parts.Fraction.size() > target.Scale())) {
         if (target.IsKnown())
             target.CheckCanonicalNumber(parts);
         if (field.Integer && parts.Whole) {
@@ -379,7 +381,7 @@ void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, co
         return;
     // Other forms go through the number parser, whose format detection cannot misread a
     // plain decimal.
-    const QString normalized = PlainNumberText(index, trimmed);
+    const QString normalized = RoundedToField(row, index, target, PlainNumberText(index, trimmed));
     QString number;
     if (target.IsKnown()) {
         number = target.CheckedNumber(normalized);
@@ -422,15 +424,15 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
 
 // ---- SQL literals
 
-QString TFieldValueBinder::NumberLiteral(int index, const QString& value)
+QString TFieldValueBinder::NumberLiteral(int index, const QString& value, int row)
 {
     const QStringView trimmed = QStringView(value).trimmed();
     if (IsNoNumber(trimmed))
         return QStringLiteral("null");
     // A plain decimal is taken as it is; the number parser reads the other forms.
-    const QString normalized = PlainNumberText(index, trimmed);
-    // Whatever the target, only a plain decimal number reaches the statement unquoted.
     const TTargetField& target = TargetField(index);
+    const QString normalized = RoundedToField(row, index, target, PlainNumberText(index, trimmed));
+    // Whatever the target, only a plain decimal number reaches the statement unquoted.
     QString number;
     if (target.IsKnown() && target.IsNumber()) {
         number = target.CheckedNumber(normalized);
@@ -491,7 +493,7 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
             return flag ? QStringLiteral("1") : QStringLiteral("0");
         }
         if (field.LiteralNumber)
-            return NumberLiteral(index, value);
+            return NumberLiteral(index, value, row);
         return TextLiteral(index, value, row);
     } catch (const TException& error) {
         throw TException(ValueFailure(row + 1, name, value, error.Message()));
@@ -507,7 +509,11 @@ QString TFieldValueBinder::PlainNumberText(int index, QStringView trimmed)
         throw TException(QStringLiteral("not a number (a number in parentheses is read as a negative number only "
                                         "with the number format accounting: NumberFormat=accounting in the session, "
                                         "number_format=accounting on the command line)"));
-    const QString inner = InsideParentheses(trimmed).toString().trimmed();
+    QString inner = InsideParentheses(trimmed).toString().trimmed();
+    // A double's shortest text may have an exponent ("1e-20"): written out when numbers are
+    // rounded to a field's decimals, as the field then takes such values.
+    if (FRoundNumbers)
+        inner = WithoutExponent(inner);
     QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner).trimmed();
     if (!parenthesised)
         return normalized;
@@ -515,6 +521,18 @@ QString TFieldValueBinder::PlainNumberText(int index, QStringView trimmed)
     if (normalized.isEmpty() || normalized.front() == u'-' || normalized.front() == u'+' || !IsPlainDecimal(normalized))
         throw TException(QStringLiteral("not a number"));
     return u'-' + normalized;
+}
+
+QString TFieldValueBinder::RoundedToField(int row, int index, const TTargetField& target, const QString& plain)
+{
+    if (!FRoundNumbers || !target.IsKnown() || !target.HasFixedDecimals() || !IsPlainDecimal(plain))
+        return plain;
+    const QString canonical = CanonicalDecimal(plain);
+    const qsizetype point = canonical.indexOf(u'.');
+    if (point < 0 || canonical.size() - point - 1 <= target.Scale())
+        return canonical;
+    NoteSubstitution(row, index, TSubstitution::RoundedNumber);
+    return RoundedDecimal(canonical, target.Scale());
 }
 
 QString TFieldValueBinder::ParseNumber(int, const QString& text)
@@ -582,15 +600,17 @@ QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, 
 
 void TFieldValueBinder::NoteSubstitution(int row, int index, TSubstitution kind)
 {
-    if (row != FLastSubstitutedRow) {
-        FLastSubstitutedRow = row;
-        FLastRowSubstitutions = 0;
+    // Characters stored as "?" and values rounded are counted apart, each with its own places.
+    TChanges& changes = FChanges[kind == TSubstitution::Unmappable ? 0 : 1];
+    if (row != changes.LastRow) {
+        changes.LastRow = row;
+        changes.LastRowCount = 0;
     }
-    ++FLastRowSubstitutions;
-    ++FSubstitutedValues;
-    if (FSubstitutedPlaces.size() >= kSubstitutionsLogged)
+    ++changes.LastRowCount;
+    ++changes.Values;
+    if (changes.Places.size() >= kSubstitutionsLogged)
         return;
-    FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
+    changes.Places << SubstitutedPlace(row) + FieldName(index);
     static const char* const kWhat[] = {
         "characters that the code page of table %3 cannot hold are stored as \"?\"",
         "the time is rounded to the fraction of a second the field of table %3 keeps",
@@ -604,19 +624,19 @@ void TFieldValueBinder::NoteSubstitution(int row, int index, TSubstitution kind)
 
 void TFieldValueBinder::ForgetSubstitutions(int row)
 {
-    if (row != FLastSubstitutedRow)
-        return;
-    FSubstitutedValues -= FLastRowSubstitutions;
-    FLastSubstitutedRow = -1;
-    FLastRowSubstitutions = 0;
-    const QString place = SubstitutedPlace(row);
-    FSubstitutedPlaces.removeIf([&](const QString& named) { return named.startsWith(place); });
+    for (TChanges& changes : FChanges) {
+        if (row != changes.LastRow)
+            continue;
+        changes.Values -= changes.LastRowCount;
+        changes.LastRow = -1;
+        changes.LastRowCount = 0;
+        const QString place = SubstitutedPlace(row);
+        changes.Places.removeIf([&](const QString& named) { return named.startsWith(place); });
+    }
 }
 
 void TFieldValueBinder::ResetSubstitutions()
 {
-    FLastSubstitutedRow = -1;
-    FLastRowSubstitutions = 0;
-    FSubstitutedValues = 0;
-    FSubstitutedPlaces.clear();
+    for (TChanges& changes : FChanges)
+        changes = TChanges();
 }

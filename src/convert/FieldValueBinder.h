@@ -70,12 +70,19 @@ public:
     // Whether a number text in parentheses, "(12.5)", is a negative number (an accounting number
     // format); without it such a text is no number.
     void SetNegativeInParentheses(bool negative) { FNegativeInParentheses = negative; }
+    // Whether a number with more decimals than a fixed-decimal field keeps is rounded half away
+    // from zero to them (counted below); without it the value fails.
+    void SetRoundNumbers(bool round) { FRoundNumbers = round; }
 
     // Values stored changed: with "?" for characters the table's code page cannot hold, a time
     // or number rounded as asked for. Counted, and the first few logged by row and column.
-    int SubstitutedValues() const { return FSubstitutedValues; }
+    int SubstitutedValues() const { return FChanges[0].Values; }
     // "row 2, column name" of the first few substituted values.
-    const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
+    const QStringList& SubstitutedPlaces() const { return FChanges[0].Places; }
+    // Values rounded as asked for (times to the field's fraction of a second, numbers to its
+    // decimals), and the first few places, counted apart from the "?" above.
+    int RoundedValues() const { return FChanges[1].Values; }
+    const QStringList& RoundedPlaces() const { return FChanges[1].Places; }
     // A row that is not stored after all holds no substituted value.
     void ForgetSubstitutions(int row);
     void ResetSubstitutions();
@@ -110,14 +117,17 @@ private:
     QString FieldName(int index) const;
     std::optional<QString> NullTextOf(const QString& fieldName) const;
 
-    void BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept);
+    void BindNumber(TDBParam& param, int row, int index, TField& field, const QString& text, bool kept);
     // A checked number in canonical form; number is the same text, held in a string.
     // Shared (see Bind) when shared is true.
     static void SetNumber(TDBParam& param, const TField& field, QStringView canonical, const QString& number, bool shared);
     void BindDate(TDBParam& param, int row, int index, const TField& field, const QString& text, bool kept);
     void CheckText(int row, int index, const TField& field, const QString& text);
 
-    QString NumberLiteral(int index, const QString& value);
+    QString NumberLiteral(int index, const QString& value, int row);
+    // A plain decimal with more decimals than the target's fixed decimals, rounded to them (and
+    // counted) when numbers are rounded; any other text as it is.
+    QString RoundedToField(int row, int index, const TTargetField& target, const QString& plain);
     QString TextLiteral(int index, const QString& value, int row);
 
     QString ParseNumber(int index, const QString& text);
@@ -143,10 +153,15 @@ private:
     bool FReplaceUnmappable = false;
     bool FRoundTime = false;
     bool FNegativeInParentheses = false;
+    bool FRoundNumbers = false;
     // Raises for a text with a character the field's code page lacks, naming the character.
     [[noreturn]] void RefuseUnmappable(const TTargetField& target, const QString& text) const;
-    int FSubstitutedValues = 0;
-    QStringList FSubstitutedPlaces;
-    int FLastSubstitutedRow = -1;
-    int FLastRowSubstitutions = 0; // of FLastSubstitutedRow
+    // Values stored changed, of one kind: [0] "?" for characters, [1] rounded.
+    struct TChanges {
+        int Values = 0;
+        QStringList Places;
+        int LastRow = -1;
+        int LastRowCount = 0; // of LastRow, which a failing row takes back
+    };
+    TChanges FChanges[2];
 };

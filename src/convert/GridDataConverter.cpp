@@ -37,6 +37,7 @@ void TGridDataConverter::Init()
     FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
     FDataWriter->SetRoundTime(Item->RoundTime());
     FDataWriter->SetNegativeInParentheses(Item->NegativeInParentheses());
+    FDataWriter->SetRoundNumbers(Item->RoundsNumbers());
     FDataWriter->SetLargeFiles(Item->LargeFiles());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
@@ -91,8 +92,11 @@ void TGridDataConverter::EndConvert()
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
+    Status().Rounded = FDataWriter->RoundedValues();
+    Status().RoundedPlaces = FDataWriter->RoundedPlaces();
+    // Rounded values are changed values too: the run's exit code says so.
     if (RunContext)
-        RunContext->SubstitutedValues += Status().Substituted;
+        RunContext->SubstitutedValues += Status().Substituted + Status().Rounded;
     Status().Verified = Item->Verified();
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');

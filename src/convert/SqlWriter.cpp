@@ -46,6 +46,11 @@ void TSqlWriter::SetNegativeInParentheses(bool negative)
     FValues->SetNegativeInParentheses(negative);
 }
 
+void TSqlWriter::SetRoundNumbers(bool round)
+{
+    FValues->SetRoundNumbers(round);
+}
+
 int TSqlWriter::SubstitutedValues() const
 {
     return FValues->SubstitutedValues();
@@ -54,6 +59,16 @@ int TSqlWriter::SubstitutedValues() const
 QStringList TSqlWriter::SubstitutedPlaces() const
 {
     return FValues->SubstitutedPlaces();
+}
+
+int TSqlWriter::RoundedValues() const
+{
+    return FValues->RoundedValues();
+}
+
+QStringList TSqlWriter::RoundedPlaces() const
+{
+    return FValues->RoundedPlaces();
 }
 
 void TSqlWriter::BeforeWork()

@@ -31,6 +31,8 @@ public:
     bool IsNumber() const;
     bool IsBoolean() const { return FType == TFieldType::ftBoolean; }
     bool IsDateTime() const { return IsDateTimeFieldType(FType); }
+    // A number field with a fixed count of decimals (Scale), such as a DBF N or F field.
+    bool HasFixedDecimals() const { return FNumberRule == TNumberRule::FixedWidth || FNumberRule == TNumberRule::Decimal; }
 
     // A plain decimal number text ("-12.50") that fits the field, unchanged but for a "+" sign and
     // leading zeros. Raises for anything else (no text ever reaches SQL unquoted unchecked).

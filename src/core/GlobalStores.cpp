@@ -7,5 +7,7 @@ TSessionObjectFactory* TConvertGlobalStore::SessionObjectFactory = nullptr;
 bool TConvertGlobalStore::ReplaceUnmappable = false;
 bool TConvertGlobalStore::RoundTime = false;
 QString TConvertGlobalStore::NumberFormat;
+QString TConvertGlobalStore::DoubleFieldOverride;
+QString TConvertGlobalStore::DoubleField;
 bool TConvertGlobalStore::ColumnMapFiles = true;
 std::function<void(const QString&)> TConvertGlobalStore::MakeBatchFile;

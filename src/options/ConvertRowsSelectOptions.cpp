@@ -11,6 +11,7 @@ const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
 const QString kReplaceUnmappable = QStringLiteral("ReplaceUnmappable");
 const QString kRoundTime = QStringLiteral("RoundTime");
 const QString kNumberFormat = QStringLiteral("NumberFormat");
+const QString kDoubleField = QStringLiteral("DoubleField");
 const QString kLogFile = QStringLiteral("LogFile");
 const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
 const QString kLargeFiles = QStringLiteral("LargeFiles");
@@ -53,6 +54,8 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
         writer.WriteInteger(kRoundTime, 1);
     if (!NumberFormat.isEmpty())
         writer.WriteString(kNumberFormat, NumberFormat);
+    if (!DoubleField.isEmpty())
+        writer.WriteString(kDoubleField, DoubleField);
     if (VerifyAfterWrite && VerifyValues)
         writer.WriteString(kVerifyAfterWrite, QStringLiteral("full"));
     else
@@ -72,6 +75,7 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     ReplaceUnmappable = reader.ReadInteger(kReplaceUnmappable, 0) != 0;
     RoundTime = reader.ReadBool(kRoundTime, false);
     NumberFormat = reader.ReadString(kNumberFormat).trimmed();
+    DoubleField = reader.ReadString(kDoubleField).trimmed();
     VerifyValues = reader.ReadString(kVerifyAfterWrite).trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
     VerifyAfterWrite = VerifyValues || reader.ReadBool(kVerifyAfterWrite, true);
     LargeFiles = reader.ReadBool(kLargeFiles, false);
@@ -82,7 +86,7 @@ bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
     return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
-        && RoundTime == o.RoundTime && NumberFormat == o.NumberFormat
+        && RoundTime == o.RoundTime && NumberFormat == o.NumberFormat && DoubleField == o.DoubleField
         && VerifyAfterWrite == o.VerifyAfterWrite && VerifyValues == o.VerifyValues && LargeFiles == o.LargeFiles
         && ColumnMapFile == o.ColumnMapFile;
 }

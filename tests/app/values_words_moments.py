@@ -14,7 +14,8 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it. Th
 - a UTF-8 table (dbf_unicode=true) with CJK and emoji, read by GDAL and by dbfread given the
   encoding (and not by dbfread without it);
 - the log's "Verified" counts every tag of the production index, walked by Perl XBase;
-- a zero date is no value in date and text fields alike; a partial one fails its row.
+- a zero date is no value in date and text fields alike; a partial one fails its row;
+- dbf_double_field=N(20,4) makes DOUBLE columns numbers rounded to 4 decimals (exit code 5).
 """
 import datetime
 import json
@@ -50,6 +51,8 @@ SET SESSION sql_mode = '';
 CREATE TABLE zeros (id INT PRIMARY KEY, d DATE, dt DATETIME);
 INSERT INTO zeros VALUES (1, '0000-00-00', '0000-00-00 00:00:00'), (2, '2020-01-15', '2020-01-15 10:00:00'),
   (3, '2020-00-15', '2020-01-15 10:00:00');
+CREATE TABLE doubles (id INT PRIMARY KEY, d DOUBLE);
+INSERT INTO doubles VALUES (1, 0.1138807140643681), (2, 1e-20), (3, -12345.67891), (4, NULL), (5, 2.5e10), (6, 0.30000000000000004);
 CREATE TABLE tagged (id INT PRIMARY KEY, a VARCHAR(10), b INT, UNIQUE KEY ua (a), KEY kb (b));
 INSERT INTO tagged VALUES (1, 'x', 2), (2, 'y', 3), (3, 'z', NULL);
 """
@@ -364,6 +367,44 @@ def check_zero_dates(exe, work, folder, fmt):
             fail('%s %s zeros row 2: read %r' % (fmt, reader, rows[2]))
 
 
+def field_letter(path, name):
+    with open(path, 'rb') as f:
+        data = f.read(8192)
+    size, start = (48, 68) if data[0] in (0x04, 0x8C) else (32, 32)
+    position = start
+    while data[position] != 0x0D:
+        width = 32 if size == 48 else 11
+        if data[position:position + width].split(b'\0')[0].decode('ascii').upper() == name:
+            return chr(data[position + width]), data[position + (33 if size == 48 else 16)]
+        position += size
+    return None, None
+
+
+def check_double_field(exe, work, folder, fmt):
+    # Chosen knowingly, DOUBLE columns of a new table become N(20,4): values rounded to 4
+    # decimals, the run says values were changed (exit 5). Where the format has a binary double
+    # (Visual FoxPro B, dBase O) the values stay exact.
+    code, text = run_items(exe, work, folder, fmt, 'doubles', ['doubles'], extra=['dbf_double_field=N(20,4)'])
+    path = base.find_file(folder, 'doubles')
+    letter, width = field_letter(path, 'D')
+    source = {int(r[0]): base.as_float(r[1]) for r in base.mysql('SELECT id, d FROM doubles', base.DB)}
+    if letter == 'N':
+        expected = {k: None if v is None else round(v, 4) + 0.0 for k, v in source.items()}
+        if code != 5 or width != 20 or 'values are rounded to what their fields keep' not in text:
+            fail('%s doubles: exit %d (5 expected), field N(%s): %s' % (fmt, code, width, text[-2000:]))
+    else:
+        expected = source
+        if code != 0:
+            fail('%s doubles: exit %d: %s' % (fmt, code, text[-2000:]))
+    for reader, read in base.readers_of(fmt):
+        rows = rows_by_id(read(path))
+        got = None if rows is None else {k: base.as_float(v['D']) for k, v in rows.items()}
+        if got is not None and letter != 'N':
+            got[4] = None if got[4] in (0, None) else got[4]  # readers blind to null flags show 0
+        if got != expected:
+            fail('%s %s doubles (%s): read %r, expected %r' % (fmt, reader, letter, got, expected))
+
+
 def check_tags(exe, work, folder, fmt):
     code, text = run_items(exe, work, folder, fmt, 'tagged', ['tagged'])
     if code != 0:
@@ -398,6 +439,7 @@ def main():
             check_unicode(exe, work, fmt)
             check_tags(exe, work, folder, fmt)
             check_zero_dates(exe, work, folder, fmt)
+            check_double_field(exe, work, folder, fmt)
     finally:
         base.mysql('DROP DATABASE IF EXISTS %s' % base.DB)
     if failures:

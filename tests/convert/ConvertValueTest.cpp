@@ -660,3 +660,55 @@ TEST(ReadSettingsTest, FetchSizeFromConfigIni)
     write("[Unload]\r\nReadBuffer=70000\r\n");
     EXPECT_EQ(TReadSettings::ReadFetchRows(path), 70000);
 }
+
+// A double's shortest text into a number field of fixed decimals, as a session that chose one
+// knowingly asks: written out, rounded half away from zero, counted; too wide still fails.
+TEST(DecimalTextTest, DoublesRoundToAFieldsDecimals)
+{
+    struct TCase {
+        const char* Text;
+        int Decimals;
+        const char* Rounded;
+    };
+    const TCase cases[] = {
+        {"2.345", 2, "2.35"},
+        {"-2.345", 2, "-2.35"},
+        {"0.30000000000000004", 4, "0.3"},
+        {"9.9999", 2, "10"},
+        {"-0.004", 2, "0"},
+        {"1e-20", 4, "0"},
+        {"1.2345678901234567e19", 2, "12345678901234567000"},
+        {"5e-324", 0, "0"},
+        {"12.5", 0, "13"},
+    };
+    for (const TCase& c : cases) {
+        const QString plain = CanonicalDecimal(WithoutExponent(QString::fromLatin1(c.Text)));
+        EXPECT_EQ(RoundedDecimal(plain, c.Decimals), QLatin1String(c.Rounded)) << c.Text;
+    }
+
+    RegisterConvertClasses();
+    TTableStruct item;
+    item.SetDBType(QStringLiteral("DBF"));
+    item.TableName = QStringLiteral("t");
+    item.FieldNames = QStringList {"d"};
+    item.SetSelectedFields(item.FieldNames);
+    TSqlCreator statements;
+    statements.SetTableStruct(&item);
+    statements.PrepareStatements();
+    TFieldValueBinder values;
+    values.SetTableStruct(&item);
+    values.SetTargetFields({Target(TFieldType::ftFloat, 0, 10, 2)});
+    values.SetRoundNumbers(true);
+    values.Prepare(statements);
+    TDBParam param;
+    values.Bind(param, 0, 0, QStringLiteral("0.1138807140643681"), false);
+    EXPECT_EQ(param.TextValue(), QStringLiteral("0.11"));
+    values.Bind(param, 1, 0, QStringLiteral("12.5"), false);
+    EXPECT_EQ(param.TextValue(), QStringLiteral("12.5"));
+    EXPECT_EQ(values.RoundedValues(), 1);
+    EXPECT_EQ(values.RoundedPlaces(), QStringList {"row 1, column d"});
+    EXPECT_EQ(values.SubstitutedValues(), 0);
+    EXPECT_THROW(values.Bind(param, 2, 0, QStringLiteral("1.7976931348623157e308"), false), TException);
+    values.SetRoundNumbers(false);
+    EXPECT_THROW(values.Bind(param, 3, 0, QStringLiteral("0.125"), false), TException);
+}
