@@ -13,6 +13,8 @@
 #include "options/SourceOptions.h"
 #include "platform/Exception.h"
 
+#include <QRegularExpression>
+
 #include <utility>
 
 namespace {
@@ -61,8 +63,9 @@ bool TConvertItem::NegativeInParentheses() const
 
 bool TConvertItem::RoundsNumbers() const
 {
-    const QString choice = TConvertGlobalStore::DoubleField.trimmed();
-    return !choice.isEmpty() && choice.compare(QLatin1String("text"), Qt::CaseInsensitive) != 0;
+    // The form the type mapping takes (any other text leaves such columns text).
+    static const QRegularExpression number(QStringLiteral("\\A[NFnf]\\s*\\(\\s*\\d{1,2}\\s*,\\s*\\d{1,2}\\s*\\)\\z"));
+    return number.match(TConvertGlobalStore::DoubleField.trimmed()).hasMatch();
 }
 
 bool TConvertItem::LargeFiles() const
