@@ -417,6 +417,18 @@ def check_tags(exe, work, folder, fmt):
         fail('%s tagged: the index holds %r tags (3 expected), the log says %r' % (fmt, tags, line))
 
 
+CASES = [
+    ('null words arrive as text', check_words),
+    ('(12.5) per number format', check_amounts),
+    ('milliseconds kept / rounded', check_moments),
+    ('UTF-8 table (GDAL, dbfread)', check_unicode),
+    ('Verified counts every tag', check_tags),
+    ('zero dates are no value', check_zero_dates),
+    ('doubles into N(20,4)', check_double_field),
+]
+outcome = {}
+
+
 def main():
     if not os.environ.get('FQ_MYSQL_PORT'):
         print('no MySQL server (run through scripts/test)')
@@ -433,15 +445,20 @@ def main():
         for fmt in formats:
             folder = os.path.join(work, fmt)
             os.makedirs(folder)
-            check_words(exe, work, folder, fmt)
-            check_amounts(exe, work, folder, fmt)
-            check_moments(exe, work, folder, fmt)
-            check_unicode(exe, work, fmt)
-            check_tags(exe, work, folder, fmt)
-            check_zero_dates(exe, work, folder, fmt)
-            check_double_field(exe, work, folder, fmt)
+            for case, check in CASES:
+                before = len(failures)
+                if check is check_unicode:
+                    check(exe, work, fmt)
+                else:
+                    check(exe, work, folder, fmt)
+                outcome[(case, fmt)] = 'ok' if len(failures) == before else 'FAIL'
     finally:
         base.mysql('DROP DATABASE IF EXISTS %s' % base.DB)
+    # One table of the cases by format, as the log of the test shows it.
+    print('| case | ' + ' | '.join(f[2:] for f in formats) + ' |')
+    print('|---|' + '---|' * len(formats))
+    for case, _ in CASES:
+        print('| %s | %s |' % (case, ' | '.join(outcome.get((case, f), '') for f in formats)))
     if failures:
         print('%d failures' % len(failures), file=sys.stderr)
         return 1
