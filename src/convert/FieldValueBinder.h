@@ -74,8 +74,8 @@ public:
     // from zero to them (counted below); without it the value fails.
     void SetRoundNumbers(bool round) { FRoundNumbers = round; }
 
-    // Values stored changed: with "?" for characters the table's code page cannot hold, a time
-    // or number rounded as asked for. Counted, and the first few logged by row and column.
+    // Values stored with "?" for characters the table's code page cannot hold: counted, and the
+    // first few logged by row and column.
     int SubstitutedValues() const { return FChanges[0].Values; }
     // "row 2, column name" of the first few substituted values.
     const QStringList& SubstitutedPlaces() const { return FChanges[0].Places; }
