@@ -26,6 +26,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${FQ_PACKAGE_RELEASE})
   set(CPACK_DEBIAN_PACKAGE_SECTION database)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # QtKeychain opens libsecret when the keyring is first asked, so dpkg-shlibdeps cannot see it.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libsecret-1-0)
   # The Wayland platform plugin is a separate package; without it Qt runs through XWayland.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS qt6-wayland)
   # The Task Scheduler window edits the user's crontab; the rest of the program runs without cron.

@@ -35,6 +35,12 @@ QString CheckDoubleFieldValue(const QString& value)
     return DoubleFieldChoice(value) ? QString() : QStringLiteral("is none of text, N(w,d) and F(w,d)");
 }
 
+QString CheckPasswordStoreValue(const QString& value)
+{
+    TPasswordStore store;
+    return TLogonOption::ParsePasswordStore(value, store) ? QString() : QStringLiteral("is neither file nor keyring");
+}
+
 // The command-line log file; a line it cannot write goes to standard error with the reason, so a
 // wrong "logfile" never hides what happened.
 class TCmdLineFileAppender : public TFileLogAppender {
@@ -103,13 +109,6 @@ QStringList TCmdLineProcessor::SplitCommandLine(const QString& commandLine)
     return arguments;
 }
 
-QString TCmdLineProcessor::Unquote(const QString& argument)
-{
-    QString text = argument;
-    text.remove(u'"');
-    return text;
-}
-
 QString TCmdLineProcessor::ParamValue(const QStringList& params, const QString& key)
 {
     for (const QString& param : params) {
@@ -134,86 +133,133 @@ QString TCmdLineProcessor::ParamValue(TRunKey key) const
 
 std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
 {
+    using enum TKeyUse;
     static const TRunCmdLineKey keys[] = {
         {TRunKey::Session,
             {QStringLiteral("session"), {},
                 QStringLiteral("session file to run (%1); its SourceDB/TargetDB sections give the logons")
-                    .arg(SessionExtensionList())}},
+                    .arg(SessionExtensionList())},
+            Run, {}, QStringLiteral("$HOME/shop.ula")},
         {TRunKey::Workspace,
-            {QStringLiteral("workspace"), {}, QStringLiteral("text file listing session files, one path per line, run in order")}},
-        {TRunKey::SourceSql, {QStringLiteral("source_sql"), {}, QStringLiteral("SQL script file to run on the source database")}},
-        {TRunKey::DestSql, {QStringLiteral("dest_sql"), {}, QStringLiteral("SQL script file to run on the destination database")}},
+            {QStringLiteral("workspace"), {},
+                QStringLiteral("text file listing session files, one path per line (relative to the file; blank lines "
+                               "and lines starting with # are skipped), run in order")},
+            Run, {}, QStringLiteral("$HOME/nightly.txt")},
+        {TRunKey::SourceSql, {QStringLiteral("source_sql"), {}, QStringLiteral("SQL script file to run on the source database")},
+            Run, {}, QStringLiteral("prepare.sql")},
+        {TRunKey::DestSql, {QStringLiteral("dest_sql"), {}, QStringLiteral("SQL script file to run on the destination database")},
+            Run, {}, QStringLiteral("create.sql")},
         {TRunKey::Sql,
             {QStringLiteral("sql"), {},
-                QStringLiteral("SQL script file to run on the source database, or the destination without a source")}},
+                QStringLiteral("SQL script file to run on the source database, or the destination without a source")},
+            Run, {}, QStringLiteral("script.sql")},
         {TRunKey::LogFile,
             {QStringLiteral("logfile"), {},
-                QStringLiteral("log file of the run; without it errors and the summary go to standard error")}},
+                QStringLiteral("log file of the run; without it errors and the summary go to standard error"),
+                QStringLiteral("standard error")},
+            Run, {}, QStringLiteral("$HOME/shop.log")},
         {TRunKey::WriteSession,
             {QStringLiteral("write_session"), {},
                 QStringLiteral("write this session file from the keys below and the logon keys instead of running; with "
-                               "session= a copy of that session with the given keys changed")}},
+                               "session= a copy of that session with the given keys changed (the same file may be "
+                               "named twice)")},
+            Run, {}, QStringLiteral("$HOME/shop.ula")},
         {TRunKey::Kind,
             {QStringLiteral("kind"), {},
                 QStringLiteral("session kind: TableToTable, QueryToTable, TableSetToTable, TableSetToTableSet"),
-                QStringLiteral("from the extension of write_session")}},
-        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables")}},
+                QStringLiteral("from the extension of write_session")},
+            SessionOnly, QStringLiteral("ConvertType"), QStringLiteral("TableToTable")},
+        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables")},
+            SessionOnly, QStringLiteral("SourceSchema"), QStringLiteral("shop")},
         {TRunKey::SourceTables,
-            {QStringLiteral("source_tables"), {}, QStringLiteral("source table, or tables separated by commas")}},
-        {TRunKey::SourceQuery, {QStringLiteral("source_query"), {}, QStringLiteral("SQL query of a QueryToTable session")}},
+            {QStringLiteral("source_tables"), {}, QStringLiteral("source table, or tables separated by commas")},
+            SessionOnly, QStringLiteral("SourceTable, SelectedItems"), QStringLiteral("customers,orders")},
+        {TRunKey::SourceQuery, {QStringLiteral("source_query"), {}, QStringLiteral("SQL query of a QueryToTable session")},
+            SessionOnly, QStringLiteral("Sql"), QStringLiteral("'select id, name from shop.customers'")},
         {TRunKey::DestTable,
-            {QStringLiteral("dest_table"), {}, QStringLiteral("DBF table to write into (it must exist)"),
-                QStringLiteral("TableSetToTableSet: \"To Be Created\", a table of each source table's name")}},
+            {QStringLiteral("dest_table"), {},
+                QStringLiteral("DBF table to write into (TableToTable and QueryToTable create a missing one)"),
+                QStringLiteral("TableSetToTableSet: \"To Be Created\", a table of each source table's name")},
+            SessionOnly, QStringLiteral("DestTable"), QStringLiteral("kunden")},
         {TRunKey::LoadType,
-            {QStringLiteral("load_type"), {}, QStringLiteral("Append, Replace, Update, Upsert or \"Struct Only\""),
-                QStringLiteral("Replace")}},
-        {TRunKey::KeyFields, {QStringLiteral("key_fields"), {}, QStringLiteral("key fields of Update and Upsert, separated by commas")}},
+            {QStringLiteral("load_type"), {}, QStringLiteral("Append, Replace, Update, Upsert or \"Struct Only\"")},
+            SessionOnly, QStringLiteral("LoadType"), QStringLiteral("Append")},
+        {TRunKey::KeyFields, {QStringLiteral("key_fields"), {}, QStringLiteral("key fields of Update and Upsert, separated by commas")},
+            SessionOnly, QStringLiteral("UpdateKey"), QStringLiteral("id")},
         {TRunKey::ErrorLimit,
-            {QStringLiteral("error_limit"), {}, QStringLiteral("rows that may fail before an item stops"), QStringLiteral("50")}},
-        {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item"), QStringLiteral("all")}},
-        {TRunKey::SkipRows, {QStringLiteral("skip_rows"), {}, QStringLiteral("rows to skip first"), QStringLiteral("0")}},
+            {QStringLiteral("error_limit"), {},
+                QStringLiteral("rows that may fail before an item stops (0: the first failing row stops it; a Replace stopped "
+                               "so keeps its old table)")},
+            SessionOnly, QStringLiteral("ErrorsToAllow"), QStringLiteral("0")},
+        {TRunKey::Rows, {QStringLiteral("rows"), {}, QStringLiteral("copy at most this many rows of each item")},
+            SessionOnly, QStringLiteral("LoadRows"), QStringLiteral("1000")},
+        {TRunKey::SkipRows, {QStringLiteral("skip_rows"), {}, QStringLiteral("rows to skip first")},
+            SessionOnly, QStringLiteral("SkipRows"), QStringLiteral("100")},
         {TRunKey::MysqlTimeout,
             {QStringLiteral("mysql_timeout"), {},
                 QStringLiteral("seconds to wait for a silent MySQL server before the run ends (0: no limit)"),
-                QStringLiteral("600")}},
+                QStringLiteral("600")},
+            Run, {}, QStringLiteral("60")},
         {TRunKey::ReplaceUnmappable,
             {QStringLiteral("dbf_replace_unmappable"), {},
                 QStringLiteral("true: characters the target code page lacks become \"?\" (exit code 5) instead "
                                "of failing their row"),
-                QStringLiteral("false"), CheckBoolValue}},
+                QStringLiteral("false"), CheckBoolValue},
+            Overrides, QStringLiteral("ReplaceUnmappable"), QStringLiteral("true")},
         {TRunKey::RoundTime,
             {QStringLiteral("dbf_round_time"), {},
                 QStringLiteral("true: a fraction of a second finer than a date-time field keeps (milliseconds in Visual "
                                "FoxPro T and dBase VII @ fields) is rounded (exit code 5) instead of failing its row"),
-                QStringLiteral("the session's RoundTime, false without it"), CheckBoolValue}},
+                QStringLiteral("the session's RoundTime, false without it"), CheckBoolValue},
+            Overrides, QStringLiteral("RoundTime"), QStringLiteral("true")},
         {TRunKey::NumberFormat,
             {QStringLiteral("number_format"), {},
                 QStringLiteral("how texts are read into number fields: plain (\"(12.5)\" fails its row) or accounting "
                                "(\"(12.5)\" is -12.5)"),
-                QStringLiteral("the session's NumberFormat, plain without it"), CheckNumberFormatValue}},
+                QStringLiteral("the session's NumberFormat, plain without it"), CheckNumberFormatValue},
+            Overrides, QStringLiteral("NumberFormat"), QStringLiteral("accounting")},
         {TRunKey::DoubleField,
             {QStringLiteral("dbf_double_field"), {},
                 QStringLiteral("the field of new tables for DOUBLE and FLOAT columns outside Visual FoxPro: text (exact), "
                                "N(w,d) or F(w,d) (values rounded to d decimals, exit code 5; a value too wide fails its "
                                "row)"),
-                QStringLiteral("the session's DoubleField, text without it"), CheckDoubleFieldValue}},
+                QStringLiteral("the session's DoubleField, text without it"), CheckDoubleFieldValue},
+            Overrides, QStringLiteral("DoubleField"), QStringLiteral("N(20,6)")},
         {TRunKey::Verify,
             {QStringLiteral("verify"), {},
                 QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "
                                "fails the item); full: compare every value written as well; false: no check"),
-                QStringLiteral("the session's VerifyAfterWrite, true without it"), CheckVerifyValue}},
+                QStringLiteral("the session's VerifyAfterWrite, true without it"), CheckVerifyValue},
+            Overrides, QStringLiteral("VerifyAfterWrite"), QStringLiteral("full")},
         {TRunKey::LargeFiles,
             {QStringLiteral("large_files"), {},
                 QStringLiteral("true: tables and memo files may grow past 2 GB, up to the format's own limit (4 GB; 2 GB "
                                "for FoxPro); false: an item fails before a file would pass 2 GB"),
-                QStringLiteral("the session's LargeFiles, false without it"), CheckBoolValue}},
+                QStringLiteral("the session's LargeFiles, false without it"), CheckBoolValue},
+            Overrides, QStringLiteral("LargeFiles"), QStringLiteral("true")},
         {TRunKey::ColumnMap,
             {QStringLiteral("column_map"), {},
                 QStringLiteral("true: write <table>.map.csv beside each created table whose field names or types differ "
                                "from the source's columns; false: none"),
-                QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue}},
+                QStringLiteral("the session's ColumnMapFile, true without it"), CheckBoolValue},
+            Overrides, QStringLiteral("ColumnMapFile"), QStringLiteral("false")},
+        {TRunKey::PasswordStore,
+            {QStringLiteral("password_store"), {},
+                QStringLiteral("with write_session: file keeps the MySQL password enciphered in the session file; keyring "
+                               "keeps it in the desktop keyring (Secret Service), the file naming only the entry"),
+                QStringLiteral("the base session's store, file without it"), CheckPasswordStoreValue},
+            Run, {}, QStringLiteral("keyring")},
     };
     return keys;
+}
+
+const TRunCmdLineKey& TCmdLineProcessor::RunKey(TRunKey key)
+{
+    for (const TRunCmdLineKey& row : RunKeys()) {
+        if (row.Run == key)
+            return row;
+    }
+    throw TException(QStringLiteral("No command-line key for run key %1").arg(int(key)));
 }
 
 QString TCmdLineProcessor::KeyName(TRunKey key)
@@ -259,8 +305,9 @@ bool TCmdLineProcessor::InitParams()
 {
     if (FArguments.isEmpty())
         return false;
-    for (const QString& argument : FArguments)
-        FParams << Unquote(argument);
+    // Each argument is taken as given: the shell has done the quoting already (and a command line
+    // that arrives as one string was split by SplitCommandLine, which removes its quotes).
+    FParams = FArguments;
     FLogFileName = ParamValue(TRunKey::LogFile);
     // A run whose log cannot be written is refused before it converts anything: a caller that
     // sees the failure and runs again must not store the rows twice.

@@ -59,19 +59,34 @@ enum class TRunKey {
     LargeFiles,
     // A <table>.map.csv beside each table whose names or types differ from the source's.
     ColumnMap,
+    // With WriteSession: where the written logons keep their passwords (the file or the keyring).
+    PasswordStore,
 };
 
+// What a run key does beside session= or workspace=.
+enum class TKeyUse {
+    Run, // a key of the run itself
+    SessionOnly, // fills a session file through write_session=; refused beside session=
+    Overrides, // applies to a run of a session, over the session's own key
+};
+
+// One row of the run keys: --help, the manual page, the parser, the session writer and the
+// README's key table read it. New rows may leave out the fields after Key.
 struct TRunCmdLineKey {
     TRunKey Run;
     TCmdLineKey Key;
+    TKeyUse Use = TKeyUse::Run;
+    QString SessionKey = {}; // the key of the session file's [Load] it stands for
+    QString Example = {}; // a value as a user gives it
 };
 
 // The parameters, the command-line log and the guarded run of a command-line run.
 //
 // Arguments follow one grammar: key=value, the key before the first "=", compared without regard
 // to case, the first occurrence of a key counts, values trimmed of white space and control
-// characters, double quotes removed (they only group); unknown keys are refused when the known
-// keys are set.
+// characters; a value is otherwise taken literally, double quotes included (only a command line
+// that arrives as one string, as on Windows, is split with quotes grouping); unknown keys are
+// refused when the known keys are set.
 class TCmdLineProcessor {
 public:
     // arguments: the process parameters without the program.
@@ -100,13 +115,12 @@ public:
     QString ParamValue(TRunKey key) const;
     // The run keys in the order --help lists them.
     static std::span<const TRunCmdLineKey> RunKeys();
+    static const TRunCmdLineKey& RunKey(TRunKey key);
     static QString KeyName(TRunKey key);
     static QString ParamValue(const QStringList& params, const QString& key);
     // Splits a whole command line at white space outside double quotes; quotes are removed and
     // there is no escape character.
     static QStringList SplitCommandLine(const QString& commandLine);
-    // One argument as the shell handed it over: double quotes removed, the same grammar.
-    static QString Unquote(const QString& argument);
     // Trims white space and control characters at both ends.
     static QString TrimValue(const QString& value);
 

@@ -4,19 +4,46 @@
 #include "app/CmdLineProcessor.h"
 #include "db/DBFDBLogonOption.h"
 #include "db/MysqlDBLogonOption.h"
+#include "options/SessionKeys.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 QList<TCmdLineKey> TCmdLineUsage::Keys()
 {
     QList<TCmdLineKey> keys;
-    for (const TRunCmdLineKey& key : TCmdLineProcessor::RunKeys())
-        keys << key.Key;
+    for (const TRunCmdLineKey& row : TCmdLineProcessor::RunKeys()) {
+        TCmdLineKey key = row.Key;
+        // A key that fills a session key defaults as the session key does.
+        if (const TSessionKey* session = FindSessionKey(row.SessionKey.section(u',', 0, 0).trimmed());
+            session && key.Default.isEmpty() && row.Use == TKeyUse::SessionOnly)
+            key.Default = QString::fromUtf8(session->Default).remove(u'`');
+        if (row.Use == TKeyUse::SessionOnly)
+            key.Help += QStringLiteral(" [session key %1: for write_session=; refused beside session=]").arg(row.SessionKey);
+        else if (row.Use == TKeyUse::Overrides)
+            key.Help += QStringLiteral(" [applies to a run, over the session's %1]").arg(row.SessionKey);
+        keys << key;
+    }
     for (const auto& key : TMysqlDBLogonOption::CmdLineKeys())
         keys << key.Key;
     for (const auto& key : TDBFDBLogonOption::CmdLineKeys())
         keys << key.Key;
     return keys;
+}
+
+QString TCmdLineUsage::RunKeyTable()
+{
+    const auto cell = [](QString text) { return text.replace(u'|', QStringLiteral("\\|")); };
+    QString table = QStringLiteral("| Key | Meaning | Default | Example |\n|---|---|---|---|\n");
+    const QList<TCmdLineKey> keys = Keys();
+    for (const TRunCmdLineKey& row : TCmdLineProcessor::RunKeys()) {
+        const auto key = std::find_if(keys.begin(), keys.end(), [&](const TCmdLineKey& k) { return k.Name == row.Key.Name; });
+        table += QStringLiteral("| `%1` | %2 | %3 | %4 |\n")
+                     .arg(row.Key.Name, cell(key->Help), cell(key->Default),
+                         row.Example.isEmpty() ? QString() : QStringLiteral("`%1=%2`").arg(row.Key.Name, cell(row.Example)));
+    }
+    return table;
 }
 
 QString TCmdLineUsage::Version()
@@ -57,7 +84,10 @@ const char* const kDescription
       "matched without regard to case; the first occurrence of a key counts; an empty value counts as absent. An "
       "unknown key, an argument without \"=\" or a bad value ends the run with exit code 2 before anything runs. With "
       "session=, the session file's [SourceDB] and [TargetDB] sections give the logons, and each logon key given on "
-      "the command line replaces that one value. mysql_password= is visible to other users of the machine: prefer "
+      "the command line replaces that one value; a key marked [session key] is refused there (exit code 2: change the "
+      "session with write_session=), one marked [applies to a run] overrides the session's key. A workspace runs each "
+      "session with its own logons, its paths relative to the workspace file. Values are taken as the shell passes "
+      "them, double quotes included. mysql_password= is visible to other users of the machine: prefer "
       "mysql_password_file= or the environment variable FERROQUILL_MYSQL_PASSWORD (for SSH: FERROQUILL_SSH_PASSWORD, "
       "ssh_keyfile= with FERROQUILL_SSH_PASSPHRASE, or the running SSH agent). Without parameters the program opens its "
       "window.";

@@ -18,4 +18,7 @@ public:
     static QString ManPage();
     // Every key the command line reads: the run's, then each kind's logon keys.
     static QList<TCmdLineKey> Keys();
+    // The README's table of the run's keys in Markdown (key, meaning, default, example), made from
+    // the rows --help lists; a test keeps the README's copy equal to it.
+    static QString RunKeyTable();
 };

@@ -3,21 +3,32 @@
 
 #include "app/CmdLineConvertOutputer.h"
 #include "app/SessionKeyCheck.h"
+#include "app/StdErrLogAppender.h"
 #include "convert/ConvertSession.h"
 #include "convert/ConvertSessionExecutor.h"
 #include "convert/RunContext.h"
+#include "core/OptionsIni.h"
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
 #include "log/Log.h"
-#include "platform/Exception.h"
 #include "options/ConvertRowsSelectOptions.h"
+#include "options/ConvertTypeOptions.h"
+#include "options/DestOptions.h"
+#include "platform/Exception.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
     const QString& largeFiles, const QString& columnMap)
 {
-    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile))
+    // A misspelt key silently does nothing: the operator reads standard error, not only the log.
+    for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile)) {
         TLog::GetLogger(QStringLiteral("cmdline")).Log(TLogLevel::Warn, warning);
+        TStdErrLogAppender().Append(warning);
+    }
     std::unique_ptr<TConvertSession> session = SessionObjectFactory.LoadSession(sessionFile);
+    TLog::GetLogger(QStringLiteral("cmdline"))
+        .Info(QStringLiteral("Load type: ")
+            + TLoadTypes::RunDescription(TOptionsIniReader(sessionFile, session->Section).ReadString(QStringLiteral("LoadType")),
+                session->ConvertTypeOptions->IsNToN()));
     if (!verify.isEmpty() && session->MiscOptions) {
         const bool full = verify.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
         session->MiscOptions->VerifyAfterWrite = full || TCmdLineKey::BoolValue(verify);

@@ -3,6 +3,7 @@
 
 #include "app/ConvertSessionCmdHandler.h"
 #include "app/SessionWriter.h"
+#include "app/StdErrLogAppender.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
@@ -50,9 +51,34 @@ bool TDBConvertCmdLineProcessor::Process()
         WriteSession(target);
         return true;
     }
-    if (!LogonDatabases())
+    if (!SessionKeysRefused())
+        return false;
+    // Each session of a workspace logs on with its own logons, when it runs.
+    if (ParamValue(TRunKey::Workspace).isEmpty() && !LogonDatabases())
         return false;
     RunAction();
+    return true;
+}
+
+bool TDBConvertCmdLineProcessor::SessionKeysRefused()
+{
+    if (SessionFile.isEmpty() && ParamValue(TRunKey::Workspace).isEmpty())
+        return true;
+    // A key that a session holds would otherwise be ignored in silence: the run would do what the
+    // file says, not what the command line asked.
+    for (const TRunCmdLineKey& row : RunKeys()) {
+        const QString value = ParamValue(row.Key.Name);
+        if (row.Use != TKeyUse::SessionOnly || value.isEmpty())
+            continue;
+        const QString message = QStringLiteral("%1= is a key of the session file (%2) and does not apply to a run of "
+                                               "session= or workspace=. To change the session, write it: ferroquill "
+                                               "write_session=FILE session=FILE %1=%3")
+                                    .arg(row.Key.Name, row.SessionKey, value);
+        BadInput(message);
+        if (!LogFileName().isEmpty())
+            TStdErrLogAppender().Append(message);
+        return false;
+    }
     return true;
 }
 
@@ -193,9 +219,20 @@ void TDBConvertCmdLineProcessor::RunWorkspace()
     if (!QFileInfo::exists(WorkspaceFile))
         return BadInput(QStringLiteral("The workspace file %1 does not exist.").arg(WorkspaceFile));
     Logger().Info(WorkspaceFile);
-    for (const QString& line : TWorkspaceFile::Read(WorkspaceFile)) {
-        SessionFile = line;
-        RunSession();
+    // One session that cannot run does not keep the others from running; the exit code is the
+    // worst outcome of them all.
+    for (const QString& file : TWorkspaceFile::SessionFiles(WorkspaceFile)) {
+        SessionFile = file;
+        if (!QFileInfo::exists(SessionFile)) {
+            BadInput(QStringLiteral("The session file %1 named in the workspace %2 does not exist.").arg(SessionFile, WorkspaceFile));
+            continue;
+        }
+        try {
+            if (LogonDatabases())
+                RunSession();
+        } catch (const std::exception& error) {
+            BadInput(QStringLiteral("The session %1 could not run: %2").arg(SessionFile, MessageOf(error)));
+        }
     }
 }
 

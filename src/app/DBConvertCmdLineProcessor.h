@@ -19,6 +19,8 @@ public:
 
     // True when the name of any argument contains "database" or "server".
     bool HasLogonParams() const;
+    // Refuses (exit 2) the keys that fill a session file when a session or workspace runs.
+    bool SessionKeysRefused();
     bool SessionHasSection(const QString& name) const;
 
 private:

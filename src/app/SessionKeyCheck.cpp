@@ -2,6 +2,7 @@
 #include "app/SessionKeyCheck.h"
 
 #include "app/CmdLineCheck.h"
+#include "options/SessionKeys.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -15,13 +16,7 @@ struct TSectionKeys {
 const QList<TSectionKeys>& KnownKeys()
 {
     static const QList<TSectionKeys> known {
-        {{"Load", "Unload", "Import", "Export", "Convert"},
-            {"ConvertType", "SourceType", "DestType", "SourceStoreType", "SourceSchema", "Schema", "SourceTable", "Table",
-                "Sql", "ShowViews", "SelectedItems", "SelectedTables", "Tables", "Collections", "SelectedFields",
-                "UnloadFields", "Columns", "MapColumns", "DestSchema", "DestTable", "DestTableMustExist", "DestFields", "Fields", "TableMaps",
-                "FieldsMaps", "LoadType", "UpdateKey", "ErrorsToAllow", "LoadRowsType", "LoadRows", "SkipRows", "LogFile",
-                "SaveToSqlFile", "SqlToSqlEncoding", "ReadBuffer", "ReplaceUnmappable", "VerifyAfterWrite",
-                "LargeFiles", "ColumnMapFile", "RoundTime", "NumberFormat", "DoubleField"}},
+        {{"Load", "Unload", "Import", "Export", "Convert"}, SessionKeyNames()},
         {{"SourceDB", "TargetDB"},
             {"DBType", "Server", "Port", "Database", "Username", "Password", "PasswordEncrypted", "SavePassword",
                 "UseUnicode", "UseSSH", "SSHHost", "SSHPort", "SSHUserName", "SSHPassword", "SSHPasswordEncrypted",

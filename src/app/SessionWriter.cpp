@@ -12,10 +12,14 @@
 #include "options/ItemMapOptions.h"
 #include "options/SessionKinds.h"
 #include "platform/Exception.h"
+#include "platform/FileHandle.h"
 #include "platform/IniFile.h"
+#include "platform/SystemError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -93,7 +97,10 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
     } else if (!tables.isEmpty()) {
         if (kind->Is1To1() && tables.size() > 1)
             throw TException(QStringLiteral("A TableToTable session copies one table; source_tables= names %1.").arg(tables.size()));
-        load.WriteString(kind->Is1To1() ? QStringLiteral("SourceTable") : QStringLiteral("SelectedItems"), tables.join(u','));
+        if (kind->Is1To1())
+            load.WriteString(QStringLiteral("SourceTable"), tables.constFirst());
+        else
+            load.WriteCommaText(QStringLiteral("SelectedItems"), tables); // quoted where a name needs it
     } else if (!fromBase) {
         throw TException(QStringLiteral("A %1 session needs source_tables= (the source tables, separated by commas).").arg(convertType));
     }
@@ -169,6 +176,8 @@ void TSessionWriter::WriteLogon(const QString& fileName, const QString& section,
         option->UseSSH = false;
     }
     option->OverrideFromCmdParams(FParams);
+    if (const QString store = Value(TCmdLineProcessor::KeyName(TRunKey::PasswordStore)); !store.isEmpty())
+        TLogonOption::ParsePasswordStore(store, option->PasswordStore);
     option->SaveToIni(fileName, section);
 }
 
@@ -177,24 +186,29 @@ void TSessionWriter::Write(const QString& fileName, const QString& baseSession)
     const QString convertType = ConvertTypeFor(fileName, baseSession);
     if (!baseSession.isEmpty() && !QFileInfo::exists(baseSession))
         throw TException(QStringLiteral("The session file %1 does not exist.").arg(baseSession));
-    QFile::remove(fileName);
+    // The new file is made beside the target under a name of the same extension (the kind is read
+    // from it) and renamed over the target only when whole: a failed write leaves the old file as
+    // it was, and the base session may be the target itself.
+    const QFileInfo target(fileName);
+    const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
+    QTemporaryFile temp(target.dir().filePath(QStringLiteral(".%1-XXXXXX%2").arg(target.completeBaseName(), suffix)));
+    QByteArray start = QByteArrayLiteral("\r\n");
     if (!baseSession.isEmpty()) {
-        if (!QFile::copy(baseSession, fileName))
-            throw TException(QStringLiteral("Cannot write the session file %1.").arg(fileName));
-        QFile(fileName).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    } else {
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write("\r\n") != 2)
-            throw TException(QStringLiteral("Cannot write the session file %1: %2").arg(fileName, file.errorString()));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile base(baseSession);
+        if (!base.open(QIODevice::ReadOnly))
+            throw TException(QStringLiteral("Cannot read the session file %1: %2").arg(baseSession, base.errorString()));
+        start = base.readAll();
     }
-    try {
-        WriteParts(fileName, convertType, !baseSession.isEmpty());
-    } catch (const std::exception&) {
-        // Half a session would run as something nobody asked for.
-        QFile::remove(fileName);
-        throw;
-    }
+    if (!temp.open() || temp.write(start) != start.size() || !temp.flush())
+        throw TException(QStringLiteral("Cannot write the session file %1: %2").arg(fileName, temp.errorString()));
+    // A file that exists keeps the mode its owner gave it; a new one is the owner's alone.
+    temp.setPermissions(target.exists() ? QFile::permissions(fileName) : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    temp.close();
+    const QString built = QFileInfo(temp.fileName()).absoluteFilePath();
+    WriteParts(built, convertType, !baseSession.isEmpty());
+    if (const int error = TFileHandle::Rename(built, fileName); error != 0)
+        throw TException(QStringLiteral("Cannot write the session file %1: %2").arg(fileName, SystemError(error)));
+    temp.setAutoRemove(false);
 }
 
 void TSessionWriter::WriteParts(const QString& fileName, const QString& convertType, bool fromBase) const
@@ -211,6 +225,12 @@ void TSessionWriter::WriteParts(const QString& fileName, const QString& convertT
     if (logonGiven || sections.contains(QStringLiteral("TargetDB"), Qt::CaseInsensitive))
         WriteLogon(fileName, QStringLiteral("TargetDB"), DestLogon);
     // Loaded and saved by the session classes, the file holds every key the wizard writes.
-    const std::unique_ptr<TConvertSession> session = FFactory.LoadSession(fileName);
+    std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromFile(fileName);
+    if (!options)
+        options = TConvertTypeOptions::CreateFromConvertType(convertType);
+    const std::unique_ptr<TConvertSession> session = FFactory.NewSession(std::move(options));
+    // The file being built is no session anybody opened: it stays out of the recent lists.
+    session->MruList.SubKey.clear();
+    session->LoadFromFile(fileName);
     session->SaveOptions(fileName);
 }

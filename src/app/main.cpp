@@ -3,6 +3,7 @@
 #include "app/Ferroquill.h"
 #include "app/GuiApplication.h"
 #include "app/ModuleInit.h"
+#include "db/Keyring.h"
 #include "platform/Exception.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
         qtApp = std::make_unique<TGuiApplication>(argc, argv);
         qInstallMessageHandler(previous);
         SetDesktopIdentity();
+        // A window user can answer the keyring's unlock prompt; a command-line run never waits for it.
+        TKeyring::SetAnswerTimeoutMs(TKeyring::kPromptTimeoutMs);
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Tarnwell"));
     QCoreApplication::setApplicationName(QStringLiteral("Ferroquill"));

@@ -3,6 +3,7 @@
 
 #include "convert/ConvertItem.h"
 #include "core/ConvertGlobalStore.h"
+#include "core/OptionsIni.h"
 #include "core/SessionObjectFactory.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
@@ -10,6 +11,7 @@
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
+#include "platform/Exception.h"
 
 #include <QFileInfo>
 
@@ -72,17 +74,25 @@ void TConvertSession::LoadFromFile(const QString& file)
 {
     TTaskSession::LoadFromFile(file);
     EnsureSection();
+    const QString byExtension = FFactory->ConvertTypeOfExtension(QFileInfo(file).suffix());
+    const QString stored = TOptionsIniReader(file, Section).ReadString(QStringLiteral("ConvertType")).trimmed();
+    if (!stored.isEmpty() && !byExtension.isEmpty() && stored.compare(byExtension, Qt::CaseInsensitive) != 0)
+        // Run as either kind, the session would do other than one of its two names says.
+        throw TException(QStringLiteral("The session file %1 ends in .%2, the extension of %3 sessions, but its ConvertType "
+                                        "is %4: the two must agree. Rename the file or correct ConvertType.")
+                             .arg(file, QFileInfo(file).suffix(), byExtension, stored));
     for (const auto& model : FModels) {
         model->LoadFromFile(file, Section);
         model->Refresh();
     }
     if (ConvertTypeOptions->ConvertType.isEmpty()) {
-        ConvertTypeOptions->ConvertType = FFactory->ConvertTypeOfExtension(QFileInfo(file).suffix());
+        ConvertTypeOptions->ConvertType = byExtension;
         if (ConvertTypeOptions->SourceType.isEmpty())
             ConvertTypeOptions->SourceType = TConvertTypeOptions::SourceTypeOf(ConvertTypeOptions->ConvertType);
         if (ConvertTypeOptions->DestType.isEmpty())
             ConvertTypeOptions->DestType = TConvertTypeOptions::DestTypeOf(ConvertTypeOptions->ConvertType);
     }
+    Remember(file);
 }
 
 bool TConvertSession::IsSame(const TTaskSession& other) const

@@ -9,6 +9,7 @@
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
+#include "options/ItemMapOptions.h"
 #include "options/SourceOptions.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
@@ -136,11 +137,15 @@ void TConvertSessionExecutor::ExecuteItems()
         } catch (const std::exception& error) {
             // The destination options may still name the previous item's target.
             ReportItemException(error, QStringLiteral("Item %1 could not be prepared:").arg(i + 1), false);
+            // The item that failed, not the one before it whose description the options may still hold.
+            const QString item = Session->ItemMapOptions->SourceItemAt(i);
             QString name;
             try {
                 name = Session->ItemDescription();
             } catch (const std::exception&) {
             }
+            if (!item.isEmpty() && !name.endsWith(u'.' + item) && !name.endsWith(QStringLiteral(": ") + item))
+                name = item;
             FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
             continue;
         }

@@ -76,8 +76,21 @@ void TGridDataConverter::StartConvert()
     }
 }
 
+bool TGridDataConverter::IsReplace() const
+{
+    const auto* writer = dynamic_cast<const TDBWriter*>(FDataWriter);
+    return writer && writer->GetLoadType().trimmed().compare(QLatin1String("replace"), Qt::CaseInsensitive) == 0;
+}
+
 void TGridDataConverter::EndConvert()
 {
+    // More failing rows than the session allows fail a Replace: it keeps the old table rather than
+    // swapping in one that lost rows. (Other load types keep the rows stored before the stop.)
+    if (ErrorsToAllow >= 0 && Status().ErrorCount > ErrorsToAllow && IsReplace())
+        throw TException(QStringLiteral("%1 rows failed, more than the session allows (ErrorsToAllow=%2); the item "
+                                        "stopped at the row that went past it")
+                             .arg(Status().ErrorCount)
+                             .arg(ErrorsToAllow));
     try {
         Item->EndWriter();
         Log().Debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
@@ -98,6 +111,11 @@ void TGridDataConverter::EndConvert()
     if (RunContext)
         RunContext->SubstitutedValues += Status().Substituted + Status().Rounded;
     Status().Verified = Item->Verified();
+    if (Status().ErrorCount > 0 && IsReplace())
+        Log().Log(TLogLevel::Warn, QStringLiteral("The new table lacks %1 row(s) of the source that failed (the session allows %2); "
+                                  "the table's old rows are gone")
+                       .arg(Status().ErrorCount)
+                       .arg(ErrorsToAllow));
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();

@@ -45,6 +45,8 @@ protected:
     int RecNo() override;
 
 private:
+    // Whether the item replaces the rows of its table.
+    bool IsReplace() const;
     void ReadError(const std::exception& error);
     void SetValueError(int column, const QString& value, const std::exception& error);
     void WriteError(const std::exception& error);

@@ -102,8 +102,9 @@ bool TIterativeConverter::ShouldStop()
 {
     if (FStopped)
         return true;
-    if (ErrorsToAllow > 0 && FStatus.ErrorCount > ErrorsToAllow) {
-        FStatus.Message = QStringLiteral("Maxinum error count (%1) exceeded. ").arg(ErrorsToAllow);
+    // 0 allows no failing row: the first one stops the item.
+    if (ErrorsToAllow >= 0 && FStatus.ErrorCount > ErrorsToAllow) {
+        FStatus.Message = QStringLiteral("Maximum error count (%1) exceeded. ").arg(ErrorsToAllow);
         Log().Info(FStatus.Message);
         FStatus.FireMessage();
         return true;

@@ -178,6 +178,11 @@ bool TOptionsIniWriter::HasKey(const QString& key)
     return Ini().ValueExists(FSection, key);
 }
 
+void TOptionsIniWriter::DeleteKey(const QString& key)
+{
+    Ini().DeleteKey(FSection, key);
+}
+
 void TOptionsIniWriter::Commit()
 {
     if (FCommitted)

@@ -78,6 +78,8 @@ public:
     void WriteCommaText(const QString& key, const QStringList& items);
     // Whether the section holds the key, as read or written so far.
     bool HasKey(const QString& key);
+    // Takes the key out of the section; a key that is not there is no fault.
+    void DeleteKey(const QString& key);
 
     // Writes the file unless an outer writer of the same file is open; raises "Unable to write to
     // <file>" when it cannot. The writer takes no writes afterwards.

@@ -108,6 +108,8 @@ bool TDBLogon::ConnectWithOption(const QString& logonSource)
 {
     // A session still open would keep its old settings: a logon starts afresh.
     Disconnect();
+    // Raises naming the logon and the unattended ways when the keyring does not answer.
+    FLogonOption->FetchKeyringPassword(logonSource);
     FLogonOption->WriteToConnections(*FConnection, *FSSHConnection);
     const QString database = ConnectionDatabase();
     if (FLogonOption->UseSSH) {

@@ -86,7 +86,8 @@ void TDBLogonOption::SaveToIni(const QString& fileName, const QString& section)
         ini.WriteString(QStringLiteral("SSHHost"), ssh.Host);
         ini.WriteInteger(QStringLiteral("SSHPort"), ssh.Port);
         ini.WriteString(QStringLiteral("SSHUserName"), ssh.UserName);
-        ini.WriteBool(QStringLiteral("SSHSavePassword"), ssh.SavePassword);
+        // As SavePassword: whether the section keeps the SSH password.
+        ini.WriteBool(QStringLiteral("SSHSavePassword"), !ssh.Password.isEmpty());
         ini.WriteBool(QStringLiteral("SSHPasswordEncrypted"), true);
         ini.WriteString(
             QStringLiteral("SSHPassword"), ssh.Password.isEmpty() ? QString() : EncryptPassword(ssh.Password));

@@ -112,15 +112,20 @@ bool TLogonRules::ConnectClick()
         FSSHConnection->Disconnect();
         option.WriteToConnections(connection, *FSSHConnection);
         DoConnect();
-        if (connection.IsConnected()) {
-            const QString name = option.GetDisplayName(connection);
-            option.SaveToRegistry(name);
-            option.WriteLastEntry(name, LogonRole());
-            TLog::GlobalLogger().Debug(option.GetDescription());
-        }
     } catch (const std::exception& error) {
         SetStatus(TLogonStatus::Failed);
         throw TException(QString::fromUtf8(error.what()) + GetErrorHint());
+    }
+    if (connection.IsConnected()) {
+        const QString name = option.GetDisplayName(connection);
+        option.SaveToRegistry(name);
+        if (!option.KeyringProblem.isEmpty()) {
+            // The logon stands; only its password is not remembered.
+            TLog::GlobalLogger().Error(option.KeyringProblem);
+            Error(QStringLiteral("Connected, but the password could not be saved in the keyring: ") + option.KeyringProblem);
+        }
+        option.WriteLastEntry(name, LogonRole());
+        TLog::GlobalLogger().Debug(option.GetDescription());
     }
     const bool connected = connection.IsConnected();
     SetStatus(connected ? TLogonStatus::Connected : TLogonStatus::Failed);

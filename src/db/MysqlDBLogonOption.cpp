@@ -193,6 +193,23 @@ QString TMysqlDBLogonOption::GetBatchParams() const
     return LogonCmdLineText(*this, CmdLineKeys());
 }
 
+QString TMysqlDBLogonOption::KeyringAccount() const
+{
+    const QString account =
+        QStringLiteral("mysql://%1@%2:%3/%4").arg(Username, Server, QString::number(PortNumber()), Database);
+    if (!UseSSH)
+        return account;
+    // Behind a tunnel the server's name is the SSH server's view ("localhost" behind many of them):
+    // the tunnel keeps two such logons from sharing one entry.
+    const TSSHConnectionOption& ssh = SSHOption();
+    return account + QStringLiteral(" via ssh://%1@%2:%3").arg(ssh.UserName, ssh.Host, QString::number(ssh.Port));
+}
+
+QString TMysqlDBLogonOption::UnattendedPasswordWays() const
+{
+    return QStringLiteral("mysql_password_file= or the environment variable %1").arg(QLatin1String(kPasswordVariable));
+}
+
 void TMysqlDBLogonOption::ReadFromConnection(const TDBConnection& connection)
 {
     Server = connection.Server();

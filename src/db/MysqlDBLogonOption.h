@@ -43,6 +43,9 @@ public:
     void LoadFromCmdParams(const QStringList& params) override;
     void OverrideFromCmdParams(const QStringList& params) override;
     QString GetBatchParams() const override;
+    // "mysql://user@server:port/database", followed by " via ssh://user@host:port" through a tunnel.
+    QString KeyringAccount() const override;
+    QString UnattendedPasswordWays() const override;
     void ReadFromConnection(const TDBConnection& connection) override;
     void WriteToConnection(TDBConnection& connection) override;
     QString GetDBType() const override;

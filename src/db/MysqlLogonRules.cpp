@@ -4,6 +4,7 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
+#include "db/Keyring.h"
 #include "db/MysqlDBLogonOption.h"
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
@@ -38,6 +39,7 @@ void TMysqlLogonRules::SetDefaults()
 {
     Username = QStringLiteral("root");
     Password.clear();
+    SavePasswordInKeyring = TKeyring::Answers();
     Server = LoopbackHostName();
     Database.clear();
     Port = 3306;
@@ -94,6 +96,7 @@ void TMysqlLogonRules::OptionToForm(TDBLogonOption& option)
     Username = mysql.Username;
     Password = mysql.Password;
     SavePassword = mysql.SavePassword;
+    SavePasswordInKeyring = mysql.PasswordStore == TPasswordStore::Keyring;
     Database = mysql.Database;
     UseUnicode = TLogonOption::TextToBool(mysql.UseUnicode, false);
     UseSSH = mysql.UseSSH;
@@ -119,6 +122,7 @@ void TMysqlLogonRules::FormToOption(TDBLogonOption& option)
     mysql.Username = Username;
     mysql.Password = Password;
     mysql.SavePassword = SavePassword;
+    mysql.PasswordStore = SavePasswordInKeyring ? TPasswordStore::Keyring : TPasswordStore::File;
     mysql.Database = Database;
     mysql.UseUnicode = TLogonOption::BoolToText(UseUnicode);
     mysql.UseSSH = UseSSH;

@@ -5,7 +5,8 @@
 class TMysqlDBLogonOption;
 
 // The MySQL logon form without its widgets. Tab "MySQL": edServer, edPort, edUsername,
-// edPassword, chkSavePassword, cbbDatabase, chkUseUnicode; tab "SSH": chkUseSSH (enables the SSH
+// edPassword, chkSavePassword, chkSavePasswordInKeyring (enabled with chkSavePassword), cbbDatabase,
+// chkUseUnicode; tab "SSH": chkUseSSH (enables the SSH
 // fields), edSSHHost, seSSHPort (0 to 65535), edSSHUserName, edSSHPassword, chkSSHSavePassword;
 // tab "TLS": cbbTLSMode (TLSModeNames), edTLSCAFile, edTLSCertFile, edTLSKeyFile.
 class TMysqlLogonRules : public TLogonRules {
@@ -20,6 +21,9 @@ public:
     QString Username;
     QString Password;
     bool SavePassword = false;
+    // The saved password goes into the desktop keyring instead of the recent databases and session
+    // files; a new logon has it ticked when a keyring answers.
+    bool SavePasswordInKeyring = false;
     QString Database;
     bool UseUnicode = true;
     bool UseSSH = false;

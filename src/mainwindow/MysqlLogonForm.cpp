@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -36,6 +37,11 @@ QWidget* TMysqlLogonForm::BuildMysqlPage()
     edUsername = NamedControl<QLineEdit>(page, "edUsername");
     edPassword = PasswordEdit(page, "edPassword");
     chkSavePassword = NamedCheckBox(page, "chkSavePassword", QStringLiteral("Save Password"));
+    chkSavePasswordInKeyring = NamedCheckBox(page, "chkSavePasswordInKeyring", QStringLiteral("Save password in the keyring"));
+    chkSavePasswordInKeyring->setToolTip(QStringLiteral(
+        "Keep the saved password in the desktop keyring (GNOME Keyring, KWallet) instead of the recent databases and "
+        "session files, which then name only the keyring entry"));
+    connect(chkSavePassword, &QCheckBox::toggled, chkSavePasswordInKeyring, &QWidget::setEnabled);
     cbbDatabase = NamedControl<TDropDownComboBox>(page, "cbbDatabase");
     cbbDatabase->setEditable(true);
     cbbDatabase->BeforePopup = [this] {
@@ -52,7 +58,11 @@ QWidget* TMysqlLogonForm::BuildMysqlPage()
     form->addRow(QStringLiteral("Port"), edPort);
     form->addRow(QStringLiteral("Username"), edUsername);
     form->addRow(QStringLiteral("Password"), edPassword);
-    form->addRow(QString(), chkSavePassword);
+    auto* saving = new QHBoxLayout;
+    saving->addWidget(chkSavePassword);
+    saving->addWidget(chkSavePasswordInKeyring);
+    saving->addStretch();
+    form->addRow(QString(), saving);
     form->addRow(QStringLiteral("Database"), cbbDatabase);
     form->addRow(QString(), chkUseUnicode);
     return page;
@@ -130,6 +140,7 @@ void TMysqlLogonForm::ControlsToRules()
     Username = edUsername->text();
     Password = edPassword->text();
     SavePassword = chkSavePassword->isChecked();
+    SavePasswordInKeyring = chkSavePasswordInKeyring->isChecked();
     Database = cbbDatabase->currentText();
     UseUnicode = chkUseUnicode->isChecked();
     UseSSH = chkUseSSH->isChecked();
@@ -153,6 +164,8 @@ void TMysqlLogonForm::FieldsChanged()
     edUsername->setText(Username);
     edPassword->setText(Password);
     chkSavePassword->setChecked(SavePassword);
+    chkSavePasswordInKeyring->setChecked(SavePasswordInKeyring);
+    chkSavePasswordInKeyring->setEnabled(SavePassword);
     cbbDatabase->setEditText(Database);
     chkUseUnicode->setChecked(UseUnicode);
     chkUseSSH->setChecked(UseSSH);

@@ -34,6 +34,7 @@ private:
     QLineEdit* edUsername = nullptr;
     QLineEdit* edPassword = nullptr;
     QCheckBox* chkSavePassword = nullptr;
+    QCheckBox* chkSavePasswordInKeyring = nullptr;
     TDropDownComboBox* cbbDatabase = nullptr;
     QCheckBox* chkUseUnicode = nullptr;
     QCheckBox* chkUseSSH = nullptr;

@@ -78,6 +78,21 @@ bool TLoadTypes::UsesUpdateKey(const QString& name)
     return canonical == Update || canonical == Upsert;
 }
 
+QString TLoadTypes::RunDescription(const QString& stored, bool batch)
+{
+    const QString value = stored.trimmed();
+    if (value.isEmpty())
+        return Replace + QStringLiteral(" (the session names none)");
+    bool isNumber = false;
+    const int number = value.toInt(&isNumber);
+    QString name = Canonical(value);
+    if (isNumber && batch)
+        name = number >= 0 && number < int(std::size(kOlderBatchLoadTypes)) ? *kOlderBatchLoadTypes[number] : QString();
+    else if (isNumber)
+        name = NameOf(number);
+    return QStringLiteral("%1 (the session's LoadType=%2)").arg(name.isEmpty() ? QStringLiteral("none") : name, value);
+}
+
 TException TLoadTypes::UnknownError(const QString& key, const QString& value, const QString& fileName)
 {
     return TException(QStringLiteral("%1=%2 in %3 is not a load type (0 Append, 1 Replace, 2 Update, 3 Upsert, or "
@@ -131,10 +146,10 @@ void TDestTableOptions::LoadFromFile(const QString& fileName, const QString& sec
 {
     const TOptionsIniReader reader(fileName, section);
     DestTable = reader.ReadStringOrOlder(kDestTable, {QStringLiteral("Table")});
-    // An absent or empty value is the default 0.
+    // An absent or empty value is Replace, as for every kind (and as the documentation says).
     QString loadType = reader.ReadString(kLoadType).trimmed();
     if (loadType.isEmpty())
-        loadType = QStringLiteral("0");
+        loadType = TLoadTypes::Replace;
     int number = -1;
     try {
         number = TOptionsText::TextToInt(loadType);

@@ -30,6 +30,10 @@ struct TLoadTypes {
     static bool UsesUpdateKey(const QString& name);
     // "<key>=<value> in <file> is not a load type (...)".
     static TException UnknownError(const QString& key, const QString& value, const QString& fileName);
+    // The load type a session runs and where it came from, for the run's log: "Replace (the session
+    // names none)", "Append (the session's LoadType=0)". batch: the many-tables kind, whose
+    // numbers 0 and 1 are the older Replace and Append.
+    static QString RunDescription(const QString& stored, bool batch);
 };
 
 // One destination field of a field list.

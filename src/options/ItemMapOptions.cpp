@@ -13,9 +13,11 @@
 #include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DataAccessFieldTypeMap.h"
+#include "tables/TableCreator.h"
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -169,11 +171,22 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     // cost of an item grow with the tables written before it.
     if (TOptionsSide::Dest().HasTable(contain.Schema->DestSchema, destItem))
         return destItem;
+    // An earlier run created the table under the name the destination made of this one (blanks,
+    // quotes and the like replaced, cut to the format's length): it is this item's table now.
+    const QString destDBType = TOptionsSide::Dest().Require().GetDBType();
+    if (const QString made = TTableCreator::Create(destDBType)->NormalizeTableName(destItem);
+        made != destItem && TOptionsSide::Dest().HasTable(contain.Schema->DestSchema, made)) {
+        TLog::GlobalLogger().Info(
+            QStringLiteral("The table %1 is the table %2, named so when an earlier run created it").arg(destItem, made));
+        return made;
+    }
     IsNewTable = true;
     const auto& source = ModelAs<TTableSourceOptions>(FSourceSet ? &FSourceSet->Source() : nullptr);
     try {
+        const QList<TCreateDestTableCommand::TChosenColumn> chosen = ChosenByFieldMap();
+        FCreatedByFieldMap = !chosen.isEmpty();
         return CreateDestTable({TOptionsSide::Source().Require().GetDBType(), source.Schema->SourceSchema, source.ItemName(),
-            contain.Schema->DestSchema, TOptionsSide::Dest().Require().GetDBType(), destItem});
+            contain.Schema->DestSchema, TOptionsSide::Dest().Require().GetDBType(), destItem, chosen});
     } catch (const TException&) {
         // No table was made: the stored field map (if any) still applies, none is made up.
         IsNewTable = false;
@@ -181,12 +194,28 @@ QString TTableItemMapDestColumnOptions::CheckDestItem(const QString& destItem)
     }
 }
 
+QList<TCreateDestTableCommand::TChosenColumn> TTableItemMapDestColumnOptions::ChosenByFieldMap()
+{
+    QList<TCreateDestTableCommand::TChosenColumn> chosen;
+    if (CurrentSourceItem.isEmpty() || !FieldsMaps.Contains(CurrentSourceItem) || !FSourceSet || !FDestSet)
+        return chosen;
+    TSourceOptions& source = FSourceSet->Source();
+    TDestOptions& dest = FDestSet->Dest();
+    FTranslator.SetSource(&source);
+    FTranslator.SetDest(&dest);
+    FTranslator.TextToFieldMap(FieldsMaps.Values(CurrentSourceItem), CurrentSourceItem);
+    const QStringList columns = source.SelectedColumnNames();
+    for (int i = 0; i < columns.size(); ++i)
+        chosen << TCreateDestTableCommand::TChosenColumn {columns[i], dest.FieldName(i).trimmed()};
+    return chosen;
+}
+
 QString TTableItemMapDestColumnOptions::CreateDestTable(const TDestTableRequest& request)
 {
     if (!FCreateCommand)
         FCreateCommand = std::make_unique<TCreateDestTableCommand>(TOptionsSide::Dest().Require());
     return FCreateCommand->CreateFromTable(request.SourceDBType, request.SourceSchema, request.WantedName,
-        request.DestSchema, request.DestDBType, request.SourceTable);
+        request.DestSchema, request.DestDBType, request.SourceTable, request.Chosen);
 }
 
 void TTableItemMapDestColumnOptions::RunCreatorDeferredStatements()
@@ -206,6 +235,15 @@ void TTableItemMapDestColumnOptions::ApplyFieldMap(const QString& sourceItem)
     TDestOptions& dest = FDestSet->Dest();
     FTranslator.SetSource(&source);
     FTranslator.SetDest(&dest);
+    if (IsNewTable && std::exchange(FCreatedByFieldMap, false) && FCreateCommand) {
+        // The table was made from the stored map: its columns, under the names the table got.
+        FTranslator.TextToFieldMap(FieldsMaps.Values(sourceItem), sourceItem);
+        const TNameValueList& made = FCreateCommand->FieldNameMap();
+        for (int i = 0; i < made.Count() && i < dest.FieldNames.size(); ++i)
+            dest.FieldNames[i] = made.Value(i);
+        FieldsMaps.SetValue(sourceItem, FTranslator.FieldMapToText());
+        return;
+    }
     if (IsNewTable) {
         source.SelectAllColumns();
         dest.FillDefaultFields();
@@ -235,25 +273,50 @@ void T1To1ItemMapOptions::ConfigOne(int)
         return;
     const QString wanted = dest->Table->DestTable.trimmed();
     const QString schema = dest->Schema->DestSchema.trimmed();
-    if (wanted.isEmpty() || IndexOfName(TOptionsSide::Dest().TableNames(schema), wanted) >= 0)
+    const QStringList tables = TOptionsSide::Dest().TableNames(schema);
+    if (wanted.isEmpty() || IndexOfName(tables, wanted) >= 0)
         return;
+    // An earlier run created the table under the name the destination made of this one: it is
+    // the session's table now, loaded like any existing one.
+    const QString made = TTableCreator::Create(TOptionsSide::Dest().Require().GetDBType())->NormalizeTableName(wanted);
+    if (const qsizetype found = IndexOfName(tables, made); made != wanted && found >= 0) {
+        TLog::GlobalLogger().Info(
+            QStringLiteral("The table %1 is the table %2, named so when an earlier run created it").arg(wanted, tables[found]));
+        dest->Table->DestTable = tables[found];
+        dest->Refresh();
+        return;
+    }
     if (dest->Table->MustExist)
         throw TException(QStringLiteral("Table %1 does not exist in folder %2").arg(wanted, TOptionsSide::Dest().DatabaseName()));
-    const QString made = CreateMissingTable(schema, wanted);
+    TSourceOptions& source = FSourceSet->Source();
+    // The session's choice of columns and the names it gives them make the new table; without
+    // one, every column goes to a field of its own name.
+    QList<TCreateDestTableCommand::TChosenColumn> chosen;
+    if (source.SelectedColumnCount() > 0 || dest->FieldCount() > 0) {
+        const QStringList columns = source.SelectedColumnCount() > 0 ? source.SelectedColumnNames() : source.ColumnNames;
+        for (int i = 0; i < columns.size(); ++i)
+            chosen << TCreateDestTableCommand::TChosenColumn {columns[i], dest->FieldName(i).trimmed()};
+    }
+    QStringList fields;
+    const QString created = CreateMissingTable(schema, wanted, chosen, fields);
     TLog::GlobalLogger().Info(QStringLiteral("The destination table %1 does not exist: created as %2 from the columns "
                                              "of %3")
-                                  .arg(wanted, made, FSourceSet->Source().ItemName()));
-    dest->Table->DestTable = made;
+                                  .arg(wanted, created, source.ItemName()));
+    dest->Table->DestTable = created;
     dest->Refresh();
-    // A field map saved for the missing table names fields the new one may not have: every
-    // column goes to its own new field.
-    TSourceOptions& source = FSourceSet->Source();
+    if (!chosen.isEmpty() && fields.size() == chosen.size()) {
+        dest->ClearFields();
+        for (const QString& field : fields)
+            dest->FieldNames << field;
+        return;
+    }
     source.SelectAllColumns();
     dest->ClearFields();
     dest->FillDefaultFields();
 }
 
-QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QString& wanted) const
+QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QString& wanted,
+    const QList<TCreateDestTableCommand::TChosenColumn>& chosen, QStringList& fields) const
 {
     TDBObjectFactory& target = TOptionsSide::Dest().Require();
     TCreateDestTableCommand command(target);
@@ -261,7 +324,7 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
     QString made;
     if (const auto* table = dynamic_cast<const TTableSourceOptions*>(&source)) {
         made = command.CreateFromTable(TOptionsSide::Source().Require().GetDBType(), table->Schema->SourceSchema,
-            wanted, schema, target.GetDBType(), table->ItemName());
+            wanted, schema, target.GetDBType(), table->ItemName(), chosen);
     } else {
         // A query's columns have no database types: their data-access types are mapped.
         TDataAccessFieldTypeMap types;
@@ -271,13 +334,24 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
         if (!source.TableStruct())
             source.ResetStruct();
         const TTableStruct* columns = source.TableStruct();
-        QStringList fields;
-        for (const QString& name : source.ColumnNames)
-            fields << name + u'='
-                    + types.ConvertFieldType(
-                        columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
-        made = command.CreateFromFieldList(schema, wanted, fields);
+        QStringList list;
+        const auto typeOf = [&](const QString& name) {
+            return types.ConvertFieldType(
+                columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
+        };
+        if (chosen.isEmpty()) {
+            for (const QString& name : source.ColumnNames)
+                list << name + u'=' + typeOf(name);
+        } else {
+            for (const auto& column : chosen)
+                list << (column.Field.isEmpty() ? column.Column : column.Field) + u'=' + typeOf(column.Column);
+        }
+        made = command.CreateFromFieldList(schema, wanted, list);
     }
+    // The fields as created (names made safe, cut to the format's length), in column order.
+    fields.clear();
+    for (int i = 0; i < command.FieldNameMap().Count(); ++i)
+        fields << command.FieldNameMap().Value(i);
     command.RunDeferredStatements();
     return made.isEmpty() ? wanted : made;
 }
@@ -362,6 +436,16 @@ int TNToNItemMapOptions::OriginIndex(int position) const
     throw TException(QStringLiteral("The session includes no item number %1: it includes %2.").arg(position + 1).arg(ItemCount()));
 }
 
+QString TNToNItemMapOptions::SourceItemAt(int position) const
+{
+    int included = -1;
+    for (const TItemMapItem& item : Items) {
+        if (item.Include && ++included == position)
+            return item.SourceItem;
+    }
+    return {};
+}
+
 void TNToNItemMapOptions::ConfigOne(int position)
 {
     const TItemMapItem& item = Items[OriginIndex(position)];
@@ -377,6 +461,7 @@ void TNToNItemMapOptions::ConfigOne(int position)
         FNamesOfRun.clear();
     if (destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
         destItem = NewTableName(sourceSet.MapItemName(sourceItem));
+    FDestColumns->CurrentSourceItem = sourceItem;
     try {
         destItem = FDestColumns->CheckDestItem(destItem);
     } catch (const TException& error) {

@@ -3,6 +3,7 @@
 #include "core/NameValueList.h"
 #include "options/DataConvertModel.h"
 #include "options/FieldsMapStringTranslator.h"
+#include "tables/CreateDestTableCommand.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +11,6 @@
 
 #include <memory>
 
-class TCreateDestTableCommand;
 class TDestSetOptions;
 class TSourceSetOptions;
 
@@ -48,7 +48,11 @@ public:
     void SetSourceNames(const QStringList& names);
 
 private:
+    // The columns and fields the stored field map of CurrentSourceItem chooses; empty without one.
+    QList<TCreateDestTableCommand::TChosenColumn> ChosenByFieldMap();
+
     TItemMapItems* FItems;
+    bool FCreatedByFieldMap = false; // the new table was made from the stored field map
 };
 
 // What a table creator needs to create a missing destination table from its source table.
@@ -59,6 +63,8 @@ struct TDestTableRequest {
     QString DestSchema;
     QString DestDBType;
     QString WantedName;
+    // The columns the session's field map chooses and their fields; empty: every column.
+    QList<TCreateDestTableCommand::TChosenColumn> Chosen = {};
 };
 
 // The destination side of an N-to-N map: the table map, the field map of every source table and
@@ -85,6 +91,9 @@ public:
 
     TNameValueList FieldsMaps; // source table = field-map text
     bool IsNewTable = false;
+    // The source item whose destination CheckDestItem looks at: a table created for it takes the
+    // columns and names of its stored field map.
+    QString CurrentSourceItem;
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     // Reads TableMaps over the items (only included entries stay) and FieldsMaps.
@@ -108,7 +117,11 @@ protected:
     virtual void RunCreatorDeferredStatements();
 
 private:
+    // The columns and fields the stored field map of CurrentSourceItem chooses; empty without one.
+    QList<TCreateDestTableCommand::TChosenColumn> ChosenByFieldMap();
+
     TItemMapItems* FItems;
+    bool FCreatedByFieldMap = false; // the new table was made from the stored field map
     TFieldsMapStringTranslator FTranslator;
     std::unique_ptr<TCreateDestTableCommand> FCreateCommand; // made at the first creation
 };
@@ -122,6 +135,9 @@ public:
     // Points source and destination at item position (0-based among the items that run).
     virtual void ConfigOne(int position) = 0;
     virtual void AfterConvertOne() { }
+    // The source item at position as the session names it (empty when the kind has one item or
+    // none is there), for reports about an item that could not be configured.
+    virtual QString SourceItemAt(int position) const { Q_UNUSED(position); return {}; }
 
     TSourceSetOptions* SourceSet() const { return FSourceSet; }
     TDestSetOptions* DestSet() const { return FDestSet; }
@@ -141,8 +157,10 @@ public:
     void ConfigOne(int position) override;
 
 private:
-    // The created table's name.
-    QString CreateMissingTable(const QString& schema, const QString& wanted) const;
+    // The created table's name; fields: the names of its fields in column order. chosen: the
+    // session's columns and their fields (empty: every column under its own name).
+    QString CreateMissingTable(const QString& schema, const QString& wanted,
+        const QList<TCreateDestTableCommand::TChosenColumn>& chosen, QStringList& fields) const;
 };
 
 // Many source tables into one destination table through one prepared writer.
@@ -176,6 +194,7 @@ public:
     int ItemCount() const override;
     void ConfigOne(int position) override;
     void AfterConvertOne() override;
+    QString SourceItemAt(int position) const override;
 
     // The index in Items of the position-th included item.
     int OriginIndex(int position) const;

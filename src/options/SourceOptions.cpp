@@ -75,6 +75,9 @@ void TSourceSchemaOptions::LoadFromFile(const QString& fileName, const QString& 
 {
     const TOptionsIniReader reader(fileName, section);
     SourceSchema = reader.ReadStringOrOlder(kSourceSchema, {QStringLiteral("Schema")});
+    // Without one, the logon's database is the source's, as for a new session.
+    if (SourceSchema.trimmed().isEmpty())
+        SourceSchema = TOptionsSide::Source().DefaultSchema();
     ShowViews = reader.ReadBool(kShowViews);
     Refresh();
 }

@@ -7,6 +7,7 @@
 #include "platform/Settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 // ---- TSessionMruList
 
@@ -57,13 +58,18 @@ void TTaskSession::SaveToFile(const QString& file)
         if (!QFile::copy(file, backup))
             TLog::GlobalLogger().Debug(QStringLiteral("Cannot back up the session file ") + file + QStringLiteral(" to ") + backup);
     }
-    MruList.Add(file);
+    Remember(file);
 }
 
 void TTaskSession::LoadFromFile(const QString& file)
 {
     FileName = file;
-    MruList.Add(file);
+}
+
+void TTaskSession::Remember(const QString& file)
+{
+    // One entry per file, however it was spelt on a command line.
+    MruList.Add(QFileInfo(file).absoluteFilePath());
 }
 
 bool TTaskSession::IsChanged() const

@@ -34,7 +34,10 @@ public:
 
     // Copies a file over an existing one to file + ".bak" first (best effort), then saves.
     virtual void SaveToFile(const QString& file);
+    // Takes the file's name; the kind's loader puts it into the recent list once it has parsed.
     virtual void LoadFromFile(const QString& file);
+    // Puts the file into the recent list by its absolute path.
+    void Remember(const QString& file);
     virtual bool IsSame(const TTaskSession& other) const = 0;
     virtual void SaveOptions(const QString& file) = 0;
     virtual bool IsBlank() const = 0;

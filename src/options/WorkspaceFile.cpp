@@ -4,7 +4,9 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 QStringList TWorkspaceFile::Read(const QString& fileName)
@@ -20,6 +22,19 @@ QStringList TWorkspaceFile::Read(const QString& fileName)
             line.chop(1);
     }
     return lines;
+}
+
+QStringList TWorkspaceFile::SessionFiles(const QString& fileName)
+{
+    const QDir folder = QFileInfo(fileName).absoluteDir();
+    QStringList files;
+    for (const QString& line : Read(fileName)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        files << (QFileInfo(line).isAbsolute() ? line : folder.filePath(line));
+    }
+    return files;
 }
 
 void TWorkspaceFile::Write(const QString& fileName, const QStringList& sessionFiles)

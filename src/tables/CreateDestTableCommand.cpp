@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 namespace {
@@ -51,13 +52,62 @@ TDBDictionary* TCreateDestTableCommand::SourceDictionary() const
     throw TException(QStringLiteral("No source database is connected to read the table from; log on to the source first."));
 }
 
+namespace {
+// The description cut to the chosen columns, in their order, each under its field's name; an index
+// keeps its place only when all its columns are chosen.
+void KeepChosenColumns(TTableInfo& info, TNameValueList& sourceTypes, const QList<TCreateDestTableCommand::TChosenColumn>& chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    TTableInfo kept;
+    kept.SchemaName = info.SchemaName;
+    kept.TableName = info.TableName;
+    TNameValueList keptTypes;
+    QHash<QString, QString> fieldOf;
+    for (const auto& column : chosen) {
+        if (!info.FieldNames.contains(column.Column))
+            throw TException(QStringLiteral("The source table %1 has no column %2 that the session chooses")
+                                 .arg(info.TableName, column.Column));
+        const QString field = column.Field.isEmpty() ? column.Column : column.Field;
+        kept.FieldNames << field;
+        kept.FieldTypes.Add(field, info.FieldTypes.Values(column.Column));
+        kept.NotNulls.Add(field, info.NotNulls.Values(column.Column));
+        kept.PrimaryKeys.Add(field, info.PrimaryKeys.Values(column.Column));
+        kept.AutoIncrements.Add(field, info.AutoIncrements.Values(column.Column));
+        kept.Defaults.Add(field, info.Defaults.Values(column.Column));
+        keptTypes.Add(field, sourceTypes.Values(column.Column));
+        fieldOf.insert(column.Column, field);
+    }
+    for (int i = 0; i < info.IndexColumns.Count(); ++i) {
+        QStringList fields;
+        for (const QString& column : info.IndexColumns.Value(i).split(u',')) {
+            if (!fieldOf.contains(column))
+                break;
+            fields << fieldOf.value(column);
+        }
+        const QString& index = info.IndexColumns.Name(i);
+        if (fields.size() != info.IndexColumns.Value(i).split(u',').size())
+            continue;
+        kept.IndexColumns.Add(index, fields.join(u','));
+        if (info.IndexTypes.Contains(index))
+            kept.IndexTypes.Add(index, info.IndexTypes.Values(index));
+        if (info.IndexOrders.Contains(index))
+            kept.IndexOrders.Add(index, info.IndexOrders.Values(index));
+    }
+    info = kept;
+    sourceTypes = keptTypes;
+}
+} // namespace
+
 QString TCreateDestTableCommand::CreateFromTable(const QString& sourceDBType, const QString& sourceSchema,
-    const QString& destTable, const QString& destSchema, const QString& destDBType, const QString& sourceTable)
+    const QString& destTable, const QString& destSchema, const QString& destDBType, const QString& sourceTable,
+    const QList<TChosenColumn>& chosen)
 {
     TTableInfoMapper mapper(SourceDictionary());
     const std::unique_ptr<TTableInfo> info = SourceDictionary()->GetTableInfo(sourceSchema, sourceTable);
     // The source's own types, for the column map: what the mapping chose may differ.
-    const TNameValueList sourceTypes = info->FieldTypes;
+    TNameValueList sourceTypes = info->FieldTypes;
+    KeepChosenColumns(*info, sourceTypes, chosen);
     info->SchemaName = destSchema;
     info->TableName = destTable;
     mapper.MapInfo(*info, sourceDBType, destDBType);

@@ -27,10 +27,18 @@ public:
     // The dictionary the source tables are read from; by default the source factory's.
     void SetSourceDictionary(TDBDictionary* dictionary) { FSourceDictionary = dictionary; }
 
+    // A source column a session chose and the field it goes into (empty: the column's name).
+    struct TChosenColumn {
+        QString Column;
+        QString Field;
+    };
+
     // The name the table was created with (normalised). Its index statements wait for
-    // RunDeferredStatements.
+    // RunDeferredStatements. With chosen columns the table gets those alone, in that order, under
+    // their fields' names (an index over a column left out is left out).
     QString CreateFromTable(const QString& sourceDBType, const QString& sourceSchema, const QString& destTable,
-        const QString& destSchema, const QString& destDBType, const QString& sourceTable);
+        const QString& destSchema, const QString& destDBType, const QString& sourceTable,
+        const QList<TChosenColumn>& chosen = {});
     // fields: "name=type" entries or bare names (which get the creator's default type).
     QString CreateFromFieldList(const QString& schema, const QString& tableName, const QStringList& fields);
     void RunDeferredStatements();

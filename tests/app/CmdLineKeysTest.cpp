@@ -6,10 +6,15 @@
 #include "db/DBFDBLogonOption.h"
 #include "db/MysqlDBLogonOption.h"
 #include "dbf/DBFTypes.h"
+#include "options/ConvertRowsSelectOptions.h"
+#include "options/DestOptions.h"
+#include "options/SessionKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -40,10 +45,7 @@ template <class TOption> void ExpectEachKeyFillsItsField()
 template <class TOption> void ExpectBatchTextReadsBack(TOption& option)
 {
     TOption again;
-    QStringList params;
-    for (const QString& argument : TCmdLineProcessor::SplitCommandLine(option.GetBatchParams()))
-        params << TCmdLineProcessor::Unquote(argument);
-    again.LoadFromCmdParams(params);
+    again.LoadFromCmdParams(TCmdLineProcessor::SplitCommandLine(option.GetBatchParams()));
     for (const auto& key : TOption::CmdLineKeys())
         EXPECT_EQ(again.*key.Field, option.*key.Field) << key.Key.Name.toStdString();
     EXPECT_EQ(again.GetBatchParams(), option.GetBatchParams());
@@ -112,6 +114,81 @@ TEST(CmdLineKeysTest, BatchTextReadsBackAsTheSameLogon)
     ExpectBatchTextReadsBack(dbf);
     dbf.CodePage = QStringLiteral("dpGreekANSI");
     ExpectBatchTextReadsBack(dbf);
+}
+
+// The block of a document between a marker line and the end marker; a null text without them.
+QString DocumentBlock(const QString& document, const QString& start, const QString& end)
+{
+    QFile file(QStringLiteral(FQ_SOURCE_DIR "/") + document);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    const qsizetype from = text.indexOf(start);
+    const qsizetype to = text.indexOf(end);
+    if (from < 0 || to < from)
+        return {};
+    return text.mid(from + start.size(), to - from - start.size()).trimmed() + u'\n';
+}
+
+// The documents' key tables are the ones the key tables make; on a difference the expected table
+// is left in a file to paste.
+TEST(CmdLineKeysTest, DocumentedKeyTablesAreTheOnesTheKeyTablesMake)
+{
+    const struct {
+        const char* Document;
+        const char* Start;
+        const char* End;
+        QString Made;
+    } tables[] = {
+        {"README.md", "<!-- run key table: made from the run keys, checked by test_cmdline -->", "<!-- end of run key table -->",
+            TCmdLineUsage::RunKeyTable()},
+        {"docs/sessions.md", "<!-- session key table: made from the session keys, checked by test_cmdline -->",
+            "<!-- end of session key table -->", SessionKeyTable()},
+    };
+    for (const auto& table : tables) {
+        const QString documented = DocumentBlock(QString::fromUtf8(table.Document), QString::fromUtf8(table.Start),
+            QString::fromUtf8(table.End));
+        if (documented == table.Made)
+            continue;
+        const QString expected = QStringLiteral(FQ_BINARY_DIR "/") + QString::fromUtf8(table.Document).section(u'/', -1)
+            + QStringLiteral(".key-table");
+        QFile out(expected);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(table.Made.toUtf8());
+        ADD_FAILURE() << table.Document << ": the key table differs from the one the key table makes; replace it with "
+                      << expected.toStdString();
+    }
+}
+
+// What a reader takes for an absent key is the default the key table states.
+TEST(CmdLineKeysTest, AbsentSessionKeysReadAsTheirStatedDefaults)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("empty.uld"));
+    QFile empty(file);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("[Load]\r\n");
+    empty.close();
+    TConvertMiscOptions misc;
+    misc.ErrorsToAllow = -1;
+    misc.LoadFromFile(file, QStringLiteral("Load"));
+    TDestTableOptions dest;
+    dest.LoadType = TLoadTypes::Append;
+    dest.LoadFromFile(file, QStringLiteral("Load"));
+    const auto stated = [](const char* key) { return QString::fromUtf8(FindSessionKey(QString::fromUtf8(key))->Default).remove(u'`'); };
+    EXPECT_EQ(QString::number(misc.ErrorsToAllow), stated("ErrorsToAllow"));
+    EXPECT_EQ(dest.LoadType, stated("LoadType"));
+    EXPECT_EQ(misc.VerifyAfterWrite ? "1" : "0", stated("VerifyAfterWrite"));
+    EXPECT_EQ(misc.LargeFiles ? "1" : "0", stated("LargeFiles"));
+    EXPECT_EQ(misc.ColumnMapFile ? "1" : "0", stated("ColumnMapFile"));
+    // Each session key the command line writes names that key, and the key names it back.
+    for (const TRunCmdLineKey& row : TCmdLineProcessor::RunKeys()) {
+        if (row.SessionKey.isEmpty())
+            continue;
+        const TSessionKey* key = FindSessionKey(row.SessionKey.section(u',', 0, 0).trimmed());
+        ASSERT_NE(key, nullptr) << row.SessionKey.toStdString();
+        EXPECT_EQ(QString::fromUtf8(key->CmdLineKey), row.Key.Name);
+    }
 }
 
 } // namespace

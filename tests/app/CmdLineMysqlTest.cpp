@@ -125,17 +125,18 @@ TEST_F(CmdLineMysqlTest, SavedSessionTurnedIntoBatchFileRunsUnderSh)
     EXPECT_TRUE(log.contains("] End Convert\r\n"));
 }
 
-TEST_F(CmdLineMysqlTest, QuotesGroupWhetherAroundTheValueOrTheWholeArgument)
+TEST_F(CmdLineMysqlTest, TheShellsQuotesGroupAndQuotesThatReachTheProgramArePartOfTheValue)
 {
     const QString logon = Quoted(LogonKeys() + QStringList {"logfile=" + Log});
     for (const QString& form : {"session=\"" + Good + "\"", "\"session=" + Good + "\""}) {
         const TRunResult run = RunShell("\"$FQ_EXE\" " + form + ' ' + logon);
         EXPECT_EQ(run.Code, 0) << form.toStdString() << run.Err.toStdString();
     }
-    // Quotes that reach the program inside an argument group the same way.
-    EXPECT_EQ(Run({"session=\"" + Good + "\""}).Code, 0);
-    EXPECT_EQ(PeopleRows(), 75);
-    EXPECT_EQ(LogText().count("[info]\t" + Good + "\r\n"), 3);
+    // The shell has done the quoting: quotes inside an argument are the value's own.
+    EXPECT_EQ(Run({"session=\"" + Good + "\""}).Code, 2);
+    EXPECT_TRUE(LogText().contains("The session file \"" + Good + "\" does not exist."));
+    EXPECT_EQ(PeopleRows(), 50);
+    EXPECT_EQ(LogText().count("[info]\t" + Good + "\r\n"), 2);
 }
 
 TEST_F(CmdLineMysqlTest, KeysIgnoreCaseTheFirstOccurrenceCountsAndEmptyMeansAbsent)
@@ -174,7 +175,7 @@ TEST_F(CmdLineMysqlTest, WorkspaceGoesOnAfterBadLinesAndReportsThem)
     WriteFile(list, (Good + "\r\n\r\n" + upper + "\r\n" + Good + "\r\n").toUtf8());
     EXPECT_EQ(Run({"workspace=" + list}).Code, 2);
     const QString log = LogText();
-    EXPECT_TRUE(log.contains("[error]\tA line of the workspace names no session file.\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("names no session file")) << "a blank line is skipped";
     EXPECT_TRUE(log.contains("[error]\t" + upper + " is not a session file: "));
     EXPECT_EQ(PeopleRows(), 50) << "both good lines ran";
     EXPECT_EQ(Run({"workspace=" + Dir.filePath("no-list.txt")}).Code, 2);

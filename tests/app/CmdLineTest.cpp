@@ -27,7 +27,6 @@ TEST(CmdLineGrammar, SplitsAtBlanksOutsideQuotesAndRemovesTheQuotes)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TCmdLineProcessor::SplitCommandLine(QString::fromUtf8(c.Line)), c.Arguments) << c.Line;
-    EXPECT_EQ(TCmdLineProcessor::Unquote(R"(session="/a b/c.uld")"), "session=/a b/c.uld");
 }
 
 TEST(CmdLineGrammar, KeysIgnoreCaseFirstOccurrenceCountsValuesAreTrimmed)

@@ -135,4 +135,13 @@ TEST_F(SessionManagerTest, WorkspaceLinesComeBackExactly)
     EXPECT_TRUE(ErrorOf([&] { TWorkspaceFile::Read(Dir.filePath("none.txt")); }).startsWith("Can not read workspace file"));
 }
 
+TEST_F(SessionManagerTest, WorkspaceSessionsSkipCommentsAndBlankLinesAndResolveBesideTheFile)
+{
+    const QString file = Dir.filePath("jobs/list.txt");
+    ASSERT_TRUE(QDir(Dir.path()).mkpath("jobs"));
+    TWorkspaceFile::Write(file, {"# nightly", "", "   ", "  # indented comment", "a.uld", "sub/b.ula", "/abs/c.uls"});
+    EXPECT_EQ(TWorkspaceFile::SessionFiles(file),
+        (QStringList {Dir.filePath("jobs/a.uld"), Dir.filePath("jobs/sub/b.ula"), "/abs/c.uls"}));
+}
+
 } // namespace

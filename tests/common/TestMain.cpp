@@ -5,6 +5,7 @@
 #include <QApplication>
 #endif
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -22,6 +23,14 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (path + "/cache").constData(), 1);
     setenv("XDG_DOCUMENTS_DIR", (path + "/Documents").constData(), 1);
     QDir().mkpath(home.path() + QStringLiteral("/Documents"));
+    // The desktop keyring belongs to the real home as well: only the keyring tests keep the session
+    // bus that tests/common/under-keyring started for them.
+    if (!getenv("FQ_TEST_KEYRING")) {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QDir().mkpath(home.path() + QStringLiteral("/run"));
+        QFile::setPermissions(home.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        setenv("XDG_RUNTIME_DIR", (path + "/run").constData(), 1);
+    }
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

@@ -80,11 +80,11 @@ TEST_F(EngineSessionTest, ErrorLimitThreeStopsAfterTheFourthFailingRow)
     const TConvertStatus& status = Executor.Converter().Status();
     EXPECT_EQ(status.Processed, 4);
     EXPECT_EQ(status.ErrorCount, 4);
-    EXPECT_EQ(status.Message, "Maxinum error count (3) exceeded. ");
+    EXPECT_EQ(status.Message, "Maximum error count (3) exceeded. ");
     EXPECT_EQ(Executor.Converter().LoopCount, 8);
     EXPECT_EQ(DestRows("select id from limited"), (QList<QStringList> {{"1"}, {"3"}, {"5"}, {"7"}}));
     EXPECT_EQ(Batch.Results, QStringList {table + ";Partly;4;limited"});
-    EXPECT_TRUE(Outputer.Lines.contains("Maxinum error count (3) exceeded. "));
+    EXPECT_TRUE(Outputer.Lines.contains("Maximum error count (3) exceeded. "));
     EXPECT_EQ(Outputer.Lines.filter(QRegularExpression("^Set Value Error, at  Row [2468], Col: 1 \\[code\\], Value: too long\r\n")).size(), 4)
         << Outputer.Lines.join('\n').toStdString();
     const QRegularExpression records("^4 records    Elapsed: \\d\\d:\\d\\d:\\d\\d\\.  4 rows can not convert\\.$");

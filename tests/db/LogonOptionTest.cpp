@@ -103,7 +103,7 @@ TEST_F(LogonOptionTest, UnsavedPasswordStaysOutOfTheRegistryButNotOutOfSessionFi
     const TIniFile ini(file);
     EXPECT_EQ(ini.ReadString("SourceDB", "Password"), EncryptPassword("s3cret!pw"));
     EXPECT_EQ(ini.ReadString("SourceDB", "SSHPassword"), EncryptPassword("ssh-pw"));
-    EXPECT_EQ(ini.ReadString("SourceDB", "SavePassword"), "0");
+    EXPECT_EQ(ini.ReadString("SourceDB", "SavePassword"), "1") << "the section keeps the password";
 }
 
 // Stored passwords are enciphered with a fixed key, so only the file's permissions keep other
@@ -449,3 +449,37 @@ TEST_F(LogonOptionTest, TlsSettingsTravelWithTheLogonAndAreWrittenOnlyWhenSet)
 }
 
 } // namespace
+
+// A section that keeps its password in the keyring is read without asking the keyring: the
+// password is fetched when the logon is made, and only when no other way gave one. Without a
+// keyring (test programs have no session bus) the fetch names the logon and the unattended ways.
+TEST_F(LogonOptionTest, KeyringSectionIsReadWithoutTheKeyringAndFetchedOnlyWhenNeeded)
+{
+    const QString file = SessionFile("[SourceDB]\r\nSavePassword=1\r\nPasswordStore=keyring\r\nKeyringService=Ferroquill\r\n"
+                                     "KeyringAccount=mysql://shop@db.example.org:3306/shop\r\nDBType=Mysql\r\n"
+                                     "Server=db.example.org\r\nPort=3306\r\nUsername=shop\r\nDatabase=shop\r\n");
+    TMysqlDBLogonOption option;
+    option.LoadFromIni(file, QStringLiteral("SourceDB"));
+    EXPECT_EQ(option.PasswordStore, TPasswordStore::Keyring);
+    EXPECT_EQ(option.Password, "");
+    EXPECT_EQ(option.StoredKeyringAccount, "mysql://shop@db.example.org:3306/shop");
+    EXPECT_EQ(option.KeyringAccount(), option.StoredKeyringAccount) << "the account key is made from the logon's values";
+    TMysqlDBLogonOption tunnelled;
+    FillSshMysqlOption(tunnelled);
+    EXPECT_EQ(tunnelled.KeyringAccount(), "mysql://admin@db.example.org:3307/shop via ssh://tunnel@gate.example.org:2200")
+        << "logons behind different tunnels never share an entry";
+
+    const QString error = ErrorOf([&] { option.FetchKeyringPassword(QStringLiteral("the logon in section [SourceDB]")); });
+    for (const char* part : {"the logon in section [SourceDB]", "mysql://shop@db.example.org:3306/shop", "mysql_password_file=",
+             "FERROQUILL_MYSQL_PASSWORD", "PasswordStore=file"})
+        EXPECT_TRUE(error.contains(QLatin1String(part))) << part << ": " << error.toStdString();
+
+    option.OverrideFromCmdParams({QStringLiteral("mysql_password=given")});
+    EXPECT_EQ(ErrorOf([&] { option.FetchKeyringPassword(QStringLiteral("the logon")); }), "<no error>");
+    EXPECT_EQ(option.Password, "given");
+
+    // A store the program does not know is refused, naming the value and where it stands.
+    const QString unknown = SessionFile("[SourceDB]\r\nPasswordStore=wallet\r\nDBType=Mysql\r\n");
+    const QString refused = ErrorOf([&] { option.LoadFromIni(unknown, QStringLiteral("SourceDB")); });
+    EXPECT_TRUE(refused.contains("\"wallet\" of PasswordStore in section \"SourceDB\" of " + unknown)) << refused.toStdString();
+}

@@ -3,6 +3,7 @@
 #include "db/DBTestUtil.h"
 
 #include "db/DBLogon.h"
+#include "db/LogonRegistry.h"
 #include "db/MysqlDBDictionary.h"
 #include "db/SSHConnection.h"
 #include "dbaccess/DBConnection.h"
@@ -105,6 +106,31 @@ TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
     EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Cannot Connect.");
     EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->styleSheet(), "color: red");
     EXPECT_TRUE(TRecordingDialogs::Messages.last().contains("Access denied")) << TRecordingDialogs::Messages.join('\n').toStdString();
+}
+
+// Without a keyring (test programs have no session bus) the keyring box starts unticked; ticked by
+// hand, the logon still stands and is remembered, and a box says the password could not be saved.
+TEST_F(MysqlLogonFormTest, KeyringThatDoesNotAnswerLeavesTheLogonStanding)
+{
+    FQ_REQUIRE_MYSQL(db);
+    TDBLogon logon(QStringLiteral("Mysql"));
+    TMysqlLogonForm& form = FormOf(logon);
+    form.show();
+    auto* inKeyring = FindControl<QCheckBox>(form, "chkSavePasswordInKeyring");
+    EXPECT_FALSE(inKeyring->isChecked());
+    FillServer(form, db);
+    FindControl<QComboBox>(form, "cbbDatabase")->setEditText(db.Database);
+    FindControl<QCheckBox>(form, "chkSavePassword")->setChecked(true);
+    inKeyring->setChecked(true);
+    Connect(form);
+    ASSERT_TRUE(logon.IsConnected());
+    EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Connected.");
+    ASSERT_FALSE(TRecordingDialogs::Messages.isEmpty());
+    EXPECT_TRUE(TRecordingDialogs::Messages.last().contains("could not be saved in the keyring")) << TRecordingDialogs::Messages.join('\n').toStdString();
+    const TLogonRegistryKey entry(QStringLiteral("Software\\Tarnwell\\MysqlList"),
+        db.User + "@" + db.Host + ":" + QString::number(db.Port) + ":" + db.Database);
+    EXPECT_TRUE(entry.HasValue("Server")) << "the logon is remembered without its password";
+    EXPECT_EQ(entry.ReadString("Password"), "") << "no password where the keyring was asked for";
 }
 
 TEST_F(MysqlLogonFormTest, LogsOnThroughTheSshPage)

@@ -235,7 +235,7 @@ TEST(DestOptionsTest, ALoadTypeThatIsNoneOfTheKnownOnesStopsTheLoad)
     }
     file.Write({"[Load]", "DestTable=t"});
     dest.LoadFromFile(file.Path, file.Section);
-    EXPECT_EQ(dest.Table->LoadType, "Append"); // an absent key is 0
+    EXPECT_EQ(dest.Table->LoadType, "Replace"); // an absent key replaces, as for every kind
 
     TDestBatchDBOptions batch;
     const std::pair<QString, QString> reads[] = {{"0", "Replace"}, {"1", "Append"}, {"Struct Only", "Struct Only"},
