@@ -72,9 +72,15 @@ def log_text(path, out):
     return open(path, encoding='utf-8', errors='replace').read() if os.path.exists(path) else out
 
 
-def run_items(exe, work, folder, fmt, name, items, extra=(), maps=None, fields=None, load_type='Replace'):
+def run_items(exe, work, folder, fmt, name, items, extra=(), maps=None, fields=None, load_type='Replace',
+              errors_to_allow=0):
     session = os.path.join(work, '%s-%s.ula' % (fmt, name))
     base.session_tables(session, items, load_type=load_type, maps=maps, fields=fields)
+    if errors_to_allow:
+        with open(session, encoding='utf-8') as f:
+            text = f.read()
+        with open(session, 'w', encoding='utf-8') as f:
+            f.write(text.replace('ErrorsToAllow=0', 'ErrorsToAllow=%d' % errors_to_allow))
     log = os.path.join(work, '%s-%s.log' % (fmt, name))
     code, out = base.run(exe, folder, fmt, ['session=' + session, 'logfile=' + log] + list(extra))
     return code, log_text(log, out)
@@ -123,7 +129,7 @@ def check_amounts(exe, work, folder, fmt):
                                                ('accounting', {1: -12.5, 2: -5.0, 3: 12.5, 4: -3.0}, 0)):
         create(exe, folder, fmt, 'create table amounts (id numeric(5,0), n numeric(12,4))')
         code, text = run_items(exe, work, folder, fmt, 'amounts-' + number_format, ['amounts'], load_type='Append',
-                               extra=['number_format=' + number_format, 'error_limit=5'],
+                               extra=['number_format=' + number_format], errors_to_allow=5,
                                maps={'amounts': 'amounts'}, fields={'amounts': ['id', 'n']})
         if code != exit_code:
             fail('%s amounts (%s): exit %d, expected %d: %s' % (fmt, number_format, code, exit_code, text[-2000:]))
@@ -241,7 +247,7 @@ def check_moments(exe, work, folder, fmt):
             fail('%s %s moments: read %r, source %r' % (fmt, reader, got, source))
     # Finer digits than the field keeps: the rows fail, or are rounded on request (exit code 5).
     create(exe, folder, fmt, 'create table fine (id numeric(5,0), t6 %s)' % MOMENT_TYPES[fmt])
-    code, text = run_items(exe, work, folder, fmt, 'fine', ['fine'], load_type='Append', extra=['error_limit=5'],
+    code, text = run_items(exe, work, folder, fmt, 'fine', ['fine'], load_type='Append', errors_to_allow=5,
                            maps={'fine': 'fine'}, fields={'fine': ['id', 't6']})
     if code != 1 or 'finer fraction of a second than the field t6 keeps' not in text:
         fail('%s fine: exit %d, expected 1 and the field named: %s' % (fmt, code, text[-2000:]))
@@ -352,7 +358,7 @@ def index_tags(dbf_path):
 def check_zero_dates(exe, work, folder, fmt):
     # A zero date is no value in a date field and an empty text in a text field (a date-time
     # where the format has no moment field); a partial zero date fails its row, named.
-    code, text = run_items(exe, work, folder, fmt, 'zeros', ['zeros'], extra=['error_limit=5'])
+    code, text = run_items(exe, work, folder, fmt, 'zeros', ['zeros'], errors_to_allow=5)
     if code != 1 or 'value "2020-00-15"' not in text:
         fail('%s zeros: exit %d, expected 1 and the partial zero date named: %s' % (fmt, code, text[-2000:]))
     path = base.find_file(folder, 'zeros')
