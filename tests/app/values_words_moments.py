@@ -75,12 +75,7 @@ def log_text(path, out):
 def run_items(exe, work, folder, fmt, name, items, extra=(), maps=None, fields=None, load_type='Replace',
               errors_to_allow=0):
     session = os.path.join(work, '%s-%s.ula' % (fmt, name))
-    base.session_tables(session, items, load_type=load_type, maps=maps, fields=fields)
-    if errors_to_allow:
-        with open(session, encoding='utf-8') as f:
-            text = f.read()
-        with open(session, 'w', encoding='utf-8') as f:
-            f.write(text.replace('ErrorsToAllow=0', 'ErrorsToAllow=%d' % errors_to_allow))
+    base.session_tables(session, items, load_type=load_type, maps=maps, fields=fields, errors_to_allow=errors_to_allow)
     log = os.path.join(work, '%s-%s.log' % (fmt, name))
     code, out = base.run(exe, folder, fmt, ['session=' + session, 'logfile=' + log] + list(extra))
     return code, log_text(log, out)
