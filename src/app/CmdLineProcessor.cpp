@@ -249,6 +249,13 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "keeps it in the desktop keyring (Secret Service), the file naming only the entry"),
                 QStringLiteral("the base session's store, file without it"), CheckPasswordStoreValue},
             Run, {}, QStringLiteral("keyring")},
+        {TRunKey::Repair,
+            {QStringLiteral("repair"), {},
+                QStringLiteral("true: before rows go into a damaged table (records torn or missing, memo references past "
+                               "the memo file's end), keep what can be read, empty what cannot and write a report of it "
+                               "beside the table; false: such an item fails before its first row"),
+                QStringLiteral("the session's Repair, false without it"), CheckBoolValue},
+            Overrides, QStringLiteral("Repair"), QStringLiteral("true")},
     };
     return keys;
 }

@@ -61,6 +61,8 @@ enum class TRunKey {
     ColumnMap,
     // With WriteSession: where the written logons keep their passwords (the file or the keyring).
     PasswordStore,
+    // A damaged table is mended (what cannot be read dropped, with a report) before rows go in.
+    Repair,
 };
 
 // What a run key does beside session= or workspace=.

@@ -17,7 +17,7 @@
 #include "platform/Exception.h"
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
-    const QString& largeFiles, const QString& columnMap)
+    const QString& largeFiles, const QString& columnMap, const QString& repair)
 {
     // A misspelt key silently does nothing: the operator reads standard error, not only the log.
     for (const QString& warning : TSessionKeyCheck::Warnings(sessionFile)) {
@@ -38,6 +38,8 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         session->MiscOptions->LargeFiles = TCmdLineKey::BoolValue(largeFiles);
     if (!columnMap.isEmpty() && session->MiscOptions)
         session->MiscOptions->ColumnMapFile = TCmdLineKey::BoolValue(columnMap);
+    if (!repair.isEmpty() && session->MiscOptions)
+        session->MiscOptions->Repair = TCmdLineKey::BoolValue(repair);
     // The command line's own outputer: it also reports on standard error when there is no log file.
     TCmdLineConvertOutputer outputer;
     outputer.FileName = logFile;

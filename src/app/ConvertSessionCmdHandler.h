@@ -19,9 +19,9 @@ public:
     // that cannot be loaded raises. verify, when given (the "verify" key), overrides the
     // session's VerifyAfterWrite.
     // largeFiles and columnMap (the "large_files" and "column_map" keys) override LargeFiles and
-    // ColumnMapFile the same way.
+    // ColumnMapFile the same way, and repair (the "repair" key) Repair.
     TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify = {},
-        const QString& largeFiles = {}, const QString& columnMap = {});
+        const QString& largeFiles = {}, const QString& columnMap = {}, const QString& repair = {});
 
 private:
     TSessionObjectFactory& SessionObjectFactory;

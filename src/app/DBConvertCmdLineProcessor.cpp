@@ -254,7 +254,7 @@ void TDBConvertCmdLineProcessor::RunSession()
     TConvertGlobalStore::DoubleFieldOverride = ParamValue(TRunKey::DoubleField).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
-        ParamValue(TRunKey::ColumnMap)));
+        ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair)));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

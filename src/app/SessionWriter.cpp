@@ -159,6 +159,8 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
     }
     if (const QString large = Value(QStringLiteral("large_files")); !large.isEmpty())
         load.WriteBool(QStringLiteral("LargeFiles"), TCmdLineKey::BoolValue(large));
+    if (const QString repair = Value(QStringLiteral("repair")); !repair.isEmpty())
+        load.WriteBool(QStringLiteral("Repair"), TCmdLineKey::BoolValue(repair));
     if (const QString map = Value(QStringLiteral("column_map")); !map.isEmpty())
         load.WriteBool(QStringLiteral("ColumnMapFile"), TCmdLineKey::BoolValue(map));
     load.Commit();

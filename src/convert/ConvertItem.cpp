@@ -73,6 +73,11 @@ bool TConvertItem::LargeFiles() const
     return FMisc && FMisc->LargeFiles;
 }
 
+bool TConvertItem::Repair() const
+{
+    return FMisc && FMisc->Repair;
+}
+
 bool TConvertItem::VerifyValues() const
 {
     return FMisc && FMisc->VerifyAfterWrite && FMisc->VerifyValues;
@@ -273,10 +278,39 @@ bool TConvertItem::AbortWorking()
     }
 }
 
-void TConvertItem::FinishRun()
+std::optional<qint64> TConvertItem::AbandonWriter()
+{
+    TDataWriter* writer = nullptr;
+    if (InSet() && FSharedWorking)
+        writer = FSharedWriter;
+    else if (!InSet() && FItemWorking)
+        writer = FDataWriter;
+    if (!writer)
+        return std::nullopt;
+    const std::optional<qint64> kept = writer->AbandonWork();
+    if (kept) {
+        FItemWorking = false;
+        FSharedWorking = false;
+    }
+    return kept;
+}
+
+QString TConvertItem::SharedDestDescription() const
+{
+    return FSharedWriter ? FSharedWriter->Describe() : QString();
+}
+
+void TConvertItem::FinishRun(bool stopped, std::optional<qint64>* kept)
 {
     if (!FSharedWorking)
         return;
+    if (stopped) {
+        const std::optional<qint64> rows = AbandonWriter();
+        if (kept)
+            *kept = rows;
+        if (rows)
+            return;
+    }
     FSharedWorking = false;
     try {
         Log().Debug(QStringLiteral("TConvertItem.FinishRun DataWriter.AfterWork"));

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TConvertMiscOptions;
 class TConvertRowsSelectOptions;
@@ -54,6 +55,8 @@ public:
     bool RoundsNumbers() const;
     // The session's wish that the destination's files may grow past 2 GB.
     bool LargeFiles() const;
+    // The session's wish that a damaged destination table is mended before rows go in.
+    bool Repair() const;
     // The session's wish that verification compares every value written.
     bool VerifyValues() const;
     bool WritesRows() const;
@@ -74,9 +77,18 @@ public:
     // After a failure inside the item: its uncommitted rows are rolled back, the writer's work ends.
     // True when the item's committed rows went too (a Replace keeps the old table).
     bool AbortWriter();
-    // The run is over: a shared writer still working finishes. Raises when its commit fails.
-    void FinishRun();
+    // A stop ends the item's rows: a Replace writing beside the old table drops its copy (the
+    // old table stays as it was) and the rows the old table holds come back; any other writer is
+    // left working for EndWriter (or FinishRun) to finish as usual.
+    std::optional<qint64> AbandonWriter();
+    // The run is over: a shared writer still working finishes, or, after a stop, is abandoned as
+    // AbandonWriter does (kept: the rows the old table holds). Raises when its commit fails.
+    void FinishRun(bool stopped = false, std::optional<qint64>* kept = nullptr);
+    // The destination of the shared writer, for the summary of a stopped run.
+    QString SharedDestDescription() const;
     bool SharedWriterWorking() const { return FSharedWorking; }
+    // Whether the items of the session write into one shared target.
+    bool SharesTarget() const { return InSet(); }
     // What the check of the written table found at the item's end ("Verified: ..."); empty when
     // nothing was checked (verification off, or a shared target that stays open).
     const QString& Verified() const { return FVerified; }

@@ -49,6 +49,8 @@ void TLogConvertOutputer::ItemEnded()
         WriteLine(Status->RoundingText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
+    if (!Status->Kept.isEmpty())
+        WriteLine(Status->Kept);
 }
 
 // ---- TProgressConvertOutputer
@@ -112,6 +114,8 @@ void TProgressConvertOutputer::ItemEnded()
         WriteLine(Status->RoundingText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
+    if (!Status->Kept.isEmpty())
+        WriteLine(Status->Kept);
     QString message;
     if (!Status->ErrorText.isEmpty())
         message = QStringLiteral("Error, please see log.    ");

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -211,6 +212,9 @@ QString TConvertSessionExecutor::RunItem(int index)
         Log().Debug(QStringLiteral("ConvertSession.AfterConvertOne(%1): ").arg(index) + MessageOf(error));
     }
     FTotalRecords += processed;
+    // A stop dropped the copy a shared Replace target wrote: the rows of the items before are gone too.
+    if (!FConverter->Status().Kept.isEmpty() && Session->ConvertItem().SharesTarget())
+        FTotalRecords = 0;
     const QString state = stopped ? StoppedState : errors > 0 ? Partly : Success;
     ReportItemResult(state, processed);
     return state;
@@ -218,9 +222,17 @@ QString TConvertSessionExecutor::RunItem(int index)
 
 void TConvertSessionExecutor::FinishRun()
 {
-    // A target shared by all items is committed and closed once, whatever happened to the last item.
+    // A target shared by all items is committed and closed once, whatever happened to the last
+    // item; after a stop, a Replace of it keeps the old table.
     try {
-        Session->ConvertItem().FinishRun();
+        std::optional<qint64> kept;
+        Session->ConvertItem().FinishRun(FStopped, &kept);
+        if (kept) {
+            FTotalRecords = 0; // every item's rows went into the copy that was dropped
+            Output((*kept < 0 ? QStringLiteral("Stopped: the old table was kept")
+                              : QStringLiteral("Stopped: the old table was kept (%1 rows)").arg(*kept))
+                + QStringLiteral(". ") + Session->ConvertItem().SharedDestDescription());
+        }
     } catch (const std::exception& error) {
         const QString message = MessageOf(error);
         Output(QStringLiteral("Convert Failed"));

@@ -20,6 +20,7 @@ void TConvertStatus::Start()
     Rounded = 0;
     RoundedPlaces.clear();
     Verified.clear();
+    Kept.clear();
     Message.clear();
     ErrorText.clear();
     StartTick = Now();

@@ -21,6 +21,7 @@ public:
     int Rounded = 0; // values rounded as the session asked (times, numbers)
     QStringList RoundedPlaces; // the first few of them
     QString Verified; // "Verified: table (...)" when the written table was checked
+    QString Kept; // "Stopped: the old table was kept (N rows)" when a stop dropped a Replace's new rows
     double StartTick = 0;
     double EndTick = 0;
     QString Message;

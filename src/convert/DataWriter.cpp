@@ -167,6 +167,9 @@ void TConnDBWriter::StartWork(bool emptyTarget)
     BeforePrepareTable();
     if (emptyTarget)
         PrepareTable();
+    // Rows that go into the table itself must not bury a damage of its files.
+    if (emptyTarget && !FReplacing)
+        FSqlCreator->Helper().PrepareForWrite(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, FRepair);
     BeforePrepare();
     DescribeTarget();
     CreateExecutor();
@@ -288,6 +291,30 @@ bool TConnDBWriter::DiscardWork()
     FReplacing = false;
     FSqlCreator->Helper().EndReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, false);
     return true;
+}
+
+std::optional<qint64> TConnDBWriter::AbandonWork()
+{
+    if (!FReplacing)
+        return std::nullopt;
+    AbortWork();
+    DiscardWork();
+    // The name reads the old table again; its rows are what the stop kept.
+    const QString sql = QStringLiteral("select count(1) from ") + FSqlCreator->GetQualifiedTableName();
+    try {
+        TDBQuery count(FQuery->Connection());
+        count.SetParamCheck(false);
+        count.SetSQL(sql);
+        count.Open();
+        const qint64 rows = count.Eof() ? 0 : count.AsText(0).toLongLong();
+        count.Close();
+        return rows;
+    } catch (const TException& error) {
+        // The copy is gone all the same; only the figure is missing.
+        TLog::GlobalLogger().Error(QStringLiteral("The rows of table %1 cannot be counted: ").arg(FTableStruct->TableName)
+            + error.Message());
+        return -1;
+    }
 }
 
 void TConnDBWriter::CommitWork()

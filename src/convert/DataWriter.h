@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TDBConnection;
 class TDBQuery;
@@ -41,6 +42,10 @@ public:
     // After AbortWork, when the work will not resume: a Replace that wrote beside the old table
     // drops what it wrote, committed rows included, and the old table stays. True when it did.
     virtual bool DiscardWork() { return false; }
+    // A stop: a Replace that writes beside the old table drops what it wrote, committed rows
+    // included, and the old table stays as it was; returns the rows the old table holds. Any
+    // other writer returns nothing and finishes its work as after its last row.
+    virtual std::optional<qint64> AbandonWork() { return std::nullopt; }
     virtual QString Describe() { return QString(); }
     // After AfterWork: reads back what the finished work left on the disk and checks it; returns
     // the line the item's summary shows ("Verified: ..."), empty when there is nothing to check.
@@ -80,6 +85,9 @@ public:
     // Whether the destination's files may grow past the size most readers handle (2 GB), up to
     // the format's own limit.
     virtual void SetLargeFiles(bool largeFiles) { Q_UNUSED(largeFiles); }
+    // Whether a damaged destination table is mended before rows go in (otherwise the work is
+    // refused before the first row).
+    virtual void SetRepair(bool repair) { Q_UNUSED(repair); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();
@@ -134,6 +142,7 @@ public:
     void SetRoundTime(bool round) override;
     void SetNegativeInParentheses(bool negative) override;
     void SetRoundNumbers(bool round) override;
+    void SetRepair(bool repair) override { FRepair = repair; }
 
     void BeforeWork() override;
     void AfterWork() override;
@@ -141,6 +150,7 @@ public:
     void CommitWork() override;
     void ResumeWork() override;
     bool DiscardWork() override;
+    std::optional<qint64> AbandonWork() override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void SetKeptValue(int index, const QString& text) override;
@@ -169,5 +179,6 @@ protected:
     int FCommits = 0; // commits of finished executors and between items
     bool FUndone = false;
     bool FReplacing = false; // the rows go beside the old table until the work ends
+    bool FRepair = false; // a damaged table is mended before the work starts
     QString FWriteMode;
 };

@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/LineBreak.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -39,6 +40,7 @@ void TGridDataConverter::Init()
     FDataWriter->SetNegativeInParentheses(Item->NegativeInParentheses());
     FDataWriter->SetRoundNumbers(Item->RoundsNumbers());
     FDataWriter->SetLargeFiles(Item->LargeFiles());
+    FDataWriter->SetRepair(Item->Repair());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();
@@ -84,6 +86,8 @@ bool TGridDataConverter::IsReplace() const
 
 void TGridDataConverter::EndConvert()
 {
+    if (IsStopped() && AbandonReplace())
+        return;
     // More failing rows than the session allows fail a Replace: it keeps the old table rather than
     // swapping in one that lost rows. (Other load types keep the rows stored before the stop.)
     if (ErrorsToAllow >= 0 && Status().ErrorCount > ErrorsToAllow && IsReplace())
@@ -119,6 +123,31 @@ void TGridDataConverter::EndConvert()
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();
+}
+
+bool TGridDataConverter::AbandonReplace()
+{
+    std::optional<qint64> kept;
+    try {
+        kept = Item->AbandonWriter();
+    } catch (const std::exception& error) {
+        const QString message = MessageOf(error);
+        ReportRecordError(message);
+        throw TException(message);
+    }
+    if (!kept)
+        return false;
+    // Nothing of the stopped item is in the table: its rows, committed or not, are not converted
+    // (the rows of the bad-record file stay failed).
+    FUncommitted.Clear();
+    Status().NotConverted += Status().Processed;
+    Status().Processed = 0;
+    Status().Kept = *kept < 0 ? QStringLiteral("Stopped: the old table was kept")
+                              : QStringLiteral("Stopped: the old table was kept (%1 rows)").arg(*kept);
+    if (FBadFileCreator->Written())
+        ReportRecordError(QStringLiteral("Please see the Bad File: ") + FBadFileCreator->FileName() + u'.');
+    TIterativeConverter::EndConvert();
+    return true;
 }
 
 void TGridDataConverter::Done(bool failed)

@@ -47,6 +47,8 @@ protected:
 private:
     // Whether the item replaces the rows of its table.
     bool IsReplace() const;
+    // A stopped Replace that wrote beside the old table drops its copy; false for any other item.
+    bool AbandonReplace();
     void ReadError(const std::exception& error);
     void SetValueError(int column, const QString& value, const std::exception& error);
     void WriteError(const std::exception& error);

@@ -77,6 +77,12 @@ void TDBFDBHelper::EndReplace(TDBConnection* connection, const QString& schema, 
     FilesOf(connection, table).EndReplace(table, keep);
 }
 
+QString TDBFDBHelper::PrepareForWrite(TDBConnection* connection, const QString& schema, const QString& table, bool repair) const
+{
+    Q_UNUSED(schema);
+    return FilesOf(connection, table).PrepareForWrite(table, repair);
+}
+
 QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& schema, const QString& table, bool values) const
 {
     Q_UNUSED(schema);

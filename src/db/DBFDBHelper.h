@@ -16,6 +16,7 @@ public:
     void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const override;
     bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const override;
+    QString PrepareForWrite(TDBConnection* connection, const QString& schema, const QString& table, bool repair) const override;
     QString VerifyTable(
         TDBConnection* connection, const QString& schema, const QString& table, bool values = false) const override;
     void StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const override;

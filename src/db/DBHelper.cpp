@@ -190,6 +190,15 @@ void TDBHelper::EndReplace(TDBConnection* connection, const QString& schema, con
     Q_UNUSED(keep);
 }
 
+QString TDBHelper::PrepareForWrite(TDBConnection* connection, const QString& schema, const QString& table, bool repair) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    Q_UNUSED(repair);
+    return {};
+}
+
 bool TDBHelper::StartSnapshot(TDBConnection* connection) const
 {
     Q_UNUSED(connection);

@@ -77,6 +77,10 @@ public:
     // (the default) when the caller empties the table itself.
     virtual bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const;
     virtual void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const;
+    // Before rows are written into the table: a kind that keeps its tables as files refuses a
+    // damaged one (or, with repair, mends it and returns the path of its report); the default (a
+    // server) has nothing to check and returns an empty text.
+    virtual QString PrepareForWrite(TDBConnection* connection, const QString& schema, const QString& table, bool repair) const;
 
     // A column of a table read for its values, as the select list names it: its quoted name,
     // or an expression of the same name where the kind's own text of the type loses digits.

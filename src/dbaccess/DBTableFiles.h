@@ -28,6 +28,11 @@ public:
     virtual void BeginReplace(const QString& table) = 0;
     virtual void EndReplace(const QString& table, bool keep) = 0;
 
+    // Before rows are written into the table itself (not a Replace's copy): a table whose files a
+    // write would damage further fails with a message naming the file, the fault and the way out;
+    // with repair, what cannot be read is dropped first and the path of the report of it returned.
+    virtual QString PrepareForWrite(const QString& table, bool repair) = 0;
+
     // After FlushTable: the table's files read again from the disk and checked; a fault fails
     // with its message. values: the records appended since StartValueCheck are compared too.
     virtual TDBTableCheck VerifyTable(const QString& table, bool values) = 0;

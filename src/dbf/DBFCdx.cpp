@@ -293,7 +293,7 @@ void TDBFCdxTag::SortEntries()
 {
     std::stable_sort(Entries.begin(), Entries.end(), [this](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
         int c = CompareKeys(a.Key, b.Key);
-        if (Descending)
+        if (StoredDescending)
             c = -c;
         return c < 0 || (c == 0 && a.RecNo < b.RecNo);
     });
@@ -303,7 +303,7 @@ bool TDBFCdxTag::AddRead(const QByteArray& key, std::uint32_t recNo, bool keep)
 {
     if (KeyCount > 0) {
         const int c = CompareKeys(LastRead, key);
-        if (Descending ? c < 0 : c > 0)
+        if (StoredDescending ? c < 0 : c > 0)
             return false;
     }
     LastRead = key;

@@ -32,8 +32,11 @@ struct TDBFCdxTag {
     // are written to sort as bytes), 'N' and 'D' as the multiple index's decimal numbers and
     // Julian-day doubles.
     char KeyType = 'C';
-    // Keys are stored from the highest down.
+    // The tag's order is descending (the header says so).
     bool Descending = false;
+    // The keys are stored from the highest down: dBase's descending tags. The FoxPro family stores
+    // a descending tag's keys ascending, as any other tag's, and walks them backwards.
+    bool StoredDescending = false;
     std::vector<TDBFCdxEntry> Entries; // sorted by the writer
     // What a reading walk counted (also when it keeps no entries).
     std::size_t KeyCount = 0;
@@ -44,7 +47,7 @@ struct TDBFCdxTag {
     bool AddRead(const QByteArray& key, std::uint32_t recNo, bool keep);
     // Below zero when a sorts before b by its value (ascending, whatever Descending says).
     int CompareKeys(const QByteArray& a, const QByteArray& b) const;
-    // The entries in the tag's order: by key (descending when the tag is), then record number.
+    // The entries in their stored order: by key (descending when stored so), then record number.
     void SortEntries();
 
 private:

@@ -216,7 +216,8 @@ constexpr TDBFFormatFacts CodebaseRow()
 constexpr TDBFFormatFacts ClipperRow()
 {
     TRowBuilder builder(dfClipper, "dfClipper", kDBaseIII);
-    builder.Versions(0x03, 0x83).Memo(mkDBaseIII, ".DBT").Recognised(5, Pattern(0x0B, 0x0B));
+    // Clipper has no production index: each tag is an ".NTX" file of its own (DBFNtx::FileName).
+    builder.Versions(0x03, 0x83).Memo(mkDBaseIII, ".DBT").Index(itNTX, ".NTX").Recognised(5, Pattern(0x0B, 0x0B));
     builder.Row.EarlierVersionWithMemo = 0x8B;
     builder.Row.EarlierMemoKind = mkClipper;
     return builder.Row;

@@ -3,6 +3,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -262,6 +263,15 @@ TDBFVisualFoxPro::TDBFVisualFoxPro(const QString& database, const QString& table
     TDBFConnectMode connectMode, TDBFIndexKind indexOnReading)
     : TDBFDBaseIII(dfVisualFoxPro, database, tableName, codePage, connectMode, indexOnReading)
 {
+}
+
+TDBFVisualFoxPro::~TDBFVisualFoxPro()
+{
+    try {
+        Close();
+    } catch (const TException& e) {
+        TLog::GlobalLogger().Error(QStringLiteral("Closing %1: %2").arg(FileName(), e.Message()));
+    }
 }
 
 bool TDBFVisualFoxPro::GetFieldNullable(int fieldNo) const

@@ -51,6 +51,9 @@ class TDBFVisualFoxPro : public TDBFDBaseIII {
 public:
     TDBFVisualFoxPro(const QString& database, const QString& tableName, TDBFCodePage codePage = dpDefault,
         TDBFConnectMode connectMode = cmShared, TDBFIndexKind indexOnReading = ikNative);
+    // Closes while the table is still this kind: the writes a close ends (the index rebuilt among
+    // them) need its nullable fields, which the base class's destructor no longer sees.
+    ~TDBFVisualFoxPro() override;
     bool GetFieldNullable(int fieldNo) const override;
     int GetNullableFieldCount() const override;
     bool GetFieldNull(int fieldNo) override;

@@ -21,6 +21,7 @@ constexpr int kCdxInteriorHeader = 12;
 constexpr int kCdxMaxKey = 240;
 constexpr int kCdxTagName = 10;
 constexpr std::uint16_t kCdxLeaf = 2;
+constexpr std::uint8_t kCdxUnique = 0x01;
 constexpr std::uint8_t kCdxForClause = 0x08;
 constexpr std::uint8_t kCdxCompact = 0x20;
 constexpr std::uint8_t kCdxCompound = 0x40;
@@ -93,6 +94,7 @@ TDBFTagEntry CdxHeader(TDBFFile& file, std::uint32_t offset, const QString& name
                 .arg(int(options), 2, 16, QLatin1Char('0')));
     tag.Descending = ReadLE16(p + 502) != 0;
     tag.Filtered = (options & kCdxForClause) != 0 || ReadLE16(p + 506) > 1;
+    tag.Unique = (options & kCdxUnique) != 0;
     tag.Expression = Expression(p + 512, std::min<int>(ReadLE16(p + 510), 512));
     return tag;
 }
@@ -142,6 +144,7 @@ std::vector<TDBFTagEntry> TDBFTagReader::ListTags(TDBFFile& file, TIndexFileType
         tag.Descending
             = ((static_cast<std::uint8_t>(h[8]) | static_cast<std::uint8_t>(entry[15])) & kMdxDescending) != 0;
         tag.Expression = Expression(h.constData() + 24, 220);
+        tag.Unique = h[23] != 0;
         if (tag.KeyLength < 1 || tag.KeyLength > kMdxMaxKey || tag.KeyRecord < tag.KeyLength + 4
             || tag.KeyRecord > blockSize - kMdxNodeHeader)
             NotReadable(file,
@@ -409,7 +412,7 @@ TDBFTagReader::TKeyCount TDBFTagReader::CountKeys(const TDBFCdxTag* order)
             if (count.Keys > 0) {
                 const int c = order->CompareKeys(
                     QByteArray::fromRawData(last.data(), length), QByteArray::fromRawData(key, length));
-                if (order->Descending ? c < 0 : c > 0)
+                if (order->StoredDescending ? c < 0 : c > 0)
                     Damaged(QStringLiteral("the keys are out of order"));
             }
             std::memcpy(last.data(), key, std::size_t(length));

@@ -359,6 +359,7 @@ std::vector<TDBFCdxTag> ReadFile(const QByteArray& bytes, const QString& fileNam
         const int keyRecord = ReadLE16(h + 18);
         tag.KeyType = h[9];
         tag.Descending = (h[8] & kDescendingFormat) != 0;
+        tag.StoredDescending = tag.Descending;
         const bool knownType = (tag.KeyType == 'C' && tag.KeyLength >= 1)
             || (tag.KeyType == 'N' && tag.KeyLength == kNumberKeyLength)
             || (tag.KeyType == 'D' && tag.KeyLength == kDateKeyLength);

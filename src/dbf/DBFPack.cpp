@@ -192,13 +192,33 @@ void TDBFPack::WritePackedFiles(const QString& tableTemp, const QString& memoTem
         if (packDbf && table.RecordDeleted())
             continue;
         for (int i = 0; packedMemo && i < table.FieldCount(); ++i) {
-            if (!table.GetFieldTypeIsMemo(table.FFieldInfo[std::size_t(i)].Type) || table.GetFieldNull(i))
+            if (!table.GetFieldTypeIsMemo(table.FFieldInfo[std::size_t(i)].Type))
                 continue;
+            // Every reference moves with its value into the packed memo file, also one the record
+            // reads as NULL by its null bit (another program wrote the value and the bit): a block
+            // number kept from the old file would point at whatever the packed file puts there.
             std::uint32_t block = 0;
             std::int64_t length = -1;
-            table.MemoReference(i, block, length);
+            if (!table.MemoReference(i, block, length))
+                continue;
             QByteArray bytes;
-            table.FMemo->Read(bytes, block, length);
+            if (table.GetFieldNull(i)) {
+                try {
+                    table.FMemo->Read(bytes, block, length);
+                } catch (const TException& error) {
+                    // Nobody reads it: the record keeps no reference rather than a wrong one.
+                    TLog::GlobalLogger().Log(TLogLevel::Warn,
+                        QStringLiteral("Pack of %1: record %2, field %3 is NULL and its memo value cannot be read (%4); "
+                                       "its reference is cleared")
+                            .arg(table.FileName())
+                            .arg(recNo + 1)
+                            .arg(table.FFieldInfo[std::size_t(i)].Name, error.Message()));
+                    table.SetMemoBlockRef(i, 0, -1);
+                    continue;
+                }
+            } else {
+                table.FMemo->Read(bytes, block, length);
+            }
             if (bytes.isEmpty() && !packedMemo->EmptyValueHasBlock())
                 table.SetMemoBlockRef(i, 0, -1);
             else

@@ -6,6 +6,7 @@
 #include "dbf/DBFIndexSeek.h"
 #include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
+#include "dbf/DBFNtx.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
@@ -13,6 +14,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -60,9 +62,17 @@ TIndexFileType TDBFProductionIndex::Kind() const
     return FTable.IndexFileType();
 }
 
+bool TDBFProductionIndex::StoresDescending(const TTag& tag) const
+{
+    // dBase stores a descending tag's keys from the highest down (as the open-source Xbase64
+    // library's MDX code reads and checks them); the FoxPro family stores them ascending, as any
+    // tag's, and walks them backwards.
+    return tag.Descending && Kind() == itMDX;
+}
+
 bool TDBFProductionIndex::Supported() const
 {
-    return Kind() == itCDX || Kind() == itMDX;
+    return Kind() == itCDX || Kind() == itMDX || Kind() == itNTX;
 }
 
 bool TDBFProductionIndex::KeyFormOf(
@@ -79,6 +89,21 @@ bool TDBFProductionIndex::KeyFormOf(
 
 bool TDBFProductionIndex::PlainKeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, int& keyLength, char& pad)
 {
+    if (kind == itNTX) {
+        // Clipper keys are text: a number as its digits in the field's width, a date as DTOS().
+        pad = ' ';
+        keyLength = info.Length;
+        switch (info.Type) {
+        case 'C':
+        case 'N':
+        case 'F':
+            return info.Length >= 1 && info.Length <= DBFNtx::kMaxKeyLength;
+        case 'D':
+            return info.Length == 8;
+        default:
+            return false;
+        }
+    }
     if (kind == itMDX) {
         pad = info.Type == 'C' ? ' ' : '\0';
         switch (info.Type) {
@@ -152,6 +177,8 @@ QByteArray TDBFProductionIndex::KeyOf(TIndexFileType kind, const TDBFFieldInfo& 
         return QByteArray(data, info.Length);
     case 'N':
     case 'F': {
+        if (kind == itNTX)
+            return DBFNtx::NumberKey(data, info.Length, info.Decimals);
         if (kind == itMDX)
             return DBFMdx::NumberKey(QByteArray(data, info.Length));
         bool ok = false;
@@ -159,6 +186,8 @@ QByteArray TDBFProductionIndex::KeyOf(TIndexFileType kind, const TDBFFieldInfo& 
         return DBFCdx::NumberKey(ok ? value : 0.0);
     }
     case 'D':
+        if (kind == itNTX)
+            return QByteArray(data, 8);
         return kind == itMDX ? DBFMdx::DateKey(julianDay()) : DBFCdx::NumberKey(julianDay());
     case 'T': {
         // The day number and the milliseconds of the day: keyed as the day with its fraction.
@@ -189,7 +218,7 @@ const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QBy
 {
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
-        const bool nullable = Kind() == itCDX && FTable.GetFieldNullable(tag.FieldNo);
+        const bool nullable = Kind() == itCDX && tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo);
         // Most keys are the record's bytes as they stand (a character field) or an integer's
         // four bytes: no key is made for them, which cost more than sorting the keys.
         if (!nullable && info.Type == 'C')
@@ -214,6 +243,13 @@ const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QBy
     return room.constData();
 }
 
+int TDBFProductionIndex::KeyLengthOf(const TTag& tag) const
+{
+    TForm form;
+    QString reason;
+    return FormOf(tag, form, reason) ? form.KeyLength : 0;
+}
+
 bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) const
 {
     const auto refuse = [&](int fieldNo, const QString& why) {
@@ -225,7 +261,7 @@ bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) 
     };
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
-        if (!KeyFormOf(Kind(), info, FTable.GetFieldNullable(tag.FieldNo), form.KeyLength, form.Pad))
+        if (!KeyFormOf(Kind(), info, tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo), form.KeyLength, form.Pad))
             return refuse(tag.FieldNo, QStringLiteral("has no key in the production index"));
         form.Expression = info.Name.toUpper().toLatin1();
         form.KeyType = KeyTypeOf(Kind(), info);
@@ -334,10 +370,29 @@ void TDBFProductionIndex::Warn(const QString& text) const
     TLog::GlobalLogger().Log(TLogLevel::Warn, text);
 }
 
+QString TDBFProductionIndex::UnkeptText(const QString& tag, const QByteArray& expression, bool filtered)
+{
+    return QStringLiteral("%1 (%2%3)").arg(tag, QString::fromLatin1(expression),
+        filtered ? QStringLiteral(" with a FOR condition") : QString());
+}
+
+void TDBFProductionIndex::RequireEveryTagKept() const
+{
+    if (FUnkept.empty())
+        return;
+    throw TException(QStringLiteral("Cannot rebuild every index tag of the table %1: this program cannot evaluate the "
+                                    "tags %2; %3")
+                         .arg(FTable.FileName(), FUnkept.join(QStringLiteral(", ")),
+                             Kind() == itNTX ? QStringLiteral("their files are left as they are, the others are rebuilt")
+                                             : QStringLiteral("the index file is left as it is")));
+}
+
 void TDBFProductionIndex::Clear()
 {
+    FUnkept.clear();
     FTags.clear();
     FChanged = false;
+    FUnreadable.clear();
 }
 
 void TDBFProductionIndex::CreateFor(const TTableMembers& members)
@@ -371,8 +426,13 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
             notMade(QStringLiteral("its fields are in ascending and descending order, which one tag cannot hold"));
             continue;
         }
+        if (descending && Kind() == itNTX) {
+            notMade(QStringLiteral("Clipper's index files hold keys in ascending order only"));
+            continue;
+        }
         tag.FieldNo = tag.FieldNos.front();
         tag.Descending = descending;
+        tag.Unique = true;
         TForm form;
         QString reason;
         if (!FormOf(tag, form, reason)) {
@@ -388,6 +448,23 @@ void TDBFProductionIndex::CreateFor(const TTableMembers& members)
     FChanged = true;
     WriteIfChanged();
     MarkTaggedFields();
+    LogNtxFiles();
+}
+
+void TDBFProductionIndex::LogNtxFiles() const
+{
+    // Clipper programs open only the index files they are told to: the log names them.
+    if (Kind() != itNTX || FTags.empty())
+        return;
+    QStringList files;
+    QStringList names;
+    for (const TTag& tag : FTags) {
+        files << QFileInfo(DBFNtx::FileName(FTable.FileName(), tag.Name)).fileName();
+        names << tag.Name;
+    }
+    TLog::GlobalLogger().Info(QStringLiteral("The indexes of the table %1 are the files %2 beside it (tags %3)")
+                                  .arg(FTable.FileName(), files.join(QStringLiteral(", ")),
+                                      names.join(QStringLiteral(", "))));
 }
 
 namespace {
@@ -429,6 +506,10 @@ void TDBFProductionIndex::Load()
     Clear();
     if (!Supported())
         return;
+    if (Kind() == itNTX) {
+        LoadNtx();
+        return;
+    }
     const QString name = FileName(true);
     const bool flagged = (FTable.TableFlags() & kIndexFlag) != 0;
     if (!TDBFFile::Exists(name)) {
@@ -448,6 +529,8 @@ void TDBFProductionIndex::Load()
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")
                  .arg(error.Message(), FTable.FileName()));
+        if (flagged)
+            FUnreadable = error.Message();
         return;
     }
     std::vector<TTag> known;
@@ -456,19 +539,33 @@ void TDBFProductionIndex::Load()
         TTag kept;
         TForm form;
         QString reason;
-        if (tag.Filtered || !TagOfExpression(tag.Expression, kept) || !FormOf(kept, form, reason)
-            || form.KeyLength != tag.KeyLength || form.KeyType != tag.KeyType) {
+        const auto fits = [&] {
+            return FormOf(kept, form, reason) && form.KeyLength == tag.KeyLength && form.KeyType == tag.KeyType;
+        };
+        bool usable = !tag.Filtered && TagOfExpression(tag.Expression, kept) && fits();
+        // Another program's tag on a nullable field may key it without the null marker byte.
+        if (!usable && !tag.Filtered && Kind() == itCDX && !kept.FieldNos.empty() && !kept.Compound()
+            && FTable.GetFieldNullable(kept.FieldNo)) {
+            kept.NullMarker = false;
+            usable = fits();
+        }
+        if (!usable) {
             Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot "
                                 "keep current: the file is left as it is and the table's index flag goes off at "
                                 "the next change")
                      .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
-            return;
+            FUnkept.push_back(UnkeptText(tag.Name, tag.Expression, tag.Filtered));
+            continue;
         }
         kept.Name = tag.Name;
         kept.Descending = tag.Descending;
+        kept.Unique = tag.Unique;
         known.push_back(kept);
         forms.push_back(form);
     }
+    // A file with a tag this program cannot keep is left to its program as a whole.
+    if (!FUnkept.empty())
+        return;
     // Every tag is ours to keep from here on: a damaged or mismatching one is rebuilt from the
     // records at the next change (or REINDEX, or a pack).
     FTags = known;
@@ -479,6 +576,7 @@ void TDBFProductionIndex::Load()
         counted.Name = entry.Name;
         counted.KeyType = forms[t].KeyType;
         counted.Descending = entry.Descending;
+        counted.StoredDescending = entry.Descending && Kind() == itMDX;
         try {
             TDBFTagReader reader(file, Kind(), entry, forms[t].Pad);
             const TDBFTagReader::TKeyCount count = reader.CountKeys(&counted);
@@ -502,8 +600,45 @@ void TDBFProductionIndex::Load()
     }
 }
 
+void TDBFProductionIndex::LoadNtx()
+{
+    std::vector<TTag> known;
+    for (const auto& [tagName, existing] : DBFNtx::TagFilesBeside(FTable.FileName())) {
+        TTag kept;
+        TForm form;
+        QString reason;
+        try {
+            TDBFFile file(existing);
+            file.Open(false);
+            const DBFNtx::THeader header = DBFNtx::ReadHeader(file);
+            if (!header.ForExpression.isEmpty() || header.Descending || !TagOfExpression(header.Expression, kept)
+                || !FormOf(kept, form, reason) || form.KeyLength != header.KeyLength) {
+                Warn(QStringLiteral("The index %1 is on the expression \"%2\"%3, which this program cannot keep "
+                                    "current: it is left as it is and goes stale as the table changes")
+                         .arg(existing, QString::fromLatin1(header.Expression),
+                             header.ForExpression.isEmpty() ? QString()
+                                                            : QStringLiteral(" FOR %1").arg(
+                                                                  QString::fromLatin1(header.ForExpression))));
+                FUnkept.push_back(UnkeptText(tagName, header.Expression, !header.ForExpression.isEmpty()));
+                continue;
+            }
+            kept.Unique = header.Unique;
+        } catch (const TException& error) {
+            Warn(QStringLiteral("%1. It is rebuilt at the next change of the table %2 (or REINDEX)")
+                     .arg(error.Message(), FTable.FileName()));
+            continue;
+        }
+        kept.Name = tagName;
+        known.push_back(kept);
+    }
+    FTags = known;
+}
+
 void TDBFProductionIndex::SetTableFlag(bool on)
 {
+    // Clipper's tables name no index: its programs open the index files they are told to.
+    if (Kind() == itNTX)
+        return;
     std::uint8_t& flags = FTable.FHeader[kTableFlagsOffset];
     flags = on ? (flags | kIndexFlag) : (flags & ~kIndexFlag);
     TDBFFile& stream = *FTable.FStream;
@@ -568,10 +703,15 @@ void TDBFProductionIndex::AddTag(const QString& name, const std::vector<int>& fi
                                         "holds")
                              .arg(name, table)
                              .arg(FTags.size()));
+    if (descending && Kind() == itNTX)
+        throw TException(QStringLiteral("Cannot create index %1 on table %2: Clipper's index files hold keys in "
+                                        "ascending order only")
+                             .arg(name, table));
     tag.Name = tagName;
     FTags.push_back(tag);
     Rebuild();
     MarkTaggedFields();
+    LogNtxFiles();
 }
 
 void TDBFProductionIndex::DropTag(const QString& name)
@@ -599,6 +739,15 @@ void TDBFProductionIndex::DropTag(const QString& name)
     }
     const TTag dropped = *found;
     FTags.erase(found);
+    if (Kind() == itNTX) {
+        for (const auto& [tagName, file] : DBFNtx::TagFilesBeside(FTable.FileName())) {
+            if (tagName == dropped.Name)
+                TDBFFile::DeleteFile(file);
+        }
+        FChanged = false;
+        Rebuild();
+        return;
+    }
     if (!dropped.Compound())
         UnmarkField(dropped.FieldNo);
     if (!FTags.empty()) {
@@ -632,6 +781,10 @@ void TDBFProductionIndex::WriteIfChanged()
 
 void TDBFProductionIndex::Write()
 {
+    if (Kind() == itNTX) {
+        WriteNtx();
+        return;
+    }
     if (FTable.TableFlags() & kIndexFlag)
         SetTableFlag(false);
     // Searches through the old file let it go before it is replaced, and the keys they noted
@@ -654,14 +807,16 @@ void TDBFProductionIndex::Write()
         tags[t].PadByte = form.Pad;
         tags[t].KeyType = form.KeyType;
         tags[t].Descending = FTags[t].Descending;
+        tags[t].Unique = FTags[t].Unique;
+        tags[t].StoredDescending = StoresDescending(FTags[t]);
         // Keys that sort as bytes are compared as such; the others by the tag's own order.
         TDBFKeySorter::TKeyOrder order;
-        if (tags[t].KeyType != 'C' || tags[t].Descending) {
+        if (tags[t].KeyType != 'C' || tags[t].StoredDescending) {
             const TDBFCdxTag* tag = &tags[t];
             order = [tag](const char* a, const char* b) {
                 const int c = tag->CompareKeys(
                     QByteArray::fromRawData(a, tag->KeyLength), QByteArray::fromRawData(b, tag->KeyLength));
-                return tag->Descending ? -c : c;
+                return tag->StoredDescending ? -c : c;
             };
         }
         sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength, name + QStringLiteral(".%1.sort").arg(t),
@@ -720,4 +875,65 @@ void TDBFProductionIndex::Write()
     // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
     TDBFFile::SyncFolderOf(name);
     SetTableFlag(true);
+}
+
+void TDBFProductionIndex::WriteNtx()
+{
+    FTable.FIndexReading.Reset();
+    const int count = FTable.GetRecordCount();
+    const int length = FTable.RecordLength();
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    // A file per tag, each written whole to a temporary file and renamed over the old one.
+    for (const TTag& tag : FTags) {
+        TForm form;
+        QString reason;
+        if (!FormOf(tag, form, reason))
+            throw TException(QStringLiteral("Cannot write the index %1 of table %2: %3")
+                                 .arg(tag.Name, FTable.FileName(), reason));
+        const QString name = DBFNtx::FileName(FTable.FileName(), tag.Name);
+        TDBFKeySorter sorter(form.KeyLength, name + QStringLiteral(".sort"), TDBFKeySorter::kDefaultBound, {});
+        QByteArray room;
+        QByteArray chunk;
+        for (std::int64_t first = 0; first < count; first += perChunk) {
+            const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
+            chunk.resize(qsizetype(n * length));
+            const std::int64_t got
+                = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
+            const std::int64_t whole = got / length;
+            for (std::int64_t r = 0; r < whole; ++r)
+                sorter.Add(TagKey(tag, chunk.constData() + r * length, room), std::uint32_t(first + r + 1));
+            if (whole < n)
+                break;
+        }
+        sorter.Finish();
+        DBFNtx::THeader header;
+        header.Expression = form.Expression;
+        header.TagName = tag.Name;
+        header.KeyLength = form.KeyLength;
+        header.Unique = tag.Unique;
+        const TDBFFieldInfo& first = FTable.Field(tag.FieldNo);
+        header.KeyDecimals = !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals : 0;
+        const QString temp = name + QStringLiteral(".tmp");
+        auto removeTemp = qScopeGuard([&temp] {
+            try {
+                TDBFFile::DeleteFile(temp);
+            } catch (const TException& error) {
+                TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+            }
+        });
+        {
+            TDBFFile file(temp);
+            file.Create(false);
+            TSequentialWriter out(file);
+            DBFNtx::WriteFile(header, sorter,
+                [&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); });
+            out.Flush();
+            file.Sync();
+            file.Close();
+        }
+        TDBFFile::Rename(temp, name);
+        removeTemp.dismiss();
+    }
+    if (!FTags.empty())
+        TDBFFile::SyncFolderOf(DBFNtx::FileName(FTable.FileName(), FTags.front().Name));
 }

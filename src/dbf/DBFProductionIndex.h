@@ -4,6 +4,7 @@
 #include "dbf/DBFTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -39,10 +40,20 @@ public:
         // FoxPro integer as BINTOC(I), its key bytes).
         std::vector<int> FieldNos;
         bool Descending = false;
+        // A primary or unique key: a record whose key another live record holds is refused.
+        bool Unique = false;
+        // A nullable field's keys begin with the null marker byte, as in Visual FoxPro's own files;
+        // other programs' tags (Harbour's) key such a field by its bytes alone.
+        bool NullMarker = true;
         bool Compound() const { return FieldNos.size() > 1; }
     };
     const std::vector<TTag>& Tags() const { return FTags; }
     bool Supported() const;
+    // Why the index the table flags as current could not be read at all (its header or tag list
+    // is damaged, so its tags cannot be rebuilt); empty when it could, or is not flagged.
+    const QString& Unreadable() const { return FUnreadable; }
+    // The index file's name (the one there, in either case).
+    QString ExistingFileName() const { return FileName(true); }
 
     // A new table: a tag per primary key and unique constraint; what cannot be made is named in an
     // info line. Writes the empty index and sets the flag.
@@ -62,6 +73,9 @@ public:
     void DropTag(const QString& name);
     // REINDEX: every tag is rebuilt from the records now.
     void Rebuild();
+    // Fails naming the tags of the index files beside the table that this program cannot
+    // evaluate (their expressions), which a rebuild leaves stale.
+    void RequireEveryTagKept() const;
     // Writes the file when records changed since it was written.
     void WriteIfChanged();
     void Clear();
@@ -85,6 +99,8 @@ public:
     // A tag's key in a record image: its bytes in the record where they are the key as they
     // stand, else made in room (reused from call to call); valid until room or the record changes.
     const char* TagKey(const TTag& tag, const char* record, QByteArray& room) const;
+    // The bytes of the tag's keys (0 when its fields give no key here).
+    int KeyLengthOf(const TTag& tag) const;
 
 private:
     static bool PlainKeyFormOf(TIndexFileType kind, const TDBFFieldInfo& info, int& keyLength, char& pad);
@@ -103,15 +119,26 @@ private:
     QString FileName(bool existing) const;
     void SetTableFlag(bool on);
     void Write();
+    // Clipper: a file per tag beside the table (DBFNtx::FileName).
+    void LoadNtx();
+    void WriteNtx();
+    // An info line naming a Clipper table's index files.
+    void LogNtxFiles() const;
+    static QString UnkeptText(const QString& tag, const QByteArray& expression, bool filtered);
     // dBase: the descriptors of the tagged fields say so.
     void MarkTaggedFields();
     // dBase: the descriptor of a field left without a tag of its own says so again.
     void UnmarkField(int fieldNo);
     TIndexFileType Kind() const;
+    // Whether the tag's keys are stored from the highest down.
+    bool StoresDescending(const TTag& tag) const;
     void Warn(const QString& text) const;
 
     TDBFDBase& FTable;
     std::vector<TTag> FTags;
     // Records changed since the file was written.
     bool FChanged = false;
+    QString FUnreadable;
+    // The tags of the files beside the table that cannot be kept: "NAME (expression)".
+    QStringList FUnkept;
 };

@@ -16,6 +16,7 @@
 
 void TDBFRecordWriter::WriteRecord(int recNo, bool withEndOfFile, const char* before)
 {
+    FTable.FUniqueKeys.BeforeRecordWrite(recNo, FTable.FCurrentRecordBuffer.data(), before);
     FTable.FIndexReading.BeforeRecordWrite(recNo, FTable.FCurrentRecordBuffer.data(), before);
     FTable.FStream->WriteAt(FTable.RecordOffset(recNo), FTable.FCurrentRecordBuffer.data(),
         FTable.RecordLength() + (withEndOfFile ? 1 : 0));
@@ -32,10 +33,15 @@ void TDBFRecordWriter::SetDeleted(bool deleted)
         throw TException(QStringLiteral("The records of %1 have no deletion flag").arg(FTable.FFileName));
     FTable.FUndoLog.KeepCommitPoint();
     FTable.FUndoLog.Remember(trActionDelete);
+    const char was = FTable.FCurrentRecordBuffer[0];
     FTable.FCurrentRecordBuffer[0] = deleted ? '*' : ' ';
     try {
         WriteRecord(FTable.FCurrentRecNo, false);
     } catch (const TException& error) {
+        if (FTable.FUniqueKeys.TakeRefused()) {
+            FTable.FCurrentRecordBuffer[0] = was;
+            throw;
+        }
         FailedWrite(error);
         throw;
     }
@@ -54,6 +60,11 @@ void TDBFRecordWriter::Insert(std::vector<TVirtualValue>& values)
         FTable.FProductionIndex.BeforeChange();
         Append(values);
     } catch (const TException& error) {
+        // A refused key wrote nothing: the record it was to be is none.
+        if (FTable.FUniqueKeys.TakeRefused()) {
+            FTable.FCurrentRecNo = -1;
+            throw;
+        }
         FailedWrite(error);
         throw;
     }
@@ -169,7 +180,8 @@ void TDBFRecordWriter::Edit(std::vector<TVirtualValue>& values, const std::vecto
     FTable.FUndoLog.Remember(trActionEdit);
     // The searches through the tags note which keys the edit changes: the record as read spares
     // them reading it again.
-    const bool keepBefore = FTable.FIndexReading.NotesWrites();
+    // A refused key puts the record back as it was, too.
+    const bool keepBefore = FTable.FIndexReading.NotesWrites() || !FTable.FProductionIndex.Tags().empty();
     if (keepBefore)
         FRecordBeforeEdit.assign(
             FTable.FCurrentRecordBuffer.begin(), FTable.FCurrentRecordBuffer.begin() + FTable.RecordLength());
@@ -185,6 +197,10 @@ void TDBFRecordWriter::Edit(std::vector<TVirtualValue>& values, const std::vecto
         }
         WriteRecord(FTable.FCurrentRecNo, false, keepBefore ? FRecordBeforeEdit.data() : nullptr);
     } catch (const TException& error) {
+        if (FTable.FUniqueKeys.TakeRefused()) {
+            std::copy(FRecordBeforeEdit.begin(), FRecordBeforeEdit.end(), FTable.FCurrentRecordBuffer.begin());
+            throw;
+        }
         FailedWrite(error);
         throw;
     }

@@ -5,6 +5,7 @@
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
 #include "dbf/DBFMemoReference.h"
+#include "dbf/DBFNtx.h"
 #include "dbf/DBFPack.h"
 #include "dbf/DBFSizePolicy.h"
 #include "log/Log.h"
@@ -309,6 +310,7 @@ bool TDBFDBase::Open()
     FCurrentRecNo = -1;
     FProductionIndex.Load();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     return true;
 }
 
@@ -454,6 +456,7 @@ void TDBFDBase::Close()
     Flush();
     FProductionIndex.Clear();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::CloseLeavingSync()
@@ -548,13 +551,21 @@ bool TDBFDBase::ReadRecord()
     const int length = RecordLength();
     const std::int64_t got = FStream->ReadAt(RecordOffset(FCurrentRecNo), FCurrentRecordBuffer.data(), length);
     if (got < length) {
-        if (got == 0 || FCurrentRecordBuffer[0] == kDBFEndOfFile) {
-            // The header counts records that are not there: the file ends here.
-            SetRecordCount(FCurrentRecNo);
-            FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
-            return false;
-        }
-        throw TException(QStringLiteral("Read %1 bytes instead of %2").arg(got).arg(length));
+        // The header counts records that are not there, or the last one is torn: the records end
+        // here. Only the count in memory changes; the file stays as it is until a repair.
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("The table %1 is damaged: its header counts %2 records, but the file ends %3 (%4 of its %5 "
+                           "bytes); the records are read up to there. Writing into it is refused until it is repaired "
+                           "(repair=true)")
+                .arg(FFileName)
+                .arg(GetRecordCount())
+                .arg(got == 0 ? QStringLiteral("before record %1").arg(FCurrentRecNo + 1)
+                              : QStringLiteral("inside record %1").arg(FCurrentRecNo + 1))
+                .arg(got)
+                .arg(length));
+        WriteLE32(FHeader.data() + 4, static_cast<std::uint32_t>(FCurrentRecNo));
+        FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
+        return false;
     }
     FCurrentRecordBuffer[std::size_t(length)] = kDBFEndOfFile;
     return true;
@@ -818,6 +829,11 @@ void TDBFDBase::DropIndexFile()
     const QString ext = GetIndexExt();
     if (ext.isEmpty())
         return;
+    if (IndexFileType() == itNTX) {
+        for (const auto& [tag, file] : DBFNtx::TagFilesBeside(FFileName))
+            TDBFFile::DeleteFile(file);
+        return;
+    }
     const QFileInfo info(FFileName);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     TDBFFile::DeleteFile(base + ext.toUpper());
@@ -836,6 +852,7 @@ void TDBFDBase::CreateIndexTag(const QString& name, const std::vector<int>& fiel
     CheckWritable();
     FlushWrites();
     FProductionIndex.AddTag(name, fieldNos, descending);
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::DropIndexTag(const QString& name)
@@ -844,6 +861,7 @@ void TDBFDBase::DropIndexTag(const QString& name)
     CheckWritable();
     FlushWrites();
     FProductionIndex.DropTag(name);
+    FUniqueKeys.Reset();
 }
 
 void TDBFDBase::Reindex()
@@ -851,7 +869,12 @@ void TDBFDBase::Reindex()
     CheckActive();
     CheckWritable();
     FlushWrites();
+    // A compound file with a tag this program cannot evaluate is left whole; Clipper's files of
+    // such tags are left and the others rebuilt.
+    if (IndexFileType() != itNTX)
+        FProductionIndex.RequireEveryTagKept();
     FProductionIndex.Rebuild();
+    FProductionIndex.RequireEveryTagKept();
 }
 
 const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()
@@ -879,6 +902,7 @@ void TDBFDBase::ZapTable()
     CheckWritable();
     FProductionIndex.BeforeChange();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     TDBFPack(*this).Zap();
     FProductionIndex.AfterRebuildingChange();
 }
@@ -888,6 +912,7 @@ void TDBFDBase::PackTable(bool packMemo, bool packDbf)
     CheckWritable();
     FProductionIndex.BeforeChange();
     FIndexReading.Reset();
+    FUniqueKeys.Reset();
     TDBFPack(*this).Pack(packMemo, packDbf);
     FProductionIndex.AfterRebuildingChange();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf/DBFDamage.h"
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFileNames.h"
@@ -10,6 +11,7 @@
 #include "dbf/DBFRecordWriter.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFUndoLog.h"
+#include "dbf/DBFUniqueKeys.h"
 #include "dbf/DBFValueCodec.h"
 #include "dbf/DBFVerifier.h"
 
@@ -174,12 +176,14 @@ public:
         } catch (...) {
             // A failed commit puts the files back behind the searches' back.
             FIndexReading.Spoil();
+            FUniqueKeys.Reset();
             throw;
         }
     }
     void RollbackTransaction()
     {
         FIndexReading.Spoil();
+        FUniqueKeys.Reset();
         FUndoLog.Rollback();
     }
     void ClearTransactionData() { FUndoLog.Clear(); }
@@ -245,6 +249,15 @@ public:
     // The memo file the header announces is not there: the table is open read-only and its memo
     // fields read as NULL.
     bool MemoFileMissing() const { return FMemoMissing; }
+
+    // What a write would make worse (DBFDamage.h), read from the open table's files: records torn
+    // or missing, memo references past the end of the memo file.
+    TDBFDamage FindDamage();
+    // Mends what FindDamage found: memo references past the memo file become "no value"; a torn
+    // last record and records the header counts but the file lacks are dropped (the header then
+    // counts the whole records, and the end mark follows them). The production index is rebuilt
+    // when the table's writes end. The files reach the disk before it returns.
+    void RepairDamage(const TDBFDamage& damage);
 
 protected:
     TDBFDBase(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
@@ -372,6 +385,7 @@ protected:
     TDBFUndoLog FUndoLog {*this};
     TDBFProductionIndex FProductionIndex {*this};
     TDBFIndexReading FIndexReading {*this};
+    TDBFUniqueKeys FUniqueKeys {*this};
     TDBFRecordWriter FRecordWriter {*this};
     bool FStandIn = false;
     // The memo value last written or read per field, so an unchanged value is compared without I/O.
@@ -386,4 +400,5 @@ protected:
     friend class TDBFProductionIndex;
     friend class TDBFIndexReading;
     friend class TDBFRecordWriter;
+    friend class TDBFUniqueKeys;
 };

@@ -14,12 +14,16 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <future>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -245,6 +249,7 @@ int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, co
             TDBFCdxTag order; // compares keys as the tag orders them
             order.KeyType = entry.KeyType;
             order.Descending = entry.Descending;
+            order.StoredDescending = entry.Descending && facts.IndexKind == itMDX;
             const std::int64_t keys = reader.CountKeys(&order).Keys;
             if (keys != recordCount) {
                 problem = QStringLiteral("its tag %1 holds %2 keys, but the table holds %3 records")
@@ -287,6 +292,35 @@ struct TRecordSums {
     std::vector<std::uint64_t> Sums;
     std::int64_t MemoValues = 0;
     std::int64_t ValuesCompared = 0;
+    std::int64_t SharedBlock = -1; // the first memo block a value of the run found taken already
+};
+
+// The memo blocks the values seen so far take, one bit per block, shared by the runs: a value
+// whose blocks are taken shares them with another record (a cross-link), and a change of one
+// value would change the other.
+class TMemoBlocks {
+public:
+    explicit TMemoBlocks(std::int64_t blocks)
+        : FWords(std::size_t(blocks / 64 + 1))
+    {
+    }
+    // Marks [first, last]; returns a block that was taken already, or -1.
+    std::int64_t Take(std::int64_t first, std::int64_t last)
+    {
+        std::int64_t shared = -1;
+        for (std::int64_t block = first; block <= last; ++block) {
+            const std::size_t word = std::size_t(block / 64);
+            if (word >= FWords.size())
+                break;
+            const std::uint64_t bit = std::uint64_t(1) << (block % 64);
+            if ((FWords[word].fetch_or(bit, std::memory_order_relaxed) & bit) != 0 && shared < 0)
+                shared = block;
+        }
+        return shared;
+    }
+
+private:
+    std::vector<std::atomic<std::uint64_t>> FWords;
 };
 
 // The check of the records and their memo values, a run of records at a time: each run reads
@@ -303,6 +337,7 @@ struct TRecordCheck {
     // Records [FirstValue, EndValue) are compared with the writer's sums.
     std::int64_t FirstValue = 0;
     std::int64_t EndValue = 0;
+    TMemoBlocks* Blocks = nullptr;
 
     TRecordSums Run(std::int64_t from, std::int64_t to) const;
 };
@@ -349,6 +384,12 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
                 const TMemoRange range = CheckMemoValue(
                     memoReader, MemoName, Facts->MemoKind, Layout, block, valueLength, number, field.Name);
                 ++found.MemoValues;
+                if (Blocks && range.From < memoReader.Size()) {
+                    const std::int64_t last = std::max<std::int64_t>(block, (range.To - 1) / Layout.BlockSize);
+                    const std::int64_t shared = Blocks->Take(block, last);
+                    if (shared >= 0 && found.SharedBlock < 0)
+                        found.SharedBlock = shared;
+                }
                 if (compared) {
                     const QByteArrayView bytes = memoReader.Read(range.From, range.To - range.From);
                     hashes[std::size_t(field.FieldNo)] = DBFValueHash(bytes.data(), bytes.size());
@@ -362,6 +403,39 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
         }
     }
     return found;
+}
+
+// Two records whose values share a memo block: they are found again (the runs that met them
+// went side by side) and named both.
+[[noreturn]] void CrossLinkFault(const TRecordCheck& check, std::int64_t recordCount, std::int64_t sharedBlock)
+{
+    QFile file(check.FileName);
+    QFile memo(check.MemoName);
+    if (!file.open(QIODevice::ReadOnly) || !memo.open(QIODevice::ReadOnly))
+        Fault(check.MemoName, QStringLiteral("two records share memo block %1").arg(sharedBlock));
+    TMemoReader memoReader(memo);
+    QStringList owners;
+    for (std::int64_t recNo = 0; recNo < recordCount && owners.size() < 2; ++recNo) {
+        const QByteArray record = ReadAt(file, check.HeaderLength + recNo * check.RecordLength, int(check.RecordLength));
+        if (record.size() < check.RecordLength)
+            break;
+        for (const TMemoField& field : *check.MemoFields) {
+            std::uint32_t block = 0;
+            std::int64_t valueLength = -1;
+            if (!DBFReadMemoReference(
+                    check.Facts->MemoReference, record.constData() + field.Offset, field.Length, block, valueLength))
+                continue;
+            const TMemoRange range = CheckMemoValue(
+                memoReader, check.MemoName, check.Facts->MemoKind, check.Layout, block, valueLength, recNo, field.Name);
+            const std::int64_t last = std::max<std::int64_t>(block, (range.To - 1) / check.Layout.BlockSize);
+            if (sharedBlock >= block && sharedBlock <= last && owners.size() < 2)
+                owners << QStringLiteral("record %1 (field %2)").arg(recNo + 1).arg(field.Name);
+        }
+    }
+    Fault(check.MemoName, QStringLiteral("%1 and %2 share memo block %3 (a cross-link): a change of either value would "
+                                         "change the other; convert the table again with Replace")
+                              .arg(owners.value(0, QStringLiteral("a record")), owners.value(1, QStringLiteral("another")))
+                              .arg(sharedBlock));
 }
 
 // The records checked in runs side by side on the idle cores: the check comes after the item's
@@ -393,6 +467,8 @@ TRecordSums CheckRecordsInParts(const TRecordCheck& check, std::int64_t recordCo
                 total.Sums[f] += part.Sums[f];
             total.MemoValues += part.MemoValues;
             total.ValuesCompared += part.ValuesCompared;
+            if (total.SharedBlock < 0)
+                total.SharedBlock = part.SharedBlock;
         } catch (...) {
             if (!fault)
                 fault = std::current_exception();
@@ -432,7 +508,14 @@ void CheckRecords(TRecordCheck check, const TDBFVerifyExpect& expect, std::int64
             Fault(check.MemoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
         check.Layout = ReadMemoLayout(memo, facts.MemoKind);
     }
+    std::unique_ptr<TMemoBlocks> blocks;
+    if (!check.MemoFields->empty()) {
+        blocks = std::make_unique<TMemoBlocks>(QFileInfo(check.MemoName).size() / std::max<std::int64_t>(1, check.Layout.BlockSize) + 1);
+        check.Blocks = blocks.get();
+    }
     const TRecordSums found = CheckRecordsInParts(check, recordCount);
+    if (found.SharedBlock >= 0)
+        CrossLinkFault(check, recordCount, found.SharedBlock);
     result.MemoValues = found.MemoValues;
     result.ValuesCompared = found.ValuesCompared;
     const std::vector<std::uint64_t>& sums = found.Sums;

@@ -49,7 +49,8 @@ struct TDBFVerifyResult {
 
 // Checks the header length and the 0x0D after the field descriptors, the record count against the
 // file's size, the 0x1A end mark, the language-driver byte, every memo reference (inside the
-// memo file, its block header and length sound), the key count of each tag of a production index
+// memo file, its block header and length sound, no block taken by the values of two records),
+// the key count of each tag of a production index
 // the table flags, and with expect.Values every appended value. Throws TException for the first
 // fault.
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect);

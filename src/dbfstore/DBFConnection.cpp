@@ -145,6 +145,11 @@ void TDBFConnection::EndReplace(const QString& table, bool keep)
         database.AbortReplace(table);
 }
 
+QString TDBFConnection::PrepareForWrite(const QString& table, bool repair)
+{
+    return FDirectConnector->Database().PrepareForWrite(table, repair);
+}
+
 TDBTableCheck TDBFConnection::VerifyTable(const QString& table, bool values)
 {
     const TDBFVerifyResult result = FDirectConnector->Database().VerifyTable(table, values);

@@ -46,6 +46,7 @@ public:
     void FlushTable(const QString& table) override;
     void BeginReplace(const QString& table) override;
     void EndReplace(const QString& table, bool keep) override;
+    QString PrepareForWrite(const QString& table, bool repair) override;
     TDBTableCheck VerifyTable(const QString& table, bool values) override;
     void StartValueCheck(const QString& table) override;
     void SetLargeFiles(bool largeFiles) override;

@@ -6,9 +6,12 @@
 #include "dbf/DBFPack.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "platform/StopSignals.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <array>
 
@@ -18,7 +21,11 @@ TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& setting
 {
 }
 
-TDBFDatabase::~TDBFDatabase() = default;
+TDBFDatabase::~TDBFDatabase()
+{
+    for (const auto& [name, replace] : FReplaces)
+        ForgetLeftovers(replace);
+}
 
 void TDBFDatabase::Open()
 {
@@ -154,9 +161,14 @@ void TDBFDatabase::BeginReplace(const QString& name)
         replace.Memo = memoInfo.absoluteFilePath();
         replace.NewMemo = memoInfo.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + memoInfo.suffix());
     }
+    // A process ended at once by a second stop signal takes the copy with it.
+    TStopSignals::AddLeftover(replace.NewTable);
+    if (!replace.NewMemo.isEmpty())
+        TStopSignals::AddLeftover(replace.NewMemo);
     try {
         TDBFPack(table).WriteEmptyCopy(replace.NewTable, replace.NewMemo);
     } catch (const TException&) {
+        ForgetLeftovers(replace);
         TDBFFile::DeleteFile(replace.NewTable);
         if (!replace.NewMemo.isEmpty())
             TDBFFile::DeleteFile(replace.NewMemo);
@@ -190,6 +202,8 @@ void TDBFDatabase::CommitReplace(const QString& name)
     const std::optional<TReplace> replace = TakeReplace(data);
     if (!replace)
         return;
+    // From here on the copy is swapped in, never removed by a stop signal.
+    ForgetLeftovers(*replace);
     // Whatever the swap did, the name reads its own file again: the new one, or (when the swap
     // failed before its marker) the old one.
     try {
@@ -216,9 +230,18 @@ void TDBFDatabase::AbortReplace(const QString& name)
         return;
     data.Redirect(QString());
     data.SetSyncPending(); // the old table stays: its sync was left to the copy
+    // A second stop signal until here removes the copy itself, which is as good.
+    const auto forget = qScopeGuard([&replace] { ForgetLeftovers(*replace); });
     TDBFFile::DeleteFile(replace->NewTable);
     if (!replace->NewMemo.isEmpty())
         TDBFFile::DeleteFile(replace->NewMemo);
+}
+
+void TDBFDatabase::ForgetLeftovers(const TReplace& replace)
+{
+    TStopSignals::DropLeftover(replace.NewTable);
+    if (!replace.NewMemo.isEmpty())
+        TStopSignals::DropLeftover(replace.NewMemo);
 }
 
 void TDBFDatabase::RemoveReplaceLeftover(const QDir& dir, const QString& stem)
@@ -233,6 +256,43 @@ void TDBFDatabase::RemoveReplaceLeftover(const QDir& dir, const QString& stem)
             TLog::GlobalLogger().Error(error.Message());
         }
     }
+}
+
+QString TDBFDatabase::PrepareForWrite(const QString& name, bool repair)
+{
+    TDBFData& data = RequireTable(name);
+    if (Replacing(name))
+        return {}; // the rows go into a copy; the old table is never written
+    TDBFDBase& table = data.File();
+    if (table.MemoFileMissing())
+        return {}; // refused by the table itself, with its own message
+    const TDBFDamage damage = table.FindDamage();
+    if (!damage.Any())
+        return {};
+    const QString faults = damage.Faults.join(QStringLiteral("; "));
+    if (!repair)
+        throw TException(QStringLiteral("The table %1 is damaged: %2. Writing into it would make it worse, so nothing "
+                                        "was written. Run again with repair=true (session key Repair=1) to keep every "
+                                        "readable record and memo value, empty the memo references that cannot be "
+                                        "read and drop the torn or missing records, with a report of them beside the "
+                                        "table; or load it with Replace, which writes a new table.")
+                             .arg(table.FileName(), faults));
+    // The report goes first: what is dropped is named on the disk before it is gone.
+    const QFileInfo info(table.FileName());
+    const QString report = info.dir().filePath(info.completeBaseName() + QStringLiteral(".repair.csv"));
+    QFile out(report);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(DBFRepairReport(damage)) < 0 || !out.flush())
+        throw TException(QStringLiteral("The report of the repair of %1 cannot be written to %2: %3. Nothing was "
+                                        "changed.")
+                             .arg(table.FileName(), report, out.errorString()));
+    out.close();
+    table.RepairDamage(damage);
+    TLog::GlobalLogger().Log(TLogLevel::Warn,
+        QStringLiteral("The damaged table %1 was repaired before writing (%2): %3 records changed or dropped, listed in %4")
+            .arg(table.FileName(), faults)
+            .arg(damage.Records.size())
+            .arg(report));
+    return report;
 }
 
 bool TDBFDatabase::TransactionFailed() const

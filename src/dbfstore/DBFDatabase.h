@@ -67,6 +67,12 @@ public:
     void AbortReplace(const QString& name);
     bool Replacing(const QString& name) const;
     static inline const QString kReplaceSuffix = QStringLiteral("__fqnew");
+    // Before rows are written into the table itself (not a Replace's copy): a table whose files a
+    // write would damage further (DBFDamage.h) fails with a message naming the file, the fault
+    // and the way out. With repair the damage is mended first and a report of the records it
+    // touched is written beside the table as <table>.repair.csv; its path is returned (empty when
+    // the table was sound).
+    QString PrepareForWrite(const QString& name, bool repair);
     // The end of an item written to the table: its files reach the disk (fdatasync) and, outside
     // a transaction, are closed. A table that is not open reached it when it was closed.
     void FlushTable(const QString& name);
@@ -112,4 +118,6 @@ private:
     TDBFData& RequireTable(const QString& name) const;
     TDBFData& AddTable(std::unique_ptr<TDBFData> data);
     static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
+    // The copy's files are no longer removed by a second stop signal.
+    static void ForgetLeftovers(const TReplace& replace);
 };

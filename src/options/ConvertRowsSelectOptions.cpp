@@ -15,6 +15,7 @@ const QString kDoubleField = QStringLiteral("DoubleField");
 const QString kLogFile = QStringLiteral("LogFile");
 const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
 const QString kLargeFiles = QStringLiteral("LargeFiles");
+const QString kRepair = QStringLiteral("Repair");
 const QString kColumnMapFile = QStringLiteral("ColumnMapFile");
 
 } // namespace
@@ -62,6 +63,8 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
         writer.WriteBool(kVerifyAfterWrite, VerifyAfterWrite);
     if (LargeFiles)
         writer.WriteBool(kLargeFiles, true);
+    if (Repair)
+        writer.WriteBool(kRepair, true);
     if (!ColumnMapFile)
         writer.WriteBool(kColumnMapFile, false);
     writer.Commit();
@@ -79,6 +82,7 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     VerifyValues = reader.ReadString(kVerifyAfterWrite).trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
     VerifyAfterWrite = VerifyValues || reader.ReadBool(kVerifyAfterWrite, true);
     LargeFiles = reader.ReadBool(kLargeFiles, false);
+    Repair = reader.ReadBool(kRepair, false);
     ColumnMapFile = reader.ReadBool(kColumnMapFile, true);
 }
 
@@ -88,5 +92,5 @@ bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
     return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
         && RoundTime == o.RoundTime && NumberFormat == o.NumberFormat && DoubleField == o.DoubleField
         && VerifyAfterWrite == o.VerifyAfterWrite && VerifyValues == o.VerifyValues && LargeFiles == o.LargeFiles
-        && ColumnMapFile == o.ColumnMapFile;
+        && Repair == o.Repair && ColumnMapFile == o.ColumnMapFile;
 }

@@ -45,6 +45,9 @@ public:
     // Tables and memo files may grow past 2 GB (the size most readers handle), up to the format's
     // own limit; off unless a session turns it on.
     bool LargeFiles = false;
+    // Before writing into a damaged table (records torn or missing, memo references past the memo
+    // file's end) what cannot be read is dropped, with a report; without it such a write is refused.
+    bool Repair = false;
     // A <table>.map.csv beside each created table whose field names or types differ from its
     // source columns; on unless a session turns it off.
     bool ColumnMapFile = true;

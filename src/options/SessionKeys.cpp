@@ -77,6 +77,11 @@ const TSessionKey kKeys[] = {
         "`1`: tables and memo files may grow past 2 GB, up to the format's own limit (README, \"Size policy\"); `0`: an "
         "item fails before a file would pass 2 GB",
         "`0`", "", "large_files"},
+    {"Repair", "all",
+        "`1`: before rows go into a damaged table (records torn or missing, memo references past the end of the memo "
+        "file) what can be read is kept, what cannot is dropped and `<table>.repair.csv` lists it (README, \"Damaged "
+        "tables\"); `0`: such an item fails before its first row",
+        "`0`", "", "repair"},
     {"ColumnMapFile", "all",
         "`1`: a created table whose field names or types differ from the source's columns gets a `<table>.map.csv` "
         "beside it; `0`: none",

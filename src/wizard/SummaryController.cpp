@@ -111,7 +111,8 @@ void TMiscController::CreateView()
 {
     TMiscUIPackage& controls = Controls();
     View = std::make_unique<TDataConvertView>();
-    controls.edtErrorsToAllow->setValue(0);
+    // 0 means "stop at the first failing row"; a new session starts with the command line's allowance.
+    controls.edtErrorsToAllow->setValue(TConvertMiscOptions::kDefaultErrorsToAllow);
     controls.chkVerifyAfterWrite->setChecked(true);
     controls.edtLogFile->SetFileName(DefaultLogFile());
     View->RegisterEvent(controls.edtLogFile, QStringLiteral("OnChange"));

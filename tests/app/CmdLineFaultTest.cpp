@@ -4,6 +4,7 @@
 // happens, the counts of the log add up to the rows read, and every row read is either in the
 // table (read back with dbfread) or in the bad-record file (read back with Python's csv module).
 #include "RunFerroquill.h"
+#include "common/Harbour.h"
 #include "common/PythonCsv.h"
 #include "convert/EngineTestUtil.h"
 #include "dbf/DBFFile.h"
@@ -15,6 +16,7 @@
 #include "options/SourceSetOptions.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -387,3 +389,95 @@ TEST_F(CmdLineFaultTest, AFrozenServerEndsTheRunAfterTheTimeout)
 }
 
 } // namespace
+
+// A target whose primary key holds the ids: an Append of the same rows again writes none of them,
+// each is in the bad-record file with the tag and the key named, and the table is as it was; a key
+// twice in one run is written once, the second row going to the bad-record file.
+TEST_F(CmdLineFaultTest, AnAppendOfKeysTheTableHoldsPutsEveryRowInTheBadRecordFile)
+{
+    const QString source = SourceTable("dups", "id int, name varchar(200)");
+    FillRows(source, 300, "concat('new row ', seq)");
+    SourceSql("insert into `" + source + "` values (5, 'new row 5 again')");
+    DestSql("create table t (id numeric(8,0) not null primary key, name char(200))");
+    Dest->GetConnection()->Disconnect();
+    const QString file = SaveSession(source, "Append", Sessions + "/dups.uld");
+
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 1);
+    QString log = ReadText(Log);
+    TCounts counts = CountsIn(log);
+    EXPECT_EQ(counts.Read, 301) << log.toStdString();
+    EXPECT_EQ(counts.Converted, 300) << log.toStdString();
+    EXPECT_EQ(BadIds(log), QList<int> {5}) << log.toStdString();
+    QString error;
+    EXPECT_EQ(ReadWithDbfread(DataFolder() + "/t.dbf", &error).size(), 300) << error.toStdString();
+    const auto tableBytes = [&] {
+        QFile table(DataFolder() + "/t.dbf");
+        return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+    };
+    const QByteArray before = tableBytes();
+
+    QFile::remove(Log);
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 1);
+    log = ReadText(Log);
+    counts = CountsIn(log);
+    // Every row read fails (the item stops after the most failures allowed, 50 by default).
+    EXPECT_GT(counts.Read, 50) << log.toStdString();
+    EXPECT_EQ(counts.Converted, 0) << log.toStdString();
+    QList<int> bad = BadIds(log);
+    std::sort(bad.begin(), bad.end());
+    ASSERT_EQ(bad.size(), counts.Read) << log.toStdString();
+    for (int i = 0; i < bad.size(); ++i)
+        EXPECT_EQ(bad[i], i + 1);
+    const QList<QStringList> rows = ReadWithPythonCsv(BadFileIn(log));
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(rows.front().value(2).contains("the tag ID holds each key once")) << rows.front().join(u'|').toStdString();
+    EXPECT_TRUE(rows.front().value(2).contains("The key 1 of the row")) << rows.front().join(u'|').toStdString();
+    // Records, header and index flag are the bytes they were.
+    EXPECT_EQ(tableBytes(), before);
+}
+
+// The tags a run keeps, checked by Harbour after an Append, an Upsert that changes the indexed
+// names, a Replace, and an Append after Harbour itself changed the table: every tag walked in order
+// with every record once, every key seeked.
+TEST_F(CmdLineFaultTest, RunsOfEveryLoadTypeLeaveTagsHarbourWalksAndSeeks)
+{
+    if (HarbourDir().isEmpty())
+        GTEST_SKIP() << "Harbour is not beside the checkout (../shared/tools/harbour)";
+    QString problem;
+    const QString harbour = HarbourCheckProgram(problem);
+    ASSERT_FALSE(harbour.isEmpty()) << problem.toStdString();
+    const QString source = SourceTable("keyed", "id int primary key, name varchar(200)");
+    FillRows(source, 2000, "concat('new row ', seq)");
+    // NOT NULL: Harbour does not read Visual FoxPro's null marker in the keys of nullable fields.
+    DestSql("create table t (id numeric(8,0) not null primary key, name char(200) not null)");
+    DestSql("create index nm on t (name desc)");
+    Dest->GetConnection()->Disconnect();
+    const QString table = DataFolder() + "/t.dbf";
+    const auto expectSound = [&](int records, const std::string& when) {
+        const QJsonObject answer = RunHarbourCheck(harbour, {"CDX", "check", table});
+        EXPECT_EQ(answer.value("faults").toInt(-1), 0) << when << ": " << QJsonDocument(answer).toJson().toStdString();
+        EXPECT_EQ(answer.value("records").toInt(), records) << when;
+        EXPECT_EQ(answer.value("tags").toArray().size(), 2) << when;
+        for (const QJsonValue& tag : answer.value("tags").toArray())
+            EXPECT_EQ(tag.toObject().value("keys").toInt(), records) << when;
+    };
+    const auto run = [&](const QString& loadType) {
+        const QString file = SaveSession(source, loadType, Sessions + "/" + loadType + ".uld");
+        const TRunResult result = RunFerroquill(QStringList {"session=" + file} + LogonKeys());
+        EXPECT_EQ(result.Code, 0) << loadType.toStdString() << ": " << ReadText(Log).toStdString();
+    };
+    run("Append");
+    expectSound(2000, "appended");
+    SourceSql("update `" + source + "` set name = concat('renamed ', id) where id % 3 = 0");
+    SourceSql("insert into `" + source + "` values (5000, 'one more')");
+    run("Upsert");
+    expectSound(2001, "upserted");
+    run("Replace");
+    expectSound(2001, "replaced");
+    const QJsonObject changed = RunHarbourCheck(harbour, {"CDX", "change", table, "20"});
+    EXPECT_TRUE(changed.value("changed").toBool());
+    SourceSql("insert into `" + source + "` select seq, concat('later ', seq) from seq_10001_to_10040");
+    SourceSql("delete from `" + source + "` where id <= 5000");
+    run("Append");
+    expectSound(2001 + 20 + 40, "appended after Harbour changed the table");
+}

@@ -218,7 +218,7 @@ TEST_F(EngineSessionTest, EachClassificationWithItsSummaryLines)
         << logLines[logLines.size() - 5].toStdString();
 }
 
-TEST_F(EngineSessionTest, TablesToOneTableWhoseFirstItemFailsAndWhoseLastIsStoppedKeepsTheOtherRows)
+TEST_F(EngineSessionTest, TablesToOneTableWhoseFirstItemFailsAndWhoseLastIsStoppedKeepsTheOldTableOfAReplace)
 {
     QStringList tables;
     for (int i = 0; i < 4; ++i) {
@@ -235,14 +235,40 @@ TEST_F(EngineSessionTest, TablesToOneTableWhoseFirstItemFailsAndWhoseLastIsStopp
     EXPECT_EQ(Batch.Results.size(), 4);
     EXPECT_TRUE(Batch.Results[0].startsWith(tables[0] + ";Failed;"));
     EXPECT_EQ(Batch.Results.mid(1), (QStringList {tables[1] + ";Success;30;joined", tables[2] + ";Success;30;joined",
-                                        tables[3] + ";Stopped;12;joined"}));
-    // The target was emptied once, by the second item (the first that reached it), and every row
-    // of the later items is committed.
+                                        tables[3] + ";Stopped;0;joined"}));
+    // The stop abandons the Replace the second item (the first that reached the target) began:
+    // the rows of every item went into the copy, which is dropped, and the old table stays.
+    EXPECT_TRUE(Outputer.Lines.contains("Stopped: the old table was kept (1 rows)")) << Outputer.Lines.join('\n').toStdString();
+    EXPECT_EQ(Summary().value(0), "Total Convert Records: 0");
     Dest->GetConnection()->Disconnect();
     Dest->GetConnection()->Connect();
-    EXPECT_EQ(DestCount("joined"), 72);
-    EXPECT_EQ(DestRows("select min(id), max(id) from joined where id < 300"), (QList<QStringList> {{"101", "230"}}));
-    EXPECT_EQ(DestRows("select count(*) from joined where id > 300"), QList<QStringList> {{"12"}});
+    EXPECT_EQ(DestRows("select id, name from joined"), (QList<QStringList> {{"9001", "old"}}));
+    EXPECT_TRUE(QDir(DataFolder()).entryList({"*fqnew*"}, QDir::Files).isEmpty());
+}
+
+// The window's Stop during a Replace: nothing of the new rows is kept, the old table is whole.
+TEST_F(EngineSessionTest, AStopDuringAReplaceKeepsTheOldTable)
+{
+    const QString table = SourceTable("replaced", "id int, name varchar(20)");
+    SourceSql("insert into `" + table + "` " + NamedRows(1, 3000));
+    DestSql("create table renewed (id numeric(6,0), name char(20))");
+    DestSql("insert into renewed values (9001, 'old')");
+    DestSql("insert into renewed values (9002, 'older')");
+    auto session = TableSession(table, "renewed", "Replace");
+    StopAt(1, 1500); // past the first commits
+    ASSERT_TRUE(Run(*session));
+
+    const TConvertStatus& status = Executor.Converter().Status();
+    EXPECT_EQ(status.Processed, 0);
+    EXPECT_EQ(status.NotConverted, 1500);
+    EXPECT_EQ(Batch.Results, QStringList {table + ";Stopped;0;renewed"});
+    EXPECT_TRUE(Outputer.Lines.contains("Stopped: the old table was kept (2 rows)")) << Outputer.Lines.join('\n').toStdString();
+    EXPECT_EQ(Summary(),
+        (QStringList {"Total Convert Records: 0", "End Convert", "Stopped: the run was stopped before its end"}));
+    Dest->GetConnection()->Disconnect();
+    Dest->GetConnection()->Connect();
+    EXPECT_EQ(DestRows("select id, name from renewed"), (QList<QStringList> {{"9001", "old"}, {"9002", "older"}}));
+    EXPECT_TRUE(QDir(DataFolder()).entryList({"*fqnew*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(EngineSessionTest, TablesToOneTableRollsBackAFailingItemAndGoesOnWithoutEmptyingTheTargetAgain)

@@ -76,6 +76,7 @@ std::vector<TFileCase> OrderCases()
         TDBFCdxTag tag = Tag(name, DBFMdx::kNumberKeyLength, ' ', 0, 0);
         tag.KeyType = 'N';
         tag.Descending = descending;
+        tag.StoredDescending = descending; // dBase stores them from the highest down
         for (int n = 0; n < 4000; ++n)
             tag.Entries.push_back({DBFMdx::NumberKey(QByteArray::number((n * 7919) % 2003 - 1000) + ".25"),
                 std::uint32_t(n + 1)});
@@ -86,7 +87,7 @@ std::vector<TFileCase> OrderCases()
     for (int n = 0; n < 4000; ++n)
         dates.Entries.push_back({DBFMdx::DateKey(2451545.0 + (n * 7919) % 997), std::uint32_t(n + 1)});
     TDBFCdxTag descending = Tag("NAMED", 12, ' ', 6000, 12);
-    descending.Descending = true;
+    descending.Descending = true; // the FoxPro family stores them ascending all the same
     return {
         {"cdx descending", false, {descending}},
         {"mdx numbers, dates, descending", true, {numbers("QTY", false), numbers("QTYD", true), dates}},
@@ -220,11 +221,11 @@ TEST(DBFIndexBuild, StreamedFilesMatchTheInMemoryBuild)
             for (std::size_t t = 0; t < file.Tags.size(); ++t) {
                 const TDBFCdxTag& tag = file.Tags[t];
                 TDBFKeySorter::TKeyOrder order;
-                if (tag.KeyType != 'C' || tag.Descending)
+                if (tag.KeyType != 'C' || tag.StoredDescending)
                     order = [&tag](const char* a, const char* b) {
                         const int c = tag.CompareKeys(
                             QByteArray::fromRawData(a, tag.KeyLength), QByteArray::fromRawData(b, tag.KeyLength));
-                        return tag.Descending ? -c : c;
+                        return tag.StoredDescending ? -c : c;
                     };
                 sorters.push_back(std::make_unique<TDBFKeySorter>(tag.KeyLength, name + QStringLiteral(".%1").arg(t),
                     std::size_t(tag.KeyLength + 8) * 300, order));

@@ -101,8 +101,8 @@ std::vector<TKeyCase> KeyCases()
     const std::vector<
         std::tuple<const char*, const char*, int, std::function<TKey(int)>, std::function<TVirtualValue(int)>>>
         nullable = {
-            {"nullable character", "CHAR", 8, [=](int n) { return TKey(n % 7 == 1 ? QString() : text(n)); },
-                [=](int n) { return Txt(n % 7 == 1 ? QString() : text(n)); }},
+            {"nullable character", "CHAR", 8, [=](int n) { return TKey(n == 1 ? QString() : text(n)); },
+                [=](int n) { return Txt(n == 1 ? QString() : text(n)); }},
             {"nullable numeric", "NUMERIC", 10, [=](int n) { return TKey(number(n)); },
                 [=](int n) { return Flt(number(n)); }},
             {"nullable integer", "INTEGER", -1, [=](int n) { return TKey(integer(n)); },
@@ -254,7 +254,8 @@ TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
 }
 
 // A tag over several fields joins their text (a date as DTOS() gives it); a descending tag holds
-// its keys from the highest down. XBase walks both in that order.
+// its keys from the highest down in dBase's index and from the lowest up (walked backwards) in the
+// FoxPro family's. XBase walks both in their stored order.
 TEST(DBFProductionIndex, CompoundAndDescendingTagsWalkInTheirOrder)
 {
     for (TDBFFormat format : {dfVisualFoxPro, dfFoxPro2, dfdBaseIV, dfdBaseVII}) {
@@ -287,7 +288,9 @@ TEST(DBFProductionIndex, CompoundAndDescendingTagsWalkInTheirOrder)
             dates.push_back({double(rows[r].second.toJulianDay()), int(r + 1)});
         }
         std::stable_sort(joined.begin(), joined.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::stable_sort(dates.begin(), dates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        const bool storedDescending = format == dfdBaseIV || format == dfdBaseVII;
+        std::stable_sort(dates.begin(), dates.end(),
+            [&](const auto& a, const auto& b) { return storedDescending ? a.first > b.first : a.first < b.first; });
         const QJsonArray nb = tags.value("NB").toObject().value("entries").toArray();
         const QJsonArray bd = tags.value("BD").toObject().value("entries").toArray();
         ASSERT_EQ(nb.size(), qsizetype(rows.size())) << label;

@@ -350,7 +350,7 @@ TEST(DBFTable, ZapAndDrop)
     table->DropTable(); // absent files are no error
 }
 
-TEST(DBFTable, ShortFileRepairAndEmptyTable)
+TEST(DBFTable, AShortOrTornFileReadsUpToItsEndAndStaysAsItIs)
 {
     QTemporaryDir dir;
     auto table = NewTable(dfdBaseIII, dir.path(), "S", {Column("A", "CHAR", 3)});
@@ -370,20 +370,17 @@ TEST(DBFTable, ShortFileRepairAndEmptyTable)
     EXPECT_EQ(ReadAllRecords(*table).size(), 2u);
     EXPECT_EQ(table->GetRecordCount(), 2);
     table->Close();
-    EXPECT_EQ(FileBytes(dir.filePath("S.dbf"))[4], 2);
+    // Reading leaves the damaged file as it is: only a repair (or a write) changes it.
+    EXPECT_EQ(FileBytes(dir.filePath("S.dbf")), bytes);
 
-    // Cut inside a record without the end mark: a read error.
+    // Cut inside a record without the end mark: the records end before the torn one.
     bytes = FileBytes(dir.filePath("S.dbf"));
     bytes.chop(3);
     WriteFileBytes(dir.filePath("S.dbf"), bytes);
     table = OpenTable(dfdBaseIII, dir.path(), "S");
-    table->SetRecno(1);
-    try {
-        table->ReadRecord();
-        FAIL() << "read a cut record";
-    } catch (const TException& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Read 2 bytes instead of 4"));
-    }
+    EXPECT_EQ(ReadAllRecords(*table).size(), 1u);
+    table->Close();
+    EXPECT_EQ(FileBytes(dir.filePath("S.dbf")), bytes);
 }
 
 TEST(DBFTable, ExclusiveModeHoldsTheFile)

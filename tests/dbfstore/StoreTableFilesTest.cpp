@@ -55,3 +55,45 @@ TEST_F(TStoreTableFilesTest, ReplaceWritesACopyThatIsKeptOrDropped)
 }
 
 } // namespace
+
+// Primary and unique keys refuse a key another live record holds, on insert (also twice in one
+// transaction), on update and on undelete, naming the tag and the key, and write nothing; a NULL
+// holds no key, a deleted record's key is free, and rows keep being updated through their key.
+TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTaken)
+{
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir dir;
+        auto db = Connect(QString::fromLatin1(format), dir.path());
+        db->ExecSQL(QStringLiteral("create table t (id numeric(8,0) not null primary key, code char(4) unique, "
+                                   "name char(10))"));
+        db->ExecSQL(QStringLiteral("insert into t values (1, 'a', 'one'), (2, 'b', 'two'), (3, null, 'three')"));
+        const QString taken = Failure(*db, QStringLiteral("insert into t values (2, 'c', 'again')"));
+        EXPECT_TRUE(taken.contains(QStringLiteral("The key 2 of the row is in the table")) && taken.contains("record 2")
+            && taken.contains(QStringLiteral("the tag ID holds each key once")))
+            << taken.toStdString();
+        EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (4, 'a', 'four')")).contains("the tag CODE"));
+        EXPECT_TRUE(Failure(*db, QStringLiteral("update t set id = 1 where id = 3")).contains("the tag ID"));
+        // Twice in one transaction: the first is written, the second refused.
+        db->StartTransaction();
+        db->ExecSQL(QStringLiteral("insert into t values (5, 'e', 'five')"));
+        EXPECT_FALSE(Failure(*db, QStringLiteral("insert into t values (5, 'f', 'five again')")).isEmpty());
+        db->Commit();
+        // Updates through the key, a key moved to a free value, a deleted record's key taken again.
+        db->ExecSQL(QStringLiteral("update t set name = 'uno' where id = 1"));
+        db->ExecSQL(QStringLiteral("update t set id = 6 where id = 5"));
+        db->ExecSQL(QStringLiteral("delete from t where id = 2"));
+        db->ExecSQL(QStringLiteral("insert into t values (2, 'b', 'two again')"));
+        if (QByteArray(format) == "dfVisualFoxPro") // only its fields hold NULL: NULLs hold no key
+            db->ExecSQL(QStringLiteral("insert into t values (7, null, 'seven')"));
+        EXPECT_EQ(Column(*db, QStringLiteral("select id || ':' || name from t order by id")).join(u' '),
+            QByteArray(format) == "dfVisualFoxPro" ? "1:uno 2:two again 3:three 6:five 7:seven"
+                                                   : "1:uno 2:two again 3:three 6:five");
+        db.reset();
+        // Opened again, the tags still refuse.
+        db = Connect(QString::fromLatin1(format), dir.path());
+        EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (6, 'z', 'six')")).contains("the tag ID"));
+        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")).join(u' '),
+            QByteArray(format) == "dfVisualFoxPro" ? "5" : "4");
+    }
+}

@@ -184,7 +184,7 @@ TEST_P(WizardLoadTypeTest, ConvertsSavesRunsFromTheCommandLineAndReloads)
     EXPECT_TRUE(lines.contains("DestTable=" + TargetTable));
     EXPECT_TRUE(lines.contains("LoadRowsType=Part"));
     EXPECT_TRUE(lines.contains("LoadRows=3"));
-    EXPECT_TRUE(lines.contains("ErrorsToAllow=0"));
+    EXPECT_TRUE(lines.contains("ErrorsToAllow=50"));
     EXPECT_TRUE(lines.contains("VerifyAfterWrite=1"));
     {
         // What the command line loads is what the wizard saved: loading and saving it again
@@ -218,7 +218,7 @@ TEST_P(WizardLoadTypeTest, ConvertsSavesRunsFromTheCommandLineAndReloads)
     ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg");
     EXPECT_EQ(Control<QComboBox>("cbbConvertRows")->currentText(), "Part");
     EXPECT_EQ(Control<QSpinBox>("edtConvertRows")->value(), 3);
-    EXPECT_EQ(Control<QSpinBox>("edtErrorsToAllow")->value(), 0);
+    EXPECT_EQ(Control<QSpinBox>("edtErrorsToAllow")->value(), 50);
     EXPECT_EQ(Control<TFileNameEdit>("edtLogFile")->FileName(), Dir.filePath("wizard.log"));
     EXPECT_TRUE(Control<QPlainTextEdit>("memSummary")->toPlainText().contains(TargetTable));
     Click("btnBack");

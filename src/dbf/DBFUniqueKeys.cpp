@@ -1,0 +1,152 @@
+#include "dbf/DBFUniqueKeys.h"
+
+#include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFTable.h"
+#include "platform/Exception.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int64_t kReadChunk = 1 << 20;
+
+} // namespace
+
+void TDBFUniqueKeys::Reset()
+{
+    FBuilt = false;
+    FTags.clear();
+    FKnownRecords = 0;
+}
+
+bool TDBFUniqueKeys::TakeRefused()
+{
+    const bool refused = FRefused;
+    FRefused = false;
+    return refused;
+}
+
+bool TDBFUniqueKeys::Ensure()
+{
+    if (!FBuilt) {
+        FTags.clear();
+        const auto& tags = FTable.FProductionIndex.Tags();
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            if (tags[t].Unique && FTable.FProductionIndex.KeyLengthOf(tags[t]) > 0)
+                FTags.push_back({t, {}});
+        }
+        FBuilt = true;
+        FKnownRecords = 0;
+    }
+    if (FTags.empty())
+        return false;
+    // Records appended since (by this table before the tags were known, or by other programs).
+    const int records = FTable.GetRecordCount();
+    if (records > FKnownRecords)
+        ReadRecords(FKnownRecords, records);
+    FKnownRecords = std::max(FKnownRecords, records);
+    return true;
+}
+
+void TDBFUniqueKeys::ReadRecords(int from, int to)
+{
+    const int length = FTable.RecordLength();
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    QByteArray chunk;
+    for (std::int64_t first = from; first < to; first += perChunk) {
+        const std::int64_t n = std::min<std::int64_t>(perChunk, to - first);
+        chunk.resize(qsizetype(n * length));
+        const std::int64_t got = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
+        const std::int64_t whole = got / length;
+        for (std::int64_t r = 0; r < whole; ++r)
+            AddRecord(int(first + r), chunk.constData() + r * length);
+        if (whole < n)
+            break;
+    }
+}
+
+void TDBFUniqueKeys::AddRecord(int recNo, const char* record)
+{
+    if (FTable.FHasDeletedFlag && record[0] == '*')
+        return;
+    // A table written elsewhere may hold a key twice already: the first record keeps it.
+    for (TTagKeys& keys : FTags) {
+        if (KeyOf(keys, record, FKey))
+            keys.Holders.emplace(FKey, recNo);
+    }
+}
+
+bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string& key) const
+{
+    // The fields' bytes as stored, not the index's key: number keys are doubles, which cannot
+    // tell 20-digit numbers apart. A NULL (Visual FoxPro) holds no key, as in SQL.
+    key.clear();
+    for (int fieldNo : FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos) {
+        const TDBFFieldInfo& info = FTable.Field(fieldNo);
+        if (info.NullMask != 0 && (static_cast<unsigned char>(record[info.NullByteOffset]) & info.NullMask))
+            return false;
+        key.append(record + info.Offset, std::size_t(info.Length));
+    }
+    return true;
+}
+
+QString TDBFUniqueKeys::KeyText(const TTagKeys& keys, const char* record) const
+{
+    QStringList parts;
+    for (int fieldNo : FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos) {
+        const TDBFFieldInfo& info = FTable.Field(fieldNo);
+        const char* data = record + info.Offset;
+        if (info.Type == 'I' && info.Length == 4)
+            parts << QString::number(static_cast<std::int32_t>(ReadLE32(data)));
+        else if (info.Type == 'C' || info.Type == 'N' || info.Type == 'F' || info.Type == 'D')
+            parts << QString::fromLatin1(data, info.Length).trimmed();
+        else
+            parts << QStringLiteral("(%1 bytes)").arg(info.Length);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char* before)
+{
+    if (!Ensure())
+        return;
+    const bool appended = recNo >= FKnownRecords;
+    if (!appended && !before) {
+        FBefore.resize(std::size_t(FTable.RecordLength()));
+        const std::int64_t got
+            = FTable.FStream->ReadAt(FTable.RecordOffset(recNo), FBefore.data(), std::int64_t(FBefore.size()));
+        before = got == std::int64_t(FBefore.size()) ? FBefore.data() : nullptr;
+    }
+    const bool live = !(FTable.FHasDeletedFlag && record[0] == '*');
+    const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
+    // Every tag is checked before any is changed: a refused record leaves the keys as they were.
+    if (live) {
+        for (const TTagKeys& keys : FTags) {
+            if (!KeyOf(keys, record, FKey))
+                continue;
+            const auto holder = keys.Holders.find(FKey);
+            if (holder == keys.Holders.end() || holder->second == recNo)
+                continue;
+            FRefused = true;
+            throw TException(QStringLiteral("The key %1 of the row is in the table %2 already (record %3): the tag %4 "
+                                            "holds each key once; the row is not written")
+                                 .arg(KeyText(keys, record), FTable.FileName())
+                                 .arg(holder->second + 1)
+                                 .arg(FTable.FProductionIndex.Tags()[keys.TagNo].Name));
+        }
+    }
+    for (TTagKeys& keys : FTags) {
+        if (wasLive && KeyOf(keys, before, FKey)) {
+            const auto old = keys.Holders.find(FKey);
+            if (old != keys.Holders.end() && old->second == recNo)
+                keys.Holders.erase(old);
+        }
+        if (live && KeyOf(keys, record, FKey))
+            keys.Holders[FKey] = recNo;
+    }
+    if (appended)
+        FKnownRecords = recNo + 1;
+}
