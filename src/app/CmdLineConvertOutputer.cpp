@@ -89,4 +89,6 @@ void TCmdLineConvertOutputer::ItemEnded()
     TTerminalLine::WriteLine(line);
     if (Status->Substituted > 0)
         TTerminalLine::WriteLine(Status->SubstitutionText());
+    if (Status->Rounded > 0)
+        TTerminalLine::WriteLine(Status->RoundingText());
 }

@@ -7,6 +7,7 @@
 #include "log/Log.h"
 #include "options/SessionKinds.h"
 #include "platform/Exception.h"
+#include "tables/DBFFormatTypes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,17 @@ QString CheckVerifyValue(const QString& value)
     if (value.trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0)
         return {};
     return CheckBoolValue(value).isEmpty() ? QString() : QStringLiteral("is neither true, false nor full");
+}
+
+QString CheckNumberFormatValue(const QString& value)
+{
+    const QString v = value.trimmed().toLower();
+    return v == u"plain" || v == u"accounting" ? QString() : QStringLiteral("is neither plain nor accounting");
+}
+
+QString CheckDoubleFieldValue(const QString& value)
+{
+    return DoubleFieldChoice(value) ? QString() : QStringLiteral("is none of text, N(w,d) and F(w,d)");
 }
 
 QString CheckPasswordStoreValue(const QString& value)
@@ -220,6 +232,25 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "of failing their row"),
                 QStringLiteral("false"), CheckBoolValue},
             Overrides, QStringLiteral("ReplaceUnmappable"), QStringLiteral("true")},
+        {TRunKey::RoundTime,
+            {QStringLiteral("dbf_round_time"), {},
+                QStringLiteral("true: a fraction of a second finer than a date-time field keeps (milliseconds in Visual "
+                               "FoxPro T and dBase VII @ fields) is rounded (exit code 5) instead of failing its row"),
+                QStringLiteral("the session's RoundTime, false without it"), CheckBoolValue},
+            Overrides, QStringLiteral("RoundTime"), QStringLiteral("true")},
+        {TRunKey::NumberFormat,
+            {QStringLiteral("number_format"), {},
+                QStringLiteral("how texts are read into number fields: plain (\"(12.5)\" fails its row) or accounting "
+                               "(\"(12.5)\" is -12.5)"),
+                QStringLiteral("the session's NumberFormat, plain without it"), CheckNumberFormatValue},
+            Overrides, QStringLiteral("NumberFormat"), QStringLiteral("accounting")},
+        {TRunKey::DoubleField,
+            {QStringLiteral("dbf_double_field"), {},
+                QStringLiteral("the field of new tables for DOUBLE and FLOAT columns outside Visual FoxPro: text (exact), "
+                               "N(w,d) or F(w,d) (values rounded to d decimals, exit code 5; a value too wide fails its "
+                               "row)"),
+                QStringLiteral("the session's DoubleField, text without it"), CheckDoubleFieldValue},
+            Overrides, QStringLiteral("DoubleField"), QStringLiteral("N(20,6)")},
         {TRunKey::Verify,
             {QStringLiteral("verify"), {},
                 QStringLiteral("true: read each written table back from the disk and check it when its item ends (a fault "

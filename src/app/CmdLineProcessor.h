@@ -42,6 +42,12 @@ enum class TRunKey {
     SkipRows,
     MysqlTimeout,
     ReplaceUnmappable,
+    // Too fine fractions of a second are rounded rather than failing their row.
+    RoundTime,
+    // How number texts are read (parentheses as negatives or not).
+    NumberFormat,
+    // The field DOUBLE and FLOAT columns get in new tables.
+    DoubleField,
     // Read back and check each written table (a run's value overrides the session's).
     Verify,
     // Tables and memo files may grow past 2 GB, up to the format's limit.

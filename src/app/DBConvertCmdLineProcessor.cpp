@@ -367,6 +367,10 @@ void TDBConvertCmdLineProcessor::RunSession()
         fallback << QFileInfo(LogFileName()).absolutePath();
     fallback << folder;
     TBadFileCreator::SetFallbackFolders(fallback);
+    const QString round = ParamValue(TRunKey::RoundTime).toLower();
+    TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
+    TConvertGlobalStore::NumberFormat = ParamValue(TRunKey::NumberFormat).trimmed();
+    TConvertGlobalStore::DoubleFieldOverride = ParamValue(TRunKey::DoubleField).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
     TRunContext run;
     const auto addItems = qScopeGuard([&] { AddItems(QFileInfo(SessionFile).absoluteFilePath(), folder, run.Items); });

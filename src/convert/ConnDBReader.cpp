@@ -114,6 +114,25 @@ void TConnDBReader::Open()
     RowIndex = 1;
 }
 
+namespace {
+
+// MySQL's zero date or date-time ("0000-00-00", "0000-00-00 00:00:00.000"): no value. It arrives
+// as an empty text, which a date field stores as no date and a text field as an empty text, the
+// same "no value" in both. A partial zero date ("2020-00-15") is left to fail its row.
+bool IsZeroMoment(const QString& text)
+{
+    if (!text.startsWith(QLatin1String("0000-00-00")))
+        return false;
+    for (qsizetype i = 10; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'0' && c != u' ' && c != u':' && c != u'.')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TConnDBReader::DescribeColumns()
 {
     FColumns.clear();
@@ -126,6 +145,7 @@ void TConnDBReader::DescribeColumns()
         column.Float = type == TFieldType::ftFloat || type == TFieldType::ftSingle;
         column.Single = column.Float
             && (type == TFieldType::ftSingle || SingleColumns.contains(field.FieldName(), Qt::CaseInsensitive));
+        column.Moment = type == TFieldType::ftDate || type == TFieldType::ftDateTime || type == TFieldType::ftTimeStamp;
     }
 }
 
@@ -367,7 +387,7 @@ const QString& TConnDBReader::Text(int index)
     // Date and date-time texts of the server are already ISO, with their whole fraction.
     if (!FQuery->AsTextInto(index, *text))
         return NullText();
-    if (text->isEmpty())
+    if (text->isEmpty() || (column.Moment && IsZeroMoment(*text)))
         return EmptyText();
     // Times keep their text as the server wrote it, "-838:59:59" as "12:00:00": whether a value
     // fits a time-of-day field is the destination's question.

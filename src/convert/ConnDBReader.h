@@ -56,6 +56,7 @@ private:
         bool Binary = false;
         bool Float = false; // a floating-point number, written in its shortest form
         bool Single = false; // of single precision
+        bool Moment = false; // a date or date-time, whose zero value ("0000-00-00") is no value
         // Two, their storage reused from row to row: the writer may still hold the value of
         // the row before while the next is read.
         QString Texts[2];

@@ -13,6 +13,10 @@
 #include "options/SourceOptions.h"
 #include "platform/Exception.h"
 
+#include <QRegularExpression>
+
+#include <utility>
+
 namespace {
 
 TLogger& Log()
@@ -42,6 +46,26 @@ bool TConvertItem::InSet() const
 bool TConvertItem::ReplaceUnmappable() const
 {
     return TConvertGlobalStore::ReplaceUnmappable || (FMisc && FMisc->ReplaceUnmappable);
+}
+
+bool TConvertItem::RoundTime() const
+{
+    return TConvertGlobalStore::RoundTime || (FMisc && FMisc->RoundTime);
+}
+
+bool TConvertItem::NegativeInParentheses() const
+{
+    const QString format = !TConvertGlobalStore::NumberFormat.isEmpty() ? TConvertGlobalStore::NumberFormat
+        : FMisc                                                        ? FMisc->NumberFormat
+                                                                       : QString();
+    return format.compare(QLatin1String("accounting"), Qt::CaseInsensitive) == 0;
+}
+
+bool TConvertItem::RoundsNumbers() const
+{
+    // The form the type mapping takes (any other text leaves such columns text).
+    static const QRegularExpression number(QStringLiteral("\\A[NFnf]\\s*\\(\\s*\\d{1,2}\\s*,\\s*\\d{1,2}\\s*\\)\\z"));
+    return number.match(TConvertGlobalStore::DoubleField.trimmed()).hasMatch();
 }
 
 bool TConvertItem::LargeFiles() const
@@ -202,7 +226,16 @@ void TConvertItem::EndWriter()
         FDroppedRows = AbortWorking();
         throw;
     }
-    // The rows are committed: a fault found now fails the item but has nothing left to roll back.
+    // The rows are committed; the tags built after them go on the disk before the check.
+    if (AfterRowsWritten) {
+        const std::function<void()> after = std::exchange(AfterRowsWritten, {});
+        try {
+            after();
+        } catch (const std::exception& error) {
+            Log().Debug(QStringLiteral("TConvertItem.EndWriter AfterRowsWritten: ") + QString::fromUtf8(error.what()));
+        }
+    }
+    // A fault found now fails the item but has nothing left to roll back.
     if (FMisc && FMisc->VerifyAfterWrite)
         FVerified = writer->VerifyWritten();
 }

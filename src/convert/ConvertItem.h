@@ -4,6 +4,7 @@
 #include "convert/ReaderFactory.h"
 #include "convert/WriterFactory.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,13 @@ public:
     int ErrorsToAllow() const;
     // The session's or the command line's wish that unmappable characters become "?".
     bool ReplaceUnmappable() const;
+    // The session's or the command line's wish that too fine fractions of a second are rounded.
+    bool RoundTime() const;
+    // Whether number texts in parentheses are negatives (the number format "accounting").
+    bool NegativeInParentheses() const;
+    // Whether DOUBLE and FLOAT columns go into number fields of new tables (the running session's
+    // DoubleField), whose values are then rounded to the field's decimals.
+    bool RoundsNumbers() const;
     // The session's wish that the destination's files may grow past 2 GB.
     bool LargeFiles() const;
     // The session's wish that a damaged destination table is mended before rows go in.
@@ -84,6 +92,10 @@ public:
     // What the check of the written table found at the item's end ("Verified: ..."); empty when
     // nothing was checked (verification off, or a shared target that stays open).
     const QString& Verified() const { return FVerified; }
+    // What comes after the item's rows (the index tags of a created table, built after them): run
+    // by EndWriter before the check, so the check counts every tag. Set by the one running the
+    // item; cleared once run.
+    std::function<void()> AfterRowsWritten;
 
 private:
     bool InSet() const;

@@ -52,6 +52,8 @@ void TLogConvertOutputer::ItemEnded()
     WriteLine(line);
     if (Status->Substituted > 0)
         WriteLine(Status->SubstitutionText());
+    if (Status->Rounded > 0)
+        WriteLine(Status->RoundingText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
     if (!Status->Kept.isEmpty())
@@ -115,6 +117,8 @@ void TProgressConvertOutputer::ItemEnded()
     WriteLine(text);
     if (Status->Substituted > 0)
         WriteLine(Status->SubstitutionText());
+    if (Status->Rounded > 0)
+        WriteLine(Status->RoundingText());
     if (!Status->Verified.isEmpty())
         WriteLine(Status->Verified);
     if (!Status->Kept.isEmpty())

@@ -45,6 +45,10 @@ TConvertSession::~TConvertSession() = default;
 void TConvertSession::Publish()
 {
     TConvertGlobalStore::ColumnMapFiles = !MiscOptions || MiscOptions->ColumnMapFile;
+    TConvertGlobalStore::DoubleField = !TConvertGlobalStore::DoubleFieldOverride.isEmpty()
+        ? TConvertGlobalStore::DoubleFieldOverride
+        : MiscOptions ? MiscOptions->DoubleField
+                      : QString();
 }
 
 void TConvertSession::EnsureSection()

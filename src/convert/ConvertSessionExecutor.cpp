@@ -259,10 +259,18 @@ QString TConvertSessionExecutor::RunItem(int index)
     int processed = 0;
     int errors = 0;
     bool stopped = false;
+    // The item's statements after its rows run before the check of the written table, when the
+    // item gets that far; otherwise here.
+    bool afterRan = false;
+    Session->ConvertItem().AfterRowsWritten = [&] {
+        afterRan = true;
+        Session->AfterConvertOne(index);
+    };
     if (Session->WritesRows()) {
         try {
             FConverter->Execute();
         } catch (const std::exception& error) {
+            Session->ConvertItem().AfterRowsWritten = {}; // it refers to this call's locals
             const QString reason = FConverter->CurrentStep.isEmpty() ? MessageOf(error) : FConverter->CurrentStep;
             Log().Debug(QStringLiteral("MaybeExceptReason: ") + reason
                 + QStringLiteral(" , DataIndex: %1. ").arg(FConverter->LoopCount));
@@ -277,8 +285,10 @@ QString TConvertSessionExecutor::RunItem(int index)
         errors = FConverter->Status().ErrorCount;
         stopped = FConverter->IsStopped();
     }
+    Session->ConvertItem().AfterRowsWritten = {};
     try {
-        Session->AfterConvertOne(index);
+        if (!afterRan)
+            Session->AfterConvertOne(index);
     } catch (const std::exception& error) {
         Log().Debug(QStringLiteral("ConvertSession.AfterConvertOne(%1): ").arg(index) + MessageOf(error));
     }

@@ -17,6 +17,8 @@ void TConvertStatus::Start()
     NotConverted = 0;
     Substituted = 0;
     SubstitutedPlaces.clear();
+    Rounded = 0;
+    RoundedPlaces.clear();
     Verified.clear();
     Kept.clear();
     Message.clear();
@@ -52,4 +54,16 @@ QString TConvertStatus::SubstitutionText() const
 double TConvertStatus::Elapsed() const
 {
     return Now() - StartTick;
+}
+
+QString TConvertStatus::RoundingText() const
+{
+    if (Rounded <= 0)
+        return QString();
+    QString text = (Rounded == 1 ? QStringLiteral("1 value is") : QStringLiteral("%1 values are").arg(Rounded))
+        + QStringLiteral(" rounded to what their fields keep");
+    if (RoundedPlaces.isEmpty())
+        return text + u'.';
+    text += QStringLiteral(": ") + RoundedPlaces.join(QStringLiteral("; "));
+    return text + (Rounded > RoundedPlaces.size() ? QStringLiteral("; ...") : QStringLiteral("."));
 }

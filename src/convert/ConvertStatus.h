@@ -18,6 +18,8 @@ public:
     int NotConverted = 0; // rows read that are neither stored nor in the bad-record file
     int Substituted = 0; // values stored with "?" for characters the destination cannot hold
     QStringList SubstitutedPlaces; // the first few of them: "row 2, column name"
+    int Rounded = 0; // values rounded as the session asked (times, numbers)
+    QStringList RoundedPlaces; // the first few of them
     QString Verified; // "Verified: table (...)" when the written table was checked
     QString Kept; // "Stopped: the old table was kept (N rows)" when a stop dropped a Replace's new rows
     double StartTick = 0;
@@ -42,6 +44,8 @@ public:
     void FixTotal();
     // The summary line of the substituted values; empty when there are none.
     QString SubstitutionText() const;
+    // "2 values are rounded to what their fields keep: row 1, column d; row 4, column d."
+    QString RoundingText() const;
     // Milliseconds since Start.
     double Elapsed() const;
 

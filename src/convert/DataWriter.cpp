@@ -87,6 +87,31 @@ void TConnDBWriter::SetReplaceUnmappable(bool replace)
     FValues->SetReplaceUnmappable(replace);
 }
 
+void TConnDBWriter::SetRoundTime(bool round)
+{
+    FValues->SetRoundTime(round);
+}
+
+void TConnDBWriter::SetNegativeInParentheses(bool negative)
+{
+    FValues->SetNegativeInParentheses(negative);
+}
+
+void TConnDBWriter::SetRoundNumbers(bool round)
+{
+    FValues->SetRoundNumbers(round);
+}
+
+int TConnDBWriter::RoundedValues() const
+{
+    return FValues->RoundedValues();
+}
+
+QStringList TConnDBWriter::RoundedPlaces() const
+{
+    return FValues->RoundedPlaces();
+}
+
 int TConnDBWriter::SubstitutedValues() const
 {
     return FValues->SubstitutedValues();
@@ -238,6 +263,11 @@ void TConnDBWriter::AfterWork()
         TLog::GlobalLogger().Log(TLogLevel::Warn,
             QStringLiteral("%1 values written to table %2 hold \"?\" for characters its code page cannot hold")
                 .arg(substituted)
+                .arg(FTableStruct->TableName));
+    if (const int rounded = RoundedValues())
+        TLog::GlobalLogger().Log(TLogLevel::Warn,
+            QStringLiteral("%1 values written to table %2 are rounded to what their fields keep")
+                .arg(rounded)
                 .arg(FTableStruct->TableName));
     AfterWorkHook();
 }

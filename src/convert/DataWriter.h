@@ -61,6 +61,10 @@ public:
     // where the first few of them are ("row 2, column name"), so the item's summary can name them.
     virtual int SubstitutedValues() const { return 0; }
     virtual QStringList SubstitutedPlaces() const { return {}; }
+    // Values of the current work rounded as the session asked (times, numbers), and where the
+    // first few of them are.
+    virtual int RoundedValues() const { return 0; }
+    virtual QStringList RoundedPlaces() const { return {}; }
     // Whether written rows are stored only by a later commit, which CommitCount counts: until it
     // changes, a failure may still undo them.
     virtual bool HoldsRowsUntilCommit() const { return false; }
@@ -70,6 +74,14 @@ public:
     // Whether a character the destination's code page lacks becomes "?" (counted as above)
     // rather than failing its row.
     virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
+    // Whether a fraction of a second finer than a date-time field keeps is rounded (counted as
+    // above) rather than failing its row.
+    virtual void SetRoundTime(bool round) { Q_UNUSED(round); }
+    // Whether a number text in parentheses is a negative number; without it such a text fails.
+    virtual void SetNegativeInParentheses(bool negative) { Q_UNUSED(negative); }
+    // Whether a number with more decimals than a fixed-decimal field keeps is rounded to them
+    // (counted as above) rather than failing its row.
+    virtual void SetRoundNumbers(bool round) { Q_UNUSED(round); }
     // Whether the destination's files may grow past the size most readers handle (2 GB), up to
     // the format's own limit.
     virtual void SetLargeFiles(bool largeFiles) { Q_UNUSED(largeFiles); }
@@ -121,10 +133,15 @@ public:
     // Values of the last item stored with "?" for characters the table's code page lacks.
     int SubstitutedValues() const override;
     QStringList SubstitutedPlaces() const override;
+    int RoundedValues() const override;
+    QStringList RoundedPlaces() const override;
     bool HoldsRowsUntilCommit() const override;
     int CommitCount() const override;
     bool BatchUndone() const override;
     void SetReplaceUnmappable(bool replace) override;
+    void SetRoundTime(bool round) override;
+    void SetNegativeInParentheses(bool negative) override;
+    void SetRoundNumbers(bool round) override;
     void SetRepair(bool repair) override { FRepair = repair; }
 
     void BeforeWork() override;

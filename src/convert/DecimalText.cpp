@@ -4,6 +4,7 @@
 #include "parse/FloatText.h"
 #include "platform/Exception.h"
 
+#include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -248,4 +249,50 @@ QString CanonicalDecimal(const QString& plainDecimal)
 bool ReadWholeNumber(QStringView text, qint64& value)
 {
     return ReadWhole(text, value);
+}
+
+QString WithoutExponent(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("\\A([+-]?)(\\d*)(?:\\.(\\d*))?[eE]([+-]?\\d{1,3})\\z"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch() || (m.capturedLength(2) == 0 && m.capturedLength(3) == 0))
+        return text;
+    const QString digits = m.captured(2) + m.captured(3);
+    const int exponent = m.captured(4).toInt();
+    if (exponent > 400 || exponent < -400)
+        return text;
+    // Where the point falls among the digits.
+    const int point = int(m.capturedLength(2)) + exponent;
+    QString plain;
+    if (point <= 0)
+        plain = QStringLiteral("0.") + QString(-point, u'0') + digits;
+    else if (point >= digits.size())
+        plain = digits + QString(point - digits.size(), u'0');
+    else
+        plain = digits.left(point) + u'.' + digits.mid(point);
+    return CanonicalDecimal(m.captured(1) + plain);
+}
+
+QString RoundedDecimal(const QString& canonical, int decimals)
+{
+    const bool negative = canonical.startsWith(u'-');
+    const QString unsignedText = negative ? canonical.mid(1) : canonical;
+    const qsizetype point = unsignedText.indexOf(u'.');
+    if (point < 0 || unsignedText.size() - point - 1 <= decimals)
+        return canonical;
+    QString digits = unsignedText.left(point) + unsignedText.mid(point + 1, decimals);
+    if (unsignedText[point + 1 + decimals] >= u'5') {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits[i] == u'9'; --i)
+            digits[i] = u'0';
+        if (i >= 0)
+            digits[i] = QChar(digits[i].unicode() + 1);
+        else
+            digits.prepend(u'1');
+    }
+    const qsizetype whole = digits.size() - decimals;
+    QString rounded = (negative ? QStringLiteral("-") : QString()) + (whole > 0 ? digits.left(whole) : QStringLiteral("0"));
+    if (decimals > 0)
+        rounded += u'.' + digits.mid(whole);
+    return CanonicalDecimal(rounded);
 }

@@ -43,6 +43,12 @@ inline QStringView WithoutFractionZeros(QStringView text)
         return text;
     return WithoutFractionZerosSlow(text);
 }
+// A number with an exponent ("1.5e-3", "-2E+20") written out as a plain decimal ("0.0015");
+// any other text, and an exponent beyond 400, as it is.
+QString WithoutExponent(const QString& text);
+// A canonical decimal rounded half away from zero to at most decimals digits after the point,
+// in canonical form ("2.345", 2 -> "2.35"; "-0.004", 2 -> "0").
+QString RoundedDecimal(const QString& canonical, int decimals);
 // The decimal text in canonical form: no "+", no leading zeros, no trailing fraction zeros, "-0" as "0".
 QString CanonicalDecimal(const QString& plainDecimal);
 // A whole number in canonical form ("-12") as a 64-bit integer; false for any other text or one

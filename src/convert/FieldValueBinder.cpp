@@ -96,19 +96,6 @@ bool IsOneOf(const QString& text, std::initializer_list<const char*> list)
     return false;
 }
 
-bool IsNullWord(const QString& text)
-{
-    // Told apart by size and first character, as nearly every value is neither word.
-    switch (text.size()) {
-    case 4:
-        return text.front() == u'n' && text == QLatin1String("null");
-    case 6:
-        return text.front() == u'(' && text == QLatin1String("(null)");
-    default:
-        return false;
-    }
-}
-
 bool IsNotApplicable(QStringView trimmed)
 {
     return trimmed.size() == 3 && trimmed.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
@@ -276,7 +263,8 @@ bool TFieldValueBinder::IsNullDate(const QString& text)
     if (text.isEmpty())
         return true;
     // Every NULL text starts with "0" or "n": other values are told apart at their first character.
-    // 1899-12-31 and 1900-01-01 are ordinary dates; only MySQL's zero dates stand for no value.
+    // 1899-12-31 and 1900-01-01 are ordinary dates; only MySQL's zero dates stand for no value. The
+    // word "null" is no date (the source's NULL arrives as no text at all).
     switch (text[0].unicode()) {
     case u'0': {
         static const QRegularExpression zeroDate(QStringLiteral("\\A0000-00-00(?: 00:00:00(?:\\.0+)?)?\\z"));
@@ -284,7 +272,7 @@ bool TFieldValueBinder::IsNullDate(const QString& text)
     }
     case u'n':
     case u'N':
-        return text == QLatin1String("null") || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+        return text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
     default:
         return false;
     }
@@ -297,7 +285,7 @@ void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString&
     TField& field = Field(index);
     param.Clear();
     param.SetDataType(field.Type);
-    if (text.isNull() || IsNullWord(text) || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0))
+    if (IsNullValue(field, text))
         return;
     switch (field.Kind) {
     case TBindKind::Memo:
@@ -313,7 +301,7 @@ void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString&
         return;
     }
     case TBindKind::Number:
-        BindNumber(param, index, field, text, kept);
+        BindNumber(param, row, index, field, text, kept);
         return;
     case TBindKind::Boolean: {
         const QStringView trimmed = QStringView(text).trimmed();
@@ -366,13 +354,15 @@ void TFieldValueBinder::RefuseUnmappable(const TTargetField& target, const QStri
             .arg(target.Name()));
 }
 
-void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept)
+void TFieldValueBinder::BindNumber(TDBParam& param, int row, int index, TField& field, const QString& text, bool kept)
 {
     const TTargetField& target = field.Target;
     // Database sources deliver numbers in canonical form: checked where they stand, no copy made.
     TCanonicalNumber parts;
-    // A canonical text has no fraction zeros to drop, so one reading serves both forms.
-    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)) {
+    // A canonical text has no fraction zeros to drop, so one reading serves both forms. One to be
+    // rounded takes the way of the other forms.
+    if (ReadCanonicalDecimal(WithoutFractionZeros(text), parts)
+        && !(FRoundNumbers && target.IsKnown() && target.HasFixedDecimals() && parts.Fraction.size() > target.Scale())) {
         if (target.IsKnown())
             target.CheckCanonicalNumber(parts);
         if (field.Integer && parts.Whole) {
@@ -390,8 +380,7 @@ void TFieldValueBinder::BindNumber(TDBParam& param, int index, TField& field, co
         return;
     // Other forms go through the number parser, whose format detection cannot misread a
     // plain decimal.
-    const QString inner = InsideParentheses(trimmed).toString();
-    const QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner);
+    const QString normalized = RoundedToField(row, index, target, PlainNumberText(index, trimmed));
     QString number;
     if (target.IsKnown()) {
         number = target.CheckedNumber(normalized);
@@ -429,21 +418,20 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
         PutDateTime(param, text, julianDay, msecsOfDay, kept);
         return;
     }
-    param.SetText(CheckedDate(index, text));
+    param.SetText(CheckedDate(index, text, row));
 }
 
 // ---- SQL literals
 
-QString TFieldValueBinder::NumberLiteral(int index, const QString& value)
+QString TFieldValueBinder::NumberLiteral(int index, const QString& value, int row)
 {
-    const QString text = InsideParentheses(value).toString();
-    const QString v = text.trimmed().toLower();
-    if (IsOneOf(v, {"null", "n/a", "na", "nan", "-", "--", ""}))
+    const QStringView trimmed = QStringView(value).trimmed();
+    if (IsNoNumber(trimmed))
         return QStringLiteral("null");
     // A plain decimal is taken as it is; the number parser reads the other forms.
-    const QString normalized = IsPlainDecimal(text.trimmed()) ? text.trimmed() : ParseNumber(index, text);
-    // Whatever the target, only a plain decimal number reaches the statement unquoted.
     const TTargetField& target = TargetField(index);
+    const QString normalized = RoundedToField(row, index, target, PlainNumberText(index, trimmed));
+    // Whatever the target, only a plain decimal number reaches the statement unquoted.
     QString number;
     if (target.IsKnown() && target.IsNumber()) {
         number = target.CheckedNumber(normalized);
@@ -483,7 +471,7 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 {
     const TField& field = Field(index);
     const QString name = FieldName(index);
-    if (value.isNull() || (field.NullText && field.NullText->compare(value, Qt::CaseInsensitive) == 0))
+    if (IsNullValue(field, value))
         return QStringLiteral("null");
     const QString v = value.trimmed().toLower();
     try {
@@ -493,10 +481,10 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
             const QString keyword = FHelper->GetDateKeyword();
             if (!keyword.isEmpty() && v == keyword.toLower())
                 return v;
-            return u'\'' + FHelper->EscapeString(CheckedDate(index, value)) + u'\'';
+            return u'\'' + FHelper->EscapeString(CheckedDate(index, value, row)) + u'\'';
         }
         if (field.LiteralBoolean) {
-            if (v.isEmpty() || v == QLatin1String("null"))
+            if (v.isEmpty() || IsNotApplicable(v))
                 return QStringLiteral("null");
             bool flag = false;
             if (!ReadBooleanText(value, flag))
@@ -504,9 +492,7 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
             return flag ? QStringLiteral("1") : QStringLiteral("0");
         }
         if (field.LiteralNumber)
-            return NumberLiteral(index, value);
-        if (v == QLatin1String("null"))
-            return QStringLiteral("null");
+            return NumberLiteral(index, value, row);
         return TextLiteral(index, value, row);
     } catch (const TException& error) {
         throw TException(ValueFailure(row + 1, name, value, error.Message()));
@@ -514,6 +500,39 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 }
 
 // ---- conversions
+
+QString TFieldValueBinder::PlainNumberText(int index, QStringView trimmed)
+{
+    const bool parenthesised = trimmed.startsWith(u'(');
+    if (parenthesised && !FNegativeInParentheses)
+        throw TException(QStringLiteral("not a number (a number in parentheses is read as a negative number only "
+                                        "with the number format accounting: NumberFormat=accounting in the session, "
+                                        "number_format=accounting on the command line)"));
+    QString inner = InsideParentheses(trimmed).toString().trimmed();
+    // A double's shortest text may have an exponent ("1e-20"): written out when numbers are
+    // rounded to a field's decimals, as the field then takes such values.
+    if (FRoundNumbers)
+        inner = WithoutExponent(inner);
+    QString normalized = IsPlainDecimal(inner) ? inner : ParseNumber(index, inner).trimmed();
+    if (!parenthesised)
+        return normalized;
+    // "(12.5)" is -12.5; a sign inside as well ("(-5)") says nothing clear.
+    if (normalized.isEmpty() || normalized.front() == u'-' || normalized.front() == u'+' || !IsPlainDecimal(normalized))
+        throw TException(QStringLiteral("not a number"));
+    return u'-' + normalized;
+}
+
+QString TFieldValueBinder::RoundedToField(int row, int index, const TTargetField& target, const QString& plain)
+{
+    if (!FRoundNumbers || !target.IsKnown() || !target.HasFixedDecimals() || !IsPlainDecimal(plain))
+        return plain;
+    const QString canonical = CanonicalDecimal(plain);
+    const qsizetype point = canonical.indexOf(u'.');
+    if (point < 0 || canonical.size() - point - 1 <= target.Scale())
+        return canonical;
+    NoteSubstitution(row, index, TSubstitution::RoundedNumber);
+    return RoundedDecimal(canonical, target.Scale());
+}
 
 QString TFieldValueBinder::ParseNumber(int, const QString& text)
 {
@@ -535,11 +554,11 @@ QString TFieldValueBinder::ConvertDate(const QString& fieldName, const QString& 
     return parser->ConvertValue(text, FTableStruct->DateFormats.Values(fieldName));
 }
 
-QString TFieldValueBinder::CheckedDate(int index, const QString& value)
+QString TFieldValueBinder::CheckedDate(int index, const QString& value, int row)
 {
     const TTargetField& target = TargetField(index);
     if (target.IsKnown() && target.IsDateTime())
-        return CheckedDateFor(target, index, value);
+        return CheckedDateFor(target, index, value, row);
     // Without the destination's description the value is read as a date-time.
     const TFieldType type = FTableStruct->FieldType(FieldName(index));
     TDBFieldDef def;
@@ -548,14 +567,23 @@ QString TFieldValueBinder::CheckedDate(int index, const QString& value)
         : type == TFieldType::ftTime          ? TFieldType::ftTime
                                               : TFieldType::ftDateTime;
     def.Scale = 9;
-    return CheckedDateFor(TTargetField(def, -1), index, value);
+    return CheckedDateFor(TTargetField(def, -1), index, value, row);
 }
 
-QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, const QString& value)
+QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, const QString& value, int row)
 {
+    // An ISO text is what it says: its failure (a finer fraction of a second than the field
+    // keeps, say) is final, never a reason to read it through a date format that would drop it.
+    const bool iso = TTargetField::IsIsoDateTimeText(value);
     try {
-        return field.CheckedDateTime(value);
+        bool rounded = false;
+        const QString checked = field.CheckedDateTime(value, FRoundTime, &rounded);
+        if (rounded)
+            NoteSubstitution(row, index, TSubstitution::RoundedTime);
+        return checked;
     } catch (const TException&) {
+        if (iso)
+            throw;
         // Not an ISO text: the field's date format reads it.
     }
     const QString converted = ConvertDate(FieldName(index), value);
@@ -569,38 +597,45 @@ QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, 
 
 // ---- substitutions
 
-void TFieldValueBinder::NoteSubstitution(int row, int index)
+void TFieldValueBinder::NoteSubstitution(int row, int index, TSubstitution kind)
 {
-    if (row != FLastSubstitutedRow) {
-        FLastSubstitutedRow = row;
-        FLastRowSubstitutions = 0;
+    // Characters stored as "?" and values rounded are counted apart, each with its own places.
+    TChanges& changes = FChanges[kind == TSubstitution::Unmappable ? 0 : 1];
+    if (row != changes.LastRow) {
+        changes.LastRow = row;
+        changes.LastRowCount = 0;
     }
-    ++FLastRowSubstitutions;
-    ++FSubstitutedValues;
-    if (FSubstitutedPlaces.size() >= kSubstitutionsLogged)
+    ++changes.LastRowCount;
+    ++changes.Values;
+    if (changes.Places.size() >= kSubstitutionsLogged)
         return;
-    FSubstitutedPlaces << SubstitutedPlace(row) + FieldName(index);
+    changes.Places << SubstitutedPlace(row) + FieldName(index);
+    static const char* const kWhat[] = {
+        "characters that the code page of table %3 cannot hold are stored as \"?\"",
+        "the time is rounded to the fraction of a second the field of table %3 keeps",
+        "the number is rounded to the decimals the field of table %3 keeps",
+    };
     TLog::GlobalLogger().Log(TLogLevel::Warn,
-        QStringLiteral("Row %1, column %2: characters that the code page of table %3 cannot hold are stored as \"?\"")
+        (QStringLiteral("Row %1, column %2: ") + QLatin1String(kWhat[int(kind)]))
             .arg(row + 1)
             .arg(FieldName(index), FTableStruct->TableName));
 }
 
 void TFieldValueBinder::ForgetSubstitutions(int row)
 {
-    if (row != FLastSubstitutedRow)
-        return;
-    FSubstitutedValues -= FLastRowSubstitutions;
-    FLastSubstitutedRow = -1;
-    FLastRowSubstitutions = 0;
-    const QString place = SubstitutedPlace(row);
-    FSubstitutedPlaces.removeIf([&](const QString& named) { return named.startsWith(place); });
+    for (TChanges& changes : FChanges) {
+        if (row != changes.LastRow)
+            continue;
+        changes.Values -= changes.LastRowCount;
+        changes.LastRow = -1;
+        changes.LastRowCount = 0;
+        const QString place = SubstitutedPlace(row);
+        changes.Places.removeIf([&](const QString& named) { return named.startsWith(place); });
+    }
 }
 
 void TFieldValueBinder::ResetSubstitutions()
 {
-    FLastSubstitutedRow = -1;
-    FLastRowSubstitutions = 0;
-    FSubstitutedValues = 0;
-    FSubstitutedPlaces.clear();
+    for (TChanges& changes : FChanges)
+        changes = TChanges();
 }

@@ -21,7 +21,7 @@ bool ReadBooleanText(QStringView text, bool& value);
 // A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);
 
-// The way of a source text into one destination field of a table, in one place: the NULL texts,
+// The way of a source text into one destination field of a table, in one place: the NULL rule,
 // the checks against what the field holds (TTargetField), the conversions (number formats per
 // field, the date formats of the table structure) and the result, bound to a statement
 // parameter or written as an SQL literal. Entered once per value.
@@ -64,11 +64,25 @@ public:
     // it the value fails, naming the character.
     void SetReplaceUnmappable(bool replace) { FReplaceUnmappable = replace; }
 
+    // Whether a fraction of a second finer than a date-time field keeps is rounded half up
+    // (counted below); without it the value fails.
+    void SetRoundTime(bool round) { FRoundTime = round; }
+    // Whether a number text in parentheses, "(12.5)", is a negative number (an accounting number
+    // format); without it such a text is no number.
+    void SetNegativeInParentheses(bool negative) { FNegativeInParentheses = negative; }
+    // Whether a number with more decimals than a fixed-decimal field keeps is rounded half away
+    // from zero to them (counted below); without it the value fails.
+    void SetRoundNumbers(bool round) { FRoundNumbers = round; }
+
     // Values stored with "?" for characters the table's code page cannot hold: counted, and the
     // first few logged by row and column.
-    int SubstitutedValues() const { return FSubstitutedValues; }
+    int SubstitutedValues() const { return FChanges[0].Values; }
     // "row 2, column name" of the first few substituted values.
-    const QStringList& SubstitutedPlaces() const { return FSubstitutedPlaces; }
+    const QStringList& SubstitutedPlaces() const { return FChanges[0].Places; }
+    // Values rounded as asked for (times to the field's fraction of a second, numbers to its
+    // decimals), and the first few places, counted apart from the "?" above.
+    int RoundedValues() const { return FChanges[1].Values; }
+    const QStringList& RoundedPlaces() const { return FChanges[1].Places; }
     // A row that is not stored after all holds no substituted value.
     void ForgetSubstitutions(int row);
     void ResetSubstitutions();
@@ -94,26 +108,40 @@ private:
     };
     void DescribeFields();
     TField& Field(int index);
+    // The one NULL rule of both ways out (parameters and literals): the source's NULL (no text),
+    // or the NULLIF text a session names for the field. Words such as "null" are data.
+    static bool IsNullValue(const TField& field, const QString& text)
+    {
+        return text.isNull() || (field.NullText && field.NullText->compare(text, Qt::CaseInsensitive) == 0);
+    }
     QString FieldName(int index) const;
     std::optional<QString> NullTextOf(const QString& fieldName) const;
 
-    void BindNumber(TDBParam& param, int index, TField& field, const QString& text, bool kept);
+    void BindNumber(TDBParam& param, int row, int index, TField& field, const QString& text, bool kept);
     // A checked number in canonical form; number is the same text, held in a string.
     // Shared (see Bind) when shared is true.
     static void SetNumber(TDBParam& param, const TField& field, QStringView canonical, const QString& number, bool shared);
     void BindDate(TDBParam& param, int row, int index, const TField& field, const QString& text, bool kept);
     void CheckText(int row, int index, const TField& field, const QString& text);
 
-    QString NumberLiteral(int index, const QString& value);
+    QString NumberLiteral(int index, const QString& value, int row);
+    // A plain decimal with more decimals than the target's fixed decimals, rounded to them (and
+    // counted) when numbers are rounded; any other text as it is.
+    QString RoundedToField(int row, int index, const TTargetField& target, const QString& plain);
     QString TextLiteral(int index, const QString& value, int row);
 
     QString ParseNumber(int index, const QString& text);
+    // A number text of any form the binder reads as a plain decimal ("-12.5"); a text in
+    // parentheses is a negative number when the number format allows it and fails otherwise.
+    QString PlainNumberText(int index, QStringView trimmed);
     QString ConvertDate(const QString& fieldName, const QString& text);
     // A date value as the field takes it: an ISO text as it is, any other through the field's
     // date format; then checked against the field.
-    QString CheckedDate(int index, const QString& value);
-    QString CheckedDateFor(const TTargetField& field, int index, const QString& value);
-    void NoteSubstitution(int row, int index);
+    QString CheckedDate(int index, const QString& value, int row);
+    QString CheckedDateFor(const TTargetField& field, int index, const QString& value, int row);
+    // What a substituted value had changed in it, for the log.
+    enum class TSubstitution { Unmappable, RoundedTime, RoundedNumber };
+    void NoteSubstitution(int row, int index, TSubstitution kind = TSubstitution::Unmappable);
 
     TTableStruct* FTableStruct = nullptr; // not owned
     std::unique_ptr<TDBHelper> FHelper; // the kind's escaping and date keyword of literals
@@ -123,10 +151,17 @@ private:
     std::unique_ptr<TNumberFormatParser> FNumberParser;
     QString FDateTrace;
     bool FReplaceUnmappable = false;
+    bool FRoundTime = false;
+    bool FNegativeInParentheses = false;
+    bool FRoundNumbers = false;
     // Raises for a text with a character the field's code page lacks, naming the character.
     [[noreturn]] void RefuseUnmappable(const TTargetField& target, const QString& text) const;
-    int FSubstitutedValues = 0;
-    QStringList FSubstitutedPlaces;
-    int FLastSubstitutedRow = -1;
-    int FLastRowSubstitutions = 0; // of FLastSubstitutedRow
+    // Values stored changed, of one kind: [0] "?" for characters, [1] rounded.
+    struct TChanges {
+        int Values = 0;
+        QStringList Places;
+        int LastRow = -1;
+        int LastRowCount = 0; // of LastRow, which a failing row takes back
+    };
+    TChanges FChanges[2];
 };

@@ -36,6 +36,9 @@ void TGridDataConverter::Init()
     Log().Debug(QStringLiteral("TGridDataConverter.Init DataWriter"));
     FDataWriter = Item->DataWriter();
     FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
+    FDataWriter->SetRoundTime(Item->RoundTime());
+    FDataWriter->SetNegativeInParentheses(Item->NegativeInParentheses());
+    FDataWriter->SetRoundNumbers(Item->RoundsNumbers());
     FDataWriter->SetLargeFiles(Item->LargeFiles());
     FDataWriter->SetRepair(Item->Repair());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
@@ -106,8 +109,11 @@ void TGridDataConverter::EndConvert()
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
     Status().SubstitutedPlaces = FDataWriter->SubstitutedPlaces();
+    Status().Rounded = FDataWriter->RoundedValues();
+    Status().RoundedPlaces = FDataWriter->RoundedPlaces();
+    // Rounded values are changed values too: the run's exit code says so.
     if (RunContext)
-        RunContext->SubstitutedValues += Status().Substituted;
+        RunContext->SubstitutedValues += Status().Substituted + Status().Rounded;
     Status().Verified = Item->Verified();
     if (Status().ErrorCount > 0 && IsReplace())
         Log().Log(TLogLevel::Warn, QStringLiteral("The new table lacks %1 row(s) of the source that failed (the session allows %2); "

@@ -31,6 +31,46 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows)
     FSqlCreator->ReadSample(rows);
 }
 
+void TSqlWriter::SetReplaceUnmappable(bool replace)
+{
+    FValues->SetReplaceUnmappable(replace);
+}
+
+void TSqlWriter::SetRoundTime(bool round)
+{
+    FValues->SetRoundTime(round);
+}
+
+void TSqlWriter::SetNegativeInParentheses(bool negative)
+{
+    FValues->SetNegativeInParentheses(negative);
+}
+
+void TSqlWriter::SetRoundNumbers(bool round)
+{
+    FValues->SetRoundNumbers(round);
+}
+
+int TSqlWriter::SubstitutedValues() const
+{
+    return FValues->SubstitutedValues();
+}
+
+QStringList TSqlWriter::SubstitutedPlaces() const
+{
+    return FValues->SubstitutedPlaces();
+}
+
+int TSqlWriter::RoundedValues() const
+{
+    return FValues->RoundedValues();
+}
+
+QStringList TSqlWriter::RoundedPlaces() const
+{
+    return FValues->RoundedPlaces();
+}
+
 void TSqlWriter::BeforeWork()
 {
     if (!FTableStruct)

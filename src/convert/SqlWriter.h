@@ -15,6 +15,15 @@ public:
     void SetTableStruct(TTableStruct* tableStruct);
 
     void BeforeWork() override;
+    // The same value rules as the table writer's.
+    void SetReplaceUnmappable(bool replace) override;
+    void SetRoundTime(bool round) override;
+    void SetNegativeInParentheses(bool negative) override;
+    void SetRoundNumbers(bool round) override;
+    int SubstitutedValues() const override;
+    QStringList SubstitutedPlaces() const override;
+    int RoundedValues() const override;
+    QStringList RoundedPlaces() const override;
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void Write() override;

@@ -9,6 +9,7 @@
 #include "platform/TextConverter.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -312,8 +313,10 @@ bool TTargetField::TakesDateTimeAsIs(const QString& isoText, qint64& julianDay, 
         && ReadPlainIsoMoment(isoText, julianDay, msecsOfDay);
 }
 
-QString TTargetField::CheckedDateTime(const QString& isoText) const
+QString TTargetField::CheckedDateTime(const QString& isoText, bool roundFraction, bool* rounded) const
 {
+    if (rounded)
+        *rounded = false;
     if (TakesDateTimeAsIs(isoText))
         return isoText;
     static const QRegularExpression dateTime(QStringLiteral(
@@ -321,10 +324,35 @@ QString TTargetField::CheckedDateTime(const QString& isoText) const
     static const QRegularExpression timeOnly(QStringLiteral("\\A(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?\\z"));
     const QString text = isoText.trimmed();
     const int keep = FScale; // digits of the fraction of a second the field keeps
-    const auto fractionText = [&](const QString& fraction) {
-        if (fraction.mid(keep).count(u'0') != fraction.mid(keep).size())
-            Refuse(QStringLiteral("has a finer fraction of a second than the field %1 keeps").arg(FName));
+    // The kept digits of a fraction; finer digits that are not zeros fail the value, or with
+    // roundFraction are rounded half up (carry says the second rounded up to the next one).
+    const auto keptFraction = [&](const QString& fraction, bool& carry) {
+        carry = false;
         QString kept = fraction.left(keep);
+        const QString finer = fraction.mid(keep);
+        if (finer.count(u'0') != finer.size()) {
+            if (!roundFraction)
+                Refuse(QStringLiteral("has a finer fraction of a second than the field %1 keeps (%2 digits); "
+                                      "round it in the query, or let such times be rounded (dbf_round_time=true "
+                                      "on the command line, RoundTime=1 in the session)")
+                           .arg(FName)
+                           .arg(keep));
+            if (rounded)
+                *rounded = true;
+            if (finer[0] >= u'5') {
+                // Up by one in the last kept digit, with the carry through the nines.
+                qsizetype i = kept.size() - 1;
+                for (; i >= 0 && kept[i] == u'9'; --i)
+                    kept[i] = u'0';
+                if (i >= 0)
+                    kept[i] = QChar(kept[i].unicode() + 1);
+                else
+                    carry = true;
+            }
+        }
+        return kept.leftJustified(keep, u'0');
+    };
+    const auto fractionText = [&](QString kept) {
         while (kept.endsWith(u'0'))
             kept.chop(1);
         return kept.isEmpty() ? QString() : u'.' + kept.leftJustified(3, u'0');
@@ -334,7 +362,15 @@ QString TTargetField::CheckedDateTime(const QString& isoText) const
         const QRegularExpressionMatch t = timeOnly.match(text);
         if (!t.hasMatch() || !timeValid(t.captured(1).toInt(), t.captured(2).toInt(), t.captured(3).toInt()))
             Refuse(QStringLiteral("not a time of day"));
-        return t.captured(1) + u':' + t.captured(2) + u':' + t.captured(3) + fractionText(t.captured(4));
+        bool carry = false;
+        const QString kept = keptFraction(t.captured(4), carry);
+        QTime time(t.captured(1).toInt(), t.captured(2).toInt(), t.captured(3).toInt());
+        if (carry) {
+            if (time == QTime(23, 59, 59))
+                Refuse(QStringLiteral("rounds up to 24:00:00, beyond a time of day"));
+            time = time.addSecs(1);
+        }
+        return time.toString(QStringLiteral("HH:mm:ss")) + fractionText(kept);
     }
     const QRegularExpressionMatch m = dateTime.match(text);
     if (!m.hasMatch() || !QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()).isValid())
@@ -353,5 +389,22 @@ QString TTargetField::CheckedDateTime(const QString& isoText) const
     }
     if (!hasTime)
         return date + QStringLiteral(" 00:00:00");
-    return date + u' ' + m.captured(4) + u':' + m.captured(5) + u':' + m.captured(6) + fractionText(m.captured(7));
+    bool carry = false;
+    const QString kept = keptFraction(m.captured(7), carry);
+    if (carry) {
+        const QDateTime next = QDateTime(QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()),
+            QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()), Qt::UTC)
+                                   .addSecs(1);
+        if (next.date().year() > 9999)
+            Refuse(QStringLiteral("rounds up beyond the year 9999"));
+        return next.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + fractionText(kept);
+    }
+    return date + u' ' + m.captured(4) + u':' + m.captured(5) + u':' + m.captured(6) + fractionText(kept);
+}
+
+bool TTargetField::IsIsoDateTimeText(const QString& text)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("\\A\\s*\\d{4}-\\d{2}-\\d{2}(?:[ T]\\d{2}:\\d{2}:\\d{2}(?:\\.\\d{1,9})?)?\\s*\\z"));
+    return iso.match(text).hasMatch();
 }

@@ -31,6 +31,8 @@ public:
     bool IsNumber() const;
     bool IsBoolean() const { return FType == TFieldType::ftBoolean; }
     bool IsDateTime() const { return IsDateTimeFieldType(FType); }
+    // A number field with a fixed count of decimals (Scale), such as a DBF N or F field.
+    bool HasFixedDecimals() const { return FNumberRule == TNumberRule::FixedWidth || FNumberRule == TNumberRule::Decimal; }
 
     // A plain decimal number text ("-12.50") that fits the field, unchanged but for a "+" sign and
     // leading zeros. Raises for anything else (no text ever reaches SQL unquoted unchecked).
@@ -47,8 +49,12 @@ public:
     void CheckText(const QString& text, bool& substituted) const;
     // A date "yyyy-mm-dd", date-time "yyyy-mm-dd hh:mm:ss[.fff]" or time "hh:mm:ss[.fff]" as the
     // field takes it. Raises for a text that is no such value, a date-time into a date field with
-    // a time of day, or a fraction finer than the field keeps (Scale digits; whole seconds for 0).
-    QString CheckedDateTime(const QString& isoText) const;
+    // a time of day, or a fraction finer than the field keeps (Scale digits; whole seconds for 0),
+    // which roundFraction rounds half up instead (rounded then says so).
+    QString CheckedDateTime(const QString& isoText, bool roundFraction = false, bool* rounded = nullptr) const;
+    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss[.f...]" (blanks around allowed): a text no date format
+    // reads otherwise, so a failure of CheckedDateTime is final for it.
+    static bool IsIsoDateTimeText(const QString& text);
     // A plain "yyyy-mm-dd" for a date field, "yyyy-mm-dd hh:mm:ss" for a date-time field, that is
     // a real moment: what CheckedDateTime keeps unchanged without further work.
     bool TakesDateTimeAsIs(const QString& isoText) const;

@@ -12,6 +12,17 @@ struct TConvertGlobalStore {
     // The command line asks that characters the target code page lacks become "?" instead of
     // failing their row (a session may ask it for its own items).
     static bool ReplaceUnmappable;
+    // The command line asks that fractions of a second finer than a date-time field keeps are
+    // rounded instead of failing their row (a session may ask it for its own items).
+    static bool RoundTime;
+    // The command line's number format of number texts ("plain", "accounting"); empty: the session's.
+    static QString NumberFormat;
+    // The command line's field for DOUBLE and FLOAT columns of new tables ("text", "N(w,d)",
+    // "F(w,d)"); empty: the session's.
+    static QString DoubleFieldOverride;
+    // The running session's field for DOUBLE and FLOAT columns of new tables, read by the type
+    // mapping; empty or "text": the exact text.
+    static QString DoubleField;
     // A new table whose field names or types differ from its source columns gets a
     // <table>.map.csv beside it (the running session's ColumnMapFile).
     static bool ColumnMapFiles;

@@ -105,7 +105,7 @@ std::span<const TLogonCmdLineKey<TDBFDBLogonOption>> TDBFDBLogonOption::CmdLineK
                             "means dfdBaseVII"),
              CheckFormatValue},
             &T::DBFFormat},
-        {{QStringLiteral("dbf_unicode"), {}, QStringLiteral("true/false: DBF text in Unicode"), QStringLiteral("false"),
+        {{QStringLiteral("dbf_unicode"), {}, QStringLiteral("true: new tables hold text and memos in UTF-8, with a .cpg file saying UTF-8 (instead of dbf_codepage)"), QStringLiteral("false"),
              CheckBoolValue},
             &T::UseUnicode},
         // Left out when not chosen, so batch texts of the default stay as they were.

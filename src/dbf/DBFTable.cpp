@@ -253,7 +253,10 @@ void TDBFDBase::Prepare()
                              .arg(FFileName)
                              .arg(FStream->Size())
                              .arg(got));
-    const int codePage = FCodePage != dpDefault ? DBFCodePageNumber(FCodePage) : DBFLanguageDriverCodePage(FHeader[29]);
+    // The connection's code page reads every table, but a Unicode connection reads a table that
+    // names its own code page in it; a table that names none is read as UTF-8.
+    const bool ownCodePage = FCodePage == dpDefault || (FCodePage == dpUTF8 && FHeader[29] != 0);
+    const int codePage = ownCodePage ? DBFLanguageDriverCodePage(FHeader[29]) : DBFCodePageNumber(FCodePage);
     FCodec.SetCodePage(codePage);
     FHasDbtMemoFiles = (FHeader[0] & 0x80) != 0 || (FHeader[28] & FFacts->MemoTableFlagRead) != 0;
     if (FHeader[0] == 0x02)

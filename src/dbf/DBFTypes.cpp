@@ -23,7 +23,7 @@ struct TCodePageRow {
     std::uint8_t LanguageDriver;
 };
 
-constexpr std::array<TCodePageRow, 24> kCodePages = {{
+constexpr std::array<TCodePageRow, 25> kCodePages = {{
     {"dpDefault", 0, 0x00},
     {"dpUnitedStatesOEM", 437, 0x01},
     {"dpGreekDOS", 737, 0x6A},
@@ -48,6 +48,7 @@ constexpr std::array<TCodePageRow, 24> kCodePages = {{
     {"dpHebrewANSI", 1255, 0x7D},
     {"dpArabicANSI", 1256, 0x7E},
     {"dpBalticANSI", 1257, 0xCC},
+    {"dpUTF8", 65001, 0x00},
 }};
 
 constexpr std::array<const char*, 2> kConnectModeNames = {"cmShared", "cmExclusive"};

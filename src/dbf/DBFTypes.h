@@ -57,7 +57,10 @@ enum TDBFCodePage {
     dpTurkishANSI,
     dpHebrewANSI,
     dpArabicANSI,
-    dpBalticANSI
+    dpBalticANSI,
+    // Text in UTF-8: no language-driver byte names it (0, as other UTF-8 writers leave it), a
+    // ".cpg" file saying "UTF-8" does. Chosen by the DBF logon's Unicode option.
+    dpUTF8
 };
 
 QString DBFCodePageToText(TDBFCodePage codePage);

@@ -55,7 +55,8 @@ TDBFConnection::TDBFConnection(const TDBConnectSettings& settings)
                                         "\"Direct\" to \"True\" to use the folder directly"));
     TDBFStoreSettings store;
     store.Format = FDBFFormat;
-    store.CodePage = FCodePage;
+    // Unicode: new tables hold UTF-8 text whatever code page is named beside it.
+    store.CodePage = FUseUnicode ? dpUTF8 : FCodePage;
     store.ConnectMode = FConnectMode;
     store.IndexOnReading = FIndexOnReading;
     store.UseUnicode = FUseUnicode;

@@ -211,6 +211,9 @@ private:
                 def.Precision = column.Desc.Length;
                 def.Scale = column.Desc.Scale;
             }
+            // Visual FoxPro's T and dBase's @ keep milliseconds.
+            if (column.Desc.DataKind == dkDateTime)
+                def.Scale = 3;
             return true;
         }
         return false;

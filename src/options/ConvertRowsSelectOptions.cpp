@@ -9,6 +9,9 @@ const QString kLoadRows = QStringLiteral("LoadRows");
 const QString kSkipRows = QStringLiteral("SkipRows");
 const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
 const QString kReplaceUnmappable = QStringLiteral("ReplaceUnmappable");
+const QString kRoundTime = QStringLiteral("RoundTime");
+const QString kNumberFormat = QStringLiteral("NumberFormat");
+const QString kDoubleField = QStringLiteral("DoubleField");
 const QString kLogFile = QStringLiteral("LogFile");
 const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
 const QString kLargeFiles = QStringLiteral("LargeFiles");
@@ -48,6 +51,12 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
     // Written only when asked for, so the files of other sessions stay as they were.
     if (ReplaceUnmappable)
         writer.WriteInteger(kReplaceUnmappable, 1);
+    if (RoundTime)
+        writer.WriteInteger(kRoundTime, 1);
+    if (!NumberFormat.isEmpty())
+        writer.WriteString(kNumberFormat, NumberFormat);
+    if (!DoubleField.isEmpty())
+        writer.WriteString(kDoubleField, DoubleField);
     if (VerifyAfterWrite && VerifyValues)
         writer.WriteString(kVerifyAfterWrite, QStringLiteral("full"));
     else
@@ -67,6 +76,9 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     ErrorsToAllow = reader.ReadInteger(kErrorsToAllow, kDefaultErrorsToAllow);
     LogFile = reader.ReadString(kLogFile);
     ReplaceUnmappable = reader.ReadInteger(kReplaceUnmappable, 0) != 0;
+    RoundTime = reader.ReadBool(kRoundTime, false);
+    NumberFormat = reader.ReadString(kNumberFormat).trimmed();
+    DoubleField = reader.ReadString(kDoubleField).trimmed();
     VerifyValues = reader.ReadString(kVerifyAfterWrite).trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
     VerifyAfterWrite = VerifyValues || reader.ReadBool(kVerifyAfterWrite, true);
     LargeFiles = reader.ReadBool(kLargeFiles, false);
@@ -78,6 +90,7 @@ bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
     return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
+        && RoundTime == o.RoundTime && NumberFormat == o.NumberFormat && DoubleField == o.DoubleField
         && VerifyAfterWrite == o.VerifyAfterWrite && VerifyValues == o.VerifyValues && LargeFiles == o.LargeFiles
         && Repair == o.Repair && ColumnMapFile == o.ColumnMapFile;
 }

@@ -27,6 +27,15 @@ public:
     // Characters the target code page lacks become "?" (the run then says values were changed);
     // without it such a value fails its row.
     bool ReplaceUnmappable = false;
+    // Fractions of a second finer than a date-time field keeps are rounded (the run then says
+    // values were changed); without it such a value fails its row.
+    bool RoundTime = false;
+    // How number texts are read: "plain" (empty) or "accounting", which reads "(12.5)" as -12.5;
+    // a plain format fails such a text.
+    QString NumberFormat;
+    // The field DOUBLE and FLOAT columns get in new tables outside Visual FoxPro: "text" (empty,
+    // exact), "N(w,d)" or "F(w,d)" (values rounded to d decimals, counted as changed values).
+    QString DoubleField;
     // Each written table is read back from the disk and checked when its item ends; on unless a
     // session turns it off.
     bool VerifyAfterWrite = true;

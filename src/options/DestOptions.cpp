@@ -11,6 +11,8 @@
 #include "tables/DBTableStruct.h"
 #include "tables/TableDateFormatMatcher.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kDestSchema = QStringLiteral("DestSchema");
@@ -313,6 +315,7 @@ void TTableDestOptions::ParseFields(const QString& rawValue)
 {
     ClearFields();
     int number = 0;
+    QList<TDestItemInfo> entries;
     for (const QStringList& parts : TOptionsText::SplitList(rawValue, FieldPartSeparator(rawValue))) {
         ++number;
         if (parts.size() < 3) {
@@ -330,8 +333,22 @@ void TTableDestOptions::ParseFields(const QString& rawValue)
             entry.DateFormat = parts[2];
             entry.NullIf = parts[3];
         }
-        AddLoadedField(entry);
+        entries << entry;
     }
+    // Sessions saved by earlier versions of the wizard carry the NULLIF text "NULL" in every entry,
+    // a default nobody chose that turned the source's words "NULL" and "null" into NULL: ignored.
+    // A NULLIF text named for some fields only, or any other text, was named by hand and is kept.
+    const bool formerDefault = !entries.isEmpty()
+        && std::all_of(entries.begin(), entries.end(), [](const TDestItemInfo& e) { return e.NullIf == QLatin1String("NULL"); });
+    if (formerDefault) {
+        for (TDestItemInfo& entry : entries)
+            entry.NullIf.clear();
+        TLog::GlobalLogger().Info(QStringLiteral("The destination fields of the session all carry the NULLIF text "
+                                                 "\"NULL\" that earlier versions stored by default; it is ignored, so "
+                                                 "only the source's NULL values become NULL"));
+    }
+    for (const TDestItemInfo& entry : entries)
+        AddLoadedField(entry);
 }
 
 bool TTableDestOptions::IsSame(const TDataConvertModel& other) const

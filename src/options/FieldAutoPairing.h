@@ -18,7 +18,7 @@ struct TFieldPairRow {
     bool Included = true;
     QString DestField; // empty: not paired yet (the page asks for it)
     QString Format; // date/number format
-    QString NullIf = QStringLiteral("NULL");
+    QString NullIf; // the text that stands for NULL; none unless named by hand
     bool operator==(const TFieldPairRow&) const = default;
 };
 

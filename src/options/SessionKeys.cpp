@@ -28,7 +28,10 @@ const TSessionKey kKeys[] = {
         "`1`: a missing `DestTable` fails the item (\"Table X does not exist in folder Y\") instead of being created",
         "`0`"},
     {"DestFields", ".uld, .ulq, .uls",
-        "the destination field of each chosen column, in order: `field;type;format;nullif` entries separated by `\\|`",
+        "the destination field of each chosen column, in order: `field;type;format;nullif` entries separated by `\\|`; "
+        "`nullif` is a text that stands for NULL in that field (any letter case), none when empty. Only the source's "
+        "NULL is NULL otherwise: the words `null` and `(null)` are data. A list whose every entry has the `nullif` "
+        "`NULL` (what earlier wizards stored unasked) is read without them",
         "the fields named like the columns", "Fields"},
     {"TableMaps", ".ula",
         "`include;source table;destination` entries separated by `\\|`; the destination `To Be Created` creates a "
@@ -49,6 +52,19 @@ const TSessionKey kKeys[] = {
     {"ReplaceUnmappable", "all",
         "`1`: characters the target code page lacks become \"?\" (exit code 5) instead of failing their row", "`0`", "",
         "dbf_replace_unmappable"},
+    {"RoundTime", "all",
+        "`1`: a fraction of a second finer than a date-time field keeps (milliseconds in Visual FoxPro T and dBase VII "
+        "@) is rounded half up (exit code 5) instead of failing its row",
+        "`0`", "", "dbf_round_time"},
+    {"NumberFormat", "all",
+        "how texts are read into number fields: `plain`, or `accounting`, in which `(12.5)` is -12.5 (in `plain` it "
+        "fails its row)",
+        "`plain`", "", "number_format"},
+    {"DoubleField", "all",
+        "the field of new tables for `double` and `float` columns where the format has no binary double (outside "
+        "Visual FoxPro B and dBase O): `text` (the exact shortest text), `N(w,d)` or `F(w,d)` (up to width 20), whose "
+        "values are rounded to d decimals (counted, exit code 5; a value too wide fails its row)",
+        "`text`", "", "dbf_double_field"},
     {"LoadRowsType", "all", "`Part`: copy only part of the rows, `LoadRows` rows after `SkipRows`", "all rows"},
     {"LoadRows", "all", "the rows to copy of each item (with `LoadRowsType=Part`)", "all rows", "", "rows"},
     {"SkipRows", "all", "the rows to skip first (with `LoadRowsType=Part`)", "`0`", "", "skip_rows"},

@@ -1,10 +1,12 @@
 #include "tables/DBFFormatTypes.h"
 
+#include "core/ConvertGlobalStore.h"
 #include "dbf/DBFFieldFacts.h"
 #include "parse/FloatText.h"
 #include "tables/DBFieldTypeMap.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -142,6 +144,10 @@ TDBFFieldChoice RealRule(const TColumnTypeText& type, TDBFFormat format)
     const TDBFFieldFacts* exact = Usable(format, 'O');
     if (exact && !exact->Memo && exact->DataKind == dkDouble)
         return Field(format, 'O', QStringLiteral("double"));
+    // A number field when the session chooses one knowingly (its values are rounded to it).
+    const std::optional<TDoubleFieldChoice> chosen = DoubleFieldChoice(TConvertGlobalStore::DoubleField);
+    if (chosen && chosen->Letter != 0)
+        return Number(format, chosen->Letter, chosen->Width, chosen->Decimals);
     return Text(format, type.Base == u"float" ? kSingleTextWidth : kDoubleTextWidth);
 }
 
@@ -186,6 +192,22 @@ const QHash<QString, TRule>& Rules()
 }
 
 } // namespace
+
+std::optional<TDoubleFieldChoice> DoubleFieldChoice(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0)
+        return TDoubleFieldChoice {};
+    static const QRegularExpression form(QStringLiteral("\\A([NFnf])\\s*\\(\\s*(\\d{1,2})\\s*,\\s*(\\d{1,2})\\s*\\)\\z"));
+    const QRegularExpressionMatch m = form.match(trimmed);
+    if (!m.hasMatch())
+        return std::nullopt;
+    TDoubleFieldChoice choice {char(m.captured(1).toUpper()[0].unicode()), m.captured(2).toInt(), m.captured(3).toInt()};
+    // A sign, a digit and the point around the decimals, within the widest number field.
+    if (choice.Width < 1 || choice.Width > 20 || (choice.Decimals > 0 && choice.Decimals > choice.Width - 3))
+        return std::nullopt;
+    return choice;
+}
 
 TDBFFieldChoice ChooseDBFFieldType(const QString& typeText, TDBFFormat format, int bytesPerCharacter)
 {

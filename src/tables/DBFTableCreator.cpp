@@ -120,6 +120,9 @@ QString TDBFTableCreator::GetSqlTableName() const
 int TDBFTableCreator::BytesPerCharacter() const
 {
     const TDBConnection* connection = Connection();
+    // UTF-8 takes up to 4 bytes a character, and C fields count bytes.
+    if (connection && connection->ProviderOptions().BoolValue(QStringLiteral("UseUnicode"), false))
+        return 4;
     const std::optional<TDBFCodePage> codePage
         = connection ? DBFCodePageFromText(connection->ProviderOption(QStringLiteral("CodePage"))) : std::nullopt;
     const int number = codePage ? DBFCodePageNumber(*codePage) : 0;

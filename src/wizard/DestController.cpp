@@ -426,7 +426,8 @@ void TTableFieldMapController::CellChanged(int row, int column)
     View->Changed();
 }
 
-void TTableFieldMapController::FillRows(const QStringList& fields, const QStringList& formats, const QList<bool>& included)
+void TTableFieldMapController::FillRows(
+    const QStringList& fields, const QStringList& formats, const QList<bool>& included, const QStringList& nullIfs)
 {
     TTypedGrid* grid = Controls().grdFields;
     const TFieldMapColumns& columns = Controls().Columns;
@@ -449,7 +450,8 @@ void TTableFieldMapController::FillRows(const QStringList& fields, const QString
         const qsizetype field = IndexOfName(destFields, fields.value(i));
         grid->SetText(i, columns.Field, field < 0 ? QString() : destFields[field]);
         grid->SetText(i, columns.Format, formats.value(i));
-        grid->SetText(i, columns.NullIf, QStringLiteral("NULL"));
+        // Only a NULLIF text a session names by hand: the source's NULL is NULL without one.
+        grid->SetText(i, columns.NullIf, nullIfs.value(i));
     }
 }
 
@@ -499,10 +501,12 @@ void TTableFieldMapController::LoadFromOptions()
     const int columns = int(Source->ColumnNames.size());
     QStringList fields;
     QStringList formats;
+    QStringList nullIfs;
     QList<bool> included;
     for (int i = 0; i < columns; ++i) {
         fields << QString();
         formats << QString();
+        nullIfs << QString();
         included << (Source->SelectedColumns.isEmpty());
     }
     const int pairs = Source->SelectedColumns.isEmpty() ? std::min(columns, DestOptions->FieldCount())
@@ -514,6 +518,7 @@ void TTableFieldMapController::LoadFromOptions()
         included[position] = true;
         fields[position] = DestOptions->FieldName(k);
         formats[position] = DestOptions->DateFormatOf(k);
+        nullIfs[position] = DestOptions->NullIfOf(k);
     }
-    FillRows(fields, formats, included);
+    FillRows(fields, formats, included, nullIfs);
 }

@@ -85,5 +85,6 @@ private:
     // Picking a Table Field proposes the format its values in the preview rows are written in.
     void CellChanged(int row, int column);
     // One row per source column; fieldOf gives row i its field and format (empty: none).
-    void FillRows(const QStringList& fields, const QStringList& formats, const QList<bool>& included);
+    void FillRows(const QStringList& fields, const QStringList& formats, const QList<bool>& included,
+        const QStringList& nullIfs = {});
 };

@@ -6,6 +6,7 @@
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
 #include "platform/OwnerOnlyFile.h"
+#include "tables/DBFFormatTypes.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 #include "wizard/PreviewGrid.h"
@@ -131,10 +132,29 @@ void TMiscController::LogFileChanged(const QString& file)
     Controls().edtLogFile->SetFileName(QString());
 }
 
+bool TMiscController::CanLeave()
+{
+    QComboBox* doubles = Controls().cbbDoubleField;
+    if (!doubles || DoubleFieldChoice(doubles->currentText()))
+        return true;
+    TUserDialogs::Current().ShowMessage(Controls().Form,
+        QStringLiteral("\"%1\" is no field for double and float columns: choose text, N(w,d) or F(w,d), such as "
+                       "N(20,6).")
+            .arg(doubles->currentText().trimmed()),
+        TUserDialogs::TKind::Warning);
+    doubles->setFocus();
+    return false;
+}
+
 void TMiscController::SaveToOptions()
 {
     Misc().ErrorsToAllow = Controls().edtErrorsToAllow->value();
     Misc().VerifyAfterWrite = Controls().chkVerifyAfterWrite->isChecked();
+    if (QComboBox* doubles = Controls().cbbDoubleField) {
+        // Text, the default, is stored as no key; CanLeave refuses a choice the type mapping does not know.
+        const QString choice = doubles->currentText().trimmed();
+        Misc().DoubleField = choice.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0 ? QString() : choice;
+    }
     Misc().LogFile = Controls().edtLogFile->FileName();
 }
 
@@ -143,6 +163,8 @@ void TMiscController::LoadFromOptions()
     TMutedView muted(*View);
     Controls().edtErrorsToAllow->setValue(Misc().ErrorsToAllow);
     Controls().chkVerifyAfterWrite->setChecked(Misc().VerifyAfterWrite);
+    if (QComboBox* doubles = Controls().cbbDoubleField)
+        doubles->setCurrentText(Misc().DoubleField.isEmpty() ? QStringLiteral("text") : Misc().DoubleField);
     Controls().edtLogFile->SetFileName(Misc().LogFile);
 }
 

@@ -31,6 +31,8 @@ public:
     void SaveToOptions() override;
     void LoadFromOptions() override;
     void CreateView() override;
+    // Refuses a field for double and float columns that the type mapping does not know.
+    bool CanLeave() override;
 
     // today's log file in the product folder ("Cannot create "<folder>"" when it cannot be made).
     static QString DefaultLogFile();

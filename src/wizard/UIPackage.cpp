@@ -127,6 +127,7 @@ void TMiscUIPackage::Attach(QWidget* form)
     Form = form;
     edtErrorsToAllow = Find<QSpinBox>(form, QStringLiteral("edtErrorsToAllow"));
     chkVerifyAfterWrite = Find<QCheckBox>(form, QStringLiteral("chkVerifyAfterWrite"));
+    cbbDoubleField = Find<QComboBox>(form, QStringLiteral("cbbDoubleField"));
     edtLogFile = Find<TFileNameEdit>(form, QStringLiteral("edtLogFile"));
 }
 

@@ -182,6 +182,7 @@ public:
     void Attach(QWidget* form) override;
     QSpinBox* edtErrorsToAllow = nullptr;
     QCheckBox* chkVerifyAfterWrite = nullptr;
+    QComboBox* cbbDoubleField = nullptr;
     TFileNameEdit* edtLogFile = nullptr;
 };
 

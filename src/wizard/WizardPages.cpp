@@ -227,6 +227,14 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent, const QString& className)
     Place(NewLabel(tr("Errors to allow")), "lblErrorsToAllow", 4, 0);
     Place(NewNumber(0), "edtErrorsToAllow", 4, 1);
     Place(new QCheckBox(tr("Verify tables after writing")), "chkVerifyAfterWrite", 4, 2, 1, 2);
+    // The type mapping's choice for double and float columns of new tables: exact text, or a
+    // number field whose decimals the values are rounded to.
+    Place(NewLabel(tr("Double/float columns as")), "lblDoubleField", 3, 2);
+    QComboBox* doubles = Place(NewList({QStringLiteral("text"), QStringLiteral("N(20,6)"), QStringLiteral("F(20,6)")}),
+        "cbbDoubleField", 3, 3);
+    doubles->setEditable(true);
+    doubles->setToolTip(tr("text keeps every double exactly; N(w,d) or F(w,d) gives a number field, whose values are "
+                           "rounded to d decimals (the summary counts them)"));
     Place(NewLabel(tr("Log File")), "Label1", 5, 0);
     auto* log = Place(new TFileNameEdit, "edtLogFile", 5, 1, 1, 3);
     log->SetSaveMode(true);

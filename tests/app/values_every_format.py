@@ -94,7 +94,7 @@ INSERT INTO notarget VALUES (1, 'one', 0.1), (2, 'two', NULL);
 """
 
 
-def session_tables(path, items, load_type='Replace', maps=None, fields=None):
+def session_tables(path, items, load_type='Replace', maps=None, fields=None, errors_to_allow=0):
     """A Tables To Tables session; maps names existing destination tables, fields the columns of
     their source tables (each to the field of the same name)."""
     maps = maps or {}
@@ -104,8 +104,8 @@ def session_tables(path, items, load_type='Replace', maps=None, fields=None):
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\n'
                 'SourceStoreType=\nSourceSchema=%s\nShowViews=0\nSelectedItems=%s\nDestSchema=\n'
-                'LoadType=%s\nTableMaps=%s\nFieldsMaps=%s\nErrorsToAllow=50\n'
-                % (DB, ','.join(items), load_type, table_maps, fields_maps))
+                'LoadType=%s\nTableMaps=%s\nFieldsMaps=%s\nErrorsToAllow=%d\n'
+                % (DB, ','.join(items), load_type, table_maps, fields_maps, errors_to_allow))
 
 
 def session_table(path, source, dest):
@@ -432,7 +432,8 @@ def check_code_page(exe, work, fmt, folder):
     # "Łódź" has characters cp1252 lacks: its row fails (named in the log), unless the run asks
     # for substitution, which then ends with the exit code that says values were changed.
     session = os.path.join(work, fmt + '-names.ula')
-    session_tables(session, ['names'])
+    # The failing row is allowed, so the other rows are kept (a Replace beyond its limit keeps the old table).
+    session_tables(session, ['names'], errors_to_allow=5)
     log = os.path.join(work, fmt + '-names.log')
     code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log])
     text = open(log, encoding='utf-8', errors='replace').read() if os.path.exists(log) else out
@@ -464,7 +465,7 @@ def check_number_texts(exe, work, fmt, folder):
             fail('%s: the destination script failed: %s' % (fmt, out))
         session = os.path.join(work, fmt + '-numbers.ula')
         session_tables(session, ['numtext'], load_type='Append', maps={'numtext': 'numtarget'},
-                       fields={'numtext': ['id', 'n']})
+                       fields={'numtext': ['id', 'n']}, errors_to_allow=5)
         log = os.path.join(work, fmt + '-numbers-%s.log' % locale)
         code, out = run(exe, folder, fmt, ['session=' + session, 'logfile=' + log], locale=locale)
         got = readers_of(fmt)[0][1](find_file(folder, 'numtarget'))

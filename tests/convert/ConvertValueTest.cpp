@@ -233,6 +233,28 @@ TEST(TargetValueTest, BooleansBytesTextsAndDates)
     for (const TDateCase& c : dates)
         EXPECT_EQ(Outcome([&] { return c.Field.CheckedDateTime(QString::fromLatin1(c.Input)); }), QLatin1String(c.Result))
             << c.Input;
+
+    // Asked to, a fraction finer than the field keeps is rounded half up, the carry reaching the
+    // day and the year; what is rounded says so.
+    const TTargetField millis = Target(ftDateTime, 0, 0, 3);
+    const TDateCase rounded[] = {
+        {millis, "2024-01-31 12:34:56.789", "2024-01-31 12:34:56.789"},
+        {millis, "2024-01-31 12:34:56.7894", "2024-01-31 12:34:56.789"},
+        {millis, "2024-01-31 12:34:56.7895", "2024-01-31 12:34:56.790"},
+        {millis, "2023-12-31 23:59:59.9995", "2024-01-01 00:00:00"},
+        {millis, "9999-12-31 23:59:59.9999", "FAIL"},
+        {Target(ftDateTime), "2024-01-01 10:20:30.5", "2024-01-01 10:20:31"},
+        {Target(ftTime), "23:59:59.7", "FAIL"},
+    };
+    for (const TDateCase& c : rounded) {
+        bool changed = false;
+        EXPECT_EQ(Outcome([&] { return c.Field.CheckedDateTime(QString::fromLatin1(c.Input), true, &changed); }),
+            QLatin1String(c.Result))
+            << c.Input;
+        if (QByteArray(c.Result) != "FAIL") {
+            EXPECT_EQ(changed, QByteArray(c.Input).size() > 23 || QByteArray(c.Input).endsWith(".5")) << c.Input;
+        }
+    }
 }
 
 class SqlCreatorTest : public ::testing::Test {
@@ -305,16 +327,22 @@ TEST_F(SqlCreatorTest, LiteralsAreEscapedAndSubstitutedInOnePass)
         const char* Literal;
     };
     const TCase cases[] = {
-        {0, QStringLiteral("NULL"), "null"},
+        // Only the source's NULL is NULL: the words are data, in every kind of field.
+        {0, QStringLiteral("NULL"), "'NULL'"},
+        {0, QStringLiteral("(null)"), "'(null)'"},
+        {0, QStringLiteral("Null"), "'Null'"},
+        {2, QStringLiteral("null"), "FAIL"},
+        {3, QStringLiteral("null"), "FAIL"},
+        {4, QStringLiteral("null"), "FAIL"},
         {0, QString(), "null"},
         {0, QStringLiteral(""), "''"},
         {2, QStringLiteral("12.50"), "12.5"},
         // Numbers by the C locale's rules whatever the desktop's: no grouping, "." the point.
-        {2, QStringLiteral("(1234)"), "1234"},
+        {2, QStringLiteral("(1234)"), "FAIL"}, // parentheses are no sign in the plain number format
         {2, QStringLiteral("(1,234)"), "FAIL"},
         {2, QStringLiteral("2,5"), "FAIL"},
         {2, QStringLiteral("5-"), "-5"},
-        {2, QStringLiteral(" ( 12.5 ) "), "12.5"},
+        {2, QStringLiteral(" ( 12.5 ) "), "FAIL"},
         {2, QStringLiteral("Tel (5)"), "FAIL"},
         {2, QStringLiteral("5 (approx)"), "FAIL"},
         {2, QStringLiteral("(1)(2)"), "FAIL"},
@@ -375,7 +403,11 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
     const TCase cases[] = {
         {0, "abc", "text abc"},
         {0, "NONE", "null"}, // the field's NULL text, any case
-        {0, "(null)", "null"},
+        // The words are text (too long for this field of 3): only the source's NULL is NULL.
+        {0, "(null)", "FAIL 6 bytes do not fit the field F of 3"},
+        {0, "Null", "FAIL 4 bytes do not fit the field F of 3"},
+        {1, "null", "FAIL not a number"},
+        {5, "null", "FAIL not a date"},
         {0, "", "text "},
         {0, "abcd", "FAIL 4 bytes do not fit the field F of 3"},
         {1, "42", "integer 42"},
@@ -384,7 +416,9 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
         {1, "2147483648", "FAIL out of range for the field F"},
         {1, "n/a", "null"},
         {2, "12.50", "text 12.5"},
-        {2, "(1234.5)", "text 1234.5"},
+        {2, "(1234.5)", "FAIL not a number (a number in parentheses is read as a negative number only with the number "
+                        "format accounting: NumberFormat=accounting in the session, number_format=accounting on the "
+                        "command line)"},
         {2, "1,234.5", "FAIL not a number (\".\" is the decimal point, and digits are not grouped)"},
         {2, "123456.5", "FAIL does not fit the field F (width 8, 2 decimals)"},
         {2, "abc", "FAIL not a number"},
@@ -474,7 +508,8 @@ protected:
         Connection->ExecSQL(QStringLiteral("create table t ([id] numeric(5,0), [name] char(5) null, [n] numeric(6,2) null)"));
     }
 
-    QStringList Load(const QString& loadType, const QList<QStringList>& rows, int* substituted = nullptr)
+    QStringList Load(const QString& loadType, const QList<QStringList>& rows, int* substituted = nullptr,
+        bool negativeInParentheses = false)
     {
         TTableStruct item;
         DescribeDestination(item, *Connection, QStringLiteral("DBF"), QStringLiteral("t"), loadType, QStringLiteral("id"));
@@ -483,6 +518,7 @@ protected:
         writer.SetTableStruct(&item);
         // Asked to count characters the code page lacks, the writer stores "?" for them.
         writer.SetReplaceUnmappable(substituted != nullptr);
+        writer.SetNegativeInParentheses(negativeInParentheses);
         TMemoryReader reader({"id", "name", "n"}, rows);
         const QStringList failures = CopyRows(reader, writer);
         if (substituted)
@@ -531,22 +567,27 @@ TEST_F(DBFWriterTest, ValuesThatDoNotFitFailTheirRowOnly)
     EXPECT_EQ(Rows(), (QList<QStringList> {{"8", "", "0.5"}}));
 }
 
-TEST_F(DBFWriterTest, NumbersInParenthesesBindOnlyWithBlanksAroundThem)
+TEST_F(DBFWriterTest, NumbersInParenthesesAreNegativesOnlyInTheAccountingFormat)
 {
     struct TCase {
         const char* Value;
+        bool Accounting; // the number format reads parentheses as a negative sign
         const char* Stored; // nullptr: the row fails
     };
     const TCase cases[] = {
-        {"(12.5)", "12.5"},
-        {" ( -3 ) ", "-3"},
-        {"Tel (5)", nullptr},
-        {"5 (approx)", nullptr},
-        {"(1)(2)", nullptr},
+        {"(12.5)", true, "-12.5"},
+        {" ( 3 ) ", true, "-3"},
+        {"(5-)", true, nullptr}, // two minus signs say nothing clear
+        {"( -3 )", true, nullptr},
+        {"(12.5)", false, nullptr}, // never +12.5
+        {"5-", false, "-5"},
+        {"Tel (5)", true, nullptr},
+        {"5 (approx)", true, nullptr},
+        {"(1)(2)", true, nullptr},
     };
     for (const TCase& c : cases) {
         const QString value = QString::fromUtf8(c.Value);
-        const QStringList failures = Load(QStringLiteral("Replace"), {{"1", "a", value}});
+        const QStringList failures = Load(QStringLiteral("Replace"), {{"1", "a", value}}, nullptr, c.Accounting);
         if (c.Stored) {
             EXPECT_EQ(failures, QStringList()) << c.Value;
             EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", QString::fromLatin1(c.Stored)}})) << c.Value;
@@ -618,4 +659,56 @@ TEST(ReadSettingsTest, FetchSizeFromConfigIni)
     EXPECT_EQ(TReadSettings::ReadFetchRows(path), 300);
     write("[Unload]\r\nReadBuffer=70000\r\n");
     EXPECT_EQ(TReadSettings::ReadFetchRows(path), 70000);
+}
+
+// A double's shortest text into a number field of fixed decimals, as a session that chose one
+// knowingly asks: written out, rounded half away from zero, counted; too wide still fails.
+TEST(DecimalTextTest, DoublesRoundToAFieldsDecimals)
+{
+    struct TCase {
+        const char* Text;
+        int Decimals;
+        const char* Rounded;
+    };
+    const TCase cases[] = {
+        {"2.345", 2, "2.35"},
+        {"-2.345", 2, "-2.35"},
+        {"0.30000000000000004", 4, "0.3"},
+        {"9.9999", 2, "10"},
+        {"-0.004", 2, "0"},
+        {"1e-20", 4, "0"},
+        {"1.2345678901234567e19", 2, "12345678901234567000"},
+        {"5e-324", 0, "0"},
+        {"12.5", 0, "13"},
+    };
+    for (const TCase& c : cases) {
+        const QString plain = CanonicalDecimal(WithoutExponent(QString::fromLatin1(c.Text)));
+        EXPECT_EQ(RoundedDecimal(plain, c.Decimals), QLatin1String(c.Rounded)) << c.Text;
+    }
+
+    RegisterConvertClasses();
+    TTableStruct item;
+    item.SetDBType(QStringLiteral("DBF"));
+    item.TableName = QStringLiteral("t");
+    item.FieldNames = QStringList {"d"};
+    item.SetSelectedFields(item.FieldNames);
+    TSqlCreator statements;
+    statements.SetTableStruct(&item);
+    statements.PrepareStatements();
+    TFieldValueBinder values;
+    values.SetTableStruct(&item);
+    values.SetTargetFields({Target(TFieldType::ftFloat, 0, 10, 2)});
+    values.SetRoundNumbers(true);
+    values.Prepare(statements);
+    TDBParam param;
+    values.Bind(param, 0, 0, QStringLiteral("0.1138807140643681"), false);
+    EXPECT_EQ(param.TextValue(), QStringLiteral("0.11"));
+    values.Bind(param, 1, 0, QStringLiteral("12.5"), false);
+    EXPECT_EQ(param.TextValue(), QStringLiteral("12.5"));
+    EXPECT_EQ(values.RoundedValues(), 1);
+    EXPECT_EQ(values.RoundedPlaces(), QStringList {"row 1, column d"});
+    EXPECT_EQ(values.SubstitutedValues(), 0);
+    EXPECT_THROW(values.Bind(param, 2, 0, QStringLiteral("1.7976931348623157e308"), false), TException);
+    values.SetRoundNumbers(false);
+    EXPECT_THROW(values.Bind(param, 3, 0, QStringLiteral("0.125"), false), TException);
 }

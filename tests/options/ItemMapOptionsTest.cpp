@@ -167,7 +167,7 @@ TEST(FieldAutoPairingTest, PairsByNameThenByMarkedNameThenByPosition)
         for (const TFieldPairRow& row : AutoPairFields(c.Columns, c.Fields)) {
             paired << row.DestField;
             EXPECT_TRUE(row.Included);
-            EXPECT_EQ(row.NullIf, "NULL");
+            EXPECT_TRUE(row.NullIf.isEmpty()); // none unless named by hand
         }
         EXPECT_EQ(paired, c.Paired) << c.Columns.join(',').toStdString();
     }
@@ -186,7 +186,7 @@ TEST(FieldAutoPairingTest, PairsByNameThenByMarkedNameThenByPosition)
     ApplyFieldPairing(AutoPairFields(source.ColumnNames, {"b", "y"}), source, dest);
     EXPECT_EQ(source.SelectedColumnCount(), 2);
     EXPECT_EQ(dest.FieldNames, (QStringList {"", "b"}));
-    EXPECT_EQ(dest.NullIfOf(1), "NULL");
+    EXPECT_EQ(dest.NullIfOf(1), "");
 }
 
 TEST(FieldAutoPairingTest, DefaultDestinationsAndAMapShownAgain)

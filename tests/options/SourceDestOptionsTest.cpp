@@ -286,6 +286,14 @@ TEST(DestOptionsTest, FieldListsReadInEveryFormAndKeepTheirFormats)
     file.Write({"[Load]", "Fields=X;C(1);NULL"});
     loaded.LoadFromFile(file.Path, file.Section);
     EXPECT_EQ(loaded.FieldNames, QStringList {"X"});
+    // "NULL" in every entry is the default earlier wizards stored unasked: ignored. Named for some
+    // fields only, it was chosen by hand and is kept.
+    EXPECT_EQ(loaded.NullIfOf(0), "");
+    dest.ParseFields("A;C(10);;NULL|B;C(5);;NULL");
+    EXPECT_EQ(dest.NullIfOf(0), "");
+    EXPECT_EQ(dest.NullIfOf(1), "");
+    dest.ParseFields("A;C(10);;NULL|B;C(5);;");
+    EXPECT_EQ(dest.NullIfOf(0), "NULL");
 }
 
 TEST(DestSetOptionsTest, TheBatchContainerSavesSchemaAndLoadTypeAndNamesTablesSafely)
