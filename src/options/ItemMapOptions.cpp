@@ -12,7 +12,6 @@
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
-#include "tables/DataAccessFieldTypeMap.h"
 
 #include <algorithm>
 #include <iterator>
@@ -263,20 +262,11 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
         made = command.CreateFromTable(TOptionsSide::Source().Require().GetDBType(), table->Schema->SourceSchema,
             wanted, schema, target.GetDBType(), table->ItemName());
     } else {
-        // A query's columns have no database types: their data-access types are mapped.
-        TDataAccessFieldTypeMap types;
-        types.SetDestDBType(target.GetDBType());
         // A run from the command line has not described the query's columns yet; without
         // their types every field would be text.
         if (!source.TableStruct())
             source.ResetStruct();
-        const TTableStruct* columns = source.TableStruct();
-        QStringList fields;
-        for (const QString& name : source.ColumnNames)
-            fields << name + u'='
-                    + types.ConvertFieldType(
-                        columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
-        made = command.CreateFromFieldList(schema, wanted, fields);
+        made = command.CreateFromQuery(schema, wanted, source.TableStruct(), source.ColumnNames, target.GetDBType());
     }
     command.RunDeferredStatements();
     return made.isEmpty() ? wanted : made;
