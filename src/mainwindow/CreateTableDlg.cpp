@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -295,29 +296,53 @@ void TCreateTableDlg::FillFromTableInfo(const TTableInfo& info)
     FTableName->setText(FCreator->NormalizeTableName(info.TableName));
     FColumns->Clear();
     FIndexes->Clear();
+    // Source column -> the field proposed for it (names may be cut and numbered), and its type.
+    QHash<QString, int> rowOf;
     for (const QString& field : info.FieldNames) {
         AddColumnRow(field, info.FieldTypes.Values(field));
         const int row = FColumns->RowCount() - 1;
+        rowOf.insert(field.toCaseFolded(), row);
         FColumns->SetText(row, kDefault, info.Defaults.Values(field));
         FColumns->SetChecked(row, kNotNull, info.IsNotNull(field));
         FColumns->SetChecked(row, kPK, info.IsPrimaryKey(field));
         FColumns->SetChecked(row, kAutoInc, info.IsAutoIncrement(field));
     }
+    QStringList notes;
     QStringList skipped;
     for (const TNameValueList::TEntry& field : info.SkippedFields)
         skipped << field.Name + QStringLiteral(" (") + field.Value + u')';
-    FSkipped->setText(QStringLiteral("Not read: ") + skipped.join(QStringLiteral(", ")));
-    FSkipped->setVisible(!skipped.isEmpty());
+    if (!skipped.isEmpty())
+        notes << QStringLiteral("Not read: ") + skipped.join(QStringLiteral(", "));
+    const QStringList largeObjects = FCreator->LargeObjectTypes();
+    QStringList leftOut;
+    QStringList used;
     for (const TNameValueList::TEntry& index : info.IndexColumns) {
         QStringList columns;
-        for (const QString& column : index.Value.split(u','))
-            columns << FCreator->AdjustName(column.trimmed());
+        QString memo;
+        for (const QString& column : index.Value.split(u',')) {
+            const int row = rowOf.value(column.trimmed().toCaseFolded(), -1);
+            columns << (row < 0 ? FCreator->AdjustName(column.trimmed()) : FColumns->Text(row, kName));
+            const QString type = row < 0 ? QString() : FColumns->Text(row, kType).section(u'(', 0, 0).trimmed();
+            if (!type.isEmpty() && largeObjects.contains(type, Qt::CaseInsensitive))
+                memo = FColumns->Text(row, kName) + QStringLiteral(" is ") + type;
+        }
+        // No index file keys a memo or general field: the index is left out, and said so.
+        if (!memo.isEmpty()) {
+            leftOut << index.Name + QStringLiteral(" (") + memo + u')';
+            continue;
+        }
+        const QString name = FCreator->ProposeIndexName(index.Name, used);
+        used << name;
         const int row = FIndexes->RowCount();
         FIndexes->InsertRow(row);
-        FIndexes->SetText(row, kIndexName, index.Name);
+        FIndexes->SetText(row, kIndexName, name);
         FIndexes->SetText(row, kIndexColumns, columns.join(u','));
         FIndexes->SetText(row, kIndexType, info.IndexTypes.Values(index.Name) == kUnique ? kUnique : kNonUnique);
     }
+    if (!leftOut.isEmpty())
+        notes << QStringLiteral("Indexes left out, their fields cannot be indexed: ") + leftOut.join(QStringLiteral(", "));
+    FSkipped->setText(notes.join(u'\n'));
+    FSkipped->setVisible(!notes.isEmpty());
 }
 
 void TCreateTableDlg::FillFromFieldList(const TNameValueList& fields)
@@ -541,10 +566,14 @@ void TCreateTableDlg::CreateTable()
     FCreated = created;
     if (created)
         FCreatedName = info->TableName;
-    const QString message = created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed.");
-    FSqlMessage->SetMessage(indexError.isEmpty() ? message : message + QStringLiteral("\r\nIndex creation failed: ") + indexError,
-        !indexError.isEmpty());
-    FSqlMessage->SetSql(FCreator->GetSqlText());
+    QStringList lines {created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed.")};
+    for (const QString& failed : FCreator->FailedStatements())
+        lines << QStringLiteral("Index not created: ") + failed;
+    if (!indexError.isEmpty())
+        lines << QStringLiteral("Index creation failed: ") + indexError;
+    FSqlMessage->SetMessage(lines.join(QStringLiteral("\r\n")), lines.size() > 1);
+    // Every statement that ran, the index statements included.
+    FSqlMessage->SetSql(FCreator->RunStatements().join(QStringLiteral(";\r\n")) + u';');
     FSqlMessage->exec();
 }
 

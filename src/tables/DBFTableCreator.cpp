@@ -227,6 +227,7 @@ void TDBFTableCreator::RunDeferredStatement(const QString& sql)
         RunStatement(sql);
     } catch (const TException& error) {
         // The message names the table's file (the description may be gone by now).
+        FFailedStatements << sql + QStringLiteral(": ") + error.Message();
         TLog::GlobalLogger().Info(QStringLiteral("An index is not made: %1").arg(error.Message()));
     }
 }

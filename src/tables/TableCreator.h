@@ -84,6 +84,13 @@ public:
     QString CheckTableName(const QString& name) const;
     QString CheckFieldName(const QString& name) const;
     QString CheckIndexName(const QString& name) const;
+    // An index name as the kind keeps it: refused characters replaced, cut to the kind's length
+    // and numbered while one of used has it.
+    QString ProposeIndexName(const QString& name, const QStringList& used) const;
+    // Every statement the last creation ran, in order; and the index statements among them that
+    // failed, each with its reason ("statement: reason").
+    const QStringList& RunStatements() const { return FRunStatements; }
+    const QStringList& FailedStatements() const { return FFailedStatements; }
 
     const QString& Sql() const { return FSql; }
     const QStringList& DeferredStatements() const { return FDeferredStatements; }
@@ -121,6 +128,8 @@ protected:
     QString FSql;
     QStringList FDeferredStatements;
     QStringList FSkippedIndexes;
+    QStringList FRunStatements;
+    QStringList FFailedStatements;
     QStringList FQuoteChars, FRemovedChars, FReplacedChars, FWideReplacedChars;
     QString FDefaultFieldType;
     QStringList FDataTypes;

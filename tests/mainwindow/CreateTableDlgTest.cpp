@@ -291,7 +291,8 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
         Indexes = dlg->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
         dlg->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("fresh"));
         AddColumn(QStringLiteral("id"), QStringLiteral("Integer"), true);
-        AddColumn(QStringLiteral("label"), Creator->DefaultFieldType());
+        // Short enough for a key: a field of the default 254 characters has none in the index file.
+        AddColumn(QStringLiteral("label"), QStringLiteral("Varchar(20)"));
         AddIndex(QStringLiteral("ix_label"), QStringLiteral("label"));
         Dlg.release();
         WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) {
@@ -307,6 +308,7 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
     EXPECT_EQ(command.CreatedTableName(), QStringLiteral("fresh"));
     const auto info = Factory->GetDictionary()->GetTableInfo(QString(), QStringLiteral("fresh"));
     EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("label")}));
+    EXPECT_TRUE(info->IndexColumns.Contains(QStringLiteral("ix_label"))) << info->IndexColumns.ToStrings().join(u' ').toStdString();
 }
 
 // Beside each type the dialog shows the field the file gets, as it is edited; the table created

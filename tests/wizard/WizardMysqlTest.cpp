@@ -554,6 +554,62 @@ TEST_F(WizardNewTableTest, PlusProposesWhatTheRunCreatesAndCreatesItInTheEmptyFo
     }
 }
 
+// MySQL index names are longer than a tag's 10 characters and name source columns; one is on a
+// TEXT column, which becomes a memo. The proposal is accepted as it stands and every index a
+// memo does not hold up reaches the index file.
+TEST_F(WizardNewTableTest, PlusKeepsTheIndexesOfATableAcceptedAsProposed)
+{
+    const QString table = SourceTable("indexed",
+        "id int primary key, language_identifier int, title varchar(30) not null, category varchar(10) not null, "
+        "description text, "
+        "key idx_fk_language_identifier (language_identifier), key idx_title_category_composite (title, category), "
+        "unique key idx_title_category_unique (category), key idx_description_text (description(20))");
+    FillRows(table, 3, "seq, concat('t', seq), concat('c', seq), 'd'");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    QStringList proposedIndexes;
+    QString note;
+    QString resultSql;
+    WhenModal(QStringLiteral("TCreateTableDlg"), [&](QWidget* dialog) {
+        auto* indexes = dialog->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+        for (int row = 0; row < indexes->RowCount(); ++row)
+            proposedIndexes << indexes->Text(row, "clmIndexName") + u'=' + indexes->Text(row, "clmColumns");
+        note = dialog->findChild<QLabel*>(QStringLiteral("lblSkipped"))->text();
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText("withidx");
+        WhenModal(QStringLiteral("TSqlMessageForm"), [&resultSql](QWidget* message) {
+            auto* form = static_cast<TSqlMessageForm*>(message);
+            EXPECT_EQ(form->Message(), "Table created.");
+            resultSql = form->findChild<TSqlEdit*>()->toPlainText();
+            static_cast<QDialog*>(message)->accept();
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        EXPECT_FALSE(dialog->isVisible()) << "the proposal was refused";
+        if (dialog->isVisible())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    TRecordingDialogs::Messages.clear();
+    Control<QToolButton>("btnNewTable")->click();
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+
+    // Valid, unique names; index columns by their fields; the memo's index left out with a note.
+    EXPECT_EQ(proposedIndexes.join(u' '),
+        "idx_fk_lan=language_i idx_title_=title,category idx_titl_1=category")
+        << proposedIndexes.join(u' ').toStdString();
+    EXPECT_TRUE(note.contains("idx_description_text")) << note.toStdString();
+    // The result lists the index statements as well as the table's.
+    EXPECT_EQ(resultSql.count("create index", Qt::CaseInsensitive) + resultSql.count("create unique index", Qt::CaseInsensitive), 3)
+        << resultSql.toStdString();
+
+    const std::unique_ptr<TTableInfo> made = Dest->GetDictionary()->GetTableInfo(QString(), "withidx");
+    QStringList tags;
+    for (const TNameValueList::TEntry& index : made->IndexColumns)
+        tags << index.Name.toLower() + u'=' + index.Value.toLower();
+    for (const char* wanted : {"idx_fk_lan=language_i", "idx_title_=title,category", "idx_titl_1=category"})
+        EXPECT_TRUE(tags.contains(QLatin1String(wanted))) << wanted << " in " << tags.join(u' ').toStdString();
+}
+
 TEST_F(WizardNewTableTest, PlusCreatesTheTableOfAQuery)
 {
     const QString table = SourceTable("qnew", "id int primary key, name varchar(20)");
