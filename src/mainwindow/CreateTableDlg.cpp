@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
@@ -160,8 +161,37 @@ void TCreateTableDlg::BuildColumnsPage()
     connect(FColumns, &TTypedGrid::CellChanged, this, &TCreateTableDlg::NotNullChanged);
     connect(FColumns, &TTypedGrid::CellChanged, this, [this](int row, int column) {
         if (column == FColumns->ColumnIndex(kType))
-            GuardSlot([this, row] { ShowStoredField(row); });
+            GuardSlot([this, row] {
+                if (!FFilling)
+                    AcceptTypedType(row);
+                ShowStoredField(row);
+            });
     });
+}
+
+QString TCreateTableDlg::UnknownTypeMessage(const QString& type, int row) const
+{
+    QStringList types = FCreator->DataTypes();
+    return QStringLiteral("The data type \"%1\" in row %2 is not known. Choose one of %3, or type a MySQL type "
+                          "such as int, bigint, decimal(12,2), varchar(40), text or boolean.")
+        .arg(type, Row(row), types.join(QStringLiteral(", ")));
+}
+
+void TCreateTableDlg::AcceptTypedType(int row)
+{
+    if (!FCreator || row < 0 || row >= FColumns->RowCount())
+        return;
+    const QString typed = FColumns->Text(row, kType).trimmed();
+    if (typed.isEmpty())
+        return;
+    const QString accepted = FCreator->AcceptedFieldType(typed);
+    if (accepted.isEmpty()) {
+        // Said while the user is at the cell, not first when OK is pressed.
+        TUserDialogs::Current().ShowMessage(this, UnknownTypeMessage(typed, row), TUserDialogs::TKind::Warning);
+        return;
+    }
+    if (accepted != typed)
+        FColumns->SetText(row, kType, accepted);
 }
 
 void TCreateTableDlg::ShowStoredField(int row)
@@ -280,6 +310,8 @@ QString TCreateTableDlg::UniqueFieldName(QString name) const
 
 void TCreateTableDlg::AddColumnRow(const QString& name, const QString& type)
 {
+    // Proposed types come from the mapping: they are not checked as typed ones are.
+    const QScopedValueRollback filling(FFilling, true);
     const int row = FColumns->RowCount();
     const QString unique = UniqueFieldName(FCreator->NormalizeFieldName(name));
     FColumns->InsertRow(row);
@@ -490,6 +522,8 @@ bool TCreateTableDlg::ValidateColumns()
             return RefuseCell(nameError + QStringLiteral(" Row: ") + Row(r), FColumns, r, kName);
         if (type.isEmpty())
             return RefuseCell(QStringLiteral("Please select Data Type, Row: ") + Row(r), FColumns, r, kType);
+        if (FCreator->AcceptedFieldType(type).isEmpty())
+            return RefuseCell(UnknownTypeMessage(type, r), FColumns, r, kType);
         if (FColumns->Checked(r, kPK) && largeObjects.contains(type, Qt::CaseInsensitive))
             return RefuseCell(QStringLiteral("can not set primary key to data type ") + type, FColumns, r, kPK);
         // Names that differ only in letter case are one column to the databases.

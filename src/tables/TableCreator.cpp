@@ -104,6 +104,16 @@ QString TTableCreator::StoredFieldText(const QString& type) const
     return QString();
 }
 
+QString TTableCreator::AcceptedFieldType(const QString& typed) const
+{
+    const QString text = typed.trimmed();
+    for (const QString& type : FDataTypes) {
+        if (type.compare(text, Qt::CaseInsensitive) == 0)
+            return type;
+    }
+    return text;
+}
+
 QString TTableCreator::GetTableSuffix() const
 {
     return QString();

@@ -35,6 +35,10 @@ public:
     // What a column of the type text becomes in the store, for people to read before creating
     // ("N(6,2)", "M, memo"); empty where the kind keeps the type text as it is.
     virtual QString StoredFieldText(const QString& type) const;
+    // The type a typed type text stands for: the list's entry it names exactly (letter case aside),
+    // or a type the kind takes as it is, or (where the kind maps them) a MySQL type's mapped
+    // type; empty when the kind knows no such type.
+    virtual QString AcceptedFieldType(const QString& typed) const;
     virtual QString GetDefaultClause() const = 0;
     virtual QString GetAutoIncrementClause() const = 0;
     virtual QString GetTableSuffix() const;
