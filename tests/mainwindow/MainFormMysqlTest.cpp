@@ -286,6 +286,23 @@ TEST_F(MainFormMysqlTest, LogsOnBothSidesFromTheFormsShowsBothTreesAndManagesTab
     EXPECT_FALSE(MenuAction(Form->SourceView()->ContextMenu(), "actRefresh")->isEnabled());
 }
 
+// The main actions have keys, and a key does what its menu entry does.
+TEST_F(MainFormMysqlTest, TheMainActionsHaveKeys)
+{
+    const std::pair<const char*, const char*> keys[] = {{"actSelectTask", "Ctrl+N"}, {"actTableToTable", "Ctrl+1"},
+        {"actQueryToTable", "Ctrl+2"}, {"actQuerySource", "Ctrl+E"}, {"actQueryTarget", "Ctrl+Shift+E"},
+        {"actLogon", "Ctrl+L"}, {"actExit", "Ctrl+Q"}};
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(Form->Action(QString::fromLatin1(name))->shortcut().toString(), QString::fromLatin1(key)) << name;
+    LogOnThroughTheDialog();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const int before = Form->findChildren<TSqlForm*>().size();
+    QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(Form->findChildren<TSqlForm*>().size(), before + 1);
+}
+
 TEST_F(MainFormMysqlTest, DropTableQuotesEveryNameSoNoNameReachesAnotherTable)
 {
     // A leading blank, a backquote and brackets: each names only itself.
