@@ -5,6 +5,8 @@
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 
+#include <QBrush>
+#include <QFont>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -337,8 +339,18 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    const bool null = (role == Qt::DisplayRole || role == Qt::ForegroundRole || role == Qt::FontRole)
+        && Cell(index.row(), index.column()).isNull();
+    // NULL is drawn as such, grey and slanted, so it is never taken for an empty text.
     if (role == Qt::DisplayRole)
-        return DisplayText(index.row(), index.column());
+        return null ? QStringLiteral("NULL") : DisplayText(index.row(), index.column());
+    if (role == Qt::ForegroundRole && null)
+        return QBrush(Qt::gray);
+    if (role == Qt::FontRole && null) {
+        QFont font;
+        font.setItalic(true);
+        return font;
+    }
     if (role == Qt::EditRole)
         return CellText(index.row(), index.column());
     if (role == Qt::ToolTipRole && IsBinaryFieldType(ColumnType(index.column())) && !Cell(index.row(), index.column()).isNull())

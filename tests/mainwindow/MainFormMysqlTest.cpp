@@ -507,7 +507,7 @@ TEST_F(MainFormMysqlTest, ViewTableDataShowsAManyBlockTableWithItsCountAndHoldsB
     auto shown = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
     EXPECT_EQ(shown(0, 2), QStringLiteral("line one of 1") + QChar(0x2026));
     EXPECT_EQ(shown(0, 3), QStringLiteral("PNG, %1 KB").arg((png.size() + 512) / 1024));
-    EXPECT_EQ(shown(1, 3), QString());
+    EXPECT_EQ(shown(1, 3), QStringLiteral("NULL"));
 
     // The picture opens in the blob viewer on double-click.
     Q_EMIT grid->doubleClicked(model->index(0, 3));

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBrush>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -297,7 +298,10 @@ TEST_F(SqlFormTest, AMemoCellShowsItsFirstLineAndOpensTheTextViewerOnDoubleClick
     auto shown = [&](int row) { return Result()->data(Result()->index(row, 1), Qt::DisplayRole).toString(); };
     EXPECT_EQ(shown(0), QStringLiteral("first line") + QChar(0x2026));
     EXPECT_EQ(shown(1), QStringLiteral("only line"));
-    EXPECT_EQ(shown(2), QString());
+    // NULL is drawn as NULL, grey and slanted; it copies as nothing.
+    EXPECT_EQ(shown(2), QStringLiteral("NULL"));
+    EXPECT_EQ(Result()->data(Result()->index(2, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+    EXPECT_EQ(Result()->CellText(2, 1), QString());
     const QPoint cell = grid->visualRect(Result()->index(0, 1)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_FALSE(Form->TextViewer()->isVisible()); // a click selects
