@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBrush>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -260,6 +262,14 @@ TEST_F(SqlFormTest, CopyModes)
     EXPECT_EQ(grid->CopyText(), QStringLiteral("p2"));
     grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Column, 1);
     EXPECT_EQ(grid->CopyText(), QStringLiteral("name\r\np1\r\np2\r\n"));
+    // Ctrl+C copies a block of cells chosen with Shift and the arrows, with the column names first.
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Result()->index(0, 0)).center());
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("id\tname\r\n1\tp1\r\n2\tp2\r\n"));
 }
 
 TEST_F(SqlFormTest, ClosingDuringARunStopsItAndFreesTheWindowAfterwards)
