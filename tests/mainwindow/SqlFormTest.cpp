@@ -245,6 +245,21 @@ TEST_F(SqlFormTest, AnUncountedResultGrowsAsItIsReadAndLastReachesItsEnd)
     model->SetQuery(nullptr);
 }
 
+// Numbers show with their field's decimals: 999.90 is not "999.9", nor 0.00 "0".
+TEST_F(SqlFormTest, NumbersShowWithTheirFieldsDecimals)
+{
+    FSource.ExecSQL(QStringLiteral("create table prices (id numeric(5,0), amount numeric(10,2))"));
+    FSource.ExecSQL(QStringLiteral("insert into prices values (1, 999.9)"));
+    FSource.ExecSQL(QStringLiteral("insert into prices values (2, 0)"));
+    Form->SetStatement(QStringLiteral("select id, amount from prices order by id"));
+    Form->Run();
+    ASSERT_EQ(Result()->rowCount(), 2);
+    auto shown = [&](int row, int column) { return Result()->data(Result()->index(row, column), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(shown(0, 1), QStringLiteral("999.90"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("0.00"));
+    EXPECT_EQ(shown(1, 0), QStringLiteral("2"));
+}
+
 TEST_F(SqlFormTest, CopyModes)
 {
     Insert(2);
