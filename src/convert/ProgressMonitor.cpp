@@ -25,8 +25,10 @@ void TGUIProgressMonitor::SetTotal(int count)
 
 void TGUIProgressMonitor::SetPosition(int count)
 {
+    // Without a count the bar stays busy: a bar at count of count + 1 read as all but done from
+    // the first row on.
     if (CountUnknown)
-        FView.SetBarMaximum(count + 1);
+        return;
     FView.SetBarPosition(std::clamp(count, 0, std::max(0, FView.BarMaximum())));
 }
 
@@ -52,17 +54,22 @@ void TGUIProgressMonitor::Progress(int count)
         totalText = QString::number(Total);
     }
     const double elapsed = TConvertStatus::Now() - StartTick;
-    const double remaining = count != 0 && Total != 0 ? elapsed / (double(count) / Total) - elapsed : 0;
-    FView.SetProgressText(QString::number(count) + u' ' + UnitWord + QStringLiteral(" / ") + totalText + u' ' + UnitWord
-        + QStringLiteral("    Elapsed: ") + FormatElapsed(elapsed) + QStringLiteral("    Remaining: ")
-        + FormatElapsed(remaining));
+    QString text = QString::number(count) + u' ' + UnitWord + QStringLiteral(" / ") + totalText + u' ' + UnitWord
+        + QStringLiteral("    Elapsed: ") + FormatElapsed(elapsed);
+    // No time left is named without a count to measure it by.
+    if (Total > 0) {
+        const double remaining = count != 0 ? elapsed / (double(count) / Total) - elapsed : 0;
+        text += QStringLiteral("    Remaining: ") + (count != 0 ? FormatElapsed(remaining) : QStringLiteral("--:--:--"));
+    }
+    FView.SetProgressText(text);
 }
 
 void TGUIProgressMonitor::Finish(int count)
 {
-    SetPosition(count);
+    // The end is known now: the bar is full.
     if (CountUnknown)
         FView.SetBarMaximum(count);
+    FView.SetBarPosition(std::clamp(count, 0, std::max(0, FView.BarMaximum())));
     if (Total > 0)
         ShowPercent(count);
 }

@@ -7,10 +7,10 @@
 
 namespace {
 const TConvertKind kKinds[] = {
-    {"TableToTable", "actTableToTable", "actTableToTableSession", "Import From Table"},
-    {"QueryToTable", "actQueryToTable", "actQueryToTableSession", "Import From Query"},
-    {"TableSetToTableSet", "actTablesToTables", "actTablesToTablesSession", "Import All Tables"},
-    {"TableSetToTable", "actTablesToTable", "actTablesToTableSession", "Import Similar Tables"},
+    {"TableToTable", "actTableToTable", "actTableToTableSession"},
+    {"QueryToTable", "actQueryToTable", "actQueryToTableSession"},
+    {"TableSetToTableSet", "actTablesToTables", "actTablesToTablesSession"},
+    {"TableSetToTable", "actTablesToTable", "actTablesToTableSession"},
 };
 } // namespace
 

@@ -15,7 +15,6 @@ struct TConvertKind {
     const char* ConvertType; // "TableToTable", ...
     const char* WizardAction; // "actTableToTable"
     const char* SessionAction; // "actTableToTableSession"
-    const char* StartCaption; // "Import From Table" in the start dialog
 
     QString Type() const { return QString::fromLatin1(ConvertType); }
     const TSessionKind& SessionKind() const;

@@ -12,10 +12,12 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
@@ -159,8 +161,37 @@ void TCreateTableDlg::BuildColumnsPage()
     connect(FColumns, &TTypedGrid::CellChanged, this, &TCreateTableDlg::NotNullChanged);
     connect(FColumns, &TTypedGrid::CellChanged, this, [this](int row, int column) {
         if (column == FColumns->ColumnIndex(kType))
-            GuardSlot([this, row] { ShowStoredField(row); });
+            GuardSlot([this, row] {
+                if (!FFilling)
+                    AcceptTypedType(row);
+                ShowStoredField(row);
+            });
     });
+}
+
+QString TCreateTableDlg::UnknownTypeMessage(const QString& type, int row) const
+{
+    QStringList types = FCreator->DataTypes();
+    return QStringLiteral("The data type \"%1\" in row %2 is not known. Choose one of %3, or type a MySQL type "
+                          "such as int, bigint, decimal(12,2), varchar(40), text or boolean.")
+        .arg(type, Row(row), types.join(QStringLiteral(", ")));
+}
+
+void TCreateTableDlg::AcceptTypedType(int row)
+{
+    if (!FCreator || row < 0 || row >= FColumns->RowCount())
+        return;
+    const QString typed = FColumns->Text(row, kType).trimmed();
+    if (typed.isEmpty())
+        return;
+    const QString accepted = FCreator->AcceptedFieldType(typed);
+    if (accepted.isEmpty()) {
+        // Said while the user is at the cell, not first when OK is pressed.
+        TUserDialogs::Current().ShowMessage(this, UnknownTypeMessage(typed, row), TUserDialogs::TKind::Warning);
+        return;
+    }
+    if (accepted != typed)
+        FColumns->SetText(row, kType, accepted);
 }
 
 void TCreateTableDlg::ShowStoredField(int row)
@@ -279,6 +310,8 @@ QString TCreateTableDlg::UniqueFieldName(QString name) const
 
 void TCreateTableDlg::AddColumnRow(const QString& name, const QString& type)
 {
+    // Proposed types come from the mapping: they are not checked as typed ones are.
+    const QScopedValueRollback filling(FFilling, true);
     const int row = FColumns->RowCount();
     const QString unique = UniqueFieldName(FCreator->NormalizeFieldName(name));
     FColumns->InsertRow(row);
@@ -295,29 +328,53 @@ void TCreateTableDlg::FillFromTableInfo(const TTableInfo& info)
     FTableName->setText(FCreator->NormalizeTableName(info.TableName));
     FColumns->Clear();
     FIndexes->Clear();
+    // Source column -> the field proposed for it (names may be cut and numbered), and its type.
+    QHash<QString, int> rowOf;
     for (const QString& field : info.FieldNames) {
         AddColumnRow(field, info.FieldTypes.Values(field));
         const int row = FColumns->RowCount() - 1;
+        rowOf.insert(field.toCaseFolded(), row);
         FColumns->SetText(row, kDefault, info.Defaults.Values(field));
         FColumns->SetChecked(row, kNotNull, info.IsNotNull(field));
         FColumns->SetChecked(row, kPK, info.IsPrimaryKey(field));
         FColumns->SetChecked(row, kAutoInc, info.IsAutoIncrement(field));
     }
+    QStringList notes;
     QStringList skipped;
     for (const TNameValueList::TEntry& field : info.SkippedFields)
         skipped << field.Name + QStringLiteral(" (") + field.Value + u')';
-    FSkipped->setText(QStringLiteral("Not read: ") + skipped.join(QStringLiteral(", ")));
-    FSkipped->setVisible(!skipped.isEmpty());
+    if (!skipped.isEmpty())
+        notes << QStringLiteral("Not read: ") + skipped.join(QStringLiteral(", "));
+    const QStringList largeObjects = FCreator->LargeObjectTypes();
+    QStringList leftOut;
+    QStringList used;
     for (const TNameValueList::TEntry& index : info.IndexColumns) {
         QStringList columns;
-        for (const QString& column : index.Value.split(u','))
-            columns << FCreator->AdjustName(column.trimmed());
+        QString memo;
+        for (const QString& column : index.Value.split(u',')) {
+            const int row = rowOf.value(column.trimmed().toCaseFolded(), -1);
+            columns << (row < 0 ? FCreator->AdjustName(column.trimmed()) : FColumns->Text(row, kName));
+            const QString type = row < 0 ? QString() : FColumns->Text(row, kType).section(u'(', 0, 0).trimmed();
+            if (!type.isEmpty() && largeObjects.contains(type, Qt::CaseInsensitive))
+                memo = FColumns->Text(row, kName) + QStringLiteral(" is ") + type;
+        }
+        // No index file keys a memo or general field: the index is left out, and said so.
+        if (!memo.isEmpty()) {
+            leftOut << index.Name + QStringLiteral(" (") + memo + u')';
+            continue;
+        }
+        const QString name = FCreator->ProposeIndexName(index.Name, used);
+        used << name;
         const int row = FIndexes->RowCount();
         FIndexes->InsertRow(row);
-        FIndexes->SetText(row, kIndexName, index.Name);
+        FIndexes->SetText(row, kIndexName, name);
         FIndexes->SetText(row, kIndexColumns, columns.join(u','));
         FIndexes->SetText(row, kIndexType, info.IndexTypes.Values(index.Name) == kUnique ? kUnique : kNonUnique);
     }
+    if (!leftOut.isEmpty())
+        notes << QStringLiteral("Indexes left out, their fields cannot be indexed: ") + leftOut.join(QStringLiteral(", "));
+    FSkipped->setText(notes.join(u'\n'));
+    FSkipped->setVisible(!notes.isEmpty());
 }
 
 void TCreateTableDlg::FillFromFieldList(const TNameValueList& fields)
@@ -465,6 +522,8 @@ bool TCreateTableDlg::ValidateColumns()
             return RefuseCell(nameError + QStringLiteral(" Row: ") + Row(r), FColumns, r, kName);
         if (type.isEmpty())
             return RefuseCell(QStringLiteral("Please select Data Type, Row: ") + Row(r), FColumns, r, kType);
+        if (FCreator->AcceptedFieldType(type).isEmpty())
+            return RefuseCell(UnknownTypeMessage(type, r), FColumns, r, kType);
         if (FColumns->Checked(r, kPK) && largeObjects.contains(type, Qt::CaseInsensitive))
             return RefuseCell(QStringLiteral("can not set primary key to data type ") + type, FColumns, r, kPK);
         // Names that differ only in letter case are one column to the databases.
@@ -541,10 +600,14 @@ void TCreateTableDlg::CreateTable()
     FCreated = created;
     if (created)
         FCreatedName = info->TableName;
-    const QString message = created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed.");
-    FSqlMessage->SetMessage(indexError.isEmpty() ? message : message + QStringLiteral("\r\nIndex creation failed: ") + indexError,
-        !indexError.isEmpty());
-    FSqlMessage->SetSql(FCreator->GetSqlText());
+    QStringList lines {created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed.")};
+    for (const QString& failed : FCreator->FailedStatements())
+        lines << QStringLiteral("Index not created: ") + failed;
+    if (!indexError.isEmpty())
+        lines << QStringLiteral("Index creation failed: ") + indexError;
+    FSqlMessage->SetMessage(lines.join(QStringLiteral("\r\n")), lines.size() > 1);
+    // Every statement that ran, the index statements included.
+    FSqlMessage->SetSql(FCreator->RunStatements().join(QStringLiteral(";\r\n")) + u';');
     FSqlMessage->exec();
 }
 

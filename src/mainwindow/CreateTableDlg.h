@@ -71,6 +71,9 @@ private:
     void NotNullChanged(int row, int column);
     // The row's "Field In File" after its type text.
     void ShowStoredField(int row);
+    // A typed type is replaced by the type it stands for, or refused at once with the valid ones.
+    void AcceptTypedType(int row);
+    QString UnknownTypeMessage(const QString& type, int row) const;
     void CreateTable();
 
     TTableCreator* FCreator = nullptr;
@@ -89,6 +92,7 @@ private:
     QWidget* FColumnsPage = nullptr;
     // The fields of a described table that are not read (shown under its columns).
     QLabel* FSkipped = nullptr;
+    bool FFilling = false;
     QWidget* FIndexesPage = nullptr;
     TTypedGrid* FColumns = nullptr;
     TTypedGrid* FIndexes = nullptr;

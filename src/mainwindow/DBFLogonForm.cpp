@@ -2,9 +2,12 @@
 
 #include "core/KindRegistry.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/UserDialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 
@@ -55,6 +58,27 @@ void TDBFLogonForm::ControlsToRules()
     Password = edtPassword->text();
     SavePassword = chkSavePassword->isChecked();
     UseUnicode = chkUseUnicode->isChecked();
+}
+
+bool TDBFLogonForm::ValidateInput()
+{
+    const QString control = QStringLiteral("edtDbfPath");
+    if (!DbfPath.isEmpty() && !QFileInfo::exists(DbfPath)
+        && TUserDialogs::Current().Confirm(window(), QStringLiteral("The folder %1 does not exist. Create it?").arg(DbfPath))
+        && !QDir().mkpath(DbfPath)) {
+        return InputError(QStringLiteral("The folder %1 cannot be created: check that its parent folder exists and "
+                                         "that you may write to it.")
+                              .arg(DbfPath),
+            control);
+    }
+    if (!TDBFLogonRules::ValidateInput())
+        return false;
+    if (IsTargetSide() && !QFileInfo(DbfPath).isWritable())
+        return InputError(QStringLiteral("The folder %1 is read-only: no table can be written there. Choose a folder "
+                                         "you may write to, or change its permissions.")
+                              .arg(DbfPath),
+            control);
+    return true;
 }
 
 void TDBFLogonForm::FieldsChanged()

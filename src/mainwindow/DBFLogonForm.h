@@ -18,6 +18,9 @@ public:
 protected:
     void FieldsChanged() override;
     void ControlsToRules() override;
+    // A missing folder is offered to be created; a target folder that cannot be written is
+    // refused here, not first when a table is written.
+    bool ValidateInput() override;
 
 private:
     QWidget* BuildFields();

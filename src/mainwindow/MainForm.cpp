@@ -2,10 +2,10 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
-#include "log/Log.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "log/DebugHelper.h"
+#include "log/Log.h"
 #include "mainwindow/ConvertKinds.h"
 #include "mainwindow/DBInfoDlg.h"
 #include "mainwindow/DBObjectView.h"
@@ -192,6 +192,29 @@ void TMainForm::BuildActions()
             TUserDialogs::TKind::Information);
     }, false);
     NewAction("actAbout", QStringLiteral("About"), [this] { ShowAbout(); }, false);
+    AssignShortcuts();
+}
+
+// Keys for the main actions; menus and tool tips show them.
+void TMainForm::AssignShortcuts()
+{
+    const std::pair<const char*, QKeySequence> keys[] = {{"actSelectTask", QKeySequence::New},
+        {"actLogon", QKeySequence(Qt::CTRL | Qt::Key_L)}, {"actQuerySource", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"actQueryTarget", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, {"actHelpContent", QKeySequence::HelpContents},
+        {"actExit", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+    for (const auto& [name, key] : keys)
+        Action(QString::fromLatin1(name))->setShortcut(key);
+    // Ctrl+1 ... for the wizards, in the menu's order.
+    int number = 0;
+    for (const TConvertKind& kind : ConvertKinds()) {
+        if (++number > 9)
+            break;
+        Action(QString::fromLatin1(kind.WizardAction))->setShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + number)));
+    }
+    for (QAction* action : findChildren<QAction*>()) {
+        if (!action->shortcut().isEmpty())
+            action->setToolTip(action->text() + QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + u')');
+    }
 }
 
 void TMainForm::BuildMenus()

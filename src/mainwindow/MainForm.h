@@ -104,6 +104,7 @@ protected:
 private:
     enum class TPending { None, Logoff, Exit };
 
+    void AssignShortcuts();
     QAction* NewAction(const char* name, const QString& caption, std::function<void()> work, bool needsLogon,
         const QIcon& icon = QIcon());
     void BuildActions();

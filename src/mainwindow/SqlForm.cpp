@@ -2,6 +2,7 @@
 
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
+#include "db/StatementCanceller.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBProvider.h"
 #include "dbaccess/DBQuery.h"
@@ -9,6 +10,7 @@
 #include "log/Log.h"
 #include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/TextViewerForm.h"
+#include "platform/BusyWork.h"
 #include "platform/Exception.h"
 #include "platform/MruList.h"
 #include "platform/Settings.h"
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
@@ -47,6 +50,15 @@ constexpr qint64 kPumpIntervalMs = 20;
 QString Seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0, 'g', QLocale::FloatingPointShortest);
+}
+
+// "select * from <table>" (as View Table Data writes it): counting a whole table is a cheap
+// statement of its own, unlike running any other statement a second time to count its result.
+bool ReadsWholeTable(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^\s*select\s+\*\s+from\s+[`"\w.]+\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return plain.match(text).hasMatch();
 }
 
 bool RunsAsQuery(const QString& text)
@@ -332,7 +344,9 @@ void TSqlForm::RunText(const QString& text)
     try {
         if (!FConnection->IsConnected())
             FConnection->Connect();
-        FQuery->SetQueryRecCount(FDictionary->UseQueryRecCount(text));
+        // Counting a server's result would run the statement a second time: its rows are
+        // counted as they are read instead.
+        FQuery->SetQueryRecCount(FDictionary->UseQueryRecCount(text) && (!IsServerConnection() || ReadsWholeTable(text)));
         Execute(text);
     } catch (...) {
         FEditor->viewport()->unsetCursor();
@@ -359,16 +373,50 @@ void TSqlForm::Execute(const QString& text)
     qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
     const QString statement = FDefinedValues.Apply(text);
     FRanStatement = statement;
-    if (RunsAsQuery(statement)) {
+    const bool asQuery = RunsAsQuery(statement);
+    if (asQuery)
         LookUpEditKeys(statement);
-        OpenQuery(statement);
+    // The statement runs on a worker while the window shows a busy sign with Cancel; Cancel ends
+    // it on the server (KILL QUERY) instead of waiting for its end.
+    QStringList errors;
+    TStatementCanceller canceller;
+    const bool elsewhere = BusyWorkRunsElsewhere();
+    FRunsElsewhere = elsewhere;
+    const auto work = [&] {
+        if (elsewhere)
+            canceller.Watch(*FConnection);
+        if (asQuery)
+            OpenQuery(statement, errors);
+        else
+            RunScript(statement, errors);
+    };
+    try {
+        RunBusy(QStringLiteral("Running the statement..."), work, [&] {
+            canceller.Cancel();
+            FScript->BreakExec();
+        });
+    } catch (...) {
+        FRunsElsewhere = false;
+        FEditor->viewport()->unsetCursor();
+        throw;
     }
-    else
-        RunScript(statement);
+    FRunsElsewhere = false;
+    if (canceller.Cancelled()) {
+        errors.clear();
+        errors << QStringLiteral("Cancelled: the statement was ended on the server.");
+        FAffected = 0;
+    }
+    for (const QString& error : errors)
+        InfoLine(error);
+    if (!errors.isEmpty())
+        SetInfoError(true);
+    if (!asQuery && !errors.isEmpty() && FConnection->ProviderName() == QStringLiteral("DBF"))
+        ReopenDBFConnection();
     FEditor->viewport()->unsetCursor();
 }
 
-void TSqlForm::OpenQuery(const QString& text)
+// Runs on the busy worker when there is one: it touches no widget, errors go to errors.
+void TSqlForm::OpenQuery(const QString& text, QStringList& errors)
 {
     if (text.trimmed().toLower().startsWith(QStringLiteral("pragma")))
         FQuery->SetQueryRecCount(false);
@@ -380,16 +428,17 @@ void TSqlForm::OpenQuery(const QString& text)
             FQuery->Open(); // a second failure goes to the window's error handler
             return;
         }
-        InfoLine(error.Message());
-        SetInfoError(true);
+        errors << error.Message();
     } catch (const TException& error) {
-        InfoLine(error.Message());
-        SetInfoError(true);
+        errors << error.Message();
     }
 }
 
 void TSqlForm::PumpEvents(bool force)
 {
+    // A worker runs the statement while the busy sign keeps the events flowing.
+    if (FRunsElsewhere)
+        return;
     const qint64 now = RunClock().elapsed();
     if (!force && now - FLastPumpMs < kPumpIntervalMs)
         return;
@@ -399,10 +448,9 @@ void TSqlForm::PumpEvents(bool force)
         FScript->BreakExec();
 }
 
-void TSqlForm::RunScript(const QString& text)
+void TSqlForm::RunScript(const QString& text, QStringList& errors)
 {
     qint64 total = 0;
-    bool failed = false;
     FScript->SetSQL(text);
     FScript->SetAfterStatement([this, &total](const QString&, qint64 rowsAffected, bool returnedRows) {
         if (returnedRows || rowsAffected <= 0) {
@@ -411,26 +459,27 @@ void TSqlForm::RunScript(const QString& text)
         }
         const qint64 before = total;
         total += rowsAffected;
-        if (total / 1000 != before / 1000) {
+        if (!FRunsElsewhere && total / 1000 != before / 1000) {
             FInfo->setPlainText(QStringLiteral("Executing... ") + QString::number(total / 1000 * 1000) + QStringLiteral(" Affected"));
             PumpEvents(true);
         } else {
             PumpEvents(false);
         }
     });
-    FScript->SetOnError([this, &failed](const QString&, const TException& error) {
-        InfoLine(error.Message());
-        InfoLine(QString());
-        SetInfoError(true);
-        failed = true;
+    FScript->SetOnError([&errors](const QString&, const TException& error) {
+        errors << error.Message() << QString();
         return TScriptErrorAction::Abort;
     });
     FScript->Execute();
     FScript->SetAfterStatement(nullptr);
     FScript->SetOnError(nullptr);
     FAffected = total;
-    if (failed && FConnection->ProviderName() == QStringLiteral("DBF"))
-        ReopenDBFConnection();
+}
+
+bool TSqlForm::IsServerConnection() const
+{
+    // Only the DBF store counts a result without running its statement on a server again.
+    return FConnection && FConnection->ProviderName() != QStringLiteral("DBF");
 }
 
 void TSqlForm::ReopenDBFConnection()

@@ -2,9 +2,10 @@
 
 // The SQL window: an editor, a run of its text as a query (a result grid) or as a script
 // (affected counts), and the files of SQL text. It reads through a connection of its own, so an
-// open result never holds the connection the rest of the program uses. Runs stay on the user
-// interface thread and pump events; closing the window while a run is going stops the run and
-// the window closes once the run has returned.
+// open result never holds the connection the rest of the program uses. In the window program a
+// statement runs on a worker while a busy sign offers Cancel (which ends it on the server);
+// without one it runs here and pumps events. Closing the window while a run is going stops the
+// run and the window closes once the run has returned.
 
 #include "mainwindow/DefinedValuesParser.h"
 #include "mainwindow/ResultEditor.h"
@@ -74,8 +75,9 @@ private:
     void SetInfoError(bool error);
     void RunText(const QString& text);
     void Execute(const QString& text);
-    void OpenQuery(const QString& text);
-    void RunScript(const QString& text);
+    void OpenQuery(const QString& text, QStringList& errors);
+    void RunScript(const QString& text, QStringList& errors);
+    bool IsServerConnection() const;
     void ShowResult(qint64 elapsedMs);
     void CloseResult();
     void PumpEvents(bool force);
@@ -108,6 +110,7 @@ private:
 
     bool FRunning = false;
     bool FCloseRequested = false;
+    bool FRunsElsewhere = false; // the running statement is on the busy worker
     qint64 FLastPumpMs = 0;
     qint64 FAffected = 0;
     QString FLastText;

@@ -58,7 +58,7 @@ QWidget* TStartTaskDlg::BuildWizardSection()
     box->setObjectName(QStringLiteral("gbWizard"));
     auto* layout = new QVBoxLayout(box);
     for (const TConvertKind& kind : ConvertKinds()) {
-        QPushButton* link = Link(box, QStringLiteral("lnkWizard") + kind.Type(), QString::fromLatin1(kind.StartCaption),
+        QPushButton* link = Link(box, QStringLiteral("lnkWizard") + kind.Type(), kind.WizardCaption(),
             QStyle::SP_FileDialogNewFolder);
         connect(link, &QPushButton::clicked, this, [this, &kind] {
             Choose([this, &kind] {
@@ -79,7 +79,7 @@ QWidget* TStartTaskDlg::BuildSessionSection()
     auto* layout = new QGridLayout(box);
     int row = 0;
     for (const TConvertKind& kind : ConvertKinds()) {
-        QPushButton* link = Link(box, QStringLiteral("lnkSession") + kind.Type(), QString::fromLatin1(kind.StartCaption),
+        QPushButton* link = Link(box, QStringLiteral("lnkSession") + kind.Type(), kind.WizardCaption(),
             QStyle::SP_DialogOpenButton);
         connect(link, &QPushButton::clicked, this, [this, &kind] {
             Choose([this, &kind] {

@@ -12,7 +12,6 @@
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
-#include "tables/DataAccessFieldTypeMap.h"
 #include "tables/TableCreator.h"
 
 #include <algorithm>
@@ -328,27 +327,12 @@ QString T1To1ItemMapOptions::CreateMissingTable(const QString& schema, const QSt
         made = command.CreateFromTable(TOptionsSide::Source().Require().GetDBType(), table->Schema->SourceSchema,
             wanted, schema, target.GetDBType(), table->ItemName(), chosen);
     } else {
-        // A query's columns have no database types: their data-access types are mapped.
-        TDataAccessFieldTypeMap types;
-        types.SetDestDBType(target.GetDBType());
         // A run from the command line has not described the query's columns yet; without
         // their types every field would be text.
         if (!source.TableStruct())
             source.ResetStruct();
-        const TTableStruct* columns = source.TableStruct();
-        QStringList list;
-        const auto typeOf = [&](const QString& name) {
-            return types.ConvertFieldType(
-                columns ? columns->FieldTypes.Values(name) + columns->FieldPrecisions.Values(name) : QString());
-        };
-        if (chosen.isEmpty()) {
-            for (const QString& name : source.ColumnNames)
-                list << name + u'=' + typeOf(name);
-        } else {
-            for (const auto& column : chosen)
-                list << (column.Field.isEmpty() ? column.Column : column.Field) + u'=' + typeOf(column.Column);
-        }
-        made = command.CreateFromFieldList(schema, wanted, list);
+        made = command.CreateFromQuery(
+            schema, wanted, source.TableStruct(), source.ColumnNames, target.GetDBType(), chosen);
     }
     // The fields as created (names made safe, cut to the format's length), in column order.
     fields.clear();

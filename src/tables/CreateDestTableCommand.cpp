@@ -3,10 +3,12 @@
 #include "core/ConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"
 #include "core/TableInfo.h"
+#include "core/TableStruct.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
+#include "tables/DataAccessFieldTypeMap.h"
 #include "tables/TableCreator.h"
 #include "tables/TableInfoMapper.h"
 
@@ -127,7 +129,9 @@ bool IsTextType(const QString& typeText)
     static const QStringList kinds {QStringLiteral("char"), QStringLiteral("varchar"), QStringLiteral("tinytext"),
         QStringLiteral("text"), QStringLiteral("mediumtext"), QStringLiteral("longtext"), QStringLiteral("nchar"),
         QStringLiteral("nvarchar"), QStringLiteral("national"), QStringLiteral("string"), QStringLiteral("memo"),
-        QStringLiteral("enum"), QStringLiteral("set")};
+        QStringLiteral("enum"), QStringLiteral("set"), QStringLiteral("ftstring"), QStringLiteral("ftwidestring"),
+        QStringLiteral("ftfixedchar"), QStringLiteral("ftfixedwidechar"), QStringLiteral("ftmemo"),
+        QStringLiteral("ftwidememo")};
     const QString base = typeText.trimmed().toLower().section(u'(', 0, 0).section(u' ', 0, 0);
     return kinds.contains(base);
 }
@@ -220,6 +224,42 @@ QString TCreateDestTableCommand::CreateFromFieldList(
     const TBoundTableInfo bound(*FCreator, info);
     FFieldNameMap = FCreator->NormalizeNames();
     FCreator->Execute();
+    return info.TableName;
+}
+
+QString TCreateDestTableCommand::CreateFromQuery(const QString& schema, const QString& tableName,
+    const TTableStruct* columns, const QStringList& names, const QString& destDBType, const QList<TChosenColumn>& chosen)
+{
+    TDataAccessFieldTypeMap types;
+    types.SetDestDBType(destDBType);
+    QList<TChosenColumn> wanted = chosen;
+    if (wanted.isEmpty()) {
+        for (const QString& name : names.isEmpty() && columns ? columns->FieldNames : names)
+            wanted.append({name, {}});
+    }
+    TTableInfo info;
+    info.SchemaName = schema;
+    info.TableName = tableName;
+    const QString no = FlagToText(false);
+    // The query's own types, for the column map.
+    TNameValueList sourceTypes;
+    for (const TChosenColumn& column : wanted) {
+        const QString& name = column.Field.isEmpty() ? column.Column : column.Field;
+        const QString sourceType = columns
+            ? columns->FieldTypes.Values(column.Column) + columns->FieldPrecisions.Values(column.Column)
+            : QString();
+        sourceTypes.Add(name, sourceType);
+        info.FieldNames.append(name);
+        info.FieldTypes.Add(name, types.ConvertFieldType(sourceType));
+        info.NotNulls.Add(name, no);
+        info.PrimaryKeys.Add(name, no);
+        info.AutoIncrements.Add(name, no);
+    }
+    const TBoundTableInfo bound(*FCreator, info);
+    FFieldNameMap = FCreator->NormalizeNames();
+    FCreator->Execute();
+    LogColumnMap(info);
+    WriteColumnMapFile(info, sourceTypes);
     return info.TableName;
 }
 

@@ -13,6 +13,7 @@ class TDBObjectFactory;
 class TSqlExecutor;
 class TTableCreator;
 class TTableInfo;
+class TTableStruct;
 
 // Creates a destination table during a conversion, when the item's table does not exist yet:
 // from the mapped description of the source table, or from a list of field names and types.
@@ -41,6 +42,13 @@ public:
         const QList<TChosenColumn>& chosen = {});
     // fields: "name=type" entries or bare names (which get the creator's default type).
     QString CreateFromFieldList(const QString& schema, const QString& tableName, const QStringList& fields);
+    // A table for the columns of a query (names: the columns in order; all of columns' fields
+    // when empty), typed from their data-access types with their sizes and digits. The command
+    // line and the window both make a query's table here, so they make the same one, with the
+    // same log lines and column map file. With chosen columns the table gets those alone, in that
+    // order, under their fields' names.
+    QString CreateFromQuery(const QString& schema, const QString& tableName, const TTableStruct* columns,
+        const QStringList& names, const QString& destDBType, const QList<TChosenColumn>& chosen = {});
     void RunDeferredStatements();
 
     // The names the creator of a database kind gives the columns of a new table, in column order

@@ -12,6 +12,7 @@
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"
+#include "tables/DBFieldTypeMap.h"
 
 namespace {
 const QString kFormatOption = QStringLiteral("DBFFormat");
@@ -164,6 +165,28 @@ QString TDBFTableCreator::StoredFieldText(const QString& type) const
     return choice.Width > 0 ? letter + QStringLiteral("(%1)").arg(choice.Width) : letter;
 }
 
+QString TDBFTableCreator::AcceptedFieldType(const QString& typed) const
+{
+    const QString text = TTableCreator::AcceptedFieldType(typed);
+    if (text.isEmpty())
+        return QString();
+    const auto known = [this](const QString& type) {
+        const TDBFFieldChoice choice = ChooseDBFFieldType(type, TargetFormat(), BytesPerCharacter());
+        return choice.Letter && DBFFieldFacts(TargetFormat(), choice.Letter);
+    };
+    if (known(text))
+        return text;
+    // A MySQL type (bigint, text, boolean, decimal(25,3), ...) becomes the field a MySQL column
+    // of the type would.
+    TDBFieldTypeMap map;
+    map.SetSourceDBType(QStringLiteral("Mysql"));
+    map.SetDestDBType(QStringLiteral("DBF"));
+    if (!map.KnowsSourceType(text))
+        return QString();
+    const QString mapped = map.ConvertType(text);
+    return !mapped.isEmpty() && known(mapped) ? mapped : QString();
+}
+
 QString TDBFTableCreator::GetDefaultClause() const
 {
     return QString();
@@ -230,6 +253,7 @@ void TDBFTableCreator::RunDeferredStatement(const QString& sql)
         RunStatement(sql);
     } catch (const TException& error) {
         // The message names the table's file (the description may be gone by now).
+        FFailedStatements << sql + QStringLiteral(": ") + error.Message();
         TLog::GlobalLogger().Info(QStringLiteral("An index is not made: %1").arg(error.Message()));
     }
 }

@@ -20,6 +20,7 @@ public:
     // The field the type becomes in the target format: letter, width and decimals; "memo" for
     // a value kept in the memo file.
     QString StoredFieldText(const QString& type) const override;
+    QString AcceptedFieldType(const QString& typed) const override;
     QString GetDefaultClause() const override;
     QString GetAutoIncrementClause() const override;
     void FillDataTypes() override;

@@ -301,6 +301,14 @@ QString TDBFieldTypeMap::ConvertType(const QString& sourceTypeText) const
     return result;
 }
 
+bool TDBFieldTypeMap::KnowsSourceType(const QString& sourceTypeText) const
+{
+    if (!FSourceTable)
+        return false;
+    const TColumnTypeText type = TColumnTypeText::Parse(sourceTypeText);
+    return (FSourceKind == u"mysql" && MysqlToDBFRules().contains(type.Base)) || FSourceTable->Contains(type.Base);
+}
+
 TNameValueList TDBFieldTypeMap::ConvertTypes(const TNameValueList& types) const
 {
     if (FSourceDBType == FDestDBType)

@@ -22,6 +22,8 @@ public:
 
     // Empty when either table is missing.
     QString ConvertType(const QString& sourceTypeText) const;
+    // Whether the source kind's table names the type (others map as "other").
+    bool KnowsSourceType(const QString& sourceTypeText) const;
     // Column = target type for column = source type; between equal kinds the types are copied.
     TNameValueList ConvertTypes(const TNameValueList& types) const;
 

@@ -33,6 +33,14 @@ void TDBTableStruct::FillStruct()
     log.Debug(QStringLiteral("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: ") + sql);
 }
 
+namespace {
+bool IsSizedText(TFieldType type)
+{
+    return type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftFixedChar
+        || type == TFieldType::ftFixedWideChar;
+}
+} // namespace
+
 void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
 {
     FieldNames.clear();
@@ -50,5 +58,8 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString& sql)
         // A time's digits of a second's fraction decide the width of the text it becomes.
         if (field.Def().Precision > 0 || (field.DataType() == TFieldType::ftTime && field.Def().Scale > 0))
             SetFieldPrecision(field.FieldName(), field.Def().Precision, field.Def().Scale);
+        // A text column's length, so a VARCHAR(40) becomes a field of 40 characters, not 254.
+        else if (IsSizedText(field.DataType()) && field.Def().Size > 0)
+            FieldPrecisions.SetValue(field.FieldName(), QStringLiteral("(%1)").arg(field.Def().Size));
     }
 }

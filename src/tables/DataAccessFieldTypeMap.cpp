@@ -33,6 +33,17 @@ QString ExactDecimalType(const TColumnTypeText& type)
         return QString();
     return ExactDecimalToDBF(precision, std::max(0, args.value(1).trimmed().toInt()));
 }
+// A text column of a known length up to a character field's 254 keeps its length.
+QString SizedTextType(const QString& key, const TColumnTypeText& type)
+{
+    static const QStringList kinds {QStringLiteral("string"), QStringLiteral("widestring"), QStringLiteral("fixedchar"),
+        QStringLiteral("fixedwidechar")};
+    bool ok = false;
+    const int length = type.ArgList().value(0).trimmed().toInt(&ok);
+    if (!kinds.contains(key) || !ok || length <= 0 || length > 254)
+        return QString();
+    return QStringLiteral("varchar(%1)").arg(length);
+}
 } // namespace
 
 void TDataAccessFieldTypeMap::SetDestDBType(const QString& name)
@@ -55,6 +66,8 @@ QString TDataAccessFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) 
         return QStringLiteral("char(%1)").arg(10 + (fraction > 0 ? fraction + 1 : 0));
     }
     const QString key = type.Base.mid(type.Base.startsWith(u"ft") ? 2 : 0);
+    if (const QString text = SizedTextType(key, type); !text.isEmpty())
+        return text;
     const int index = FTable->IndexOfName(key);
     return index >= 0 ? FTable->Value(index) : FTable->Values(QStringLiteral("unknown"));
 }

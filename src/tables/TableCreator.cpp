@@ -104,6 +104,16 @@ QString TTableCreator::StoredFieldText(const QString& type) const
     return QString();
 }
 
+QString TTableCreator::AcceptedFieldType(const QString& typed) const
+{
+    const QString text = typed.trimmed();
+    for (const QString& type : FDataTypes) {
+        if (type.compare(text, Qt::CaseInsensitive) == 0)
+            return type;
+    }
+    return text;
+}
+
 QString TTableCreator::GetTableSuffix() const
 {
     return QString();
@@ -287,11 +297,14 @@ bool TTableCreator::RunStatement(const QString& sql)
 {
     if (!FSqlExecutor)
         throw TException(QStringLiteral("The table creator has no SQL executor"));
+    FRunStatements << sql;
     return FSqlExecutor->Execute(sql);
 }
 
 bool TTableCreator::RunSwitched(bool withIndexes)
 {
+    FRunStatements.clear();
+    FFailedStatements.clear();
     BeforeExecute();
     bool created = false;
     try {
@@ -436,7 +449,28 @@ QString TTableCreator::CheckFieldName(const QString& name) const
 
 QString TTableCreator::CheckIndexName(const QString& name) const
 {
-    return CheckName(name, MaxFieldNameLength(), QStringLiteral("Index Name"));
+    return CheckName(name, MaxIndexNameLength(), QStringLiteral("Index Name"));
+}
+
+QString TTableCreator::ProposeIndexName(const QString& name, const QStringList& used) const
+{
+    QString result = name.trimmed();
+    result.remove(u' ');
+    for (const QString& c : FQuoteChars)
+        result.remove(c);
+    for (const QString& c : FRemovedChars)
+        result.remove(c);
+    for (const QString& c : FReplacedChars + FWideReplacedChars + RefusedChars())
+        result.replace(c, QStringLiteral("_"));
+    result = AdjustName(FitName(result, MaxIndexNameLength()));
+    if (!HasLetterOrDigit(result))
+        result = QStringLiteral("idx");
+    const QString base = result;
+    for (int n = 1; used.contains(result, Qt::CaseInsensitive); ++n) {
+        const QString suffix = u'_' + QString::number(n);
+        result = AdjustName(FitName(base, MaxIndexNameLength() - int(suffix.size()))) + suffix;
+    }
+    return result;
 }
 
 TTableCreator::TCreatedField TTableCreator::DescribeCreatedField(const QString& typeText) const

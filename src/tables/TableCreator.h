@@ -35,6 +35,10 @@ public:
     // What a column of the type text becomes in the store, for people to read before creating
     // ("N(6,2)", "M, memo"); empty where the kind keeps the type text as it is.
     virtual QString StoredFieldText(const QString& type) const;
+    // The type a typed type text stands for: the list's entry it names exactly (letter case aside),
+    // or a type the kind takes as it is, or (where the kind maps them) a MySQL type's mapped
+    // type; empty when the kind knows no such type.
+    virtual QString AcceptedFieldType(const QString& typed) const;
     virtual QString GetDefaultClause() const = 0;
     virtual QString GetAutoIncrementClause() const = 0;
     virtual QString GetTableSuffix() const;
@@ -84,6 +88,13 @@ public:
     QString CheckTableName(const QString& name) const;
     QString CheckFieldName(const QString& name) const;
     QString CheckIndexName(const QString& name) const;
+    // An index name as the kind keeps it: refused characters replaced, cut to the kind's length
+    // and numbered while one of used has it.
+    QString ProposeIndexName(const QString& name, const QStringList& used) const;
+    // Every statement the last creation ran, in order; and the index statements among them that
+    // failed, each with its reason ("statement: reason").
+    const QStringList& RunStatements() const { return FRunStatements; }
+    const QStringList& FailedStatements() const { return FFailedStatements; }
 
     const QString& Sql() const { return FSql; }
     const QStringList& DeferredStatements() const { return FDeferredStatements; }
@@ -121,6 +132,8 @@ protected:
     QString FSql;
     QStringList FDeferredStatements;
     QStringList FSkippedIndexes;
+    QStringList FRunStatements;
+    QStringList FFailedStatements;
     QStringList FQuoteChars, FRemovedChars, FReplacedChars, FWideReplacedChars;
     QString FDefaultFieldType;
     QStringList FDataTypes;

@@ -4,11 +4,15 @@
 #include "widgets/QueryModel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 TPanDBGrid::TPanDBGrid(QWidget* parent)
     : QTableView(parent)
@@ -16,7 +20,8 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
 {
     setModel(FModel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A block of cells is chosen by dragging or with Shift.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     verticalHeader()->setMinimumWidth(30);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -43,7 +48,7 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
 
 void TPanDBGrid::SetSelectionModeKind(TSelectionMode mode, int column)
 {
-    FMode = mode;
+    const TSelectionMode before = std::exchange(FMode, mode);
     switch (mode) {
     case TSelectionMode::Column:
         FColumn = column;
@@ -58,11 +63,15 @@ void TPanDBGrid::SetSelectionModeKind(TSelectionMode mode, int column)
         setSelectionBehavior(QAbstractItemView::SelectItems);
         setSelectionMode(QAbstractItemView::MultiSelection);
         selectAll();
-        setSelectionMode(QAbstractItemView::SingleSelection);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
         break;
     case TSelectionMode::Cell:
         FColumn = column;
         setSelectionBehavior(QAbstractItemView::SelectItems);
+        // A row, column or everything selected before gives way to the cell; a block dragged
+        // over in cell mode stays.
+        if (before != TSelectionMode::Cell && before != TSelectionMode::None && currentIndex().isValid())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
         break;
     case TSelectionMode::None:
         clearSelection();
@@ -154,10 +163,52 @@ QString TPanDBGrid::RowText(const std::vector<QVariant>& row) const
     return values.join(u'\t');
 }
 
+QString TPanDBGrid::BlockText() const
+{
+    const QModelIndexList cells = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    if (cells.size() < 2)
+        return {};
+    int top = cells.first().row(), bottom = top, left = cells.first().column(), right = left;
+    for (const QModelIndex& cell : cells) {
+        top = std::min(top, cell.row());
+        bottom = std::max(bottom, cell.row());
+        left = std::min(left, cell.column());
+        right = std::max(right, cell.column());
+    }
+    QStringList names;
+    for (int c = left; c <= right; ++c)
+        names << FModel->ColumnNames().value(c);
+    QString text = names.join(u'\t') + kCrLf;
+    for (int r = top; r <= bottom; ++r) {
+        QStringList values;
+        for (int c = left; c <= right; ++c)
+            values << FModel->CellText(r, c);
+        text += values.join(u'\t') + kCrLf;
+    }
+    return text;
+}
+
+void TPanDBGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event != QKeySequence::Copy) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const QString text = CopyText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+    event->accept();
+}
+
 QString TPanDBGrid::CopyText()
 {
     if (FModel->rowCount() == 0)
         return {};
+    // A block of cells dragged over (the click that began it chose the cell mode).
+    if (FMode == TSelectionMode::Cell || FMode == TSelectionMode::None) {
+        if (const QString block = BlockText(); !block.isEmpty())
+            return block;
+    }
     const int row = currentIndex().isValid() ? currentIndex().row() : 0;
     QString text;
     switch (FMode) {

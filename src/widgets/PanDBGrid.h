@@ -39,7 +39,15 @@ Q_SIGNALS:
     // A binary cell was double-clicked: its bytes.
     void BinaryValueClicked(const QByteArray& bytes);
 
+protected:
+    // Ctrl+C copies by the selection (a block of cells with its column names), not the one cell
+    // the view itself would copy.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    // The selected block of cells (their bounding rectangle), tab-separated with the column
+    // names first; empty when fewer than two cells are selected.
+    QString BlockText() const;
     void CellClicked(const QModelIndex& index);
     void CellDoubleClicked(const QModelIndex& index);
     void UpdateIndicatorWidth();

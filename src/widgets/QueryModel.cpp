@@ -5,6 +5,8 @@
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 
+#include <QBrush>
+#include <QFont>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -66,6 +68,7 @@ void TQueryModel::SetQuery(TDBQuery* query)
     FBlocks.clear();
     FNames.clear();
     FTypes.clear();
+    FScales.clear();
     FTotal = -1;
     FShown = 0;
     FFirst = 0;
@@ -75,8 +78,13 @@ void TQueryModel::SetQuery(TDBQuery* query)
     FReadError.clear();
     if (FQuery && FQuery->Active()) {
         FNames = FQuery->FieldNames();
-        for (int i = 0; i < FQuery->FieldCount(); ++i)
+        for (int i = 0; i < FQuery->FieldCount(); ++i) {
             FTypes.push_back(FQuery->Field(i).DataType());
+            // A N(10,2) value 999.90 comes as the number 999.9: it is shown with the field's
+            // decimals. A scale past a double's digits says "not fixed" and is left alone.
+            const int scale = FQuery->Field(i).Def().Scale;
+            FScales.push_back(scale > 0 && scale <= 15 ? scale : 0);
+        }
         try {
             FTotal = FQuery->RecordCount();
         } catch (const TException&) {
@@ -309,6 +317,25 @@ QString TQueryModel::CellText(int row, int column) const
     return ValueText(Cell(row, column));
 }
 
+namespace {
+// A number's text padded with zeros to the field's decimals ("999.9" -> "999.90", "0" -> "0.00");
+// any other text, or one with more digits, is left as it is.
+QString WithDecimals(const QString& text, int scale)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[-+]?\d+(\.\d*)?\s*$)"));
+    if (!number.match(text).hasMatch())
+        return text;
+    QString result = text.trimmed();
+    const qsizetype point = result.indexOf(u'.');
+    const qsizetype decimals = point < 0 ? 0 : result.size() - point - 1;
+    if (decimals >= scale)
+        return result;
+    if (point < 0)
+        result += u'.';
+    return result + QString(scale - decimals, u'0');
+}
+} // namespace
+
 QString TQueryModel::DisplayText(int row, int column) const
 {
     const QVariant& value = Cell(row, column);
@@ -319,6 +346,8 @@ QString TQueryModel::DisplayText(int row, int column) const
         return BinaryKind(bytes) + QStringLiteral(", ") + SizeText(bytes.size());
     }
     QString text = value.toString();
+    if (const int scale = column < int(FScales.size()) ? FScales[std::size_t(column)] : 0; scale > 0)
+        return WithDecimals(text, scale);
     if (!IsMemoFieldType(ColumnType(column)) && text.size() <= kShownTextChars)
         return text;
     // The first line that holds something, cut where it gets long; "…" says there is more.
@@ -337,8 +366,18 @@ QVariant TQueryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    const bool null = (role == Qt::DisplayRole || role == Qt::ForegroundRole || role == Qt::FontRole)
+        && Cell(index.row(), index.column()).isNull();
+    // NULL is drawn as such, grey and slanted, so it is never taken for an empty text.
     if (role == Qt::DisplayRole)
-        return DisplayText(index.row(), index.column());
+        return null ? QStringLiteral("NULL") : DisplayText(index.row(), index.column());
+    if (role == Qt::ForegroundRole && null)
+        return QBrush(Qt::gray);
+    if (role == Qt::FontRole && null) {
+        QFont font;
+        font.setItalic(true);
+        return font;
+    }
     if (role == Qt::EditRole)
         return CellText(index.row(), index.column());
     if (role == Qt::ToolTipRole && IsBinaryFieldType(ColumnType(index.column())) && !Cell(index.row(), index.column()).isNull())

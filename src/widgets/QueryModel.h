@@ -101,6 +101,7 @@ private:
     std::function<void()> FReopen;
     QStringList FNames;
     std::vector<TFieldType> FTypes;
+    std::vector<int> FScales; // digits after the point a number column is shown with; 0: as it comes
     int FBlockRows = kDefaultBlockRows;
     int FWindowRows = kDefaultWindowRows;
     int FHeldRows = kDefaultHeldRows;

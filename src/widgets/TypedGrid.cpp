@@ -154,6 +154,12 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     auto* box = new QComboBox(parent);
     box->setEditable(column->Kind() == TGridColumnKind::ComboBox);
     box->addItems(column->Items());
+    if (box->isEditable()) {
+        // Typed text is not filled up to the first entry it begins ("Date" is no "DateTime");
+        // setModelData completes it when it is no entry of its own.
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setCompleter(nullptr);
+    }
     return box;
 }
 
@@ -175,8 +181,24 @@ void TGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
 {
     if (auto* box = qobject_cast<QComboBox*>(editor)) {
         // Leaving a list cell the user chose nothing in (the page's check moved there) keeps it empty.
-        if (box->isEditable() || box->currentIndex() >= 0)
+        if (box->isEditable()) {
+            // A name of the list (letter case aside) is that entry; else the text begins one
+            // entry only, which it stands for; else it is taken as typed.
+            const QString text = box->currentText().trimmed();
+            int chosen = box->findText(text, Qt::MatchFixedString);
+            if (chosen < 0 && !text.isEmpty()) {
+                for (int i = 0; i < box->count(); ++i) {
+                    if (!box->itemText(i).startsWith(text, Qt::CaseInsensitive))
+                        continue;
+                    chosen = chosen < 0 ? i : -2;
+                    if (chosen == -2)
+                        break;
+                }
+            }
+            model->setData(index, chosen >= 0 ? box->itemText(chosen) : text, Qt::EditRole);
+        } else if (box->currentIndex() >= 0) {
             model->setData(index, box->currentText(), Qt::EditRole);
+        }
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

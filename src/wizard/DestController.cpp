@@ -4,19 +4,18 @@
 #include "core/TableStruct.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
+#include "log/Log.h"
 #include "options/DestOptions.h"
 #include "options/FieldAutoPairing.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
-#include "log/Log.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/DestTableCreator.h"
-#include "tables/TableCreateHelper.h"
 #include "tables/TableDateFormatMatcher.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
-#include "wizard/UIPackage.h"
 #include "wizard/LastSchemas.h"
+#include "wizard/UIPackage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,8 +61,9 @@ public:
     {
         TNameValueList types;
         if (const TTableStruct* structure = FSource.TableStruct()) {
+            // With their sizes and digits: a DECIMAL(10,2) is no text field.
             for (const QString& field : structure->FieldNames)
-                types.Add(field, structure->FieldTypes.Values(field));
+                types.Add(field, structure->FieldTypes.Values(field) + structure->FieldPrecisions.Values(field));
         }
         return types;
     }
@@ -198,17 +198,9 @@ bool TTableDestController::CreateNamedTable()
         created = command.CreateFromTable(TDBGlobalStore::SourceDBFactory->GetDBType(), table->Schema->SourceSchema,
             wanted, schema, dest.GetDBType(), table->ItemName());
     } else {
-        // A query's columns are typed from their data-access types, as "+" proposes them.
-        TWizardTableSource source(*Source);
-        source.RefreshStruct();
-        TTableCreateHelper helper;
-        helper.MapFieldTypes(source.GetFieldTypeNames(), dest.GetDBType());
-        QStringList fields;
-        for (const TNameValueList::TEntry& entry : helper.FieldTypes)
-            fields << entry.Name + u'=' + entry.Value;
-        if (fields.isEmpty())
-            fields = Source->ColumnNames;
-        created = command.CreateFromFieldList(schema, wanted, fields);
+        // The run from the command line makes a query's table the same way.
+        Source->BuildTableStruct();
+        created = command.CreateFromQuery(schema, wanted, Source->TableStruct(), Source->ColumnNames, dest.GetDBType());
     }
     command.RunDeferredStatements();
     TLog::GlobalLogger().Info(QStringLiteral("Table ") + created + QStringLiteral(" created for ") + Source->DisplayName());

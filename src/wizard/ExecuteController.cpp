@@ -61,6 +61,11 @@ void TOutputProgressView::ShowStopped(const QString& done)
     // A count that was not known beforehand made the bar's end the rows read: the rest is unknown.
     if (FBar->maximum() > 0 && FBar->value() >= FBar->maximum())
         FBar->setMaximum(FBar->value() + 1);
+    // A busy bar (no count) stops moving and reads as not done.
+    if (FBar->maximum() == 0) {
+        FBar->setRange(0, 1);
+        FBar->setValue(0);
+    }
     SetPercentText(QStringLiteral("Stopped"));
     SetMessageText(done);
 }

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -282,7 +283,11 @@ TOutputDlg::TOutputDlg(QWidget* parent, const QString& className, bool withBatch
     Work()->setRowStretch(row, 1);
     Work()->setColumnStretch(0, 1);
     connect(AddButton(QStringLiteral("btnBack"), tr("Back")), &QPushButton::clicked, this, &TWizardDlg::BackClicked);
-    AddButton(QStringLiteral("btnStop"), tr("Stop"))->setEnabled(false);
+    QPushButton* stop = AddButton(QStringLiteral("btnStop"), tr("Stop"));
+    // Escape stops a run; the button (and so its key) is enabled only while one goes.
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop->setToolTip(tr("Stop the run (Esc)"));
+    stop->setEnabled(false);
     AddButton(QStringLiteral("btnClose"), tr("Close"))->setToolTip(tr("Close wizard and see import results"));
     AddButton(QStringLiteral("btnSaveConfig"), tr("Save Session"));
     AddButton(QStringLiteral("btnView"), tr("View"))->setEnabled(false);

@@ -81,10 +81,12 @@ TEST(EngineTextTest, TheProgressMonitorRedrawsOnStepsAndKnowsAnUnknownCount)
     monitor.Finish(1000);
     EXPECT_EQ(view.Percent, "100 %");
 
+    // Without a count the bar is busy (no maximum), never nearly full, and no time left is named.
     monitor.SetTotal(-1);
     monitor.Progress(300);
-    EXPECT_EQ(view.Maximum, 301);
+    EXPECT_EQ(view.Maximum, 0);
     EXPECT_TRUE(view.Progress.startsWith("300 records / > 300 records")) << view.Progress.toStdString();
+    EXPECT_FALSE(view.Progress.contains("Remaining")) << view.Progress.toStdString();
     monitor.Finish(400);
     EXPECT_EQ(view.Maximum, 400);
     EXPECT_EQ(view.Position, 400);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -291,7 +294,8 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
         Indexes = dlg->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
         dlg->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("fresh"));
         AddColumn(QStringLiteral("id"), QStringLiteral("Integer"), true);
-        AddColumn(QStringLiteral("label"), Creator->DefaultFieldType());
+        // Short enough for a key: a field of the default 254 characters has none in the index file.
+        AddColumn(QStringLiteral("label"), QStringLiteral("Varchar(20)"));
         AddIndex(QStringLiteral("ix_label"), QStringLiteral("label"));
         Dlg.release();
         WhenModal(QStringLiteral("TSqlMessageForm"), [](QWidget* message) {
@@ -307,6 +311,7 @@ TEST_F(CreateTableDlgTest, ATableCreatedInADBFFolderReadsBack)
     EXPECT_EQ(command.CreatedTableName(), QStringLiteral("fresh"));
     const auto info = Factory->GetDictionary()->GetTableInfo(QString(), QStringLiteral("fresh"));
     EXPECT_EQ(info->FieldNames, QStringList({QStringLiteral("id"), QStringLiteral("label")}));
+    EXPECT_TRUE(info->IndexColumns.Contains(QStringLiteral("ix_label"))) << info->IndexColumns.ToStrings().join(u' ').toStdString();
 }
 
 // Beside each type the dialog shows the field the file gets, as it is edited; the table created
@@ -367,6 +372,78 @@ TEST_F(CreateTableDlgTest, EachRowShowsTheFieldTheFileGetsAndTheCreatedFileHolds
     ASSERT_TRUE(python.waitForFinished(60000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(), shown.join(u'|'));
+}
+
+} // namespace
+
+namespace {
+
+// Types typed into the type cell through its editor, as a user types them and presses Enter.
+class CreateTableTypeEntryTest : public CreateTableDlgTest {
+protected:
+    void TypeInto(int row, const QString& typed)
+    {
+        const QModelIndex cell = Columns->model()->index(row, Columns->ColumnIndex(QStringLiteral("clmDataType")));
+        Columns->setCurrentIndex(cell);
+        Columns->edit(cell);
+        // The editor just opened: closed ones wait for their deletion.
+        QComboBox* box = nullptr;
+        for (QComboBox* candidate : Columns->findChildren<QComboBox*>())
+            if (candidate->isVisible())
+                box = candidate;
+        ASSERT_NE(box, nullptr);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), typed);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(CreateTableTypeEntryTest, AnExactNameWinsOverTheNamesItBegins)
+{
+    AddColumn(QStringLiteral("born"), QStringLiteral("Integer"));
+    for (const char* typed : {"Date", "date", "DateTime", "Double", "Currency"}) {
+        SCOPED_TRACE(typed);
+        TypeInto(0, QLatin1String(typed));
+        EXPECT_EQ(Columns->Text(0, QStringLiteral("clmDataType")).toLower(), QString::fromLatin1(typed).toLower());
+    }
+    TypeInto(0, QStringLiteral("Date"));
+    EXPECT_TRUE(Columns->Text(0, QStringLiteral("clmStoredField")).startsWith(u'D'))
+        << Columns->Text(0, QStringLiteral("clmStoredField")).toStdString();
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+}
+
+// MySQL types become the field a MySQL column of the type becomes; an unknown one is refused
+// when it is typed, with the types that can be chosen.
+TEST_F(CreateTableTypeEntryTest, MysqlTypesAreTakenAndUnknownOnesRefusedWhenTyped)
+{
+    const struct {
+        const char* Typed;
+        char Letter;
+    } known[] = {{"bigint", 'N'}, {"text", 'M'}, {"boolean", 'L'}, {"decimal(25,3)", 'N'}, {"varchar(40)", 'C'},
+        {"int", 'I'}};
+    AddColumn(QStringLiteral("v"), QStringLiteral("Integer"));
+    for (const auto& c : known) {
+        SCOPED_TRACE(c.Typed);
+        TRecordingDialogs::Messages.clear();
+        TypeInto(0, QLatin1String(c.Typed));
+        EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        const QString stored = Columns->Text(0, QStringLiteral("clmStoredField"));
+        EXPECT_TRUE(stored.startsWith(QLatin1Char(c.Letter))) << stored.toStdString() << " for "
+                                                              << Columns->Text(0, QStringLiteral("clmDataType")).toStdString();
+    }
+    TRecordingDialogs::Messages.clear();
+    TypeInto(0, QStringLiteral("bogus(3)"));
+    ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+    EXPECT_TRUE(LastMessage().contains(QStringLiteral("\"bogus(3)\" in row 1 is not known"))) << LastMessage().toStdString();
+    EXPECT_TRUE(LastMessage().contains(QStringLiteral("Varchar(254), Memo"))) << LastMessage().toStdString();
+    // OK refuses it too, in the same words, instead of failing in the store.
+    Name->setText(QStringLiteral("typed"));
+    TRecordingDialogs::Messages.clear();
+    Dlg->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+    EXPECT_TRUE(LastMessage().contains(QStringLiteral("is not known"))) << LastMessage().toStdString();
+    EXPECT_FALSE(Dlg->Created());
 }
 
 } // namespace

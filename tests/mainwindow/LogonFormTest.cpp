@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +39,22 @@ protected:
     }
 };
 
+// A missing folder the user agrees to create is made, and the logon goes on into it.
+TEST_F(DBFLogonFormTest, AMissingFolderIsCreatedWhenTheUserAgrees)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("new/tables");
+    TDBLogon logon(QStringLiteral("DBF"));
+    TDBFLogonForm& form = FormOf(logon);
+    form.show();
+    FindControl<TFileNameEdit>(form, "edtDbfPath")->SetFileName(path);
+    TRecordingDialogs::Messages.clear();
+    QTest::mouseClick(FindControl<QPushButton>(form, "btnConnect"), Qt::LeftButton);
+    EXPECT_EQ(TRecordingDialogs::Messages.value(0), "The folder " + path + " does not exist. Create it?");
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_TRUE(logon.IsConnected()) << TRecordingDialogs::Messages.join('\n').toStdString();
+}
+
 TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
 {
     QTemporaryDir folder;
@@ -58,9 +75,12 @@ TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
         QTest::mouseClick(connect, Qt::LeftButton);
         EXPECT_EQ(TRecordingDialogs::Messages, QStringList {"Please input DBF path."});
         auto* pathEdit = FindControl<TFileNameEdit>(form, "edtDbfPath");
-        pathEdit->SetFileName(path + "/missing");
+        // A missing folder is offered to be created; one that cannot be is said so.
+        pathEdit->SetFileName("/proc/missing");
         QTest::mouseClick(connect, Qt::LeftButton);
-        EXPECT_EQ(TRecordingDialogs::Messages.value(1), "Path " + path + "/missing not exists.");
+        EXPECT_EQ(TRecordingDialogs::Messages.value(1), "The folder /proc/missing does not exist. Create it?");
+        EXPECT_TRUE(TRecordingDialogs::Messages.value(2).startsWith("The folder /proc/missing cannot be created: "))
+            << TRecordingDialogs::Messages.join('\n').toStdString();
         EXPECT_FALSE(logon.IsConnected());
 
         pathEdit->SetFileName(path);

@@ -286,6 +286,23 @@ TEST_F(MainFormMysqlTest, LogsOnBothSidesFromTheFormsShowsBothTreesAndManagesTab
     EXPECT_FALSE(MenuAction(Form->SourceView()->ContextMenu(), "actRefresh")->isEnabled());
 }
 
+// The main actions have keys, and a key does what its menu entry does.
+TEST_F(MainFormMysqlTest, TheMainActionsHaveKeys)
+{
+    const std::pair<const char*, const char*> keys[] = {{"actSelectTask", "Ctrl+N"}, {"actTableToTable", "Ctrl+1"},
+        {"actQueryToTable", "Ctrl+2"}, {"actQuerySource", "Ctrl+E"}, {"actQueryTarget", "Ctrl+Shift+E"},
+        {"actLogon", "Ctrl+L"}, {"actExit", "Ctrl+Q"}};
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(Form->Action(QString::fromLatin1(name))->shortcut().toString(), QString::fromLatin1(key)) << name;
+    LogOnThroughTheDialog();
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const int before = Form->findChildren<TSqlForm*>().size();
+    QTest::keyClick(Form.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(Form->findChildren<TSqlForm*>().size(), before + 1);
+}
+
 TEST_F(MainFormMysqlTest, DropTableQuotesEveryNameSoNoNameReachesAnotherTable)
 {
     // A leading blank, a backquote and brackets: each names only itself.
@@ -490,7 +507,7 @@ TEST_F(MainFormMysqlTest, ViewTableDataShowsAManyBlockTableWithItsCountAndHoldsB
     auto shown = [&](int row, int column) { return model->data(model->index(row, column), Qt::DisplayRole).toString(); };
     EXPECT_EQ(shown(0, 2), QStringLiteral("line one of 1") + QChar(0x2026));
     EXPECT_EQ(shown(0, 3), QStringLiteral("PNG, %1 KB").arg((png.size() + 512) / 1024));
-    EXPECT_EQ(shown(1, 3), QString());
+    EXPECT_EQ(shown(1, 3), QStringLiteral("NULL"));
 
     // The picture opens in the blob viewer on double-click.
     Q_EMIT grid->doubleClicked(model->index(0, 3));

@@ -244,6 +244,44 @@ int main(int argc, char** argv)
         Save(dlg, QStringLiteral("CreateTableDlg-dbf-fields"));
     }
     {
+        // "+" for a MySQL table with indexes: names fitted to a tag's 10 characters, columns named
+        // by their fields, the index on a memo left out and said so.
+        const auto dbfCreator = TTableCreator::Create(QStringLiteral("DBF"));
+        TCreateTableDlg dlg;
+        dlg.SetTableCreator(dbfCreator.get());
+        dlg.SetDictionary(factory.GetDictionary());
+        TTableInfo info;
+        info.TableName = QStringLiteral("film");
+        const std::pair<const char*, const char*> fields[] = {{"film_id", "Integer"}, {"title", "Varchar(128)"},
+            {"description", "Memo"}, {"language_identifier", "Integer"}, {"rating", "Varchar(5)"}};
+        for (const auto& [name, type] : fields) {
+            info.FieldNames << QLatin1String(name);
+            info.FieldTypes.Add(QLatin1String(name), QLatin1String(type));
+        }
+        info.PrimaryKeys.Add(QStringLiteral("film_id"), QStringLiteral("-1"));
+        info.IndexColumns.Add(QStringLiteral("idx_title"), QStringLiteral("title"));
+        info.IndexColumns.Add(QStringLiteral("idx_fk_language_identifier"), QStringLiteral("language_identifier"));
+        info.IndexColumns.Add(QStringLiteral("idx_title_rating_composite"), QStringLiteral("title,rating"));
+        info.IndexColumns.Add(QStringLiteral("idx_title_rating_unique"), QStringLiteral("rating,title"));
+        info.IndexTypes.Add(QStringLiteral("idx_title_rating_unique"), QStringLiteral("UNIQUE"));
+        info.IndexColumns.Add(QStringLiteral("idx_description"), QStringLiteral("description"));
+        dlg.FillFromTableInfo(info);
+        Save(dlg, QStringLiteral("CreateTableDlg-dbf-proposal-columns"));
+        dlg.findChild<QTabWidget*>(QStringLiteral("pcTable"))->setCurrentIndex(1);
+        Save(dlg, QStringLiteral("CreateTableDlg-dbf-proposal-indexes"));
+        TSqlMessageForm& message = *dlg.SqlMessageForm();
+        message.SetMessage(QStringLiteral("Table created.\r\nIndex not created: create index idx_title_ on film "
+                                          "([title],[rating]): Cannot create index idx_title_ on table film.dbf: the "
+                                          "field title (type C, nullable) is nullable: a key over several fields "
+                                          "needs its value"),
+            true);
+        message.SetSql(QStringLiteral("create table film (...);\r\ncreate index idx_title on film ([title]);\r\n"
+                                      "create index idx_fk_lan on film ([language_i]);\r\n"
+                                      "create index idx_title_ on film ([title],[rating]);\r\n"
+                                      "create unique index idx_titl_1 on film ([rating],[title]);"));
+        Save(message, QStringLiteral("SqlMessageForm-index-failed"));
+    }
+    {
         // The logon windows as a user fills them in; no logon, so no recent entry is written.
         TMysqlLogonForm mysql;
         mysql.findChild<QLineEdit*>(QStringLiteral("edServer"))->setText(QStringLiteral("db.shop.example"));

@@ -10,17 +10,23 @@
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
+#include "platform/BusyWork.h"
 #include "tables/TableCreator.h"
+#include "widgets/BusyDialog.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
 #include "widgets/TypedGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -213,6 +219,58 @@ TEST(CreateTableDlgMysqlTest, AFailingIndexAfterTheTableReportsItAndCountsAsCrea
     EXPECT_TRUE(dlg.SqlMessageForm()->IsError());
     EXPECT_TRUE(factory->GetDictionary()->GetTableNames(server.Database).contains(QStringLiteral("dlg_ix")));
     factory->GetConnection()->ExecSQL(QStringLiteral("drop table dlg_ix"));
+}
+
+} // namespace
+
+namespace {
+
+// A long statement runs on a worker: the window answers, Cancel ends it on the server at once,
+// and the statement reached the server once (no second run to count its rows).
+TEST(SqlFormMysqlTest, CancelEndsALongStatementOnTheServerAndItRanOnce)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    InstallWindowBusyRunner();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    TDBConnection& db = *factory->GetConnection();
+    db.ExecSQL(QStringLiteral("set global log_output = 'TABLE'"));
+    db.ExecSQL(QStringLiteral("set global general_log = 1"));
+    TSqlForm form;
+    form.SetDatabase(factory.get());
+    form.show();
+    form.SetStatement(QStringLiteral("select count(*) as n, sleep(25) as s from (select 1) as one"));
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    bool answered = false;
+    // The window keeps answering while the statement runs.
+    QTimer::singleShot(200, &form, [&] { answered = true; });
+    QTimer::singleShot(900, &form, [&] {
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(busy, nullptr) << "no busy sign";
+        EXPECT_EQ(busy->objectName(), QStringLiteral("dlgBusy"));
+        cancelledAt = clock.elapsed();
+        busy->findChild<QPushButton*>()->click();
+    });
+    clock.start();
+    form.Run();
+    const qint64 ended = clock.elapsed();
+    SetBusyRunner({});
+    EXPECT_TRUE(answered);
+    ASSERT_GE(cancelledAt, 0);
+    EXPECT_LT(ended - cancelledAt, 1000) << "the run ended " << ended - cancelledAt << " ms after Cancel";
+    EXPECT_TRUE(Info(form).contains(QStringLiteral("Cancelled"))) << Info(form).toStdString();
+    EXPECT_FALSE(form.IsRunning());
+
+    // The statement reached the server once (the log's own query names it only in pieces).
+    TDBQuery count(&db);
+    count.SetSQL(QStringLiteral("select count(*) from mysql.general_log where command_type = 'Query' "
+                                "and argument like concat('%sl', 'eep(25)%')"));
+    count.Open();
+    EXPECT_EQ(count.AsText(0), QStringLiteral("1"));
+    count.Close();
+    db.ExecSQL(QStringLiteral("set global general_log = 0"));
+    db.ExecSQL(QStringLiteral("truncate table mysql.general_log"));
 }
 
 } // namespace

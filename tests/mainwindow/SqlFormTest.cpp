@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBrush>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -242,6 +245,21 @@ TEST_F(SqlFormTest, AnUncountedResultGrowsAsItIsReadAndLastReachesItsEnd)
     model->SetQuery(nullptr);
 }
 
+// Numbers show with their field's decimals: 999.90 is not "999.9", nor 0.00 "0".
+TEST_F(SqlFormTest, NumbersShowWithTheirFieldsDecimals)
+{
+    FSource.ExecSQL(QStringLiteral("create table prices (id numeric(5,0), amount numeric(10,2))"));
+    FSource.ExecSQL(QStringLiteral("insert into prices values (1, 999.9)"));
+    FSource.ExecSQL(QStringLiteral("insert into prices values (2, 0)"));
+    Form->SetStatement(QStringLiteral("select id, amount from prices order by id"));
+    Form->Run();
+    ASSERT_EQ(Result()->rowCount(), 2);
+    auto shown = [&](int row, int column) { return Result()->data(Result()->index(row, column), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(shown(0, 1), QStringLiteral("999.90"));
+    EXPECT_EQ(shown(1, 1), QStringLiteral("0.00"));
+    EXPECT_EQ(shown(1, 0), QStringLiteral("2"));
+}
+
 TEST_F(SqlFormTest, CopyModes)
 {
     Insert(2);
@@ -259,6 +277,14 @@ TEST_F(SqlFormTest, CopyModes)
     EXPECT_EQ(grid->CopyText(), QStringLiteral("p2"));
     grid->SetSelectionModeKind(TPanDBGrid::TSelectionMode::Column, 1);
     EXPECT_EQ(grid->CopyText(), QStringLiteral("name\r\np1\r\np2\r\n"));
+    // Ctrl+C copies a block of cells chosen with Shift and the arrows, with the column names first.
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(Result()->index(0, 0)).center());
+    QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("id\tname\r\n1\tp1\r\n2\tp2\r\n"));
 }
 
 TEST_F(SqlFormTest, ClosingDuringARunStopsItAndFreesTheWindowAfterwards)
@@ -297,7 +323,10 @@ TEST_F(SqlFormTest, AMemoCellShowsItsFirstLineAndOpensTheTextViewerOnDoubleClick
     auto shown = [&](int row) { return Result()->data(Result()->index(row, 1), Qt::DisplayRole).toString(); };
     EXPECT_EQ(shown(0), QStringLiteral("first line") + QChar(0x2026));
     EXPECT_EQ(shown(1), QStringLiteral("only line"));
-    EXPECT_EQ(shown(2), QString());
+    // NULL is drawn as NULL, grey and slanted; it copies as nothing.
+    EXPECT_EQ(shown(2), QStringLiteral("NULL"));
+    EXPECT_EQ(Result()->data(Result()->index(2, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+    EXPECT_EQ(Result()->CellText(2, 1), QString());
     const QPoint cell = grid->visualRect(Result()->index(0, 1)).center();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_FALSE(Form->TextViewer()->isVisible()); // a click selects

@@ -3,23 +3,24 @@
 // reloaded into a new wizard, Stop and closing during a long run.
 #include "WizardTestUtil.h"
 
-#include "mainwindow/SqlMessageForm.h"
-#include "mainwindow/ViewDataForm.h"
-#include "options/DestOptions.h"
-#include "options/DestSetOptions.h"
-#include "options/SourceSetOptions.h"
-#include "widgets/FileNameEdit.h"
-#include "widgets/PanDBGrid.h"
-#include "widgets/SqlEdit.h"
 #include "core/TableInfo.h"
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
+#include "mainwindow/SqlMessageForm.h"
+#include "mainwindow/ViewDataForm.h"
+#include "options/DestOptions.h"
+#include "options/DestSetOptions.h"
+#include "options/SourceSetOptions.h"
 #include "tables/CreateDestTableCommand.h"
 #include "tables/TableInfoMapper.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/SqlEdit.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -553,6 +554,62 @@ TEST_F(WizardNewTableTest, PlusProposesWhatTheRunCreatesAndCreatesItInTheEmptyFo
     }
 }
 
+// MySQL index names are longer than a tag's 10 characters and name source columns; one is on a
+// TEXT column, which becomes a memo. The proposal is accepted as it stands and every index a
+// memo does not hold up reaches the index file.
+TEST_F(WizardNewTableTest, PlusKeepsTheIndexesOfATableAcceptedAsProposed)
+{
+    const QString table = SourceTable("indexed",
+        "id int primary key, language_identifier int, title varchar(30) not null, category varchar(10) not null, "
+        "description text, "
+        "key idx_fk_language_identifier (language_identifier), key idx_title_category_composite (title, category), "
+        "unique key idx_title_category_unique (category), key idx_description_text (description(20))");
+    FillRows(table, 3, "seq, concat('t', seq), concat('c', seq), 'd'");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", table);
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    QStringList proposedIndexes;
+    QString note;
+    QString resultSql;
+    WhenModal(QStringLiteral("TCreateTableDlg"), [&](QWidget* dialog) {
+        auto* indexes = dialog->findChild<TTypedGrid*>(QStringLiteral("grdIndexes"));
+        for (int row = 0; row < indexes->RowCount(); ++row)
+            proposedIndexes << indexes->Text(row, "clmIndexName") + u'=' + indexes->Text(row, "clmColumns");
+        note = dialog->findChild<QLabel*>(QStringLiteral("lblSkipped"))->text();
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText("withidx");
+        WhenModal(QStringLiteral("TSqlMessageForm"), [&resultSql](QWidget* message) {
+            auto* form = static_cast<TSqlMessageForm*>(message);
+            EXPECT_EQ(form->Message(), "Table created.");
+            resultSql = form->findChild<TSqlEdit*>()->toPlainText();
+            static_cast<QDialog*>(message)->accept();
+        });
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        EXPECT_FALSE(dialog->isVisible()) << "the proposal was refused";
+        if (dialog->isVisible())
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    TRecordingDialogs::Messages.clear();
+    Control<QToolButton>("btnNewTable")->click();
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
+
+    // Valid, unique names; index columns by their fields; the memo's index left out with a note.
+    EXPECT_EQ(proposedIndexes.join(u' '),
+        "idx_fk_lan=language_i idx_title_=title,category idx_titl_1=category")
+        << proposedIndexes.join(u' ').toStdString();
+    EXPECT_TRUE(note.contains("idx_description_text")) << note.toStdString();
+    // The result lists the index statements as well as the table's.
+    EXPECT_EQ(resultSql.count("create index", Qt::CaseInsensitive) + resultSql.count("create unique index", Qt::CaseInsensitive), 3)
+        << resultSql.toStdString();
+
+    const std::unique_ptr<TTableInfo> made = Dest->GetDictionary()->GetTableInfo(QString(), "withidx");
+    QStringList tags;
+    for (const TNameValueList::TEntry& index : made->IndexColumns)
+        tags << index.Name.toLower() + u'=' + index.Value.toLower();
+    for (const char* wanted : {"idx_fk_lan=language_i", "idx_title_=title,category", "idx_titl_1=category"})
+        EXPECT_TRUE(tags.contains(QLatin1String(wanted))) << wanted << " in " << tags.join(u' ').toStdString();
+}
+
 TEST_F(WizardNewTableTest, PlusCreatesTheTableOfAQuery)
 {
     const QString table = SourceTable("qnew", "id int primary key, name varchar(20)");
@@ -596,6 +653,62 @@ TEST_F(WizardNewTableTest, ATypedNameIsShownAsNewAndCreatedOnNextWithTheRunsType
     automatic.CreateFromTable(Source->GetDBType(), Schema, "typedrun", QString(), Dest->GetDBType(), table);
     EXPECT_EQ(Dest->GetDictionary()->GetDBFieldTypes(QString(), "typednew").ToStrings(),
         Dest->GetDictionary()->GetDBFieldTypes(QString(), "typedrun").ToStrings());
+}
+
+// A new table typed for a query is the table the command line makes for the same query: the
+// same field types and the same column map file.
+TEST_F(WizardNewTableTest, AQuerysNewTableIsTheCommandLinesTable)
+{
+    const QString table = SourceTable("payments", "id int primary key, amount decimal(10,2), title varchar(40)");
+    FillRows(table, 3, "seq * 2.25, concat('t', seq)");
+    const QString query
+        = "select id, amount, title, sum(amount) as total_paid from `" + table + "` group by id, amount, title";
+    NewWizard("QueryToTable");
+    Control<TSqlEdit>("edtSql")->setPlainText(query);
+    Click("btnGetFields");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+    Control<QComboBox>("cbbDestTable")->setEditText("winq");
+    TRecordingDialogs::Messages.clear();
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("winq.log"));
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+    EXPECT_EQ(DestRows("select id from winq").size(), 3);
+
+    // The command line writes a session for the same query into a new table, and runs it.
+    const TMysqlTestServer server = MysqlTestServer();
+    const auto run = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral(FQ_BINARY_DIR "/src/app/ferroquill"), arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    };
+    const QString session = Dir.filePath("cliq.ulq");
+    run({"write_session=" + session, "source_query=" + query, "dest_table=cliq", "load_type=Append"});
+    run({"session=" + session, "mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
+        "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database,
+        "dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro", "logfile=" + Dir.filePath("cliq.log")});
+    ASSERT_FALSE(HasFailure());
+    Dest->GetConnection()->Disconnect();
+    Dest->GetConnection()->Connect();
+
+    TDBDictionary* dictionary = Dest->GetDictionary();
+    const TNameValueList byWindow = dictionary->GetDBFieldTypes(QString(), "winq");
+    EXPECT_EQ(byWindow.ToStrings(), dictionary->GetDBFieldTypes(QString(), "cliq").ToStrings());
+    // Exact numbers stay numbers and text keeps its length.
+    EXPECT_FALSE(byWindow.Values("amount").startsWith(u'C')) << byWindow.ToStrings().join(u' ').toStdString();
+    EXPECT_FALSE(byWindow.Values("total_paid").startsWith(u'C')) << byWindow.ToStrings().join(u' ').toStdString();
+    EXPECT_TRUE(byWindow.Values("title").contains(u"40")) << byWindow.ToStrings().join(u' ').toStdString();
+    const auto mapOf = [this](const QString& name) {
+        QFile file(QDir(DataFolder()).filePath(name + ".map.csv"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString windowMap = mapOf("winq");
+    EXPECT_EQ(windowMap, mapOf("cliq"));
+    EXPECT_TRUE(windowMap.contains("total_paid,total_paid,")) << windowMap.toStdString();
 }
 
 TEST_F(WizardNewTableTest, ReplaceStatesTheRowsTheTargetHoldsWhenStartIsClicked)
