@@ -58,7 +58,9 @@ qint64 TDBWriteExecutor::RunLiteral(const QString& sql)
 
 void TDBWriteExecutor::FailStatement(const QString& sql, const QString& message) const
 {
-    throw TException(sql + kCrLf + message);
+    // The statement's text is for whoever debugs the store; the operator gets the row and the fault.
+    TLog::GlobalLogger().Debug(QStringLiteral("The failing statement: ") + sql);
+    throw TException(message);
 }
 
 // ---- TOneByOneExecutor

@@ -93,7 +93,8 @@ void FindMemoDamage(const TDBFDBase& table, TDBFDamage& damage, TDBFFile& file)
                 const TDBFFieldInfo& info = table.Field(fieldNo);
                 std::uint32_t block = 0;
                 std::int64_t valueLength = -1;
-                if (!DBFReadMemoReference(kind, record + info.Offset, info.Length, block, valueLength))
+                // A reference with a length of 0 (SMT memos) reads nothing, wherever it points.
+                if (!DBFReadMemoReference(kind, record + info.Offset, info.Length, block, valueLength) || valueLength == 0)
                     continue;
                 if (std::int64_t(block) * blockSize < memoSize) {
                     if (block > lastBlock) {

@@ -384,7 +384,9 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
                 const TMemoRange range = CheckMemoValue(
                     memoReader, MemoName, Facts->MemoKind, Layout, block, valueLength, number, field.Name);
                 ++found.MemoValues;
-                if (Blocks && range.From < memoReader.Size()) {
+                // A reference that carries a length of 0 (SMT memos) takes no block: the writer
+                // gives the next value the same block number.
+                if (Blocks && valueLength != 0 && range.From < memoReader.Size()) {
                     const std::int64_t last = std::max<std::int64_t>(block, (range.To - 1) / Layout.BlockSize);
                     const std::int64_t shared = Blocks->Take(block, last);
                     if (shared >= 0 && found.SharedBlock < 0)

@@ -77,7 +77,7 @@ TEST(AppTest, WindowModeOpensTheMainWindowAndLogsErrorsToTheExecutablesFolder)
     QFile log(TAppFolders::ExecutableFolder(QStringLiteral("renamed")) + QStringLiteral("/exception.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
-    EXPECT_TRUE(text.contains("[error]\twindow failure\r\n"));
+    EXPECT_TRUE(text.contains("[error]\twindow failure\n"));
     EXPECT_FALSE(text.contains("not in the error log"));
     TFerroquill::Free();
 }

@@ -402,7 +402,7 @@ TEST_F(CmdLineFaultTest, AnAppendOfKeysTheTableHoldsPutsEveryRowInTheBadRecordFi
     Dest->GetConnection()->Disconnect();
     const QString file = SaveSession(source, "Append", Sessions + "/dups.uld");
 
-    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 1);
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 6);
     QString log = ReadText(Log);
     TCounts counts = CountsIn(log);
     EXPECT_EQ(counts.Read, 301) << log.toStdString();
@@ -417,7 +417,7 @@ TEST_F(CmdLineFaultTest, AnAppendOfKeysTheTableHoldsPutsEveryRowInTheBadRecordFi
     const QByteArray before = tableBytes();
 
     QFile::remove(Log);
-    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 1);
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 6);
     log = ReadText(Log);
     counts = CountsIn(log);
     // Every row read fails (the item stops after the most failures allowed, 50 by default).

@@ -120,7 +120,7 @@ def check_words(exe, work, folder, fmt):
 
 
 def check_amounts(exe, work, folder, fmt):
-    for number_format, expected, exit_code in (('plain', {2: -5.0, 3: 12.5}, 1),
+    for number_format, expected, exit_code in (('plain', {2: -5.0, 3: 12.5}, 6),
                                                ('accounting', {1: -12.5, 2: -5.0, 3: 12.5, 4: -3.0}, 0)):
         create(exe, folder, fmt, 'create table amounts (id numeric(5,0), n numeric(12,4))')
         code, text = run_items(exe, work, folder, fmt, 'amounts-' + number_format, ['amounts'], load_type='Append',
@@ -244,8 +244,8 @@ def check_moments(exe, work, folder, fmt):
     create(exe, folder, fmt, 'create table fine (id numeric(5,0), t6 %s)' % MOMENT_TYPES[fmt])
     code, text = run_items(exe, work, folder, fmt, 'fine', ['fine'], load_type='Append', errors_to_allow=5,
                            maps={'fine': 'fine'}, fields={'fine': ['id', 't6']})
-    if code != 1 or 'finer fraction of a second than the field t6 keeps' not in text:
-        fail('%s fine: exit %d, expected 1 and the field named: %s' % (fmt, code, text[-2000:]))
+    if code != 6 or 'finer fraction of a second than the field t6 keeps' not in text:
+        fail('%s fine: exit %d, expected 6 and the field named: %s' % (fmt, code, text[-2000:]))
     os.remove(base.find_file(folder, 'fine'))
     create(exe, folder, fmt, 'create table fine (id numeric(5,0), t6 %s)' % MOMENT_TYPES[fmt])
     code, text = run_items(exe, work, folder, fmt, 'fine-rounded', ['fine'], load_type='Append',
@@ -354,8 +354,8 @@ def check_zero_dates(exe, work, folder, fmt):
     # A zero date is no value in a date field and an empty text in a text field (a date-time
     # where the format has no moment field); a partial zero date fails its row, named.
     code, text = run_items(exe, work, folder, fmt, 'zeros', ['zeros'], errors_to_allow=5)
-    if code != 1 or 'value "2020-00-15"' not in text:
-        fail('%s zeros: exit %d, expected 1 and the partial zero date named: %s' % (fmt, code, text[-2000:]))
+    if code != 6 or 'value "2020-00-15"' not in text:
+        fail('%s zeros: exit %d, expected 6 and the partial zero date named: %s' % (fmt, code, text[-2000:]))
     path = base.find_file(folder, 'zeros')
     for reader, read in base.readers_of(fmt):
         rows = rows_by_id(read(path))

@@ -116,7 +116,7 @@ TEST_F(WizardBatchFileTest, SaveAndMakeBatchFileWritesABatchFileThatRunsUnderSh)
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     const QByteArray logText = logFile.readAll();
     EXPECT_TRUE(logText.contains("] 25 records    Elapsed: ")) << logText.toStdString();
-    EXPECT_TRUE(logText.contains("] Total Convert Records: 25\r\n"));
+    EXPECT_TRUE(logText.contains("] Total Convert Records: 25\n"));
     QStringList expected;
     for (int id = 1; id <= 25; ++id)
         expected << QStringLiteral("%1 Zoë Peña %1").arg(id);

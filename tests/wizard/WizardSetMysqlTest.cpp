@@ -269,7 +269,8 @@ TEST_F(WizardSetTest, TablesToTablesConvertsADozenTablesSavesAndReloads)
     EXPECT_EQ(ticked, expected);
     EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join("; ").toStdString();
 
-    // The reloaded session runs again: Append this time, so every table holds its rows twice.
+    // The reloaded session runs again: Append this time. The tables were created with the
+    // sources' primary keys, so the rows they already hold are refused, not doubled.
     Click("btnNext");
     ASSERT_EQ(Page()->objectName(), "TSelectDestDBSchemaDlg");
     Control<QGroupBox>("rgConvertType")->findChildren<QRadioButton*>()[1]->click();
@@ -277,7 +278,7 @@ TEST_F(WizardSetTest, TablesToTablesConvertsADozenTablesSavesAndReloads)
     Click("btnNext");
     Click("btnNext");
     ASSERT_EQ(Page()->objectName(), "TOutputAllDlg");
-    EXPECT_EQ(DestCount(Name("orders")), 4);
+    EXPECT_EQ(DestCount(Name("orders")), 2);
     EXPECT_EQ(DestCount(Name("empty")), 0);
 }
 
