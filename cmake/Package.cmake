@@ -60,7 +60,7 @@ if(BUILD_TESTING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set_tests_properties(package_lintian PROPERTIES LABELS package TIMEOUT 300 FIXTURES_REQUIRED package_built)
   endif()
   add_test(NAME manual_page
-           COMMAND sh -c "\"$0\" --man >\"$1\" && MANPAGER=cat MANWIDTH=100 man -l \"$1\" 2>&1 | tee \"$1.txt\" | grep -q 'write_session' && ! grep -q 'warning' \"$1.txt\""
+           COMMAND sh -c "\"$0\" --man >\"$1\" && MANPAGER=cat MANWIDTH=100 man -l \"$1\" >\"$1.txt\" 2>&1 && grep -q 'write_session' \"$1.txt\" && ! grep -q 'warning:' \"$1.txt\""
                    $<TARGET_FILE:ferroquill> ${PROJECT_BINARY_DIR}/ferroquill.1)
   set_tests_properties(manual_page PROPERTIES TIMEOUT 60)
 endif()
