@@ -845,6 +845,21 @@ void TDBFProductionIndex::Write()
     chunk = QByteArray();
     for (const auto& sorter : sorters)
         sorter->Finish();
+    FTable.FIndexReading.Reset();
+    WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
+        if (Kind() == itMDX)
+            DBFMdx::WriteFile(tags, keys, QFileInfo(FTable.FileName()).completeBaseName(), write);
+        else
+            DBFCdx::WriteFile(tags, keys, write);
+    });
+    // The new file under its name on the disk before the flag that sends other programs to it:
+    // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
+    TDBFFile::SyncFolderOf(name);
+    SetTableFlag(true);
+}
+
+void TDBFProductionIndex::WriteWhole(const QString& name, const std::function<void(const DBFCdx::TPageWriter&)>& pages)
+{
     const QString temp = name + QStringLiteral(".tmp");
     // A half-written file is removed when its writing fails.
     auto removeTemp = qScopeGuard([&temp] {
@@ -858,23 +873,13 @@ void TDBFProductionIndex::Write()
         TDBFFile file(temp);
         file.Create(false);
         TSequentialWriter out(file);
-        const DBFCdx::TPageWriter write
-            = [&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); };
-        if (Kind() == itMDX)
-            DBFMdx::WriteFile(tags, keys, QFileInfo(FTable.FileName()).completeBaseName(), write);
-        else
-            DBFCdx::WriteFile(tags, keys, write);
+        pages([&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); });
         out.Flush();
         file.Sync();
         file.Close();
     }
-    FTable.FIndexReading.Reset();
     TDBFFile::Rename(temp, name);
     removeTemp.dismiss();
-    // The new file under its name on the disk before the flag that sends other programs to it:
-    // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
-    TDBFFile::SyncFolderOf(name);
-    SetTableFlag(true);
 }
 
 void TDBFProductionIndex::WriteNtx()
@@ -913,26 +918,7 @@ void TDBFProductionIndex::WriteNtx()
         header.Unique = tag.Unique;
         const TDBFFieldInfo& first = FTable.Field(tag.FieldNo);
         header.KeyDecimals = !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals : 0;
-        const QString temp = name + QStringLiteral(".tmp");
-        auto removeTemp = qScopeGuard([&temp] {
-            try {
-                TDBFFile::DeleteFile(temp);
-            } catch (const TException& error) {
-                TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
-            }
-        });
-        {
-            TDBFFile file(temp);
-            file.Create(false);
-            TSequentialWriter out(file);
-            DBFNtx::WriteFile(header, sorter,
-                [&](std::int64_t offset, const char* data, std::int64_t size) { out.Write(offset, data, size); });
-            out.Flush();
-            file.Sync();
-            file.Close();
-        }
-        TDBFFile::Rename(temp, name);
-        removeTemp.dismiss();
+        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) { DBFNtx::WriteFile(header, sorter, write); });
     }
     if (!FTags.empty())
         TDBFFile::SyncFolderOf(DBFNtx::FileName(FTable.FileName(), FTags.front().Name));

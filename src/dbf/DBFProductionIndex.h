@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TDBFDBase;
@@ -122,6 +123,8 @@ private:
     // Clipper: a file per tag beside the table (DBFNtx::FileName).
     void LoadNtx();
     void WriteNtx();
+    // Writes a whole index file under a temporary name, syncs it and renames it over name.
+    static void WriteWhole(const QString& name, const std::function<void(const DBFCdx::TPageWriter&)>& pages);
     // An info line naming a Clipper table's index files.
     void LogNtxFiles() const;
     static QString UnkeptText(const QString& tag, const QByteArray& expression, bool filtered);
