@@ -205,21 +205,28 @@ void TCreateDestTableCommand::LogColumnMap(const TTableInfo& info) const
     }
 }
 
+namespace {
+// A field that may hold NULL and is neither a key nor counted up: what a list or a query gives.
+void AddPlainField(TTableInfo& info, const QString& name, const QString& type)
+{
+    const QString no = FlagToText(false);
+    info.FieldNames.append(name);
+    info.FieldTypes.Add(name, type);
+    info.NotNulls.Add(name, no);
+    info.PrimaryKeys.Add(name, no);
+    info.AutoIncrements.Add(name, no);
+}
+} // namespace
+
 QString TCreateDestTableCommand::CreateFromFieldList(
     const QString& schema, const QString& tableName, const QStringList& fields)
 {
     TTableInfo info;
     info.SchemaName = schema;
     info.TableName = tableName;
-    const QString no = FlagToText(false);
     for (const QString& entry : fields) {
         const qsizetype equals = entry.indexOf(u'=');
-        const QString name = equals < 0 ? entry : entry.left(equals);
-        info.FieldNames.append(name);
-        info.FieldTypes.Add(name, equals < 0 ? QString() : entry.mid(equals + 1));
-        info.NotNulls.Add(name, no);
-        info.PrimaryKeys.Add(name, no);
-        info.AutoIncrements.Add(name, no);
+        AddPlainField(info, equals < 0 ? entry : entry.left(equals), equals < 0 ? QString() : entry.mid(equals + 1));
     }
     const TBoundTableInfo bound(*FCreator, info);
     FFieldNameMap = FCreator->NormalizeNames();
@@ -240,7 +247,6 @@ QString TCreateDestTableCommand::CreateFromQuery(const QString& schema, const QS
     TTableInfo info;
     info.SchemaName = schema;
     info.TableName = tableName;
-    const QString no = FlagToText(false);
     // The query's own types, for the column map.
     TNameValueList sourceTypes;
     for (const TChosenColumn& column : wanted) {
@@ -249,11 +255,7 @@ QString TCreateDestTableCommand::CreateFromQuery(const QString& schema, const QS
             ? columns->FieldTypes.Values(column.Column) + columns->FieldPrecisions.Values(column.Column)
             : QString();
         sourceTypes.Add(name, sourceType);
-        info.FieldNames.append(name);
-        info.FieldTypes.Add(name, types.ConvertFieldType(sourceType));
-        info.NotNulls.Add(name, no);
-        info.PrimaryKeys.Add(name, no);
-        info.AutoIncrements.Add(name, no);
+        AddPlainField(info, name, types.ConvertFieldType(sourceType));
     }
     const TBoundTableInfo bound(*FCreator, info);
     FFieldNameMap = FCreator->NormalizeNames();
