@@ -47,7 +47,8 @@ const TSessionKey kKeys[] = {
     {"ErrorsToAllow", "all",
         "rows that may fail before an item stops (`0`: the first failing row stops it; the item then counts as "
         "failed, exit code 1); a `Replace` stopped so keeps its old table, one that ends with failed rows it allows "
-        "says in the log how many rows the new table lacks",
+        "says in the log how many rows the new table lacks. Older wizards saved `0` for a new session and meant "
+        "no limit: give such a session the number it should allow",
         "`50`", "", "error_limit"},
     {"ReplaceUnmappable", "all",
         "`1`: characters the target code page lacks become \"?\" (exit code 5) instead of failing their row", "`0`", "",
