@@ -539,7 +539,11 @@ TEST(DBFFormat, RecognitionFromVersionByteAndLetters)
     EXPECT_EQ(ChooseDBFFormat(dfClipper, dir.filePath("MISSING.dbf")), dfClipper);
     WriteFileBytes(dir.filePath("X.dbf"), base.left(10));
     ExpectFailure([&] { ChooseDBFFormat(dfdBaseIII, dir.filePath("X.dbf")); },
-        QStringLiteral("Invalid header size (10): ") + dir.filePath("X.dbf"));
+        QStringLiteral("The table file %1 is shorter than its header: it ends at byte 10 inside its header of %2 bytes. "
+                       "Restore the file from a backup, or remove it (with its memo and index files) so the run "
+                       "creates it again.")
+            .arg(dir.filePath("X.dbf"))
+            .arg(std::uint8_t(base[8]) | (std::uint8_t(base[9]) << 8)));
     ExpectFailure([&] { CreateDBFTable(dfAuto, dir.path(), "Y"); }, QStringLiteral("Unknown DBFFormat dfAuto"));
 }
 
