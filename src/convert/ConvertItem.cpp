@@ -164,6 +164,11 @@ void TConvertItem::DoAfterDataReaderOpen()
     const int readCount = FDataReader->ColumnCount();
     const int writeCount = int(FDataWriter->SelectedFields().size());
     if (writeCount < readCount) {
+        // No field at all: the target may be there but unreadable, and its reason is the one to give.
+        const TTableStruct* target = FDest->TableStruct();
+        if (writeCount == 0 && target && !target->ReadFault.isEmpty())
+            throw TException(QStringLiteral("The fields of the destination table %1 cannot be read: %2")
+                                 .arg(FDest->ItemName(), target->ReadFault));
         throw TException(QStringLiteral("The source gives %1 columns but only %2 destination fields take them (%3 of the "
                                         "source's %4 columns are selected); give every selected column a destination "
                                         "field.")

@@ -200,7 +200,10 @@ void TConnDBWriter::PrepareTable()
         FQuery->SetSQL(sql);
         FQuery->Execute();
     } catch (const TException& error) {
-        throw TException(sql + QStringLiteral("\r\n") + error.Message());
+        // The statement is for whoever debugs the store; the operator gets the table and the fault.
+        TLog::GlobalLogger().Debug(QStringLiteral("The failing statement: ") + sql);
+        throw TException(QStringLiteral("The rows of table %1 cannot be removed before the load (Replace): %2")
+                             .arg(FTableStruct->TableName, error.Message()));
     }
 }
 

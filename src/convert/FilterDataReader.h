@@ -66,6 +66,8 @@ public:
 
     void GotoIndex(int index) override { FInner->GotoIndex(index + FStartRow - 1); }
     int RecNo() override { return FInner->RecNo() - FStartRow + 1; }
+    // The window's own row number, the one the writer's messages give (not the inner reader's).
+    QString PositionText() override { return TDataReader::PositionText(); }
     int RecordCount() override;
     // Skipping rows of a source whose size is not known leaves the window's size unknown too.
     bool IsCountUnknown() override { return FInner->IsCountUnknown(); }

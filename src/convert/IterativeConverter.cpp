@@ -150,7 +150,9 @@ void TIterativeConverter::ReportError(const QString& text, const std::exception&
 
 void TIterativeConverter::ReportRecordError(const QString& message)
 {
-    FStatus.ErrorText = QStringLiteral("On record index %1, ").arg(RecNo()) + message;
+    // The message names its row itself ("Row N: ..."), as on the command line: a reader's
+    // position in front of it would give one failure two row numbers.
+    FStatus.ErrorText = message;
     FStatus.FireError();
     Log().Error(message);
 }

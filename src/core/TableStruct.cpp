@@ -85,6 +85,7 @@ void TTableStruct::Clear()
     SchemaName.clear();
     TableName.clear();
     UpdateKey.clear();
+    ReadFault.clear();
     LoadType = QStringLiteral("Replace");
 }
 

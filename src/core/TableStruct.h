@@ -33,6 +33,7 @@ public:
     QString TableName;
     QString LoadType = QStringLiteral("Replace");
     QString UpdateKey;
+    QString ReadFault; // why the fields of an existing table could not be read; empty when they were
 
     const QString& DBType() const { return FDBType; }
     TDateFormatParser* DateFormatParser() const { return FDateFormatParser.get(); }

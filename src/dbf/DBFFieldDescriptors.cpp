@@ -50,13 +50,21 @@ bool DescriptorsFillHeader(const QByteArray& bytes, const TDBFFormatFacts& facts
 
 } // namespace
 
-void DBFHeaderReadShort(const QString& fileName, std::int64_t offset, std::int64_t got, std::int64_t wanted)
+QString DBFShortHeaderMessage(const QString& fileName, std::int64_t fileEnd, std::int64_t headerSize)
 {
-    throw TException(QStringLiteral("error: readed %1 of %2 bytes at offset %3: the header of \"%4\" ends early")
-                         .arg(got)
-                         .arg(wanted)
-                         .arg(offset)
-                         .arg(fileName));
+    return QStringLiteral("The table file %1 is shorter than its header: it ends at byte %2 inside its header of %3 "
+                          "bytes. Restore the file from a backup, or remove it (with its memo and index files) so "
+                          "the run creates it again.")
+        .arg(fileName)
+        .arg(fileEnd)
+        .arg(headerSize);
+}
+
+void DBFHeaderReadShort(
+    const QString& fileName, std::int64_t offset, std::int64_t got, std::int64_t wanted, std::int64_t headerSize)
+{
+    const std::int64_t fileEnd = offset + std::max<std::int64_t>(got, 0);
+    throw TException(DBFShortHeaderMessage(fileName, fileEnd, std::max(headerSize, offset + wanted)));
 }
 
 std::int64_t DBFReadDescriptors(
@@ -74,7 +82,7 @@ std::int64_t DBFReadDescriptors(
             break;
         }
         if (read < facts.DescriptorSize)
-            DBFHeaderReadShort(file.FileName(), position, read, facts.DescriptorSize);
+            DBFHeaderReadShort(file.FileName(), position, read, facts.DescriptorSize, dataOffset);
         bytes.append(descriptor);
         position += facts.DescriptorSize;
     }

@@ -44,9 +44,13 @@ struct TDBFSkippedField {
     char Letter = 0; // the type letter of its descriptor
 };
 
-// A header part that the file does not hold whole.
+// The file ends at byte fileEnd, inside a header of headerSize bytes (an interrupted copy or a
+// cut download): the message names the file, both figures and what to do.
+QString DBFShortHeaderMessage(const QString& fileName, std::int64_t fileEnd, std::int64_t headerSize);
+
+// A header part that the file does not hold whole: wanted bytes at offset, of which got were read.
 [[noreturn]] void DBFHeaderReadShort(
-    const QString& fileName, std::int64_t offset, std::int64_t got, std::int64_t wanted);
+    const QString& fileName, std::int64_t offset, std::int64_t got, std::int64_t wanted, std::int64_t headerSize);
 // Reads the descriptors after the header up to their terminator into bytes; returns the position
 // after it. A header without terminator or without descriptors is refused.
 std::int64_t DBFReadDescriptors(

@@ -109,8 +109,14 @@ void TDBFMemoFile::WriteInitialHeader(std::int64_t fileLength)
 void TDBFMemoFile::ReadHeader(int length)
 {
     FHeader = QByteArray(length, '\0');
-    if (FFileStream->ReadAt(0, FHeader.data(), length) < length)
-        throw TException(QStringLiteral("Error opening memo file\r\n%1").arg(FFileName));
+    const std::int64_t got = FFileStream->ReadAt(0, FHeader.data(), length);
+    if (got < length)
+        throw TException(QStringLiteral("The memo file %1 is shorter than its header: it holds %2 bytes, its header "
+                                        "takes %3. Restore the memo file (with its table) from a backup, or remove "
+                                        "the table and its memo and index files so the run creates them again.")
+                             .arg(FFileName)
+                             .arg(std::max<std::int64_t>(got, 0))
+                             .arg(length));
 }
 
 void TDBFMemoFile::ReadError(std::int64_t got, std::int64_t wanted) const

@@ -248,11 +248,12 @@ void TDBFDBase::Prepare()
 
     FHeader.fill(0);
     const std::int64_t got = FStream->ReadAt(0, FHeader.data(), FHeaderSize);
-    if (got < 32)
-        throw TException(QStringLiteral("Error reading file header: %1\r\nFile size: %2, readed: %3")
-                             .arg(FFileName)
-                             .arg(FStream->Size())
-                             .arg(got));
+    if (got < 32) {
+        // The header's own length (bytes 8 and 9) is known once the file holds it.
+        const std::int64_t fileEnd = std::max<std::int64_t>(got, 0);
+        const std::int64_t headerSize = fileEnd >= 10 ? std::max<std::int64_t>(DataOffset(), FHeaderSize) : FHeaderSize;
+        throw TException(DBFShortHeaderMessage(FFileName, fileEnd, headerSize));
+    }
     // The connection's code page reads every table, but a Unicode connection reads a table that
     // names its own code page in it; a table that names none is read as UTF-8.
     const bool ownCodePage = FCodePage == dpDefault || (FCodePage == dpUTF8 && FHeader[29] != 0);
@@ -271,7 +272,7 @@ void TDBFDBase::Prepare()
 
 void TDBFDBase::HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const
 {
-    DBFHeaderReadShort(FFileName, offset, got, wanted);
+    DBFHeaderReadShort(FFileName, offset, got, wanted, DataOffset());
 }
 
 void TDBFDBase::ReadFieldInfo()
@@ -304,7 +305,14 @@ bool TDBFDBase::Open()
     if (!FPrepared)
         Prepare();
     OpenTableFile();
-    OpenMemoFile();
+    try {
+        OpenMemoFile();
+    } catch (const TException&) {
+        // Left open, the table would later read as one whose memo file is missing.
+        ReleaseMemo();
+        FStream->Close();
+        throw;
+    }
     AttachFiles();
     ReadExtraHeader(FPropDataOffs);
     FCurrentRecNo = -1;

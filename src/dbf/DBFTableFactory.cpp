@@ -1,12 +1,15 @@
 #include "dbf/DBFTableFactory.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFFormats.h"
 #include "platform/Exception.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,8 +106,12 @@ TDBFFormat RecognizeDBFFormat(const QString& fileName)
     file.Open(false);
     unsigned char header[32] = {};
     const std::int64_t got = file.ReadAt(0, header, 32);
-    if (got < 32)
-        throw TException(QStringLiteral("Invalid header size (%1): %2").arg(got).arg(fileName));
+    if (got < 32) {
+        // The header's own length (bytes 8 and 9) is known once the file holds it.
+        const std::int64_t fileEnd = std::max<std::int64_t>(got, 0);
+        const int headerSize = fileEnd >= 10 ? std::max(32, header[8] | (header[9] << 8)) : 32;
+        throw TException(DBFShortHeaderMessage(fileName, fileEnd, headerSize));
+    }
     const std::uint8_t version = header[0];
     TDBFFormat format = DBFFormatOfVersion(version);
     if (format == dfAuto)

@@ -10,7 +10,7 @@ std::unique_ptr<TDBFDBase> CreateDBFTable(TDBFFormat format, const QString& data
 
 // Recognises the format of an existing table file from its version byte, its table flags, its
 // field letters and (for version 0x8B) the layout of its ".DBT" file. dfAuto when the file is
-// not recognised. Raises "Invalid header size (%d): %s" for a file shorter than 32 bytes.
+// not recognised. Raises the short-header message (DBFShortHeaderMessage) for a file shorter than 32 bytes.
 TDBFFormat RecognizeDBFFormat(const QString& fileName);
 
 // The format a registered table is handled with: the requested one, or for dfAuto the one the

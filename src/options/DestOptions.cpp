@@ -373,6 +373,8 @@ void TTableDestOptions::Refresh()
         // A table that does not exist yet has no structure; the writer meets it later.
         TLog::GlobalLogger().Debug(QStringLiteral("TTableDestOptions.Refresh: ") + error.Message());
         FStruct->Clear();
+        // Kept for the item that finds no field to write into: a damaged table says why.
+        FStruct->ReadFault = error.Message();
         return;
     }
     if (!FieldNames.isEmpty()) {

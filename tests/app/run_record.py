@@ -53,6 +53,8 @@ CREATE TABLE cities (id INT PRIMARY KEY, name VARCHAR(40));
 INSERT INTO cities VALUES (1, 'Paris'), (2, '\u0141\u00f3d\u017a'), (3, 'Leeds'), (4, 'Caf\u00e9');
 CREATE TABLE plain (id INT PRIMARY KEY, name VARCHAR(20));
 INSERT INTO plain VALUES (1, 'one'), (2, 'two'), (3, 'three');
+CREATE TABLE notes (id INT PRIMARY KEY, note TEXT);
+INSERT INTO notes VALUES (1, 'first note'), (2, 'second note');
 CREATE TABLE big (id INT PRIMARY KEY, name VARCHAR(40), note TEXT);
 INSERT INTO big SELECT seq, concat('row ', seq), repeat('x', 200) FROM seq_1_to_400000;
 """
@@ -328,6 +330,43 @@ def case_faults(exe, work):
               'password file (quiet=%s): the log has no warning' % quiet)
 
 
+def case_damaged_files(exe, work):
+    """A table or memo file cut inside its header (an interrupted copy): the item fails with a message
+    naming the file, where it ends and the header's length, and what to do; the memo file is not
+    called missing."""
+    # (case, format, file cut, its length after the cut, the message's fault)
+    cases = [
+        ('table cut in its descriptors', 'dfFoxPro2', 'notes.dbf', 40,
+         'The table file {folder}/notes.dbf is shorter than its header: it ends at byte 40 inside its header of 97 bytes.'),
+        ('table cut in its first bytes', 'dfdBaseIII', 'notes.dbf', 20,
+         'The table file {folder}/notes.dbf is shorter than its header: it ends at byte 20 inside its header of 97 bytes.'),
+        ('FoxPro memo cut in its header', 'dfFoxPro2', 'notes.fpt', 100,
+         'The memo file {folder}/notes.fpt is shorter than its header: it holds 100 bytes, its header takes 512.'),
+        ('dBase IV memo cut in its header', 'dfdBaseIV', 'notes.dbt', 10,
+         'The memo file {folder}/notes.dbt is shorter than its header: it holds 10 bytes, its header takes 22.'),
+    ]
+    session = os.path.join(work, 'notes.uld')
+    table_session(session, 'notes', 'notes')
+    for case, dbf_format, cut_file, length, fault in cases:
+        folder = os.path.join(work, 'damaged-' + re.sub(r'\W+', '-', case))
+        os.makedirs(folder)
+        keys = [k for k in logon_keys(folder) if not k.startswith('dbf_format=')] + ['dbf_format=' + dbf_format]
+        code, err, _ = run(exe, ['session=' + session] + keys)
+        if not check(code == 0, '%s: creating the table exited %d: %s' % (case, code, err)):
+            continue
+        os.truncate(os.path.join(folder, cut_file), length)
+        summary_file = os.path.join(work, 'damaged.json')
+        code, err, _ = run(exe, ['session=' + session, 'summary=' + summary_file] + keys)
+        check(code == 1, '%s: exit code %d, not 1 (item failed)' % (case, code))
+        expected = fault.format(folder=folder)
+        check(expected in err, '%s: standard error lacks %r: %s' % (case, expected, err))
+        check('Restore' in err and 'so the run creates' in err, '%s: standard error does not say what to do: %s' % (case, err))
+        check('is missing' not in err, '%s: an existing file is called missing: %s' % (case, err))
+        summary = read_summary(summary_file, case, code)
+        errors = [item.get('error') or '' for item in summary['items']]
+        check(any(expected in e for e in errors), '%s: the summary\'s error lacks the fault: %r' % (case, errors))
+
+
 def case_no_home(exe, work):
     """env -i: no HOME; the failed row goes beside the log, which names the file."""
     case = 'no home'
@@ -361,7 +400,7 @@ def main():
     os.makedirs(work)
     mysql(SETUP.format(db=DB))
     try:
-        for case in (case_success, case_failed_row, case_failed_item, case_stop, case_faults, case_no_home):
+        for case in (case_success, case_failed_row, case_failed_item, case_stop, case_faults, case_damaged_files, case_no_home):
             case(exe, work)
     finally:
         mysql('DROP DATABASE IF EXISTS %s;' % DB)

@@ -487,6 +487,8 @@ TEST(FilterDataReaderTest, ColumnAndRowWindows)
     window.GotoIndex(1);
     EXPECT_EQ(window.RecNo(), 1);
     EXPECT_EQ(window.Value(1), QStringLiteral("11"));
+    // Its row messages number the window's rows, as the writer's do: one failure, one row number.
+    EXPECT_EQ(window.PositionText(), QStringLiteral(" Row 1"));
     TPartRowDataReader small(&inner, 3, 2);
     small.Open();
     small.GotoIndex(1);

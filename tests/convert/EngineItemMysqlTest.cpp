@@ -12,6 +12,7 @@
 #include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -160,7 +161,10 @@ TEST_F(EngineItemTest, AFailingFinishFailsTheItemInsteadOfCallingItSuccess)
     ASSERT_GE(failure, 0);
     EXPECT_EQ(Outputer.Lines.mid(failure + 1, 2), (QStringList {"Copying the rows failed:",
                                                   "the target could not be finished"}));
-    EXPECT_TRUE(Outputer.Lines.contains("On record index 4, the target could not be finished"));
+    // The window shows the failure as the command line does, without a second row number.
+    EXPECT_TRUE(Outputer.Lines.contains("the target could not be finished"));
+    EXPECT_FALSE(std::any_of(Outputer.Lines.cbegin(), Outputer.Lines.cend(),
+        [](const QString& line) { return line.contains(QLatin1String("On record index")); }));
 }
 
 } // namespace

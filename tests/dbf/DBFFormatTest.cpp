@@ -440,13 +440,22 @@ TEST(DBFFormat, OpeningFailures)
     bytes[11] = 0;
     WriteFileBytes(file, bytes);
     ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); }, QStringLiteral("Invalid record size (0): ") + file);
-    WriteFileBytes(file, good.left(20));
-    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); },
-        QStringLiteral("Error reading file header: %1\r\nFile size: 20, readed: 20").arg(file));
-    bytes = good.left(32 + 40);
-    WriteFileBytes(file, bytes);
-    ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); },
-        QStringLiteral("error: readed 8 of 32 bytes at offset 64: the header of \"%1\" ends early").arg(file));
+    // A file cut inside its header names the file, the byte it ends at and the header's length
+    // (known once the file holds bytes 8 and 9), and says what to do.
+    const struct {
+        int Cut;
+        int HeaderSize;
+    } cuts[] = {{0, 32}, {8, 32}, {20, 97}, {32 + 40, 97}};
+    for (const auto& cut : cuts) {
+        WriteFileBytes(file, good.left(cut.Cut));
+        ExpectFailure([&] { OpenTable(dfdBaseIII, dir.path(), "B"); },
+            QStringLiteral("The table file %1 is shorter than its header: it ends at byte %2 inside its header of %3 "
+                           "bytes. Restore the file from a backup, or remove it (with its memo and index files) so "
+                           "the run creates it again.")
+                .arg(file)
+                .arg(cut.Cut)
+                .arg(cut.HeaderSize));
+    }
 
     // A missing memo file fails with the platform's open error.
     // A missing memo file is no failure of the opening (DBFForeignFile.MissingMemoFile).
@@ -530,7 +539,11 @@ TEST(DBFFormat, RecognitionFromVersionByteAndLetters)
     EXPECT_EQ(ChooseDBFFormat(dfClipper, dir.filePath("MISSING.dbf")), dfClipper);
     WriteFileBytes(dir.filePath("X.dbf"), base.left(10));
     ExpectFailure([&] { ChooseDBFFormat(dfdBaseIII, dir.filePath("X.dbf")); },
-        QStringLiteral("Invalid header size (10): ") + dir.filePath("X.dbf"));
+        QStringLiteral("The table file %1 is shorter than its header: it ends at byte 10 inside its header of %2 bytes. "
+                       "Restore the file from a backup, or remove it (with its memo and index files) so the run "
+                       "creates it again.")
+            .arg(dir.filePath("X.dbf"))
+            .arg(std::uint8_t(base[8]) | (std::uint8_t(base[9]) << 8)));
     ExpectFailure([&] { CreateDBFTable(dfAuto, dir.path(), "Y"); }, QStringLiteral("Unknown DBFFormat dfAuto"));
 }
 

@@ -268,9 +268,24 @@ TEST(DBFMemo, ReadFailures)
     memo->Write("v");
     expectFailure([&] { ReadValue(*memo, 0); }, QStringLiteral("Wrong DBT BlockHeader Sign 00000002"));
 
-    WriteFileBytes(dir.filePath("SHORT.FPT"), QByteArray(100, '\0'));
-    expectFailure([&] { ReopenMemo<TDBFFoxProMemo>(dir.filePath("SHORT.FPT")); },
-        QStringLiteral("Error opening memo file\r\n") + dir.filePath("SHORT.FPT"));
+    // A memo file shorter than its header exists: the message says how short it is, not that it is missing.
+    const auto shortHeader = [](const QString& name, int held, int header) {
+        return QStringLiteral("The memo file %1 is shorter than its header: it holds %2 bytes, its header takes %3. "
+                              "Restore the memo file (with its table) from a backup, or remove the table and its memo "
+                              "and index files so the run creates them again.")
+            .arg(name)
+            .arg(held)
+            .arg(header);
+    };
+    const QString shortFox = dir.filePath("SHORT.FPT");
+    WriteFileBytes(shortFox, QByteArray(100, '\0'));
+    expectFailure([&] { ReopenMemo<TDBFFoxProMemo>(shortFox); }, shortHeader(shortFox, 100, 512));
+    const QString shortIV = dir.filePath("SHORT.DBT");
+    WriteFileBytes(shortIV, QByteArray(10, '\0'));
+    expectFailure([&] { ReopenMemo<TDBFIVMemo>(shortIV); }, shortHeader(shortIV, 10, 22));
+    const QString emptyIII = dir.filePath("EMPTY.DBT");
+    WriteFileBytes(emptyIII, QByteArray());
+    expectFailure([&] { ReopenMemo<TDBFMemoFile>(emptyIII); }, shortHeader(emptyIII, 0, 4));
 }
 
 // A header whose next free block points into the header itself or far past the end of the file

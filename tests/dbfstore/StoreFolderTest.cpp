@@ -78,7 +78,10 @@ TEST_F(TStoreFolderTest, UnreadableFileFailsOnlyWhenUsed)
     EXPECT_EQ(TableNames(*db), (QStringList {"bad", "good"}));
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from good")), QStringList {"0"});
     EXPECT_EQ(Failure(*db, QStringLiteral("select * from bad")),
-        QStringLiteral("Invalid header size (10): %1").arg(Path(QStringLiteral("bad.dbf"))));
+        QStringLiteral("The table file %1 is shorter than its header: it ends at byte 10 inside its header of 14648 "
+                       "bytes. Restore the file from a backup, or remove it (with its memo "
+                       "and index files) so the run creates it again.")
+            .arg(Path(QStringLiteral("bad.dbf"))));
     EXPECT_EQ(Failure(*db, QStringLiteral("drop table bad")), QString());
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("bad.dbf"))));
 }
