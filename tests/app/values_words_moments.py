@@ -15,7 +15,9 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it. Th
   encoding (and not by dbfread without it);
 - the log's "Verified" counts every tag of the production index, walked by Perl XBase;
 - a zero date is no value in date and text fields alike; a partial one fails its row;
-- dbf_double_field=N(20,4) makes DOUBLE columns numbers rounded to 4 decimals (exit code 5).
+- dbf_double_field=N(20,4) makes DOUBLE columns numbers rounded to 4 decimals (exit code 5);
+- a NULL into a dBase IV/V O field (no form for NULL) fails its row, named, unless
+  dbf_null_as_zero=true lets it be stored as 0.
 """
 import datetime
 import json
@@ -385,7 +387,8 @@ def check_double_field(exe, work, folder, fmt):
     # Chosen knowingly, DOUBLE columns of a new table become N(20,4): values rounded to 4
     # decimals, the run says values were changed (exit 5). Where the format has a binary double
     # (Visual FoxPro B, dBase O) the values stay exact.
-    code, text = run_items(exe, work, folder, fmt, 'doubles', ['doubles'], extra=['dbf_double_field=N(20,4)'])
+    code, text = run_items(exe, work, folder, fmt, 'doubles', ['doubles'],
+                           extra=['dbf_double_field=N(20,4)', 'dbf_null_as_zero=true'])
     path = base.find_file(folder, 'doubles')
     letter, width = field_letter(path, 'D')
     source = {int(r[0]): base.as_float(r[1]) for r in base.mysql('SELECT id, d FROM doubles', base.DB)}
@@ -404,6 +407,37 @@ def check_double_field(exe, work, folder, fmt):
             got[4] = None if got[4] in (0, None) else got[4]  # readers blind to null flags show 0
         if got != expected:
             fail('%s %s doubles (%s): read %r, expected %r' % (fmt, reader, letter, got, expected))
+
+
+def check_null_without_form(exe, work, folder, fmt):
+    # dBase IV and V O fields have no form for NULL: the NULL of row 4 fails its row, named, and
+    # the other rows arrive; allowed by dbf_null_as_zero=true it is stored as 0 (exit 0).
+    if fmt not in ('dfdBaseIV', 'dfdBaseV'):
+        return
+    for extra, exit_code, expected_null in (([], 6, None), (['dbf_null_as_zero=true'], 0, 0.0)):
+            # New tables of these formats take no O field (text instead): an existing table has one.
+        own = os.path.join(folder, 'nulls%d' % len(extra))
+        os.makedirs(own)
+        create(exe, own, fmt, 'create table doubles (id numeric(5,0), d double)')
+        code, text = run_items(exe, work, own, fmt, 'nulls' + str(len(extra)), ['doubles'], extra=extra,
+                               errors_to_allow=5, load_type='Append', maps={'doubles': 'doubles'},
+                               fields={'doubles': ['id', 'd']})
+        if code != exit_code:
+            fail('%s NULL into O %r: exit %d, expected %d: %s' % (fmt, extra, code, exit_code, text[-2000:]))
+        if not extra and 'Row 4, column d, value NULL: the field has no form for NULL' not in text:
+            fail('%s NULL into O: the log does not name row, column and value: %s' % (fmt, text[-2000:]))
+        path = base.find_file(own, 'doubles')
+        letter, _ = field_letter(path, 'D')
+        source = {int(r[0]): base.as_float(r[1]) for r in base.mysql('SELECT id, d FROM doubles', base.DB)}
+        expected = {k: v for k, v in source.items() if k != 4}
+        if expected_null is not None:
+            expected[4] = expected_null
+        # Perl XBase reads no O field; dbfread does.
+        for reader, read in [r for r in base.readers_of(fmt) if r[0] == 'python3-dbfread']:
+            rows = rows_by_id(read(path))
+            got = None if rows is None else {k: base.as_float(v['D']) for k, v in rows.items()}
+            if letter != 'O' or got != expected:
+                fail('%s %s NULL into O %r (%s): read %r, expected %r' % (fmt, reader, extra, letter, got, expected))
 
 
 def check_tags(exe, work, folder, fmt):
@@ -426,6 +460,7 @@ CASES = [
     ('Verified counts every tag', check_tags),
     ('zero dates are no value', check_zero_dates),
     ('doubles into N(20,4)', check_double_field),
+    ('NULL into O fails or is 0', check_null_without_form),
 ]
 outcome = {}
 
