@@ -383,6 +383,25 @@ def field_letter(path, name):
     return None, None
 
 
+def check_double_decimals(path, source):
+    # A Visual FoxPro B field of a DOUBLE column without a scale carries 18 decimals, the most
+    # the field has, so pgdbf (which prints by them) shows every digit of values from 0.01 up.
+    with open(path, 'rb') as f:
+        data = f.read(4096)
+    position = 32
+    while data[position] != 0x0D and data[position:position + 11].split(b'\0')[0].upper() != b'D':
+        position += 32
+    if data[position + 17] != 18:
+        fail('Visual FoxPro doubles: the B field has %d decimals, 18 expected' % data[position + 17])
+    out = subprocess.run(['pgdbf', path], capture_output=True, text=True).stdout
+    lines = out.split('FROM STDIN\n', 1)[-1].split('\n\\.', 1)[0].splitlines()
+    for line in lines:
+        key, value = line.split('\t')[:2]
+        expected = source[int(key)]
+        if expected is not None and abs(expected) >= 0.01 and float(value) != expected:
+            fail('Visual FoxPro doubles row %s: pgdbf prints %s, source %r' % (key, value, expected))
+
+
 def check_double_field(exe, work, folder, fmt):
     # Chosen knowingly, DOUBLE columns of a new table become N(20,4): values rounded to 4
     # decimals, the run says values were changed (exit 5). Where the format has a binary double
@@ -400,6 +419,8 @@ def check_double_field(exe, work, folder, fmt):
         expected = source
         if code != 0:
             fail('%s doubles: exit %d: %s' % (fmt, code, text[-2000:]))
+    if letter == 'B':
+        check_double_decimals(path, source)
     for reader, read in base.readers_of(fmt):
         rows = rows_by_id(read(path))
         got = None if rows is None else {k: base.as_float(v['D']) for k, v in rows.items()}
