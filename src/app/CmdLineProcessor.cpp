@@ -238,6 +238,12 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "FoxPro T and dBase VII @ fields) is rounded (exit code 5) instead of failing its row"),
                 QStringLiteral("the session's RoundTime, false without it"), CheckBoolValue},
             Overrides, QStringLiteral("RoundTime"), QStringLiteral("true")},
+        {TRunKey::NullAsZero,
+            {QStringLiteral("dbf_null_as_zero"), {},
+                QStringLiteral("true: a NULL into a field that has no form for NULL (dBase IV and V O fields) is "
+                               "stored as 0 instead of failing its row"),
+                QStringLiteral("the session's NullAsZero, false without it"), CheckBoolValue},
+            Overrides, QStringLiteral("NullAsZero"), QStringLiteral("true")},
         {TRunKey::NumberFormat,
             {QStringLiteral("number_format"), {},
                 QStringLiteral("how texts are read into number fields: plain (\"(12.5)\" fails its row) or accounting "

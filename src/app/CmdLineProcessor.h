@@ -44,6 +44,8 @@ enum class TRunKey {
     ReplaceUnmappable,
     // Too fine fractions of a second are rounded rather than failing their row.
     RoundTime,
+    // A NULL into a field without a form for it is stored as 0 rather than failing its row.
+    NullAsZero,
     // How number texts are read (parentheses as negatives or not).
     NumberFormat,
     // The field DOUBLE and FLOAT columns get in new tables.

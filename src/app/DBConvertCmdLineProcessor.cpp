@@ -369,6 +369,8 @@ void TDBConvertCmdLineProcessor::RunSession()
     TBadFileCreator::SetFallbackFolders(fallback);
     const QString round = ParamValue(TRunKey::RoundTime).toLower();
     TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
+    const QString nullAsZero = ParamValue(TRunKey::NullAsZero).toLower();
+    TConvertGlobalStore::NullAsZero = nullAsZero == u"true" || nullAsZero == u"1";
     TConvertGlobalStore::NumberFormat = ParamValue(TRunKey::NumberFormat).trimmed();
     TConvertGlobalStore::DoubleFieldOverride = ParamValue(TRunKey::DoubleField).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);

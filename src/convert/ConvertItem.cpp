@@ -53,6 +53,11 @@ bool TConvertItem::RoundTime() const
     return TConvertGlobalStore::RoundTime || (FMisc && FMisc->RoundTime);
 }
 
+bool TConvertItem::NullAsZero() const
+{
+    return TConvertGlobalStore::NullAsZero || (FMisc && FMisc->NullAsZero);
+}
+
 bool TConvertItem::NegativeInParentheses() const
 {
     const QString format = !TConvertGlobalStore::NumberFormat.isEmpty() ? TConvertGlobalStore::NumberFormat

@@ -48,6 +48,7 @@ public:
     bool ReplaceUnmappable() const;
     // The session's or the command line's wish that too fine fractions of a second are rounded.
     bool RoundTime() const;
+    bool NullAsZero() const;
     // Whether number texts in parentheses are negatives (the number format "accounting").
     bool NegativeInParentheses() const;
     // Whether DOUBLE and FLOAT columns go into number fields of new tables (the running session's

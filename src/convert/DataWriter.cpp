@@ -92,6 +92,11 @@ void TConnDBWriter::SetRoundTime(bool round)
     FValues->SetRoundTime(round);
 }
 
+void TConnDBWriter::SetNullAsZero(bool zero)
+{
+    FValues->SetNullAsZero(zero);
+}
+
 void TConnDBWriter::SetNegativeInParentheses(bool negative)
 {
     FValues->SetNegativeInParentheses(negative);

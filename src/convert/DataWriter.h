@@ -77,6 +77,9 @@ public:
     // Whether a fraction of a second finer than a date-time field keeps is rounded (counted as
     // above) rather than failing its row.
     virtual void SetRoundTime(bool round) { Q_UNUSED(round); }
+    // Whether a NULL into a field that has no form for NULL is stored as 0 rather than failing
+    // its row.
+    virtual void SetNullAsZero(bool zero) { Q_UNUSED(zero); }
     // Whether a number text in parentheses is a negative number; without it such a text fails.
     virtual void SetNegativeInParentheses(bool negative) { Q_UNUSED(negative); }
     // Whether a number with more decimals than a fixed-decimal field keeps is rounded to them
@@ -140,6 +143,7 @@ public:
     bool BatchUndone() const override;
     void SetReplaceUnmappable(bool replace) override;
     void SetRoundTime(bool round) override;
+    void SetNullAsZero(bool zero) override;
     void SetNegativeInParentheses(bool negative) override;
     void SetRoundNumbers(bool round) override;
     void SetRepair(bool repair) override { FRepair = repair; }

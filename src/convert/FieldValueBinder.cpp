@@ -62,6 +62,8 @@ bool ReadBooleanText(QStringView text, bool& value)
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason)
 {
     // Long values are shortened in the message only; the bad-record file keeps them whole.
+    if (value.isNull())
+        return QStringLiteral("Row %1, column %2, value NULL: %3").arg(row).arg(column, reason);
     return QStringLiteral("Row %1, column %2, value \"%3\": %4").arg(row).arg(column, LogValue(value), reason);
 }
 
@@ -285,8 +287,10 @@ void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString&
     TField& field = Field(index);
     param.Clear();
     param.SetDataType(field.Type);
-    if (IsNullValue(field, text))
+    if (IsNullValue(field, text)) {
+        CheckNullFits(field);
         return;
+    }
     switch (field.Kind) {
     case TBindKind::Memo:
     case TBindKind::Text:
@@ -317,6 +321,15 @@ void TFieldValueBinder::Bind(TDBParam& param, int row, int index, const QString&
         BindDate(param, row, index, field, text, kept);
         return;
     }
+}
+
+void TFieldValueBinder::CheckNullFits(const TField& field) const
+{
+    if (!field.Target.NullStoredAsZero() || FNullAsZero)
+        return;
+    throw TException(QStringLiteral("the field has no form for NULL in this table format and would store 0; give the "
+                                    "row a value in the query, or let such NULLs be stored as 0 (dbf_null_as_zero=true "
+                                    "on the command line, NullAsZero=1 in the session)"));
 }
 
 // Inline, as SetNumber below: small steps taken for every value of their kind.
@@ -471,8 +484,14 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 {
     const TField& field = Field(index);
     const QString name = FieldName(index);
-    if (IsNullValue(field, value))
+    if (IsNullValue(field, value)) {
+        try {
+            CheckNullFits(field);
+        } catch (const TException& error) {
+            throw TException(ValueFailure(row + 1, name, value, error.Message()));
+        }
         return QStringLiteral("null");
+    }
     const QString v = value.trimmed().toLower();
     try {
         if (field.LiteralDate) {

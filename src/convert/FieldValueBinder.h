@@ -18,7 +18,8 @@ class TTableStruct;
 // "1", "0", "true", "false", "t", "f", "yes", "no", "y", "n", ".t.", ".f." (any case, blanks
 // around ignored); false when the text is none of them.
 bool ReadBooleanText(QStringView text, bool& value);
-// A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason.
+// A message naming where a value failed: "Row 3, column PRICE, value "abc": " + reason (value NULL
+// for the source's NULL).
 QString ValueFailure(int row, const QString& column, const QString& value, const QString& reason);
 
 // The way of a source text into one destination field of a table, in one place: the NULL rule,
@@ -67,6 +68,9 @@ public:
     // Whether a fraction of a second finer than a date-time field keeps is rounded half up
     // (counted below); without it the value fails.
     void SetRoundTime(bool round) { FRoundTime = round; }
+    // Whether a NULL into a field that has no form for NULL (TTargetField::NullStoredAsZero) is
+    // stored as 0; without it such a NULL fails.
+    void SetNullAsZero(bool zero) { FNullAsZero = zero; }
     // Whether a number text in parentheses, "(12.5)", is a negative number (an accounting number
     // format); without it such a text is no number.
     void SetNegativeInParentheses(bool negative) { FNegativeInParentheses = negative; }
@@ -152,6 +156,9 @@ private:
     QString FDateTrace;
     bool FReplaceUnmappable = false;
     bool FRoundTime = false;
+    bool FNullAsZero = false;
+    // Raises for a NULL into a field that would store it as 0, unless that is allowed.
+    void CheckNullFits(const TField& field) const;
     bool FNegativeInParentheses = false;
     bool FRoundNumbers = false;
     // Raises for a text with a character the field's code page lacks, naming the character.

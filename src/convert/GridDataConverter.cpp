@@ -37,6 +37,7 @@ void TGridDataConverter::Init()
     FDataWriter = Item->DataWriter();
     FDataWriter->SetReplaceUnmappable(Item->ReplaceUnmappable());
     FDataWriter->SetRoundTime(Item->RoundTime());
+    FDataWriter->SetNullAsZero(Item->NullAsZero());
     FDataWriter->SetNegativeInParentheses(Item->NegativeInParentheses());
     FDataWriter->SetRoundNumbers(Item->RoundsNumbers());
     FDataWriter->SetLargeFiles(Item->LargeFiles());

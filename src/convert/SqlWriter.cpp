@@ -41,6 +41,11 @@ void TSqlWriter::SetRoundTime(bool round)
     FValues->SetRoundTime(round);
 }
 
+void TSqlWriter::SetNullAsZero(bool zero)
+{
+    FValues->SetNullAsZero(zero);
+}
+
 void TSqlWriter::SetNegativeInParentheses(bool negative)
 {
     FValues->SetNegativeInParentheses(negative);

@@ -18,6 +18,7 @@ public:
     // The same value rules as the table writer's.
     void SetReplaceUnmappable(bool replace) override;
     void SetRoundTime(bool round) override;
+    void SetNullAsZero(bool zero) override;
     void SetNegativeInParentheses(bool negative) override;
     void SetRoundNumbers(bool round) override;
     int SubstitutedValues() const override;

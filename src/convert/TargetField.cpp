@@ -73,6 +73,7 @@ TTargetField::TTargetField(const TDBFieldDef& def, int codePage)
     , FPrecision(def.Precision)
     , FScale(def.Scale)
     , FKnown(def.DataType != TFieldType::ftUnknown)
+    , FNullStoredAsZero(def.NullStoredAsZero)
     , FEncoding(codePage >= 0 ? &TTextConverter::ForCodePage(codePage) : nullptr)
     , FTextLimit(IsStringFieldType(def.DataType) ? std::max(0, def.Size) : 0)
 {

@@ -31,6 +31,8 @@ public:
     bool IsNumber() const;
     bool IsBoolean() const { return FType == TFieldType::ftBoolean; }
     bool IsDateTime() const { return IsDateTimeFieldType(FType); }
+    // The field has no form for NULL of its own (dBase IV/V O): a NULL would be stored as 0.
+    bool NullStoredAsZero() const { return FNullStoredAsZero; }
     // A number field with a fixed count of decimals (Scale), such as a DBF N or F field.
     bool HasFixedDecimals() const { return FNumberRule == TNumberRule::FixedWidth || FNumberRule == TNumberRule::Decimal; }
 
@@ -68,6 +70,7 @@ private:
     int FPrecision = 0;
     int FScale = 0;
     bool FKnown = false;
+    bool FNullStoredAsZero = false;
     const TTextConverter* FEncoding = nullptr;
     // Found once from the type, as every value of the field is checked against them.
     enum class TNumberRule {

@@ -15,6 +15,9 @@ struct TConvertGlobalStore {
     // The command line asks that fractions of a second finer than a date-time field keeps are
     // rounded instead of failing their row (a session may ask it for its own items).
     static bool RoundTime;
+    // The command line lets a NULL into a field without a form for it (dBase IV/V O) be stored as
+    // 0 instead of failing its row (a session may ask it for its own items).
+    static bool NullAsZero;
     // The command line's number format of number texts ("plain", "accounting"); empty: the session's.
     static QString NumberFormat;
     // The command line's field for DOUBLE and FLOAT columns of new tables ("text", "N(w,d)",

@@ -6,6 +6,7 @@ TDBObjectFactory* TDBGlobalStore::DestDBFactory = nullptr;
 TSessionObjectFactory* TConvertGlobalStore::SessionObjectFactory = nullptr;
 bool TConvertGlobalStore::ReplaceUnmappable = false;
 bool TConvertGlobalStore::RoundTime = false;
+bool TConvertGlobalStore::NullAsZero = false;
 QString TConvertGlobalStore::NumberFormat;
 QString TConvertGlobalStore::DoubleFieldOverride;
 QString TConvertGlobalStore::DoubleField;

@@ -88,6 +88,8 @@ struct TDBFieldDef {
     int Precision = 0; // digits of exact numbers
     int Scale = 0; // decimals of exact numbers
     bool Required = false;
+    // The field has no form for NULL of its own: a NULL would be stored as 0.
+    bool NullStoredAsZero = false;
 };
 
 enum class TDBValueKind { Null, Integer, Double, Text, Bytes };

@@ -75,6 +75,12 @@ void TDBFDBaseV::SetFieldValue(int fieldNo, TVirtualValue& value, bool)
     SetDBaseFieldValue(fieldNo, value);
 }
 
+void TDBFDBaseV::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const
+{
+    TDBFDBase::DescribeField(fieldNo, idx, fieldDesc);
+    fieldDesc.NullStoredAsZero = FFieldInfo[std::size_t(fieldNo)].Type == 'O';
+}
+
 // ---------------------------------------------------------------- dBase VII
 
 TDBFDBaseVII::TDBFDBaseVII(const QString& database, const QString& tableName, TDBFCodePage codePage,
@@ -609,6 +615,9 @@ void TDBFVisualFoxPro::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& f
     if (info.Type == 'B' && info.Decimals > 0)
         fieldDesc.Length = 8 + info.Decimals;
     fieldDesc.IsAutoInc = info.Type == 'I' && (info.Flags & 0x08) != 0;
+    // Binary numbers without a null bit store a NULL as 0.
+    fieldDesc.NullStoredAsZero
+        = (info.Type == 'B' || info.Type == 'Y' || (info.Type == 'I' && !fieldDesc.IsAutoInc)) && (info.Flags & 0x02) == 0;
     // The same walk that numbered the bits when the table was opened.
     if (info.Type == 'V' || info.Type == 'Q')
         ++idx;

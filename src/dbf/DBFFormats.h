@@ -23,6 +23,7 @@ public:
     bool GetFieldNull(int fieldNo) override;
     TVirtualValue GetFieldValue(int fieldNo) override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
+    void DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const override;
 };
 
 // dBase VII: the ordered types +, @, I and O, and the standard properties after the descriptors.

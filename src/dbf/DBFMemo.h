@@ -119,6 +119,8 @@ public:
     using TDBFMemoFile::TDBFMemoFile;
     void Open() override;
     void Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t len) override;
+    // An empty value takes no block, as NULL: LibreOffice shows a block holding only its header as
+    // the memo of the record before it.
     bool EmptyValueHasBlock() const override { return false; }
 
 protected:

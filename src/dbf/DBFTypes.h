@@ -181,6 +181,9 @@ struct TVirtualFieldDesc {
     bool IsAutoInc = false;
     bool IsRequired = false;
     bool IsHidden = false;
+    // The field has no form for "no value" (a binary number without a null bit): a NULL written to
+    // it is stored as 0.
+    bool NullStoredAsZero = false;
     int FieldNo = 0;
     QString DefaultValue;
 };

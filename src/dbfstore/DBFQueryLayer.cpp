@@ -205,6 +205,7 @@ private:
                 continue;
             def.DataType = FieldTypeOf(column, useUnicode);
             def.Required = column.Desc.IsRequired;
+            def.NullStoredAsZero = column.Desc.NullStoredAsZero;
             if (column.Desc.DataKind == dkText || column.Desc.DataKind == dkVarBytes)
                 def.Size = column.Desc.Length;
             if (column.Letter == 'N' || column.Letter == 'F') {

@@ -10,6 +10,7 @@ const QString kSkipRows = QStringLiteral("SkipRows");
 const QString kErrorsToAllow = QStringLiteral("ErrorsToAllow");
 const QString kReplaceUnmappable = QStringLiteral("ReplaceUnmappable");
 const QString kRoundTime = QStringLiteral("RoundTime");
+const QString kNullAsZero = QStringLiteral("NullAsZero");
 const QString kNumberFormat = QStringLiteral("NumberFormat");
 const QString kDoubleField = QStringLiteral("DoubleField");
 const QString kLogFile = QStringLiteral("LogFile");
@@ -53,6 +54,8 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
         writer.WriteInteger(kReplaceUnmappable, 1);
     if (RoundTime)
         writer.WriteInteger(kRoundTime, 1);
+    if (NullAsZero)
+        writer.WriteInteger(kNullAsZero, 1);
     if (!NumberFormat.isEmpty())
         writer.WriteString(kNumberFormat, NumberFormat);
     if (!DoubleField.isEmpty())
@@ -77,6 +80,7 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     LogFile = reader.ReadString(kLogFile);
     ReplaceUnmappable = reader.ReadInteger(kReplaceUnmappable, 0) != 0;
     RoundTime = reader.ReadBool(kRoundTime, false);
+    NullAsZero = reader.ReadBool(kNullAsZero, false);
     NumberFormat = reader.ReadString(kNumberFormat).trimmed();
     DoubleField = reader.ReadString(kDoubleField).trimmed();
     VerifyValues = reader.ReadString(kVerifyAfterWrite).trimmed().compare(QLatin1String("full"), Qt::CaseInsensitive) == 0;
@@ -90,7 +94,7 @@ bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
 {
     const auto& o = SameClass<TConvertMiscOptions>(other);
     return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
-        && RoundTime == o.RoundTime && NumberFormat == o.NumberFormat && DoubleField == o.DoubleField
+        && RoundTime == o.RoundTime && NullAsZero == o.NullAsZero && NumberFormat == o.NumberFormat && DoubleField == o.DoubleField
         && VerifyAfterWrite == o.VerifyAfterWrite && VerifyValues == o.VerifyValues && LargeFiles == o.LargeFiles
         && Repair == o.Repair && ColumnMapFile == o.ColumnMapFile;
 }

@@ -30,6 +30,9 @@ public:
     // Fractions of a second finer than a date-time field keeps are rounded (the run then says
     // values were changed); without it such a value fails its row.
     bool RoundTime = false;
+    // A NULL into a field without a form for it (dBase IV/V O) is stored as 0; without it such a
+    // NULL fails its row.
+    bool NullAsZero = false;
     // How number texts are read: "plain" (empty) or "accounting", which reads "(12.5)" as -12.5;
     // a plain format fails such a text.
     QString NumberFormat;

@@ -57,6 +57,10 @@ const TSessionKey kKeys[] = {
         "`1`: a fraction of a second finer than a date-time field keeps (milliseconds in Visual FoxPro T and dBase VII "
         "@) is rounded half up (exit code 5) instead of failing its row",
         "`0`", "", "dbf_round_time"},
+    {"NullAsZero", "all",
+        "`1`: a NULL into a field that has no form for NULL (dBase IV and V O fields) is stored as 0; without it "
+        "such a NULL fails its row",
+        "`0`", "", "dbf_null_as_zero"},
     {"NumberFormat", "all",
         "how texts are read into number fields: `plain`, or `accounting`, in which `(12.5)` is -12.5 (in `plain` it "
         "fails its row)",

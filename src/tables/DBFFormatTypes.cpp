@@ -142,8 +142,17 @@ TDBFFieldChoice RealRule(const TColumnTypeText& type, TDBFFormat format)
         return Number(format, 'F', 1 + digits + (scale > 0 ? 1 + scale : 0), scale);
     }
     const TDBFFieldFacts* exact = Usable(format, 'O');
-    if (exact && !exact->Memo && exact->DataKind == dkDouble)
-        return Field(format, 'O', QStringLiteral("double"));
+    if (exact && !exact->Memo && exact->DataKind == dkDouble) {
+        if (exact->MaxDecimals <= 0)
+            return Field(format, 'O', QStringLiteral("double"));
+        // The value is stored whole either way; the decimals byte (Visual FoxPro B) tells readers
+        // how many decimals to show, and some (pgdbf) round by it. The column's own scale when it
+        // has one ("double(12,4)"), otherwise the most the field carries, which shows every digit
+        // a double holds of any value from 0.01 up.
+        const int decimals = args.size() == 2 ? std::clamp(args.value(1).trimmed().toInt(), 0, exact->MaxDecimals)
+                                              : exact->MaxDecimals;
+        return Field(format, 'O', QStringLiteral("double(%1,%2)").arg(exact->FixedLength).arg(decimals), 0, decimals);
+    }
     // A number field when the session chooses one knowingly (its values are rounded to it).
     const std::optional<TDoubleFieldChoice> chosen = DoubleFieldChoice(TConvertGlobalStore::DoubleField);
     if (chosen && chosen->Letter != 0)

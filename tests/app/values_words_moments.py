@@ -15,7 +15,9 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it. Th
   encoding (and not by dbfread without it);
 - the log's "Verified" counts every tag of the production index, walked by Perl XBase;
 - a zero date is no value in date and text fields alike; a partial one fails its row;
-- dbf_double_field=N(20,4) makes DOUBLE columns numbers rounded to 4 decimals (exit code 5).
+- dbf_double_field=N(20,4) makes DOUBLE columns numbers rounded to 4 decimals (exit code 5);
+- a NULL into a dBase IV/V O field (no form for NULL) fails its row, named, unless
+  dbf_null_as_zero=true lets it be stored as 0.
 """
 import datetime
 import json
@@ -381,11 +383,31 @@ def field_letter(path, name):
     return None, None
 
 
+def check_double_decimals(path, source):
+    # A Visual FoxPro B field of a DOUBLE column without a scale carries 18 decimals, the most
+    # the field has, so pgdbf (which prints by them) shows every digit of values from 0.01 up.
+    with open(path, 'rb') as f:
+        data = f.read(4096)
+    position = 32
+    while data[position] != 0x0D and data[position:position + 11].split(b'\0')[0].upper() != b'D':
+        position += 32
+    if data[position + 17] != 18:
+        fail('Visual FoxPro doubles: the B field has %d decimals, 18 expected' % data[position + 17])
+    out = subprocess.run(['pgdbf', path], capture_output=True, text=True).stdout
+    lines = out.split('FROM STDIN\n', 1)[-1].split('\n\\.', 1)[0].splitlines()
+    for line in lines:
+        key, value = line.split('\t')[:2]
+        expected = source[int(key)]
+        if expected is not None and abs(expected) >= 0.01 and float(value) != expected:
+            fail('Visual FoxPro doubles row %s: pgdbf prints %s, source %r' % (key, value, expected))
+
+
 def check_double_field(exe, work, folder, fmt):
     # Chosen knowingly, DOUBLE columns of a new table become N(20,4): values rounded to 4
     # decimals, the run says values were changed (exit 5). Where the format has a binary double
     # (Visual FoxPro B, dBase O) the values stay exact.
-    code, text = run_items(exe, work, folder, fmt, 'doubles', ['doubles'], extra=['dbf_double_field=N(20,4)'])
+    code, text = run_items(exe, work, folder, fmt, 'doubles', ['doubles'],
+                           extra=['dbf_double_field=N(20,4)', 'dbf_null_as_zero=true'])
     path = base.find_file(folder, 'doubles')
     letter, width = field_letter(path, 'D')
     source = {int(r[0]): base.as_float(r[1]) for r in base.mysql('SELECT id, d FROM doubles', base.DB)}
@@ -397,6 +419,8 @@ def check_double_field(exe, work, folder, fmt):
         expected = source
         if code != 0:
             fail('%s doubles: exit %d: %s' % (fmt, code, text[-2000:]))
+    if letter == 'B':
+        check_double_decimals(path, source)
     for reader, read in base.readers_of(fmt):
         rows = rows_by_id(read(path))
         got = None if rows is None else {k: base.as_float(v['D']) for k, v in rows.items()}
@@ -404,6 +428,37 @@ def check_double_field(exe, work, folder, fmt):
             got[4] = None if got[4] in (0, None) else got[4]  # readers blind to null flags show 0
         if got != expected:
             fail('%s %s doubles (%s): read %r, expected %r' % (fmt, reader, letter, got, expected))
+
+
+def check_null_without_form(exe, work, folder, fmt):
+    # dBase IV and V O fields have no form for NULL: the NULL of row 4 fails its row, named, and
+    # the other rows arrive; allowed by dbf_null_as_zero=true it is stored as 0 (exit 0).
+    if fmt not in ('dfdBaseIV', 'dfdBaseV'):
+        return
+    for extra, exit_code, expected_null in (([], 6, None), (['dbf_null_as_zero=true'], 0, 0.0)):
+            # New tables of these formats take no O field (text instead): an existing table has one.
+        own = os.path.join(folder, 'nulls%d' % len(extra))
+        os.makedirs(own)
+        create(exe, own, fmt, 'create table doubles (id numeric(5,0), d double)')
+        code, text = run_items(exe, work, own, fmt, 'nulls' + str(len(extra)), ['doubles'], extra=extra,
+                               errors_to_allow=5, load_type='Append', maps={'doubles': 'doubles'},
+                               fields={'doubles': ['id', 'd']})
+        if code != exit_code:
+            fail('%s NULL into O %r: exit %d, expected %d: %s' % (fmt, extra, code, exit_code, text[-2000:]))
+        if not extra and 'Row 4, column d, value NULL: the field has no form for NULL' not in text:
+            fail('%s NULL into O: the log does not name row, column and value: %s' % (fmt, text[-2000:]))
+        path = base.find_file(own, 'doubles')
+        letter, _ = field_letter(path, 'D')
+        source = {int(r[0]): base.as_float(r[1]) for r in base.mysql('SELECT id, d FROM doubles', base.DB)}
+        expected = {k: v for k, v in source.items() if k != 4}
+        if expected_null is not None:
+            expected[4] = expected_null
+        # Perl XBase reads no O field; dbfread does.
+        for reader, read in [r for r in base.readers_of(fmt) if r[0] == 'python3-dbfread']:
+            rows = rows_by_id(read(path))
+            got = None if rows is None else {k: base.as_float(v['D']) for k, v in rows.items()}
+            if letter != 'O' or got != expected:
+                fail('%s %s NULL into O %r (%s): read %r, expected %r' % (fmt, reader, extra, letter, got, expected))
 
 
 def check_tags(exe, work, folder, fmt):
@@ -426,6 +481,7 @@ CASES = [
     ('Verified counts every tag', check_tags),
     ('zero dates are no value', check_zero_dates),
     ('doubles into N(20,4)', check_double_field),
+    ('NULL into O fails or is 0', check_null_without_form),
 ]
 outcome = {}
 
