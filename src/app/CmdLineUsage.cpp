@@ -126,7 +126,7 @@ QString TCmdLineUsage::Usage(const QString& program)
                        .arg(QFileInfo(program).fileName());
     text += Wrapped(QString::fromUtf8(kDescription), 0) + QStringLiteral("\nKeys:\n");
     for (const TCmdLineKey& key : Keys())
-        text += QStringLiteral("  %1  %2\n").arg(key.Name, -14).arg(key.HelpLine());
+        text += QStringLiteral("  %1  ").arg(key.Name, -14) + Wrapped(key.HelpLine(), 18).mid(18);
     text += QStringLiteral("\nExamples:\n");
     for (const TUsageExample& example : kExamples)
         text += Wrapped(QString::fromUtf8(example.What), 2) + QStringLiteral("    %1\n").arg(QString::fromUtf8(example.Command));

@@ -59,7 +59,8 @@ TEST(CmdLineKeysTest, HelpListsEveryKeyOnceWithItsShortForm)
         SCOPED_TRACE(key.Name.toStdString());
         EXPECT_FALSE(names.contains(key.Name.toLower()));
         names << key.Name.toLower();
-        EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  %2\n").arg(key.Name, -14).arg(key.HelpLine())));
+        // Help lines are wrapped: compare the words.
+        EXPECT_TRUE(help.simplified().contains((key.Name + u' ' + key.HelpLine()).simplified()));
         if (!key.ShortForm.isEmpty()) {
             EXPECT_TRUE(key.HelpLine().contains(QStringLiteral("(short form: %1").arg(key.ShortForm)));
         }
@@ -75,11 +76,12 @@ TEST(CmdLineKeysTest, FormatHelpNamesEveryFormatOfTheFormatTable)
     QStringList formats;
     for (int format = dfAuto; format <= dfClipper; ++format)
         formats << DBFFormatToText(TDBFFormat(format));
-    EXPECT_TRUE(Help().contains(
-        QStringLiteral("\n  dbf_format      format of new DBF tables: ") + formats.join(QStringLiteral(", ")) + QStringLiteral(" (default: dfAuto")));
+    const QString words = Help().simplified();
+    EXPECT_TRUE(words.contains(
+        QStringLiteral("dbf_format format of new DBF tables: ") + formats.join(QStringLiteral(", ")) + QStringLiteral(" (default: dfAuto")));
     // Every code page by name, the defaults, and the examples.
-    EXPECT_TRUE(Help().contains(QStringLiteral("dpTurkishANSI, dpHebrewANSI, dpArabicANSI, dpBalticANSI (default: dpDefault)")));
-    EXPECT_TRUE(Help().contains(QStringLiteral("MySQL server port (short form: port; default: 3306)")));
+    EXPECT_TRUE(words.contains(QStringLiteral("dpTurkishANSI, dpHebrewANSI, dpArabicANSI, dpBalticANSI (default: dpDefault)")));
+    EXPECT_TRUE(words.contains(QStringLiteral("MySQL server port (short form: port; default: 3306)")));
     EXPECT_EQ(Help().section(QStringLiteral("\nExamples:\n"), 1).section(QStringLiteral("\nExit codes:"), 0, 0).count(QStringLiteral("\n    ferroquill ")), 6);
     // The manual page is made from the same rows.
     const QString page = TCmdLineUsage::ManPage();
