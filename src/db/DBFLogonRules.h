@@ -19,7 +19,8 @@ public:
     QString Username;
     QString Password;
     bool SavePassword = false;
-    bool UseUnicode = true;
+    // Off for a new logon: UTF-8 tables are a choice, since most readers take a DBF's text in its code page.
+    bool UseUnicode = false;
 
     // The destination side's form proposes Visual FoxPro, also over a recent entry's format.
     void InitForm() override;

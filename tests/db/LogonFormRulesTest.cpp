@@ -137,7 +137,7 @@ TEST_F(LogonFormRulesTest, DbfFormatBoxAndPathChecks)
     auto& form = dynamic_cast<TDBFLogonRules&>(*logon.GetLogonForm());
     EXPECT_EQ(TDBFLogonRules::FormatItems().first(), "Auto");
     EXPECT_EQ(form.DBFFormat, "Auto");
-    EXPECT_TRUE(form.UseUnicode);
+    EXPECT_FALSE(form.UseUnicode);
 
     EXPECT_FALSE(form.ValidateInput());
     EXPECT_EQ(form.LastInputError().Message, "Please input DBF path.");

@@ -69,7 +69,7 @@ TEST_F(DBFLogonFormTest, ChecksThePathThenLogsOnAndRemembersTheFolder)
         EXPECT_EQ(status->text(), "Not Connected.");
         EXPECT_EQ(connect->text(), "Connect");
         EXPECT_EQ(FindControl<QComboBox>(form, "cbbDBFFormat")->currentText(), "Auto");
-        EXPECT_TRUE(FindControl<QCheckBox>(form, "chkUseUnicode")->isChecked());
+        EXPECT_FALSE(FindControl<QCheckBox>(form, "chkUseUnicode")->isChecked()); // UTF-8 tables are a choice
         EXPECT_EQ(FindControl<QComboBox>(form, "cbbRecentDatabases")->count(), 0);
 
         QTest::mouseClick(connect, Qt::LeftButton);
