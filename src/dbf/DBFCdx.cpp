@@ -26,6 +26,7 @@ constexpr std::uint16_t kLeaf = 2;
 
 // Index options.
 constexpr std::uint8_t kUnique = 0x01;
+constexpr std::uint8_t kForClause = 0x08;
 constexpr std::uint8_t kCompact = 0x20;
 constexpr std::uint8_t kCompound = 0x40;
 constexpr std::uint8_t kDirectory = 0x80;
@@ -256,8 +257,8 @@ private:
     std::uint32_t FMaxRecNo = 0;
 };
 
-QByteArray Header(
-    std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression, bool descending = false)
+QByteArray Header(std::uint32_t root, int keyLength, std::uint8_t options, const QByteArray& expression,
+    bool descending = false, const QByteArray& forExpression = {})
 {
     QByteArray header(kHeaderSize, '\0');
     char* p = header.data();
@@ -267,11 +268,16 @@ QByteArray Header(
     p[14] = char(options);
     p[15] = 1;
     WriteLE16(p + 502, descending ? 1 : 0);
+    // The pool after the header holds the key expression, then the FOR expression (each ending
+    // in a zero byte); the words before it say where each begins and how long it is.
     const int keyExpression = int(expression.size()) + 1;
-    WriteLE16(p + 504, std::uint16_t(keyExpression + 1));
-    WriteLE16(p + 506, 1); // the FOR expression: empty
+    // An empty FOR expression is pointed at a zero byte one further on, as this program's files
+    // always had it (the byte is zero either way).
+    WriteLE16(p + 504, std::uint16_t(forExpression.isEmpty() ? keyExpression + 1 : keyExpression));
+    WriteLE16(p + 506, std::uint16_t(forExpression.size() + 1));
     WriteLE16(p + 510, std::uint16_t(keyExpression));
     std::memcpy(p + 512, expression.constData(), std::size_t(expression.size()));
+    std::memcpy(p + 512 + keyExpression, forExpression.constData(), std::size_t(forExpression.size()));
     return header;
 }
 
@@ -401,8 +407,10 @@ void WriteFile(const std::vector<TDBFCdxTag>& tags, const std::vector<TDBFKeySou
         TDBFKeySource& entries = *keys[order[t]];
         const std::uint32_t root
             = WriteTree(write, next, entries, tag.KeyLength, tag.PadByte, entries.MaxRecNo(), tag.Name);
-        const QByteArray bytes = Header(
-            root, tag.KeyLength, kCompact | kCompound | (tag.Unique ? kUnique : 0), tag.Expression, tag.Descending);
+        const std::uint8_t options = kCompact | kCompound | (tag.Unique ? kUnique : 0)
+            | (tag.ForExpression.isEmpty() ? 0 : kForClause);
+        const QByteArray bytes
+            = Header(root, tag.KeyLength, options, tag.Expression, tag.Descending, tag.ForExpression);
         write(header, bytes.constData(), bytes.size());
     }
     std::uint32_t directoryNext = kHeaderSize;

@@ -23,6 +23,7 @@ struct TDBFCdxEntry {
 struct TDBFCdxTag {
     QString Name; // up to 10 characters
     QByteArray Expression; // the key expression: the field's name
+    QByteArray ForExpression; // the FOR condition (another program's tag), empty for none
     int KeyLength = 0;
     // The byte that pads keys and that the leaves leave out at their end: a space for character
     // keys, zero for the binary number and date keys.

@@ -96,6 +96,9 @@ TDBFTagEntry CdxHeader(TDBFFile& file, std::uint32_t offset, const QString& name
     tag.Filtered = (options & kCdxForClause) != 0 || ReadLE16(p + 506) > 1;
     tag.Unique = (options & kCdxUnique) != 0;
     tag.Expression = Expression(p + 512, std::min<int>(ReadLE16(p + 510), 512));
+    const int forAt = ReadLE16(p + 504);
+    if (tag.Filtered && forAt < 512)
+        tag.ForExpression = Expression(p + 512 + forAt, std::min<int>(ReadLE16(p + 506), 512 - forAt));
     return tag;
 }
 

@@ -28,6 +28,7 @@ struct TDBFTagEntry {
     char KeyType = 'C'; // MDX: the tag's key type; CDX: not stored ('C')
     bool Descending = false;
     bool Filtered = false; // a FOR condition: not every record has a key
+    QByteArray ForExpression; // its text where the file keeps it (CDX)
     bool Unique = false; // each key once
     std::uint32_t Root = 0; // CDX: byte offset; MDX: page number
     int KeyRecord = 0; // MDX: bytes of one entry in a node

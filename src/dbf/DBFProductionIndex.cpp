@@ -4,6 +4,7 @@
 #include "dbf/DBFFieldDescriptors.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFIndexSeek.h"
+#include "dbf/DBFKeyExpression.h"
 #include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
 #include "dbf/DBFNtx.h"
@@ -216,6 +217,10 @@ QByteArray TDBFProductionIndex::NullableKeyOf(const TDBFFieldInfo& info, const c
 
 const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QByteArray& room) const
 {
+    if (tag.Key) {
+        ExpressionKey(tag, record, room);
+        return room.constData();
+    }
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
         const bool nullable = Kind() == itCDX && tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo);
@@ -243,6 +248,44 @@ const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QBy
     return room.constData();
 }
 
+bool TDBFProductionIndex::HasKey(const TTag& tag, const char* record)
+{
+    return !tag.For || tag.For->TruthOf(record);
+}
+
+void TDBFProductionIndex::ExpressionKey(const TTag& tag, const char* record, QByteArray& room) const
+{
+    const TDBFKeyExpression& key = *tag.Key;
+    if (key.Type() != 'N') {
+        // Character keys are padded with blanks (or cut) to the tag's key length.
+        room = key.TextOf(record);
+        if (room.size() != tag.KeyLength)
+            room = room.leftJustified(tag.KeyLength, ' ', true);
+        return;
+    }
+    const double value = key.NumberOf(record);
+    switch (Kind()) {
+    case itNTX: {
+        const QByteArray text = TDBFKeyExpression::Str(value, tag.KeyLength, tag.KeyDecimals);
+        room = DBFNtx::NumberKey(text.constData(), int(text.size()), tag.KeyDecimals);
+        return;
+    }
+    case itMDX: {
+        // Decimal text without an exponent, as a numeric field would hold the value.
+        QByteArray text = QByteArray::number(value, 'f', 10);
+        while (text.endsWith('0'))
+            text.chop(1);
+        if (text.endsWith('.'))
+            text.chop(1);
+        room = DBFMdx::NumberKey(text);
+        return;
+    }
+    default:
+        room = DBFCdx::NumberKey(value);
+        return;
+    }
+}
+
 int TDBFProductionIndex::KeyLengthOf(const TTag& tag) const
 {
     TForm form;
@@ -259,6 +302,15 @@ bool TDBFProductionIndex::FormOf(const TTag& tag, TForm& form, QString& reason) 
                          FTable.GetFieldNullable(fieldNo) ? QStringLiteral(", nullable") : QString(), why);
         return false;
     };
+    if (tag.Key) {
+        form.Expression = tag.Key->Text();
+        form.ForExpression = tag.For ? tag.For->Text() : QByteArray();
+        form.KeyLength = tag.KeyLength;
+        const bool number = tag.Key->Type() == 'N';
+        form.Pad = number && Kind() != itNTX ? '\0' : ' ';
+        form.KeyType = number && Kind() == itMDX ? 'N' : 'C';
+        return true;
+    }
     if (!tag.Compound()) {
         const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
         if (!KeyFormOf(Kind(), info, tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo), form.KeyLength, form.Pad))
@@ -339,6 +391,65 @@ bool TDBFProductionIndex::TagOfExpression(const QByteArray& expression, TTag& ta
     return FormOf(tag, form, reason) && plain(form.Expression) == plain(expression);
 }
 
+bool TDBFProductionIndex::EvaluatedTag(const QByteArray& expression, const QByteArray& forExpression, int keyLength,
+    int keyDecimals, char keyType, TTag& tag, QString& reason) const
+{
+    const auto fieldNo = [this](const QString& name) { return FTable.GetFieldNo(name); };
+    const auto field = [this](int no) -> const TDBFFieldInfo& { return FTable.Field(no); };
+    const std::shared_ptr<const TDBFKeyExpression> key = TDBFKeyExpression::Compile(expression, fieldNo, field, reason);
+    if (!key)
+        return false;
+    std::shared_ptr<const TDBFKeyExpression> condition;
+    if (!forExpression.isEmpty()) {
+        condition = TDBFKeyExpression::Compile(forExpression, fieldNo, field, reason);
+        if (!condition) {
+            reason = QStringLiteral("its FOR condition: %1").arg(reason);
+            return false;
+        }
+        if (condition->Type() != 'L') {
+            reason = QStringLiteral("its FOR condition is not a logical value");
+            return false;
+        }
+    }
+    // The key's width must be the file's: the file's keys and the program's must be the same bytes.
+    const int most = Kind() == itNTX ? DBFNtx::kMaxKeyLength : (Kind() == itMDX ? DBFMdx::kMaxKeyLength : DBFCdx::kMaxKeyLength);
+    switch (key->Type()) {
+    case 'C':
+        if (keyType != 'C' || keyLength < 1 || keyLength > most || (key->Width() >= 0 && key->Width() != keyLength)) {
+            reason = QStringLiteral("its keys are %1 bytes (type %2) in the file, the expression gives %3")
+                         .arg(keyLength)
+                         .arg(QChar::fromLatin1(keyType))
+                         .arg(key->Width() >= 0 ? QStringLiteral("%1 bytes").arg(key->Width())
+                                                : QStringLiteral("text of varying length"));
+            return false;
+        }
+        break;
+    case 'N': {
+        const bool fits = Kind() == itNTX ? keyLength >= 1 && keyLength <= most
+            : Kind() == itMDX             ? keyType == 'N' && keyLength == DBFMdx::kNumberKeyLength
+                                          : keyLength == 8;
+        if (!fits) {
+            reason = QStringLiteral("its number keys are %1 bytes (type %2) in the file, not the form this program "
+                                    "writes")
+                         .arg(keyLength)
+                         .arg(QChar::fromLatin1(keyType));
+            return false;
+        }
+        break;
+    }
+    default:
+        reason = QStringLiteral("its keys are dates or logical values, which this program keys from fields only");
+        return false;
+    }
+    tag.Key = key;
+    tag.For = condition;
+    tag.KeyLength = keyLength;
+    tag.KeyDecimals = keyDecimals;
+    tag.FieldNos = key->FieldNos();
+    tag.FieldNo = tag.FieldNos.empty() ? 0 : tag.FieldNos.front();
+    return true;
+}
+
 QString TDBFProductionIndex::FreeTagName(const QString& wanted) const
 {
     QString name;
@@ -387,9 +498,58 @@ void TDBFProductionIndex::RequireEveryTagKept() const
                                              : QStringLiteral("the index file is left as it is")));
 }
 
+void TDBFProductionIndex::PrepareForWrite(TForeignTags foreignTags)
+{
+    if (FUnkept.empty())
+        return;
+    const QString tags = FUnkept.join(QStringLiteral(", "));
+    const QString file = Kind() == itNTX ? FUnkeptFiles.join(QStringLiteral(", ")) : FileName(true);
+    switch (foreignTags) {
+    case TForeignTags::Stop:
+        throw TException(QStringLiteral("The table %1 has index tags this program cannot keep current: %2 (in %3). "
+                                        "Rows written now would leave them stale while other programs still use "
+                                        "them, so nothing was written. Run with foreign_tags=drop (session key "
+                                        "ForeignTags=drop) to remove them from the index, or foreign_tags=keep to "
+                                        "write anyway and leave them stale.")
+                             .arg(FTable.FileName(), tags, file));
+    case TForeignTags::Keep:
+        Warn(QStringLiteral("The index tags %1 of the table %2 (in %3) go stale as rows are written: this program "
+                            "cannot evaluate them. Other programs that open the index may use the stale keys; "
+                            "rebuild them there (foreign_tags=keep)")
+                 .arg(tags, FTable.FileName(), file));
+        return;
+    case TForeignTags::Drop:
+        break;
+    }
+    if (Kind() == itNTX) {
+        for (const QString& unkept : FUnkeptFiles)
+            TDBFFile::DeleteFile(unkept);
+    } else {
+        FTags = FKeepable;
+        if (FTags.empty()) {
+            // Nothing left to keep: the flag goes off before the file goes.
+            if (FTable.TableFlags() & kIndexFlag)
+                SetTableFlag(false);
+            FTable.FIndexReading.Reset();
+            FTable.DropIndexFile();
+        } else {
+            FChanged = true;
+            WriteIfChanged();
+        }
+    }
+    Warn(QStringLiteral("The index tags %1 of the table %2 were removed from %3: this program cannot keep them "
+                        "current (foreign_tags=drop)")
+             .arg(tags, FTable.FileName(), file));
+    FUnkept.clear();
+    FUnkeptFiles.clear();
+    FKeepable.clear();
+}
+
 void TDBFProductionIndex::Clear()
 {
     FUnkept.clear();
+    FKeepable.clear();
+    FUnkeptFiles.clear();
     FTags.clear();
     FChanged = false;
     FUnreadable.clear();
@@ -484,7 +644,7 @@ void TDBFProductionIndex::MarkTaggedFields()
         return;
     const int flagOffset = FieldIndexFlagOffset(FTable.FFacts->DescriptorSize);
     for (const TTag& tag : FTags) {
-        if (tag.Compound())
+        if (tag.Compound() || !tag.OfFields())
             continue;
         FTable.Descriptor(tag.FieldNo)[flagOffset] = 0x01;
         FTable.WriteDescriptor(tag.FieldNo);
@@ -494,7 +654,7 @@ void TDBFProductionIndex::MarkTaggedFields()
 void TDBFProductionIndex::UnmarkField(int fieldNo)
 {
     if (Kind() != itMDX || std::any_of(FTags.begin(), FTags.end(), [&](const TTag& tag) {
-            return !tag.Compound() && tag.FieldNo == fieldNo;
+            return !tag.Compound() && tag.OfFields() && tag.FieldNo == fieldNo;
         }))
         return;
     FTable.Descriptor(fieldNo)[FieldIndexFlagOffset(FTable.FFacts->DescriptorSize)] = 0x00;
@@ -549,11 +709,23 @@ void TDBFProductionIndex::Load()
             kept.NullMarker = false;
             usable = fits();
         }
+        // Else the expression is evaluated for every record (a FOR condition too, where the file
+        // keeps its text).
+        if (!usable && tag.Filtered && tag.ForExpression.isEmpty())
+            reason = QStringLiteral("its FOR condition is not kept where this program reads it");
+        else if (!usable) {
+            kept = TTag();
+            usable = EvaluatedTag(tag.Expression, tag.ForExpression, tag.KeyLength, 0, tag.KeyType, kept, reason)
+                && fits();
+        }
         if (!usable) {
-            Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\", which this program cannot "
-                                "keep current: the file is left as it is and the table's index flag goes off at "
-                                "the next change")
-                     .arg(tag.Name, name, QString::fromLatin1(tag.Expression)));
+            Warn(QStringLiteral("The tag %1 of the index %2 is on the expression \"%3\"%4, which this program cannot "
+                                "keep current (%5)")
+                     .arg(tag.Name, name, QString::fromLatin1(tag.Expression),
+                         tag.ForExpression.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" FOR %1").arg(QString::fromLatin1(tag.ForExpression)),
+                         reason));
             FUnkept.push_back(UnkeptText(tag.Name, tag.Expression, tag.Filtered));
             continue;
         }
@@ -563,9 +735,12 @@ void TDBFProductionIndex::Load()
         known.push_back(kept);
         forms.push_back(form);
     }
-    // A file with a tag this program cannot keep is left to its program as a whole.
-    if (!FUnkept.empty())
+    // A file with a tag this program cannot keep is left to its program as a whole, unless the
+    // writer says to drop those tags (PrepareForWrite).
+    if (!FUnkept.empty()) {
+        FKeepable = known;
         return;
+    }
     // Every tag is ours to keep from here on: a damaged or mismatching one is rebuilt from the
     // records at the next change (or REINDEX, or a pack).
     FTags = known;
@@ -591,7 +766,9 @@ void TDBFProductionIndex::Load()
         }
         const bool inRange
             = counted.KeyCount == 0 || (counted.MinRecNo >= 1 && counted.MaxRecNo <= std::uint32_t(records));
-        if (flagged && (counted.KeyCount != std::size_t(std::max(records, 0)) || !inRange))
+        // A tag with a FOR condition holds a key for some records only.
+        const bool counts = !entry.Filtered && counted.KeyCount != std::size_t(std::max(records, 0));
+        if (flagged && (counts || !inRange))
             Warn(QStringLiteral("The tag %1 of the index %2 holds %3 keys for the %4 records of the table: it does not "
                                 "match and is rebuilt at the next change (or pack the table)")
                      .arg(entry.Name, name)
@@ -611,15 +788,26 @@ void TDBFProductionIndex::LoadNtx()
             TDBFFile file(existing);
             file.Open(false);
             const DBFNtx::THeader header = DBFNtx::ReadHeader(file);
-            if (!header.ForExpression.isEmpty() || header.Descending || !TagOfExpression(header.Expression, kept)
-                || !FormOf(kept, form, reason) || form.KeyLength != header.KeyLength) {
+            bool usable = !header.Descending && header.ForExpression.isEmpty()
+                && TagOfExpression(header.Expression, kept) && FormOf(kept, form, reason)
+                && form.KeyLength == header.KeyLength;
+            if (!usable && header.Descending)
+                reason = QStringLiteral("its keys are in descending order");
+            else if (!usable) {
+                kept = TTag();
+                usable = EvaluatedTag(header.Expression, header.ForExpression, header.KeyLength, header.KeyDecimals,
+                    'C', kept, reason);
+            }
+            if (!usable) {
                 Warn(QStringLiteral("The index %1 is on the expression \"%2\"%3, which this program cannot keep "
-                                    "current: it is left as it is and goes stale as the table changes")
+                                    "current (%4)")
                          .arg(existing, QString::fromLatin1(header.Expression),
-                             header.ForExpression.isEmpty() ? QString()
-                                                            : QStringLiteral(" FOR %1").arg(
-                                                                  QString::fromLatin1(header.ForExpression))));
+                             header.ForExpression.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" FOR %1").arg(QString::fromLatin1(header.ForExpression)),
+                             reason));
                 FUnkept.push_back(UnkeptText(tagName, header.Expression, !header.ForExpression.isEmpty()));
+                FUnkeptFiles.push_back(existing);
                 continue;
             }
             kept.Unique = header.Unique;
@@ -748,7 +936,7 @@ void TDBFProductionIndex::DropTag(const QString& name)
         Rebuild();
         return;
     }
-    if (!dropped.Compound())
+    if (!dropped.Compound() && dropped.OfFields())
         UnmarkField(dropped.FieldNo);
     if (!FTags.empty()) {
         Rebuild();
@@ -803,6 +991,7 @@ void TDBFProductionIndex::Write()
                                  .arg(FTags[t].Name, FTable.FileName(), reason));
         tags[t].Name = FTags[t].Name;
         tags[t].Expression = form.Expression;
+        tags[t].ForExpression = form.ForExpression;
         tags[t].KeyLength = form.KeyLength;
         tags[t].PadByte = form.Pad;
         tags[t].KeyType = form.KeyType;
@@ -836,8 +1025,10 @@ void TDBFProductionIndex::Write()
         const std::int64_t whole = got / length;
         for (std::int64_t r = 0; r < whole; ++r) {
             const char* record = chunk.constData() + r * length;
-            for (std::size_t t = 0; t < FTags.size(); ++t)
-                sorters[t]->Add(TagKey(FTags[t], record, room), std::uint32_t(first + r + 1));
+            for (std::size_t t = 0; t < FTags.size(); ++t) {
+                if (HasKey(FTags[t], record))
+                    sorters[t]->Add(TagKey(FTags[t], record, room), std::uint32_t(first + r + 1));
+            }
         }
         if (whole < n)
             break;
@@ -905,20 +1096,28 @@ void TDBFProductionIndex::WriteNtx()
             const std::int64_t got
                 = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
             const std::int64_t whole = got / length;
-            for (std::int64_t r = 0; r < whole; ++r)
-                sorter.Add(TagKey(tag, chunk.constData() + r * length, room), std::uint32_t(first + r + 1));
+            for (std::int64_t r = 0; r < whole; ++r) {
+                const char* record = chunk.constData() + r * length;
+                if (HasKey(tag, record))
+                    sorter.Add(TagKey(tag, record, room), std::uint32_t(first + r + 1));
+            }
             if (whole < n)
                 break;
         }
         sorter.Finish();
         DBFNtx::THeader header;
         header.Expression = form.Expression;
+        header.ForExpression = form.ForExpression;
         header.TagName = tag.Name;
         header.KeyLength = form.KeyLength;
         header.Unique = tag.Unique;
         const TDBFFieldInfo& first = FTable.Field(tag.FieldNo);
-        header.KeyDecimals = !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals : 0;
-        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) { DBFNtx::WriteFile(header, sorter, write); });
+        header.KeyDecimals = tag.Key ? tag.KeyDecimals
+            : !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals
+                                                                           : 0;
+        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
+            DBFNtx::WriteFile(header, sorter, sorter.Count(), write);
+        });
     }
     if (!FTags.empty())
         TDBFFile::SyncFolderOf(DBFNtx::FileName(FTable.FileName(), FTags.front().Name));

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TDBFDBase;
+class TDBFKeyExpression;
 struct TDBFFieldInfo;
 
 // The production index of one table (".CDX" beside FoxPro 2, Visual FoxPro and Codebase tables,
@@ -46,7 +48,16 @@ public:
         // A nullable field's keys begin with the null marker byte, as in Visual FoxPro's own files;
         // other programs' tags (Harbour's) key such a field by its bytes alone.
         bool NullMarker = true;
+        // Another program's tag on an expression this program evaluates (UPPER(NAME), ...): its
+        // key and FOR condition (null: every record has a key), and the key length and decimals
+        // its file gives. FieldNos then lists the fields the expression reads.
+        std::shared_ptr<const TDBFKeyExpression> Key;
+        std::shared_ptr<const TDBFKeyExpression> For;
+        int KeyLength = 0;
+        int KeyDecimals = 0;
         bool Compound() const { return FieldNos.size() > 1; }
+        // A key made of the fields as they stand (not an evaluated expression).
+        bool OfFields() const { return !Key; }
     };
     const std::vector<TTag>& Tags() const { return FTags; }
     bool Supported() const;
@@ -74,6 +85,15 @@ public:
     void DropTag(const QString& name);
     // REINDEX: every tag is rebuilt from the records now.
     void Rebuild();
+    // What rows written into an opened table do with the tags of its index files this program
+    // cannot evaluate: stop before the first row, remove those tags, or keep them as they are
+    // (they go stale; the table's index flag goes off).
+    enum class TForeignTags { Stop, Drop, Keep };
+    // Fails naming the tags and their expressions under Stop; removes them under Drop; warns under
+    // Keep. Nothing happens when every tag is kept current.
+    void PrepareForWrite(TForeignTags foreignTags);
+    // The tags this program cannot evaluate, "NAME (expression)".
+    const QStringList& UnkeptTags() const { return FUnkept; }
     // Fails naming the tags of the index files beside the table that this program cannot
     // evaluate (their expressions), which a rebuild leaves stale.
     void RequireEveryTagKept() const;
@@ -100,6 +120,8 @@ public:
     // A tag's key in a record image: its bytes in the record where they are the key as they
     // stand, else made in room (reused from call to call); valid until room or the record changes.
     const char* TagKey(const TTag& tag, const char* record, QByteArray& room) const;
+    // Whether the record has a key in the tag: false where its FOR condition refuses it.
+    static bool HasKey(const TTag& tag, const char* record);
     // The bytes of the tag's keys (0 when its fields give no key here).
     int KeyLengthOf(const TTag& tag) const;
 
@@ -109,6 +131,7 @@ private:
     // when the tag's fields give no key here.
     struct TForm {
         QByteArray Expression;
+        QByteArray ForExpression;
         int KeyLength = 0;
         char Pad = ' ';
         char KeyType = 'C';
@@ -116,6 +139,12 @@ private:
     bool FormOf(const TTag& tag, TForm& form, QString& reason) const;
     // The tag an expression read from a file stands for (false when this program cannot keep it).
     bool TagOfExpression(const QByteArray& expression, TTag& tag) const;
+    // The same for another program's expression, evaluated: false with the reason when the
+    // expression is not one this program evaluates or its keys would not be the file's.
+    bool EvaluatedTag(const QByteArray& expression, const QByteArray& forExpression, int keyLength,
+        int keyDecimals, char keyType, TTag& tag, QString& reason) const;
+    // The key of an evaluated tag in room.
+    void ExpressionKey(const TTag& tag, const char* record, QByteArray& room) const;
     QString FreeTagName(const QString& wanted) const;
     QString FileName(bool existing) const;
     void SetTableFlag(bool on);
@@ -144,4 +173,8 @@ private:
     QString FUnreadable;
     // The tags of the files beside the table that cannot be kept: "NAME (expression)".
     QStringList FUnkept;
+    // The tags of the file this program can keep, while others in it cannot be kept.
+    std::vector<TTag> FKeepable;
+    // Clipper: the files of the tags that cannot be kept.
+    QStringList FUnkeptFiles;
 };

@@ -211,6 +211,13 @@ public:
     // Removes a tag from the production index (the file goes with the last one).
     void DropIndexTag(const QString& name);
     void Reindex();
+    // Before rows are written: what becomes of index tags this program cannot keep current (fails
+    // naming them under Stop).
+    void PrepareForeignTags(TDBFProductionIndex::TForeignTags foreignTags)
+    {
+        CheckActive();
+        FProductionIndex.PrepareForWrite(foreignTags);
+    }
     // The same for a table that is not open: its header and index file are read.
     const std::vector<TDBFProductionIndex::TTag>& ReadIndexTags();
     QString GetMemoExt() const { return QLatin1String(FFacts->MemoExtension); }

@@ -84,7 +84,16 @@ bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string
     // The fields' bytes as stored, not the index's key: number keys are doubles, which cannot
     // tell 20-digit numbers apart. A NULL (Visual FoxPro) holds no key, as in SQL.
     key.clear();
-    for (int fieldNo : FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos) {
+    const TDBFProductionIndex::TTag& tag = FTable.FProductionIndex.Tags()[keys.TagNo];
+    if (!tag.OfFields()) {
+        // Another program's expression: its key as the tag holds it, where its FOR condition gives one.
+        if (!TDBFProductionIndex::HasKey(tag, record))
+            return false;
+        const char* bytes = FTable.FProductionIndex.TagKey(tag, record, FRoom);
+        key.assign(bytes, std::size_t(tag.KeyLength));
+        return true;
+    }
+    for (int fieldNo : tag.FieldNos) {
         const TDBFFieldInfo& info = FTable.Field(fieldNo);
         if (info.NullMask != 0 && (static_cast<unsigned char>(record[info.NullByteOffset]) & info.NullMask))
             return false;
@@ -95,6 +104,9 @@ bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string
 
 QString TDBFUniqueKeys::KeyText(const TTagKeys& keys, const char* record) const
 {
+    const TDBFProductionIndex::TTag& tag = FTable.FProductionIndex.Tags()[keys.TagNo];
+    if (!tag.OfFields())
+        return QString::fromLatin1(FTable.FProductionIndex.TagKey(tag, record, FRoom), tag.KeyLength).trimmed();
     QStringList parts;
     for (int fieldNo : FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos) {
         const TDBFFieldInfo& info = FTable.Field(fieldNo);

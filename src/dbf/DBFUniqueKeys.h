@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -51,6 +52,7 @@ private:
     int FKnownRecords = 0;
     std::vector<TTagKeys> FTags;
     std::string FKey;
+    mutable QByteArray FRoom; // keys of evaluated expressions
     std::vector<char> FBefore;
     bool FRefused = false;
 };

@@ -401,7 +401,7 @@ TEST(DBFProductionIndex, DroppedTagsLeaveTheOthersAndTheLastTakesTheFile)
         // Another program's index whose tag this program cannot keep current is left to it.
         std::vector<TDBFCdxTag> foreign(1);
         foreign[0].Name = QStringLiteral("NAMEU");
-        foreign[0].Expression = "UPPER(NAME)";
+        foreign[0].Expression = "SOUNDEX(NAME)";
         foreign[0].KeyLength = 6;
         WriteFileBytes(IndexFile(dir.path(), format), facts.IndexKind == itMDX
                 ? DBFMdx::BuildFile(foreign, QStringLiteral("T"))

@@ -166,8 +166,8 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
 
         // A tag over an expression this program cannot evaluate: REINDEX fails naming it and
         // leaves the file as it is.
-        Harbour({QStringLiteral("CDX"), QStringLiteral("addtag"), table, QStringLiteral("NAME_U"),
-            QStringLiteral("UPPER(NAME)")});
+        Harbour({QStringLiteral("CDX"), QStringLiteral("addtag"), table, QStringLiteral("REC"),
+            QStringLiteral("STR(RECNO(),8)")});
         const QString index = dir.filePath(QStringLiteral("people.cdx"));
         const QByteArray before = FileBytes(index);
         auto db = Connect(QString::fromLatin1(format), dir.path());
@@ -175,7 +175,7 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
             db->ExecSQL(QStringLiteral("reindex people"));
             ADD_FAILURE() << "REINDEX passed over the tag it cannot evaluate";
         } catch (const TException& error) {
-            EXPECT_TRUE(error.Message().contains(QStringLiteral("NAME_U (UPPER(NAME))"))) << error.Message().toStdString();
+            EXPECT_TRUE(error.Message().contains(QStringLiteral("REC (STR(RECNO(),8))"))) << error.Message().toStdString();
         }
         db.reset();
         EXPECT_EQ(FileBytes(index), before);
