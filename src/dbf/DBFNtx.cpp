@@ -33,6 +33,7 @@ constexpr int kForExpression = kUnique + 4; // 282
 constexpr int kTagName = kForExpression + kExpressionRoom; // 538
 // What Clipper's driver writes in the type word.
 constexpr std::uint16_t kDefaultType = 0x0006;
+constexpr std::uint16_t kForItem = 0x0001; // the header holds a FOR expression
 
 QByteArray Expression(const char* p, int room)
 {
@@ -217,7 +218,7 @@ void WriteFile(const THeader& header, TDBFKeySource& keys, std::size_t count, co
     const std::uint32_t root = tree.Build(count);
     std::vector<char> page(kPageSize, '\0');
     char* p = page.data();
-    WriteLE16(p + kType, kDefaultType);
+    WriteLE16(p + kType, kDefaultType | (header.ForExpression.isEmpty() ? 0 : kForItem));
     WriteLE16(p + kVersion, 1);
     WriteLE32(p + kRoot, root);
     WriteLE32(p + kNextPage, 0);

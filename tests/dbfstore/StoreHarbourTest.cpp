@@ -38,8 +38,9 @@ protected:
     QJsonObject Harbour(const QStringList& arguments) { return RunHarbourCheck(FProgram, arguments); }
 
     // Harbour walks and seeks every tag: no faults, the tags expected, each with a key per record.
+    // filtered: tags with a FOR condition, which hold keys for some records only.
     QJsonObject ExpectSound(const QString& driver, const QString& table, const QStringList& indexes,
-        const QStringList& tags, int records, const std::string& when)
+        const QStringList& tags, int records, const std::string& when, const QStringList& filtered = {})
     {
         const QJsonObject answer = Harbour(QStringList {driver, QStringLiteral("check"), table} + indexes);
         EXPECT_FALSE(answer.contains("error")) << when << ": " << answer.value("error").toString().toStdString();
@@ -49,7 +50,10 @@ protected:
         QStringList found;
         for (const QJsonValue& tag : answer.value("tags").toArray()) {
             found << tag.toObject().value("name").toString().toUpper();
-            EXPECT_EQ(tag.toObject().value("keys").toInt(), records)
+            if (filtered.contains(found.back()))
+                EXPECT_LE(tag.toObject().value("keys").toInt(), records) << when;
+            else
+                EXPECT_EQ(tag.toObject().value("keys").toInt(), records)
                 << when << ": tag " << tag.toObject().value("name").toString().toStdString();
         }
         found.sort();
@@ -233,4 +237,92 @@ TEST_F(TStoreHarbourTest, ClipperIndexFilesStaySoundThroughEveryWrite)
         db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));
     }
     ExpectSound(QStringLiteral("NTX"), table, files, tags, records + 30, "written again after Harbour");
+}
+
+// Tags Harbour makes on the expressions xBase programs commonly index on, in the compact index of
+// the FoxPro family and in Clipper's index files: this program evaluates them, so they stay sound
+// (each key the record's own, every key found by a seek) through its inserts, key-changing updates,
+// deletions and packs, and after Harbour changed the table and the program wrote again.
+TEST_F(TStoreHarbourTest, ForeignExpressionTagsStayCurrentThroughEveryWrite)
+{
+    struct TExpressionTag {
+        const char* Tag;
+        const char* Expression;
+        const char* For;
+    };
+    const TExpressionTag expressions[] = {
+        {"UPNAME", "UPPER(NAME)", nullptr},
+        {"LOWCODE", "LOWER(CODE)+DTOS(BORN)", nullptr},
+        {"IDSTR", "STR(ID,10)", nullptr},
+        {"IDNAME", "STR(ID,12,2)+LEFT(NAME,4)", nullptr},
+        {"PIECES", "SUBSTR(CODE,2,3)+RIGHT(NAME,5)", nullptr},
+        {"PADNAME", "PADL(ALLTRIM(NAME),24,'*')", nullptr},
+        {"PADCODE", "PADR(TRIM(CODE),9)", nullptr},
+        {"CODENUM", "VAL(SUBSTR(CODE,2))", nullptr},
+        {"FORNAME", "UPPER(NAME)", "ID > 100 .AND. DTOS(BORN) >= '1960' .AND. .NOT. DELETED()"},
+    };
+    const int kRows = std::max(RowCount() / 4, 200);
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfCodebase", "dfClipper"}) {
+        SCOPED_TRACE(format);
+        const bool ntx = QByteArray(format) == "dfClipper";
+        const QString driver = ntx ? QStringLiteral("NTX") : QStringLiteral("CDX");
+        QTemporaryDir dir;
+        const QString table = dir.filePath(QStringLiteral("people.dbf"));
+        {
+            auto db = Connect(QString::fromLatin1(format), dir.path());
+            db->ExecSQL(QStringLiteral("create table people (id numeric(8,0) not null, code char(7) not null, "
+                                       "name char(20), born date not null, notes memo)"));
+            InsertPeople(*db, 1, kRows);
+        }
+        QStringList tags;
+        QStringList filtered;
+        QStringList files;
+        for (const TExpressionTag& tag : expressions) {
+            const QString name = QString::fromLatin1(tag.Tag);
+            const QString file = dir.filePath(QStringLiteral("people_") + name.toLower() + QStringLiteral(".ntx"));
+            QStringList arguments
+                = {driver, QStringLiteral("addtag"), table, ntx ? file : name, QString::fromLatin1(tag.Expression)};
+            if (tag.For) {
+                arguments << QStringLiteral("FOR:") + QString::fromLatin1(tag.For);
+                filtered << name;
+            }
+            const QJsonObject added = Harbour(arguments);
+            ASSERT_TRUE(added.value("changed").toBool()) << tag.Tag << QJsonDocument(added).toJson().toStdString();
+            tags << name;
+            files << file;
+        }
+        if (!ntx)
+            files.clear();
+
+        int records = kRows;
+        {
+            TMemoryLogAppender log;
+            TLog::GlobalLogger().AddAppender(&log);
+            auto db = Connect(QString::fromLatin1(format), dir.path());
+            InsertPeople(*db, kRows + 1, 40, 'K');
+            db->ExecSQL(QStringLiteral("update people set code = 'U' || substr(code, 2), born = date(born, '+3 days') "
+                                       "where id % 5 = 0"));
+            db->ExecSQL(QStringLiteral("update people set name = 'renamed ' || id where id % 3 = 0"));
+            db->ExecSQL(QStringLiteral("update people set name = NULL where id % 29 = 0"));
+            db->ExecSQL(QStringLiteral("delete from people where id % 13 = 0"));
+            db->ExecSQL(QStringLiteral("pack people"));
+            records = Count(*db, QStringLiteral("people"));
+            TLog::GlobalLogger().RemoveAppender(&log);
+            EXPECT_FALSE(log.GetText().contains(QStringLiteral("cannot keep"))) << log.GetText().toStdString();
+        }
+        ExpectSound(driver, table, files, tags, records, "written by this program", filtered);
+
+        Change(driver, table, 50, files);
+        records += 50;
+        const int deleted
+            = ExpectSound(driver, table, files, tags, records, "changed by Harbour", filtered).value("deleted").toInt();
+        {
+            auto db = Connect(QString::fromLatin1(format), dir.path());
+            EXPECT_EQ(Count(*db, QStringLiteral("people")), records - deleted);
+            InsertPeople(*db, 50000, 30, 'N');
+            db->ExecSQL(QStringLiteral("update people set name = lower(name), code = 'W' || substr(code, 2) where id % 4 = 1"));
+            db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));
+        }
+        ExpectSound(driver, table, files, tags, records + 30, "written again after Harbour", filtered);
+    }
 }

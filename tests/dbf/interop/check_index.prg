@@ -3,7 +3,8 @@
 //
 //   check_index CDX|NTX check  table.dbf [index.ntx ...]
 //   check_index CDX|NTX change table.dbf appended [index.ntx ...]
-//   check_index CDX addtag table.dbf tag expression [DESCENDING]
+//   check_index CDX|NTX addtag table.dbf tag expression [DESCENDING | FOR:condition]
+//   (NTX: tag is the index file's path)
 //
 // check walks every tag in its order (keys in order, each record once, each key the record's own
 // expression gives), seeks every record's key and reads every memo; it prints a JSON object with
@@ -11,6 +12,8 @@
 // NOTES), deletes every 11th from the 3rd and appends rows with the next IDs.
 
 REQUEST DBFCDX, DBFNTX, DBFFPT, DBFDBT
+// Functions tag expressions call through macros only.
+REQUEST UPPER, LOWER, DTOS, STR, LEFT, RIGHT, SUBSTR, ALLTRIM, TRIM, RTRIM, LTRIM, PADL, PADR, VAL, DELETED
 
 #define MAX_MESSAGES 20
 
@@ -46,7 +49,7 @@ PROCEDURE Main( cDriver, cMode, cTable, ... )
       RETURN
    END SEQUENCE
    IF cMode == "addtag"
-      AddTag( aRest[ 4 ], aRest[ 5 ], Len( aRest ) >= 6 .AND. Upper( aRest[ 6 ] ) == "DESCENDING" )
+      AddTag( Upper( cDriver ) == "NTX", aRest[ 4 ], aRest[ 5 ], iif( Len( aRest ) >= 6, aRest[ 6 ], "" ) )
       dbCloseAll()
       OutStd( hb_jsonEncode( { "changed" => .T. } ) + hb_eol() )
    ELSEIF cMode == "change"
@@ -218,9 +221,19 @@ STATIC PROCEDURE Change( nAppend )
    NEXT
    RETURN
 
-// A tag of the production index made as an xBase program makes it.
-STATIC PROCEDURE AddTag( cTag, cExpr, lDescending )
-   IF lDescending
+// A tag of the production index (NTX: an index file) made as an xBase program makes it.
+STATIC PROCEDURE AddTag( lNtx, cTag, cExpr, cOption )
+   LOCAL cFor := iif( Upper( Left( cOption, 4 ) ) == "FOR:", SubStr( cOption, 5 ), "" )
+   LOCAL lDescending := Upper( cOption ) == "DESCENDING"
+   IF lNtx
+      IF Empty( cFor )
+         INDEX ON &cExpr TO ( cTag )
+      ELSE
+         INDEX ON &cExpr TO ( cTag ) FOR &cFor
+      ENDIF
+   ELSEIF ! Empty( cFor )
+      INDEX ON &cExpr TAG ( cTag ) FOR &cFor
+   ELSEIF lDescending
       INDEX ON &cExpr TAG ( cTag ) DESCENDING
    ELSE
       INDEX ON &cExpr TAG ( cTag )
