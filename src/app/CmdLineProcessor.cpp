@@ -37,6 +37,12 @@ QString CheckDoubleFieldValue(const QString& value)
     return DoubleFieldChoice(value) ? QString() : QStringLiteral("is none of text, N(w,d) and F(w,d)");
 }
 
+QString CheckForeignTagsValue(const QString& value)
+{
+    const QString v = value.trimmed().toLower();
+    return v == u"stop" || v == u"drop" || v == u"keep" ? QString() : QStringLiteral("is none of stop, drop and keep");
+}
+
 QString CheckPasswordStoreValue(const QString& value)
 {
     TPasswordStore store;
@@ -288,6 +294,14 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "beside the table; false: such an item fails before its first row"),
                 QStringLiteral("the session's Repair, false without it"), CheckBoolValue},
             Overrides, QStringLiteral("Repair"), QStringLiteral("true")},
+        {TRunKey::ForeignTags,
+            {QStringLiteral("foreign_tags"), {},
+                QStringLiteral("what rows written into an existing table do with index tags of other programs whose "
+                               "expressions this program cannot evaluate: stop: the item fails before its first row, "
+                               "naming each tag and its expression; drop: those tags are removed from the index; keep: "
+                               "they go stale, with a warning"),
+                QStringLiteral("the session's ForeignTags, stop without it"), CheckForeignTagsValue},
+            Overrides, QStringLiteral("ForeignTags"), QStringLiteral("drop")},
         {TRunKey::Quiet,
             {QStringLiteral("quiet"), {},
                 QStringLiteral("true: warnings stay out of standard error (they are still logged); errors and the "

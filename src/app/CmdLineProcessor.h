@@ -60,6 +60,8 @@ enum class TRunKey {
     PasswordStore,
     // A damaged table is mended (what cannot be read dropped, with a report) before rows go in.
     Repair,
+    // What writes do with index tags of other programs this program cannot evaluate.
+    ForeignTags,
     // Warnings stay out of standard error (they are still logged).
     Quiet,
     // The machine-readable summary (JSON) written at the end of the run.

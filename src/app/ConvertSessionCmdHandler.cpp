@@ -54,7 +54,8 @@ std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QS
 }
 
 TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QString& logFile, const QString& verify,
-    const QString& largeFiles, const QString& columnMap, const QString& repair, TRunContext& run)
+    const QString& largeFiles, const QString& columnMap, const QString& repair, const QString& foreignTags,
+    TRunContext& run)
 {
     // A misspelt key silently does nothing: the warning reaches standard error too (the run's
     // standard-error log), not only the log file.
@@ -78,6 +79,8 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
         session->MiscOptions->ColumnMapFile = TCmdLineKey::BoolValue(columnMap);
     if (!repair.isEmpty() && session->MiscOptions)
         session->MiscOptions->Repair = TCmdLineKey::BoolValue(repair);
+    if (!foreignTags.isEmpty() && session->MiscOptions)
+        session->MiscOptions->ForeignTags = foreignTags.trimmed().toLower();
     // The command line's own outputer: it also reports on standard error when there is no log file.
     TCmdLineConvertOutputer outputer;
     outputer.FileName = logFile;

@@ -22,14 +22,16 @@ public:
     // that cannot be loaded raises. verify, when given (the "verify" key), overrides the
     // session's VerifyAfterWrite.
     // largeFiles and columnMap (the "large_files" and "column_map" keys) override LargeFiles and
-    // ColumnMapFile the same way, and repair (the "repair" key) Repair.
+    // ColumnMapFile the same way, repair (the "repair" key) Repair and foreignTags ("foreign_tags")
+    // ForeignTags.
     // run receives what became of each item.
     TExitCode Run(const QString& sessionFile, const QString& logFile, const QString& verify,
-        const QString& largeFiles, const QString& columnMap, const QString& repair, TRunContext& run);
+        const QString& largeFiles, const QString& columnMap, const QString& repair, const QString& foreignTags,
+        TRunContext& run);
     TExitCode Run(const QString& sessionFile, const QString& logFile)
     {
         TRunContext run;
-        return Run(sessionFile, logFile, {}, {}, {}, {}, run);
+        return Run(sessionFile, logFile, {}, {}, {}, {}, {}, run);
     }
     // check=true: the session loaded, each item's source columns read and its target looked for in
     // folder; what would be created is logged, no row is written. Items whose source cannot be

@@ -379,7 +379,7 @@ void TDBConvertCmdLineProcessor::RunSession()
     if (TCmdLineKey::BoolValue(ParamValue(TRunKey::Check)))
         return Outcome(handler.Check(SessionFile, folder, run));
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
-        ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair), run));
+        ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair), ParamValue(TRunKey::ForeignTags), run));
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

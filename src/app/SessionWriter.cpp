@@ -161,6 +161,8 @@ void TSessionWriter::WriteLoad(const QString& fileName, const QString& convertTy
         load.WriteBool(QStringLiteral("LargeFiles"), TCmdLineKey::BoolValue(large));
     if (const QString repair = Value(QStringLiteral("repair")); !repair.isEmpty())
         load.WriteBool(QStringLiteral("Repair"), TCmdLineKey::BoolValue(repair));
+    if (const QString tags = Value(QStringLiteral("foreign_tags")); !tags.isEmpty())
+        load.WriteString(QStringLiteral("ForeignTags"), tags.trimmed().toLower());
     if (const QString map = Value(QStringLiteral("column_map")); !map.isEmpty())
         load.WriteBool(QStringLiteral("ColumnMapFile"), TCmdLineKey::BoolValue(map));
     load.Commit();

@@ -83,6 +83,11 @@ bool TConvertItem::Repair() const
     return FMisc && FMisc->Repair;
 }
 
+QString TConvertItem::ForeignTags() const
+{
+    return FMisc ? FMisc->ForeignTags : QStringLiteral("stop");
+}
+
 bool TConvertItem::VerifyValues() const
 {
     return FMisc && FMisc->VerifyAfterWrite && FMisc->VerifyValues;

@@ -58,6 +58,9 @@ public:
     bool LargeFiles() const;
     // The session's wish that a damaged destination table is mended before rows go in.
     bool Repair() const;
+    // What writes do with index tags of other programs this program cannot evaluate ("stop",
+    // "drop" or "keep").
+    QString ForeignTags() const;
     // The session's wish that verification compares every value written.
     bool VerifyValues() const;
     bool WritesRows() const;

@@ -38,6 +38,7 @@ QString TDBFWriter::VerifyWritten()
 void TDBFWriter::BeforePrepareTable()
 {
     FSqlCreator->Helper().SetLargeFiles(FQuery->Connection(), FLargeFiles);
+    FSqlCreator->Helper().SetForeignTags(FQuery->Connection(), FForeignTags);
     if (FVerifyValues && !FSumsStarted) {
         FSqlCreator->Helper().StartValueCheck(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);
         FSumsStarted = true;

@@ -11,12 +11,14 @@ public:
     void AfterWork() override;
     QString VerifyWritten() override;
     void SetLargeFiles(bool largeFiles) override { FLargeFiles = largeFiles; }
+    void SetForeignTags(const QString& foreignTags) override { FForeignTags = foreignTags; }
     void SetVerifyValues(bool values) override { FVerifyValues = values; }
     void BeforePrepareTable() override;
 
 private:
     bool FWrote = false; // the last AfterWork finished a work that wrote
     bool FLargeFiles = false;
+    QString FForeignTags = QStringLiteral("stop");
     bool FVerifyValues = false;
     bool FSumsStarted = false; // since the work began; a resumed work adds to them
 };

@@ -91,6 +91,9 @@ public:
     // Whether a damaged destination table is mended before rows go in (otherwise the work is
     // refused before the first row).
     virtual void SetRepair(bool repair) { Q_UNUSED(repair); }
+    // What writes into an existing table do with index tags of other programs this program cannot
+    // evaluate: "stop" (the work is refused before the first row), "drop" or "keep".
+    virtual void SetForeignTags(const QString& foreignTags) { Q_UNUSED(foreignTags); }
 
     // "DataWriter class " + class name + CR LF + " Desc: " + Describe.
     QString LongDescription();

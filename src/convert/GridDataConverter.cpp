@@ -42,6 +42,7 @@ void TGridDataConverter::Init()
     FDataWriter->SetRoundNumbers(Item->RoundsNumbers());
     FDataWriter->SetLargeFiles(Item->LargeFiles());
     FDataWriter->SetRepair(Item->Repair());
+    FDataWriter->SetForeignTags(Item->ForeignTags());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();

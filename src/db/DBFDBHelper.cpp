@@ -109,6 +109,11 @@ void TDBFDBHelper::SetLargeFiles(TDBConnection* connection, bool largeFiles) con
     FilesOf(connection, QString()).SetLargeFiles(largeFiles);
 }
 
+void TDBFDBHelper::SetForeignTags(TDBConnection* connection, const QString& foreignTags) const
+{
+    FilesOf(connection, QString()).SetForeignTags(foreignTags);
+}
+
 int TDBFDBHelper::TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);

@@ -21,4 +21,5 @@ public:
         TDBConnection* connection, const QString& schema, const QString& table, bool values = false) const override;
     void StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void SetLargeFiles(TDBConnection* connection, bool largeFiles) const override;
+    void SetForeignTags(TDBConnection* connection, const QString& foreignTags) const override;
 };

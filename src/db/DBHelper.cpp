@@ -167,6 +167,12 @@ void TDBHelper::SetLargeFiles(TDBConnection* connection, bool largeFiles) const
     Q_UNUSED(largeFiles);
 }
 
+void TDBHelper::SetForeignTags(TDBConnection* connection, const QString& foreignTags) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(foreignTags);
+}
+
 void TDBHelper::FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(connection);

@@ -63,6 +63,9 @@ public:
     // Whether the tables the connection writes may grow past 2 GB, up to their format's limit;
     // the default (a server) has no such limit and does nothing.
     virtual void SetLargeFiles(TDBConnection* connection, bool largeFiles) const;
+    // What writes into the connection's existing tables do with index tags of other programs
+    // that cannot be kept current ("stop", "drop", "keep"); the default (a server) does nothing.
+    virtual void SetForeignTags(TDBConnection* connection, const QString& foreignTags) const;
     // Whether reads on the connection run inside a consistent snapshot once StartSnapshot ran.
     // The default runs nothing and says false.
     virtual bool StartSnapshot(TDBConnection* connection) const;

@@ -41,6 +41,9 @@ public:
 
     // Whether the tables may grow past 2 GB, up to their format's limit.
     virtual void SetLargeFiles(bool largeFiles) = 0;
+    // What writes into existing tables do with index tags of other programs that cannot be kept
+    // current: "stop" (PrepareForWrite and a Replace fail naming them), "drop", "keep".
+    virtual void SetForeignTags(const QString& foreignTags) = 0;
 
     // The code page of the table's text; none when there is no such table.
     virtual std::optional<int> TableTextCodePage(const QString& table) const = 0;

@@ -172,6 +172,11 @@ void TDBFConnection::SetLargeFiles(bool largeFiles)
     FDirectConnector->Database().SetLargeFiles(largeFiles);
 }
 
+void TDBFConnection::SetForeignTags(const QString& foreignTags)
+{
+    FDirectConnector->Database().SetForeignTags(foreignTags);
+}
+
 std::optional<int> TDBFConnection::TableTextCodePage(const QString& table) const
 {
     TDBFData* data = FDirectConnector->Database().FindTable(table);

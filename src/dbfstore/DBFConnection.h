@@ -50,6 +50,7 @@ public:
     TDBTableCheck VerifyTable(const QString& table, bool values) override;
     void StartValueCheck(const QString& table) override;
     void SetLargeFiles(bool largeFiles) override;
+    void SetForeignTags(const QString& foreignTags) override;
     std::optional<int> TableTextCodePage(const QString& table) const override;
     QString TableFilePath(const QString& table) const override;
 

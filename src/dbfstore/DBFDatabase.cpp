@@ -151,6 +151,9 @@ void TDBFDatabase::BeginReplace(const QString& name)
     if (FReplaces.count(key))
         AbortReplace(name);
     TDBFDBase& table = data.File();
+    // The index beside the table is rebuilt for the new rows: tags it cannot be rebuilt with are
+    // dealt with first, before the copy.
+    PrepareForeignTags(table);
     const int language = table.LanguageDriver();
     const QFileInfo info(table.FileName());
     TReplace replace;
@@ -266,6 +269,7 @@ QString TDBFDatabase::PrepareForWrite(const QString& name, bool repair)
     TDBFDBase& table = data.File();
     if (table.MemoFileMissing())
         return {}; // refused by the table itself, with its own message
+    PrepareForeignTags(table);
     const TDBFDamage damage = table.FindDamage();
     if (!damage.Any())
         return {};
@@ -293,6 +297,21 @@ QString TDBFDatabase::PrepareForWrite(const QString& name, bool repair)
             .arg(damage.Records.size())
             .arg(report));
     return report;
+}
+
+void TDBFDatabase::PrepareForeignTags(TDBFDBase& table) const
+{
+    using TForeignTags = TDBFProductionIndex::TForeignTags;
+    TForeignTags foreignTags = TForeignTags::Stop;
+    if (FForeignTags == QLatin1String("drop"))
+        foreignTags = TForeignTags::Drop;
+    else if (FForeignTags == QLatin1String("keep"))
+        foreignTags = TForeignTags::Keep;
+    else if (FForeignTags != QLatin1String("stop"))
+        throw TException(QStringLiteral("ForeignTags=%1 is none of stop, drop and keep; nothing was written to the "
+                                        "table %2")
+                             .arg(FForeignTags, table.FileName()));
+    table.PrepareForeignTags(foreignTags);
 }
 
 bool TDBFDatabase::TransactionFailed() const

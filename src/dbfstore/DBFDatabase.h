@@ -90,6 +90,9 @@ public:
     // Whether the tables may grow past 2 GB, up to their format's limit (DBFSizePolicy.h); the
     // tables open now follow at once.
     void SetLargeFiles(bool largeFiles);
+    // What writes into existing tables do with index tags this program cannot keep current:
+    // "stop", "drop" or "keep" (see TDBFProductionIndex::PrepareForWrite).
+    void SetForeignTags(const QString& foreignTags) { FForeignTags = foreignTags.trimmed().toLower(); }
     bool LargeFiles() const { return FLargeFiles; }
 
     // The metadata lists (kinds "MetaDataKinds", "Restrictions", "Tables", "Columns", "Indexes",
@@ -104,6 +107,10 @@ private:
     std::function<void(TDBFData&)> FBeforeUnregister;
     bool FInTransaction = false;
     bool FLargeFiles = false;
+    QString FForeignTags = QStringLiteral("stop");
+    // Applies FForeignTags to an opened table about to be written (fails under "stop" when it
+    // has tags that cannot be kept current).
+    void PrepareForeignTags(TDBFDBase& table) const;
     struct TReplace {
         QString Table, Memo, NewTable, NewMemo; // full paths; the memos empty without a memo file
     };

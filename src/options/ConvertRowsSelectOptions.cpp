@@ -17,6 +17,7 @@ const QString kLogFile = QStringLiteral("LogFile");
 const QString kVerifyAfterWrite = QStringLiteral("VerifyAfterWrite");
 const QString kLargeFiles = QStringLiteral("LargeFiles");
 const QString kRepair = QStringLiteral("Repair");
+const QString kForeignTags = QStringLiteral("ForeignTags");
 const QString kColumnMapFile = QStringLiteral("ColumnMapFile");
 
 } // namespace
@@ -68,6 +69,8 @@ void TConvertMiscOptions::SaveToFile(const QString& fileName, const QString& sec
         writer.WriteBool(kLargeFiles, true);
     if (Repair)
         writer.WriteBool(kRepair, true);
+    if (ForeignTags != QLatin1String("stop"))
+        writer.WriteString(kForeignTags, ForeignTags);
     if (!ColumnMapFile)
         writer.WriteBool(kColumnMapFile, false);
     writer.Commit();
@@ -87,6 +90,7 @@ void TConvertMiscOptions::LoadFromFile(const QString& fileName, const QString& s
     VerifyAfterWrite = VerifyValues || reader.ReadBool(kVerifyAfterWrite, true);
     LargeFiles = reader.ReadBool(kLargeFiles, false);
     Repair = reader.ReadBool(kRepair, false);
+    ForeignTags = reader.ReadString(kForeignTags, QStringLiteral("stop")).trimmed().toLower();
     ColumnMapFile = reader.ReadBool(kColumnMapFile, true);
 }
 
@@ -96,5 +100,5 @@ bool TConvertMiscOptions::IsSame(const TDataConvertModel& other) const
     return LogFile == o.LogFile && ErrorsToAllow == o.ErrorsToAllow && ReplaceUnmappable == o.ReplaceUnmappable
         && RoundTime == o.RoundTime && NullAsZero == o.NullAsZero && NumberFormat == o.NumberFormat && DoubleField == o.DoubleField
         && VerifyAfterWrite == o.VerifyAfterWrite && VerifyValues == o.VerifyValues && LargeFiles == o.LargeFiles
-        && Repair == o.Repair && ColumnMapFile == o.ColumnMapFile;
+        && Repair == o.Repair && ForeignTags == o.ForeignTags && ColumnMapFile == o.ColumnMapFile;
 }

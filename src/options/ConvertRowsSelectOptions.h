@@ -51,6 +51,9 @@ public:
     // Before writing into a damaged table (records torn or missing, memo references past the memo
     // file's end) what cannot be read is dropped, with a report; without it such a write is refused.
     bool Repair = false;
+    // What writes into a table do with index tags of other programs this program cannot evaluate:
+    // "stop" (the item fails before its first row), "drop" (the tags are removed) or "keep".
+    QString ForeignTags = QStringLiteral("stop");
     // A <table>.map.csv beside each created table whose field names or types differ from its
     // source columns; on unless a session turns it off.
     bool ColumnMapFile = true;

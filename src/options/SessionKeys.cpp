@@ -87,6 +87,12 @@ const TSessionKey kKeys[] = {
         "file) what can be read is kept, what cannot is dropped and `<table>.repair.csv` lists it (README, \"Damaged "
         "tables\"); `0`: such an item fails before its first row",
         "`0`", "", "repair"},
+    {"ForeignTags", "all",
+        "what rows written into an existing table do with index tags of other programs whose expressions this "
+        "program cannot evaluate (README, \"Index files\"): `stop`: the item fails before its first row, naming "
+        "each tag and its expression; `drop`: those tags are removed from the index and the log says so; `keep`: "
+        "they are left to go stale (the table's index flag goes off), with a warning",
+        "`stop`", "", "foreign_tags"},
     {"ColumnMapFile", "all",
         "`1`: a created table whose field names or types differ from the source's columns gets a `<table>.map.csv` "
         "beside it; `0`: none",

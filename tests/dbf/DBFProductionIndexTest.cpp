@@ -416,6 +416,92 @@ TEST(DBFProductionIndex, DroppedTagsLeaveTheOthersAndTheLastTakesTheFile)
 
 // Replace writes the new rows into a copy beside the table and swaps it in: the index beside the
 // table then holds the keys of the new rows, not of the old ones.
+// Another program's index with a tag this program evaluates (UPPER(NAME)) and one it cannot
+// (SOUNDEX(NAME)): a write is refused before it starts, or goes on leaving the file as it was
+// (stale, the flag off), or the tag it cannot keep is removed and the other kept current, as
+// Perl XBase's walk of the file shows.
+TEST(DBFProductionIndex, ForeignTagsStopTheWriteAreKeptOrAreDropped)
+{
+    using TForeignTags = TDBFProductionIndex::TForeignTags;
+    for (TDBFFormat format : {dfVisualFoxPro, dfdBaseIV}) {
+        const std::string label = DBFFormatToText(format).toStdString();
+        QTemporaryDir dir;
+        std::vector<QString> names;
+        {
+            auto table = CreateDBFTable(format, dir.path(), QStringLiteral("T"), dpDefault);
+            TTableMembers members;
+            members.Columns = {Column("NAME", "CHAR", 6, -1, true)};
+            table->CreateTable(dir.path(), QStringLiteral("T"), members);
+            for (int n = 0; n < 200; ++n) {
+                names.push_back(QStringLiteral("n%1").arg(Scramble(n) + 300, 4, 10, QLatin1Char('0')));
+                std::vector<TVirtualValue> row {Txt(names.back())};
+                table->InsertRecord(row);
+            }
+            table->Close();
+        }
+        std::vector<TDBFCdxTag> foreign(2);
+        foreign[0].Name = QStringLiteral("UPNAME");
+        foreign[0].Expression = "UPPER(NAME)";
+        foreign[0].KeyLength = 6;
+        foreign[1].Name = QStringLiteral("SNDX");
+        foreign[1].Expression = "SOUNDEX(NAME)";
+        foreign[1].KeyLength = 4;
+        const QString index = IndexFile(dir.path(), format);
+        WriteFileBytes(index, format == dfdBaseIV ? DBFMdx::BuildFile(foreign, QStringLiteral("T")) : DBFCdx::BuildFile(foreign));
+        const QByteArray before = FileBytes(index);
+        const auto write = [&](TForeignTags foreignTags) {
+            TMemoryLogAppender log;
+            TLog::GlobalLogger().AddAppender(&log);
+            auto table = OpenKeyed(format, dir.path());
+            QString failure;
+            try {
+                table->PrepareForeignTags(foreignTags);
+                const QString name = QStringLiteral("zz%1").arg(names.size());
+                std::vector<TVirtualValue> row {Txt(name)};
+                table->InsertRecord(row);
+                names.push_back(name);
+            } catch (const TException& error) {
+                failure = error.Message();
+            }
+            table->Close();
+            TLog::GlobalLogger().RemoveAppender(&log);
+            return std::make_pair(failure, log.GetText());
+        };
+
+        const auto [stopped, stopLog] = write(TForeignTags::Stop);
+        EXPECT_TRUE(stopped.contains(QStringLiteral("SNDX (SOUNDEX(NAME))")) && stopped.contains("foreign_tags=drop"))
+            << label << ": " << stopped.toStdString();
+        EXPECT_FALSE(stopped.contains(QStringLiteral("UPNAME"))) << label;
+        EXPECT_EQ(names.size(), 200u) << label;
+        EXPECT_EQ(FileBytes(index), before) << label;
+
+        const auto [kept, keepLog] = write(TForeignTags::Keep);
+        EXPECT_TRUE(kept.isEmpty()) << label << ": " << kept.toStdString();
+        EXPECT_TRUE(keepLog.contains(QStringLiteral("may use the stale keys"))) << label << ": " << keepLog.toStdString();
+        EXPECT_EQ(FileBytes(index), before) << label;
+        EXPECT_EQ(FileBytes(TableFile(dir.path())).at(28) & 0x01, 0) << label << ": no program trusts the stale file";
+
+        const auto [dropped, dropLog] = write(TForeignTags::Drop);
+        EXPECT_TRUE(dropped.isEmpty()) << label << ": " << dropped.toStdString();
+        EXPECT_TRUE(dropLog.contains(QStringLiteral("SNDX (SOUNDEX(NAME)) of the table")) && dropLog.contains("removed"))
+            << label << ": " << dropLog.toStdString();
+        EXPECT_EQ(FileBytes(TableFile(dir.path())).at(28) & 0x01, 0x01) << label;
+        const QJsonObject read
+            = RunJson(QStringLiteral("perl"), {Script("walk_index_perl.pl"), TableFile(dir.path()), index});
+        ASSERT_FALSE(read.contains("error")) << label << ": " << read.value("error").toString().toStdString();
+        const QJsonObject tags = read.value("tags").toObject();
+        EXPECT_EQ(tags.keys(), QStringList {"UPNAME"}) << label;
+        std::vector<QString> upper;
+        for (const QString& name : names)
+            upper.push_back(name.toUpper());
+        std::sort(upper.begin(), upper.end());
+        const QJsonArray entries = tags.value("UPNAME").toObject().value("entries").toArray();
+        ASSERT_EQ(entries.size(), qsizetype(upper.size())) << label;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(entries[i].toArray()[0].toString(), upper[std::size_t(i)]) << label << " " << i;
+    }
+}
+
 TEST(DBFProductionIndex, ReplacedRowsGetTheirOwnKeys)
 {
     for (const TKeyCase& test : KeyCases()) {
