@@ -234,9 +234,10 @@ bool TDBFTableCreator::SupportsIndexes() const
 
 bool TDBFTableCreator::SupportsIndexStatements() const
 {
-    // The formats with a production index file (.CDX, .MDX) hold the indexes as its tags.
+    // The formats with a production index file (.CDX, .MDX) hold the indexes as its tags, Clipper
+    // as index files (.NTX) of their own.
     const TIndexFileType kind = DBFFormatFacts(TargetFormat()).IndexKind;
-    return kind == itCDX || kind == itMDX;
+    return kind == itCDX || kind == itMDX || kind == itNTX;
 }
 
 int TDBFTableCreator::MaxIndexNameLength() const

@@ -481,3 +481,153 @@ TEST_F(CmdLineFaultTest, RunsOfEveryLoadTypeLeaveTagsHarbourWalksAndSeeks)
     run("Append");
     expectSound(2001 + 20 + 40, "appended after Harbour changed the table");
 }
+
+namespace {
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+// Every kind of run through the command line keeps the tags of Visual FoxPro, FoxPro 2 and Codebase
+// tables (CDX) and Clipper tables (NTX) sound for Harbour: the primary key and a unique key the
+// run creates, a descending tag (not in Clipper's files) and Harbour's own tags on UPPER(NAME) and
+// CODE+DTOS(BORN), with memos, through an Append, an Upsert that changes keys, a key-changing
+// Update, DELETE + PACK, a Replace, and an Append after Harbour itself changed the table. Then a
+// tag the program cannot evaluate: the next run fails before its first row naming it, and
+// foreign_tags=drop removes it.
+TEST_F(CmdLineFaultTest, TagsOfEveryFormatStaySoundForHarbourThroughEveryRun)
+{
+    if (HarbourDir().isEmpty())
+        GTEST_SKIP() << "Harbour is not beside the checkout (../shared/tools/harbour)";
+    QString problem;
+    const QString harbour = HarbourCheckProgram(problem);
+    ASSERT_FALSE(harbour.isEmpty()) << problem.toStdString();
+    const int rows = qEnvironmentVariableIntValue("FQ_HARBOUR_ROWS") > 0 ? qEnvironmentVariableIntValue("FQ_HARBOUR_ROWS")
+                                                                         : 2000;
+    const QString source = SourceTable("tagged",
+        "id int primary key, code varchar(7) not null unique, name varchar(20) not null, born date not null, notes "
+        "text not null");
+    const QString values = "concat('C', lpad(seq * 7919 % 100003, 6, '0')), concat('Name ', seq * 31 % 97), "
+                           "date_add('1950-01-01', interval seq * 7919 % 100003 day), repeat(concat('note ', seq, ' '), "
+                           "seq % 40 + 1)";
+    Dest->GetConnection()->Disconnect();
+    for (const char* format : {"dfClipper", "dfVisualFoxPro", "dfFoxPro2", "dfCodebase"}) {
+        SCOPED_TRACE(format);
+        SourceSql("delete from `" + source + "`");
+        FillRows(source, rows, values);
+        const bool ntx = QByteArray(format) == "dfClipper";
+        const QString driver = ntx ? QStringLiteral("NTX") : QStringLiteral("CDX");
+        const QString folder = Dir.filePath(QStringLiteral("tables_") + QString::fromLatin1(format));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString table = folder + "/t.dbf";
+        const TMysqlTestServer server = MysqlTestServer();
+        const QStringList logon = {"mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
+            "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database,
+            "dbf_database=" + folder, "dbf_format=" + QString::fromLatin1(format), "logfile=" + Log};
+        const auto run = [&](const QString& loadType, const QStringList& more = {}) {
+            auto session = MakeSession(source, loadType);
+            dynamic_cast<TTableDestOptions&>(session->DestSetOptions->Dest()).Table->UpdateKey = QStringLiteral("id");
+            const QString file = TSessionManager().Save(*session, Sessions + "/" + loadType + ".uld", false);
+            QFile::remove(Log);
+            return RunFerroquill(QStringList {"session=" + file} + logon + more).Code;
+        };
+        const auto destSql = [&](const QString& sql) {
+            const QString script = Sessions + "/dest.sql";
+            WriteFile(script, sql.toUtf8());
+            QFile::remove(Log);
+            EXPECT_EQ(RunFerroquill(QStringList {"dest_sql=" + script} + logon).Code, 0) << ReadText(Log).toStdString();
+        };
+        const auto indexFiles = [&] {
+            QStringList files;
+            for (const QString& file : QDir(folder).entryList({"*.ntx"}, QDir::Files, QDir::Name))
+                files << folder + "/" + file;
+            return files;
+        };
+        QStringList tags;
+        const auto expectSound = [&](const std::string& when) {
+            const QJsonObject answer
+                = RunHarbourCheck(harbour, QStringList {driver, "check", table} + (ntx ? indexFiles() : QStringList()));
+            EXPECT_EQ(answer.value("faults").toInt(-1), 0) << when << ": " << QJsonDocument(answer).toJson().toStdString();
+            QStringList found;
+            for (const QJsonValue& tag : answer.value("tags").toArray()) {
+                // Harbour names an index file's tag after the file until this program writes it.
+                const QString name = tag.toObject().value("name").toString().toUpper();
+                found << (ntx && name.startsWith("T_") ? name.mid(2) : name);
+                EXPECT_EQ(tag.toObject().value("keys").toInt(), answer.value("records").toInt())
+                    << when << ": " << found.back().toStdString();
+            }
+            found.sort();
+            EXPECT_EQ(found, tags) << when;
+            return answer;
+        };
+        const auto records = [&] { return expectSound("counting").value("records").toInt(); };
+
+        ASSERT_EQ(run("Append"), 0) << ReadText(Log).toStdString();
+        tags = QStringList {"CODE", "ID"};
+        if (!ntx) {
+            destSql("create index born_d on t (born desc)");
+            tags << "BORN_D";
+        }
+        for (const auto& [tag, expression] :
+            {std::pair {"UPNAME", "UPPER(NAME)"}, std::pair {"CODEBORN", "CODE+DTOS(BORN)"}}) {
+            const QString name = QString::fromLatin1(tag);
+            const QJsonObject added = RunHarbourCheck(harbour,
+                {driver, "addtag", table, ntx ? folder + "/t_" + name.toLower() + ".ntx" : name, expression});
+            EXPECT_TRUE(added.value("changed").toBool()) << QJsonDocument(added).toJson().toStdString();
+            tags << name;
+        }
+        tags.sort();
+        EXPECT_EQ(expectSound("created, Harbour's tags added").value("records").toInt(), rows);
+
+        // Keys change: names, codes (to free values) and dates of some rows, and new rows.
+        SourceSql("update `" + source + "` set name = concat('upserted ', id), code = concat('U', substr(code, 2)), "
+                  "born = date_add(born, interval 3 day) where id % 5 = 0");
+        SourceSql("insert into `" + source + "` select seq, concat('N', lpad(seq, 6, '0')), 'added', '2001-02-03', "
+                  "'memo' from seq_800001_to_800040");
+        EXPECT_EQ(run("Upsert"), 0) << ReadText(Log).toStdString();
+        EXPECT_EQ(expectSound("upserted").value("records").toInt(), rows + 40);
+        SourceSql("update `" + source + "` set name = concat('updated ', id), code = concat('V', substr(code, 2)) "
+                  "where id % 7 = 0");
+        EXPECT_EQ(run("Update"), 0) << ReadText(Log).toStdString();
+        expectSound("updated");
+        destSql("delete from t where id % 13 = 0;\npack t;");
+        expectSound("deleted and packed");
+        EXPECT_EQ(run("Replace"), 0) << ReadText(Log).toStdString();
+        EXPECT_EQ(expectSound("replaced").value("records").toInt(), rows + 40);
+        const QJsonObject changed
+            = RunHarbourCheck(harbour, QStringList {driver, "change", table, "20"} + (ntx ? indexFiles() : QStringList()));
+        EXPECT_TRUE(changed.value("changed").toBool());
+        const int afterHarbour = records();
+        // Only new keys: the rows the table holds would be refused by its primary key.
+        SourceSql("delete from `" + source + "`");
+        SourceSql("insert into `" + source + "` select seq, concat('L', lpad(seq, 6, '0')), concat('later ', seq), "
+                  "'2002-03-04', 'later memo' from seq_900001_to_900030");
+        EXPECT_EQ(run("Append"), 0) << ReadText(Log).toStdString();
+        EXPECT_EQ(expectSound("appended after Harbour changed the table").value("records").toInt(), afterHarbour + 30);
+        if (ntx)
+            continue;
+        // A tag on an expression the program cannot evaluate stops the next write before its first row.
+        RunHarbourCheck(harbour, {driver, "addtag", table, "REC", "STR(RECNO(),8)"});
+        const QByteArray tableBefore = FileBytes(table);
+        const QByteArray indexBefore = FileBytes(folder + "/t.cdx");
+        EXPECT_EQ(run("Upsert"), 1);
+        const QString log = ReadText(Log);
+        EXPECT_TRUE(log.contains("REC (STR(RECNO(),8))") && log.contains("foreign_tags=drop")) << log.toStdString();
+        EXPECT_EQ(FileBytes(table), tableBefore);
+        EXPECT_EQ(FileBytes(folder + "/t.cdx"), indexBefore);
+        EXPECT_EQ(run("Upsert", {"foreign_tags=drop"}), 0) << ReadText(Log).toStdString();
+        EXPECT_TRUE(ReadText(Log).contains("were removed")) << ReadText(Log).toStdString();
+        expectSound("upserted after dropping the tag the program cannot evaluate");
+    }
+}
