@@ -117,7 +117,10 @@ QString TCreateDestTableCommand::CreateFromTable(const QString& sourceDBType, co
     FFieldNameMap = FCreator->NormalizeNames();
     FCreator->CreateTableOnly();
     LogColumnMap(*info);
-    WriteColumnMapFile(*info, sourceTypes);
+    WriteColumnMapFile(info->TableName, info->FieldTypes, sourceTypes);
+    FMappedTable = info->TableName;
+    FMappedFieldTypes = info->FieldTypes;
+    FMappedSourceTypes = sourceTypes;
     return info->TableName;
 }
 
@@ -147,9 +150,10 @@ QString CsvField(const QString& text)
 
 } // namespace
 
-void TCreateDestTableCommand::WriteColumnMapFile(const TTableInfo& info, const TNameValueList& sourceTypes) const
+void TCreateDestTableCommand::WriteColumnMapFile(
+    const QString& tableName, const TNameValueList& fieldTypes, const TNameValueList& sourceTypes) const
 {
-    const QString tableFile = FCreator->TableFilePath(info.TableName);
+    const QString tableFile = FCreator->TableFilePath(tableName);
     if (tableFile.isEmpty())
         return;
     const QFileInfo table(tableFile);
@@ -159,7 +163,7 @@ void TCreateDestTableCommand::WriteColumnMapFile(const TTableInfo& info, const T
     for (int i = 0; i < FFieldNameMap.Count(); ++i) {
         const QString& source = FFieldNameMap.Name(i);
         const QString& field = FFieldNameMap.Value(i);
-        const TTableCreator::TCreatedField made = FCreator->DescribeCreatedField(info.FieldTypes.Values(field));
+        const TTableCreator::TCreatedField made = FCreator->DescribeCreatedField(fieldTypes.Values(field));
         QStringList notes;
         if (source.compare(field, Qt::CaseInsensitive) != 0)
             notes << (source.startsWith(field, Qt::CaseInsensitive) ? QStringLiteral("name shortened")
@@ -172,8 +176,13 @@ void TCreateDestTableCommand::WriteColumnMapFile(const TTableInfo& info, const T
             CsvField(notes.join(QStringLiteral("; ")))}
                      .join(u',');
     }
+    const std::vector<TTableCreator::TIndexFile> indexFiles = FCreator->IndexFilesOf(tableName);
+    for (const TTableCreator::TIndexFile& index : indexFiles)
+        lines << QStringList {QString(), CsvField(index.File), QStringLiteral("NTX"), QString(), QString(),
+            CsvField(QStringLiteral("index file of the tag %1 on %2").arg(index.Tag, index.Expression))}
+                     .join(u',');
     // A map left by an earlier table of the name would describe fields this one does not have.
-    if (!TConvertGlobalStore::ColumnMapFiles || !changed) {
+    if (!TConvertGlobalStore::ColumnMapFiles || (!changed && indexFiles.empty())) {
         QFile::remove(mapFile);
         return;
     }
@@ -189,7 +198,7 @@ void TCreateDestTableCommand::WriteColumnMapFile(const TTableInfo& info, const T
             QStringLiteral("The column map %1 cannot be written: %2").arg(mapFile, file.errorString()));
         return;
     }
-    TLog::GlobalLogger().Info(QStringLiteral("Column map of %1 written to %2").arg(info.TableName, mapFile));
+    TLog::GlobalLogger().Info(QStringLiteral("Column map of %1 written to %2").arg(tableName, mapFile));
 }
 
 void TCreateDestTableCommand::LogColumnMap(const TTableInfo& info) const
@@ -261,7 +270,7 @@ QString TCreateDestTableCommand::CreateFromQuery(const QString& schema, const QS
     FFieldNameMap = FCreator->NormalizeNames();
     FCreator->Execute();
     LogColumnMap(info);
-    WriteColumnMapFile(info, sourceTypes);
+    WriteColumnMapFile(info.TableName, info.FieldTypes, sourceTypes);
     return info.TableName;
 }
 
@@ -280,4 +289,7 @@ QStringList TCreateDestTableCommand::CreatedFieldNames(
 void TCreateDestTableCommand::RunDeferredStatements()
 {
     FCreator->RunDeferredStatements();
+    if (!FMappedTable.isEmpty() && !FCreator->IndexFilesOf(FMappedTable).empty())
+        WriteColumnMapFile(FMappedTable, FMappedFieldTypes, FMappedSourceTypes);
+    FMappedTable.clear();
 }

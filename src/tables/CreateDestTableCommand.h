@@ -66,10 +66,17 @@ private:
     void LogColumnMap(const TTableInfo& info) const;
     // <table>.map.csv beside the table file when a name or a type differs from the source's
     // (source column, field, type, width, decimals, note); removed otherwise.
-    void WriteColumnMapFile(const TTableInfo& info, const TNameValueList& sourceTypes) const;
+    // Clipper's index files of the table are listed after the fields (and make the file by
+    // themselves): a Clipper program opens only the index files it is told to.
+    void WriteColumnMapFile(const QString& tableName, const TNameValueList& fieldTypes, const TNameValueList& sourceTypes) const;
 
     TSqlExecutor* FSqlExecutor;
     std::unique_ptr<TTableCreator> FCreator;
     TDBDictionary* FSourceDictionary = nullptr;
     TNameValueList FFieldNameMap;
+    // The map of the table CreateFromTable made, written again once its deferred index statements
+    // made their index files.
+    QString FMappedTable;
+    TNameValueList FMappedFieldTypes;
+    TNameValueList FMappedSourceTypes;
 };

@@ -6,13 +6,17 @@
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBTableFiles.h"
 #include "dbf/DBFFieldFacts.h"
+#include "dbf/DBFFile.h"
 #include "dbf/DBFFormatFacts.h"
+#include "dbf/DBFNtx.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
 #include "tables/DBFFormatTypes.h"
 #include "tables/DBFieldTypeMap.h"
+
+#include <QFileInfo>
 
 namespace {
 const QString kFormatOption = QStringLiteral("DBFFormat");
@@ -146,6 +150,26 @@ QString TDBFTableCreator::TableFilePath(const QString& tableName) const
     TDBConnection* connection = Connection();
     const TDBTableFiles* files = connection ? connection->Session().TableFiles() : nullptr;
     return files ? files->TableFilePath(tableName) : QString();
+}
+
+std::vector<TTableCreator::TIndexFile> TDBFTableCreator::IndexFilesOf(const QString& tableName) const
+{
+    std::vector<TIndexFile> files;
+    const QString table = TableFilePath(tableName);
+    if (table.isEmpty() || DBFFormatFacts(TargetFormat()).IndexKind != itNTX)
+        return files;
+    for (const auto& [tag, path] : DBFNtx::TagFilesBeside(table)) {
+        TIndexFile file {QFileInfo(path).fileName(), tag, QString()};
+        try {
+            TDBFFile ntx(path);
+            ntx.Open(false);
+            file.Expression = QString::fromLatin1(DBFNtx::ReadHeader(ntx).Expression);
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+        }
+        files.push_back(file);
+    }
+    return files;
 }
 
 QString TDBFTableCreator::StoredFieldText(const QString& type) const

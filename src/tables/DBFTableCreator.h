@@ -31,6 +31,7 @@ public:
     bool SupportsIndexes() const override;
     TCreatedField DescribeCreatedField(const QString& typeText) const override;
     QString TableFilePath(const QString& tableName) const override;
+    std::vector<TIndexFile> IndexFilesOf(const QString& tableName) const override;
 
     // The format new tables get: the connection's "DBFFormat", Visual FoxPro for "dfAuto" (and
     // without a connection).

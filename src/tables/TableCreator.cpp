@@ -164,6 +164,12 @@ bool TTableCreator::SupportsNotNull() const
     return true;
 }
 
+std::vector<TTableCreator::TIndexFile> TTableCreator::IndexFilesOf(const QString& tableName) const
+{
+    Q_UNUSED(tableName);
+    return {};
+}
+
 bool TTableCreator::SupportsIndexes() const
 {
     return true;

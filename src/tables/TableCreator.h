@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class TDBHelper;
 class TSqlExecutor;
@@ -63,6 +64,15 @@ public:
     // The file a table of this name is stored in, for the files written beside it; empty where
     // the kind keeps no table files of its own (a server).
     virtual QString TableFilePath(const QString& tableName) const;
+    // The index files of their own beside a created table (Clipper's, one per tag), for the column
+    // map: the file's name, its tag and key expression. None where indexes live in the table's
+    // files or the database.
+    struct TIndexFile {
+        QString File;
+        QString Tag;
+        QString Expression;
+    };
+    virtual std::vector<TIndexFile> IndexFilesOf(const QString& tableName) const;
 
     void SetSqlExecutor(TSqlExecutor* executor) { FSqlExecutor = executor; }
     TSqlExecutor* SqlExecutor() const { return FSqlExecutor; }

@@ -574,6 +574,15 @@ TEST_F(CmdLineFaultTest, TagsOfEveryFormatStaySoundForHarbourThroughEveryRun)
         const auto records = [&] { return expectSound("counting").value("records").toInt(); };
 
         ASSERT_EQ(run("Append"), 0) << ReadText(Log).toStdString();
+        if (ntx) {
+            // Clipper programs open the index files they are told to: the log and the column map name them.
+            const QString log = ReadText(Log);
+            EXPECT_TRUE(log.contains("t_id.ntx") && log.contains("t_code.ntx")) << log.toStdString();
+            const QString map = QString::fromUtf8(FileBytes(folder + "/t.map.csv"));
+            EXPECT_TRUE(map.contains(",t_id.ntx,NTX,,,index file of the tag ID on ID")
+                && map.contains(",t_code.ntx,NTX,,,index file of the tag CODE on CODE"))
+                << map.toStdString();
+        }
         tags = QStringList {"CODE", "ID"};
         if (!ntx) {
             destSql("create index born_d on t (born desc)");
