@@ -7,6 +7,7 @@
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
 #include "dbf/DBFIndexSeek.h"
+#include "dbf/DBFKeyExpression.h"
 #include "dbf/DBFLocalIndex.h"
 #include "dbf/DBFMemoReference.h"
 #include "platform/Exception.h"
@@ -224,6 +225,33 @@ TMemoRange CheckMemoValue(TMemoReader& memo, const QString& memoName, TDBFMemoKi
     return {from, end};
 }
 
+// Whether a tag's keys are numbers: a number field's name, or an expression giving a number (VAL()).
+bool NumberKeyed(const QByteArray& expression, const std::map<QByteArray, char>& letters)
+{
+    if (const auto letter = letters.find(expression.toUpper()); letter != letters.end())
+        return letter->second != 'C';
+    std::vector<TDBFFieldInfo> fields;
+    for (const auto& [name, type] : letters) {
+        TDBFFieldInfo field;
+        field.Name = QString::fromLatin1(name);
+        field.Type = type;
+        field.Length = type == 'D' ? 8 : 10;
+        fields.push_back(field);
+    }
+    QString reason;
+    const auto compiled = TDBFKeyExpression::Compile(
+        expression,
+        [&](const QString& name) {
+            for (std::size_t f = 0; f < fields.size(); ++f) {
+                if (fields[f].Name.compare(name, Qt::CaseInsensitive) == 0)
+                    return int(f);
+            }
+            return -1;
+        },
+        [&](int no) -> const TDBFFieldInfo& { return fields[std::size_t(no)]; }, reason);
+    return compiled && compiled->Type() == 'N';
+}
+
 // The key count of each tag of the production index beside a table that flags it, against the
 // table's records (the index keys every record, deleted ones too). The tags are walked page by
 // page: a check holds a few pages, however large the file.
@@ -243,15 +271,15 @@ int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, co
         for (const TDBFTagEntry& entry : TDBFTagReader::ListTags(index, facts.IndexKind)) {
             // The compact index leaves off the pad bytes of its keys: blanks after text, zeros
             // after the binary keys of other fields.
-            const auto letter = letters.find(entry.Expression.toUpper());
-            const char pad = facts.IndexKind == itCDX && letter != letters.end() && letter->second != 'C' ? '\0' : ' ';
+            const char pad = facts.IndexKind == itCDX && NumberKeyed(entry.Expression, letters) ? '\0' : ' ';
             TDBFTagReader reader(index, facts.IndexKind, entry, pad);
             TDBFCdxTag order; // compares keys as the tag orders them
             order.KeyType = entry.KeyType;
             order.Descending = entry.Descending;
             order.StoredDescending = entry.Descending && facts.IndexKind == itMDX;
             const std::int64_t keys = reader.CountKeys(&order).Keys;
-            if (keys != recordCount) {
+            // A tag with a FOR condition keys the records the condition takes.
+            if (entry.Filtered ? keys > recordCount : keys != recordCount) {
                 problem = QStringLiteral("its tag %1 holds %2 keys, but the table holds %3 records")
                               .arg(entry.Name)
                               .arg(keys)

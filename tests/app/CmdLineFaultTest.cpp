@@ -501,9 +501,10 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 
 // Every kind of run through the command line keeps the tags of Visual FoxPro, FoxPro 2 and Codebase
 // tables (CDX) and Clipper tables (NTX) sound for Harbour: the primary key and a unique key the
-// run creates, a descending tag (not in Clipper's files) and Harbour's own tags on UPPER(NAME) and
-// CODE+DTOS(BORN), with memos, through an Append, an Upsert that changes keys, a key-changing
-// Update, DELETE + PACK, a Replace, and an Append after Harbour itself changed the table. Then a
+// run creates, a descending tag (not in Clipper's files) and Harbour's own tags on UPPER(NAME),
+// CODE+DTOS(BORN), VAL() and with a FOR condition, with memos, through an Append, an Upsert that
+// changes keys, a key-changing Update, DELETE + PACK, a Replace, and an Append after Harbour itself
+// changed the table. Then a
 // tag the program cannot evaluate: the next run fails before its first row naming it, and
 // foreign_tags=drop removes it.
 TEST_F(CmdLineFaultTest, TagsOfEveryFormatStaySoundForHarbourThroughEveryRun)
@@ -564,8 +565,11 @@ TEST_F(CmdLineFaultTest, TagsOfEveryFormatStaySoundForHarbourThroughEveryRun)
                 // Harbour names an index file's tag after the file until this program writes it.
                 const QString name = tag.toObject().value("name").toString().toUpper();
                 found << (ntx && name.startsWith("T_") ? name.mid(2) : name);
-                EXPECT_EQ(tag.toObject().value("keys").toInt(), answer.value("records").toInt())
-                    << when << ": " << found.back().toStdString();
+                // FORLIVE keys the records its FOR condition takes.
+                if (found.back() != "FORLIVE") {
+                    EXPECT_EQ(tag.toObject().value("keys").toInt(), answer.value("records").toInt())
+                        << when << ": " << found.back().toStdString();
+                }
             }
             found.sort();
             EXPECT_EQ(found, tags) << when;
@@ -588,11 +592,16 @@ TEST_F(CmdLineFaultTest, TagsOfEveryFormatStaySoundForHarbourThroughEveryRun)
             destSql("create index born_d on t (born desc)");
             tags << "BORN_D";
         }
-        for (const auto& [tag, expression] :
-            {std::pair {"UPNAME", "UPPER(NAME)"}, std::pair {"CODEBORN", "CODE+DTOS(BORN)"}}) {
+        const struct {
+            const char* Tag;
+            const char* Expression;
+            const char* Option;
+        } expressionTags[] = {{"UPNAME", "UPPER(NAME)", ""}, {"CODEBORN", "CODE+DTOS(BORN)", ""},
+            {"CODENUM", "VAL(SUBSTR(CODE,2))", ""}, {"FORLIVE", "UPPER(NAME)", "FOR:.NOT. DELETED() .AND. ID > 50"}};
+        for (const auto& [tag, expression, option] : expressionTags) {
             const QString name = QString::fromLatin1(tag);
             const QJsonObject added = RunHarbourCheck(harbour,
-                {driver, "addtag", table, ntx ? folder + "/t_" + name.toLower() + ".ntx" : name, expression});
+                {driver, "addtag", table, ntx ? folder + "/t_" + name.toLower() + ".ntx" : name, expression, option});
             EXPECT_TRUE(added.value("changed").toBool()) << QJsonDocument(added).toJson().toStdString();
             tags << name;
         }

@@ -50,11 +50,12 @@ protected:
         QStringList found;
         for (const QJsonValue& tag : answer.value("tags").toArray()) {
             found << tag.toObject().value("name").toString().toUpper();
-            if (filtered.contains(found.back()))
+            if (filtered.contains(found.back())) {
                 EXPECT_LE(tag.toObject().value("keys").toInt(), records) << when;
-            else
+            } else {
                 EXPECT_EQ(tag.toObject().value("keys").toInt(), records)
-                << when << ": tag " << tag.toObject().value("name").toString().toStdString();
+                    << when << ": tag " << tag.toObject().value("name").toString().toStdString();
+            }
         }
         found.sort();
         QStringList wanted = tags;
