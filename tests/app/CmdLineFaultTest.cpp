@@ -644,6 +644,12 @@ TEST_F(CmdLineFaultTest, TagsOfEveryFormatStaySoundForHarbourThroughEveryRun)
         EXPECT_TRUE(log.contains("REC (STR(RECNO(),8))") && log.contains("foreign_tags=drop")) << log.toStdString();
         EXPECT_EQ(FileBytes(table), tableBefore);
         EXPECT_EQ(FileBytes(folder + "/t.cdx"), indexBefore);
+        EXPECT_EQ(run("Upsert", {"foreign_tags=sometimes"}), 2);
+        // keep: the rows go in, the index file stays as it was and the table no longer names it.
+        EXPECT_EQ(run("Upsert", {"foreign_tags=keep"}), 0) << ReadText(Log).toStdString();
+        EXPECT_TRUE(ReadText(Log).contains("may use the stale keys")) << ReadText(Log).toStdString();
+        EXPECT_EQ(FileBytes(folder + "/t.cdx"), indexBefore);
+        EXPECT_EQ(FileBytes(table).at(28) & 0x01, 0);
         EXPECT_EQ(run("Upsert", {"foreign_tags=drop"}), 0) << ReadText(Log).toStdString();
         EXPECT_TRUE(ReadText(Log).contains("were removed")) << ReadText(Log).toStdString();
         expectSound("upserted after dropping the tag the program cannot evaluate");
