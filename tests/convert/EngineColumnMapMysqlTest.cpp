@@ -63,3 +63,27 @@ TEST_F(EngineColumnMapTest, NoMapWhereNothingChangedOrTheSessionTurnsItOff)
 }
 
 } // namespace
+
+// Clipper programs open only the index files they are told to: a created Clipper table's map names
+// them, one row per file (the primary key, a unique and a plain index), though no field changed.
+TEST_F(EngineColumnMapTest, AClipperTablesIndexFilesAreListedInItsMap)
+{
+    ASSERT_TRUE(Dest->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfClipper"}));
+    const QString table = SourceTable(
+        "clip", "id int primary key, code varchar(6) not null, name varchar(10) not null, unique key (code), key (name)");
+    SourceSql("insert into `" + table + "` values (1, 'a1', 'one'), (2, 'b2', 'two')");
+    auto session = NewTableSession(table);
+    ASSERT_TRUE(Run(*session));
+    const QList<QStringList> rows = ReadWithPythonCsv(MapFile(table));
+    QStringList files;
+    for (const QStringList& row : rows) {
+        if (row.value(2) == "NTX") {
+            EXPECT_TRUE(QFileInfo::exists(QDir(DataFolder()).filePath(row.value(1)))) << row.value(1).toStdString();
+            files << row.value(1) + " " + row.value(5);
+        }
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList {table + "_code.ntx index file of the tag CODE on CODE",
+                         table + "_id.ntx index file of the tag ID on ID",
+                         table + "_name.ntx index file of the tag NAME on NAME"}));
+}
