@@ -26,6 +26,7 @@ class TDBNavigator;
 class TDBObjectFactory;
 class TDBQuery;
 class TDBScript;
+class TGridFilterBar;
 class TPanDBGrid;
 class TSqlEdit;
 class TTextViewerForm;
@@ -54,6 +55,7 @@ public:
     void Stop();
     TDBConnection* Connection() const { return FConnection.get(); }
     TPanDBGrid* Grid() const { return FGrid; }
+    TGridFilterBar* FilterBar() const { return FFilter; }
     TTextViewerForm* TextViewer() const { return FTextViewer; }
     TBlobViewerForm* BlobViewer() const { return FBlobViewer; }
 
@@ -88,6 +90,8 @@ private:
     void PostCell(int row, int column, const QVariant& value);
     void ReopenResult();
     void PasteToGrid();
+    // Runs the last query again sorted and filtered by the database.
+    void RunShaped(const QString& statement);
 
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TDBDictionary> FDictionary;
@@ -96,12 +100,15 @@ private:
     TDefinedValuesParser FDefinedValues;
     TResultEditor FResultEditor;
     QString FRanStatement; // the last statement as it ran (definitions applied)
+    QString FShapeBase; // the last statement the user ran, before sorting and filtering
+    bool FShaping = false;
 
     QToolBar* FToolBar = nullptr;
     TSqlEdit* FEditor = nullptr;
     QWidget* FGridPanel = nullptr;
     TDBNavigator* FNavigator = nullptr;
     TPanDBGrid* FGrid = nullptr;
+    TGridFilterBar* FFilter = nullptr;
     QWidget* FInfoPanel = nullptr;
     QPlainTextEdit* FInfo = nullptr;
     QStatusBar* FStatusBar = nullptr;
