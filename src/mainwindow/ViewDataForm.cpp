@@ -17,7 +17,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kKillAgainMs = 150;
+} // namespace
 
 TViewDataForm::TViewDataForm(QWidget* parent)
     : QDialog(parent)
@@ -114,8 +119,16 @@ bool TViewDataForm::RunStatement(const QString& sql)
                 throw;
         }
     };
+    // The count and the rows are two statements: once cancelled, the kill is repeated until the
+    // work has ended, so that the second does not start a long run of its own.
+    QTimer killAgain;
+    killAgain.setInterval(kKillAgainMs);
+    connect(&killAgain, &QTimer::timeout, this, [&] { canceller.Cancel(); });
     try {
-        RunBusy(QStringLiteral("Reading the rows..."), work, [&] { canceller.Cancel(); });
+        RunBusy(QStringLiteral("Reading the rows..."), work, [&] {
+            canceller.Cancel();
+            killAgain.start();
+        });
     } catch (...) {
         FQuery->SetQueryRecCount(false);
         ShowCount();
