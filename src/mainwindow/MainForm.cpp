@@ -180,7 +180,7 @@ void TMainForm::BuildActions()
     NewAction("actWindowTileHorizontal", QStringLiteral("Tile &Horizontally"), [this] { FPager->TileHorizontally(); }, false);
     NewAction("actWindowTileVertical", QStringLiteral("&Tile Vertically"), [this] { FPager->TileVertically(); }, false);
 
-    NewAction("actHelpContent", QStringLiteral("Content"), [this] { ShowHelp(); }, false);
+    NewAction("actHelpContent", QStringLiteral("Contents"), [this] { ShowHelp(); }, false);
     NewAction("actShowLog", QStringLiteral("Show Log"), [this] { ShowLog(); }, false);
     NewAction("actOpenExceptionFile", QStringLiteral("Open Exception File"), [this] { OpenExceptionFile(); }, false);
     NewAction("actHomepage", QStringLiteral("Homepage"), [this] { Open(QUrl(kHomepage), QStringLiteral("the home page")); }, false);
@@ -600,10 +600,11 @@ void TMainForm::OpenExceptionFile()
 
 void TMainForm::ShowHelp()
 {
-    const QString file = TAppFolders::ProgramFile(QStringLiteral("Help.chm"));
+    const QString file = TAppFolders::ManualFile();
     if (!QFileInfo::exists(file))
-        throw TException(QStringLiteral("The help file \"") + file + QStringLiteral("\" is not installed"));
-    Open(QUrl::fromLocalFile(file), QStringLiteral("the help file"));
+        throw TException(QStringLiteral("The user manual \"") + file
+            + QStringLiteral("\" is not installed. Reinstall the package, or read README.md of the source"));
+    Open(QUrl::fromLocalFile(file), QStringLiteral("the user manual"));
 }
 
 void TMainForm::ShowAbout()
