@@ -8,8 +8,10 @@
 #include "widgets/FileNameEdit.h"
 #include "widgets/SqlEdit.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -101,6 +103,37 @@ TEST_F(WizardWindowTest, ClosingDuringARunAsksFirst)
     EXPECT_TRUE(TRecordingDialogs::Messages[0].startsWith("A conversion is running. Stop it and close the window?"));
     EXPECT_FALSE(Wizard->Host()->isVisible());
     EXPECT_LT(DestCount(Target), 100000);
+}
+
+// The question whether to stop and close is a box that does not hold the run: rows keep coming
+// while it is open; No leaves the run to finish, and the window stays.
+TEST_F(WizardWindowTest, TheRunGoesOnWhileTheCloseQuestionIsOpen)
+{
+    ToSummary(300000);
+    TUserDialogs::SetCurrent(std::make_unique<TQtUserDialogs>());
+    auto* bar = ControlOn<QProgressBar>(Wizard->ConvertPage(), "pbConvert");
+    int atQuestion = -1, whileOpen = -1;
+    bool answered = false;
+    DuringTheRun([&] {
+        Wizard->Host()->close();
+        atQuestion = bar->value();
+        QTimer::singleShot(300, Wizard->Host(), [&] {
+            auto* box = Wizard->Host()->window()->findChild<QMessageBox*>(QStringLiteral("dlgQuestion"));
+            if (!box)
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "no question";
+            EXPECT_TRUE(box->isVisible());
+            whileOpen = bar->value();
+            box->button(QMessageBox::No)->click();
+            answered = true;
+        });
+    });
+    Click("btnNext");
+    TRecordingDialogs::Install();
+    ASSERT_TRUE(answered) << "the run ended before the question was answered";
+    EXPECT_GT(whileOpen, atQuestion) << "the run paused while the question was open";
+    EXPECT_TRUE(Wizard->Host()->isVisible());
+    EXPECT_EQ(DestCount(Target), 300000);
 }
 
 class WizardPairingTest : public WizardMysqlTest,
