@@ -58,6 +58,6 @@ void TGridFilterBar::ShowShape()
     if (!shape.Filter.isEmpty())
         state << QStringLiteral("filtered");
     if (!shape.SortColumn.isEmpty())
-        state << QStringLiteral("sorted by ") + shape.SortColumn + (shape.Descending ? QStringLiteral(" (descending)") : QString());
+        state << QStringLiteral("sorted by ") + shape.SortColumn + (shape.Descending ? QStringLiteral(" (descending)") : QStringLiteral(" (ascending)"));
     FState->setText(state.join(QStringLiteral(", ")));
 }
