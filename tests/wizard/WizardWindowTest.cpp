@@ -9,6 +9,7 @@
 #include "widgets/SqlEdit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -62,6 +63,23 @@ TEST_F(WizardWindowTest, SummaryListsTheTableLoadTypeFormatAndCodePage)
     const QString summary = Control<QPlainTextEdit>("memSummary")->toPlainText();
     for (const QString& line : {"Table : " + Target + " -> " + Target, QStringLiteral("Load type : Append"),
              QStringLiteral("Format : "), QStringLiteral("Code page : ")})
+        EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains("(to be created)")) << summary.toStdString();
+}
+
+// A name typed into the Table box is a new table (made at the target page's Next), and the
+// Summary says so; the source is named by its database and table.
+TEST_F(WizardWindowTest, SummaryMarksANewTableAndNamesTheSourcesDatabase)
+{
+    Target = SourceTable("million", "id int, name varchar(20)");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", Target);
+    Click("btnNext");
+    Control<QComboBox>("cbbDestTable")->setEditText("fresh_one");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    const QString summary = Control<QPlainTextEdit>("memSummary")->toPlainText();
+    for (const QString& line : {"From : DB: " + Schema + ", Table: " + Target, "Table : " + Target + " -> fresh_one (new: created from the source's columns)"})
         EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in\n" << summary.toStdString();
 }
 
@@ -117,16 +135,24 @@ TEST_F(WizardWindowTest, TheRunGoesOnWhileTheCloseQuestionIsOpen)
     DuringTheRun([&] {
         Wizard->Host()->close();
         atQuestion = bar->value();
-        QTimer::singleShot(300, Wizard->Host(), [&] {
-            auto* box = Wizard->Host()->window()->findChild<QMessageBox*>(QStringLiteral("dlgQuestion"));
+        // No is clicked once the bar has moved on with the question open, or after five seconds.
+        auto* poll = new QTimer(Wizard->Host());
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&, poll, clock] {
+            auto* box = Wizard->Host()->findChild<QMessageBox*>(QStringLiteral("dlgQuestion"));
             if (!box)
                 box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr) << "no question";
-            EXPECT_TRUE(box->isVisible());
+            if (!box || !box->isVisible() || (bar->value() <= atQuestion && clock->elapsed() < 5000))
+                return;
+            poll->stop();
+            delete clock;
             whileOpen = bar->value();
             box->button(QMessageBox::No)->click();
             answered = true;
         });
+        poll->start();
     });
     Click("btnNext");
     TRecordingDialogs::Install();
