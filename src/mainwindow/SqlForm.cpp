@@ -244,6 +244,12 @@ void TSqlForm::SetConnectionFrom(const TDBConnection& source)
 void TSqlForm::SetStatement(const QString& text)
 {
     FEditor->setPlainText(text);
+    FEditor->document()->setModified(false);
+}
+
+bool TSqlForm::HasUnsavedText() const
+{
+    return FEditor->document()->isModified() && !FEditor->toPlainText().trimmed().isEmpty();
 }
 
 void TSqlForm::LoadFile(const QString& fileName)
@@ -252,6 +258,7 @@ void TSqlForm::LoadFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw TException(QStringLiteral("Can not open the Sql file \"") + fileName + QStringLiteral("\": ") + file.errorString());
     FEditor->setPlainText(QString::fromUtf8(file.readAll()));
+    FEditor->document()->setModified(false);
 }
 
 void TSqlForm::LoadSql()
@@ -269,6 +276,7 @@ void TSqlForm::SaveText(const QString& fileName)
     const QByteArray bytes = FEditor->toPlainText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw TException(QStringLiteral("Can not save the Sql file \"") + fileName + QStringLiteral("\": ") + file.errorString());
+    FEditor->document()->setModified(false);
 }
 
 void TSqlForm::SaveSql()

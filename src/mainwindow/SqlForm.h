@@ -51,6 +51,9 @@ public:
     void ShowResultModal();
 
     bool IsRunning() const { return FRunning; }
+    // Text typed into the editor and not saved to a file since (a statement set by the program
+    // or loaded from a file is not).
+    bool HasUnsavedText() const;
     // Asks the running script to stop after its current statement.
     void Stop();
     TDBConnection* Connection() const { return FConnection.get(); }

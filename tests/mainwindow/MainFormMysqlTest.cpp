@@ -49,6 +49,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -438,6 +439,34 @@ TEST_F(MainFormMysqlTest, ClosingATabOrLoggingOffWhileAStatementRunsStopsItFirst
     EXPECT_TRUE(loggedOnDuringRun);
     EXPECT_TRUE(WaitUntil([&] { return !window && !Form->LoggedOn(); }));
     EXPECT_EQ(Form->ChildTabs()->count(), 0);
+}
+
+// Logoff and Exit ask before SQL windows with typed, unsaved text close; a statement the program
+// set (View Table Data) or a saved text is no reason to ask. The window's place is kept for the
+// next start.
+TEST_F(MainFormMysqlTest, LogoffAsksBeforeUnsavedSqlTextIsLostAndThePlaceIsKept)
+{
+    LogOnByCmd();
+    Form->OpenQueryWindow(true)->SetStatement(QStringLiteral("select 1"));
+    TSqlForm* typed = Form->OpenQueryWindow(true);
+    Form->Action("actLogoff")->trigger();
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join('\n').toStdString();
+    EXPECT_FALSE(Form->LoggedOn());
+
+    LogOnByCmd();
+    typed = Form->OpenQueryWindow(true);
+    QTest::keyClicks(typed->findChild<QPlainTextEdit*>(QStringLiteral("edtSql")), QStringLiteral("select 2"));
+    Form->Action("actLogoff")->trigger();
+    ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+    EXPECT_TRUE(TRecordingDialogs::Messages[0].contains(QStringLiteral("hold text that was not saved. Logoff closes them")))
+        << TRecordingDialogs::Messages[0].toStdString();
+    EXPECT_FALSE(Form->LoggedOn()); // the recording dialogs answer Yes
+
+    Form->setGeometry(40, 50, 900, 610);
+    Form->close();
+    TMainForm next(Source.get(), Target.get());
+    next.RestorePlace();
+    EXPECT_EQ(next.size(), QSize(900, 610));
 }
 
 TEST_F(MainFormMysqlTest, ExitWhileAStatementRunsStopsItAndClosesOnceItHasReturned)
