@@ -2,14 +2,16 @@
 // it: the two-sided logon dialog, both trees and their context menus, the child-window tabs, the
 // start dialog with its recent sessions, and logoff while a statement runs.
 #include "WidgetTestUtil.h"
-#include "db/DBTestUtil.h"
 #include "common/PythonCsv.h"
+#include "db/DBTestUtil.h"
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "core/ConvertGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
 #include "mainwindow/DBObjectView.h"
@@ -18,38 +20,36 @@
 #include "mainwindow/MysqlLogonForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
-#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/ViewDataForm.h"
-#include "widgets/PanDBGrid.h"
-#include "widgets/QueryModel.h"
-#include "dbaccess/DBQuery.h"
 #include "platform/MruList.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/QueryModel.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QBuffer>
-#include <QImage>
-#include <QScrollBar>
-#include <QStatusBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
