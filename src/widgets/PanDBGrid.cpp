@@ -167,8 +167,8 @@ void TPanDBGrid::MoveWindowAtEnds(int value)
     scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
-// The model's reset sets the scroll bar to its top, which would read as scrolling to the top of
-// the window and move the window back by half: the move is the grid's own.
+// The window moves by the grid's own doing: the scroll bar's jumps that come with the model's reset
+// and the scroll to the row are no scrolling of the user's and must not move the window again.
 void TPanDBGrid::GoFirst()
 {
     const int column = std::max(0, currentIndex().column());

@@ -270,16 +270,25 @@ TEST_F(SqlFormTest, EndKeysAndLastReachTheTrueEndsOfAResultLargerThanTheWindow)
     grid->setFocus();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(0, 0)).center());
     auto* navigator = Form->findChild<TDBNavigator*>(QStringLiteral("dbnvgr1"));
+    // Scrolled part way first: the window's move sets the scroll bar back to its top.
+    auto scrollPartWay = [&] {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 3);
+        QTest::qWait(30);
+    };
     for (int round = 0; round < 2; ++round) {
+        scrollPartWay();
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
         EXPECT_EQ(currentNumber(), 5000) << "round " << round;
         EXPECT_EQ(model->CellText(grid->currentIndex().row(), 0), QStringLiteral("5000"));
         QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
         EXPECT_EQ(currentNumber(), 1);
         EXPECT_EQ(model->FirstRow(), 0);
+        scrollPartWay();
         navigator->Button(QStringLiteral("nbLast"))->click();
         EXPECT_EQ(currentNumber(), 5000);
         EXPECT_EQ(model->FirstRow() + model->rowCount(), 5000);
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+        QTest::qWait(30);
         navigator->Button(QStringLiteral("nbFirst"))->click();
         EXPECT_EQ(currentNumber(), 1);
     }
