@@ -161,7 +161,12 @@ void TSqlForm::BuildPanels()
     gridLayout->addWidget(FGrid, 1);
     connect(FNavigator, &TDBNavigator::RefreshClicked, this, [this] {
         GuardSlot([this] {
-            if (!FLastText.isEmpty() && !FRunning)
+            if (FLastText.isEmpty() || FRunning)
+                return;
+            // A sorted or filtered result stays so.
+            if (!FGrid->Shape().IsPlain())
+                RunShaped(ShapedStatement(FShapeBase, FGrid->Shape()));
+            else
                 RunText(FLastText);
         });
     });

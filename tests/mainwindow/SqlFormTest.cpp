@@ -328,6 +328,9 @@ TEST_F(SqlFormTest, AColumnTitleSortsAndTheFilterRowNarrowsTheRowsWhereTheyLive)
     filter->setText(QStringLiteral("id <> 2 and name like '%an%'"));
     QTest::keyClick(filter, Qt::Key_Return);
     EXPECT_EQ(names(), QStringLiteral("banana")); // filtered, still sorted
+    Form->findChild<TDBNavigator*>()->Button(QStringLiteral("nbRefresh"))->click();
+    EXPECT_EQ(names(), QStringLiteral("banana")); // Refresh keeps the filter and the order
+    EXPECT_EQ(grid->Shape().SortColumn, QStringLiteral("name"));
     filter->setText(QStringLiteral("id >> nothing"));
     QTest::keyClick(filter, Qt::Key_Return);
     EXPECT_TRUE(InfoIsRed()) << Info().toStdString();
