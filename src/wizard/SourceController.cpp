@@ -6,8 +6,8 @@
 #include "options/SourceSetOptions.h"
 #include "widgets/SqlEdit.h"
 #include "widgets/UserDialogs.h"
-#include "wizard/PreviewGrid.h"
 #include "wizard/LastSchemas.h"
+#include "wizard/PreviewGrid.h"
 #include "wizard/UIPackage.h"
 
 #include <QCheckBox>

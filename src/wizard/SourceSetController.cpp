@@ -3,9 +3,9 @@
 #include "options/SourceSetOptions.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
+#include "wizard/LastSchemas.h"
 #include "wizard/SourceController.h"
 #include "wizard/UIPackage.h"
-#include "wizard/LastSchemas.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -14,11 +14,11 @@
 #include "wizard/DataConvertController.h"
 
 #include <QCheckBox>
-#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
