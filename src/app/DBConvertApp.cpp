@@ -4,10 +4,13 @@
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
 #include "core/DBGlobalStore.h"
+#include "db/DBDictionary.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "log/Log.h"
 #include "platform/Exception.h"
 
 TDBConvertApp::~TDBConvertApp()
@@ -93,12 +96,66 @@ void TDBConvertApp::GetSystemInfo(QString& text) const
         text += QStringLiteral("\r\nDest DB Version: ") + FDestDBFactory->GetConnection()->ServerVersion();
 }
 
+namespace {
+// A value read from the server; a failure leaves the line out (and is logged).
+QString ServerValue(TDBConnection& connection, const QString& sql)
+{
+    try {
+        TDBQuery query(&connection);
+        query.SetParamCheck(false);
+        query.SetSQL(sql);
+        query.Open();
+        const QString value = query.Eof() ? QString() : query.AsText(0);
+        query.Close();
+        return value;
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(QStringLiteral("Database Information: ") + error.Message());
+        return {};
+    }
+}
+
+// Where the side is and what it holds: the server, user, database, character set and tables of
+// a server; the folder, format, code page and tables of a DBF folder.
+QStringList PlaceLines(const TDBObjectFactory& factory)
+{
+    TDBConnection& connection = *factory.GetConnection();
+    QStringList lines;
+    const bool folder = connection.ProviderName().compare(QStringLiteral("DBF"), Qt::CaseInsensitive) == 0;
+    if (folder) {
+        lines << QStringLiteral("Folder: ") + connection.Database();
+        const QString format = connection.ProviderOption(QStringLiteral("DBFFormat"));
+        lines << QStringLiteral("Format: ") + (format.startsWith(QStringLiteral("df")) ? format.mid(2) : format);
+        const QString codePage = connection.ProviderOption(QStringLiteral("CodePage"));
+        if (!codePage.isEmpty())
+            lines << QStringLiteral("Code page: ") + (codePage.startsWith(QStringLiteral("dp")) ? codePage.mid(2) : codePage);
+    } else {
+        const QString host = connection.Server().trimmed().isEmpty() ? QStringLiteral("localhost") : connection.Server().trimmed();
+        lines << QStringLiteral("Server: ") + host + u':' + QString::number(connection.Port() > 0 ? connection.Port() : 3306);
+        lines << QStringLiteral("User: ") + connection.Username();
+        lines << QStringLiteral("Database: ") + connection.Database();
+        if (const QString charset = ServerValue(connection, QStringLiteral("select @@character_set_database")); !charset.isEmpty())
+            lines << QStringLiteral("Character set: ") + charset;
+    }
+    try {
+        TDBDictionary& dictionary = *factory.GetDictionary();
+        const QString schema = folder || connection.Database().isEmpty() ? dictionary.GetDefaultSchema() : connection.Database();
+        lines << QStringLiteral("Tables: ") + QString::number(dictionary.GetTableNames(schema).size());
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(QStringLiteral("Database Information: ") + error.Message());
+    }
+    return lines;
+}
+} // namespace
+
 void TDBConvertApp::DBInfo(const TDBObjectFactory* factory, QString& text)
 {
     text.clear();
-    if (Connected(factory))
-        text = QStringLiteral("DB Type: ") + factory->GetDBType() + QStringLiteral("\r\nVersion: ")
-            + factory->GetConnection()->ServerVersion();
+    if (!Connected(factory))
+        return;
+    text = QStringLiteral("DB Type: ") + factory->GetDBType() + QStringLiteral("\r\nVersion: ")
+        + factory->GetConnection()->ServerVersion();
+    for (const QString& line : PlaceLines(*factory))
+        text += QStringLiteral("\r\n") + line;
 }
 
 void TDBConvertApp::SourceDBInfo(QString& text) const

@@ -52,7 +52,7 @@ void TDBToDB::RunWindow()
     TLogonBatchFileCreateDlg::Register(*BatchFileCreator());
     TMainForm mainForm(SourceDBFactory(), DestDBFactory());
     ConnectMainForm(mainForm);
-    mainForm.resize(1024, 700);
+    mainForm.RestorePlace();
     mainForm.show();
     // The logon and the start dialog come once the window is up and the event loop runs, so the
     // window shows behind them (and a test can find and answer them).

@@ -41,6 +41,9 @@ QString TLogonBatchFileCreator::MaskedLogonText(TLogonOption& option)
     // The text is made with the password itself replaced, so no quote or "password=" inside the
     // password can leave a part of it visible.
     const QString password = option.Password;
+    // No password (a DBF folder has none): nothing to mask, and no stars that read as one.
+    if (password.isEmpty())
+        return option.GetBatchParams();
     option.Password = QStringLiteral("******");
     QString text;
     try {

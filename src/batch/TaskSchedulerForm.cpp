@@ -4,6 +4,7 @@
 #include "batch/Crontab.h"
 #include "batch/TaskEditDlg.h"
 #include "log/Log.h"
+#include "platform/CronDaemon.h"
 #include "platform/Exception.h"
 #include "widgets/UserDialogs.h"
 
@@ -81,6 +82,13 @@ void TTaskSchedulerForm::BuildControls()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FGrid);
     layout->addWidget(FStatus);
+    FCron = new QLabel(this);
+    FCron->setObjectName(QStringLiteral("lblCron"));
+    FCron->setWordWrap(true);
+    FCron->setStyleSheet(QStringLiteral("color: #b00020"));
+    FCron->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FCron->hide();
+    layout->addWidget(FCron);
     layout->addLayout(buttons);
 }
 
@@ -127,7 +135,19 @@ void TTaskSchedulerForm::Fill()
         FStatus->setText(tasks.isEmpty() ? QStringLiteral("No batch file is scheduled yet; New... schedules one.")
                                          : QStringLiteral("%1 scheduled batch file(s), run by cron with /bin/sh.").arg(tasks.size()));
     FStatus->setStyleSheet(QString());
+    ShowCronState();
     UpdateButtons();
+}
+
+void TTaskSchedulerForm::ShowCronState()
+{
+    const bool runs = CronRuns ? CronRuns() : CronDaemonRuns();
+    FCron->setVisible(!runs);
+    FCron->clear();
+    if (!runs)
+        FCron->setText(QStringLiteral("No cron daemon runs on this computer: the scheduled batch files do not start until "
+                                      "one does. Install and start it (sudo apt-get install cron; sudo systemctl enable "
+                                      "--now cron)."));
 }
 
 void TTaskSchedulerForm::UpdateButtons()

@@ -30,9 +30,12 @@ public:
     bool ShouldOfferNewTask() const;
 
     const TCronTable& Table() const { return FTable; }
+    // Whether a cron daemon runs (tests answer for the computer); without one the window warns.
+    static inline std::function<bool()> CronRuns;
 
 private:
     void BuildControls();
+    void ShowCronState();
     void Fill();
     void UpdateButtons();
     int CurrentTask() const;
@@ -47,6 +50,7 @@ private:
     bool FReadOk = false;
     QTableWidget* FGrid;
     QLabel* FStatus;
+    QLabel* FCron = nullptr;
     QPushButton* FNew;
     QPushButton* FEdit;
     QPushButton* FDelete;

@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> options, TSessionObjectFactory& factory)
     : FConvertItem(std::make_unique<TConvertItem>())
@@ -157,6 +158,18 @@ void TConvertSession::AfterConvertOne(int index)
 QString TConvertSession::SourceItemName() const
 {
     return SourceSetOptions->Source().ItemName();
+}
+
+QString TConvertSession::SuggestedName() const
+{
+    QString name = DestItemName().trimmed();
+    if (name.isEmpty())
+        name = SourceItemName().trimmed();
+    if (name.isEmpty() && ConvertTypeOptions)
+        name = ConvertTypeOptions->ConvertType;
+    // A name any file system takes.
+    static const QRegularExpression refused(QStringLiteral("[^A-Za-z0-9_.-]+"));
+    return name.replace(refused, QStringLiteral("_"));
 }
 
 QString TConvertSession::DestItemName() const

@@ -49,6 +49,8 @@ public:
     bool WritesRows() const;
     void AfterConvertOne(int index);
     QString SourceItemName() const;
+    // The target's name, else the source's, else the kind of conversion.
+    QString SuggestedName() const override;
     QString DestItemName() const;
     // The name the executor reports the current item by: the source's item description.
     QString ItemDescription() const;

@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TDBObjectView::TDBObjectView(const QString& side, QWidget* parent)
     : QWidget(parent)
 {
@@ -233,9 +235,14 @@ QTreeWidgetItem* TDBObjectView::NewNode(QTreeWidgetItem* parent, const QString& 
     return node;
 }
 
+// In name order, letter case aside, whatever order the database lists them in (a DBF folder
+// lists the tables made during the session last).
 void TDBObjectView::FillFolder(QTreeWidgetItem* folder, const QStringList& names, TImage image)
 {
-    for (const QString& name : names)
+    QStringList sorted = names;
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString& name : sorted)
         NewNode(folder, name, image);
 }
 

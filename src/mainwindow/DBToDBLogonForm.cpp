@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TDBToDBLogonForm::TDBToDBLogonForm(TDBLogon& source, TDBLogon& target, QWidget* parent)
@@ -134,7 +136,16 @@ void TDBToDBLogonForm::OkClicked()
 bool TDBToDBLogonForm::Execute()
 {
     // Forms without a window (no window class registered) cannot ask the user.
-    if (FComplete)
+    if (FComplete) {
+        // A remembered logon lacks only its password (not saved): the cursor waits in its box.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* page = FPages->currentWidget();
+            auto* password = page ? page->findChild<QLineEdit*>(QStringLiteral("edPassword")) : nullptr;
+            auto* user = page ? page->findChild<QLineEdit*>(QStringLiteral("edUsername")) : nullptr;
+            if (password && user && password->isEnabled() && password->text().isEmpty() && !user->text().isEmpty())
+                password->setFocus();
+        });
         exec();
+    }
     return FSource.IsConnected() && FTarget.IsConnected();
 }

@@ -16,6 +16,7 @@
 #include "mainwindow/StartTaskDlg.h"
 #include "platform/AppFolders.h"
 #include "platform/Exception.h"
+#include "platform/Settings.h"
 #include "widgets/UserDialogs.h"
 
 #include <QAction>
@@ -180,7 +181,7 @@ void TMainForm::BuildActions()
     NewAction("actWindowTileHorizontal", QStringLiteral("Tile &Horizontally"), [this] { FPager->TileHorizontally(); }, false);
     NewAction("actWindowTileVertical", QStringLiteral("&Tile Vertically"), [this] { FPager->TileVertically(); }, false);
 
-    NewAction("actHelpContent", QStringLiteral("Content"), [this] { ShowHelp(); }, false);
+    NewAction("actHelpContent", QStringLiteral("Contents"), [this] { ShowHelp(); }, false);
     NewAction("actShowLog", QStringLiteral("Show Log"), [this] { ShowLog(); }, false);
     NewAction("actOpenExceptionFile", QStringLiteral("Open Exception File"), [this] { OpenExceptionFile(); }, false);
     NewAction("actHomepage", QStringLiteral("Homepage"), [this] { Open(QUrl(kHomepage), QStringLiteral("the home page")); }, false);
@@ -423,6 +424,8 @@ void TMainForm::Logoff()
         StopFor(TPending::Logoff);
         return;
     }
+    if (!MayCloseSqlWindows(QStringLiteral("Logoff")))
+        return;
     // A side whose logoff fails keeps the window logged on.
     FSource->GetLogon()->Disconnect();
     FTarget->GetLogon()->Disconnect();
@@ -443,8 +446,46 @@ void TMainForm::closeEvent(QCloseEvent* event)
         StopFor(TPending::Exit);
         return;
     }
+    if (!MayCloseSqlWindows(QStringLiteral("Exit"))) {
+        event->ignore();
+        return;
+    }
+    SavePlace();
     FPager->CloseAll();
     QMainWindow::closeEvent(event);
+}
+
+bool TMainForm::MayCloseSqlWindows(const QString& closing)
+{
+    QStringList unsaved;
+    for (const TSqlForm* form : findChildren<TSqlForm*>()) {
+        if (form->HasUnsavedText())
+            unsaved << u'"' + form->windowTitle() + u'"';
+    }
+    if (unsaved.isEmpty())
+        return true;
+    return TUserDialogs::Current().Confirm(this,
+        QStringLiteral("The SQL window(s) %1 hold text that was not saved. %2 closes them and the text is lost. Continue?")
+            .arg(unsaved.join(QStringLiteral(", ")), closing));
+}
+
+namespace {
+const QString kPlaceKey = QStringLiteral("Window");
+const QString kPlaceValue = QStringLiteral("MainForm");
+} // namespace
+
+void TMainForm::SavePlace() const
+{
+    const std::unique_ptr<QSettings> settings = TSettingsStore::OpenKey(TSettingsStore::ProductKey(kPlaceKey));
+    settings->setValue(kPlaceValue, QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void TMainForm::RestorePlace()
+{
+    const std::unique_ptr<QSettings> settings = TSettingsStore::OpenKey(TSettingsStore::ProductKey(kPlaceKey));
+    const QByteArray place = QByteArray::fromBase64(settings->value(kPlaceValue).toString().toLatin1());
+    if (place.isEmpty() || !restoreGeometry(place))
+        resize(1024, 700);
 }
 
 void TMainForm::EnableCommands(bool loggedOn)
@@ -600,10 +641,11 @@ void TMainForm::OpenExceptionFile()
 
 void TMainForm::ShowHelp()
 {
-    const QString file = TAppFolders::ProgramFile(QStringLiteral("Help.chm"));
+    const QString file = TAppFolders::ManualFile();
     if (!QFileInfo::exists(file))
-        throw TException(QStringLiteral("The help file \"") + file + QStringLiteral("\" is not installed"));
-    Open(QUrl::fromLocalFile(file), QStringLiteral("the help file"));
+        throw TException(QStringLiteral("The user manual \"") + file
+            + QStringLiteral("\" is not installed. Reinstall the package, or read README.md of the source"));
+    Open(QUrl::fromLocalFile(file), QStringLiteral("the user manual"));
 }
 
 void TMainForm::ShowAbout()

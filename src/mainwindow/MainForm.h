@@ -67,6 +67,8 @@ public:
     // Disconnects both sides, empties the trees and closes every child window. During a run the
     // run stops first and the logoff follows once it has returned.
     void Logoff();
+    // The window's place and size as the user left them (the last run's), or the default.
+    void RestorePlace();
     bool LoggedOn() const;
     // Reads both trees again (after a run made or filled tables); a side that fails keeps its tree.
     void RefreshTrees();
@@ -102,6 +104,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Asks before SQL windows with text not saved close; false: the user keeps them.
+    bool MayCloseSqlWindows(const QString& closing);
+    void SavePlace() const;
     enum class TPending { None, Logoff, Exit };
 
     void AssignShortcuts();

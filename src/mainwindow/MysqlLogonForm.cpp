@@ -184,6 +184,9 @@ void TMysqlLogonForm::FieldsChanged()
     EnableSSHFields();
     EnableTLSFields();
     FFrame.ShowRecent();
+    // A remembered logon lacks only its password (not saved): the cursor waits in its box.
+    if (Password.isEmpty() && !Username.isEmpty())
+        edPassword->setFocus();
 }
 
 void TMysqlLogonForm::Register()

@@ -16,6 +16,7 @@
 #include "platform/Settings.h"
 #include "widgets/CsvExport.h"
 #include "widgets/DBNavigator.h"
+#include "widgets/GridFilterBar.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
 #include "widgets/SqlEdit.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -149,14 +151,22 @@ void TSqlForm::BuildPanels()
     FGrid = new TPanDBGrid(FGridPanel);
     FGrid->setObjectName(QStringLiteral("SqlGrid"));
     FNavigator->SetGrid(FGrid);
+    FFilter = new TGridFilterBar(FGrid, FGridPanel);
+    FGrid->SetReshaper([this](const TResultShape& shape) { RunShaped(ShapedStatement(FShapeBase, shape)); });
     auto* gridLayout = new QVBoxLayout(FGridPanel);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(1);
     gridLayout->addWidget(FNavigator);
+    gridLayout->addWidget(FFilter);
     gridLayout->addWidget(FGrid, 1);
     connect(FNavigator, &TDBNavigator::RefreshClicked, this, [this] {
         GuardSlot([this] {
-            if (!FLastText.isEmpty() && !FRunning)
+            if (FLastText.isEmpty() || FRunning)
+                return;
+            // A sorted or filtered result stays so.
+            if (!FGrid->Shape().IsPlain())
+                RunShaped(ShapedStatement(FShapeBase, FGrid->Shape()));
+            else
                 RunText(FLastText);
         });
     });
@@ -239,6 +249,12 @@ void TSqlForm::SetConnectionFrom(const TDBConnection& source)
 void TSqlForm::SetStatement(const QString& text)
 {
     FEditor->setPlainText(text);
+    FEditor->document()->setModified(false);
+}
+
+bool TSqlForm::HasUnsavedText() const
+{
+    return FEditor->document()->isModified() && !FEditor->toPlainText().trimmed().isEmpty();
 }
 
 void TSqlForm::LoadFile(const QString& fileName)
@@ -247,6 +263,7 @@ void TSqlForm::LoadFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw TException(QStringLiteral("Can not open the Sql file \"") + fileName + QStringLiteral("\": ") + file.errorString());
     FEditor->setPlainText(QString::fromUtf8(file.readAll()));
+    FEditor->document()->setModified(false);
 }
 
 void TSqlForm::LoadSql()
@@ -264,6 +281,7 @@ void TSqlForm::SaveText(const QString& fileName)
     const QByteArray bytes = FEditor->toPlainText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw TException(QStringLiteral("Can not save the Sql file \"") + fileName + QStringLiteral("\": ") + file.errorString());
+    FEditor->document()->setModified(false);
 }
 
 void TSqlForm::SaveSql()
@@ -333,6 +351,8 @@ void TSqlForm::RunText(const QString& text)
     if (!FConnection)
         throw TException(QStringLiteral("The Sql window has no database"));
     const QPointer<TSqlForm> self(this);
+    if (!FShaping)
+        FGrid->ForgetShape();
     FRunning = true;
     FLastText = text;
     FStatusBar->clearMessage();
@@ -373,6 +393,8 @@ void TSqlForm::Execute(const QString& text)
     qobject_cast<QStackedWidget*>(FInfoPanel->parentWidget())->setCurrentWidget(FInfoPanel);
     const QString statement = FDefinedValues.Apply(text);
     FRanStatement = statement;
+    if (!FShaping)
+        FShapeBase = statement;
     const bool asQuery = RunsAsQuery(statement);
     if (asQuery)
         LookUpEditKeys(statement);
@@ -579,6 +601,14 @@ void TSqlForm::PasteToGrid()
     const QModelIndex current = FGrid->currentIndex();
     if (current.isValid())
         FGrid->QueryModel()->setData(current, QApplication::clipboard()->text(), Qt::EditRole);
+}
+
+void TSqlForm::RunShaped(const QString& statement)
+{
+    if (FRunning)
+        return;
+    const QScopedValueRollback<bool> shaping(FShaping, true);
+    RunText(statement);
 }
 
 void TSqlForm::Stop()

@@ -26,6 +26,7 @@ class TDBNavigator;
 class TDBObjectFactory;
 class TDBQuery;
 class TDBScript;
+class TGridFilterBar;
 class TPanDBGrid;
 class TSqlEdit;
 class TTextViewerForm;
@@ -50,10 +51,14 @@ public:
     void ShowResultModal();
 
     bool IsRunning() const { return FRunning; }
+    // Text typed into the editor and not saved to a file since (a statement set by the program
+    // or loaded from a file is not).
+    bool HasUnsavedText() const;
     // Asks the running script to stop after its current statement.
     void Stop();
     TDBConnection* Connection() const { return FConnection.get(); }
     TPanDBGrid* Grid() const { return FGrid; }
+    TGridFilterBar* FilterBar() const { return FFilter; }
     TTextViewerForm* TextViewer() const { return FTextViewer; }
     TBlobViewerForm* BlobViewer() const { return FBlobViewer; }
 
@@ -88,6 +93,8 @@ private:
     void PostCell(int row, int column, const QVariant& value);
     void ReopenResult();
     void PasteToGrid();
+    // Runs the last query again sorted and filtered by the database.
+    void RunShaped(const QString& statement);
 
     std::unique_ptr<TDBConnection> FConnection;
     std::unique_ptr<TDBDictionary> FDictionary;
@@ -96,12 +103,15 @@ private:
     TDefinedValuesParser FDefinedValues;
     TResultEditor FResultEditor;
     QString FRanStatement; // the last statement as it ran (definitions applied)
+    QString FShapeBase; // the last statement the user ran, before sorting and filtering
+    bool FShaping = false;
 
     QToolBar* FToolBar = nullptr;
     TSqlEdit* FEditor = nullptr;
     QWidget* FGridPanel = nullptr;
     TDBNavigator* FNavigator = nullptr;
     TPanDBGrid* FGrid = nullptr;
+    TGridFilterBar* FFilter = nullptr;
     QWidget* FInfoPanel = nullptr;
     QPlainTextEdit* FInfo = nullptr;
     QStatusBar* FStatusBar = nullptr;

@@ -976,6 +976,50 @@ unsigned IoTimeoutOf(const TDBConnectSettings& settings)
     return ok ? seconds : 0;
 }
 
+// What a failed logon means and what to do, for the failures a user meets most; the client's own
+// words stay with it. The server's words lead where they are already plain (a refused password).
+struct TConnectFailure {
+    unsigned Error;
+    bool ClientWordsFirst;
+    const char* Text; // {at}: host:port, {user}, {database}, {host}
+};
+const TConnectFailure kConnectFailures[] = {
+    {CR_CONNECTION_ERROR, false,
+        "Cannot reach the MySQL server at {at}. Check that the server runs and listens on that port, and that the "
+        "host and port are right"},
+    {CR_CONN_HOST_ERROR, false,
+        "Cannot reach the MySQL server at {at}. Check that the server runs and listens on that port, that the host "
+        "and port are right and that no firewall blocks the port"},
+    {CR_SERVER_LOST, false,
+        "The MySQL server at {at} closed the connection while logging on. Check that the port is a MySQL server's "
+        "port and that the server accepts connections from this computer"},
+    {CR_UNKNOWN_HOST, false, "The server name \"{host}\" is not known. Check the server's host name or address"},
+    {ER_ACCESS_DENIED_ERROR, true,
+        "The MySQL server at {at} refused the user name \"{user}\" with this password: check the user name and the "
+        "password and log on again"},
+    {ER_DBACCESS_DENIED_ERROR, true,
+        "The user \"{user}\" may not use the database \"{database}\" on the MySQL server at {at}: choose another database or "
+        "ask the server's administrator for access"},
+    {ER_BAD_DB_ERROR, true, "The database \"{database}\" does not exist on the MySQL server at {at}: choose one that does"},
+};
+
+QString ConnectFailureText(unsigned error, const QString& said, const TDBConnectSettings& settings, const QString& host,
+    unsigned port)
+{
+    for (const TConnectFailure& failure : kConnectFailures) {
+        if (failure.Error != error)
+            continue;
+        const QString text = QString::fromLatin1(failure.Text)
+                                 .replace(QStringLiteral("{at}"), host + u':' + QString::number(port))
+                                 .replace(QStringLiteral("{user}"), settings.Username)
+                                 .replace(QStringLiteral("{database}"), settings.Database)
+                                 .replace(QStringLiteral("{host}"), host);
+        return failure.ClientWordsFirst ? said + QStringLiteral(". ") + text
+                                        : text + QStringLiteral(" (the client said: ") + said + u')';
+    }
+    return said;
+}
+
 // A connected handle with this provider's options.
 TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
 {
@@ -1020,7 +1064,9 @@ TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
             database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags)) {
         const unsigned error = mysql_errno(mysql);
         const QString hint = error == CR_SSL_CONNECTION_ERROR ? MysqlTlsFailureHint(settings.Options, QString::fromUtf8(host)) : QString();
-        throw TDBException(FromUtf8(mysql_error(mysql)) + hint, int(error), FromUtf8(mysql_sqlstate(mysql)));
+        const QString said = FromUtf8(mysql_error(mysql)) + hint;
+        throw TDBException(ConnectFailureText(error, said, settings, QString::fromUtf8(host), port), int(error),
+            FromUtf8(mysql_sqlstate(mysql)));
     }
     CheckMysqlTls(mysql, settings.Options, QString::fromUtf8(host), int(port));
     EnableTcpKeepAlive(int(mysql_get_socket(mysql)));

@@ -65,6 +65,8 @@ public:
     QString SqlToSqlEncoding;
     // A missing DestTable fails the item instead of being created from the source's columns.
     bool MustExist = false;
+    // The window made DestTable for a name typed into its Table box (not saved).
+    QString MadeForTypedName;
 
     // LoadType as a number (an empty one as Replace; "Struct Only" by its name), UpdateKey only for
     // Update and Upsert. Raises for a load type that is none of TLoadTypes.

@@ -75,6 +75,7 @@ void TSourceSchemaOptions::LoadFromFile(const QString& fileName, const QString& 
 {
     const TOptionsIniReader reader(fileName, section);
     SourceSchema = reader.ReadStringOrOlder(kSourceSchema, {QStringLiteral("Schema")});
+    Loaded = !SourceSchema.trimmed().isEmpty();
     // Without one, the logon's database is the source's, as for a new session.
     if (SourceSchema.trimmed().isEmpty())
         SourceSchema = TOptionsSide::Source().DefaultSchema();
@@ -567,9 +568,12 @@ QString TTableSourceOptions::QualifiedDisplayName() const
     return schema.isEmpty() ? table : schema + u'.' + table;
 }
 
+// The database is the table's schema (the one chosen, which need not be the logon's).
 QString TTableSourceOptions::ItemDescription() const
 {
-    return QStringLiteral("DB: ") + TOptionsSide::Source().DatabaseName() + QStringLiteral(", Table: ") + QualifiedDisplayName();
+    const QString schema = Schema->SourceSchema.trimmed();
+    return QStringLiteral("DB: ") + (schema.isEmpty() ? TOptionsSide::Source().DatabaseName() : schema)
+        + QStringLiteral(", Table: ") + Table->SourceTable.trimmed();
 }
 
 QString TTableSourceOptions::ItemName() const

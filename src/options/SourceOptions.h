@@ -23,6 +23,8 @@ public:
     QString SourceSchema;
     bool ShowViews = false;
     QStringList TableList; // not saved
+    // The schema came from a session file (not the logon's default), so it is kept as it is.
+    bool Loaded = false; // not saved
 
     void SaveToFile(const QString& fileName, const QString& section) override;
     void LoadFromFile(const QString& fileName, const QString& section) override;

@@ -49,10 +49,20 @@ void TTaskSession::ApplySetting(const TSessionFileSetting& setting)
     Section = setting.Section;
 }
 
+namespace {
+bool HoldsNothing(const QString& file)
+{
+    QFile existing(file);
+    return existing.size() < 64 && existing.open(QIODevice::ReadOnly) && existing.readAll().trimmed().isEmpty();
+}
+} // namespace
+
 void TTaskSession::SaveToFile(const QString& file)
 {
     FileName = file;
-    if (QFile::exists(file)) {
+    // The copy keeps a session the new one replaces; the placeholder a Save made first (an empty
+    // line, to prove the file can be written) holds none.
+    if (QFile::exists(file) && !HoldsNothing(file)) {
         const QString backup = file + QStringLiteral(".bak");
         QFile::remove(backup);
         if (!QFile::copy(file, backup))

@@ -43,6 +43,8 @@ public:
     virtual bool IsBlank() const = 0;
     virtual std::unique_ptr<TTaskSession> NewSameKind() const = 0;
     virtual QString Describe() const = 0;
+    // A file name (without folder and extension) a new session's Save offers; empty: none.
+    virtual QString SuggestedName() const { return {}; }
 
     void ApplySetting(const TSessionFileSetting& setting);
     // True for a session never saved; otherwise whether the file now holds something else.

@@ -51,6 +51,19 @@ QString TAppFolders::ProgramFile(const QString& name)
     return ProgramFile(QCoreApplication::applicationDirPath(), name);
 }
 
+QString TAppFolders::ManualFile()
+{
+    return ManualFile(QCoreApplication::applicationDirPath());
+}
+
+QString TAppFolders::ManualFile(const QString& programFolder)
+{
+    const QString beside = programFolder + QStringLiteral("/manual/index.html");
+    const QString installed = QDir::cleanPath(
+        programFolder + QStringLiteral("/" FQ_INSTALLED_DATA_FROM_PROGRAM "/../doc/ferroquill/html/index.html"));
+    return !QFileInfo::exists(beside) && QFileInfo::exists(installed) ? installed : beside;
+}
+
 QString TAppFolders::ProgramFile(const QString& programFolder, const QString& name)
 {
     const QString beside = programFolder + u'/' + name;

@@ -21,6 +21,11 @@ public:
     // when only there. The path beside the executable when neither holds it, for messages.
     static QString ProgramFile(const QString& name);
     static QString ProgramFile(const QString& programFolder, const QString& name);
+    // The user manual's first page: in "manual" beside the executable in a build folder; in the
+    // installation's documentation folder (/usr/share/doc/ferroquill/html for /usr/bin) when only
+    // there. The path beside the executable when neither holds it, for messages.
+    static QString ManualFile();
+    static QString ManualFile(const QString& programFolder);
     // Creates the folder when missing; false when it cannot be created.
     static bool Ensure(const QString& folder);
 };

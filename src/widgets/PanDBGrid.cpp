@@ -2,17 +2,45 @@
 
 #include "platform/LineBreak.h"
 #include "widgets/QueryModel.h"
+#include "widgets/UserDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+constexpr int kWidenDelayMs = 60;
+
+QString QuotedName(const QString& name)
+{
+    return u'`' + QString(name).replace(u'`', QStringLiteral("``")) + u'`';
+}
+} // namespace
+
+// The statement becomes a derived table, so that any query (with its own ORDER BY, LIMIT or
+// UNION) can be filtered and sorted; backquoted names serve both the server and the DBF store.
+QString ShapedStatement(const QString& sql, const TResultShape& shape)
+{
+    if (shape.IsPlain())
+        return sql;
+    QString inner = sql.trimmed();
+    while (inner.endsWith(u';'))
+        inner = inner.chopped(1).trimmed();
+    QString text = QStringLiteral("SELECT * FROM (\n") + inner + QStringLiteral("\n) AS fq_rows");
+    if (!shape.Filter.trimmed().isEmpty())
+        text += QStringLiteral("\nWHERE (") + shape.Filter.trimmed() + u')';
+    if (!shape.SortColumn.isEmpty())
+        text += QStringLiteral("\nORDER BY ") + QuotedName(shape.SortColumn) + (shape.Descending ? QStringLiteral(" DESC") : QString());
+    return text;
+}
 
 TPanDBGrid::TPanDBGrid(QWidget* parent)
     : QTableView(parent)
@@ -29,8 +57,15 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
     colours.setColor(QPalette::Highlight, QColor(0, 0, 255));
     colours.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(colours);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
-        [this](int column) { SetSelectionModeKind(TSelectionMode::Column, column); });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TPanDBGrid::HeaderClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!FSizing)
+            FUserSized.insert(column);
+    });
+    FWidenLater.setSingleShot(true);
+    FWidenLater.setInterval(kWidenDelayMs);
+    connect(&FWidenLater, &QTimer::timeout, this, &TPanDBGrid::WidenToRowsInView);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, &FWidenLater, qOverload<>(&QTimer::start));
     connect(verticalHeader(), &QHeaderView::sectionClicked, this,
         [this](int) { SetSelectionModeKind(TSelectionMode::Row); });
     if (auto* corner = findChild<QAbstractButton*>())
@@ -43,6 +78,8 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
         FMode = TSelectionMode::None;
         FColumn = -1;
         UpdateIndicatorWidth();
+        ShowSortIndicator();
+        FWidenLater.start();
     });
 }
 
@@ -108,6 +145,8 @@ void TPanDBGrid::UpdateIndicatorWidth()
 // in view.
 void TPanDBGrid::MoveWindowAtEnds(int value)
 {
+    if (FMovingWindow)
+        return;
     QScrollBar* bar = verticalScrollBar();
     const qint64 first = FModel->FirstRow();
     const int half = std::max(1, FModel->rowCount() / 2);
@@ -128,31 +167,155 @@ void TPanDBGrid::MoveWindowAtEnds(int value)
     scrollTo(FModel->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
+// The window moves by the grid's own doing: the scroll bar's jumps that come with the model's reset
+// and the scroll to the row are no scrolling of the user's and must not move the window again.
 void TPanDBGrid::GoFirst()
 {
+    const int column = std::max(0, currentIndex().column());
+    const QScopedValueRollback<bool> own(FMovingWindow, true);
     FModel->MoveWindow(0);
-    if (FModel->rowCount() > 0)
-        setCurrentIndex(FModel->index(0, std::max(0, currentIndex().column())));
+    UpdateIndicatorWidth();
+    updateGeometries();
+    if (FModel->rowCount() > 0) {
+        const QModelIndex first = FModel->index(0, column);
+        setCurrentIndex(first);
+        scrollTo(first, QAbstractItemView::PositionAtTop);
+    }
 }
 
 void TPanDBGrid::GoLast()
 {
+    const int column = std::max(0, currentIndex().column());
+    const QScopedValueRollback<bool> own(FMovingWindow, true);
     FModel->FetchAll();
     FModel->MoveWindow(FModel->ResultRows());
     UpdateIndicatorWidth();
+    updateGeometries();
     if (FModel->rowCount() > 0) {
-        const QModelIndex last = FModel->index(FModel->rowCount() - 1, std::max(0, currentIndex().column()));
+        const QModelIndex last = FModel->index(FModel->rowCount() - 1, column);
         setCurrentIndex(last);
         scrollTo(last, QAbstractItemView::PositionAtBottom);
     }
 }
 
+int TPanDBGrid::LeastWidth(int column) const
+{
+    const QFontMetrics header(horizontalHeader()->font());
+    // The name, its margins and room for the sort arrow.
+    const int name = header.horizontalAdvance(FModel->ColumnNames().value(column)) + 28;
+    const int declared = FModel->DeclaredChars(column) > 0
+        ? fontMetrics().horizontalAdvance(QString(FModel->DeclaredChars(column), u'9')) + 12
+        : 0;
+    return std::max({kMinColumnWidth, name, declared});
+}
+
+void TPanDBGrid::SetWidth(int column, int width)
+{
+    const QScopedValueRollback<bool> own(FSizing, true);
+    setColumnWidth(column, width);
+}
+
 void TPanDBGrid::FitColumns(int maxWidth)
 {
+    FUserSized.clear();
+    const QScopedValueRollback<bool> own(FSizing, true);
     resizeColumnsToContents();
     const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
-    for (int c = 0; c < FModel->columnCount(); ++c)
-        setColumnWidth(c, std::clamp(columnWidth(c) + padding, kMinColumnWidth, std::max(kMinColumnWidth, maxWidth)));
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const int least = LeastWidth(c);
+        setColumnWidth(c, std::clamp(columnWidth(c) + padding, least, std::max(least, maxWidth)));
+    }
+}
+
+// Rows scrolled into view may hold longer values than the first screen did: their columns widen
+// (never narrow, so the grid does not jump back and forth), up to the usual limit.
+void TPanDBGrid::WidenToRowsInView()
+{
+    if (FModel->rowCount() == 0)
+        return;
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        if (FUserSized.count(c) || isColumnHidden(c))
+            continue;
+        const int least = LeastWidth(c);
+        const int wanted = std::clamp(sizeHintForColumn(c) + padding, least, std::max(least, int(kMaxColumnWidth)));
+        if (wanted > columnWidth(c))
+            SetWidth(c, wanted);
+    }
+}
+
+void TPanDBGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FWidenLater.start();
+}
+
+void TPanDBGrid::HeaderClicked(int column)
+{
+    if (!FReshaper) {
+        SetSelectionModeKind(TSelectionMode::Column, column);
+        return;
+    }
+    GuardSlot([this, column] { SortBy(column); });
+}
+
+void TPanDBGrid::SortBy(int column)
+{
+    const QString name = FModel->ColumnNames().value(column);
+    if (name.isEmpty())
+        return;
+    TResultShape shape = FShape;
+    shape.Descending = shape.SortColumn == name && !shape.Descending;
+    shape.SortColumn = name;
+    Reshape(shape);
+    // The sorted column stays chosen, for copying it.
+    if (const int at = int(FModel->ColumnNames().indexOf(name)); at >= 0)
+        SetSelectionModeKind(TSelectionMode::Column, at);
+}
+
+void TPanDBGrid::SetFilter(const QString& condition)
+{
+    TResultShape shape = FShape;
+    shape.Filter = condition.trimmed();
+    Reshape(shape);
+}
+
+void TPanDBGrid::ClearShape()
+{
+    Reshape(TResultShape());
+}
+
+void TPanDBGrid::ForgetShape()
+{
+    FShape = TResultShape();
+    ShowSortIndicator();
+    Q_EMIT ShapeChanged();
+}
+
+void TPanDBGrid::Reshape(const TResultShape& shape)
+{
+    if (!FReshaper)
+        return;
+    const TResultShape before = std::exchange(FShape, shape);
+    try {
+        FReshaper(FShape);
+    } catch (...) {
+        FShape = before;
+        ShowSortIndicator();
+        Q_EMIT ShapeChanged();
+        throw;
+    }
+    ShowSortIndicator();
+    Q_EMIT ShapeChanged();
+}
+
+void TPanDBGrid::ShowSortIndicator()
+{
+    const int column = FShape.SortColumn.isEmpty() ? -1 : int(FModel->ColumnNames().indexOf(FShape.SortColumn));
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header->setSortIndicator(column, FShape.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QString TPanDBGrid::RowText(const std::vector<QVariant>& row) const
@@ -190,6 +353,15 @@ QString TPanDBGrid::BlockText() const
 
 void TPanDBGrid::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl+Home and Ctrl+End go to the ends of the whole result, not of the rows the view holds.
+    if (event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        if (event->key() == Qt::Key_Home)
+            GoFirst();
+        else
+            GoLast();
+        event->accept();
+        return;
+    }
     if (event != QKeySequence::Copy) {
         QTableView::keyPressEvent(event);
         return;

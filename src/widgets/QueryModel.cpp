@@ -48,6 +48,21 @@ QString SizeText(qint64 bytes)
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
 }
 
+// A number's digits, sign and point; a date's or a time's text.
+int DeclaredCharsOf(const TDBFieldDef& def)
+{
+    if (IsIntegerFieldType(def.DataType) || IsFloatFieldType(def.DataType))
+        return def.Precision > 0 && def.Precision <= 40 ? def.Precision + (def.Scale > 0 ? 2 : 1) : 0;
+    switch (def.DataType) {
+    case TFieldType::ftDate:
+        return 10;
+    case TFieldType::ftTime:
+        return 8;
+    default:
+        return IsDateTimeFieldType(def.DataType) ? 19 : 0;
+    }
+}
+
 const QVariant& NullCell()
 {
     static const QVariant null;
@@ -69,6 +84,7 @@ void TQueryModel::SetQuery(TDBQuery* query)
     FNames.clear();
     FTypes.clear();
     FScales.clear();
+    FDeclaredChars.clear();
     FTotal = -1;
     FShown = 0;
     FFirst = 0;
@@ -84,6 +100,7 @@ void TQueryModel::SetQuery(TDBQuery* query)
             // decimals. A scale past a double's digits says "not fixed" and is left alone.
             const int scale = FQuery->Field(i).Def().Scale;
             FScales.push_back(scale > 0 && scale <= 15 ? scale : 0);
+            FDeclaredChars.push_back(DeclaredCharsOf(FQuery->Field(i).Def()));
         }
         try {
             FTotal = FQuery->RecordCount();

@@ -74,6 +74,8 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     TFieldType ColumnType(int column) const { return FTypes[std::size_t(column)]; }
+    // The characters a number or date of the column's declared type takes; 0 for other columns.
+    int DeclaredChars(int column) const { return FDeclaredChars[std::size_t(column)]; }
     const QStringList& ColumnNames() const { return FNames; }
     // The cell of a model row as stored: invalid for NULL, QByteArray for binary columns,
     // QString otherwise.
@@ -101,6 +103,7 @@ private:
     std::function<void()> FReopen;
     QStringList FNames;
     std::vector<TFieldType> FTypes;
+    std::vector<int> FDeclaredChars;
     std::vector<int> FScales; // digits after the point a number column is shown with; 0: as it comes
     int FBlockRows = kDefaultBlockRows;
     int FWindowRows = kDefaultWindowRows;

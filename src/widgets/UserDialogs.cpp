@@ -87,6 +87,18 @@ bool TQtUserDialogs::Confirm(QWidget* parent, const QString& text)
     return QMessageBox::question(OwnerFor(parent), QStringLiteral("Ferroquill"), text) == QMessageBox::Yes;
 }
 
+// The box is window-modal and returns at once: the events of a running conversion keep flowing.
+void TQtUserDialogs::ConfirmLater(QWidget* parent, const QString& text, std::function<void(bool yes)> answered)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ferroquill"), text,
+        QMessageBox::Yes | QMessageBox::No, OwnerFor(parent));
+    box->setObjectName(QStringLiteral("dlgQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+        [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
+    box->open();
+}
+
 QString TQtUserDialogs::OpenFileName(QWidget* parent, const QString& filter, const QString&)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));

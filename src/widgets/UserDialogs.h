@@ -18,6 +18,13 @@ public:
     virtual ~TUserDialogs() = default;
     virtual void ShowMessage(QWidget* parent, const QString& text, TKind kind) = 0;
     virtual bool Confirm(QWidget* parent, const QString& text) = 0;
+    // Asks without waiting for the answer: answered gets it once the user gives it, while the
+    // caller's work goes on (a conversion keeps converting while the question is open). Dialogs
+    // that answer at once call it before returning.
+    virtual void ConfirmLater(QWidget* parent, const QString& text, std::function<void(bool yes)> answered)
+    {
+        answered(Confirm(parent, text));
+    }
     // Empty when the user cancels.
     virtual QString OpenFileName(QWidget* parent, const QString& filter, const QString& defaultExt) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultExt) = 0;
@@ -47,6 +54,7 @@ class TQtUserDialogs : public TUserDialogs {
 public:
     void ShowMessage(QWidget* parent, const QString& text, TKind kind) override;
     bool Confirm(QWidget* parent, const QString& text) override;
+    void ConfirmLater(QWidget* parent, const QString& text, std::function<void(bool yes)> answered) override;
     QString OpenFileName(QWidget* parent, const QString& filter, const QString& defaultExt) override;
     QString SaveFileName(QWidget* parent, const QString& filter, const QString& defaultExt) override;
     bool InputText(QWidget* parent, const QString& caption, const QString& prompt, QString& value) override;

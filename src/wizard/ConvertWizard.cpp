@@ -246,14 +246,21 @@ bool TConvertWizard::MayClose()
 {
     if (!Running())
         return true;
-    if (FCloseAfterRun)
+    if (FCloseAfterRun || FCloseAsked)
         return false;
-    // Closing during a run means Stop; the wizard closes when the run has returned.
-    if (!TUserDialogs::Current().Confirm(FHost, QStringLiteral("A conversion is running. Stop it and close the window? "
-                                                               "The rows written so far stay in the target.")))
-        return false;
-    FCloseAfterRun = true;
-    StopRun();
+    // Closing during a run means Stop; the wizard closes when the run has returned. The run goes
+    // on while the question is open (a box that waited would hold the run's events).
+    FCloseAsked = true;
+    const QPointer<QWidget> host(FHost);
+    TUserDialogs::Current().ConfirmLater(FHost,
+        QStringLiteral("A conversion is running. Stop it and close the window? The rows written so far stay in the target."),
+        [this, host](bool yes) {
+            if (!host)
+                return;
+            FCloseAsked = false;
+            if (yes)
+                CloseStoppingRun();
+        });
     return false;
 }
 

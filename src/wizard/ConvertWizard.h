@@ -139,6 +139,7 @@ protected:
     TWizardDlg* FMapPage = nullptr; // Tables To Tables only
     TWizardDlg* FSummaryPage = nullptr;
     TWizardDlg* FConvertPage = nullptr;
+    bool FCloseAsked = false; // the question whether to stop and close is open
     bool FCloseAfterRun = false;
     // The application title before Stop marked it; given back when the run has ended.
     std::optional<QString> FTitleBeforeStop;

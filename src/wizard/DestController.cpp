@@ -203,6 +203,7 @@ bool TTableDestController::CreateNamedTable()
         created = command.CreateFromQuery(schema, wanted, Source->TableStruct(), Source->ColumnNames, dest.GetDBType());
     }
     command.RunDeferredStatements();
+    Dest().Table->MadeForTypedName = created;
     TLog::GlobalLogger().Info(QStringLiteral("Table ") + created + QStringLiteral(" created for ") + Source->DisplayName());
     FillTables(created);
     View->Changed();

@@ -8,6 +8,7 @@
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
+#include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
 
@@ -25,6 +26,21 @@ QString NewMark(const QString& table, bool isNew)
     return isNew ? table + QStringLiteral(" (to be created)") : table;
 }
 
+// A table the window made for a typed name (at the target page's Next) is new, and made already.
+QString MadeMark(const QString& table)
+{
+    return table + QStringLiteral(" (new: created from the source's columns)");
+}
+
+// A target table the run makes: one the target database does not hold (a name typed into the
+// Table box has fields proposed already, so they do not tell).
+bool IsNewTable(const TDestOptions& dest)
+{
+    if (auto* table = dynamic_cast<const TTableDestOptions*>(&dest); table && TOptionsSide::Dest().Live())
+        return !TOptionsSide::Dest().HasTable(table->Schema->DestSchema.trimmed(), table->Table->DestTable.trimmed());
+    return dest.TableStruct() == nullptr || dest.TableStruct()->FieldNames.isEmpty();
+}
+
 // "source -> target" per table that runs.
 QStringList TablePairs(const TConvertSession& session)
 {
@@ -40,7 +56,11 @@ QStringList TablePairs(const TConvertSession& session)
         }
         return pairs;
     }
-    const QString target = NewMark(dest.ItemName(), dest.TableStruct() == nullptr || dest.TableStruct()->FieldNames.isEmpty());
+    auto* tableDest = dynamic_cast<const TTableDestOptions*>(&dest);
+    const QString target = tableDest && !tableDest->Table->MadeForTypedName.isEmpty()
+            && tableDest->Table->MadeForTypedName.compare(dest.ItemName(), Qt::CaseInsensitive) == 0
+        ? MadeMark(dest.ItemName())
+        : NewMark(dest.ItemName(), IsNewTable(dest));
     if (auto* set = dynamic_cast<const TNItemSourceSetOptions*>(session.SourceSetOptions)) {
         for (const QString& table : set->Items())
             pairs << table + QStringLiteral(" -> ") + target;

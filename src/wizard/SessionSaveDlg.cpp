@@ -2,14 +2,35 @@
 
 #include "options/SessionManager.h"
 #include "options/TaskSession.h"
+#include "platform/AppFolders.h"
 #include "widgets/FileNameEdit.h"
 #include "widgets/UserDialogs.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+// A new session is offered a name after its tables, in the folder of the last session saved
+// (else the documents folder).
+QString SuggestedFile(const TTaskSession& session)
+{
+    const QString name = session.SuggestedName();
+    if (name.isEmpty())
+        return {};
+    const QStringList recent = session.MruList.Items();
+    const QString folder = recent.isEmpty() ? TAppFolders::DocumentsFolder() : QFileInfo(recent.front()).absolutePath();
+    QString file = QDir(folder).filePath(name + u'.' + session.DefaultExt);
+    // An existing file is not offered to be overwritten.
+    for (int n = 2; QFileInfo::exists(file) && n < 100; ++n)
+        file = QDir(folder).filePath(name + u'-' + QString::number(n) + u'.' + session.DefaultExt);
+    return file;
+}
+} // namespace
 
 TSessionSaveDlg::TSessionSaveDlg(const TTaskSession& session, QWidget* parent)
     : QDialog(parent)
@@ -22,7 +43,7 @@ TSessionSaveDlg::TSessionSaveDlg(const TTaskSession& session, QWidget* parent)
     FFile->setObjectName(QStringLiteral("edtSessionFile"));
     FFile->SetSaveMode(true);
     FFile->SetFilter(session.Filter, session.DefaultExt);
-    FFile->SetFileName(session.FileName);
+    FFile->SetFileName(session.FileName.isEmpty() ? SuggestedFile(session) : session.FileName);
     auto* description = new QLabel(QStringLiteral("Save Session (") + session.Title().replace(QStringLiteral("\r\n"), QStringLiteral("  "))
         + QStringLiteral(")"));
     description->setObjectName(QStringLiteral("lblDescription"));

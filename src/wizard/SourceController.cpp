@@ -6,8 +6,8 @@
 #include "options/SourceSetOptions.h"
 #include "widgets/SqlEdit.h"
 #include "widgets/UserDialogs.h"
-#include "wizard/PreviewGrid.h"
 #include "wizard/LastSchemas.h"
+#include "wizard/PreviewGrid.h"
 #include "wizard/UIPackage.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@ void ShowNotExists(const QString& what, const QString& name)
 
 } // namespace
 
-void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current)
+void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current, bool fresh)
 {
     const QStringList schemas = SourceDictionary() ? SourceDictionary()->GetSchemaNames() : QStringList();
     combo->addItems(schemas);
@@ -40,7 +40,7 @@ void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current)
         combo->hide();
     }
     // A new wizard (no schema of its own yet) starts where the last one left off.
-    const int last = current.isEmpty() ? schemas.indexOf(TLastSchemas::Source) : -1;
+    const int last = fresh || current.isEmpty() ? schemas.indexOf(TLastSchemas::Source) : -1;
     combo->setCurrentIndex(last >= 0 ? last : schemas.indexOf(current));
 }
 
@@ -91,8 +91,15 @@ void TTableSourceController::CreateView()
     TTableSourceUIPackage& controls = Controls();
     View = std::make_unique<TTableSourceView>(controls);
     TMutedView muted(*View);
-    // The model starts at the logon's database, else the default schema.
-    FillSourceSchemas(controls.lblSourceSchema, controls.cbbSourceSchema, Source().Schema->SourceSchema);
+    // The model starts at the logon's database, else the default schema; a new wizard at the
+    // schema the last one used.
+    const bool fresh = !Source().Schema->Loaded;
+    FillSourceSchemas(controls.lblSourceSchema, controls.cbbSourceSchema, Source().Schema->SourceSchema, fresh);
+    if (fresh && controls.cbbSourceSchema->currentIndex() >= 0
+        && controls.cbbSourceSchema->currentText() != Source().Schema->SourceSchema) {
+        Source().SetSchema(controls.cbbSourceSchema->currentText());
+        Source().Schema->Refresh();
+    }
     FillTables(QString());
     controls.cbbSourceTable->setCurrentIndex(-1);
     ResetGrid(controls.grdData);

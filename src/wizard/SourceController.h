@@ -18,7 +18,9 @@ class TTableSourceUIPackage;
 // The schema part that the table and table-set source pages share.
 // Fills the combo with the source's schemas and selects current; hides label and combo when the
 // source has none.
-void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current);
+// Fills the schema box and chooses current, or for a new wizard (fresh) the schema the last
+// wizard used when it is there.
+void FillSourceSchemas(QLabel* label, QComboBox* combo, const QString& current, bool fresh);
 // Selects a session's schema; one the source does not have is reported and leaves no selection.
 void SelectSourceSchema(QComboBox* combo, const QString& schema);
 // Next's check: a source with schemas needs one chosen ("choice or input schema name").

@@ -3,9 +3,9 @@
 #include "options/SourceSetOptions.h"
 #include "widgets/TypedGrid.h"
 #include "widgets/UserDialogs.h"
+#include "wizard/LastSchemas.h"
 #include "wizard/SourceController.h"
 #include "wizard/UIPackage.h"
-#include "wizard/LastSchemas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,8 +62,15 @@ void TNItemSourceSetController::CreateView()
     TSourceSetUIPackage& controls = Controls();
     View = std::make_unique<TSourceSetView>(controls);
     TMutedView muted(*View);
-    // The model starts at the logon's database, else the default schema.
-    FillSourceSchemas(controls.lblSourceSchema, controls.cbbSourceSchema, Choice().Schema->SourceSchema);
+    // The model starts at the logon's database, else the default schema; a new wizard at the
+    // schema the last one used.
+    const bool fresh = !Choice().Schema->Loaded;
+    FillSourceSchemas(controls.lblSourceSchema, controls.cbbSourceSchema, Choice().Schema->SourceSchema, fresh);
+    if (fresh && controls.cbbSourceSchema->currentIndex() >= 0
+        && controls.cbbSourceSchema->currentText() != Choice().Schema->SourceSchema) {
+        Choice().Schema->SourceSchema = controls.cbbSourceSchema->currentText();
+        Choice().Schema->Refresh();
+    }
     FillTables({}, true);
 
     View->RegisterEvent(controls.cbbSourceSchema, QStringLiteral("OnChange"));

@@ -43,6 +43,26 @@ TEST(PlatformTest, ProgramFilesAreFoundBesideTheProgramOrInTheInstalledDataFolde
     EXPECT_EQ(TAppFolders::ProgramFile(bin, QStringLiteral("Help.html")), bin + QStringLiteral("/Help.html"));
 }
 
+// Help > Contents: the manual beside the program in a build folder, else the installed one.
+TEST(PlatformTest, TheManualIsFoundBesideTheProgramOrInTheInstalledDocumentation)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.path() + QStringLiteral("/usr/bin");
+    const QString doc = root.path() + QStringLiteral("/usr/share/doc/ferroquill/html");
+    const QString build = root.path() + QStringLiteral("/build/src/app");
+    ASSERT_TRUE(TAppFolders::Ensure(bin) && TAppFolders::Ensure(doc) && TAppFolders::Ensure(build + QStringLiteral("/manual")));
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    };
+    EXPECT_EQ(TAppFolders::ManualFile(bin), bin + QStringLiteral("/manual/index.html"));
+    ASSERT_TRUE(touch(doc + QStringLiteral("/index.html")));
+    EXPECT_EQ(TAppFolders::ManualFile(bin), doc + QStringLiteral("/index.html"));
+    ASSERT_TRUE(touch(build + QStringLiteral("/manual/index.html")));
+    EXPECT_EQ(TAppFolders::ManualFile(build), build + QStringLiteral("/manual/index.html"));
+}
+
 TEST(PlatformTest, CodePagesRoundTripTheirCharacters)
 {
     struct TCase {

@@ -310,6 +310,15 @@ TEST_F(BatchDialogTest, CrontabFailuresAreShownAndChangeNothing)
     form.Refresh();
     EXPECT_TRUE(form.ShouldOfferNewTask());
     EXPECT_EQ(FindControl<QLabel>(form, "lblStatus")->text(), "No batch file is scheduled yet; New... schedules one.");
+    // Without a cron daemon the window says the tasks will not start.
+    for (const bool runs : {false, true}) {
+        TTaskSchedulerForm::CronRuns = [runs] { return runs; };
+        form.Refresh();
+        auto* cron = FindControl<QLabel>(form, "lblCron");
+        EXPECT_EQ(cron->isVisibleTo(&form), !runs);
+        EXPECT_EQ(cron->text().startsWith("No cron daemon runs on this computer"), !runs) << cron->text().toStdString();
+    }
+    TTaskSchedulerForm::CronRuns = {};
     WhenModal("TTaskEditDlg", [&](QWidget* editor) { Click(editor, "btnOK"); });
     form.NewTask();
     EXPECT_EQ(TRecordingDialogs::Messages,

@@ -40,7 +40,8 @@ TEST(BatchFile, PasswordIsMaskedAsAWholeWhateverItHolds)
     for (const QString password : {"", "plain", "has\"quote", "password=\"x\" tail", "  "}) {
         option->Password = password;
         const QString shown = TLogonBatchFileCreator::MaskedLogonText(*option);
-        EXPECT_TRUE(shown.contains("mysql_password=\"******\"")) << shown.toStdString();
+        // No password, no stars that would read as one.
+        EXPECT_EQ(shown.contains("mysql_password=\"******\""), !password.isEmpty()) << shown.toStdString();
         if (!password.trimmed().isEmpty()) {
             EXPECT_FALSE(shown.contains(password)) << shown.toStdString();
         }

@@ -52,7 +52,7 @@ protected:
         dest.Table->LoadType = loadType;
         return session;
     }
-    QString ItemName(const QString& table) const { return "DB: " + Schema + ", Table: " + Schema + "." + table; }
+    QString ItemName(const QString& table) const { return "DB: " + Schema + ", Table: " + table; }
     // Stops the run (as the Stop button does) when the given item reaches the given row.
     void StopAt(int item, int row)
     {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -98,6 +99,12 @@ TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
     EXPECT_EQ(recent->currentText(), db.User + "@" + db.Host + ":" + QString::number(db.Port) + ":" + db.Database);
     EXPECT_EQ(FindControl<QLineEdit>(form, "edServer")->text(), db.Host);
     EXPECT_EQ(FindControl<QComboBox>(form, "cbbDatabase")->currentText(), db.Database);
+    // The password was not saved: the cursor waits in its empty box.
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), FindControl<QLineEdit>(form, "edPassword"))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 
     // A refused password is shown in an error box and in red.
     Type(form, "edPassword", QStringLiteral("wrong"));
@@ -106,6 +113,7 @@ TEST_F(MysqlLogonFormTest, LogsOnPicksADatabaseAndOffersItNextTime)
     EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->text(), "Cannot Connect.");
     EXPECT_EQ(FindControl<QLabel>(form, "lblConnect")->styleSheet(), "color: red");
     EXPECT_TRUE(TRecordingDialogs::Messages.last().contains("Access denied")) << TRecordingDialogs::Messages.join('\n').toStdString();
+    EXPECT_TRUE(TRecordingDialogs::Messages.last().contains("check the user name and the password"));
 }
 
 // Without a keyring (test programs have no session bus) the keyring box starts unticked; ticked by

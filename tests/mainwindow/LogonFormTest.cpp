@@ -3,8 +3,10 @@
 #include "db/DBTestUtil.h"
 
 #include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "mainwindow/DBFLogonForm.h"
+#include "mainwindow/DBObjectView.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
 
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -117,6 +120,37 @@ TEST_F(DBFLogonFormTest, ModesShapeTheConnectRow)
     EXPECT_FALSE(connect->isVisible());
     EXPECT_FALSE(FindControl<QPushButton>(form, "btnHelp")->isVisible());
     EXPECT_FALSE(FindControl<QLabel>(form, "lblConnect")->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The tree lists a DBF folder's tables in name order, tables made after the logon included.
+TEST(DBObjectViewTest, TheTablesOfAFolderAreInNameOrderAlsoAfterOnesAreMade)
+{
+    RegisterKinds();
+    TRecordingDialogs::Install();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TDBObjectFactory factory(QStringLiteral("DBF"));
+    TDBConnection& db = *factory.GetConnection();
+    db.SetDatabase(dir.path());
+    db.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
+    db.SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+    db.Connect();
+    for (const char* table : {"orders", "Customers"})
+        db.ExecSQL(QStringLiteral("create table %1 (id numeric(5,0))").arg(QLatin1String(table)));
+    TDBObjectView view(QStringLiteral("Target"));
+    view.SetFactory(&factory);
+    for (const char* table : {"zeta", "alpha", "Beta"})
+        db.ExecSQL(QStringLiteral("create table %1 (id numeric(5,0))").arg(QLatin1String(table)));
+    view.Refresh();
+    QTreeWidgetItem* tables = view.Tree()->topLevelItem(0)->child(0);
+    QStringList names;
+    for (int i = 0; i < tables->childCount(); ++i)
+        names << tables->child(i)->text(0);
+    EXPECT_EQ(names, QStringList({"alpha", "Beta", "Customers", "orders", "zeta"}));
 }
 
 } // namespace

@@ -2,14 +2,16 @@
 // it: the two-sided logon dialog, both trees and their context menus, the child-window tabs, the
 // start dialog with its recent sessions, and logoff while a statement runs.
 #include "WidgetTestUtil.h"
-#include "db/DBTestUtil.h"
 #include "common/PythonCsv.h"
+#include "db/DBTestUtil.h"
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "core/ConvertGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
+#include "dbaccess/DBQuery.h"
+#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
 #include "mainwindow/DBObjectView.h"
@@ -18,34 +20,33 @@
 #include "mainwindow/MysqlLogonForm.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/StartTaskDlg.h"
-#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/ViewDataForm.h"
-#include "widgets/PanDBGrid.h"
-#include "widgets/QueryModel.h"
-#include "dbaccess/DBQuery.h"
 #include "platform/MruList.h"
 #include "platform/Settings.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/PanDBGrid.h"
+#include "widgets/QueryModel.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QBuffer>
-#include <QImage>
-#include <QScrollBar>
-#include <QStatusBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -438,6 +439,34 @@ TEST_F(MainFormMysqlTest, ClosingATabOrLoggingOffWhileAStatementRunsStopsItFirst
     EXPECT_TRUE(loggedOnDuringRun);
     EXPECT_TRUE(WaitUntil([&] { return !window && !Form->LoggedOn(); }));
     EXPECT_EQ(Form->ChildTabs()->count(), 0);
+}
+
+// Logoff and Exit ask before SQL windows with typed, unsaved text close; a statement the program
+// set (View Table Data) or a saved text is no reason to ask. The window's place is kept for the
+// next start.
+TEST_F(MainFormMysqlTest, LogoffAsksBeforeUnsavedSqlTextIsLostAndThePlaceIsKept)
+{
+    LogOnByCmd();
+    Form->OpenQueryWindow(true)->SetStatement(QStringLiteral("select 1"));
+    TSqlForm* typed = Form->OpenQueryWindow(true);
+    Form->Action("actLogoff")->trigger();
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join('\n').toStdString();
+    EXPECT_FALSE(Form->LoggedOn());
+
+    LogOnByCmd();
+    typed = Form->OpenQueryWindow(true);
+    QTest::keyClicks(typed->findChild<QPlainTextEdit*>(QStringLiteral("edtSql")), QStringLiteral("select 2"));
+    Form->Action("actLogoff")->trigger();
+    ASSERT_EQ(TRecordingDialogs::Messages.size(), 1);
+    EXPECT_TRUE(TRecordingDialogs::Messages[0].contains(QStringLiteral("hold text that was not saved. Logoff closes them")))
+        << TRecordingDialogs::Messages[0].toStdString();
+    EXPECT_FALSE(Form->LoggedOn()); // the recording dialogs answer Yes
+
+    Form->setGeometry(40, 50, 900, 610);
+    Form->close();
+    TMainForm next(Source.get(), Target.get());
+    next.RestorePlace();
+    EXPECT_EQ(next.size(), QSize(900, 610));
 }
 
 TEST_F(MainFormMysqlTest, ExitWhileAStatementRunsStopsItAndClosesOnceItHasReturned)

@@ -52,6 +52,9 @@ TEST(MainFormAppTest, CommandsReachTheWizardsTheBatchCreatorAndTheDatabaseInform
         form.Action("actDatabaseInfo")->trigger();
         EXPECT_TRUE(info.startsWith("[Source DB]\nDB Type: Mysql\nVersion: ")) << info.toStdString();
         EXPECT_TRUE(info.contains("\n\n[Target DB]\nDB Type: Dbf\nVersion: ")) << info.toStdString();
+        // Where each side is and what it holds.
+        for (const char* line : {"\nServer: ", "\nUser: ", "\nDatabase: ", "\nCharacter set: ", "\nFolder: ", "\nFormat: ", "\nTables: "})
+            EXPECT_TRUE(info.contains(QString::fromLatin1(line))) << line << " in " << info.toStdString();
         EXPECT_TRUE(info.endsWith("\n\n")) << info.toStdString();
         EXPECT_EQ(QApplication::clipboard()->text(), info);
 

@@ -8,6 +8,7 @@
 #include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
+#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/DBFLogonForm.h"
 #include "mainwindow/DBInfoDlg.h"
@@ -20,30 +21,30 @@
 #include "mainwindow/SqlMessageForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TextViewerForm.h"
-#include "mainwindow/BlobViewerForm.h"
 #include "mainwindow/ViewDataForm.h"
 #include "platform/MruList.h"
 #include "tables/TableCreator.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/GridFilterBar.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/TypedGrid.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QPainter>
+#include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QAction>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -128,6 +129,12 @@ int main(int argc, char** argv)
                                          "  from customers\n where since > '2015-01-01' /* by join date */\n order by since desc, id"));
         form.Run();
         Save(form, QStringLiteral("SqlForm-result"));
+        // Sorted by a column title click (twice: descending) and filtered.
+        form.Grid()->SortBy(1);
+        form.Grid()->SortBy(1);
+        form.FilterBar()->Edit()->setText(QStringLiteral("city <> 'London'"));
+        form.FilterBar()->Apply();
+        Save(form, QStringLiteral("SqlForm-result-sorted-filtered"));
         form.SetStatement(QStringLiteral("DEFINE town=London\nupdate customers set city = 'Greater &&town' where city = '&&town';\n"
                                          "delete from customers where id > 230;"));
         form.Run();
@@ -140,6 +147,9 @@ int main(int argc, char** argv)
         TViewDataForm view;
         view.Open(db, QStringLiteral("select * from customers"));
         Save(view, QStringLiteral("ViewDataForm"));
+        view.Grid()->SortBy(3);
+        view.Grid()->GoLast();
+        Save(view, QStringLiteral("ViewDataForm-sorted-last"));
     }
     {
         // A picture cell and a cell of other bytes, as the grid's double-click opens them.

@@ -10,6 +10,7 @@
 #include "mainwindow/CreateTableDlg.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/SqlMessageForm.h"
+#include "mainwindow/ViewDataForm.h"
 #include "platform/BusyWork.h"
 #include "tables/TableCreator.h"
 #include "widgets/BusyDialog.h"
@@ -271,6 +272,46 @@ TEST(SqlFormMysqlTest, CancelEndsALongStatementOnTheServerAndItRanOnce)
     count.Close();
     db.ExecSQL(QStringLiteral("set global general_log = 0"));
     db.ExecSQL(QStringLiteral("truncate table mysql.general_log"));
+}
+
+// The data viewer reads on a worker too: the window answers, Cancel ends the statement on the
+// server at once and the viewer says that no rows were read; sorting runs on the server.
+TEST(SqlFormMysqlTest, TheDataViewerReadsOffTheWindowAndCancels)
+{
+    FQ_REQUIRE_MYSQL(server);
+    TRecordingDialogs::Install();
+    InstallWindowBusyRunner();
+    std::unique_ptr<TDBObjectFactory> factory(NewMysqlTestFactory(server));
+    TDBConnection& db = *factory->GetConnection();
+    TViewDataForm viewer;
+    viewer.show();
+    QElapsedTimer clock;
+    qint64 cancelledAt = -1;
+    bool answered = false;
+    QTimer::singleShot(200, &viewer, [&] { answered = true; });
+    QTimer::singleShot(900, &viewer, [&] {
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(busy, nullptr) << "no busy sign";
+        cancelledAt = clock.elapsed();
+        busy->findChild<QPushButton*>()->click();
+    });
+    clock.start();
+    viewer.Open(db, QStringLiteral("select sleep(25) as s"));
+    const qint64 ended = clock.elapsed();
+    EXPECT_TRUE(answered);
+    ASSERT_GE(cancelledAt, 0);
+    EXPECT_LT(ended - cancelledAt, 1000) << "the read ended " << ended - cancelledAt << " ms after Cancel";
+    EXPECT_TRUE(viewer.CountText().startsWith(QStringLiteral("Cancelled"))) << viewer.CountText().toStdString();
+    EXPECT_EQ(viewer.Grid()->QueryModel()->rowCount(), 0);
+
+    viewer.Open(db, QStringLiteral("select 2 as n union all select 10 union all select 1"));
+    viewer.Grid()->SortBy(0);
+    SetBusyRunner({});
+    TQueryModel* model = viewer.Grid()->QueryModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->CellText(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(model->CellText(2, 0), QStringLiteral("10"));
+    EXPECT_TRUE(TRecordingDialogs::Messages.isEmpty()) << TRecordingDialogs::Messages.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "mainwindow/ResultEditor.h"
 #include "mainwindow/SqlForm.h"
 #include "mainwindow/TextViewerForm.h"
+#include "mainwindow/ViewDataForm.h"
 #include "platform/MruList.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/GridFilterBar.h"
 #include "widgets/PanDBGrid.h"
 #include "widgets/QueryModel.h"
 
@@ -18,7 +21,10 @@
 #include <QApplication>
 #include <QBrush>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -243,6 +249,159 @@ TEST_F(SqlFormTest, AnUncountedResultGrowsAsItIsReadAndLastReachesItsEnd)
     grid.GoFirst();
     EXPECT_EQ(model->CellText(0, 0), QStringLiteral("1"));
     model->SetQuery(nullptr);
+}
+
+// Ctrl+End, Ctrl+Home and the navigator's Last and First reach the ends of the whole result, not
+// of the rows the view holds (the window's move must not be taken for scrolling back).
+TEST_F(SqlFormTest, EndKeysAndLastReachTheTrueEndsOfAResultLargerThanTheWindow)
+{
+    Form->resize(800, 600);
+    TQueryModel* model = Result();
+    model->SetWindowRows(1000);
+    model->SetHeldRows(400);
+    Form->SetStatement(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) SELECT x FROM c"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    ASSERT_EQ(model->ResultRows(), 5000);
+    auto currentNumber = [&] {
+        QTest::qWait(80); // the view's delayed layout and the grid's own timers
+        return model->headerData(grid->currentIndex().row(), Qt::Vertical, Qt::DisplayRole).toLongLong();
+    };
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(model->index(0, 0)).center());
+    auto* navigator = Form->findChild<TDBNavigator*>(QStringLiteral("dbnvgr1"));
+    // Scrolled part way first: the window's move sets the scroll bar back to its top.
+    auto scrollPartWay = [&] {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 3);
+        QTest::qWait(30);
+    };
+    for (int round = 0; round < 2; ++round) {
+        scrollPartWay();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(currentNumber(), 5000) << "round " << round;
+        EXPECT_EQ(model->CellText(grid->currentIndex().row(), 0), QStringLiteral("5000"));
+        QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(currentNumber(), 1);
+        EXPECT_EQ(model->FirstRow(), 0);
+        scrollPartWay();
+        navigator->Button(QStringLiteral("nbLast"))->click();
+        EXPECT_EQ(currentNumber(), 5000);
+        EXPECT_EQ(model->FirstRow() + model->rowCount(), 5000);
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+        QTest::qWait(30);
+        navigator->Button(QStringLiteral("nbFirst"))->click();
+        EXPECT_EQ(currentNumber(), 1);
+    }
+}
+
+// A column title click sorts on the store (again: the other way round); the filter row keeps
+// the rows that meet its condition; a bad condition says why and leaves the rows to Clear;
+// Clear and a new run show the rows as they come.
+TEST_F(SqlFormTest, AColumnTitleSortsAndTheFilterRowNarrowsTheRowsWhereTheyLive)
+{
+    for (const char* row : {"(1, 'cherry')", "(2, 'apple')", "(3, 'banana')", "(4, 'date')"})
+        FSource.ExecSQL(QStringLiteral("insert into people values ") + QString::fromLatin1(row));
+    Form->SetStatement(QStringLiteral("select id, name from people;"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    auto names = [&] {
+        QStringList all;
+        for (int r = 0; r < Result()->rowCount(); ++r)
+            all << Result()->CellText(r, 1);
+        return all.join(u',');
+    };
+    auto clickTitle = [&](int column) {
+        QHeaderView* header = grid->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+    };
+    ASSERT_EQ(names(), QStringLiteral("cherry,apple,banana,date"));
+    clickTitle(1);
+    EXPECT_EQ(names(), QStringLiteral("apple,banana,cherry,date"));
+    EXPECT_TRUE(grid->horizontalHeader()->isSortIndicatorShown());
+    clickTitle(1);
+    EXPECT_EQ(names(), QStringLiteral("date,cherry,banana,apple"));
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(grid->CopyText(), QStringLiteral("name\r\ndate\r\ncherry\r\nbanana\r\napple\r\n")); // still chosen
+
+    auto* filter = Form->FilterBar()->Edit();
+    filter->setText(QStringLiteral("id <> 2 and name like '%an%'"));
+    QTest::keyClick(filter, Qt::Key_Return);
+    EXPECT_EQ(names(), QStringLiteral("banana")); // filtered, still sorted
+    Form->findChild<TDBNavigator*>()->Button(QStringLiteral("nbRefresh"))->click();
+    EXPECT_EQ(names(), QStringLiteral("banana")); // Refresh keeps the filter and the order
+    EXPECT_EQ(grid->Shape().SortColumn, QStringLiteral("name"));
+    filter->setText(QStringLiteral("id >> nothing"));
+    QTest::keyClick(filter, Qt::Key_Return);
+    EXPECT_TRUE(InfoIsRed()) << Info().toStdString();
+    auto* clear = Form->FilterBar()->findChild<QPushButton*>(QStringLiteral("btnClearFilter"));
+    EXPECT_TRUE(clear->isEnabled());
+    clear->click();
+    EXPECT_EQ(names(), QStringLiteral("cherry,apple,banana,date"));
+    EXPECT_FALSE(grid->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_TRUE(filter->text().isEmpty());
+    EXPECT_FALSE(clear->isEnabled());
+
+    clickTitle(0);
+    clickTitle(0);
+    EXPECT_EQ(names(), QStringLiteral("date,banana,apple,cherry"));
+    PressF8(); // the editor's statement runs as written
+    EXPECT_EQ(names(), QStringLiteral("cherry,apple,banana,date"));
+    EXPECT_TRUE(grid->Shape().IsPlain());
+}
+
+// The data viewer sorts and filters the same way and Refresh keeps both.
+TEST_F(SqlFormTest, TheDataViewerSortsAndFiltersItsStatement)
+{
+    Insert(12);
+    TViewDataForm viewer;
+    viewer.Open(FSource, QStringLiteral("select id, name from people"));
+    EXPECT_EQ(viewer.CountText(), QStringLiteral("12 Records"));
+    viewer.Grid()->SortBy(0);
+    viewer.Grid()->SortBy(0);
+    viewer.FilterBar()->Edit()->setText(QStringLiteral("id > 9"));
+    viewer.FilterBar()->Apply();
+    EXPECT_EQ(viewer.CountText(), QStringLiteral("3 Records"));
+    viewer.findChild<TDBNavigator*>()->Button(QStringLiteral("nbRefresh"))->click();
+    TQueryModel* model = viewer.Grid()->QueryModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->CellText(0, 0), QStringLiteral("12"));
+    EXPECT_EQ(model->CellText(2, 0), QStringLiteral("10"));
+    viewer.Grid()->ClearShape();
+    EXPECT_EQ(viewer.CountText(), QStringLiteral("12 Records"));
+}
+
+// Columns widen to longer values scrolled into view, and a column is never narrower than its name
+// or, for a number, its declared digits.
+TEST_F(SqlFormTest, ColumnsWidenToTheRowsScrolledIntoViewAndKeepTheirNamesWhole)
+{
+    Form->resize(900, 500);
+    FSource.ExecSQL(QStringLiteral("create table wide (id numeric(12,2))"));
+    FSource.ExecSQL(QStringLiteral("insert into wide values (1)"));
+    Form->SetStatement(QStringLiteral("select id, 1 as a_rather_long_column_name from wide"));
+    Form->Run();
+    TPanDBGrid* grid = Form->Grid();
+    const QFontMetrics header(grid->horizontalHeader()->font());
+    EXPECT_GE(grid->columnWidth(1), header.horizontalAdvance(QStringLiteral("a_rather_long_column_name")));
+    EXPECT_GE(grid->columnWidth(0), grid->fontMetrics().horizontalAdvance(QStringLiteral("123456789.12")));
+
+    // The first measure reads the first thousand rows; the long labels come later.
+    Form->SetStatement(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000) "
+                                      "SELECT x, CASE WHEN x > 2900 THEN 'a much longer label of the later rows ' || x "
+                                      "ELSE 'short' END AS label FROM c"));
+    Form->Run();
+    QTest::qWait(100);
+    const int before = grid->columnWidth(1);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QTest::qWait(200);
+    EXPECT_GT(grid->columnWidth(1), before);
+    EXPECT_GE(grid->columnWidth(1), grid->fontMetrics().horizontalAdvance(QStringLiteral("a much longer label of the later rows 3000")));
+    // A width the user chose stays.
+    grid->horizontalHeader()->resizeSection(1, 60);
+    grid->verticalScrollBar()->setValue(0);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QTest::qWait(200);
+    EXPECT_EQ(grid->columnWidth(1), 60);
 }
 
 // Numbers show with their field's decimals: 999.90 is not "999.9", nor 0.00 "0".

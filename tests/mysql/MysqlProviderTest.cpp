@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <unistd.h>
 
 namespace {
@@ -51,6 +57,47 @@ TEST_F(MysqlProviderTest, ConnectsOverTcpWithUtf8mb4)
     Connection->SetPassword(QStringLiteral("wrong password"));
     EXPECT_TRUE(ErrorOf([&] { Connection->Connect(); }).startsWith(QLatin1String("Access denied for user")));
     EXPECT_FALSE(Connection->IsConnected());
+}
+
+// A failed logon says what failed, where (host and port) and what to do, beside the client's words.
+TEST_F(MysqlProviderTest, AFailedLogonNamesTheServerAndWhatToDo)
+{
+    Connection->Disconnect();
+    const QString at = Server.Host + u':' + QString::number(Server.Port);
+    // A port nobody listens on (just freed).
+    int freePort = 0;
+    {
+        const int probe = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(probe, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        freePort = ntohs(address.sin_port);
+        close(probe);
+    }
+    struct TCase {
+        const char* What;
+        std::function<void(TDBConnection&)> Change;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"server down", [&](TDBConnection& c) { c.SetServer(QStringLiteral("127.0.0.1")); c.SetPort(freePort); },
+            QStringLiteral("Cannot reach the MySQL server at 127.0.0.1:%1. Check that the server runs").arg(freePort)},
+        {"wrong password", [](TDBConnection& c) { c.SetPassword(QStringLiteral("wrong password")); },
+            QStringLiteral("refused the user name \"%1\" with this password: check the user name and the password").arg(Server.User)},
+        {"no such database", [](TDBConnection& c) { c.SetDatabase(QStringLiteral("no_such_db_here")); },
+            QStringLiteral("The database \"no_such_db_here\" does not exist on the MySQL server at %1").arg(at)},
+    };
+    for (const TCase& item : cases) {
+        const std::unique_ptr<TDBConnection> connection = NewMysqlTestConnection(Server);
+        item.Change(*connection);
+        const QString error = ErrorOf([&] { connection->Connect(); });
+        EXPECT_TRUE(error.contains(item.Expected)) << item.What << ": " << error.toStdString();
+        EXPECT_FALSE(connection->IsConnected()) << item.What;
+    }
 }
 
 TEST_F(MysqlProviderTest, ALostLinkIsNoticedAndConnectOpensANewSession)

@@ -11,6 +11,7 @@
 #include "widgets/FileNameEdit.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 
@@ -93,8 +94,14 @@ TEST_F(WizardBatchFileTest, SaveAndMakeBatchFileWritesABatchFileThatRunsUnderSh)
             for (const char* name : {"edtSessionFile", "edtLogFile", "edtBatchFile"})
                 shown << create->findChild<TFileNameEdit*>(name)->FileName();
             shown << create->findChild<QLabel*>("lblSourceDBOptionString")->text();
+            // The folder has no password: no stars stand in for one.
+            EXPECT_FALSE(create->findChild<QLabel*>("lblDestDBOptionString")->text().contains("*"))
+                << create->findChild<QLabel*>("lblDestDBOptionString")->text().toStdString();
             create->findChild<QPushButton*>("btnOK")->click();
         });
+        // A new session is offered a name after its table.
+        const QString offered = dialog->findChild<TFileNameEdit*>("edtSessionFile")->FileName();
+        EXPECT_TRUE(offered.endsWith("/" + table + ".uld")) << offered.toStdString();
         dialog->findChild<TFileNameEdit*>("edtSessionFile")->SetFileName(session);
         dialog->findChild<QPushButton*>("btnSaveBatch")->click();
     });
@@ -105,6 +112,7 @@ TEST_F(WizardBatchFileTest, SaveAndMakeBatchFileWritesABatchFileThatRunsUnderSh)
     EXPECT_TRUE(TRecordingDialogs::Messages.contains("File " + batch + " Created."))
         << TRecordingDialogs::Messages.join("; ").toStdString();
     EXPECT_TRUE(Opened.isEmpty()) << "the batch file is never opened: a desktop may run it";
+    EXPECT_FALSE(QFileInfo::exists(session + ".bak")) << "a new session leaves no backup of its placeholder";
     Wizard.reset();
 
     // Nothing but the batch file: the logons come from the session file.

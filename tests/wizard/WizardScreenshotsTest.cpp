@@ -9,9 +9,11 @@
 #include "wizard/SessionSaveDlg.h"
 
 #include <QDir>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -191,16 +193,20 @@ TEST_F(WizardScreenshots, AStoppedRun)
     Choose("cbbLoadType", "Append");
     Click("btnNext");
     Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("20261213.log"));
+    // Stopped at the first look past a fifth of the rows (a timer of its own came after the end).
+    auto* bar = ControlOn<QProgressBar>(Wizard->ConvertPage(), "pbConvert");
     auto* timer = new QTimer(Wizard->Host());
-    timer->setInterval(200);
-    QObject::connect(timer, &QTimer::timeout, [this, timer] {
-        if (!Wizard->Running())
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, bar] {
+        if (!Wizard->Running() || bar->maximum() <= 0 || bar->value() < bar->maximum() / 5)
             return;
         timer->stop();
         ControlOn<QPushButton>(Wizard->ConvertPage(), "btnStop")->click();
     });
     timer->start();
     Click("btnNext");
+    EXPECT_EQ(ControlOn<QLabel>(Wizard->ConvertPage(), "lblPercent")->text(), QStringLiteral("Stopped"));
+    EXPECT_LT(bar->value(), bar->maximum());
     SaveStep("wizard-table-5-stopped");
 }
 

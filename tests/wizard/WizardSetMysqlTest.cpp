@@ -14,11 +14,11 @@
 #include "wizard/DataConvertController.h"
 
 #include <QCheckBox>
-#include <QScopeGuard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -525,6 +525,24 @@ TEST_F(WizardMapTest, NextRefusesMapsThatCannotRun)
     EXPECT_EQ(StoredMap("beta"), "-1;a;c;;0|-1;b;b;;0") << TRecordingDialogs::Messages.join("; ").toStdString();
     Click("btnNext");
     EXPECT_EQ(Page()->objectName(), "TSimpleSummaryDlg");
+}
+
+// A new wizard starts at the schema the last one used, not at the logon's database.
+TEST_F(WizardMapTest, ANewWizardStartsAtTheSchemaTheLastOneUsed)
+{
+    const QString other = Schema + QStringLiteral("_last%1").arg(getpid());
+    SourceSql("create database if not exists `" + other + "`");
+    SourceSql("create table `" + other + "`.`million` (id int)");
+    NewWizard("TableSetToTableSet");
+    Choose("cbbSourceSchema", other);
+    NewWizard("TableToTable");
+    EXPECT_EQ(Control<QComboBox>("cbbSourceSchema")->currentText(), other);
+    auto* tables = Control<QComboBox>("cbbSourceTable");
+    EXPECT_GE(tables->findText("million"), 0);
+    Choose("cbbSourceTable", "million");
+    Click("btnNext");
+    EXPECT_EQ(Page()->objectName(), "TSetTableDlg") << TRecordingDialogs::Messages.join("; ").toStdString();
+    SourceSql("drop database `" + other + "`");
 }
 
 TEST_F(WizardMapTest, TheSourceViewerReadsTheChosenSchemaNotTheLogonsDatabase)

@@ -10,6 +10,7 @@
 #include "mainwindow/CreateTableDlg.h"
 #include "widgets/TypedGrid.h"
 #include "wizard/ConvertWizard.h"
+#include "wizard/LastSchemas.h"
 #include "wizard/WizardDlg.h"
 
 #include <QComboBox>
@@ -32,6 +33,9 @@ protected:
         TConvertGlobalStore::SessionObjectFactory = Factory.get();
         TRecordingDialogs::Install();
         TCreateTableDlg::Register();
+        // Each test's wizards start at the logon's database.
+        TLastSchemas::Source.clear();
+        TLastSchemas::Dest.clear();
     }
     void TearDown() override
     {

@@ -8,8 +8,11 @@
 #include "widgets/FileNameEdit.h"
 #include "widgets/SqlEdit.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -61,6 +64,23 @@ TEST_F(WizardWindowTest, SummaryListsTheTableLoadTypeFormatAndCodePage)
     for (const QString& line : {"Table : " + Target + " -> " + Target, QStringLiteral("Load type : Append"),
              QStringLiteral("Format : "), QStringLiteral("Code page : ")})
         EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains("(to be created)")) << summary.toStdString();
+}
+
+// A name typed into the Table box is a new table (made at the target page's Next), and the
+// Summary says so; the source is named by its database and table.
+TEST_F(WizardWindowTest, SummaryMarksANewTableAndNamesTheSourcesDatabase)
+{
+    Target = SourceTable("million", "id int, name varchar(20)");
+    NewWizard("TableToTable");
+    Choose("cbbSourceTable", Target);
+    Click("btnNext");
+    Control<QComboBox>("cbbDestTable")->setEditText("fresh_one");
+    Click("btnNext");
+    ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+    const QString summary = Control<QPlainTextEdit>("memSummary")->toPlainText();
+    for (const QString& line : {"From : DB: " + Schema + ", Table: " + Target, "Table : " + Target + " -> fresh_one (new: created from the source's columns)"})
+        EXPECT_TRUE(summary.contains(line)) << line.toStdString() << " in\n" << summary.toStdString();
 }
 
 TEST_F(WizardWindowTest, AStoppedRunSaysStoppedWithWhatWasDoneAndTheTitleComesBack)
@@ -101,6 +121,45 @@ TEST_F(WizardWindowTest, ClosingDuringARunAsksFirst)
     EXPECT_TRUE(TRecordingDialogs::Messages[0].startsWith("A conversion is running. Stop it and close the window?"));
     EXPECT_FALSE(Wizard->Host()->isVisible());
     EXPECT_LT(DestCount(Target), 100000);
+}
+
+// The question whether to stop and close is a box that does not hold the run: rows keep coming
+// while it is open; No leaves the run to finish, and the window stays.
+TEST_F(WizardWindowTest, TheRunGoesOnWhileTheCloseQuestionIsOpen)
+{
+    ToSummary(300000);
+    TUserDialogs::SetCurrent(std::make_unique<TQtUserDialogs>());
+    auto* bar = ControlOn<QProgressBar>(Wizard->ConvertPage(), "pbConvert");
+    int atQuestion = -1, whileOpen = -1;
+    bool answered = false;
+    DuringTheRun([&] {
+        Wizard->Host()->close();
+        atQuestion = bar->value();
+        // No is clicked once the bar has moved on with the question open, or after five seconds.
+        auto* poll = new QTimer(Wizard->Host());
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&, poll, clock] {
+            auto* box = Wizard->Host()->findChild<QMessageBox*>(QStringLiteral("dlgQuestion"));
+            if (!box)
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || (bar->value() <= atQuestion && clock->elapsed() < 5000))
+                return;
+            poll->stop();
+            delete clock;
+            whileOpen = bar->value();
+            box->button(QMessageBox::No)->click();
+            answered = true;
+        });
+        poll->start();
+    });
+    Click("btnNext");
+    TRecordingDialogs::Install();
+    ASSERT_TRUE(answered) << "the run ended before the question was answered";
+    EXPECT_GT(whileOpen, atQuestion) << "the run paused while the question was open";
+    EXPECT_TRUE(Wizard->Host()->isVisible());
+    EXPECT_EQ(DestCount(Target), 300000);
 }
 
 class WizardPairingTest : public WizardMysqlTest,
