@@ -2,6 +2,7 @@
 #include "app/CmdLineProcessor.h"
 
 #include "app/CmdLineCheck.h"
+#include "app/Direction.h"
 #include "app/StdErrLogAppender.h"
 #include "app/TerminalLine.h"
 #include "log/Log.h"
@@ -35,6 +36,11 @@ QString CheckNumberFormatValue(const QString& value)
 QString CheckDoubleFieldValue(const QString& value)
 {
     return DoubleFieldChoice(value) ? QString() : QStringLiteral("is none of text, N(w,d) and F(w,d)");
+}
+
+QString CheckDirectionValue(const QString& value)
+{
+    return ParseDirection(value) ? QString() : QStringLiteral("is neither mysql-to-dbf nor dbf-to-mysql");
 }
 
 QString CheckPasswordStoreValue(const QString& value)
@@ -307,6 +313,13 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "created, writing no row"),
                 QStringLiteral("false"), CheckBoolValue},
             Run, {}, QStringLiteral("true")},
+        {TRunKey::Direction,
+            {QStringLiteral("direction"), {},
+                QStringLiteral("mysql-to-dbf: MySQL tables into a DBF folder; dbf-to-mysql: the tables of the DBF folder "
+                               "(dbf_database, source_tables) into the MySQL database (mysql_database); a session whose "
+                               "[SourceDB] is a DBF folder runs so without the key"),
+                QStringLiteral("the session's [SourceDB], mysql-to-dbf without it"), CheckDirectionValue},
+            Run, {}, QStringLiteral("dbf-to-mysql")},
     };
     return keys;
 }

@@ -3,6 +3,7 @@
 
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
+#include "app/Direction.h"
 #include "core/DBGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
@@ -22,12 +23,12 @@ TDBConvertApp& TDBConvertApp::DBConvertInstance()
 
 void TDBConvertApp::InitSourceDBType()
 {
-    SourceDBType = QStringLiteral("Mysql");
+    SourceDBType = SourceKindOf(RunDirection(Arguments()));
 }
 
 void TDBConvertApp::InitDestDBType()
 {
-    DestDBType = QStringLiteral("Dbf");
+    DestDBType = DestKindOf(RunDirection(Arguments()));
 }
 
 void TDBConvertApp::CreateObjects()
