@@ -73,6 +73,8 @@ private:
     TDBFConnectMode FConnectMode = cmShared;
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FUseUnicode = false;
+    bool FIncludeDeleted = false;
+    bool FWithoutMemos = false;
     int FConnectionTimeout = 15;
     std::unique_ptr<TDBFDirectConnector> FDirectConnector;
 };

@@ -24,6 +24,10 @@ struct TDBFStoreSettings {
     TDBFConnectMode ConnectMode = cmShared;
     TDBFIndexKind IndexOnReading = ikNative;
     bool UseUnicode = false;
+    // Reading a source folder: records marked deleted are read as well (scans only).
+    bool IncludeDeleted = false;
+    // Reading a table whose memo file is missing gives NULL memos instead of failing.
+    bool WithoutMemos = false;
 };
 
 // The folder as a database: its registered tables (one per ".dbf" file), the connection's

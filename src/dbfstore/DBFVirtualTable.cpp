@@ -1,6 +1,7 @@
 #include "dbfstore/DBFVirtualTable.h"
 
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFTable.h"
 #include "dbfstore/DBFData.h"
 #include "dbfstore/DBFDatabase.h"
 #include "dbfstore/DBFQueryLayer.h"
@@ -329,7 +330,8 @@ void Advance(TDBFVCursor* cursor)
                 continue;
             break;
         }
-        if (!data.LoadedDeleted() && !DiffersFromExactSearch(cursor)) {
+        const bool live = !data.LoadedDeleted() || (!cursor->UseCandidates && data.Database().Settings().IncludeDeleted);
+        if (live && !DiffersFromExactSearch(cursor)) {
             cursor->AtEnd = false;
             return;
         }
@@ -438,6 +440,13 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
     TDBFVTab* vtab = cursor->Table;
     return Guard(vtab, [&] {
         TDBFData& data = *vtab->Data;
+        // Memos read as NULL would be lost without a word: only a folder opened to do without
+        // its memo files reads such a table.
+        if (const TDBFDBase& file = data.File(); file.MemoFileMissing() && !data.Database().Settings().WithoutMemos)
+            throw TException(QStringLiteral("The memo file %1 of the table %2 is missing, so its memo fields cannot be "
+                                            "read. Put the memo file beside the table, or read the table without its "
+                                            "memos (dbf_without_memos=true: they become NULL).")
+                                 .arg(file.MemoFileName(), file.FileName()));
         cursor->Candidates.clear();
         cursor->NextCandidate = 0;
         cursor->RecNo = -1;
