@@ -45,6 +45,9 @@ void TDBConvertApp::CreateObjects()
     }
     TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
+    // A DBF folder read into another kind: its blank character fields are empty texts there.
+    if (RunDirection(Arguments()) == TDirection::DbfToMysql && FSourceDBFactory && FSourceDBFactory->GetConnection())
+        FSourceDBFactory->GetConnection()->SetProviderOption(QStringLiteral("BlankTextEmpty"), QStringLiteral("True"));
 }
 
 void TDBConvertApp::DestroyObjects()

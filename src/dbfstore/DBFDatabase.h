@@ -28,6 +28,8 @@ struct TDBFStoreSettings {
     bool IncludeDeleted = false;
     // Reading a table whose memo file is missing gives NULL memos instead of failing.
     bool WithoutMemos = false;
+    // A blank character field (one without a null flag) reads as an empty text, not NULL.
+    bool BlankTextEmpty = false;
 };
 
 // The folder as a database: its registered tables (one per ".dbf" file), the connection's

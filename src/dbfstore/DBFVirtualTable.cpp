@@ -540,7 +540,12 @@ void ResultValue(sqlite3_context* context, const TVirtualValue& value)
                 context, value.BytesValue.constData(), sqlite3_uint64(value.BytesValue.size()), SQLITE_TRANSIENT);
         break;
     default:
-        sqlite3_result_text16(context, value.TextValue.utf16(), int(value.TextValue.size() * 2), SQLITE_TRANSIENT);
+        // A null QString gives no pointer, which SQLite would take for NULL: a blank character
+        // field is an empty text.
+        if (value.TextValue.isEmpty())
+            sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+        else
+            sqlite3_result_text16(context, value.TextValue.utf16(), int(value.TextValue.size() * 2), SQLITE_TRANSIENT);
         break;
     }
 }
