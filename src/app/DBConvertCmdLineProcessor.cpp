@@ -5,6 +5,7 @@
 #include "app/SessionWriter.h"
 #include "convert/BadFileCreator.h"
 #include "core/ConvertGlobalStore.h"
+#include "core/KindRegistry.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -359,8 +360,13 @@ void TDBConvertCmdLineProcessor::RunSession()
     const TIniFile ini(SessionFile);
     SetSessionSummaryFile(ini.ReadString(QStringLiteral("Load"), QStringLiteral("SummaryFile")).trimmed());
     QString folder = ParamValue(QStringLiteral("dbf_database"));
-    if (folder.isEmpty())
-        folder = ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Database")).trimmed();
+    if (folder.isEmpty()) {
+        // The DBF side's folder: the target's, or the source's when the folder is read into MySQL.
+        const bool dbfSource = TKindRegistry::KindOf(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("DBType")))
+                                   .compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0;
+        folder = ini.ReadString(dbfSource ? QStringLiteral("SourceDB") : QStringLiteral("TargetDB"), QStringLiteral("Database"))
+                     .trimmed();
+    }
     // Failed rows are never stored nowhere: without a usable home they go beside the log or the tables.
     QStringList fallback;
     if (!LogFileName().isEmpty())

@@ -2,8 +2,8 @@
 #include "convert/MysqlWriter.h"
 
 #include "convert/SqlCreator.h"
-#include "dbaccess/DBConnection.h"
 #include "core/TableStruct.h"
+#include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "platform/Exception.h"
 

@@ -16,6 +16,7 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
 import datetime
 import decimal
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -330,6 +331,25 @@ def kinds_and_loads(work):
     code, out = session(work, 'sets.ula', folder, ['source_tables=orders,more'])
     if code != 0 or mysql('SELECT count(*) FROM more', DB) != [['1']]:
         fail('Table Set To Table Set: exit %d: %s' % (code, out))
+    # A damaged value fails its row, named by number, into the bad-record file; the rest load.
+    damaged = os.path.join(work, 'damaged')
+    os.makedirs(damaged)
+    table = dbf.Table(os.path.join(damaged, 'd.dbf'), 'id N(3,0); day D', dbf_type='db3')
+    table.open(dbf.READ_WRITE)
+    for number in (1, 2, 3):
+        table.append((number, datetime.date(2001, 1, number)))
+    table.close()
+    with open(os.path.join(damaged, 'd.dbf'), 'r+b') as f:
+        data = f.read()
+        f.seek(data.index(b'20010102'))
+        f.write(b'20011340')
+    code, out = session(work, 'damaged.uld', damaged, ['source_tables=d', 'dest_table=d'],
+                        ['logfile=' + os.path.join(work, 'damaged.log')])
+    bad = re.search(r'bad-record file (\S+\.csv)', out)
+    bad = bad.group(1) if bad else ''
+    if code != 6 or mysql('SELECT id FROM d ORDER BY id', DB) != [['1'], ['3']] or not os.path.exists(bad) \
+            or '20011340' not in open(bad, encoding='utf-8', errors='replace').read() or 'Row 2' not in out:
+        fail('a damaged date: exit %d, %r: %s' % (code, mysql('SELECT id FROM d', DB), out))
     # A missing memo file fails its item unless reading without memos is asked for.
     memo = os.path.join(work, 'memo')
     os.makedirs(memo)
