@@ -7,8 +7,8 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
 - Round trips: a MySQL table of many types into each of the nine formats and back into MySQL;
   every value equal to the original as the client prints it, except the changes the README's
   table of the way back lists (LOSSY below mirrors it).
-- Files written by other programs (python3-dbf, GDAL's ogr2ogr, LibreOffice; each skipped when
-  absent) with memos, NULL flags, deleted records and a code page other than the default,
+- Files written by other programs (python3-dbf, GDAL's ogr2ogr, LibreOffice, Harbour from
+  ../shared/tools/harbour or $FQ_HARBOUR_DIR; each skipped when absent) with memos, NULL flags, deleted records and a code page other than the default,
   compared value by value with python3-dbfread's reading.
 - The four kinds and the load types: Replace keeps the old table when the load fails, Update and
   Upsert by key, a query over the folder, many tables into as many, a missing memo file.
@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 failures = []
 
 
@@ -277,6 +278,28 @@ def foreign_libreoffice(work):
     compare_with_dbfread('LibreOffice', os.path.join(folder, 'lo.dbf'), 'office_lo', encoding='cp1252')
 
 
+def foreign_harbour(work):
+    """A FoxPro table of Harbour in code page 850, marked 0: read with dbf_codepage= naming it."""
+    harbour = os.environ.get('FQ_HARBOUR_DIR') or os.path.join(HERE, '..', '..', '..', 'shared', 'tools', 'harbour')
+    hbmk2 = os.path.join(harbour, 'bin', 'hbmk2')
+    if not os.path.exists(hbmk2):
+        return print('Harbour absent: its files skipped')
+    folder = os.path.join(work, 'harbour')
+    os.makedirs(folder)
+    program = os.path.join(work, 'harbour_dbf')
+    env = dict(os.environ, PATH=os.path.join(harbour, 'bin') + ':' + os.environ.get('PATH', ''))
+    result = subprocess.run([hbmk2, '-q0', '-gtcgi', os.path.join(HERE, 'harbour_dbf.prg'), '-o' + program],
+                            capture_output=True, env=env, cwd=work)
+    if result.returncode != 0:
+        return fail('hbmk2: ' + (result.stdout + result.stderr).decode(errors='replace'))
+    subprocess.run([program, folder], check=True, capture_output=True)
+    code, out = session(work, 'harbour.uld', folder, ['source_tables=hb', 'dest_table=harbour_hb'],
+                        ['dbf_codepage=dpWesternEuropeanDOS'])
+    if code != 0:
+        return fail('Harbour file: exit %d: %s' % (code, out))
+    compare_with_dbfread('Harbour', os.path.join(folder, 'hb.dbf'), 'harbour_hb', encoding='cp850')
+
+
 def kinds_and_loads(work):
     import dbf
     folder = os.path.join(work, 'kinds')
@@ -376,7 +399,8 @@ def main():
     os.makedirs(work)
     mysql('DROP DATABASE IF EXISTS %s; CREATE DATABASE %s CHARACTER SET utf8mb4' % (DB, DB))
     try:
-        for step in (kinds_and_loads, round_trips, foreign_python_dbf, foreign_gdal, foreign_libreoffice):
+        for step in (kinds_and_loads, round_trips, foreign_python_dbf, foreign_gdal, foreign_libreoffice,
+                     foreign_harbour):
             try:
                 step(work)
             except Exception as error:  # one step's fault does not hide the others'
