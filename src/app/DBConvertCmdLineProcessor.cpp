@@ -359,19 +359,20 @@ void TDBConvertCmdLineProcessor::RunSession()
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     const TIniFile ini(SessionFile);
     SetSessionSummaryFile(ini.ReadString(QStringLiteral("Load"), QStringLiteral("SummaryFile")).trimmed());
-    QString folder = ParamValue(QStringLiteral("dbf_database"));
-    if (folder.isEmpty()) {
-        // The DBF side's folder: the target's, or the source's when the folder is read into MySQL.
-        const bool dbfSource = TKindRegistry::KindOf(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("DBType")))
-                                   .compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0;
-        folder = ini.ReadString(dbfSource ? QStringLiteral("SourceDB") : QStringLiteral("TargetDB"), QStringLiteral("Database"))
-                     .trimmed();
-    }
+    // The DBF side's folder: the target's, or the source's when the folder is read into MySQL;
+    // only a DBF target's folder holds the tables the summary and the check describe.
+    const bool dbfSource = TKindRegistry::KindOf(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("DBType")))
+                               .compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0;
+    QString dbfFolder = ParamValue(QStringLiteral("dbf_database"));
+    if (dbfFolder.isEmpty())
+        dbfFolder = ini.ReadString(dbfSource ? QStringLiteral("SourceDB") : QStringLiteral("TargetDB"), QStringLiteral("Database"))
+                        .trimmed();
+    const QString folder = dbfSource ? QString() : dbfFolder;
     // Failed rows are never stored nowhere: without a usable home they go beside the log or the tables.
     QStringList fallback;
     if (!LogFileName().isEmpty())
         fallback << QFileInfo(LogFileName()).absolutePath();
-    fallback << folder;
+    fallback << dbfFolder;
     TBadFileCreator::SetFallbackFolders(fallback);
     const QString round = ParamValue(TRunKey::RoundTime).toLower();
     TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
