@@ -47,7 +47,7 @@ void TDBConvertApp::CreateObjects()
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
     // A DBF folder read into another kind: its blank character fields are empty texts there.
     if (RunDirection(Arguments()) == TDirection::DbfToMysql && FSourceDBFactory && FSourceDBFactory->GetConnection())
-        FSourceDBFactory->GetConnection()->SetProviderOption(QStringLiteral("BlankTextEmpty"), QStringLiteral("True"));
+        FSourceDBFactory->GetConnection()->SetProviderOption(QStringLiteral("ReadAsSource"), QStringLiteral("True"));
 }
 
 void TDBConvertApp::DestroyObjects()

@@ -62,7 +62,7 @@ TDBFConnection::TDBFConnection(const TDBConnectSettings& settings)
     store.UseUnicode = FUseUnicode;
     store.IncludeDeleted = FIncludeDeleted;
     store.WithoutMemos = FWithoutMemos;
-    store.BlankTextEmpty = FBlankTextEmpty;
+    store.ReadAsSource = FReadAsSource;
     FDirectConnector = std::make_unique<TDBFDirectConnector>(FDatabase, store);
     FDirectConnector->Connect();
 }
@@ -90,7 +90,7 @@ void TDBFConnection::ReadOptions(const TDBOptions& options)
     FUseUnicode = options.BoolValue(QStringLiteral("UseUnicode"), false);
     FIncludeDeleted = options.BoolValue(QStringLiteral("IncludeDeleted"), false);
     FWithoutMemos = options.BoolValue(QStringLiteral("WithoutMemos"), false);
-    FBlankTextEmpty = options.BoolValue(QStringLiteral("BlankTextEmpty"), false);
+    FReadAsSource = options.BoolValue(QStringLiteral("ReadAsSource"), false);
     FCollatingSequence = options.Value(QStringLiteral("CollatingSequence"));
     bool ok = false;
     const int timeout = options.Value(QStringLiteral("ConnectionTimeout")).trimmed().toInt(&ok);

@@ -75,7 +75,7 @@ private:
     bool FUseUnicode = false;
     bool FIncludeDeleted = false;
     bool FWithoutMemos = false;
-    bool FBlankTextEmpty = false;
+    bool FReadAsSource = false;
     int FConnectionTimeout = 15;
     std::unique_ptr<TDBFDirectConnector> FDirectConnector;
 };

@@ -216,7 +216,7 @@ TVirtualValue TDBFData::FieldValue(int fieldNo)
     if (FFile->GetFieldNull(fieldNo)) {
         // Read as a source for another kind, a blank character field without a null flag is the
         // empty text it stands for: only a null flag says NULL.
-        if (FDatabase.Settings().BlankTextEmpty && FFile->Field(fieldNo).Type == 'C' && !FFile->GetFieldNullable(fieldNo))
+        if (FDatabase.Settings().ReadAsSource && FFile->Field(fieldNo).Type == 'C' && !FFile->GetFieldNullable(fieldNo))
             return TVirtualValue::FromText(QString());
         return {};
     }

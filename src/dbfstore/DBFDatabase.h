@@ -28,8 +28,10 @@ struct TDBFStoreSettings {
     bool IncludeDeleted = false;
     // Reading a table whose memo file is missing gives NULL memos instead of failing.
     bool WithoutMemos = false;
-    // A blank character field (one without a null flag) reads as an empty text, not NULL.
-    bool BlankTextEmpty = false;
+    // The folder is read as the source of another kind: a blank character field (one without a
+    // null flag) reads as an empty text, not NULL, and a table with torn or missing records or
+    // memo references past its memo file is refused before its first row.
+    bool ReadAsSource = false;
 };
 
 // The folder as a database: its registered tables (one per ".dbf" file), the connection's

@@ -1,5 +1,6 @@
 #include "dbfstore/DBFVirtualTable.h"
 
+#include "dbf/DBFDamage.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFTable.h"
 #include "dbfstore/DBFData.h"
@@ -447,6 +448,22 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
                                             "read. Put the memo file beside the table, or read the table without its "
                                             "memos (dbf_without_memos=true: they become NULL).")
                                  .arg(file.MemoFileName(), file.FileName()));
+        // Rows of a damaged source would be missing without a word: the item stops and says which.
+        if (data.Database().Settings().ReadAsSource && !data.DamageChecked()) {
+            data.SetDamageChecked();
+            const TDBFDamage damage = data.File().FindDamage();
+            if (!damage.Records.empty()) {
+                QStringList records;
+                for (const TDBFDamagedRecord& record : damage.Records)
+                    records << QString::number(record.RecNo);
+                throw TException(QStringLiteral("The table %1 is damaged (%2): records %3 cannot be read whole. Nothing "
+                                                "of it was loaded: put a whole copy of the table and its memo file in "
+                                                "its place and run again.")
+                                     .arg(data.File().FileName(), damage.Faults.join(QStringLiteral("; ")),
+                                         records.mid(0, 20).join(QStringLiteral(", "))
+                                             + (records.size() > 20 ? QStringLiteral(" and %1 more").arg(records.size() - 20) : QString())));
+            }
+        }
         cursor->Candidates.clear();
         cursor->NextCandidate = 0;
         cursor->RecNo = -1;

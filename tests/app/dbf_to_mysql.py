@@ -373,6 +373,12 @@ def kinds_and_loads(work):
     if code != 6 or mysql('SELECT id FROM d ORDER BY id', DB) != [['1'], ['3']] or not os.path.exists(bad) \
             or '20011340' not in open(bad, encoding='utf-8', errors='replace').read() or 'Row 2' not in out:
         fail('a damaged date: exit %d, %r: %s' % (code, mysql('SELECT id FROM d', DB), out))
+    # A torn last record stops the item before its first row, naming the record.
+    with open(os.path.join(damaged, 'd.dbf'), 'r+b') as f:
+        f.truncate(len(data) - 5)
+    code, out = session(work, 'torn.uld', damaged, ['source_tables=d', 'dest_table=torn'])
+    if code != 1 or 'record 3' not in out or 'torn' not in out:
+        fail('a torn record: exit %d: %s' % (code, out))
     # A missing memo file fails its item unless reading without memos is asked for.
     memo = os.path.join(work, 'memo')
     os.makedirs(memo)
