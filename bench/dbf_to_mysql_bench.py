@@ -104,9 +104,9 @@ def main():
             os.environ['FQ_MYSQL_PASSWORD'])
         try:
             ogr_seconds, _ = timed(['ogr2ogr', '-f', 'MySQL', target, os.path.join(folder, 'orders.dbf'), '-nln',
-                                    'loaded_ogr', '-overwrite', '-gt', '65536'])
+                                    'loaded_ogr', '-overwrite', '-gt', '5000'])
         except RuntimeError as error:
-            print('ogr2ogr: %s' % str(error).splitlines()[0])
+            print('ogr2ogr: %s' % str(error).strip().splitlines()[-1])
 
     print('rows: %d (the client loaded %s)' % (rows, count))
     print('ferroquill dbf-to-mysql Replace: %.1f s, peak %.0f MB' % (fq_seconds, fq_peak))

@@ -201,7 +201,7 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("session kind: TableToTable, QueryToTable, TableSetToTable, TableSetToTableSet"),
                 QStringLiteral("from the extension of write_session")},
             SessionOnly, QStringLiteral("ConvertType"), QStringLiteral("TableToTable")},
-        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables")},
+        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables (none for a DBF folder)")},
             SessionOnly, QStringLiteral("SourceSchema"), QStringLiteral("shop")},
         {TRunKey::SourceTables,
             {QStringLiteral("source_tables"), {}, QStringLiteral("source table, or tables separated by commas")},
@@ -210,7 +210,8 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             SessionOnly, QStringLiteral("Sql"), QStringLiteral("'select id, name from shop.customers'")},
         {TRunKey::DestTable,
             {QStringLiteral("dest_table"), {},
-                QStringLiteral("DBF table to write into (TableToTable and QueryToTable create a missing one)"),
+                QStringLiteral("table to write into, a DBF table or with direction=dbf-to-mysql a MySQL one (TableToTable "
+                               "and QueryToTable create a missing one)"),
                 QStringLiteral("TableSetToTableSet: \"To Be Created\", a table of each source table's name")},
             SessionOnly, QStringLiteral("DestTable"), QStringLiteral("kunden")},
         {TRunKey::LoadType,
