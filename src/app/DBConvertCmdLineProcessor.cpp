@@ -374,6 +374,8 @@ void TDBConvertCmdLineProcessor::RunSession()
         fallback << QFileInfo(LogFileName()).absolutePath();
     fallback << dbfFolder;
     TBadFileCreator::SetFallbackFolders(fallback);
+    // The map of a new MySQL table goes beside the session that made it.
+    TConvertGlobalStore::ColumnMapFolder = dbfSource ? QFileInfo(SessionFile).absolutePath() : QString();
     const QString round = ParamValue(TRunKey::RoundTime).toLower();
     TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
     const QString nullAsZero = ParamValue(TRunKey::NullAsZero).toLower();

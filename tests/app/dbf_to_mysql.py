@@ -314,6 +314,11 @@ def kinds_and_loads(work):
     code, out = session(work, 'replace.uld', folder, ['source_tables=orders', 'dest_table=orders', 'load_type=Replace'])
     if code != 0 or mysql('SELECT count(*) FROM orders', DB) != [['3']]:
         return fail('Replace into a new table: exit %d: %s' % (code, out))
+    # The column map of the new table stands beside the session.
+    column_map = os.path.join(work, 'orders.map.csv')
+    lines = open(column_map, encoding='utf-8').read().splitlines() if os.path.exists(column_map) else []
+    if 'ID,id,int,,,"from numeric(6,0)"' not in lines or 'TOTAL,total,"decimal(8,2)",,,"from numeric(8,2)"' not in lines:
+        fail('the column map of a new MySQL table: %r' % lines)
     mysql('ALTER TABLE orders MODIFY code VARCHAR(3) NOT NULL, ADD UNIQUE (id); '
           'CREATE TABLE narrow (id INT PRIMARY KEY, code CHAR(1) CHECK (code <> \'b\'), total DECIMAL(8,2)); '
           'INSERT INTO narrow VALUES (9, \'z\', 9)', DB)
