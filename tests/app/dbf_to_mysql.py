@@ -10,7 +10,7 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
 - Files written by other programs (python3-dbf, GDAL's ogr2ogr, LibreOffice, Harbour from
   ../shared/tools/harbour or $FQ_HARBOUR_DIR; each skipped when absent) with memos, NULL flags, deleted records and a code page other than the default,
   compared value by value with python3-dbfread's reading.
-- The four kinds and the load types: Replace keeps the old table when the load fails, Update and
+- The four kinds and the load types: Replace keeps the old table when the load fails or is stopped, Update and
   Upsert by key, a query over the folder, many tables into as many, a missing memo file.
 """
 import datetime
@@ -18,8 +18,10 @@ import decimal
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 failures = []
@@ -400,6 +402,33 @@ def kinds_and_loads(work):
         fail('dbf_without_memos=true: exit %d: %s' % (code, out))
 
 
+def stopped_replace(work):
+    """A Replace stopped halfway keeps the old table and leaves no new one behind."""
+    folder = os.path.join(work, 'stop')
+    os.makedirs(folder)
+    mysql("CREATE TABLE big (id INT PRIMARY KEY, note TEXT); INSERT INTO big SELECT seq, repeat('x', 200) FROM "
+          "seq_1_to_300000", DB)
+    path = os.path.join(work, 'stop-out.uld')
+    run(['write_session=' + path, 'source_tables=big', 'dest_table=big'] + logon(folder, 'dfVisualFoxPro'))
+    code, out = run(['session=' + path, 'verify=false'])
+    if code != 0:
+        return fail('the table to stop: exit %d: %s' % (code, out))
+    mysql("DROP TABLE big; CREATE TABLE big (id INT PRIMARY KEY, note TEXT); INSERT INTO big VALUES (1, 'old')", DB)
+    back = os.path.join(work, 'stop-back.uld')
+    run(['direction=dbf-to-mysql', 'write_session=' + back, 'source_tables=big', 'dest_table=big',
+         'load_type=Replace'] + logon(folder))
+    process = subprocess.Popen([EXE, 'session=' + back], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    new = "SELECT count(*) FROM information_schema.tables WHERE table_schema = '%s' AND table_name = 'big__fq_new'" % DB
+    for _ in range(600):
+        if mysql(new) == [['1']] and mysql('SELECT count(*) > 0 FROM big__fq_new', DB) == [['1']]:
+            break
+        time.sleep(0.05)
+    process.send_signal(signal.SIGTERM)
+    code = process.wait(timeout=120)
+    if code != 7 or mysql('SELECT id, note FROM big', DB) != [['1', 'old']] or mysql(new) != [['0']]:
+        fail('a stopped Replace: exit %d, the table holds %s rows' % (code, mysql('SELECT count(*) FROM big', DB)))
+
+
 def main():
     global EXE
     if 'FQ_MYSQL_HOST' not in os.environ:
@@ -411,7 +440,7 @@ def main():
     mysql('DROP DATABASE IF EXISTS %s; CREATE DATABASE %s CHARACTER SET utf8mb4' % (DB, DB))
     try:
         for step in (kinds_and_loads, round_trips, foreign_python_dbf, foreign_gdal, foreign_libreoffice,
-                     foreign_harbour):
+                     foreign_harbour, stopped_replace):
             try:
                 step(work)
             except Exception as error:  # one step's fault does not hide the others'
