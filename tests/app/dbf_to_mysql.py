@@ -8,10 +8,13 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
   every value equal to the original as the client prints it, except the changes the README's
   table of the way back lists (LOSSY below mirrors it).
 - Files written by other programs (python3-dbf, GDAL's ogr2ogr, LibreOffice, Harbour from
-  ../shared/tools/harbour or $FQ_HARBOUR_DIR; each skipped when absent) with memos, NULL flags, deleted records and a code page other than the default,
-  compared value by value with python3-dbfread's reading.
-- The four kinds and the load types: Replace keeps the old table when the load fails or is stopped, Update and
-  Upsert by key, a query over the folder, many tables into as many, a missing memo file.
+  ../shared/tools/harbour or $FQ_HARBOUR_DIR; each skipped when absent) with memos, deleted
+  records and code pages other than the default, compared value by value with python3-dbfread's
+  reading. NULL flags come from this program's own Visual FoxPro tables in the round trip:
+  python3-dbf writes blanks for None.
+- The four kinds and the load types: Replace keeps the old table when the load fails or is
+  stopped, Update and Upsert by key, a query over the folder, many tables into one and into as
+  many, a damaged value, a torn record, a missing memo file.
 """
 import datetime
 import decimal
