@@ -10,8 +10,8 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
 - Files written by other programs (python3-dbf, GDAL's ogr2ogr, LibreOffice, Harbour from
   ../shared/tools/harbour or $FQ_HARBOUR_DIR; each skipped when absent) with memos, deleted
   records and code pages other than the default, compared value by value with python3-dbfread's
-  reading. NULL flags come from this program's own Visual FoxPro tables in the round trip:
-  python3-dbf writes blanks for None.
+  reading; Visual FoxPro NULL flags of Harbour's table and of this program's own tables in the
+  round trip (python3-dbf writes blanks for None).
 - The four kinds and the load types: Replace keeps the old table when the load fails or is
   stopped, Update and Upsert by key, a query over the folder, many tables into one and into as
   many, a damaged value, a torn record, a missing memo file.
@@ -303,6 +303,14 @@ def foreign_harbour(work):
     if code != 0:
         return fail('Harbour file: exit %d: %s' % (code, out))
     compare_with_dbfread('Harbour', os.path.join(folder, 'hb.dbf'), 'harbour_hb', encoding='cp850')
+    # Visual FoxPro NULL flags: python3-dbfread reads past them (blanks), so they are checked here.
+    code, out = session(work, 'harbour-null.uld', folder, ['source_tables=hn', 'dest_table=harbour_hn'])
+    if code != 0:
+        return fail('Harbour NULL flags: exit %d: %s' % (code, out))
+    compare_with_dbfread('Harbour NULL flags', os.path.join(folder, 'hn.dbf'), 'harbour_hn')
+    got = mysql('SELECT id, name, born, paid, note FROM harbour_hn ORDER BY id', DB)
+    if got[1:] != [['2', None, None, None, None], ['3', '', None, '0.00', None]]:
+        fail('Harbour NULL flags came back as %r' % got)
 
 
 def kinds_and_loads(work):
