@@ -45,7 +45,8 @@ void TDBConvertApp::CreateObjects()
     }
     TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
-    // A DBF folder read into another kind: its blank character fields are empty texts there.
+    // A DBF folder read into another kind: its blank character fields are empty texts there, and a
+    // damaged table is refused rather than read in part.
     if (RunDirection(Arguments()) == TDirection::DbfToMysql && FSourceDBFactory && FSourceDBFactory->GetConnection())
         FSourceDBFactory->GetConnection()->SetProviderOption(QStringLiteral("ReadAsSource"), QStringLiteral("True"));
 }
