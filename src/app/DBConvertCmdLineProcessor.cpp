@@ -332,6 +332,17 @@ void TDBConvertCmdLineProcessor::RunWorkspace()
             BadInput(QStringLiteral("The session file %1 named in the workspace %2 does not exist.").arg(SessionFile, WorkspaceFile));
             continue;
         }
+        // The run's factories are of one direction; a session of the other would log on wrong.
+        const QString kind = TKindRegistry::KindOf(TIniFile(SessionFile).ReadString(QStringLiteral("SourceDB"), QStringLiteral("DBType")).trimmed());
+        if (!kind.isEmpty() && SourceDBFactory
+            && kind.compare(TKindRegistry::KindOf(SourceDBFactory->GetDBType()), Qt::CaseInsensitive) != 0) {
+            BadInput(QStringLiteral("The session %1 named in the workspace %2 reads from %3, but this run reads from %4: "
+                                    "run it in a workspace of its own (with direction=%5).")
+                         .arg(SessionFile, WorkspaceFile, kind, TKindRegistry::KindOf(SourceDBFactory->GetDBType()),
+                             kind.compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0 ? QStringLiteral("dbf-to-mysql")
+                                                                                         : QStringLiteral("mysql-to-dbf")));
+            continue;
+        }
         try {
             if (LogonDatabases())
                 RunSession();

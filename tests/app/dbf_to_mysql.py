@@ -397,6 +397,16 @@ def kinds_and_loads(work):
     code, out = session(work, 'torn.uld', damaged, ['source_tables=d', 'dest_table=torn'])
     if code != 1 or 'record 3' not in out or 'torn' not in out:
         fail('a torn record: exit %d: %s' % (code, out))
+    # A workspace runs in one direction: its DBF sessions need direction=dbf-to-mysql.
+    workspace = os.path.join(work, 'back.txt')
+    with open(workspace, 'w') as f:
+        f.write(os.path.join(work, 'update.uld') + '\n')
+    code, out = run(['workspace=' + workspace])
+    if code != 2 or 'direction=dbf-to-mysql' not in out:
+        fail('a DBF session in a workspace without direction=: exit %d: %s' % (code, out))
+    code, out = run(['workspace=' + workspace, 'direction=dbf-to-mysql'])
+    if code != 0:
+        fail('a DBF session in a workspace with direction=dbf-to-mysql: exit %d: %s' % (code, out))
     # A missing memo file fails its item unless reading without memos is asked for.
     memo = os.path.join(work, 'memo')
     os.makedirs(memo)
