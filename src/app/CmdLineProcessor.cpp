@@ -2,6 +2,7 @@
 #include "app/CmdLineProcessor.h"
 
 #include "app/CmdLineCheck.h"
+#include "app/Direction.h"
 #include "app/StdErrLogAppender.h"
 #include "app/TerminalLine.h"
 #include "log/Log.h"
@@ -41,6 +42,11 @@ QString CheckForeignTagsValue(const QString& value)
 {
     const QString v = value.trimmed().toLower();
     return v == u"stop" || v == u"drop" || v == u"keep" ? QString() : QStringLiteral("is none of stop, drop and keep");
+}
+
+QString CheckDirectionValue(const QString& value)
+{
+    return ParseDirection(value) ? QString() : QStringLiteral("is neither mysql-to-dbf nor dbf-to-mysql");
 }
 
 QString CheckPasswordStoreValue(const QString& value)
@@ -201,7 +207,7 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                 QStringLiteral("session kind: TableToTable, QueryToTable, TableSetToTable, TableSetToTableSet"),
                 QStringLiteral("from the extension of write_session")},
             SessionOnly, QStringLiteral("ConvertType"), QStringLiteral("TableToTable")},
-        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables")},
+        {TRunKey::SourceSchema, {QStringLiteral("source_schema"), {}, QStringLiteral("MySQL database of the source tables (none for a DBF folder)")},
             SessionOnly, QStringLiteral("SourceSchema"), QStringLiteral("shop")},
         {TRunKey::SourceTables,
             {QStringLiteral("source_tables"), {}, QStringLiteral("source table, or tables separated by commas")},
@@ -210,7 +216,8 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
             SessionOnly, QStringLiteral("Sql"), QStringLiteral("'select id, name from shop.customers'")},
         {TRunKey::DestTable,
             {QStringLiteral("dest_table"), {},
-                QStringLiteral("DBF table to write into (TableToTable and QueryToTable create a missing one)"),
+                QStringLiteral("table to write into, a DBF table or with direction=dbf-to-mysql a MySQL one (TableToTable "
+                               "and QueryToTable create a missing one)"),
                 QStringLiteral("TableSetToTableSet: \"To Be Created\", a table of each source table's name")},
             SessionOnly, QStringLiteral("DestTable"), QStringLiteral("kunden")},
         {TRunKey::LoadType,
@@ -321,6 +328,13 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "created, writing no row"),
                 QStringLiteral("false"), CheckBoolValue},
             Run, {}, QStringLiteral("true")},
+        {TRunKey::Direction,
+            {QStringLiteral("direction"), {},
+                QStringLiteral("mysql-to-dbf: MySQL tables into a DBF folder; dbf-to-mysql: the tables of the DBF folder "
+                               "(dbf_database, source_tables) into the MySQL database (mysql_database); a session whose "
+                               "[SourceDB] is a DBF folder runs so without the key"),
+                QStringLiteral("the session's [SourceDB], mysql-to-dbf without it"), CheckDirectionValue},
+            Run, {}, QStringLiteral("dbf-to-mysql")},
     };
     return keys;
 }

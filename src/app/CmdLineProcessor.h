@@ -68,6 +68,8 @@ enum class TRunKey {
     Summary,
     // Logons, session and source structure checked, nothing written.
     Check,
+    // Which side is the source: MySQL into DBF (the default) or a DBF folder into MySQL.
+    Direction,
 };
 
 // What a run key does beside session= or workspace=.

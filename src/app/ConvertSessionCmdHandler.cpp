@@ -17,6 +17,7 @@
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
+#include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
 #include "platform/Exception.h"
@@ -129,7 +130,12 @@ TExitCode TConvertSessionCmdHandler::Check(const QString& sessionFile, const QSt
                 throw TException(QStringLiteral("the columns of %1 cannot be read: check that it exists and that the "
                                                 "logon may read it")
                                      .arg(source.ItemDescription()));
-            const QString file = TRunSummary::TableFile(folder, record.Target);
+            // A DBF target names its file; a server's table is looked up among the target's tables.
+            QString file = TRunSummary::TableFile(folder, record.Target);
+            const auto* tableDest = dynamic_cast<const TTableDestOptions*>(&session->DestSetOptions->Dest());
+            if (folder.isEmpty() && tableDest
+                && IndexOfName(TOptionsSide::Dest().TableNames(tableDest->Schema->DestSchema, false), record.Target) >= 0)
+                file = QStringLiteral("table %1").arg(record.Target);
             log.Info(QStringLiteral("Check, item %1: %2 (%3 columns: %4) -> %5: %6 (%7)")
                          .arg(i + 1)
                          .arg(source.ItemDescription())

@@ -3,6 +3,7 @@
 
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
+#include "app/Direction.h"
 #include "core/DBGlobalStore.h"
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
@@ -25,12 +26,12 @@ TDBConvertApp& TDBConvertApp::DBConvertInstance()
 
 void TDBConvertApp::InitSourceDBType()
 {
-    SourceDBType = QStringLiteral("Mysql");
+    SourceDBType = SourceKindOf(RunDirection(Arguments()));
 }
 
 void TDBConvertApp::InitDestDBType()
 {
-    DestDBType = QStringLiteral("Dbf");
+    DestDBType = DestKindOf(RunDirection(Arguments()));
 }
 
 void TDBConvertApp::CreateObjects()
@@ -47,6 +48,10 @@ void TDBConvertApp::CreateObjects()
     }
     TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
+    // A DBF folder read into another kind: its blank character fields are empty texts there, and a
+    // damaged table is refused rather than read in part.
+    if (RunDirection(Arguments()) == TDirection::DbfToMysql && FSourceDBFactory && FSourceDBFactory->GetConnection())
+        FSourceDBFactory->GetConnection()->SetProviderOption(QStringLiteral("ReadAsSource"), QStringLiteral("True"));
 }
 
 void TDBConvertApp::DestroyObjects()

@@ -5,6 +5,7 @@
 #include "app/SessionWriter.h"
 #include "convert/BadFileCreator.h"
 #include "core/ConvertGlobalStore.h"
+#include "core/KindRegistry.h"
 #include "core/SessionObjectFactory.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
@@ -331,6 +332,17 @@ void TDBConvertCmdLineProcessor::RunWorkspace()
             BadInput(QStringLiteral("The session file %1 named in the workspace %2 does not exist.").arg(SessionFile, WorkspaceFile));
             continue;
         }
+        // The run's factories are of one direction; a session of the other would log on wrong.
+        const QString kind = TKindRegistry::KindOf(TIniFile(SessionFile).ReadString(QStringLiteral("SourceDB"), QStringLiteral("DBType")).trimmed());
+        if (!kind.isEmpty() && SourceDBFactory
+            && kind.compare(TKindRegistry::KindOf(SourceDBFactory->GetDBType()), Qt::CaseInsensitive) != 0) {
+            BadInput(QStringLiteral("The session %1 named in the workspace %2 reads from %3, but this run reads from %4: "
+                                    "run it in a workspace of its own (with direction=%5).")
+                         .arg(SessionFile, WorkspaceFile, kind, TKindRegistry::KindOf(SourceDBFactory->GetDBType()),
+                             kind.compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0 ? QStringLiteral("dbf-to-mysql")
+                                                                                         : QStringLiteral("mysql-to-dbf")));
+            continue;
+        }
         try {
             if (LogonDatabases())
                 RunSession();
@@ -358,15 +370,23 @@ void TDBConvertCmdLineProcessor::RunSession()
     TConvertGlobalStore::ReplaceUnmappable = replace == u"true" || replace == u"1";
     const TIniFile ini(SessionFile);
     SetSessionSummaryFile(ini.ReadString(QStringLiteral("Load"), QStringLiteral("SummaryFile")).trimmed());
-    QString folder = ParamValue(QStringLiteral("dbf_database"));
-    if (folder.isEmpty())
-        folder = ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Database")).trimmed();
+    // The DBF side's folder: the target's, or the source's when the folder is read into MySQL;
+    // only a DBF target's folder holds the tables the summary and the check describe.
+    const bool dbfSource = TKindRegistry::KindOf(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("DBType")))
+                               .compare(QLatin1String("DBF"), Qt::CaseInsensitive) == 0;
+    QString dbfFolder = ParamValue(QStringLiteral("dbf_database"));
+    if (dbfFolder.isEmpty())
+        dbfFolder = ini.ReadString(dbfSource ? QStringLiteral("SourceDB") : QStringLiteral("TargetDB"), QStringLiteral("Database"))
+                        .trimmed();
+    const QString folder = dbfSource ? QString() : dbfFolder;
     // Failed rows are never stored nowhere: without a usable home they go beside the log or the tables.
     QStringList fallback;
     if (!LogFileName().isEmpty())
         fallback << QFileInfo(LogFileName()).absolutePath();
-    fallback << folder;
+    fallback << dbfFolder;
     TBadFileCreator::SetFallbackFolders(fallback);
+    // The map of a new MySQL table goes beside the session that made it.
+    TConvertGlobalStore::ColumnMapFolder = dbfSource ? QFileInfo(SessionFile).absolutePath() : QString();
     const QString round = ParamValue(TRunKey::RoundTime).toLower();
     TConvertGlobalStore::RoundTime = round == u"true" || round == u"1";
     const QString nullAsZero = ParamValue(TRunKey::NullAsZero).toLower();

@@ -190,6 +190,8 @@ void TConnDBWriter::PrepareTable()
     FReplacing = false;
     if (FSqlCreator->Helper().BeginReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName)) {
         FReplacing = true;
+        const QString writeTable = FSqlCreator->Helper().ReplacingTableName(FTableStruct->TableName);
+        FSqlCreator->SetWriteTableName(writeTable == FTableStruct->TableName ? QString() : writeTable);
         return;
     }
     FQuery->SetParamCheck(false);
@@ -265,6 +267,7 @@ void TConnDBWriter::AfterWork()
     }
     if (FReplacing) {
         FReplacing = false;
+        FSqlCreator->SetWriteTableName({});
         FSqlCreator->Helper().EndReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, true);
     }
     if (const int substituted = SubstitutedValues())
@@ -297,6 +300,7 @@ bool TConnDBWriter::DiscardWork()
     if (!FReplacing)
         return false;
     FReplacing = false;
+    FSqlCreator->SetWriteTableName({});
     FSqlCreator->Helper().EndReplace(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, false);
     return true;
 }

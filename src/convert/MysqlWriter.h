@@ -9,4 +9,8 @@ class TMysqlWriter : public TConnDBWriter {
 public:
     void ChooseWriteMode() override;
     void BeforePrepareTable() override;
+
+private:
+    // Refuses an Upsert whose key fields are no primary or unique key of the table.
+    void CheckUpsertKey();
 };

@@ -202,7 +202,8 @@ void TSqlCreator::BuildParamExprs()
 
 QString TSqlCreator::GetQualifiedTableName() const
 {
-    return Helper().GetQualifiedName(FTableStruct->SchemaName, FTableStruct->TableName);
+    return Helper().GetQualifiedName(
+        FTableStruct->SchemaName, FWriteTableName.isEmpty() ? FTableStruct->TableName : FWriteTableName);
 }
 
 QString TSqlCreator::GetTruncateSql() const

@@ -62,6 +62,9 @@ public:
     QString GetTruncateSql() const;
     QString GetDeleteSql() const;
     QString GetQualifiedTableName() const;
+    // The table the statements write into instead of the structure's own (a Replace that loads a
+    // new table beside the old one); empty for the structure's table.
+    void SetWriteTableName(const QString& name) { FWriteTableName = name; }
     // Raises, before any row is written, when Update or Upsert has no usable key.
     void CheckUpdateKey() const;
     QString LoadTypeLower() const;
@@ -98,4 +101,5 @@ private:
     QSet<QString> FLobFields;
     QStringList FNumericNames;
     bool FHasBinaryLob = false;
+    QString FWriteTableName;
 };

@@ -29,6 +29,9 @@ struct TConvertGlobalStore {
     // A new table whose field names or types differ from its source columns gets a
     // <table>.map.csv beside it (the running session's ColumnMapFile).
     static bool ColumnMapFiles;
+    // Where the map of a new table that is no file (a server's table) goes: the running session's
+    // folder; empty: no map for such tables.
+    static QString ColumnMapFolder;
     // The application's maker of a batch file for a saved session file; empty when there is none.
     static std::function<void(const QString& sessionFile)> MakeBatchFile;
 };

@@ -11,4 +11,5 @@ QString TConvertGlobalStore::NumberFormat;
 QString TConvertGlobalStore::DoubleFieldOverride;
 QString TConvertGlobalStore::DoubleField;
 bool TConvertGlobalStore::ColumnMapFiles = true;
+QString TConvertGlobalStore::ColumnMapFolder;
 std::function<void(const QString&)> TConvertGlobalStore::MakeBatchFile;

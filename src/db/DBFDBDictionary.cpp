@@ -19,7 +19,8 @@ void TDBFDBDictionary::GetIndexes(const QString& schema, const QString& table, T
         if (column == u"DELETED")
             continue;
         const QString index = columns->FieldByName(QStringLiteral("INDEX_NAME")).AsString();
-        tableInfo.IndexTypes.SetValue(index, QStringLiteral("NON_UNIQUE"));
+        const bool unique = columns->FieldByName(QStringLiteral("UNIQUE")).AsString() == u"1";
+        tableInfo.IndexTypes.SetValue(index, unique ? QStringLiteral("UNIQUE") : QStringLiteral("NON_UNIQUE"));
         tableInfo.AddIndexColumn(index, column);
         const QString order = columns->FieldByName(QStringLiteral("SORT_ORDER")).AsString() == u"D"
             ? QStringLiteral("D")

@@ -48,6 +48,8 @@ void TDBFDBLogonOption::LoadFromIni(const QString& fileName, const QString& sect
     Database = ini.ReadString(QStringLiteral("Database"));
     DBFFormat = ini.ReadString(QStringLiteral("DBFFormat"), QStringLiteral("dfdBaseVII"));
     CodePage = ini.ReadString(QStringLiteral("CodePage"));
+    IncludeDeleted = ini.ReadString(QStringLiteral("IncludeDeleted"));
+    WithoutMemos = ini.ReadString(QStringLiteral("WithoutMemos"));
 }
 
 void TDBFDBLogonOption::SaveToIni(const QString& fileName, const QString& section)
@@ -60,6 +62,11 @@ void TDBFDBLogonOption::SaveToIni(const QString& fileName, const QString& sectio
     // Written only when chosen, so session files of the default stay as they were.
     if (!CodePage.isEmpty())
         ini.WriteString(QStringLiteral("CodePage"), CodePage);
+    for (const auto& [key, value] : {std::pair {QStringLiteral("IncludeDeleted"), IncludeDeleted},
+             std::pair {QStringLiteral("WithoutMemos"), WithoutMemos}}) {
+        if (TCmdLineKey::BoolValue(value))
+            ini.WriteString(key, QStringLiteral("1"));
+    }
     ini.Commit();
 }
 
@@ -113,6 +120,15 @@ std::span<const TLogonCmdLineKey<TDBFDBLogonOption>> TDBFDBLogonOption::CmdLineK
              QStringLiteral("code page of new DBF tables (dpDefault: the system ANSI code page): ") + CodePageNames(),
              QStringLiteral("dpDefault"), CheckCodePageValue},
             &T::CodePage, true},
+        {{QStringLiteral("dbf_include_deleted"), {},
+             QStringLiteral("true: a DBF source's records marked deleted are read too (direction=dbf-to-mysql)"),
+             QStringLiteral("false"), CheckBoolValue},
+            &T::IncludeDeleted, true},
+        {{QStringLiteral("dbf_without_memos"), {},
+             QStringLiteral("true: a DBF source table whose memo file is missing is read with NULL memos instead of "
+                            "failing its item (direction=dbf-to-mysql)"),
+             QStringLiteral("false"), CheckBoolValue},
+            &T::WithoutMemos, true},
     };
     return keys;
 }
@@ -148,6 +164,8 @@ void TDBFDBLogonOption::ReadFromConnection(const TDBConnection& connection)
     DBFFormat = connection.ProviderOption(QStringLiteral("DBFFormat"));
     UseUnicode = connection.ProviderOption(QStringLiteral("UseUnicode"));
     CodePage = connection.ProviderOption(QStringLiteral("CodePage"));
+    IncludeDeleted = connection.ProviderOption(QStringLiteral("IncludeDeleted"));
+    WithoutMemos = connection.ProviderOption(QStringLiteral("WithoutMemos"));
 }
 
 void TDBFDBLogonOption::WriteToConnection(TDBConnection& connection)
@@ -158,6 +176,10 @@ void TDBFDBLogonOption::WriteToConnection(TDBConnection& connection)
     connection.SetProviderOption(QStringLiteral("DBFFormat"), DBFFormat);
     connection.SetProviderOption(QStringLiteral("UseUnicode"), UseUnicode);
     connection.SetProviderOption(QStringLiteral("CodePage"), CodePage);
+    connection.SetProviderOption(
+        QStringLiteral("IncludeDeleted"), TCmdLineKey::BoolValue(IncludeDeleted) ? QStringLiteral("True") : QString());
+    connection.SetProviderOption(
+        QStringLiteral("WithoutMemos"), TCmdLineKey::BoolValue(WithoutMemos) ? QStringLiteral("True") : QString());
     connection.SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
 }
 

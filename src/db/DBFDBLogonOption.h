@@ -12,6 +12,10 @@ public:
     QString Database; // the folder that holds the DBF files
     QString DBFFormat; // "dfAuto", "dfdBaseIII", ... "dfClipper"
     QString CodePage; // of new tables: "dpDefault", "dpWesternEuropeanANSI", ...; empty: the default
+    // Reading the folder as a source: "true" reads records marked deleted too, and tables whose
+    // memo file is missing (their memos NULL); empty or "false" otherwise.
+    QString IncludeDeleted;
+    QString WithoutMemos;
 
     bool Validate() override;
     void LoadFromRegistry(const QString& entryName) override;

@@ -80,6 +80,9 @@ public:
     // (the default) when the caller empties the table itself.
     virtual bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const;
     virtual void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const;
+    // The table the rows go into between BeginReplace and EndReplace: the table's own name where
+    // the kind keeps the new rows beside the old ones under it, another table's otherwise.
+    virtual QString ReplacingTableName(const QString& table) const { return table; }
     // Before rows are written into the table: a kind that keeps its tables as files refuses a
     // damaged one (or, with repair, mends it and returns the path of its report); the default (a
     // server) has nothing to check and returns an empty text.

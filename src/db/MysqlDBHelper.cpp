@@ -178,3 +178,42 @@ QString TMysqlDBHelper::SelectColumn(const QString& name, const QString& typeTex
         return QuoteName(name);
     return QStringLiteral("cast(%1 as double) as %1").arg(QuoteName(name));
 }
+
+namespace {
+// The names of the new and the old table of a Replace: within MySQL's 64 characters.
+QString ReplaceName(const QString& table, const char* suffix)
+{
+    const QString tail = QLatin1String(suffix);
+    return table.left(64 - tail.size()) + tail;
+}
+} // namespace
+
+QString TMysqlDBHelper::ReplacingTableName(const QString& table) const
+{
+    return ReplaceName(table, "__fq_new");
+}
+
+bool TMysqlDBHelper::BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const
+{
+    // A new table left by a run that crashed is no part of the data: it goes first.
+    const QString fresh = GetQualifiedName(schema, ReplacingTableName(table));
+    connection->ExecSQL(QStringLiteral("drop table if exists ") + fresh);
+    connection->ExecSQL(QStringLiteral("create table ") + fresh + QStringLiteral(" like ") + GetQualifiedName(schema, table));
+    return true;
+}
+
+void TMysqlDBHelper::EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const
+{
+    const QString fresh = GetQualifiedName(schema, ReplacingTableName(table));
+    if (!keep) {
+        connection->ExecSQL(QStringLiteral("drop table if exists ") + fresh);
+        return;
+    }
+    // One statement renames both, so a reader sees the old rows or the new ones, never neither.
+    const QString target = GetQualifiedName(schema, table);
+    const QString old = GetQualifiedName(schema, ReplaceName(table, "__fq_old"));
+    connection->ExecSQL(QStringLiteral("drop table if exists ") + old);
+    connection->ExecSQL(QStringLiteral("rename table ") + target + QStringLiteral(" to ") + old + QStringLiteral(", ")
+        + fresh + QStringLiteral(" to ") + target);
+    connection->ExecSQL(QStringLiteral("drop table ") + old);
+}

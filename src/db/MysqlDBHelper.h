@@ -28,4 +28,9 @@ public:
     // A FLOAT column as a double: the server's text of a float keeps only six digits
     // (16777216 reads "16777200"), its double keeps the stored value exactly.
     QString SelectColumn(const QString& name, const QString& typeText, bool& single) const override;
+    // Replace loads a new table beside the old one and swaps the two with one RENAME TABLE when
+    // the load succeeds; a failure or a stop drops the new table and leaves the old one as it was.
+    bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const override;
+    void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const override;
+    QString ReplacingTableName(const QString& table) const override;
 };

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/TextConverter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -149,7 +150,9 @@ TVirtualValue TDBFDBaseIII::GetDBaseFieldValue(int fieldNo)
     case 'F':
         return NumberCellValue(fieldNo);
     case 'D': {
-        if (data[0] == ' ')
+        // Blanks are the empty date; other programs (GDAL, some Clipper code) write it as eight
+        // zeros or NUL bytes.
+        if (data[0] == ' ' || std::all_of(data, data + 8, [](char c) { return c == '0' || c == '\0'; }))
             return {};
         if (const auto day = CompactDateToJulianDay(data, 8))
             return TVirtualValue::FromText(JulianDayToDateText(*day));

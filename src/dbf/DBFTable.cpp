@@ -14,6 +14,7 @@
 #include "platform/TextConverter.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -257,7 +258,10 @@ void TDBFDBase::Prepare()
     // The connection's code page reads every table, but a Unicode connection reads a table that
     // names its own code page in it; a table that names none is read as UTF-8.
     const bool ownCodePage = FCodePage == dpDefault || (FCodePage == dpUTF8 && FHeader[29] != 0);
-    const int codePage = ownCodePage ? DBFLanguageDriverCodePage(FHeader[29]) : DBFCodePageNumber(FCodePage);
+    int codePage = ownCodePage ? DBFLanguageDriverCodePage(FHeader[29]) : DBFCodePageNumber(FCodePage);
+    // A table without a language-driver byte may name its code page in a ".cpg" beside it.
+    if (ownCodePage && FHeader[29] == 0)
+        codePage = CpgCodePage(codePage);
     FCodec.SetCodePage(codePage);
     FHasDbtMemoFiles = (FHeader[0] & 0x80) != 0 || (FHeader[28] & FFacts->MemoTableFlagRead) != 0;
     if (FHeader[0] == 0x02)
@@ -268,6 +272,18 @@ void TDBFDBase::Prepare()
     FFieldInfo.clear();
     ReadFieldInfo();
     FPrepared = true;
+}
+
+int TDBFDBase::CpgCodePage(int fallback) const
+{
+    const QString name = SiblingFileName(QStringLiteral(".CPG"), true);
+    if (!TDBFFile::Exists(name))
+        return fallback;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return fallback;
+    const int codePage = DBFCpgCodePage(file.read(64));
+    return codePage != 0 ? codePage : fallback;
 }
 
 void TDBFDBase::HeaderReadShort(std::int64_t offset, std::int64_t got, std::int64_t wanted) const

@@ -230,6 +230,8 @@ public:
     void WriteCodePageFile(int codePage);
     // A file beside the table with the extension in the table extension's case; with existing,
     // the one of either case that is there.
+    // The code page the table's ".cpg" names; fallback without one (or one naming no known page).
+    int CpgCodePage(int fallback) const;
     QString SiblingFileName(const QString& extension, bool existing) const
     {
         return DBFSiblingFileName(FFileName, extension, existing);

@@ -119,6 +119,30 @@ QByteArray DBFCpgText(int codePage)
     return QByteArray::number(codePage);
 }
 
+int DBFCpgCodePage(const QByteArray& text)
+{
+    const QByteArray word = text.trimmed().toUpper().replace(' ', "").replace('-', "").replace('_', "");
+    if (word == "UTF8" || word == "65001")
+        return 65001;
+    for (const char* prefix : {"ISO8859", "8859"}) {
+        if (word.startsWith(prefix)) {
+            bool ok = false;
+            const int part = word.mid(int(std::strlen(prefix))).toInt(&ok);
+            return ok && part >= 1 && part <= 15 ? 28590 + part : 0;
+        }
+    }
+    QByteArray digits = word;
+    for (const char* prefix : {"WINDOWS", "ANSI", "OEM", "CP"}) {
+        if (digits.startsWith(prefix)) {
+            digits = digits.mid(int(std::strlen(prefix)));
+            break;
+        }
+    }
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok && number > 0 ? number : 0;
+}
+
 int DBFLanguageDriverCodePage(std::uint8_t languageDriver)
 {
     switch (languageDriver) {

@@ -75,6 +75,9 @@ int DBFLanguageDriverCodePage(std::uint8_t languageDriver);
 std::uint8_t DBFLanguageDriverOfCodePage(int codePage);
 // The text of the ".cpg" file that names a code page for readers of its table (as GDAL reads it).
 QByteArray DBFCpgText(int codePage);
+// The code page a ".cpg" file names ("UTF-8", "1252", "CP1252", "ANSI 1251", "8859_5",
+// "ISO-8859-5"); 0 when it names none this program knows.
+int DBFCpgCodePage(const QByteArray& text);
 
 enum TDBFConnectMode { cmShared, cmExclusive };
 QString DBFConnectModeToText(TDBFConnectMode mode);

@@ -60,6 +60,9 @@ TDBFConnection::TDBFConnection(const TDBConnectSettings& settings)
     store.ConnectMode = FConnectMode;
     store.IndexOnReading = FIndexOnReading;
     store.UseUnicode = FUseUnicode;
+    store.IncludeDeleted = FIncludeDeleted;
+    store.WithoutMemos = FWithoutMemos;
+    store.ReadAsSource = FReadAsSource;
     FDirectConnector = std::make_unique<TDBFDirectConnector>(FDatabase, store);
     FDirectConnector->Connect();
 }
@@ -85,6 +88,9 @@ void TDBFConnection::ReadOptions(const TDBOptions& options)
     FIndexOnReading = OptionValue<TDBFIndexKind>(options, "IndexOnReading", ikNative, DBFIndexKindFromText);
     FDirect = options.BoolValue(QStringLiteral("Direct"), false);
     FUseUnicode = options.BoolValue(QStringLiteral("UseUnicode"), false);
+    FIncludeDeleted = options.BoolValue(QStringLiteral("IncludeDeleted"), false);
+    FWithoutMemos = options.BoolValue(QStringLiteral("WithoutMemos"), false);
+    FReadAsSource = options.BoolValue(QStringLiteral("ReadAsSource"), false);
     FCollatingSequence = options.Value(QStringLiteral("CollatingSequence"));
     bool ok = false;
     const int timeout = options.Value(QStringLiteral("ConnectionTimeout")).trimmed().toInt(&ok);

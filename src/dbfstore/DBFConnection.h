@@ -74,6 +74,9 @@ private:
     TDBFConnectMode FConnectMode = cmShared;
     TDBFIndexKind FIndexOnReading = ikNative;
     bool FUseUnicode = false;
+    bool FIncludeDeleted = false;
+    bool FWithoutMemos = false;
+    bool FReadAsSource = false;
     int FConnectionTimeout = 15;
     std::unique_ptr<TDBFDirectConnector> FDirectConnector;
 };

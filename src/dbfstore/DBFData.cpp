@@ -213,8 +213,13 @@ bool TDBFData::Load(int recNo)
 
 TVirtualValue TDBFData::FieldValue(int fieldNo)
 {
-    if (FFile->GetFieldNull(fieldNo))
+    if (FFile->GetFieldNull(fieldNo)) {
+        // Read as a source for another kind, a blank character field without a null flag is the
+        // empty text it stands for: only a null flag says NULL.
+        if (FDatabase.Settings().ReadAsSource && FFile->Field(fieldNo).Type == 'C' && !FFile->GetFieldNullable(fieldNo))
+            return TVirtualValue::FromText(QString());
         return {};
+    }
     return FFile->GetFieldValue(fieldNo);
 }
 

@@ -36,6 +36,9 @@ public:
     TDBFData& operator=(const TDBFData&) = delete;
 
     TDBFDatabase& Database() const { return FDatabase; }
+    // Whether the files were looked over for damage once already (a source is read so).
+    bool DamageChecked() const { return FDamageChecked; }
+    void SetDamageChecked() { FDamageChecked = true; }
     // The file name with extension ("Orders.dbf").
     const QString& TableName() const { return FTableName; }
     // The table name: the file name without extension ("Orders").
@@ -121,6 +124,7 @@ private:
     void DropIndexesAfterUndoneTransaction();
 
     TDBFDatabase& FDatabase;
+    bool FDamageChecked = false;
     QString FTableName;
     QString FFileName; // redirected to; empty: FTableName
     QString FName;

@@ -583,13 +583,13 @@ std::unique_ptr<TDBProviderCursor> TDBFDatabase::MetaData(const QString& kind, c
                     if (!indexName.Matches(tag.Name))
                         continue;
                     if (!columns) {
-                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0});
+                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, tag.Unique ? 1 : 0});
                         continue;
                     }
                     const std::vector<int> fields
                         = tag.FieldNos.empty() ? std::vector<int> {tag.FieldNo} : tag.FieldNos;
                     for (std::size_t k = 0; k < fields.size(); ++k)
-                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, 0, table.Field(fields[k]).Name,
+                        cursor->AppendRow({FPath, data->QueryName(), tag.Name, tag.Unique ? 1 : 0, table.Field(fields[k]).Name,
                             int(k + 1), tag.Descending ? QStringLiteral("D") : QStringLiteral("A")});
                 }
             } catch (const TException& error) {

@@ -24,6 +24,14 @@ struct TDBFStoreSettings {
     TDBFConnectMode ConnectMode = cmShared;
     TDBFIndexKind IndexOnReading = ikNative;
     bool UseUnicode = false;
+    // Reading a source folder: records marked deleted are read as well (scans only).
+    bool IncludeDeleted = false;
+    // Reading a table whose memo file is missing gives NULL memos instead of failing.
+    bool WithoutMemos = false;
+    // The folder is read as the source of another kind: a blank character field (one without a
+    // null flag) reads as an empty text, not NULL, and a table with torn or missing records or
+    // memo references past its memo file is refused before its first row.
+    bool ReadAsSource = false;
 };
 
 // The folder as a database: its registered tables (one per ".dbf" file), the connection's

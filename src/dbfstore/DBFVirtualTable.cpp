@@ -1,6 +1,8 @@
 #include "dbfstore/DBFVirtualTable.h"
 
+#include "dbf/DBFDamage.h"
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFTable.h"
 #include "dbfstore/DBFData.h"
 #include "dbfstore/DBFDatabase.h"
 #include "dbfstore/DBFQueryLayer.h"
@@ -329,7 +331,8 @@ void Advance(TDBFVCursor* cursor)
                 continue;
             break;
         }
-        if (!data.LoadedDeleted() && !DiffersFromExactSearch(cursor)) {
+        const bool live = !data.LoadedDeleted() || (!cursor->UseCandidates && data.Database().Settings().IncludeDeleted);
+        if (live && !DiffersFromExactSearch(cursor)) {
             cursor->AtEnd = false;
             return;
         }
@@ -438,6 +441,29 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
     TDBFVTab* vtab = cursor->Table;
     return Guard(vtab, [&] {
         TDBFData& data = *vtab->Data;
+        // Memos read as NULL would be lost without a word: only a folder opened to do without
+        // its memo files reads such a table.
+        if (const TDBFDBase& file = data.File(); file.MemoFileMissing() && !data.Database().Settings().WithoutMemos)
+            throw TException(QStringLiteral("The memo file %1 of the table %2 is missing, so its memo fields cannot be "
+                                            "read. Put the memo file beside the table, or read the table without its "
+                                            "memos (dbf_without_memos=true: they become NULL).")
+                                 .arg(file.MemoFileName(), file.FileName()));
+        // Rows of a damaged source would be missing without a word: the item stops and says which.
+        if (data.Database().Settings().ReadAsSource && !data.DamageChecked()) {
+            data.SetDamageChecked();
+            const TDBFDamage damage = data.File().FindDamage();
+            if (!damage.Records.empty()) {
+                QStringList records;
+                for (const TDBFDamagedRecord& record : damage.Records)
+                    records << QString::number(record.RecNo);
+                throw TException(QStringLiteral("The table %1 is damaged (%2): records %3 cannot be read whole. Nothing "
+                                                "of it was loaded: put a whole copy of the table and its memo file in "
+                                                "its place and run again.")
+                                     .arg(data.File().FileName(), damage.Faults.join(QStringLiteral("; ")),
+                                         records.mid(0, 20).join(QStringLiteral(", "))
+                                             + (records.size() > 20 ? QStringLiteral(" and %1 more").arg(records.size() - 20) : QString())));
+            }
+        }
         cursor->Candidates.clear();
         cursor->NextCandidate = 0;
         cursor->RecNo = -1;
@@ -531,7 +557,12 @@ void ResultValue(sqlite3_context* context, const TVirtualValue& value)
                 context, value.BytesValue.constData(), sqlite3_uint64(value.BytesValue.size()), SQLITE_TRANSIENT);
         break;
     default:
-        sqlite3_result_text16(context, value.TextValue.utf16(), int(value.TextValue.size() * 2), SQLITE_TRANSIENT);
+        // A null QString gives no pointer, which SQLite would take for NULL: a blank character
+        // field is an empty text.
+        if (value.TextValue.isEmpty())
+            sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+        else
+            sqlite3_result_text16(context, value.TextValue.utf16(), int(value.TextValue.size() * 2), SQLITE_TRANSIENT);
         break;
     }
 }

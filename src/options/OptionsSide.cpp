@@ -77,7 +77,8 @@ bool TOptionsSide::HasTable(const QString& schema, const QString& table) const
 
 QString TOptionsSide::DefaultSchema() const
 {
-    if (!Live())
+    // A kind without schemas (a DBF folder) names its tables without one.
+    if (!Live() || !Dictionary().HasSchemas())
         return {};
     const QString database = Connection().Database();
     return database.isEmpty() ? Dictionary().GetDefaultSchema() : database;

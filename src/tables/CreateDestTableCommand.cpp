@@ -154,12 +154,16 @@ void TCreateDestTableCommand::WriteColumnMapFile(
     const QString& tableName, const TNameValueList& fieldTypes, const TNameValueList& sourceTypes) const
 {
     const QString tableFile = FCreator->TableFilePath(tableName);
-    if (tableFile.isEmpty())
+    // A server's table has no file to stand beside: its map goes beside the run's session, and
+    // says every field, since each has a type of another kind than its source column.
+    const bool server = tableFile.isEmpty();
+    if (server && TConvertGlobalStore::ColumnMapFolder.isEmpty())
         return;
-    const QFileInfo table(tableFile);
-    const QString mapFile = table.dir().filePath(table.completeBaseName() + QStringLiteral(".map.csv"));
+    const QString mapFile = server
+        ? QDir(TConvertGlobalStore::ColumnMapFolder).filePath(tableName + QStringLiteral(".map.csv"))
+        : QFileInfo(tableFile).dir().filePath(QFileInfo(tableFile).completeBaseName() + QStringLiteral(".map.csv"));
     QStringList lines {QStringLiteral("source column,field,type,width,decimals,note")};
-    bool changed = false;
+    bool changed = server;
     for (int i = 0; i < FFieldNameMap.Count(); ++i) {
         const QString& source = FFieldNameMap.Name(i);
         const QString& field = FFieldNameMap.Value(i);
@@ -169,7 +173,9 @@ void TCreateDestTableCommand::WriteColumnMapFile(
             notes << (source.startsWith(field, Qt::CaseInsensitive) ? QStringLiteral("name shortened")
                                                                     : QStringLiteral("name changed"));
         const bool textField = made.Type == u"C" || made.Type == u"M" || made.Type == u"V";
-        if (textField && !IsTextType(sourceTypes.Values(source)))
+        if (server)
+            notes << QStringLiteral("from ") + sourceTypes.Values(source);
+        else if (textField && !IsTextType(sourceTypes.Values(source)))
             notes << QStringLiteral("stored as text");
         changed = changed || !notes.isEmpty();
         lines << QStringList {CsvField(source), CsvField(field), CsvField(made.Type), made.Width, made.Decimals,

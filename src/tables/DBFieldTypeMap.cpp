@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,94 @@ QString AdjustSize(const QString& result)
     return result;
 }
 
+
+// ---- DBF to MySQL: each DBF field type (as the DBF store names it) to the MySQL type that holds
+// every value the field can hold, in utf8mb4 for text.
+
+// N(w,0) and F(w,0) by width: up to 9 digits an INT, up to 18 a BIGINT, wider a DECIMAL; with
+// decimals a DECIMAL(w,d), whose integer digits cover the field's (the sign takes a place there).
+QString NumberToMysql(const TColumnTypeText& type)
+{
+    const QStringList args = type.ArgList();
+    const int width = std::max(args.value(0).trimmed().toInt(), 1);
+    const int scale = std::clamp(args.value(1).trimmed().toInt(), 0, 30);
+    if (scale == 0)
+        return width <= 9 ? QStringLiteral("int") : width <= 18 ? QStringLiteral("bigint")
+                                                                : QStringLiteral("decimal(%1,0)").arg(std::min(width, 65));
+    return QStringLiteral("decimal(%1,%2)").arg(std::clamp(width, scale + 1, 65)).arg(scale);
+}
+
+// C(w): a VARCHAR up to 255 characters; wider fields (Clipper, HiPerSix, Codebase keep up to 64K)
+// a TEXT, so a table of many wide fields stays within MySQL's row size.
+QString CharacterToMysql(const TColumnTypeText& type)
+{
+    const int width = type.Size(255);
+    if (width <= 255)
+        return QStringLiteral("varchar(%1)").arg(std::max(width, 1));
+    return width <= 16383 ? QStringLiteral("text") : QStringLiteral("mediumtext");
+}
+
+// V(w) of Visual FoxPro: the stored length is the limit.
+QString VarcharToMysql(const TColumnTypeText& type)
+{
+    return QStringLiteral("varchar(%1)").arg(std::max(type.Size(255), 1));
+}
+
+QString VarbinaryToMysql(const TColumnTypeText& type)
+{
+    return QStringLiteral("varbinary(%1)").arg(std::max(type.Size(255), 1));
+}
+
+struct TDBFToMysqlEntry {
+    const char* DBFType; // the DBF store's type name
+    const char* MysqlType; // a fixed MySQL type, or empty when Rule sizes it
+    TSizeRule Rule;
+};
+
+// DBF type = MySQL type. The memo types take the largest type of their kind: a memo may grow
+// to the memo file's limit.
+const std::vector<TDBFToMysqlEntry>& DBFToMysqlTable()
+{
+    static const std::vector<TDBFToMysqlEntry> table = {
+        {"char", "", CharacterToMysql},
+        {"varchar", "", VarcharToMysql},
+        {"memo", "longtext", nullptr},
+        {"numeric", "", NumberToMysql},
+        {"float", "", NumberToMysql},
+        {"double", "double", nullptr},
+        {"integer", "int", nullptr},
+        {"autoinc", "int", nullptr},
+        {"currency", "decimal(19,4)", nullptr},
+        {"date", "date", nullptr},
+        {"datetime", "datetime(3)", nullptr},
+        {"timestamp", "datetime(3)", nullptr},
+        {"logical", "tinyint(1)", nullptr},
+        {"binary", "longblob", nullptr},
+        {"general", "longblob", nullptr},
+        {"picture", "longblob", nullptr},
+        {"blob", "longblob", nullptr},
+        {"varbinary", "", VarbinaryToMysql},
+    };
+    return table;
+}
+
+const TDBFToMysqlEntry* DBFToMysqlEntry(const QString& base)
+{
+    for (const TDBFToMysqlEntry& entry : DBFToMysqlTable()) {
+        if (base == QLatin1String(entry.DBFType))
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString DBFToMysql(const TColumnTypeText& type)
+{
+    const TDBFToMysqlEntry* entry = DBFToMysqlEntry(type.Base);
+    if (!entry)
+        return QStringLiteral("longtext"); // a type this table does not know is kept as its text
+    return entry->Rule ? entry->Rule(type) : QLatin1String(entry->MysqlType);
+}
+
 } // namespace
 
 // ---- TColumnTypeText
@@ -275,6 +364,11 @@ void TDBFieldTypeMap::SetDestDBType(const QString& name)
 
 QString TDBFieldTypeMap::ConvertType(const QString& sourceTypeText) const
 {
+    if (FSourceKind == u"dbf" && FDestKind == u"mysql") {
+        const QString result = DBFToMysql(TColumnTypeText::Parse(sourceTypeText));
+        TLog::GlobalLogger().Debug(QStringLiteral("TDBFieldTypeMap.ConvertType: ") + sourceTypeText + QStringLiteral(" => ") + result);
+        return result;
+    }
     if (!FSourceTable || !FDestTable)
         return QString();
     const TColumnTypeText type = TColumnTypeText::Parse(sourceTypeText);
@@ -303,6 +397,8 @@ QString TDBFieldTypeMap::ConvertType(const QString& sourceTypeText) const
 
 bool TDBFieldTypeMap::KnowsSourceType(const QString& sourceTypeText) const
 {
+    if (FSourceKind == u"dbf")
+        return DBFToMysqlEntry(TColumnTypeText::Parse(sourceTypeText).Base) != nullptr;
     if (!FSourceTable)
         return false;
     const TColumnTypeText type = TColumnTypeText::Parse(sourceTypeText);

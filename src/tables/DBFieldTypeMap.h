@@ -8,7 +8,8 @@
 // Maps a column type text of one database kind to a type text of another: the base name goes
 // through the source kind's table to a generic name, the generic name through the target kind's
 // table to the target's name, and the size is carried over and adjusted. Only the "mysql" source
-// and the "dbf" target are filled; every other kind leaves its table unset.
+// and the "dbf" target are filled; every other kind leaves its table unset. DBF into MySQL has a
+// table of its own, from the DBF field type straight to the MySQL type.
 class TDBFieldTypeMap : public TObject {
 public:
     TDBFieldTypeMap();

@@ -23,6 +23,25 @@ const TNameValueList& DBFTable()
     return table;
 }
 
+// Field type without "ft", lower case = MySQL type text: each holds every value of its kind
+// (a query's text of unknown length as a LONGTEXT).
+const TNameValueList& MysqlTable()
+{
+    static const TNameValueList table = [] {
+        TNameValueList list;
+        const std::pair<const char*, const char*> entries[] = {{"integer", "bigint"}, {"largeint", "bigint"},
+            {"smallint", "int"}, {"word", "int"}, {"bytes", "longblob"}, {"varbytes", "longblob"},
+            {"boolean", "tinyint(1)"}, {"string", "longtext"}, {"widestring", "longtext"}, {"fixedchar", "longtext"},
+            {"fixedwidechar", "longtext"}, {"datetime", "datetime(3)"}, {"date", "date"}, {"time", "varchar(17)"},
+            {"timestamp", "datetime(3)"}, {"float", "double"}, {"single", "float"}, {"blob", "longblob"},
+            {"memo", "longtext"}, {"widememo", "longtext"}, {"unknown", "longtext"}};
+        for (const auto& [name, value] : entries)
+            list.Add(QLatin1String(name), QLatin1String(value));
+        return list;
+    }();
+    return table;
+}
+
 // Exact decimals come as "ftFMTBcd(precision,scale)"; empty when the name is no sized exact decimal.
 QString ExactDecimalType(const TColumnTypeText& type)
 {
@@ -49,7 +68,9 @@ QString SizedTextType(const QString& key, const TColumnTypeText& type)
 void TDataAccessFieldTypeMap::SetDestDBType(const QString& name)
 {
     FDestDBType = name;
-    FTable = TKindRegistry::KindOf(name).toLower() == u"dbf" ? &DBFTable() : nullptr;
+    const QString kind = TKindRegistry::KindOf(name).toLower();
+    FTable = kind == u"dbf" ? &DBFTable() : kind == u"mysql" ? &MysqlTable() : nullptr;
+    FMysql = kind == u"mysql";
 }
 
 QString TDataAccessFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) const
@@ -57,6 +78,19 @@ QString TDataAccessFieldTypeMap::ConvertFieldType(const QString& fieldTypeName) 
     if (!FTable)
         return QString();
     const TColumnTypeText type = TColumnTypeText::Parse(fieldTypeName);
+    if (FMysql) {
+        const QStringList args = type.ArgList();
+        if (type.Base == u"ftfmtbcd" || type.Base == u"ftbcd")
+            return QStringLiteral("decimal(%1,%2)").arg(std::clamp(args.value(0).toInt(), 1, 65)).arg(
+                std::clamp(args.value(1).toInt(), 0, 30));
+        const QString key = type.Base.mid(type.Base.startsWith(u"ft") ? 2 : 0);
+        const int length = args.value(0).trimmed().toInt();
+        if ((key == u"string" || key == u"widestring" || key == u"fixedchar" || key == u"fixedwidechar") && length > 0
+            && length <= 255)
+            return QStringLiteral("varchar(%1)").arg(length);
+        const int index = FTable->IndexOfName(key);
+        return index >= 0 ? FTable->Value(index) : FTable->Values(QStringLiteral("unknown"));
+    }
     if (const QString exact = ExactDecimalType(type); !exact.isEmpty())
         return exact;
     // MySQL prints a TIME as text of up to 838 hours, signed ("-838:59:59.999999"): no format has

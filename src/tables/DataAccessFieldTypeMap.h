@@ -6,7 +6,8 @@
 #include <QString>
 
 // Maps data-access field types ("ftString", "ftInteger", ...) to a target kind's type texts, for
-// sources that have no database types of their own (query results). Only the "dbf" table is filled.
+// sources that have no database types of their own (query results): tables for the "dbf" and the
+// "mysql" targets.
 class TDataAccessFieldTypeMap : public TObject {
 public:
     void SetDestDBType(const QString& name);
@@ -16,4 +17,5 @@ public:
 private:
     QString FDestDBType;
     const TNameValueList* FTable = nullptr;
+    bool FMysql = false;
 };

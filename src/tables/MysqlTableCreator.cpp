@@ -33,7 +33,9 @@ QString TMysqlTableCreator::GetAutoIncrementClause() const
 
 QString TMysqlTableCreator::GetTableSuffix() const
 {
-    return QStringLiteral(" default charset utf8 COLLATE utf8_general_ci");
+    // Four-byte UTF-8 holds every character; the binary collation compares keys as DBF tags do
+    // (byte for byte), so keys distinct in a DBF table stay distinct here.
+    return QStringLiteral(" default charset utf8mb4 COLLATE utf8mb4_bin");
 }
 
 void TMysqlTableCreator::FillDataTypes()

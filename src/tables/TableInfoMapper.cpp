@@ -44,6 +44,8 @@ std::unique_ptr<TTableInfo> TTableInfoMapper::Map(const QString& sourceDBType, c
 void TTableInfoMapper::MapInfo(TTableInfo& info, const QString& sourceDBType, const QString& destDBType)
 {
     SetKinds(sourceDBType, destDBType);
+    if (FSourceKind == u"dbf" && FDestKind != u"dbf")
+        KeysOfDBFFields(info);
     ConvertDefaultValuesBySourceDBType(info);
     FTypeMap.SetSourceDBType(sourceDBType);
     FTypeMap.SetDestDBType(destDBType);
@@ -128,6 +130,31 @@ void TTableInfoMapper::ConvertDefaultValuesByDestDBType(TTableInfo& info) const
         info.Defaults.SetValue(field, value);
         LogChange(QStringLiteral("ConvertDefaultValuesByDestDBType"), old, value);
     }
+}
+
+void TTableInfoMapper::KeysOfDBFFields(TTableInfo& info)
+{
+    // A blank date or number of a DBF field is NULL in the new table, so every field may be NULL;
+    // a DBF default is a rule of the program that wrote the file, not of the data, and stays behind.
+    TNameValueList primaryKeys;
+    for (const QString& field : std::as_const(info.FieldNames)) {
+        info.NotNulls.SetValue(field, FlagToText(false));
+        info.Defaults.SetValue(field, QString());
+        info.AutoIncrements.SetValue(field, FlagToText(info.FieldTypes.Values(field).startsWith(QLatin1String("autoinc"))));
+        primaryKeys.SetValue(field, FlagToText(false));
+    }
+    // The first primary or candidate tag on one plain field is the primary key; its tag is then
+    // no index of its own.
+    for (int i = 0; i < info.IndexColumns.Count(); ++i) {
+        const QString index = info.IndexColumns.Name(i);
+        const QString column = info.IndexColumns.Value(i);
+        if (!info.IsUniqueIndex(index) || column.contains(u',') || !info.FieldNames.contains(column))
+            continue;
+        primaryKeys.SetValue(column, FlagToText(true));
+        info.IndexColumns.Remove(index);
+        break;
+    }
+    info.PrimaryKeys = primaryKeys;
 }
 
 void TTableInfoMapper::AutoIncrementsArePrimaryKeys(TTableInfo& info)

@@ -30,6 +30,9 @@ private:
     void ConvertDefaultValuesBySourceDBType(TTableInfo& info) const;
     void AdjustTypes(TTableInfo& info) const;
     void ConvertDefaultValuesByDestDBType(TTableInfo& info) const;
+    // A DBF table's fields into another kind: nullable, no defaults, autoincrement fields counted
+    // up, the primary key from a unique tag.
+    static void KeysOfDBFFields(TTableInfo& info);
     static void AutoIncrementsArePrimaryKeys(TTableInfo& info);
 
     TDBDictionary* FSourceDictionary;

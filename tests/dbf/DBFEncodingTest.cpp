@@ -293,3 +293,15 @@ TEST(DBFEncoding, EnumerationTexts)
     EXPECT_EQ(DBFConnectModeFromText(QStringLiteral("cmExclusive")), cmExclusive);
     EXPECT_EQ(DBFIndexKindToText(ikLocal), QStringLiteral("ikLocal"));
 }
+
+TEST(DBFEncoding, CpgTextsOfOtherPrograms)
+{
+    // What GDAL, ArcGIS and this program write into a .cpg; what no code page is gives 0.
+    const std::pair<const char*, int> cases[] = {{"UTF-8", 65001}, {"utf8\r\n", 65001}, {"1252", 1252},
+        {"CP1250", 1250}, {"ANSI 1251", 1251}, {"windows-1253", 1253}, {"OEM 866", 866}, {"8859_5", 28595},
+        {"ISO-8859-15", 28605}, {"ISO88591", 28591}, {"8859_99", 0}, {"", 0}, {"latin", 0}};
+    for (const auto& [text, codePage] : cases)
+        EXPECT_EQ(DBFCpgCodePage(QByteArray(text)), codePage) << text;
+    for (const int codePage : {65001, 1252, 28595})
+        EXPECT_EQ(DBFCpgCodePage(DBFCpgText(codePage)), codePage) << "this program's own .cpg";
+}

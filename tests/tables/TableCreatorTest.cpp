@@ -140,7 +140,7 @@ TEST_F(TableCreatorTest, CreateTableStatementOfAMySQLTable)
                         "`name` varchar(255) DEFAULT 'O\\'Hara' ,", "`made` datetime DEFAULT NOW() ,"})
                 .join(kCrLf)
                 .chopped(1)
-            + kCrLf + QStringLiteral(") default charset utf8 COLLATE utf8_general_ci"));
+            + kCrLf + QStringLiteral(") default charset utf8mb4 COLLATE utf8mb4_bin"));
 }
 
 TEST_F(TableCreatorTest, IndexStatementsSkipKeysAndNumberCollisionsReproducibly)

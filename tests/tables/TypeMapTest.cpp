@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TDBFieldTypeMap MysqlToDBF()
@@ -109,6 +111,60 @@ TEST(TypeMapTest, MapperConvertsTypesDefaultsAndKeys)
     EXPECT_EQ(info.Defaults.Values(QStringLiteral("big")), QStringLiteral("7"));
     EXPECT_TRUE(info.IsPrimaryKey(QStringLiteral("id"))) << "an auto-increment column is a key";
     EXPECT_EQ(info.IndexColumns.Values(QStringLiteral("ix_name")), QStringLiteral("name"));
+}
+
+TEST(TypeMapTest, EveryDBFFieldBecomesAMysqlTypeThatHoldsItsValues)
+{
+    // The DBF store's type names, as its column list gives them.
+    const std::pair<const char*, const char*> cases[] = {{"char(10)", "varchar(10)"}, {"char(255)", "varchar(255)"},
+        {"char(256)", "text"}, {"char(16383)", "text"}, {"char(32000)", "mediumtext"}, {"varchar(40)", "varchar(40)"},
+        {"numeric(9,0)", "int"}, {"numeric(10,0)", "bigint"}, {"numeric(18,0)", "bigint"},
+        {"numeric(19,0)", "decimal(19,0)"}, {"numeric(10,2)", "decimal(10,2)"}, {"float(20,4)", "decimal(20,4)"},
+        {"numeric(2,2)", "decimal(3,2)"}, {"memo", "longtext"}, {"double", "double"}, {"integer", "int"},
+        {"autoinc", "int"}, {"currency", "decimal(19,4)"}, {"date", "date"}, {"datetime", "datetime(3)"},
+        {"timestamp", "datetime(3)"}, {"logical", "tinyint(1)"}, {"binary", "longblob"}, {"general", "longblob"},
+        {"picture", "longblob"}, {"blob", "longblob"}, {"varbinary(12)", "varbinary(12)"}, {"X", "longtext"}};
+    TDBFieldTypeMap map;
+    map.SetSourceDBType(QStringLiteral("DBF"));
+    map.SetDestDBType(QStringLiteral("Mysql"));
+    for (const auto& [source, target] : cases)
+        EXPECT_EQ(map.ConvertType(QLatin1String(source)), QLatin1String(target)) << source;
+    TDataAccessFieldTypeMap query;
+    query.SetDestDBType(QStringLiteral("Mysql"));
+    const std::pair<const char*, const char*> queryCases[] = {{"ftInteger", "bigint"}, {"ftFloat", "double"},
+        {"ftString", "longtext"}, {"ftString(20)", "varchar(20)"}, {"ftBlob", "longblob"},
+        {"ftFMTBcd(12,2)", "decimal(12,2)"}, {"ftUnknown", "longtext"}};
+    for (const auto& [type, target] : queryCases)
+        EXPECT_EQ(query.ConvertFieldType(QLatin1String(type)), QLatin1String(target)) << type;
+}
+
+TEST(TypeMapTest, ADBFTableIntoMysqlIsNullableKeyedByItsFirstUniqueTag)
+{
+    TTableInfo info;
+    const std::pair<const char*, const char*> columns[]
+        = {{"ID", "integer"}, {"CODE", "char(5)"}, {"N", "autoinc"}, {"DAY", "date"}};
+    for (const auto& [name, type] : columns) {
+        info.FieldNames << QLatin1String(name);
+        info.FieldTypes.Add(QLatin1String(name), QLatin1String(type));
+        info.NotNulls.SetValue(QLatin1String(name), FlagToText(true));
+    }
+    info.Defaults.SetValue(QStringLiteral("DAY"), QStringLiteral("DATE()"));
+    // A compound unique tag is no key; the first unique tag on one field is, and leaves the indexes.
+    for (const auto& [tag, fields, type] : {std::tuple {"BOTH", "ID,CODE", "UNIQUE"}, std::tuple {"BYCODE", "CODE", "NON_UNIQUE"},
+             std::tuple {"BYID", "ID", "UNIQUE"}}) {
+        info.IndexColumns.SetValue(QLatin1String(tag), QLatin1String(fields));
+        info.IndexTypes.SetValue(QLatin1String(tag), QLatin1String(type));
+    }
+    TTableInfoMapper mapper(nullptr);
+    mapper.MapInfo(info, QStringLiteral("DBF"), QStringLiteral("Mysql"));
+    EXPECT_EQ(info.FieldTypes.ToStrings(), (QStringList {"ID=int", "CODE=varchar(5)", "N=int", "DAY=date"}));
+    for (const QString& field : info.FieldNames)
+        EXPECT_FALSE(info.NotNulls.Values(field) == FlagToText(true)) << field.toStdString() << ": blank values are NULL";
+    EXPECT_TRUE(info.IsPrimaryKey(QStringLiteral("ID")));
+    EXPECT_FALSE(info.IsPrimaryKey(QStringLiteral("CODE")));
+    EXPECT_TRUE(info.IsAutoIncrement(QStringLiteral("N")));
+    EXPECT_EQ(info.Defaults.Values(QStringLiteral("DAY")), QString());
+    EXPECT_EQ(info.IndexColumns.ToStrings(), (QStringList {"BOTH=ID,CODE", "BYCODE=CODE"}));
 }
 
 TEST(TypeMapTest, EachFormatGetsAFieldItAcceptsThatHoldsTheValues)

@@ -1,0 +1,476 @@
+#!/usr/bin/python3
+"""DBF folders into MySQL through the command line (direction=dbf-to-mysql).
+
+usage: dbf_to_mysql.py <ferroquill executable> <work folder>
+
+Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
+- Round trips: a MySQL table of many types into each of the nine formats and back into MySQL;
+  every value equal to the original as the client prints it, except the changes the README's
+  table of the way back lists (LOSSY below mirrors it).
+- Files written by other programs (python3-dbf, GDAL's ogr2ogr, LibreOffice, Harbour from
+  ../shared/tools/harbour or $FQ_HARBOUR_DIR; each skipped when absent) with memos, deleted
+  records and code pages other than the default, compared value by value with python3-dbfread's
+  reading; Visual FoxPro NULL flags of Harbour's table and of this program's own tables in the
+  round trip (python3-dbf writes blanks for None).
+- The four kinds and the load types: Replace keeps the old table when the load fails or is
+  stopped, Update and Upsert by key, a query over the folder, many tables into one and into as
+  many, a damaged value, a torn record, a missing memo file.
+"""
+import datetime
+import decimal
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print('FAIL: ' + message, file=sys.stderr)
+
+
+def mysql(sql, database=None):
+    env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
+    command = ['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P', os.environ['FQ_MYSQL_PORT'],
+               '-u', os.environ['FQ_MYSQL_USER'], '--default-character-set=utf8mb4', '-N', '-B']
+    if database:
+        command.append(database)
+    result = subprocess.run(command, input=sql.encode(), capture_output=True, env=env)
+    if result.returncode != 0:
+        raise RuntimeError(result.stderr.decode())
+    return [[None if v == 'NULL' else v for v in line.split('\t')] for line in result.stdout.decode().split('\n') if line]
+
+
+DB = 'fq_d2m_%d' % os.getpid()
+EXE = None
+
+
+def logon(folder, fmt=None):
+    keys = ['mysql_server=' + os.environ['FQ_MYSQL_HOST'], 'mysql_port=' + os.environ['FQ_MYSQL_PORT'],
+            'mysql_username=' + os.environ['FQ_MYSQL_USER'], 'mysql_password=' + os.environ['FQ_MYSQL_PASSWORD'],
+            'mysql_database=' + DB, 'dbf_database=' + folder]
+    return keys + (['dbf_format=' + fmt, 'dbf_codepage=dpWesternEuropeanANSI'] if fmt else [])
+
+
+def run(arguments):
+    env = dict(os.environ)
+    env.pop('DISPLAY', None)
+    result = subprocess.run([EXE] + arguments, capture_output=True, env=env, timeout=300)
+    return result.returncode, result.stdout.decode(errors='replace') + result.stderr.decode(errors='replace')
+
+
+def session(work, name, folder, keys, run_keys=()):
+    """Writes a dbf-to-mysql session from keys, runs it; returns exit code and output."""
+    path = os.path.join(work, name)
+    code, out = run(['direction=dbf-to-mysql', 'write_session=' + path] + keys + logon(folder))
+    if code != 0:
+        return code, out
+    return run(['session=' + path] + list(run_keys))
+
+
+FORMATS = ['dfdBaseIII', 'dfdBaseIV', 'dfdBaseV', 'dfdBaseVII', 'dfFoxPro2', 'dfVisualFoxPro', 'dfHiPerSix',
+           'dfCodebase', 'dfClipper']
+
+# The MySQL table of the round trip; one row of edge values, one of NULLs, one of plain values.
+ROUND_TABLE = """
+CREATE TABLE every (id INT PRIMARY KEY, i INT, bi BIGINT, si SMALLINT, de DECIMAL(12,2), dz DECIMAL(10,0),
+  d DOUBLE, vc VARCHAR(30), ch CHAR(5), tx TEXT, dt DATE, ts DATETIME, b TINYINT(1), bl BLOB);
+INSERT INTO every VALUES
+ (1, -2147483648, 9223372036854775807, -32768, -9999999999.99, 9999999999, 0.1, 'Grüße, "x"', 'ab', 'long\\ntext é',
+  '1900-01-01', '2024-02-29 23:59:59', 1, x'00ff10'),
+ (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+ (3, 0, 0, 0, 0.5, 0, -1.5e300, '', 'z', '', '2000-02-29', '1999-12-31 00:00:00', 0, '');
+"""
+
+# (format, column) -> why the value that comes back differs; the README's table says the same.
+# A NULL outside Visual FoxPro has no form of its own: blank numbers and dates come back NULL,
+# blank text comes back empty; a DOUBLE is text outside Visual FoxPro B and dBase O fields.
+NO_NULL_FLAGS = [f for f in FORMATS if f != 'dfVisualFoxPro']
+LOSSY = {}
+for _fmt in NO_NULL_FLAGS:
+    for _col in ('vc', 'ch', 'tx', 'bl', 'd', 'ts'):
+        LOSSY[(_fmt, _col, 2)] = 'NULL text comes back empty'
+    LOSSY[(_fmt, 'b', 2)] = 'a NULL logical comes back as the blank logical, NULL'
+for _fmt in FORMATS:
+    LOSSY[(_fmt, 'tx', 3)] = 'an empty memo and NULL are one in the memo file'
+    LOSSY[(_fmt, 'bl', 3)] = 'an empty memo and NULL are one in the memo file'
+for _fmt in ('dfdBaseIV', 'dfdBaseV', 'dfdBaseVII'):
+    LOSSY[(_fmt, 'tx', 2)] = 'an empty memo and NULL are one in the memo file'
+for _fmt in ('dfdBaseIII', 'dfFoxPro2', 'dfHiPerSix', 'dfCodebase', 'dfClipper'):
+    LOSSY[(_fmt, 'bl', 1)] = 'bytes are kept as their hexadecimal text in a text memo'
+
+
+def comparable(value):
+    """The client's text of a value, numbers without the zeros a wider type adds."""
+    if value is None:
+        return None
+    if len(value) == 23 and value.endswith('.000') and value[4] == '-':
+        value = value[:-4]  # a DATETIME(3) of whole seconds
+    try:
+        number = decimal.Decimal(value)
+        if number.is_finite():
+            return format(number.normalize(), 'f') if number == number.to_integral() or '.' in value else value
+    except decimal.InvalidOperation:
+        pass
+    return value
+
+
+def round_trips(work):
+    mysql(ROUND_TABLE, DB)
+    columns = [r[0] for r in mysql("SELECT column_name FROM information_schema.columns WHERE table_schema='%s' "
+                                   "AND table_name='every' ORDER BY ordinal_position" % DB)]
+    select = 'SELECT %s FROM %%s ORDER BY id' % ','.join(
+        'hex(%s)' % c if c in ('bl', 'tx') else ('cast(%s as double)' % c if c == 'd' else c) for c in columns)
+    original = mysql(select % 'every', DB)
+    for fmt in FORMATS:
+        folder = os.path.join(work, 'round-' + fmt)
+        os.makedirs(folder)
+        path = os.path.join(work, fmt + '-out.uld')
+        code, out = run(['write_session=' + path, 'source_tables=every', 'dest_table=every'] + logon(folder, fmt))
+        code, out = run(['session=' + path, 'dbf_double_field=text'])
+        if code not in (0, 5):
+            fail('%s: MySQL into DBF exits %d: %s' % (fmt, code, out))
+            continue
+        back = 'back_' + fmt.lower()
+        code, out = session(work, fmt + '-back.uld', folder, ['source_tables=every', 'dest_table=' + back])
+        if code != 0:
+            fail('%s: DBF into MySQL exits %d: %s' % (fmt, code, out))
+            continue
+        got = mysql(select.replace(' ORDER BY id', ' ORDER BY cast(id as signed)') % back, DB)
+        if len(got) != len(original):
+            fail('%s: %d rows came back, %d went out' % (fmt, len(got), len(original)))
+            continue
+        for row_in, row_out in zip(original, got):
+            row_id = int(row_in[0])
+            for column, before, after in zip(columns, row_in, row_out):
+                if comparable(before) == comparable(after) or (fmt, column, row_id) in LOSSY:
+                    continue
+                fail('%s: row %d column %s went out as %r and came back as %r' % (fmt, row_id, column, before, after))
+
+
+def dbfread_rows(path, encoding=None):
+    from dbfread import DBF
+    return [dict(r) for r in DBF(path, encoding=encoding, char_decode_errors='strict')]
+
+
+def as_client_text(value):
+    """python3-dbfread's value as the MySQL client prints the loaded column."""
+    if value is None:
+        return None
+    if isinstance(value, bool):
+        return '1' if value else '0'
+    if isinstance(value, datetime.datetime):
+        return value.strftime('%Y-%m-%d %H:%M:%S.') + '%03d' % (value.microsecond // 1000)
+    if isinstance(value, datetime.date):
+        return value.isoformat()
+    if isinstance(value, bytes):
+        return value.hex().upper()
+    if isinstance(value, float):
+        return format(decimal.Decimal(repr(value)).normalize(), 'f')
+    if isinstance(value, str):
+        # As the client's batch output escapes them.
+        text = value.rstrip(' ').replace('\\', '\\\\').replace('\n', '\\n').replace('\t', '\\t')
+        return text.replace('\0', '\\0')
+    return str(value)
+
+
+def compare_with_dbfread(label, dbf_path, table, encoding=None):
+    expected = dbfread_rows(dbf_path, encoding)
+    if not expected:
+        return fail('%s: python3-dbfread reads no rows' % label)
+    # python3-dbfread shows Visual FoxPro's null flags as a field of their own.
+    names = [name for name in expected[0].keys() if not name.startswith('_')]
+    types = dict(mysql("SELECT lower(column_name), data_type FROM information_schema.columns WHERE table_schema='%s' "
+                       "AND table_name='%s'" % (DB, table)))
+    select = ','.join('hex(`%s`)' % n if types.get(n.lower(), '').endswith('blob') else '`%s`' % n for n in names)
+    got = mysql('SELECT %s FROM `%s`' % (select, table), DB)
+    if len(got) != len(expected):
+        return fail('%s: %d rows loaded, python3-dbfread reads %d' % (label, len(got), len(expected)))
+    for number, (want, have) in enumerate(zip(expected, got), 1):
+        for name, value in zip(names, have):
+            wanted = as_client_text(want[name])
+            if comparable(wanted) != comparable(value) and not (wanted == '' and value is None):
+                fail('%s: row %d field %s: python3-dbfread reads %r, MySQL holds %r' % (label, number, name, wanted,
+                                                                                         value))
+
+
+def foreign_python_dbf(work):
+    """Visual FoxPro with NULL flags, a memo, a deleted record, code page 1251."""
+    import dbf
+    folder = os.path.join(work, 'pydbf')
+    os.makedirs(folder)
+    # python3-dbf numbers null flags by field position, Visual FoxPro among the nullable fields:
+    # with the nullable fields first the two agree.
+    table = dbf.Table(os.path.join(folder, 'vfp.dbf'), 'name C(20) NULL; born D NULL; paid N(10,2) NULL; '
+                      'note M NULL; ok L NULL; id I', dbf_type='vfp', codepage='cp1251')
+    table.open(dbf.READ_WRITE)
+    table.append(('Пётр', datetime.date(1970, 1, 2), 12.5, 'память\r\nдве строки', True, 1))
+    table.append((None, None, None, None, None, 2))
+    table.append(('удалён', datetime.date(2000, 2, 29), -1.25, 'x', False, 3))
+    table.append(('Ёж', datetime.date(1999, 12, 31), 0, '', False, 4))
+    dbf.delete(table[2])
+    table.close()
+    db3 = dbf.Table(os.path.join(folder, 'db3.dbf'), 'id N(9,0); name C(15); born D; note M; rate N(12,4); ok L',
+                    dbf_type='db3', codepage='cp437')
+    db3.open(dbf.READ_WRITE)
+    db3.append((1, 'Zoë', datetime.date(1899, 12, 31), 'memo one', 3.1416, True))
+    db3.append((2, '', None, '', None, None))
+    db3.close()
+    for name in ('vfp', 'db3'):
+        code, out = session(work, 'pydbf-%s.uld' % name, folder, ['source_tables=' + name, 'dest_table=py_' + name])
+        if code != 0:
+            fail('python3-dbf %s: exit %d: %s' % (name, code, out))
+            continue
+        compare_with_dbfread('python3-dbf ' + name, os.path.join(folder, name + '.dbf'), 'py_' + name)
+    # python3-dbf writes blanks, not null flags, for None: blank dates, numbers and logicals are
+    # NULL, a blank character field empty.
+    nulls = mysql('SELECT name, born, paid, ok FROM py_vfp WHERE id = 2', DB)
+    if nulls != [[''] + [None] * 3]:
+        fail('python3-dbf vfp: the blank row came back as %r' % nulls)
+    # Deleted records stay out unless asked for.
+    code, out = session(work, 'pydbf-deleted.uld', folder, ['source_tables=vfp', 'dest_table=py_deleted'],
+                        ['dbf_include_deleted=true'])
+    count = mysql('SELECT count(*) FROM py_deleted', DB)
+    if code != 0 or count != [['4']]:
+        fail('dbf_include_deleted=true: exit %d, %r rows: %s' % (code, count, out))
+
+
+def foreign_gdal(work):
+    if not shutil.which('ogr2ogr'):
+        return print('ogr2ogr absent: GDAL files skipped')
+    folder = os.path.join(work, 'gdal')
+    os.makedirs(folder)
+    csv = os.path.join(work, 'gdal.csv')
+    with open(csv, 'w', encoding='utf-8') as f:
+        f.write('id,name,amount,day\n1,Ärger,12.75,2021-03-04\n2,,,\n3,Łódź,-0.5,1999-01-01\n')
+    # GDAL marks the file 0 in its language-driver byte and names CP1250 in a .cpg beside it.
+    result = subprocess.run(['ogr2ogr', '-f', 'ESRI Shapefile', '-lco', 'ENCODING=CP1250', os.path.join(folder, 'g.dbf'),
+                             csv, '-oo', 'AUTODETECT_TYPE=YES'], capture_output=True)
+    if result.returncode != 0:
+        return fail('ogr2ogr: ' + result.stderr.decode())
+    code, out = session(work, 'gdal.uld', folder, ['source_tables=g', 'dest_table=gdal_g'])
+    if code != 0:
+        return fail('GDAL file: exit %d: %s' % (code, out))
+    compare_with_dbfread('GDAL', os.path.join(folder, 'g.dbf'), 'gdal_g', encoding='cp1250')
+
+
+def foreign_libreoffice(work):
+    office = shutil.which('soffice')
+    if not office:
+        return print('LibreOffice absent: its files skipped')
+    folder = os.path.join(work, 'office')
+    os.makedirs(folder)
+    csv = os.path.join(folder, 'lo.csv')
+    with open(csv, 'w', encoding='utf-8') as f:
+        f.write('ID,NAME,AMOUNT\n1,Straße,1.5\n2,Œuvre,-2.25\n3,,\n')
+    # dBase with code page 1252 (filter options: the encoding); its own profile, so no running
+    # office is disturbed.
+    profile = 'file://' + os.path.join(work, 'lo-profile')
+    result = subprocess.run([office, '-env:UserInstallation=' + profile, '--headless', '--convert-to',
+                             'dbf:dBase:ANSI', '--outdir', folder, csv], capture_output=True, timeout=180)
+    os.remove(csv)
+    if not os.path.exists(os.path.join(folder, 'lo.dbf')):
+        return print('LibreOffice wrote no file (%s): skipped' % result.stderr.decode(errors='replace').strip())
+    code, out = session(work, 'office.uld', folder, ['source_tables=lo', 'dest_table=office_lo'])
+    if code != 0:
+        return fail('LibreOffice file: exit %d: %s' % (code, out))
+    compare_with_dbfread('LibreOffice', os.path.join(folder, 'lo.dbf'), 'office_lo', encoding='cp1252')
+
+
+def foreign_harbour(work):
+    """A FoxPro table of Harbour in code page 850, marked 0: read with dbf_codepage= naming it."""
+    harbour = os.environ.get('FQ_HARBOUR_DIR') or os.path.join(HERE, '..', '..', '..', 'shared', 'tools', 'harbour')
+    hbmk2 = os.path.join(harbour, 'bin', 'hbmk2')
+    if not os.path.exists(hbmk2):
+        return print('Harbour absent: its files skipped')
+    folder = os.path.join(work, 'harbour')
+    os.makedirs(folder)
+    program = os.path.join(work, 'harbour_dbf')
+    env = dict(os.environ, PATH=os.path.join(harbour, 'bin') + ':' + os.environ.get('PATH', ''))
+    result = subprocess.run([hbmk2, '-q0', '-gtcgi', os.path.join(HERE, 'harbour_dbf.prg'), '-o' + program],
+                            capture_output=True, env=env, cwd=work)
+    if result.returncode != 0:
+        return fail('hbmk2: ' + (result.stdout + result.stderr).decode(errors='replace'))
+    subprocess.run([program, folder], check=True, capture_output=True)
+    code, out = session(work, 'harbour.uld', folder, ['source_tables=hb', 'dest_table=harbour_hb'],
+                        ['dbf_codepage=dpWesternEuropeanDOS'])
+    if code != 0:
+        return fail('Harbour file: exit %d: %s' % (code, out))
+    compare_with_dbfread('Harbour', os.path.join(folder, 'hb.dbf'), 'harbour_hb', encoding='cp850')
+    # Visual FoxPro NULL flags: python3-dbfread reads past them (blanks), so they are checked here.
+    code, out = session(work, 'harbour-null.uld', folder, ['source_tables=hn', 'dest_table=harbour_hn'])
+    if code != 0:
+        return fail('Harbour NULL flags: exit %d: %s' % (code, out))
+    compare_with_dbfread('Harbour NULL flags', os.path.join(folder, 'hn.dbf'), 'harbour_hn')
+    got = mysql('SELECT id, name, born, paid, note FROM harbour_hn ORDER BY id', DB)
+    if got[1:] != [['2', None, None, None, None], ['3', '', None, '0.00', None]]:
+        fail('Harbour NULL flags came back as %r' % got)
+
+
+def kinds_and_loads(work):
+    import dbf
+    folder = os.path.join(work, 'kinds')
+    os.makedirs(folder)
+    for name, rows in (('orders', [(1, 'a', 10), (2, 'b', 20), (3, 'c', 30)]), ('more', [(4, 'd', 40)])):
+        table = dbf.Table(os.path.join(folder, name + '.dbf'), 'id N(6,0); code C(3); total N(8,2)', dbf_type='db3')
+        table.open(dbf.READ_WRITE)
+        for row in rows:
+            table.append(row)
+        table.close()
+    # Replace: the first load creates the table; a failing load leaves the old rows.
+    code, out = session(work, 'replace.uld', folder, ['source_tables=orders', 'dest_table=orders', 'load_type=Replace'])
+    if code != 0 or mysql('SELECT count(*) FROM orders', DB) != [['3']]:
+        return fail('Replace into a new table: exit %d: %s' % (code, out))
+    # The column map of the new table stands beside the session.
+    column_map = os.path.join(work, 'orders.map.csv')
+    lines = open(column_map, encoding='utf-8').read().splitlines() if os.path.exists(column_map) else []
+    if 'ID,id,int,,,"from numeric(6,0)"' not in lines or 'TOTAL,total,"decimal(8,2)",,,"from numeric(8,2)"' not in lines:
+        fail('the column map of a new MySQL table: %r' % lines)
+    mysql('ALTER TABLE orders MODIFY code VARCHAR(3) NOT NULL, ADD UNIQUE (id); '
+          'CREATE TABLE narrow (id INT PRIMARY KEY, code CHAR(1) CHECK (code <> \'b\'), total DECIMAL(8,2)); '
+          'INSERT INTO narrow VALUES (9, \'z\', 9)', DB)
+    code, out = session(work, 'replace-fails.uld', folder, ['source_tables=orders', 'dest_table=narrow',
+                                                            'load_type=Replace', 'error_limit=0'])
+    kept = mysql('SELECT id, code FROM narrow', DB)
+    if code == 0 or kept != [['9', 'z']]:
+        fail('a failing Replace: exit %d, the table holds %r (the old row expected)' % (code, kept))
+    leftovers = mysql("SELECT table_name FROM information_schema.tables WHERE table_schema='%s' AND table_name "
+                      "LIKE '%%fq%%'" % DB)
+    if leftovers:
+        fail('a failing Replace left %r behind' % leftovers)
+    # Update and Upsert by key, through the server.
+    mysql("UPDATE orders SET code = 'x', total = 0", DB)
+    code, out = session(work, 'update.uld', folder, ['source_tables=orders', 'dest_table=orders', 'load_type=Update',
+                                                     'key_fields=id'])
+    if code != 0 or mysql('SELECT code FROM orders ORDER BY id', DB) != [['a'], ['b'], ['c']]:
+        fail('Update: exit %d: %s' % (code, out))
+    mysql("DELETE FROM orders WHERE id = 2; UPDATE orders SET code = 'y'", DB)
+    code, out = session(work, 'upsert.uld', folder, ['source_tables=orders', 'dest_table=orders', 'load_type=Upsert',
+                                                     'key_fields=id'])
+    if code != 0 or mysql('SELECT id, code FROM orders ORDER BY id', DB) != [['1', 'a'], ['2', 'b'], ['3', 'c']]:
+        fail('Upsert: exit %d: %s' % (code, out))
+    mysql('CREATE TABLE nokey (id INT, code VARCHAR(3), total DECIMAL(8,2))', DB)
+    code, out = session(work, 'upsert-nokey.uld', folder, ['source_tables=orders', 'dest_table=nokey',
+                                                           'load_type=Upsert', 'key_fields=id'])
+    if code == 0 or 'unique key' not in out or mysql('SELECT count(*) FROM nokey', DB) != [['0']]:
+        fail('Upsert without a unique key: exit %d: %s' % (code, out))
+    # A query over the folder, many tables into one, many into as many.
+    code, out = session(work, 'query.ulq', folder, ['source_query=select id, total * 2 as twice from orders '
+                                                    'where id > 1', 'dest_table=q'])
+    if code != 0 or mysql('SELECT id, twice FROM q ORDER BY id', DB) != [['2', '40'], ['3', '60']]:
+        fail('Query To Table: exit %d: %s %r' % (code, out, mysql('SELECT * FROM q', DB) if code == 0 else None))
+    code, out = session(work, 'set.uls', folder, ['source_tables=orders,more', 'dest_table=orders',
+                                                  'load_type=Replace'])
+    if code != 0 or mysql('SELECT count(*) FROM orders', DB) != [['4']]:
+        fail('Table Set To Table: exit %d: %s' % (code, out))
+    code, out = session(work, 'sets.ula', folder, ['source_tables=orders,more'])
+    if code != 0 or mysql('SELECT count(*) FROM more', DB) != [['1']]:
+        fail('Table Set To Table Set: exit %d: %s' % (code, out))
+    # A damaged value fails its row, named by number, into the bad-record file; the rest load.
+    damaged = os.path.join(work, 'damaged')
+    os.makedirs(damaged)
+    table = dbf.Table(os.path.join(damaged, 'd.dbf'), 'id N(3,0); day D', dbf_type='db3')
+    table.open(dbf.READ_WRITE)
+    for number in (1, 2, 3):
+        table.append((number, datetime.date(2001, 1, number)))
+    table.close()
+    with open(os.path.join(damaged, 'd.dbf'), 'r+b') as f:
+        data = f.read()
+        f.seek(data.index(b'20010102'))
+        f.write(b'20011340')
+    code, out = session(work, 'damaged.uld', damaged, ['source_tables=d', 'dest_table=d'],
+                        ['logfile=' + os.path.join(work, 'damaged.log')])
+    bad = re.search(r'bad-record file (\S+\.csv)', out)
+    bad = bad.group(1) if bad else ''
+    if code != 6 or mysql('SELECT id FROM d ORDER BY id', DB) != [['1'], ['3']] or not os.path.exists(bad) \
+            or '20011340' not in open(bad, encoding='utf-8', errors='replace').read() or 'Row 2' not in out:
+        fail('a damaged date: exit %d, %r: %s' % (code, mysql('SELECT id FROM d', DB), out))
+    # A torn last record stops the item before its first row, naming the record.
+    with open(os.path.join(damaged, 'd.dbf'), 'r+b') as f:
+        f.truncate(len(data) - 5)
+    code, out = session(work, 'torn.uld', damaged, ['source_tables=d', 'dest_table=torn'])
+    if code != 1 or 'record 3' not in out or 'torn' not in out:
+        fail('a torn record: exit %d: %s' % (code, out))
+    # A workspace runs in one direction: its DBF sessions need direction=dbf-to-mysql.
+    workspace = os.path.join(work, 'back.txt')
+    with open(workspace, 'w') as f:
+        f.write(os.path.join(work, 'update.uld') + '\n')
+    code, out = run(['workspace=' + workspace])
+    if code != 2 or 'direction=dbf-to-mysql' not in out:
+        fail('a DBF session in a workspace without direction=: exit %d: %s' % (code, out))
+    code, out = run(['workspace=' + workspace, 'direction=dbf-to-mysql'])
+    if code != 0:
+        fail('a DBF session in a workspace with direction=dbf-to-mysql: exit %d: %s' % (code, out))
+    # A missing memo file fails its item unless reading without memos is asked for.
+    memo = os.path.join(work, 'memo')
+    os.makedirs(memo)
+    table = dbf.Table(os.path.join(memo, 'm.dbf'), 'id N(3,0); note M', dbf_type='db3')
+    table.open(dbf.READ_WRITE)
+    table.append((1, 'text'))
+    table.close()
+    os.remove(os.path.join(memo, 'm.dbt'))
+    code, out = session(work, 'memo.uld', memo, ['source_tables=m', 'dest_table=m'])
+    if code != 1 or 'memo file' not in out:
+        fail('a missing memo file: exit %d: %s' % (code, out))
+    code, out = session(work, 'memo2.uld', memo, ['source_tables=m', 'dest_table=m'], ['dbf_without_memos=true'])
+    if code != 0 or mysql('SELECT id, note FROM m', DB) != [['1', None]]:
+        fail('dbf_without_memos=true: exit %d: %s' % (code, out))
+
+
+def stopped_replace(work):
+    """A Replace stopped halfway keeps the old table and leaves no new one behind."""
+    folder = os.path.join(work, 'stop')
+    os.makedirs(folder)
+    mysql("CREATE TABLE big (id INT PRIMARY KEY, note TEXT); INSERT INTO big SELECT seq, repeat('x', 200) FROM "
+          "seq_1_to_300000", DB)
+    path = os.path.join(work, 'stop-out.uld')
+    run(['write_session=' + path, 'source_tables=big', 'dest_table=big'] + logon(folder, 'dfVisualFoxPro'))
+    code, out = run(['session=' + path, 'verify=false'])
+    if code != 0:
+        return fail('the table to stop: exit %d: %s' % (code, out))
+    mysql("DROP TABLE big; CREATE TABLE big (id INT PRIMARY KEY, note TEXT); INSERT INTO big VALUES (1, 'old')", DB)
+    back = os.path.join(work, 'stop-back.uld')
+    run(['direction=dbf-to-mysql', 'write_session=' + back, 'source_tables=big', 'dest_table=big',
+         'load_type=Replace'] + logon(folder))
+    process = subprocess.Popen([EXE, 'session=' + back], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    new = "SELECT count(*) FROM information_schema.tables WHERE table_schema = '%s' AND table_name = 'big__fq_new'" % DB
+    for _ in range(600):
+        if mysql(new) == [['1']] and mysql('SELECT count(*) > 0 FROM big__fq_new', DB) == [['1']]:
+            break
+        time.sleep(0.05)
+    process.send_signal(signal.SIGTERM)
+    code = process.wait(timeout=120)
+    if code != 7 or mysql('SELECT id, note FROM big', DB) != [['1', 'old']] or mysql(new) != [['0']]:
+        fail('a stopped Replace: exit %d, the table holds %s rows' % (code, mysql('SELECT count(*) FROM big', DB)))
+
+
+def main():
+    global EXE
+    if 'FQ_MYSQL_HOST' not in os.environ:
+        print('no MySQL server (FQ_MYSQL_*): skipped')
+        return 77
+    EXE, work = sys.argv[1], sys.argv[2]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    mysql('DROP DATABASE IF EXISTS %s; CREATE DATABASE %s CHARACTER SET utf8mb4' % (DB, DB))
+    try:
+        for step in (kinds_and_loads, round_trips, foreign_python_dbf, foreign_gdal, foreign_libreoffice,
+                     foreign_harbour, stopped_replace):
+            try:
+                step(work)
+            except Exception as error:  # one step's fault does not hide the others'
+                fail('%s: %r' % (step.__name__, error))
+    finally:
+        mysql('DROP DATABASE IF EXISTS %s' % DB)
+    print('%d failures' % len(failures) if failures else 'all values as expected')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
