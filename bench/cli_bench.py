@@ -26,9 +26,10 @@
   upsert  the orders table (--rows) keyed by id into a Visual FoxPro table that already holds the
           same rows: Upsert (every row found and updated) against Append (every row added),
           round-robin; the table is put back before each run (target: Upsert at most 1.6x Append).
-  rss     peak RSS, wall and CPU of one orders run into Visual FoxPro + FPT and dBase III + DBT at
+  rss     peak RSS, wall and CPU of one orders run at
           each of --rss-rows (default 100k, 1M, 10M; the 10M table is made once, which takes minutes
-          and about 1.5 GB on the server): the peak should stay flat (target: at most 64 MB).
+          and about 1.5 GB on the server) into every format that keeps an index (CDX, MDX, NTX) and
+          into dBase III + DBT: the peak should stay flat (target: at most 40 MB).
 
 Usage: bench/cli_bench.py [orders|ssh|nn|view|verify|index|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
        [--rows 1000000] [--rounds 5] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
@@ -272,16 +273,23 @@ def bench_upsert(cli, args):
 
 # ---- peak memory from 100k to 10M rows
 
+RSS_FORMATS = (("Visual FoxPro + FPT + CDX", "dfVisualFoxPro"), ("FoxPro 2 + FPT + CDX", "dfFoxPro2"),
+               ("dBase IV + DBT + MDX", "dfDBaseIV"), ("Clipper + DBT + NTX", "dfClipper"),
+               ("dBase III + DBT", "dfDBaseIII"))
+
+
 def bench_rss(cli, args):
-    print("== peak RSS of one orders run per size")
+    print(f"== peak RSS of one orders run per size (the primary key kept as an index where the format has one); "
+          f"load average {loadavg()}")
     for rows in args.rss_rows:
         db, table = ensure_orders(rows)
         session = os.path.join(cli.work, f"rss{rows}.ula")
         tables_session(session, db, [table])
-        for name, fmt in (("Visual FoxPro + FPT", "dfVisualFoxPro"), ("dBase III + DBT", "dfDBaseIII")):
+        for name, fmt in RSS_FORMATS:
             wall, cpu, rss, _ = cli.run(session, db, fmt)
             print(f"  {rows:9d} rows into {name}: peak RSS {rss:.0f} MB, wall {wall:.2f} s, CPU {cpu:.2f} s"
-                  f"{'' if rss <= 64 else ' (over 64 MB)'}", flush=True)
+                  f"{'' if rss <= 40 else ' (over 40 MB)'}", flush=True)
+    print(f"  load average at the end {loadavg()}")
 
 
 # ---- verify

@@ -57,25 +57,25 @@ void InitPage(const TLayout& layout, char* page)
 }
 
 // Builds the tree bottom-up from keys in order: each page full or nearly so, every key once.
+// The pages are made in key order, so the keys are taken from their source one at a time and
+// only the separators of the pages being filled (one page per level) are held.
 class TTreeWriter {
 public:
-    TTreeWriter(const TLayout& layout, const std::vector<char>& keys, const std::vector<std::uint32_t>& recNos,
-        const DBFCdx::TPageWriter& write)
+    TTreeWriter(const TLayout& layout, TDBFKeySource& keys, const DBFCdx::TPageWriter& write)
         : FLayout(layout)
         , FKeys(keys)
-        , FRecNos(recNos)
         , FWrite(write)
     {
     }
 
-    std::uint32_t Build(std::size_t first, std::size_t count)
+    std::uint32_t Build(std::size_t count)
     {
         const std::uint64_t fan = std::uint64_t(FLayout.MaxKeys) + 1;
         std::vector<char> page(kPageSize);
         InitPage(FLayout, page.data());
         if (count <= std::size_t(FLayout.MaxKeys)) {
             for (std::size_t k = 0; k < count; ++k)
-                PutItem(page.data(), int(k), 0, first + k);
+                PutItem(page.data(), int(k), 0);
             WriteLE16(page.data(), std::uint16_t(count));
             return Emit(page);
         }
@@ -85,32 +85,32 @@ public:
             below = (below + 1) * fan - 1;
         const std::size_t children = std::size_t((count + 1 + below) / (below + 1));
         const std::size_t inChildren = count - (children - 1);
-        std::size_t at = first;
-        std::vector<std::uint32_t> pages;
-        std::vector<std::size_t> separators;
+        // Each separator's slot is filled as soon as its key comes; its left page is known then.
         for (std::size_t c = 0; c < children; ++c) {
             const std::size_t share = inChildren / children + (c < inChildren % children ? 1 : 0);
-            pages.push_back(Build(at, share));
-            at += share;
+            const std::uint32_t child = Build(share);
             if (c + 1 < children)
-                separators.push_back(at++);
+                PutItem(page.data(), int(c), child);
+            else
+                WriteLE32(page.data() + FLayout.ItemOffset(int(c)), child);
         }
-        for (std::size_t s = 0; s < separators.size(); ++s)
-            PutItem(page.data(), int(s), pages[s], separators[s]);
-        WriteLE32(page.data() + FLayout.ItemOffset(int(separators.size())), pages.back());
-        WriteLE16(page.data(), std::uint16_t(separators.size()));
+        WriteLE16(page.data(), std::uint16_t(children - 1));
         return Emit(page);
     }
 
-    std::uint32_t NextPage() const { return FNext; }
-
 private:
-    void PutItem(char* page, int slot, std::uint32_t left, std::size_t entry)
+    // The next key of the source into the slot, with the page to its left.
+    void PutItem(char* page, int slot, std::uint32_t left)
     {
+        const char* key = nullptr;
+        std::uint32_t recNo = 0;
+        if (!FKeys.Next(key, recNo))
+            throw TException(QStringLiteral("The keys of the index ran out before the tree was built: the index is "
+                                            "not written. Write the table again"));
         char* item = page + FLayout.ItemOffset(slot);
         WriteLE32(item, left);
-        WriteLE32(item + 4, FRecNos[entry]);
-        std::memcpy(item + 8, FKeys.data() + entry * std::size_t(FLayout.KeyLength), std::size_t(FLayout.KeyLength));
+        WriteLE32(item + 4, recNo);
+        std::memcpy(item + 8, key, std::size_t(FLayout.KeyLength));
     }
 
     std::uint32_t Emit(const std::vector<char>& page)
@@ -122,8 +122,7 @@ private:
     }
 
     const TLayout& FLayout;
-    const std::vector<char>& FKeys;
-    const std::vector<std::uint32_t>& FRecNos;
+    TDBFKeySource& FKeys;
     const DBFCdx::TPageWriter& FWrite;
     std::uint32_t FNext = kPageSize;
 };
@@ -211,21 +210,13 @@ THeader ReadHeader(TDBFFile& file)
     return header;
 }
 
-void WriteFile(const THeader& header, TDBFKeySource& keys, const DBFCdx::TPageWriter& write)
+void WriteFile(const THeader& header, TDBFKeySource& keys, std::size_t count, const DBFCdx::TPageWriter& write)
 {
     TLayout layout;
     layout.KeyLength = header.KeyLength;
     layout.MaxKeys = MaxKeysPerPage(header.KeyLength);
-    std::vector<char> keyBytes;
-    std::vector<std::uint32_t> recNos;
-    const char* key = nullptr;
-    std::uint32_t recNo = 0;
-    while (keys.Next(key, recNo)) {
-        keyBytes.insert(keyBytes.end(), key, key + header.KeyLength);
-        recNos.push_back(recNo);
-    }
-    TTreeWriter tree(layout, keyBytes, recNos, write);
-    const std::uint32_t root = tree.Build(0, recNos.size());
+    TTreeWriter tree(layout, keys, write);
+    const std::uint32_t root = tree.Build(count);
     std::vector<char> page(kPageSize, '\0');
     char* p = page.data();
     WriteLE16(p + kType, kDefaultType);

@@ -46,8 +46,9 @@ struct THeader {
 // Reads the header of an index file; fails naming the file when it is not one.
 THeader ReadHeader(TDBFFile& file);
 
-// Writes a whole index file: the header, then the pages of keys (in order, from the source).
-void WriteFile(const THeader& header, TDBFKeySource& keys, const DBFCdx::TPageWriter& write);
+// Writes a whole index file: the header, then the pages of keys (in order, from the source, which
+// yields exactly count entries). The keys are taken as the pages are written, not held.
+void WriteFile(const THeader& header, TDBFKeySource& keys, std::size_t count, const DBFCdx::TPageWriter& write);
 
 // Every key of a file in the order a walk gives (for checks): key bytes and 1-based record numbers.
 std::vector<TDBFCdxEntry> ReadEntries(TDBFFile& file);

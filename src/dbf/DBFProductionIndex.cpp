@@ -918,7 +918,7 @@ void TDBFProductionIndex::WriteNtx()
         header.Unique = tag.Unique;
         const TDBFFieldInfo& first = FTable.Field(tag.FieldNo);
         header.KeyDecimals = !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals : 0;
-        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) { DBFNtx::WriteFile(header, sorter, write); });
+        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) { DBFNtx::WriteFile(header, sorter, sorter.Count(), write); });
     }
     if (!FTags.empty())
         TDBFFile::SyncFolderOf(DBFNtx::FileName(FTable.FileName(), FTags.front().Name));
