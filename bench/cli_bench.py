@@ -177,6 +177,9 @@ def median(values):
 
 
 def bench_orders(cli, args, ssh=False):
+    if ssh and not ENV.get("FQ_SSH_HOST"):
+        sys.exit("ssh: set FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER and FQ_SSH_PASSWORD (and FQ_SSH_HOST_KEY), "
+                 "as scripts/test exports them")
     db, table = ensure_orders(args.rows)
     session = os.path.join(cli.work, "orders.ula")
     tables_session(session, db, [table])
@@ -223,7 +226,7 @@ def bench_orders(cli, args, ssh=False):
             base = sides[(base_mode, base_name)]
             if mode == "SSH":
                 base = sides[("TLS", name)]
-                base_name = f"the same run direct with TLS"
+                base_name = "the same run direct with TLS"
             bw = [w for w, *_ in base]
             bc = [c for _, c, *_ in base]
             line += (f"; against {base_name}: wall {min(walls) / min(bw):.2f}x best, "
