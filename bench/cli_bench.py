@@ -3,10 +3,13 @@
 
   orders  1M rows of an orders-like table (int key, varchar(50) with non-ASCII text,
           decimal(12,2), int, double, date, datetime, tinyint(1), TEXT in one row of four) into
-          Visual FoxPro + FPT and into dBase III + DBT, timed round-robin against
-          "mariadb --quick" reading the same rows to /dev/null, without and with TLS (the
-          program's logon uses TLS where the server offers it); best of the rounds, the spread,
-          process CPU and peak RSS of each side.
+          Visual FoxPro + FPT + CDX and into dBase III + DBT, interleaved with the MariaDB client
+          reading the same rows to /dev/null, like for like: the program with mysql_tls=off
+          against "mariadb --quick --skip-ssl", and the program with its default TLS against
+          "mariadb --quick --ssl". Best and median wall and CPU (user+sys) of each side, its peak
+          RSS, and the load average at the start and the end.
+  ssh     the same, with a third pair of runs through the SSH tunnel (FQ_SSH_*), compared with
+          the direct runs with TLS.
   nn      Tables To Tables of 10, 100 and 2,000 tables of 10 rows each: wall and CPU per table.
   view    a view converted once: how many statements of the run evaluated it (the server's own
           count of reads of the view's base table tells).
@@ -23,12 +26,13 @@
   upsert  the orders table (--rows) keyed by id into a Visual FoxPro table that already holds the
           same rows: Upsert (every row found and updated) against Append (every row added),
           round-robin; the table is put back before each run (target: Upsert at most 1.6x Append).
-  rss     peak RSS, wall and CPU of one orders run into Visual FoxPro + FPT and dBase III + DBT at
+  rss     peak RSS, wall and CPU of one orders run at
           each of --rss-rows (default 100k, 1M, 10M; the 10M table is made once, which takes minutes
-          and about 1.5 GB on the server): the peak should stay flat (target: at most 64 MB).
+          and about 1.5 GB on the server) into every format that keeps an index (CDX, MDX, NTX) and
+          into dBase III + DBT: the peak should stay flat (target: at most 40 MB).
 
-Usage: bench/cli_bench.py [orders|nn|view|verify|index|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
-       [--rows 1000000] [--rounds 3] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
+Usage: bench/cli_bench.py [orders|ssh|nn|view|verify|index|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
+       [--rows 1000000] [--rounds 5] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
        [--rss-rows 100000,1000000,10000000] [--work FOLDER]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
 (as scripts/test exports them); SSH from FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER, FQ_SSH_PASSWORD.
@@ -161,29 +165,74 @@ def ensure_orders(rows):
     return db, table
 
 
-def bench_orders(cli, args):
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def bench_orders(cli, args, ssh=False):
+    if ssh and not ENV.get("FQ_SSH_HOST"):
+        sys.exit("ssh: set FQ_SSH_HOST, FQ_SSH_PORT, FQ_SSH_USER and FQ_SSH_PASSWORD (and FQ_SSH_HOST_KEY), "
+                 "as scripts/test exports them")
     db, table = ensure_orders(args.rows)
     session = os.path.join(cli.work, "orders.ula")
     tables_session(session, db, [table])
     client = client_args(db) + ["--quick", "--batch", "-e", f"select * from {table}"]
-    # The program's logon asks for TLS where the server offers it (as this one does); the client
-    # without --ssl reads in plain text. Both are timed: the like-for-like ratio is against --ssl.
-    sides = {"mariadb --quick": [], "mariadb --quick --ssl": [], "Visual FoxPro + FPT": [], "dBase III + DBT": []}
-    for _ in range(args.rounds):
-        sides["mariadb --quick"].append(run_measured(client, env=client_env()))
-        sides["mariadb --quick --ssl"].append(run_measured(client + ["--ssl"], env=client_env()))
-        sides["Visual FoxPro + FPT"].append(cli.run(session, db, "dfVisualFoxPro"))
-        sides["dBase III + DBT"].append(cli.run(session, db, "dfDBaseIII"))
-    print(f"== orders: {args.rows} rows, {args.rounds} rounds round-robin")
-    base = {c: min(w for w, *_ in sides[c]) for c in ("mariadb --quick", "mariadb --quick --ssl")}
-    base_cpu = {c: min(cpu for _, cpu, *_ in sides[c]) for c in base}
-    for name, runs in sides.items():
+    # Like for like: Debian's client encrypts whenever the server offers TLS unless told
+    # --skip-ssl, and the program's logon does the same unless told mysql_tls=off. Each pair of
+    # sides reads the same way; the ratios are within a pair.
+    pairs = {
+        "plain": ("mariadb --skip-ssl", client + ["--skip-ssl"], ["mysql_tls=off"]),
+        "TLS": ("mariadb --ssl", client + ["--ssl"], []),
+    }
+    formats = (("Visual FoxPro + FPT + CDX", "dfVisualFoxPro"), ("dBase III + DBT", "dfDBaseIII"))
+    sides = {}
+    for mode, (name, _, _) in pairs.items():
+        sides[(mode, name)] = []
+        for label, _ in formats:
+            sides[(mode, label)] = []
+    if ssh:
+        for label, _ in formats:
+            sides[("SSH", label)] = []
+    load_start = loadavg()
+    for _ in range(args.rounds):  # interleaved: each round runs every side once
+        for mode, (name, command, keys) in pairs.items():
+            sides[(mode, name)].append(run_measured(command, env=client_env()))
+            for label, fmt in formats:
+                sides[(mode, label)].append(cli.run(session, db, fmt, extra=keys))
+        if ssh:
+            ssh_session = os.path.join(cli.work, "orders-ssh.ula")
+            tables_session(ssh_session, db, [table], ssh=True)
+            for label, fmt in formats:
+                sides[("SSH", label)].append(cli.run(ssh_session, db, fmt, ssh=True, env=ssh_trusting_env(cli.work)))
+    load_end = loadavg()
+    print(f"== orders: {args.rows} rows, {args.rounds} rounds interleaved; load average {load_start} at the start, "
+          f"{load_end} at the end")
+    for (mode, name), runs in sides.items():
         walls = [w for w, *_ in runs]
-        cpu = min(c for _, c, *_ in runs)
+        cpus = [c for _, c, *_ in runs]
         rss = max(r for _, _, r, _ in runs)
-        print(f"  {summary(name, walls)}; CPU {cpu:.2f} s; peak RSS {rss:.0f} MB; against the client "
-              + ", ".join(f"{'with' if 'ssl' in c else 'without'} TLS: wall {min(walls) / base[c]:.2f}x, "
-                          f"CPU {cpu / base_cpu[c]:.2f}x" for c in base))
+        line = (f"  [{mode}] {name}: wall best {min(walls):.2f} s, median {median(walls):.2f} s; "
+                f"CPU best {min(cpus):.2f} s, median {median(cpus):.2f} s; peak RSS {rss:.0f} MB")
+        base_mode = "TLS" if mode == "SSH" else mode
+        base_name = pairs[base_mode][0]
+        if name != base_name:
+            base = sides[(base_mode, base_name)]
+            if mode == "SSH":
+                base = sides[("TLS", name)]
+                base_name = "the same run direct with TLS"
+            bw = [w for w, *_ in base]
+            bc = [c for _, c, *_ in base]
+            line += (f"; against {base_name}: wall {min(walls) / min(bw):.2f}x best, "
+                     f"{median(walls) / median(bw):.2f}x median; CPU {min(cpus) / min(bc):.2f}x best, "
+                     f"{median(cpus) / median(bc):.2f}x median")
+        print(line, flush=True)
 
 
 # ---- upsert against append
@@ -227,16 +276,23 @@ def bench_upsert(cli, args):
 
 # ---- peak memory from 100k to 10M rows
 
+RSS_FORMATS = (("Visual FoxPro + FPT + CDX", "dfVisualFoxPro"), ("FoxPro 2 + FPT + CDX", "dfFoxPro2"),
+               ("dBase IV + DBT + MDX", "dfDBaseIV"), ("Clipper + DBT + NTX", "dfClipper"),
+               ("dBase III + DBT", "dfDBaseIII"))
+
+
 def bench_rss(cli, args):
-    print("== peak RSS of one orders run per size")
+    print(f"== peak RSS of one orders run per size (the primary key kept as an index where the format has one); "
+          f"load average {loadavg()}")
     for rows in args.rss_rows:
         db, table = ensure_orders(rows)
         session = os.path.join(cli.work, f"rss{rows}.ula")
         tables_session(session, db, [table])
-        for name, fmt in (("Visual FoxPro + FPT", "dfVisualFoxPro"), ("dBase III + DBT", "dfDBaseIII")):
+        for name, fmt in RSS_FORMATS:
             wall, cpu, rss, _ = cli.run(session, db, fmt)
             print(f"  {rows:9d} rows into {name}: peak RSS {rss:.0f} MB, wall {wall:.2f} s, CPU {cpu:.2f} s"
-                  f"{'' if rss <= 64 else ' (over 64 MB)'}", flush=True)
+                  f"{'' if rss <= 40 else ' (over 40 MB)'}", flush=True)
+    print(f"  load average at the end {loadavg()}")
 
 
 # ---- verify
@@ -461,7 +517,7 @@ def main():
     parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "verify", "index", "stop"])
     parser.add_argument("--exe", default=os.path.join(ROOT, "build", "src", "app", "ferroquill"))
     parser.add_argument("--rows", type=int, default=1000000)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--tables", default="10,100,2000")
     parser.add_argument("--target", type=int, default=10000000)
     parser.add_argument("--upsert", type=int, default=1000000)
@@ -477,7 +533,7 @@ def main():
         os.makedirs(work, exist_ok=True)
         cli = Cli(args.exe, work)
         for what in args.what:
-            {"orders": bench_orders, "nn": bench_nn, "view": bench_view, "verify": bench_verify,
+            {"orders": bench_orders, "ssh": lambda c, a: bench_orders(c, a, ssh=True), "nn": bench_nn, "view": bench_view, "verify": bench_verify,
              "index": bench_index, "stop": bench_stop, "upsert": bench_upsert, "rss": bench_rss}[what](cli, args)
 
 

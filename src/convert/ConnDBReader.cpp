@@ -121,7 +121,8 @@ namespace {
 // same "no value" in both. A partial zero date ("2020-00-15") is left to fail its row.
 bool IsZeroMoment(const QString& text)
 {
-    if (!text.startsWith(QLatin1String("0000-00-00")))
+    // Asked of every date of every row: most fail at the first character.
+    if (text.isEmpty() || text.front() != u'0' || !text.startsWith(QLatin1String("0000-00-00")))
         return false;
     for (qsizetype i = 10; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();

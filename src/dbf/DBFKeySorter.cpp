@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
+constexpr std::size_t kWriteChunk = std::size_t(256) << 10;
 // A run's read-ahead window, in entries: at least this many, however many runs share the bound.
 constexpr std::size_t kMinWindow = 256;
 

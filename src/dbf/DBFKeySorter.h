@@ -27,7 +27,9 @@ public:
 // entries are read back. The temporary file is removed when the sorter goes, on every path.
 class TDBFKeySorter : public TDBFKeySource {
 public:
-    static constexpr std::size_t kDefaultBound = std::size_t(16) << 20;
+    // Small enough that a run's peak stays near the program's own size whatever the table's
+    // (a spilled run costs a sequential write and read of its entries, far less than the rows).
+    static constexpr std::size_t kDefaultBound = std::size_t(4) << 20;
     // How two keys go: below zero when a comes first, zero when they are equal. Empty: as bytes.
     using TKeyOrder = std::function<int(const char* a, const char* b)>;
 

@@ -22,8 +22,10 @@
 
 namespace {
 
-constexpr std::int64_t kReadChunk = 1 << 20;
-constexpr std::size_t kWriteChunk = std::size_t(1) << 20;
+// Pieces of the table read and of the index written at a time: large enough that the calls cost
+// nothing beside the work, small beside the program's peak.
+constexpr std::int64_t kReadChunk = 256 << 10;
+constexpr std::size_t kWriteChunk = std::size_t(256) << 10;
 
 // Joins the builder's writes that follow each other into large ones.
 class TSequentialWriter {

@@ -169,11 +169,20 @@ public:
     qsizetype Size() const { return FData.size() - FPos; }
     const char* Data() const { return FData.constData() + FPos; }
     void Append(const char* data, qsizetype length) { FData.append(data, length); }
+    // Room for up to length bytes at the end, to be filled in place and kept by Grow.
+    char* Tail(qsizetype length)
+    {
+        FFilled = FData.size();
+        FData.resize(FFilled + length);
+        return FData.data() + FFilled;
+    }
+    // Keeps length bytes of the room Tail gave; the rest of it goes.
+    void Grow(qsizetype length) { FData.resize(FFilled + length); }
     void Consume(qsizetype length)
     {
         FPos += length;
         if (FPos == FData.size()) {
-            FData.clear();
+            FData.resize(0); // keeps its room for the next data
             FPos = 0;
         } else if (FPos > FData.size() / 2) {
             FData.remove(0, FPos);
@@ -189,12 +198,15 @@ public:
 private:
     QByteArray FData;
     qsizetype FPos = 0;
+    qsizetype FFilled = 0;
 };
 
 // How much one direction of one connection may hold before reading from its source pauses;
 // the SSH window and TCP then hold the sender back.
 constexpr qsizetype BufferLimit = 512 * 1024;
 constexpr qsizetype ChunkSize = 32 * 1024;
+constexpr const char* kCipherPreference = "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,"
+                                          "aes256-ctr,aes192-ctr,aes128-ctr";
 // How long a stopping tunnel waits for the far ends of connections that just ended.
 constexpr auto DrainTimeout = std::chrono::seconds(1);
 
@@ -243,6 +255,11 @@ void TSshClient::Connect()
             ? knownHosts
             : QFile::encodeName(TrustedKnownHostsFiles.constFirst());
         SetOption(session, SSH_OPTIONS_KNOWNHOSTS, "SSH_OPTIONS_KNOWNHOSTS", userKnownHosts.constData());
+        // The ciphers libssh offers by default, AES-GCM first: with the processor's AES
+        // instructions it costs both ends a fraction of ChaCha20-Poly1305, whose per-packet set-up
+        // took most of the tunnel's own CPU. A server without AES-GCM still agrees on the others.
+        SetOption(session, SSH_OPTIONS_CIPHERS_C_S, "SSH_OPTIONS_CIPHERS_C_S", kCipherPreference);
+        SetOption(session, SSH_OPTIONS_CIPHERS_S_C, "SSH_OPTIONS_CIPHERS_S_C", kCipherPreference);
         SetOption(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "SSH_OPTIONS_GLOBAL_KNOWNHOSTS", knownHosts.constData());
         if (ssh_connect(session) != SSH_OK)
             throw TException(QStringLiteral("Cannot connect to SSH server %1:%2: %3")
@@ -430,6 +447,9 @@ private:
         // What the last wait saw on the local socket: an error, the client closed.
         bool SocketFailed = false;
         bool SocketHungUp = false;
+        // Data waits on the local socket: set by the wait, cleared once a read finds none. Reads
+        // are tried only then (the client sends little while a result streams to it).
+        bool SocketReadable = false;
         bool Open = false;
         // Set by libssh when something arrived for this channel (data, EOF, close, window).
         bool Dirty = true;
@@ -470,6 +490,8 @@ private:
     int FDestPort;
     std::chrono::steady_clock::duration FOpenTimeout;
     std::list<std::unique_ptr<TForward>> FForwards;
+    // A connection waits on the listening socket (as the last wait saw).
+    bool FListenReady = false;
     char FChunk[ChunkSize];
 };
 
@@ -517,7 +539,8 @@ void TSshChannel::TForwarder::Run()
             break;
         ssh_event_dopoll(event, 0); // take in what arrived, send what waits
         CheckSession();
-        Accept();
+        if (FListenReady)
+            Accept();
         busy = ServiceAll();
     }
     DrainBeforeStop(event);
@@ -545,8 +568,10 @@ void TSshChannel::TForwarder::Wait(int timeoutMs)
     for (auto& f : FForwards) {
         f->SocketFailed = sockets[index].Failed;
         f->SocketHungUp = sockets[index].HungUp;
+        f->SocketReadable = f->SocketReadable || sockets[index].Readable;
         ++index;
     }
+    FListenReady = sockets[1].Readable;
     if (sockets[0].Readable)
         LocalSocket::DrainWakes(FOwner.FWakeRead);
 }
@@ -610,6 +635,7 @@ void TSshChannel::TForwarder::DrainBeforeStop(ssh_event event)
         for (auto& forward : FForwards) {
             if (!forward->Open || forward->Done)
                 continue;
+            forward->SocketReadable = true; // no wait before this: the client's last words are read
             LocalToChannel(*forward);
             waiting |= forward->EofSent && !forward->Done && ssh_channel_is_closed(forward->Channel.get()) == 0
                 && ssh_channel_is_eof(forward->Channel.get()) == 0;
@@ -688,10 +714,13 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
 {
     bool progress = false;
     while (!forward.RemoteEof && forward.ToLocal.Size() < BufferLimit) {
-        const auto room = uint32_t(std::min(ChunkSize, BufferLimit - forward.ToLocal.Size()));
-        const int n = ssh_channel_read_nonblocking(forward.Channel.get(), FChunk, room, 0);
+        // All the channel holds in one read, straight into the buffer: libssh moves what is left
+        // in its own buffer to the front after each read, so small reads of a full window cost
+        // a copy of the window each.
+        const auto room = uint32_t(BufferLimit - forward.ToLocal.Size());
+        const int n = ssh_channel_read_nonblocking(forward.Channel.get(), forward.ToLocal.Tail(room), room, 0);
+        forward.ToLocal.Grow(std::max(n, 0));
         if (n > 0) {
-            forward.ToLocal.Append(FChunk, n);
             progress = true;
             continue;
         }
@@ -732,7 +761,8 @@ bool TSshChannel::TForwarder::ChannelToLocal(TForward& forward)
 bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
 {
     bool progress = false;
-    while (!forward.LocalEof && forward.ToRemote.Size() < BufferLimit) {
+    const bool tryRead = forward.SocketReadable || forward.SocketHungUp || forward.SocketFailed;
+    while (tryRead && !forward.LocalEof && forward.ToRemote.Size() < BufferLimit) {
         int error = 0;
         const std::int64_t got = LocalSocket::ReceiveSome(
             forward.Fd, FChunk, std::min(ChunkSize, BufferLimit - forward.ToRemote.Size()), error);
@@ -747,6 +777,8 @@ bool TSshChannel::TForwarder::LocalToChannel(TForward& forward)
         } else if (!LocalSocket::TryLater(error)) {
             forward.Done = true; // reset by the local client
             return true;
+        } else {
+            forward.SocketReadable = false;
         }
         break;
     }

@@ -2,21 +2,25 @@
 // file and merges them, and the builders write pages as they fill. The order and the bytes must
 // be the same as an in-memory sort and an in-memory build give.
 #include "dbf/DBFCdx.h"
+#include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFKeySorter.h"
 #include "dbf/DBFMdx.h"
+#include "dbf/DBFNtx.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -248,5 +252,59 @@ TEST(DBFIndexBuild, StreamedFilesMatchTheInMemoryBuild)
         QFile streamed(name);
         ASSERT_TRUE(streamed.open(QIODevice::ReadOnly));
         EXPECT_TRUE(Comparable(streamed.readAll(), file.Mdx) == Built(file)) << file.Label;
+    }
+}
+
+// Clipper's index, its keys taken from a spilling sorter while the pages are written: every key
+// once, in order, and every leaf at the same depth, from an empty tree to one of three levels.
+TEST(DBFIndexBuild, StreamedNtxHoldsEveryKeyOnceInOrder)
+{
+    QTemporaryDir dir;
+    const int keyLength = 10;
+    const int most = DBFNtx::MaxKeysPerPage(keyLength);
+    const int twoLevels = most * (most + 1) + most;
+    for (const int count : {0, 1, most, most + 1, twoLevels, twoLevels + 1, 20000}) {
+        std::vector<TDBFCdxEntry> entries = Entries(count, keyLength, ' ', unsigned(count) + 3);
+        const QString name = dir.filePath(QStringLiteral("t_id.ntx"));
+        {
+            TDBFKeySorter sorter(keyLength, name + QStringLiteral(".sort"), 4000);
+            for (const TDBFCdxEntry& entry : entries)
+                sorter.Add(entry.Key.constData(), entry.RecNo);
+            sorter.Finish();
+            DBFNtx::THeader header;
+            header.Expression = "ID";
+            header.TagName = QStringLiteral("ID");
+            header.KeyLength = keyLength;
+            TDBFFile out(name);
+            out.Create(false);
+            DBFNtx::WriteFile(header, sorter, sorter.Count(),
+                [&](std::int64_t offset, const char* data, std::int64_t size) { out.WriteAt(offset, data, size); });
+        }
+        TDBFFile in(name);
+        in.Open(false);
+        std::stable_sort(entries.begin(), entries.end(), [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+            return a.Key < b.Key || (a.Key == b.Key && a.RecNo < b.RecNo);
+        });
+        EXPECT_TRUE(SameEntries(DBFNtx::ReadEntries(in), entries)) << count;
+        // The depth of each leaf, walked from the root.
+        std::set<int> depths;
+        std::function<void(std::uint32_t, int)> walk = [&](std::uint32_t at, int depth) {
+            char page[DBFNtx::kPageSize];
+            in.ReadAt(at, page, DBFNtx::kPageSize);
+            const int keys = ReadLE16(page);
+            EXPECT_LE(keys, most) << count;
+            bool leaf = true;
+            for (int k = 0; k <= keys; ++k)
+                if (const std::uint32_t left = ReadLE32(page + ReadLE16(page + 2 + 2 * k))) {
+                    leaf = false;
+                    walk(left, depth + 1);
+                }
+            if (leaf)
+                depths.insert(depth);
+        };
+        char first[DBFNtx::kPageSize];
+        in.ReadAt(0, first, DBFNtx::kPageSize);
+        walk(ReadLE32(first + 4), 0);
+        EXPECT_EQ(depths.size(), 1u) << count;
     }
 }
