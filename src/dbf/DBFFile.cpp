@@ -1,5 +1,6 @@
 #include "dbf/DBFFile.h"
 
+#include "dbf/DBFSyncGroup.h"
 #include "platform/Exception.h"
 #include "platform/SystemError.h"
 
@@ -386,6 +387,12 @@ void TDBFFile::Sync()
     Flush();
     if (!FHandle.Valid() || !FUnsynced)
         return;
+    // A file of a table in a sync group waits for the disk with the group's other files.
+    if (TDBFSyncGroup::Covers(FFileName)) {
+        FUnsynced = false;
+        FNotWrittenBack = 0;
+        return;
+    }
     ++gSyncs;
     if (const int error = FHandle.SyncData(); error != 0)
         Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), error);
@@ -457,6 +464,8 @@ void TDBFFile::Rename(const QString& from, const QString& to)
 
 void TDBFFile::SyncFolderOf(const QString& fileName)
 {
+    if (TDBFSyncGroup::Covers(fileName))
+        return;
     ++gFolderSyncs;
     TFileHandle::SyncFolder(QFileInfo(fileName).absolutePath());
 }
