@@ -108,6 +108,12 @@ void TDBFFile::Create(bool exclusive)
 {
     // Truncate only after the lock is held, so another program's exclusive file is left alone.
     OpenHandle(true, exclusive, "Cannot create file \"%1\". %2");
+    // A new file is empty already. Cutting it anyway would cost a write-back at its close: the
+    // system takes a file cut to nothing and written again for one replaced in place.
+    if (FSize == 0) {
+        FUnsynced = true;
+        return;
+    }
     if (const int error = FHandle.Truncate(0); error != 0) {
         Close();
         throw TException(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, SystemError(error)));
