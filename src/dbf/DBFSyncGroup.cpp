@@ -5,8 +5,10 @@
 #include "platform/FileHandle.h"
 #include "platform/SystemError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -114,9 +116,23 @@ void TDBFSyncGroup::TakeRollbackPoint(const QString& tableFile, const QStringLis
         entry.Covered.push_back(key);
         CoveredNames().insert(key);
     }
-    if (Entries().empty())
+    const bool first = Entries().empty();
+    if (first)
         gOldest = std::chrono::steady_clock::now();
     Entries().push_back(std::move(entry));
+    // Where an event loop runs (the window), a group that no later table fills is committed once
+    // its first table has waited long enough; a command-line run commits at its end anyway.
+    if (first && QCoreApplication::instance())
+        QTimer::singleShot(kMaxWait, QCoreApplication::instance(), &TDBFSyncGroup::CommitWaiting);
+}
+
+void TDBFSyncGroup::CommitWaiting()
+{
+    try {
+        Commit();
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(error.Message());
+    }
 }
 
 bool TDBFSyncGroup::Covers(const QString& fileName)
@@ -181,8 +197,9 @@ void TDBFSyncGroup::Commit()
     for (const QString& folder : folders)
         TFileHandle::SyncFolder(folder);
     for (const TEntry& entry : entries) {
-        for (const QString& file : entry.Files)
-            RemoveQuietly(OldNameOf(file));
+        // The table file's second name last: while it is there, the next open looks for the rest.
+        for (auto file = entry.Files.rbegin(); file != entry.Files.rend(); ++file)
+            RemoveQuietly(OldNameOf(*file));
         DropEntry(entry);
     }
     entries.clear();
@@ -191,25 +208,33 @@ void TDBFSyncGroup::Commit()
 bool TDBFSyncGroup::RollBackInterrupted(const QString& tableFile)
 {
     const QString marker = MarkerOf(tableFile);
-    // The marker of this run's own group is no leftover.
-    if (!TFileHandle::IsRegularFile(marker) || Holds(tableFile))
-        return false;
+    const bool interrupted = TFileHandle::IsRegularFile(marker);
+    // Without a marker, second names are left only by a crash while a commit dropped them: the
+    // table file's goes last, so it tells (one look per open).
+    if ((!interrupted && !TFileHandle::IsRegularFile(OldNameOf(tableFile))) || Holds(tableFile))
+        return false; // nothing left, or this run's own group
     const QFileInfo table(tableFile);
     const QString stem = table.completeBaseName();
     const QString suffix = OldNameOf(QString());
     QDir folder = table.absoluteDir();
-    TLog::GlobalLogger().Info(QStringLiteral("Putting back the old files of %1 (a run was interrupted)").arg(tableFile));
+    if (interrupted)
+        TLog::GlobalLogger().Info(QStringLiteral("Putting back the old files of %1 (a run was interrupted)").arg(tableFile));
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
         if (!name.endsWith(suffix)
             || QFileInfo(name.chopped(suffix.size())).completeBaseName().compare(stem, Qt::CaseInsensitive) != 0)
             continue;
         const QString old = folder.filePath(name);
         const QString file = old.chopped(suffix.size());
-        if (const int error = TFileHandle::Rename(old, file); error != 0)
-            throw TException(QStringLiteral("Cannot rename file \"%1\" to \"%2\": %3").arg(old, file, SystemError(error)));
+        if (interrupted) {
+            if (const int error = TFileHandle::Rename(old, file); error != 0)
+                throw TException(
+                    QStringLiteral("Cannot rename file \"%1\" to \"%2\": %3").arg(old, file, SystemError(error)));
+        }
         // Both names of one file (the crash came before the swap): the rename left both.
-        TFileHandle::Remove(old);
+        RemoveQuietly(old);
     }
+    if (!interrupted)
+        return false;
     TFileHandle::SyncFolder(folder.absolutePath());
     RemoveQuietly(marker);
     return true;

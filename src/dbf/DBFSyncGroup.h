@@ -52,6 +52,8 @@ public:
     static constexpr std::chrono::milliseconds kMaxWait {2000};
 
 private:
+    // Commit, its failure logged.
+    static void CommitWaiting();
     struct TEntry {
         QString Table;
         QString Folder;
