@@ -7,11 +7,13 @@ timed against the MariaDB client reading the same N tables in one call
 client, program, ...); best and median wall of each side, process CPU and peak RSS, CPU per
 table, the ratio to the client, and the machine's load (/proc/loadavg) before and after.
 
+--compare runs a second build (an earlier one) the same way in the same rounds.
+
 Two runs of the program per round: into an empty folder (every table created) and over the tables
 of the previous round (every table replaced: the shape of a nightly job).
 
 Usage: bench/small_tables.py [--tables 10,100,500,1000,5000] [--rounds 5] [--exe build/src/app/ferroquill]
-       [--tls both|on|off] [--parallel N]
+       [--tls both|on|off] [--compare OTHER_EXE]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD (as scripts/test exports
 them). Source tables are made once in databases named fqbench_nn_<N> (shared with cli_bench.py's
 nn mode) and kept for later runs.
@@ -69,9 +71,9 @@ def main():
     parser.add_argument("--tables", default="10,100,500,1000,5000")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--tls", choices=("both", "on", "off"), default="both")
-    parser.add_argument("--parallel", type=int, default=0, help="also pass parallel=N to the program")
+    parser.add_argument("--compare", help="another ferroquill executable timed in the same rounds")
     args = parser.parse_args()
-    extra = [f"parallel={args.parallel}"] if args.parallel else []
+    extra = []
     modes = {"both": (True, False), "on": (True,), "off": (False,)}[args.tls]
     with tempfile.TemporaryDirectory(prefix="fq-small-tables-") as work:
         for count in (int(t) for t in args.tables.split(",")):
@@ -80,16 +82,22 @@ def main():
             cli_bench.tables_session(session, db, names)
             for tls in modes:
                 before = load()
-                sides = {"client": [], "program, new tables": [], "program, tables replaced": []}
+                programs = {"program": args.exe}
+                if args.compare:
+                    programs["compared"] = args.compare
+                sides = {"client": []}
+                for name in programs:
+                    sides[f"{name}, new tables"] = []
+                    sides[f"{name}, tables replaced"] = []
                 for _ in range(args.rounds):
                     sides["client"].append(client_read(db, names, tls))
-                    sides["program, new tables"].append(program_run(args.exe, work, session, db, tls, True, extra))
-                    sides["program, tables replaced"].append(
-                        program_run(args.exe, work, session, db, tls, False, extra))
+                    for name, exe in programs.items():
+                        sides[f"{name}, new tables"].append(program_run(exe, work, session, db, tls, True, extra))
+                        sides[f"{name}, tables replaced"].append(program_run(exe, work, session, db, tls, False, extra))
                 client = "mariadb --ssl" if tls else "mariadb --skip-ssl"
                 program = "" if tls else " mysql_tls=off"
                 print(f"== {count} tables of 10 rows, {args.rounds} rounds interleaved, {client} against the "
-                      f"program{program}{' ' + extra[0] if extra else ''}; load before {before}, after {load()}",
+                      f"program{program}; load before {before}, after {load()}",
                       flush=True)
                 base = min(w for w, *_ in sides["client"])
                 for name, runs in sides.items():
