@@ -26,6 +26,7 @@ import statistics
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_bench  # noqa: E402  (the server logon, the source tables and the timed runs)
 
