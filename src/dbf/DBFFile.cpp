@@ -1,5 +1,6 @@
 #include "dbf/DBFFile.h"
 
+#include "dbf/DBFSyncGroup.h"
 #include "platform/Exception.h"
 #include "platform/SystemError.h"
 
@@ -107,6 +108,12 @@ void TDBFFile::Create(bool exclusive)
 {
     // Truncate only after the lock is held, so another program's exclusive file is left alone.
     OpenHandle(true, exclusive, "Cannot create file \"%1\". %2");
+    // A new file is empty already. Cutting it anyway would cost a write-back at its close: the
+    // system takes a file cut to nothing and written again for one replaced in place.
+    if (FSize == 0) {
+        FUnsynced = true;
+        return;
+    }
     if (const int error = FHandle.Truncate(0); error != 0) {
         Close();
         throw TException(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, SystemError(error)));
@@ -386,6 +393,12 @@ void TDBFFile::Sync()
     Flush();
     if (!FHandle.Valid() || !FUnsynced)
         return;
+    // A file of a table in a sync group waits for the disk with the group's other files.
+    if (TDBFSyncGroup::Covers(FFileName)) {
+        FUnsynced = false;
+        FNotWrittenBack = 0;
+        return;
+    }
     ++gSyncs;
     if (const int error = FHandle.SyncData(); error != 0)
         Fail(QStringLiteral("Cannot write file \"%1\" to the disk: %2"), error);
@@ -457,6 +470,8 @@ void TDBFFile::Rename(const QString& from, const QString& to)
 
 void TDBFFile::SyncFolderOf(const QString& fileName)
 {
+    if (TDBFSyncGroup::Covers(fileName))
+        return;
     ++gFolderSyncs;
     TFileHandle::SyncFolder(QFileInfo(fileName).absolutePath());
 }

@@ -3,6 +3,7 @@
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
+#include "dbf/DBFSyncGroup.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
@@ -278,6 +279,12 @@ void TDBFPack::Pack(bool packMemo, bool packDbf)
 void TDBFPack::FinishInterruptedSwap(const QString& tableFile, const QString& memoFile)
 {
     const QString marker = MarkerOf(tableFile);
+    // A run that a crash ended before its sync group reached the disk: the old files are back, and
+    // the swap's marker (of the copy the group did not keep) must not put the copy in again.
+    if (TDBFSyncGroup::RollBackInterrupted(tableFile)) {
+        if (TDBFFile::Exists(marker))
+            RemoveQuietly(marker);
+    }
     const QList<std::pair<QString, QString>> swaps = ReadMarker(marker);
     if (!swaps.isEmpty()) {
         TLog::GlobalLogger().Info(QStringLiteral("Finishing the interrupted pack of %1").arg(tableFile));

@@ -4,6 +4,7 @@
 #include "dbf/DBFFile.h"
 #include "dbf/DBFMemo.h"
 #include "dbf/DBFPack.h"
+#include "dbf/DBFSyncGroup.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
 #include "platform/StopSignals.h"
@@ -25,6 +26,45 @@ TDBFDatabase::~TDBFDatabase()
 {
     for (const auto& [name, replace] : FReplaces)
         ForgetLeftovers(replace);
+    try {
+        CommitSyncGroup();
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Error(error.Message());
+    }
+}
+
+void TDBFDatabase::CommitSyncGroup()
+{
+    TDBFSyncGroup::Commit();
+}
+
+bool TDBFDatabase::JoinSyncGroup(const TDBFDBase& table, const TReplace& replace)
+{
+    // Clipper keeps an index file per tag, named after the tag: those are synced one by one.
+    const TIndexFileType kind = table.IndexFileType();
+    if (kind != itNone && kind != itCDX && kind != itMDX)
+        return false;
+    QStringList files {replace.Table};
+    QStringList covered {replace.NewTable, replace.Table + QStringLiteral(".packing")};
+    if (!replace.Memo.isEmpty()) {
+        files.append(replace.Memo);
+        covered.append(replace.NewMemo);
+    }
+    if (kind != itNone) {
+        const QString index = DBFSiblingFileName(replace.Table, table.GetIndexExt(), true);
+        files.append(index);
+        covered.append(index + QStringLiteral(".tmp"));
+    }
+    // A table replaced twice in a run: its first replacement reaches the disk first.
+    if (TDBFSyncGroup::Holds(replace.Table))
+        TDBFSyncGroup::Commit();
+    try {
+        TDBFSyncGroup::TakeRollbackPoint(replace.Table, files, covered);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(error.Message() + QStringLiteral(": the swap syncs on its own"));
+        return false;
+    }
+    return true;
 }
 
 void TDBFDatabase::Open()
@@ -202,6 +242,11 @@ std::optional<TDBFDatabase::TReplace> TDBFDatabase::TakeReplace(TDBFData& data)
 void TDBFDatabase::CommitReplace(const QString& name)
 {
     TDBFData& data = RequireTable(name);
+    // The copy's last writes, the swap, the index rebuilt after it and the table's flag wait for
+    // the disk together with the other tables of the run (or the next ones): until then the old
+    // files keep a second name.
+    if (const auto it = FReplaces.find(data.Name().toCaseFolded()); it != FReplaces.end())
+        JoinSyncGroup(data.Table(), it->second);
     const std::optional<TReplace> replace = TakeReplace(data);
     if (!replace)
         return;
@@ -223,6 +268,8 @@ void TDBFDatabase::CommitReplace(const QString& name)
     if (!table.IndexTags().empty())
         table.Reindex();
     data.Close();
+    if (TDBFSyncGroup::Due())
+        TDBFSyncGroup::Commit();
 }
 
 void TDBFDatabase::AbortReplace(const QString& name)

@@ -72,6 +72,9 @@ public:
     // behind are removed when the folder is opened.
     void BeginReplace(const QString& name);
     void CommitReplace(const QString& name);
+    // The swaps whose disk waits are still gathered (see CommitReplace) reach the disk now; done
+    // when the database closes at the latest. Fails naming a file that could not be written.
+    static void CommitSyncGroup();
     void AbortReplace(const QString& name);
     bool Replacing(const QString& name) const;
     static inline const QString kReplaceSuffix = QStringLiteral("__fqnew");
@@ -135,4 +138,6 @@ private:
     static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
     // The copy's files are no longer removed by a second stop signal.
     static void ForgetLeftovers(const TReplace& replace);
+    // Puts the table's swap into the run's sync group (DBFSyncGroup.h); false: it syncs on its own.
+    static bool JoinSyncGroup(const TDBFDBase& table, const TReplace& replace);
 };

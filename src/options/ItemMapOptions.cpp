@@ -443,8 +443,12 @@ void TNToNItemMapOptions::ConfigOne(int position)
         throw TException(
             QStringLiteral("The table map names the source table %1, which is not among the selected tables").arg(sourceItem));
     sourceSet.SelectItem(sourceIndex);
-    if (position == 0)
+    if (position == 0) {
         FNamesOfRun.clear();
+        FFoldedNamesOfRun.clear();
+        FDestTables.clear();
+        FDestTablesRead = false;
+    }
     if (destItem.compare(TItemMapItem::ToBeCreated, Qt::CaseInsensitive) == 0)
         destItem = NewTableName(sourceSet.MapItemName(sourceItem));
     FDestColumns->CurrentSourceItem = sourceItem;
@@ -455,27 +459,29 @@ void TNToNItemMapOptions::ConfigOne(int position)
         throw TException(QStringLiteral("Cannot create the destination table %1: %2").arg(destItem, error.Message()));
     }
     FNamesOfRun << destItem;
+    FFoldedNamesOfRun.insert(destItem.toCaseFolded());
     FDestSet->PrepareItem({sourceItem, destItem});
     FDestColumns->ApplyFieldMap(sourceItem);
 }
 
 QString TNToNItemMapOptions::NewTableName(const QString& name) const
 {
-    QStringList tables;
-    if (auto* contain = dynamic_cast<TSchemaContainOptions*>(&ModelAs<TNItemDestSetOptions>(FDestSet).Contain())) {
-        contain->Refresh();
-        tables = contain->TableList;
+    if (!FDestTablesRead) {
+        if (auto* contain = dynamic_cast<TSchemaContainOptions*>(&ModelAs<TNItemDestSetOptions>(FDestSet).Contain())) {
+            contain->Refresh();
+            for (const QString& table : contain->TableList)
+                FDestTables[table.toCaseFolded()].append(table);
+        }
+        FDestTablesRead = true;
     }
     const auto taken = [&](const QString& candidate) {
-        for (const QString& used : FNamesOfRun) {
-            if (used.compare(candidate, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        for (const QString& table : tables) {
-            if (table != candidate && table.compare(candidate, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
+        const QString folded = candidate.toCaseFolded();
+        if (FFoldedNamesOfRun.count(folded))
+            return true;
+        const auto found = FDestTables.find(folded);
+        if (found == FDestTables.end())
+            return false;
+        return std::any_of(found->second.begin(), found->second.end(), [&](const QString& table) { return table != candidate; });
     };
     QString candidate = name;
     for (int number = 1; taken(candidate); ++number)

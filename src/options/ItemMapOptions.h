@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 class TDestSetOptions;
 class TSourceSetOptions;
@@ -210,4 +212,10 @@ private:
     std::unique_ptr<TTableItemMapSourceColumnOptions> FSourceColumns;
     std::unique_ptr<TTableItemMapDestColumnOptions> FDestColumns;
     QStringList FNamesOfRun; // the destination tables of the items configured so far in this run
+    // The same, case-folded, and the destination's tables by case-folded name, read once a run
+    // (the first new table asks): a run of thousands of items looks each name up instead of
+    // reading and walking the whole folder for every item.
+    mutable std::unordered_set<QString> FFoldedNamesOfRun;
+    mutable std::unordered_map<QString, QStringList> FDestTables;
+    mutable bool FDestTablesRead = false;
 };

@@ -137,6 +137,19 @@ int TFileHandle::Rename(const QString& from, const QString& to)
     return std::rename(NativePath(from).constData(), NativePath(to).constData()) == 0 ? 0 : errno;
 }
 
+int TFileHandle::Link(const QString& from, const QString& to)
+{
+    return ::link(NativePath(from).constData(), NativePath(to).constData()) == 0 ? 0 : errno;
+}
+
+int TFileHandle::SyncFileData(const QString& fileName)
+{
+    const TUniqueFd handle(::open(NativePath(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (!handle.Valid())
+        return errno;
+    return ::fdatasync(handle.Get()) == 0 ? 0 : errno;
+}
+
 void TFileHandle::SyncFolder(const QString& folder)
 {
     const TUniqueFd handle(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

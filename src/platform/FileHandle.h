@@ -48,6 +48,10 @@ public:
     static bool IsRegularFile(const QString& fileName);
     // Renames a file, replacing the target.
     static int Rename(const QString& from, const QString& to);
+    // A second name for the file's contents (a hard link); an existing name to is an error.
+    static int Link(const QString& from, const QString& to);
+    // Waits until the data of the named file is on the disk (opened for it, then fdatasync).
+    static int SyncFileData(const QString& fileName);
     // Waits until the names in a folder (renames, new and deleted files) are on the disk; where the
     // system cannot open or sync a folder nothing happens.
     static void SyncFolder(const QString& folder);

@@ -413,12 +413,60 @@ TEST(DBFCrashSafety, AReplaceSyncsItsCopyOnceBeforeTheSwap)
             continue;
         }
         database.CommitReplace(QStringLiteral("T"));
-        EXPECT_EQ(TDBFFile::Syncs(), before + 3) << "the copy's memo and table files, then the swap's marker";
+        EXPECT_EQ(TDBFFile::Syncs(), before) << "the swap waits for the disk with the run's other swaps";
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.fqold"), QStringLiteral("*.fqundo")}, QDir::Files).size(), 3)
+            << "the old table and memo files keep a second name until the group is on the disk";
+        TDBFDatabase::CommitSyncGroup();
         std::vector<int> expected;
         if (c.Rows > 0)
             expected = Ids({{100, 100 + c.Rows - 1}});
         EXPECT_EQ(LiveIds(database.FindTable(QStringLiteral("T"))->File()), expected);
-        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*fqnew*")}, QDir::Files).isEmpty());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"T.dbf", "T.fpt"}));
+    }
+}
+
+// A Replace whose swap waits in the run's sync group: a crash at any write of the copy's end, the
+// swap and the table's flag, or after the swap before the group reached the disk, leaves the old
+// table, whole, at the next open, and the second names and markers go with that open; without a
+// crash the new table stays.
+TEST(DBFCrashSafety, GroupedReplaceCrashedAnywhereOpensAsOldOrNew)
+{
+    for (TDBFFormat format : {dfdBaseIV, dfVisualFoxPro}) {
+        // nth 0: no fault, the process ends after the swap, before the group's commit.
+        for (int nth = 0;; ++nth) {
+            QTemporaryDir dir;
+            {
+                auto table = NewMemoTable(format, dir.path());
+                AppendRows(*table, 1, 5);
+            }
+            const std::string label = Name(format) + " crash at write " + std::to_string(nth);
+            const bool crashed = CrashedInChild(
+                [&] {
+                    TDBFStoreSettings settings;
+                    settings.Format = format;
+                    TDBFDatabase database(dir.path(), settings);
+                    database.Open();
+                    database.BeginReplace(QStringLiteral("T"));
+                    CommitRows(database.FindTable(QStringLiteral("T"))->File(), 100, 30);
+                    TDBFFile::InjectFault(nth, 0);
+                    database.CommitReplace(QStringLiteral("T"));
+                    if (nth == 0)
+                        ::_exit(86);
+                },
+                label);
+            TDBFStoreSettings settings;
+            settings.Format = format;
+            TDBFDatabase database(dir.path(), settings);
+            database.Open();
+            TDBFDBase& table = database.FindTable(QStringLiteral("T"))->File();
+            // Every crash comes after the old files got their second names: the old table is back.
+            EXPECT_EQ(LiveIds(table), crashed ? Ids({{1, 5}}) : Ids({{100, 129}})) << label;
+            AppendRows(table, 200, 1);
+            database.FindTable(QStringLiteral("T"))->Close();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << label;
+            if (!crashed)
+                break;
+        }
     }
 }
 
