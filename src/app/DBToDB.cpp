@@ -3,6 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DBToDBSessionObjectFactory.h"
+#include "app/Direction.h"
 #include "app/ExceptionDialog.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "batch/LogonBatchFileCreator.h"
@@ -30,6 +31,26 @@ void RunWizard(TMainForm& form, std::unique_ptr<TConvertWizard> wizard, const st
     // The trees show the tables a run created or filled.
     open->RunEnded = [&form] { form.RefreshTrees(); };
     show(*open);
+}
+
+// The directions in the order the start dialog lists them; the first is where the window starts.
+constexpr TDirection WindowDirections[] = {TDirection::MysqlToDbf, TDirection::DbfToMysql};
+
+// The wizards the window offers loading a DBF folder into MySQL; the others run that way from
+// the command line only.
+bool OfferedFromFolder(const QString& convertType)
+{
+    return convertType == u"TableToTable";
+}
+
+QString DirectionCaption(TDirection direction)
+{
+    return direction == TDirection::DbfToMysql ? QStringLiteral("DBF \u2192 MySQL") : QStringLiteral("MySQL \u2192 DBF");
+}
+
+int DirectionIndex(TDirection direction)
+{
+    return direction == TDirection::DbfToMysql ? 1 : 0;
 }
 } // namespace
 
@@ -69,7 +90,24 @@ void TDBToDB::ConnectMainForm(TMainForm& form)
     form.StartWizard = [&form](const QString& kind) {
         RunWizard(form, TConvertWizard::Create(kind), [](TConvertWizard& wizard) { wizard.Start(); });
     };
+    for (TDirection direction : WindowDirections)
+        form.Directions << DirectionCaption(direction);
+    form.TurnTo = [this](int index) {
+        UseDirection(WindowDirections[index]);
+        return std::pair(SourceDBFactory(), DestDBFactory());
+    };
+    form.WizardOffered = [](int index, const QString& kind) {
+        return WindowDirections[index] != TDirection::DbfToMysql || OfferedFromFolder(kind);
+    };
     form.LoadSession = [&form](const QString& kind, const QString& file) {
+        // A session turns the window to its own direction first: its logons name the sides.
+        const TDirection direction = RunDirection({QStringLiteral("session=") + file});
+        if (!form.WizardOffered(DirectionIndex(direction), kind))
+            throw TException(QStringLiteral("The session \"%1\" loads %2, which the window does not offer for this kind yet; "
+                                            "run it from the command line: ferroquill session=%1")
+                                 .arg(file, DirectionCaption(direction)));
+        if (!form.UseDirection(DirectionIndex(direction)))
+            return;
         RunWizard(form, TConvertWizard::Create(kind), [file](TConvertWizard& wizard) { wizard.LoadSession(file); });
     };
     TLogonBatchFileCreator* creator = BatchFileCreator();

@@ -167,7 +167,8 @@ void TDBObjectView::EnableMenuItems()
         const bool needsTable = name == u"actDropTable" || name == u"actViewTableStruct";
         if (name.isEmpty())
             continue;
-        action->setEnabled(FFactory && (!needsTable || tableSelected));
+        // A command the window's direction does not offer stays off.
+        action->setEnabled(FFactory && (!needsTable || tableSelected) && !action->property("fqNotOffered").toBool());
     }
 }
 

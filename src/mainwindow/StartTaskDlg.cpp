@@ -4,15 +4,19 @@
 #include "widgets/UserDialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // A link of the dialog: a flat button with an image, named after its command.
@@ -33,6 +37,19 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent)
     setObjectName(QStringLiteral("TStartTaskDlg"));
     setWindowTitle(QStringLiteral("Start a task - Ferroquill"));
     auto* layout = new QVBoxLayout(this);
+    auto* direction = new QHBoxLayout;
+    auto* directionLabel = new QLabel(QStringLiteral("&Direction:"), this);
+    directionLabel->setObjectName(QStringLiteral("lblDirection"));
+    FDirection = new QComboBox(this);
+    FDirection->setObjectName(QStringLiteral("cbDirection"));
+    directionLabel->setBuddy(FDirection);
+    direction->addWidget(directionLabel);
+    direction->addWidget(FDirection);
+    direction->addStretch();
+    layout->addLayout(direction);
+    directionLabel->hide();
+    FDirection->hide();
+    connect(FDirection, &QComboBox::currentIndexChanged, this, [this] { ShowOffered(); });
     auto* sections = new QHBoxLayout;
     sections->addWidget(BuildWizardSection());
     sections->addWidget(BuildSessionSection());
@@ -147,6 +164,39 @@ void TStartTaskDlg::RunChosen()
     std::function<void()> chosen = std::exchange(FChosen, {});
     if (chosen)
         chosen();
+}
+
+void TStartTaskDlg::SetDirections(const QStringList& directions, int current)
+{
+    const QSignalBlocker blocker(FDirection);
+    FDirection->clear();
+    FDirection->addItems(directions);
+    FDirection->setCurrentIndex(current);
+    const bool choice = directions.size() > 1;
+    FDirection->setVisible(choice);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("lblDirection")))
+        label->setVisible(choice);
+    ShowOffered();
+}
+
+int TStartTaskDlg::Direction() const
+{
+    return std::max(FDirection->currentIndex(), 0);
+}
+
+void TStartTaskDlg::ShowOffered()
+{
+    for (const TConvertKind& kind : ConvertKinds()) {
+        const bool offered = !WizardOffered || WizardOffered(Direction(), kind.Type());
+        const QString tip = offered ? QString() : NotOfferedText(FDirection->currentText());
+        for (const QString& name : {QStringLiteral("lnkWizard"), QStringLiteral("lnkSession"), QStringLiteral("btnRecent")}) {
+            if (auto* widget = findChild<QWidget*>(name + kind.Type())) {
+                widget->setEnabled(offered);
+                if (name != u"btnRecent")
+                    widget->setToolTip(tip);
+            }
+        }
+    }
 }
 
 void TStartTaskDlg::SetDoNotShow(bool doNotShow)

@@ -1,20 +1,31 @@
 // The main window with the application's wiring and with a running conversion: the commands reach
 // the wizards, the batch-file creator and the database information; Logoff pressed while a
-// conversion runs stops it and logs off once the run has returned.
+// conversion runs stops it and logs off once the run has returned; the start dialog turns the
+// window to loading a DBF folder into MySQL.
 #include "wizard/WizardTestUtil.h"
 
+#include "app/Direction.h"
 #include "app/Ferroquill.h"
 #include "batch/Crontab.h"
 #include "batch/LogonBatchFileCreateDlg.h"
+#include "convert/ConvertTestUtil.h"
 #include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
+#include "mainwindow/DBObjectView.h"
 #include "mainwindow/MainForm.h"
+#include "platform/IniFile.h"
+#include "widgets/FileNameEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,6 +149,109 @@ TEST_F(MainFormRunTest, LogoffDuringAConversionStopsItAndLogsOffOnceTheRunHasRet
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 100000);
     Wizard.reset();
+}
+
+class MainFormDirectionTest : public WizardMysqlTest { };
+
+QString ReadFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The start dialog turns the window around: the DBF folder becomes the source, MySQL the target,
+// only the wizards swapped so far are offered, and Table To Table loads a folder's table into a
+// new MySQL table, saves a session the command line recognises and turns back on request.
+TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTheFolderIntoMysql)
+{
+    DestSql("create table items (id numeric(6,0), name char(20), price numeric(8,2))");
+    DestSql("insert into items (id, name, price) values (1, 'one', 1.5)");
+    DestSql("insert into items (id, name, price) values (2, '', 2.25)");
+    DestSql("insert into items (id, name, price) values (3, 'three', 3)");
+    const QString target = Prefix + "items";
+    Created << target;
+    TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {});
+    ASSERT_TRUE(app.SourceDBFactory()->GetLogon()->LogonByCmd(MysqlLogonParams(MysqlTestServer())));
+    ASSERT_TRUE(app.DestDBFactory()->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
+    const QString session = Dir.filePath("back.uld");
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.LoggedOn());
+        EXPECT_TRUE(form.Action("actQueryToTable")->isEnabled());
+        QString wizardSource;
+        QString wizardTarget;
+        form.StartWizard = [&](const QString& kind) {
+            NewWizard(kind);
+            ASSERT_EQ(Page()->objectName(), "TOpenTableDlg");
+            Choose("cbbSourceTable", "items");
+            Click("btnNext");
+            ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+            Control<QComboBox>("cbbDestTable")->setEditText(target);
+            EXPECT_TRUE(Control<QLabel>("lblNewTable")->isVisibleTo(Page()));
+            Click("btnNext");
+            ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+            Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("back.log"));
+            Click("btnNext");
+            ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+            SaveSessionAs(session);
+            Wizard->Host()->close();
+        };
+        WhenModal(QStringLiteral("TStartTaskDlg"), [&](QWidget* dialog) {
+            auto* direction = dialog->findChild<QComboBox*>(QStringLiteral("cbDirection"));
+            ASSERT_NE(direction, nullptr);
+            EXPECT_TRUE(direction->isVisible());
+            EXPECT_EQ(direction->currentIndex(), 0);
+            EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("lnkWizardQueryToTable"))->isEnabled());
+            direction->setCurrentIndex(1);
+            EXPECT_EQ(direction->currentText(), "DBF \u2192 MySQL");
+            // What the window cannot do that way is off and says so.
+            for (const char* link : {"lnkWizardQueryToTable", "lnkWizardTableSetToTableSet", "lnkSessionQueryToTable"}) {
+                auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(link));
+                EXPECT_FALSE(widget->isEnabled()) << link;
+                EXPECT_TRUE(widget->toolTip().contains("command line")) << link;
+            }
+            dialog->findChild<QPushButton*>(QStringLiteral("lnkWizardTableToTable"))->click();
+        });
+        form.ShowStartDialog();
+        EXPECT_EQ(form.Direction(), 1);
+        EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Dbf");
+        EXPECT_EQ(app.DestDBFactory()->GetDBType(), "Mysql");
+        EXPECT_EQ(form.SourceView()->Factory(), app.SourceDBFactory());
+        EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
+        EXPECT_FALSE(form.Action("actQueryToTable")->isEnabled());
+        EXPECT_TRUE(form.Action("actQueryToTable")->toolTip().contains("command line"));
+        EXPECT_TRUE(form.Action("actTableToTable")->isEnabled());
+        // A blank character field is an empty text in MySQL, not NULL.
+        const QList<QStringList> rows = ReadRows(*Source->GetConnection(),
+            "select id, coalesce(name, '<null>'), price from `" + target + "` order by id");
+        EXPECT_EQ(rows, (QList<QStringList> {{"1", "one", "1.50"}, {"2", "", "2.25"}, {"3", "three", "3.00"}}))
+            << Output().toStdString();
+        const TIniFile ini(session);
+        EXPECT_EQ(ini.ReadString("SourceDB", "DBType").toLower(), "dbf");
+        EXPECT_EQ(RunDirection({"session=" + session}), TDirection::DbfToMysql);
+        // The real executable runs the saved session with only the MySQL logon given: the rows
+        // are appended once more.
+        const TMysqlTestServer server = MysqlTestServer();
+        QProcess process;
+        process.start(QStringLiteral(FQ_BINARY_DIR "/src/app/ferroquill"),
+            {"session=" + session, "mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
+                "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database,
+                "logfile=" + Dir.filePath("cmdline.log")});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString() << ReadFile(session).toStdString();
+        EXPECT_EQ(ReadRows(*Source->GetConnection(), "select count(*) from `" + target + "`"), (QList<QStringList> {{"6"}}));
+
+        // Back again: the folder is the target once more and every wizard is offered.
+        EXPECT_TRUE(form.UseDirection(0));
+        EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
+        EXPECT_TRUE(form.LoggedOn());
+        EXPECT_TRUE(form.Action("actQueryToTable")->isEnabled());
+        Wizard.reset();
+    }
+    TFerroquill::Free();
 }
 
 } // namespace

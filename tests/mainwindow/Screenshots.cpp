@@ -347,10 +347,17 @@ int main(int argc, char** argv)
         TMysqlLogonForm::Register();
         TDBFLogonForm::Register();
         TDBObjectFactory mysql(QStringLiteral("Mysql"));
-        TDBToDBLogonForm logon(*mysql.GetLogon(), *target.GetLogon(), &main);
-        Save(logon, QStringLiteral("DBToDBLogonForm"));
-        logon.Pages()->setCurrentIndex(1);
-        Save(logon, QStringLiteral("DBToDBLogonForm-target"));
+        {
+            TDBToDBLogonForm logon(*mysql.GetLogon(), *target.GetLogon(), &main);
+            Save(logon, QStringLiteral("DBToDBLogonForm"));
+            logon.Pages()->setCurrentIndex(1);
+            Save(logon, QStringLiteral("DBToDBLogonForm-target"));
+        }
+        // Turned around: the DBF folder is the source, the MySQL logon the target.
+        TDBToDBLogonForm back(*target.GetLogon(), *mysql.GetLogon(), &main);
+        Save(back, QStringLiteral("DBToDBLogonForm-dbf-to-mysql"));
+        back.Pages()->setCurrentIndex(1);
+        Save(back, QStringLiteral("DBToDBLogonForm-dbf-to-mysql-target"));
     }
     {
         const auto sessions = TDBToDBSessionObjectFactory::Create();
@@ -360,7 +367,13 @@ int main(int argc, char** argv)
         for (const char* file : {"nightly_customers.uld", "orders_2026.uld", "archive.uld"})
             TMruList(sessions->RecentSessionsKey(QStringLiteral("TableToTable"))).Add(documents + QLatin1String(file));
         TStartTaskDlg start;
+        start.WizardOffered = [](int direction, const QString& kind) { return direction == 0 || kind == u"TableToTable"; };
+        const QStringList directions {QStringLiteral("MySQL \u2192 DBF"), QStringLiteral("DBF \u2192 MySQL")};
+        start.SetDirections(directions, 0);
         Save(start, QStringLiteral("StartTaskDlg"));
+        start.SetDirections(directions, 1);
+        Save(start, QStringLiteral("StartTaskDlg-dbf-to-mysql"));
+        start.SetDirections(directions, 0);
         QMenu* recent = start.RecentMenu(QStringLiteral("TableToTable"));
         Q_EMIT recent->aboutToShow();
         recent->popup(start.findChild<QWidget*>(QStringLiteral("btnRecentTableToTable"))->mapToGlobal(QPoint(0, 20)));
