@@ -26,7 +26,9 @@ QPushButton* Link(QWidget* parent, const QString& name, const QString& caption, 
     link->setObjectName(name);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("text-align: left; color: palette(link); padding: 3px 6px;"));
+    // A link the direction does not offer looks off, not like a link.
+    link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(link); padding: 3px 6px; }"
+                                       "QPushButton:disabled { color: palette(mid); }"));
     return link;
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "core/ConvertGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
@@ -354,6 +355,12 @@ int main(int argc, char** argv)
             Save(logon, QStringLiteral("DBToDBLogonForm-target"));
         }
         // Turned around: the DBF folder is the source, the MySQL logon the target.
+        TDBGlobalStore::SourceDBFactory = &target;
+        TDBGlobalStore::DestDBFactory = &mysql;
+        const auto unpublishSides = qScopeGuard([] {
+            TDBGlobalStore::SourceDBFactory = nullptr;
+            TDBGlobalStore::DestDBFactory = nullptr;
+        });
         TDBToDBLogonForm back(*target.GetLogon(), *mysql.GetLogon(), &main);
         Save(back, QStringLiteral("DBToDBLogonForm-dbf-to-mysql"));
         back.Pages()->setCurrentIndex(1);
