@@ -40,7 +40,7 @@ constexpr TDirection WindowDirections[] = {TDirection::MysqlToDbf, TDirection::D
 // the command line only.
 bool OfferedFromFolder(const QString& convertType)
 {
-    return convertType == u"TableToTable";
+    return convertType == u"TableToTable" || convertType == u"QueryToTable";
 }
 
 QString DirectionCaption(TDirection direction)

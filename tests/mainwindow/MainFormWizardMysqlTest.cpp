@@ -16,6 +16,7 @@
 #include "mainwindow/MainForm.h"
 #include "platform/IniFile.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/SqlEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,25 @@ TEST_F(MainFormRunTest, LogoffDuringAConversionStopsItAndLogsOffOnceTheRunHasRet
     Wizard.reset();
 }
 
-class MainFormDirectionTest : public WizardMysqlTest { };
+class MainFormDirectionTest : public WizardMysqlTest {
+protected:
+    // A folder table of three rows, one name blank.
+    void MakeItems()
+    {
+        DestSql("create table items (id numeric(6,0), name char(20), price numeric(8,2))");
+        DestSql("insert into items (id, name, price) values (1, 'one', 1.5)");
+        DestSql("insert into items (id, name, price) values (2, '', 2.25)");
+        DestSql("insert into items (id, name, price) values (3, 'three', 3)");
+    }
+    // The application logged on to the test's server and folder, as the window starts.
+    TFerroquill& LoggedOnApp()
+    {
+        TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {});
+        EXPECT_TRUE(app.SourceDBFactory()->GetLogon()->LogonByCmd(MysqlLogonParams(MysqlTestServer())));
+        EXPECT_TRUE(app.DestDBFactory()->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
+        return app;
+    }
+};
 
 QString ReadFile(const QString& name)
 {
@@ -164,15 +183,10 @@ QString ReadFile(const QString& name)
 // new MySQL table, saves a session the command line recognises and turns back on request.
 TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTheFolderIntoMysql)
 {
-    DestSql("create table items (id numeric(6,0), name char(20), price numeric(8,2))");
-    DestSql("insert into items (id, name, price) values (1, 'one', 1.5)");
-    DestSql("insert into items (id, name, price) values (2, '', 2.25)");
-    DestSql("insert into items (id, name, price) values (3, 'three', 3)");
+    MakeItems();
     const QString target = Prefix + "items";
     Created << target;
-    TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {});
-    ASSERT_TRUE(app.SourceDBFactory()->GetLogon()->LogonByCmd(MysqlLogonParams(MysqlTestServer())));
-    ASSERT_TRUE(app.DestDBFactory()->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
+    TFerroquill& app = LoggedOnApp();
     const QString session = Dir.filePath("back.uld");
     {
         TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
@@ -204,11 +218,11 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
             ASSERT_NE(direction, nullptr);
             EXPECT_TRUE(direction->isVisible());
             EXPECT_EQ(direction->currentIndex(), 0);
-            EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("lnkWizardQueryToTable"))->isEnabled());
+            EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("lnkWizardTableSetToTable"))->isEnabled());
             direction->setCurrentIndex(1);
             EXPECT_EQ(direction->currentText(), "DBF \u2192 MySQL");
             // What the window cannot do that way is off and says so.
-            for (const char* link : {"lnkWizardQueryToTable", "lnkWizardTableSetToTableSet", "lnkSessionQueryToTable"}) {
+            for (const char* link : {"lnkWizardTableSetToTable", "lnkWizardTableSetToTableSet", "lnkSessionTableSetToTable"}) {
                 auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(link));
                 EXPECT_FALSE(widget->isEnabled()) << link;
                 EXPECT_TRUE(widget->toolTip().contains("command line")) << link;
@@ -221,8 +235,8 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         EXPECT_EQ(app.DestDBFactory()->GetDBType(), "Mysql");
         EXPECT_EQ(form.SourceView()->Factory(), app.SourceDBFactory());
         EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
-        EXPECT_FALSE(form.Action("actQueryToTable")->isEnabled());
-        EXPECT_TRUE(form.Action("actQueryToTable")->toolTip().contains("command line"));
+        EXPECT_FALSE(form.Action("actTablesToTable")->isEnabled());
+        EXPECT_TRUE(form.Action("actTablesToTable")->toolTip().contains("command line"));
         EXPECT_TRUE(form.Action("actTableToTable")->isEnabled());
         // A blank character field is an empty text in MySQL, not NULL.
         const QList<QStringList> rows = ReadRows(*Source->GetConnection(),
@@ -248,7 +262,41 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         EXPECT_TRUE(form.UseDirection(0));
         EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
         EXPECT_TRUE(form.LoggedOn());
-        EXPECT_TRUE(form.Action("actQueryToTable")->isEnabled());
+        EXPECT_TRUE(form.Action("actTablesToTable")->isEnabled());
+        Wizard.reset();
+    }
+    TFerroquill::Free();
+}
+
+// A query over the folder (the SQL store's SQL) into a new MySQL table.
+TEST_F(MainFormDirectionTest, QueryToTableLoadsAQueryOverTheFolderIntoMysql)
+{
+    MakeItems();
+    const QString target = Prefix + "twice";
+    Created << target;
+    TFerroquill& app = LoggedOnApp();
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.UseDirection(1));
+        ASSERT_TRUE(form.Action("actQueryToTable")->isEnabled());
+        NewWizard("QueryToTable");
+        ASSERT_EQ(Page()->objectName(), "TOpenQueryDlg");
+        Control<TSqlEdit>("edtSql")->setPlainText("select id, price * 2 as twice from items where id > 1");
+        Click("btnGetFields");
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<QComboBox>("cbbDestTable")->setEditText(target);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("twice.log"));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+        EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, twice from `" + target + "` order by id"),
+            (QList<QStringList> {{"2", "4.5"}, {"3", "6"}}))
+            << Output().toStdString();
         Wizard.reset();
     }
     TFerroquill::Free();
