@@ -40,7 +40,7 @@ constexpr TDirection WindowDirections[] = {TDirection::MysqlToDbf, TDirection::D
 // the command line only.
 bool OfferedFromFolder(const QString& convertType)
 {
-    return convertType == u"TableToTable" || convertType == u"QueryToTable";
+    return convertType == u"TableToTable" || convertType == u"QueryToTable" || convertType == u"TableSetToTableSet";
 }
 
 QString DirectionCaption(TDirection direction)

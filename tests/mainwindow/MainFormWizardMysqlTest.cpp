@@ -16,6 +16,7 @@
 #include "mainwindow/MainForm.h"
 #include "platform/IniFile.h"
 #include "widgets/FileNameEdit.h"
+#include "widgets/TypedGrid.h"
 #include "widgets/SqlEdit.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
             direction->setCurrentIndex(1);
             EXPECT_EQ(direction->currentText(), "DBF \u2192 MySQL");
             // What the window cannot do that way is off and says so.
-            for (const char* link : {"lnkWizardTableSetToTable", "lnkWizardTableSetToTableSet", "lnkSessionTableSetToTable"}) {
+            for (const char* link : {"lnkWizardTableSetToTable", "lnkSessionTableSetToTable"}) {
                 auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(link));
                 EXPECT_FALSE(widget->isEnabled()) << link;
                 EXPECT_TRUE(widget->toolTip().contains("command line")) << link;
@@ -297,6 +298,53 @@ TEST_F(MainFormDirectionTest, QueryToTableLoadsAQueryOverTheFolderIntoMysql)
         EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, twice from `" + target + "` order by id"),
             (QList<QStringList> {{"2", "4.5"}, {"3", "6"}}))
             << Output().toStdString();
+        Wizard.reset();
+    }
+    TFerroquill::Free();
+}
+
+// Many folder tables into as many new MySQL tables ("To Be Created").
+TEST_F(MainFormDirectionTest, TablesToTablesLoadsEveryTickedFolderTableIntoANewMysqlTable)
+{
+    const QStringList tables {Prefix + "a", Prefix + "b"};
+    for (const QString& table : tables) {
+        DestSql("create table " + table + " (id numeric(6,0), name char(20))");
+        DestSql("insert into " + table + " (id, name) values (1, 'x')");
+        DestSql("insert into " + table + " (id, name) values (2, '" + table + "')");
+        Created << table;
+    }
+    TFerroquill& app = LoggedOnApp();
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.UseDirection(1));
+        ASSERT_TRUE(form.Action("actTablesToTables")->isEnabled());
+        NewWizard("TableSetToTableSet");
+        ASSERT_EQ(Page()->objectName(), "TSelectSourceDBSchemaDlg");
+        Click("btnSelectNone");
+        Control<QLineEdit>("edtTableFilter")->setText(Prefix);
+        Click("btnSelectAll");
+        Control<QLineEdit>("edtTableFilter")->clear();
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSelectDestDBSchemaDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TItemMapDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        auto* map = Control<TTypedGrid>("grdTables");
+        ASSERT_EQ(map->RowCount(), 2);
+        for (int row = 0; row < map->RowCount(); ++row)
+            EXPECT_EQ(map->Text(row, "clmDestTable"), "To Be Created") << row;
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSimpleSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("set.log"));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputAllDlg");
+        for (const QString& table : tables) {
+            EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, name from `" + table + "` order by id"),
+                (QList<QStringList> {{"1", "x"}, {"2", table}}))
+                << Output().toStdString();
+        }
         Wizard.reset();
     }
     TFerroquill::Free();
