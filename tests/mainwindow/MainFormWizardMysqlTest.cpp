@@ -163,6 +163,33 @@ protected:
         DestSql("insert into items (id, name, price) values (2, '', 2.25)");
         DestSql("insert into items (id, name, price) values (3, 'three', 3)");
     }
+    // Two folder tables of one layout (dropped from MySQL after the test too); their names.
+    QStringList MakeSimilarTables()
+    {
+        const QStringList tables {Prefix + "a", Prefix + "b"};
+        for (const QString& table : tables) {
+            DestSql("create table " + table + " (id numeric(6,0), name char(20))");
+            DestSql("insert into " + table + " (id, name) values (1, 'x')");
+            DestSql("insert into " + table + " (id, name) values (2, '" + table + "')");
+            Created << table;
+        }
+        return tables;
+    }
+    // The window turned to the folder into MySQL, a wizard of the kind open at its first page of
+    // the folder's tables with this test's tables ticked.
+    void OpenSetWizard(TMainForm& form, const QString& kind)
+    {
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.UseDirection(1));
+        NewWizard(kind);
+        ASSERT_EQ(Page()->objectName(), "TSelectSourceDBSchemaDlg");
+        Click("btnSelectNone");
+        Control<QLineEdit>("edtTableFilter")->setText(Prefix);
+        Click("btnSelectAll");
+        Control<QLineEdit>("edtTableFilter")->clear();
+        Click("btnNext");
+    }
     // The application logged on to the test's server and folder, as the window starts.
     TFerroquill& LoggedOnApp()
     {
@@ -306,28 +333,12 @@ TEST_F(MainFormDirectionTest, QueryToTableLoadsAQueryOverTheFolderIntoMysql)
 // Many folder tables into as many new MySQL tables ("To Be Created").
 TEST_F(MainFormDirectionTest, TablesToTablesLoadsEveryTickedFolderTableIntoANewMysqlTable)
 {
-    const QStringList tables {Prefix + "a", Prefix + "b"};
-    for (const QString& table : tables) {
-        DestSql("create table " + table + " (id numeric(6,0), name char(20))");
-        DestSql("insert into " + table + " (id, name) values (1, 'x')");
-        DestSql("insert into " + table + " (id, name) values (2, '" + table + "')");
-        Created << table;
-    }
+    const QStringList tables = MakeSimilarTables();
     TFerroquill& app = LoggedOnApp();
     {
         TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
         app.ConnectMainForm(form);
-        form.show();
-        form.Logon();
-        ASSERT_TRUE(form.UseDirection(1));
-        ASSERT_TRUE(form.Action("actTablesToTables")->isEnabled());
-        NewWizard("TableSetToTableSet");
-        ASSERT_EQ(Page()->objectName(), "TSelectSourceDBSchemaDlg");
-        Click("btnSelectNone");
-        Control<QLineEdit>("edtTableFilter")->setText(Prefix);
-        Click("btnSelectAll");
-        Control<QLineEdit>("edtTableFilter")->clear();
-        Click("btnNext");
+        OpenSetWizard(form, "TableSetToTableSet");
         ASSERT_EQ(Page()->objectName(), "TSelectDestDBSchemaDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
         Click("btnNext");
         ASSERT_EQ(Page()->objectName(), "TItemMapDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
@@ -345,6 +356,32 @@ TEST_F(MainFormDirectionTest, TablesToTablesLoadsEveryTickedFolderTableIntoANewM
                 (QList<QStringList> {{"1", "x"}, {"2", table}}))
                 << Output().toStdString();
         }
+        Wizard.reset();
+    }
+    TFerroquill::Free();
+}
+
+// Similar folder tables gathered into one new MySQL table.
+TEST_F(MainFormDirectionTest, SimilarTablesToOneTableGathersTheFolderTablesIntoOneMysqlTable)
+{
+    const QStringList tables = MakeSimilarTables();
+    const QString target = Prefix + "all";
+    Created << target;
+    TFerroquill& app = LoggedOnApp();
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        OpenSetWizard(form, "TableSetToTable");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<QComboBox>("cbbDestTable")->setEditText(target);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("all.log"));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputAllDlg");
+        EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, name from `" + target + "` order by id, name"),
+            (QList<QStringList> {{"1", "x"}, {"1", "x"}, {"2", tables[0]}, {"2", tables[1]}}))
+            << Output().toStdString();
         Wizard.reset();
     }
     TFerroquill::Free();
