@@ -36,13 +36,6 @@ void RunWizard(TMainForm& form, std::unique_ptr<TConvertWizard> wizard, const st
 // The directions in the order the start dialog lists them; the first is where the window starts.
 constexpr TDirection WindowDirections[] = {TDirection::MysqlToDbf, TDirection::DbfToMysql};
 
-// The wizards the window offers loading a DBF folder into MySQL; the others run that way from
-// the command line only.
-bool OfferedFromFolder(const QString& convertType)
-{
-    return convertType == u"TableToTable" || convertType == u"QueryToTable" || convertType == u"TableSetToTableSet";
-}
-
 QString DirectionCaption(TDirection direction)
 {
     return direction == TDirection::DbfToMysql ? QStringLiteral("DBF \u2192 MySQL") : QStringLiteral("MySQL \u2192 DBF");
@@ -96,16 +89,9 @@ void TDBToDB::ConnectMainForm(TMainForm& form)
         UseDirection(WindowDirections[index]);
         return std::pair(SourceDBFactory(), DestDBFactory());
     };
-    form.WizardOffered = [](int index, const QString& kind) {
-        return WindowDirections[index] != TDirection::DbfToMysql || OfferedFromFolder(kind);
-    };
     form.LoadSession = [&form](const QString& kind, const QString& file) {
         // A session turns the window to its own direction first: its logons name the sides.
         const TDirection direction = RunDirection({QStringLiteral("session=") + file});
-        if (!form.WizardOffered(DirectionIndex(direction), kind))
-            throw TException(QStringLiteral("The session \"%1\" loads %2, which the window does not offer for this kind yet; "
-                                            "run it from the command line: ferroquill session=%1")
-                                 .arg(file, DirectionCaption(direction)));
         if (!form.UseDirection(DirectionIndex(direction)))
             return;
         RunWizard(form, TConvertWizard::Create(kind), [file](TConvertWizard& wizard) { wizard.LoadSession(file); });

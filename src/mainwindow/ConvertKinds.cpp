@@ -63,9 +63,3 @@ void TConvertKind::ForgetSession(const QString& file) const
     if (const QString key = RecentKey(); !key.isEmpty())
         TMruList(key).Remove(file);
 }
-
-QString NotOfferedText(const QString& direction)
-{
-    return QStringLiteral("Not offered in the window for %1 yet; the command line runs this kind in that direction")
-        .arg(direction);
-}

@@ -30,6 +30,3 @@ struct TConvertKind {
 
 // In the order of the menus: Table To Table, Query To Table, Tables To Tables, Similar Tables To 1 Table.
 std::span<const TConvertKind> ConvertKinds();
-
-// The tooltip of a wizard or session command a direction does not offer in the window.
-QString NotOfferedText(const QString& direction);

@@ -167,8 +167,7 @@ void TDBObjectView::EnableMenuItems()
         const bool needsTable = name == u"actDropTable" || name == u"actViewTableStruct";
         if (name.isEmpty())
             continue;
-        // A command the window's direction does not offer stays off.
-        action->setEnabled(FFactory && (!needsTable || tableSelected) && !action->property("fqNotOffered").toBool());
+        action->setEnabled(FFactory && (!needsTable || tableSelected));
     }
 }
 

@@ -495,23 +495,6 @@ void TMainForm::EnableCommands(bool loggedOn)
     for (QWidget* widget : FLoggedOnWidgets)
         widget->setEnabled(loggedOn);
     Action(QStringLiteral("actLogon"))->setEnabled(!loggedOn);
-    // The wizards the direction does not offer stay off, saying why.
-    for (const TConvertKind& kind : ConvertKinds()) {
-        for (const char* name : {kind.WizardAction, kind.SessionAction}) {
-            QAction* action = Action(QString::fromLatin1(name));
-            if (!action->property("fqTip").isValid())
-                action->setProperty("fqTip", action->toolTip());
-            const bool offered = Offered(kind.Type());
-            action->setProperty("fqNotOffered", !offered); // the trees' menus read it too
-            action->setEnabled(loggedOn && offered);
-            action->setToolTip(offered ? action->property("fqTip").toString() : NotOfferedText(Directions.value(FDirection)));
-        }
-    }
-}
-
-bool TMainForm::Offered(const QString& convertType) const
-{
-    return !WizardOffered || WizardOffered(FDirection, convertType);
 }
 
 bool TMainForm::UseDirection(int direction)
@@ -625,7 +608,6 @@ void TMainForm::RenameTab(int index, const QString& caption)
 void TMainForm::ShowStartDialog()
 {
     TStartTaskDlg dialog(this);
-    dialog.WizardOffered = WizardOffered;
     dialog.SetDirections(Directions, FDirection);
     dialog.RunWizard = [this](const QString& kind) { StartWizard(kind); };
     dialog.OpenSession = [this](const QString& kind) { OpenSessionOfKind(kind); };

@@ -51,8 +51,6 @@ public:
     QStringList Directions;
     // Turns the sides to a direction: that direction's source and target factories.
     std::function<std::pair<TDBObjectFactory*, TDBObjectFactory*>(int direction)> TurnTo;
-    // Whether a direction offers the wizard and the sessions of a kind; unset: every direction does.
-    std::function<bool(int direction, const QString& convertType)> WizardOffered;
 
     // While work runs modally (a wizard), Logoff, Exit and closing mean Stop: stop ends the work
     // early, and what was asked for happens once the work has returned.
@@ -101,7 +99,6 @@ public:
     // swap roles, the trees show them; a side not connected asks for its logon. False: the user
     // kept the SQL windows.
     bool UseDirection(int direction);
-    bool Offered(const QString& convertType) const;
     void ShowDatabaseInfo();
     // The session command of a kind: the open dialog, then the file in a new wizard.
     void OpenSessionOfKind(const QString& convertType);

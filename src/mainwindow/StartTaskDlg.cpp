@@ -26,9 +26,7 @@ QPushButton* Link(QWidget* parent, const QString& name, const QString& caption, 
     link->setObjectName(name);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
-    // A link the direction does not offer looks off, not like a link.
-    link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(link); padding: 3px 6px; }"
-                                       "QPushButton:disabled { color: palette(mid); }"));
+    link->setStyleSheet(QStringLiteral("text-align: left; color: palette(link); padding: 3px 6px;"));
     return link;
 }
 } // namespace
@@ -51,7 +49,6 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent)
     layout->addLayout(direction);
     directionLabel->hide();
     FDirection->hide();
-    connect(FDirection, &QComboBox::currentIndexChanged, this, [this] { ShowOffered(); });
     auto* sections = new QHBoxLayout;
     sections->addWidget(BuildWizardSection());
     sections->addWidget(BuildSessionSection());
@@ -178,27 +175,11 @@ void TStartTaskDlg::SetDirections(const QStringList& directions, int current)
     FDirection->setVisible(choice);
     if (auto* label = findChild<QLabel*>(QStringLiteral("lblDirection")))
         label->setVisible(choice);
-    ShowOffered();
 }
 
 int TStartTaskDlg::Direction() const
 {
     return std::max(FDirection->currentIndex(), 0);
-}
-
-void TStartTaskDlg::ShowOffered()
-{
-    for (const TConvertKind& kind : ConvertKinds()) {
-        const bool offered = !WizardOffered || WizardOffered(Direction(), kind.Type());
-        const QString tip = offered ? QString() : NotOfferedText(FDirection->currentText());
-        for (const QString& name : {QStringLiteral("lnkWizard"), QStringLiteral("lnkSession"), QStringLiteral("btnRecent")}) {
-            if (auto* widget = findChild<QWidget*>(name + kind.Type())) {
-                widget->setEnabled(offered);
-                if (name != u"btnRecent")
-                    widget->setToolTip(tip);
-            }
-        }
-    }
 }
 
 void TStartTaskDlg::SetDoNotShow(bool doNotShow)

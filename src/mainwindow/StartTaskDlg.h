@@ -24,9 +24,6 @@ public:
     // The directions by caption and the one shown; fewer than two: no choice is shown.
     void SetDirections(const QStringList& directions, int current);
     int Direction() const;
-    // Whether a direction offers a kind's wizard and sessions; unset: every direction does. The
-    // links of a kind not offered are off, their tooltip says why.
-    std::function<bool(int direction, const QString& convertType)> WizardOffered;
 
     // "Do not show on start": ticked when the dialog is turned off.
     void SetDoNotShow(bool doNotShow);
@@ -46,7 +43,6 @@ private:
     QWidget* BuildSessionSection();
     void FillRecentMenu(QMenu* menu, const TConvertKind& kind);
     void Choose(std::function<void()> choice);
-    void ShowOffered();
 
     QComboBox* FDirection;
     QCheckBox* FDoNotShow;

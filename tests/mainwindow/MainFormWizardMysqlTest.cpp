@@ -16,8 +16,8 @@
 #include "mainwindow/MainForm.h"
 #include "platform/IniFile.h"
 #include "widgets/FileNameEdit.h"
-#include "widgets/TypedGrid.h"
 #include "widgets/SqlEdit.h"
+#include "widgets/TypedGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -207,8 +207,8 @@ QString ReadFile(const QString& name)
 }
 
 // The start dialog turns the window around: the DBF folder becomes the source, MySQL the target,
-// only the wizards swapped so far are offered, and Table To Table loads a folder's table into a
-// new MySQL table, saves a session the command line recognises and turns back on request.
+// and Table To Table loads a folder's table into a new MySQL table, saves a session the command
+// line runs, and the window turns back on request.
 TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTheFolderIntoMysql)
 {
     MakeItems();
@@ -222,9 +222,6 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         form.show();
         form.Logon();
         ASSERT_TRUE(form.LoggedOn());
-        EXPECT_TRUE(form.Action("actQueryToTable")->isEnabled());
-        QString wizardSource;
-        QString wizardTarget;
         form.StartWizard = [&](const QString& kind) {
             NewWizard(kind);
             ASSERT_EQ(Page()->objectName(), "TOpenTableDlg");
@@ -246,15 +243,8 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
             ASSERT_NE(direction, nullptr);
             EXPECT_TRUE(direction->isVisible());
             EXPECT_EQ(direction->currentIndex(), 0);
-            EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("lnkWizardTableSetToTable"))->isEnabled());
             direction->setCurrentIndex(1);
             EXPECT_EQ(direction->currentText(), "DBF \u2192 MySQL");
-            // What the window cannot do that way is off and says so.
-            for (const char* link : {"lnkWizardTableSetToTable", "lnkSessionTableSetToTable"}) {
-                auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(link));
-                EXPECT_FALSE(widget->isEnabled()) << link;
-                EXPECT_TRUE(widget->toolTip().contains("command line")) << link;
-            }
             dialog->findChild<QPushButton*>(QStringLiteral("lnkWizardTableToTable"))->click();
         });
         form.ShowStartDialog();
@@ -263,9 +253,8 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         EXPECT_EQ(app.DestDBFactory()->GetDBType(), "Mysql");
         EXPECT_EQ(form.SourceView()->Factory(), app.SourceDBFactory());
         EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
-        EXPECT_FALSE(form.Action("actTablesToTable")->isEnabled());
-        EXPECT_TRUE(form.Action("actTablesToTable")->toolTip().contains("command line"));
-        EXPECT_TRUE(form.Action("actTableToTable")->isEnabled());
+        for (const char* action : {"actTableToTable", "actQueryToTable", "actTablesToTables", "actTablesToTable"})
+            EXPECT_TRUE(form.Action(QString::fromLatin1(action))->isEnabled()) << action;
         // A blank character field is an empty text in MySQL, not NULL.
         const QList<QStringList> rows = ReadRows(*Source->GetConnection(),
             "select id, coalesce(name, '<null>'), price from `" + target + "` order by id");
@@ -286,11 +275,11 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString() << ReadFile(session).toStdString();
         EXPECT_EQ(ReadRows(*Source->GetConnection(), "select count(*) from `" + target + "`"), (QList<QStringList> {{"6"}}));
 
-        // Back again: the folder is the target once more and every wizard is offered.
+        // Back again: the folder is the target once more.
         EXPECT_TRUE(form.UseDirection(0));
         EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
+        EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
         EXPECT_TRUE(form.LoggedOn());
-        EXPECT_TRUE(form.Action("actTablesToTable")->isEnabled());
         Wizard.reset();
     }
     TFerroquill::Free();
@@ -309,7 +298,6 @@ TEST_F(MainFormDirectionTest, QueryToTableLoadsAQueryOverTheFolderIntoMysql)
         form.show();
         form.Logon();
         ASSERT_TRUE(form.UseDirection(1));
-        ASSERT_TRUE(form.Action("actQueryToTable")->isEnabled());
         NewWizard("QueryToTable");
         ASSERT_EQ(Page()->objectName(), "TOpenQueryDlg");
         Control<TSqlEdit>("edtSql")->setPlainText("select id, price * 2 as twice from items where id > 1");

@@ -374,7 +374,6 @@ int main(int argc, char** argv)
         for (const char* file : {"nightly_customers.uld", "orders_2026.uld", "archive.uld"})
             TMruList(sessions->RecentSessionsKey(QStringLiteral("TableToTable"))).Add(documents + QLatin1String(file));
         TStartTaskDlg start;
-        start.WizardOffered = [](int direction, const QString& kind) { return direction == 0 || kind == u"TableToTable"; };
         const QStringList directions {QStringLiteral("MySQL \u2192 DBF"), QStringLiteral("DBF \u2192 MySQL")};
         start.SetDirections(directions, 0);
         Save(start, QStringLiteral("StartTaskDlg"));
