@@ -280,6 +280,16 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
         EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
         EXPECT_TRUE(form.LoggedOn());
+        // Opening the saved session turns the window to the session's direction first.
+        QString sourceKindInWizard;
+        WhenModal(QStringLiteral("TWizardHost"), [&](QWidget* host) {
+            sourceKindInWizard = app.SourceDBFactory()->GetDBType();
+            host->close();
+        });
+        app.ConnectMainForm(form); // the application's own hooks again, the test's StartWizard gone
+        form.LoadSession("TableToTable", session);
+        EXPECT_EQ(sourceKindInWizard, "Dbf");
+        EXPECT_EQ(form.Direction(), 1);
         Wizard.reset();
     }
     TFerroquill::Free();
