@@ -72,10 +72,15 @@ void TDBConvertApp::MarkFolderSource()
     if (current == value || (current.isEmpty() && FDirection == TDirection::MysqlToDbf))
         return;
     connection.SetProviderOption(QStringLiteral("ReadAsSource"), value);
-    // The folder reads the option when it opens: an open folder opens again.
+    // The folder reads the option when it opens: an open folder opens again. A folder that no
+    // longer opens stays closed, and the window's logon asks for it.
     if (connection.IsConnected()) {
         connection.Disconnect();
-        connection.Connect();
+        try {
+            connection.Connect();
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(QStringLiteral("Opening the DBF folder %1 again: %2").arg(connection.Database(), error.Message()));
+        }
     }
 }
 
