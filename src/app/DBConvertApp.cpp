@@ -4,6 +4,8 @@
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/Direction.h"
+#include "batch/LogonBatchFileCreator.h"
+#include "core/ConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
@@ -48,14 +50,61 @@ void TDBConvertApp::CreateObjects()
     }
     TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
     TDBGlobalStore::DestDBFactory = FDestDBFactory;
+    FDirection = RunDirection(Arguments());
+    MarkFolderSource();
+    TConvertGlobalStore::SessionSaved = [this](const QString& file) {
+        // The command line tells a folder's load into MySQL by the session's [SourceDB].
+        if (FDirection == TDirection::DbfToMysql && SourceLogonOption())
+            SourceLogonOption()->SaveToIni(file, QStringLiteral("SourceDB"));
+    };
+}
+
+void TDBConvertApp::MarkFolderSource()
+{
     // A DBF folder read into another kind: its blank character fields are empty texts there, and a
-    // damaged table is refused rather than read in part.
-    if (RunDirection(Arguments()) == TDirection::DbfToMysql && FSourceDBFactory && FSourceDBFactory->GetConnection())
-        FSourceDBFactory->GetConnection()->SetProviderOption(QStringLiteral("ReadAsSource"), QStringLiteral("True"));
+    // damaged table is refused rather than read in part. Only the DBF side reads this option.
+    TDBObjectFactory* folder = FDirection == TDirection::DbfToMysql ? FSourceDBFactory.get() : FDestDBFactory;
+    if (!folder || !folder->GetConnection() || IsSameDB())
+        return;
+    TDBConnection& connection = *folder->GetConnection();
+    const QString value = FDirection == TDirection::DbfToMysql ? QStringLiteral("True") : QStringLiteral("False");
+    const QString current = connection.ProviderOption(QStringLiteral("ReadAsSource"));
+    if (current == value || (current.isEmpty() && FDirection == TDirection::MysqlToDbf))
+        return;
+    connection.SetProviderOption(QStringLiteral("ReadAsSource"), value);
+    // The folder reads the option when it opens: an open folder opens again. A folder that no
+    // longer opens stays closed, and the window's logon asks for it.
+    if (connection.IsConnected()) {
+        connection.Disconnect();
+        try {
+            connection.Connect();
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(QStringLiteral("Opening the DBF folder %1 again: %2").arg(connection.Database(), error.Message()));
+        }
+    }
+}
+
+void TDBConvertApp::UseDirection(TDirection direction)
+{
+    if (direction == FDirection || IsSameDB() || !FSourceDBFactory || !FOwnDestDBFactory)
+        return;
+    std::swap(FSourceDBFactory, FOwnDestDBFactory);
+    FDestDBFactory = FOwnDestDBFactory.get();
+    std::swap(SourceDBType, DestDBType);
+    TDBGlobalStore::SourceDBFactory = FSourceDBFactory.get();
+    TDBGlobalStore::DestDBFactory = FDestDBFactory;
+    FDirection = direction;
+    MarkFolderSource();
+    // A batch file made for a session names the sides as they now are.
+    if (TLogonBatchFileCreator* creator = BatchFileCreator()) {
+        creator->SourceLogonOption = SourceLogonOption();
+        creator->DestLogonOption = DestLogonOption();
+    }
 }
 
 void TDBConvertApp::DestroyObjects()
 {
+    TConvertGlobalStore::SessionSaved = nullptr;
     if (TDBGlobalStore::SourceDBFactory == FSourceDBFactory.get())
         TDBGlobalStore::SourceDBFactory = nullptr;
     if (TDBGlobalStore::DestDBFactory == FDestDBFactory)

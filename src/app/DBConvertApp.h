@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConvertApp.h"
+#include "app/Direction.h"
 #include "db/DBObjectFactory.h"
 
 // A conversion between two database kinds: their factories and the command-line run.
@@ -31,11 +32,18 @@ public:
     TDBObjectFactory* SourceDBFactory() const { return FSourceDBFactory.get(); }
     TDBObjectFactory* DestDBFactory() const { return FDestDBFactory; }
 
+    // The window's direction: the two factories change roles (their connections stay up), so the
+    // wizards and the trees read from and write to the other side.
+    TDirection Direction() const { return FDirection; }
+    void UseDirection(TDirection direction);
+
 private:
+    void MarkFolderSource();
     static void DBInfo(const TDBObjectFactory* factory, QString& text);
     static bool Connected(const TDBObjectFactory* factory);
 
     std::unique_ptr<TDBObjectFactory> FSourceDBFactory;
     std::unique_ptr<TDBObjectFactory> FOwnDestDBFactory; // empty when both sides share one
     TDBObjectFactory* FDestDBFactory = nullptr;
+    TDirection FDirection = TDirection::MysqlToDbf;
 };

@@ -258,7 +258,10 @@ bool TDBConvertCmdLineProcessor::LogonDatabases()
         }
         if (DestDBFactory == SourceDBFactory)
             return result;
-        if (DestDBFactory && byParams && !SessionHasSection(QStringLiteral("TargetDB"))
+        // Only a DBF destination needs the folder key; a MySQL one (a folder loaded into MySQL)
+        // logs on by the mysql_* keys below.
+        const bool destIsFolder = DestDBFactory && TKindRegistry::KindOf(DestDBFactory->GetDBType()) == u"DBF";
+        if (destIsFolder && byParams && !SessionHasSection(QStringLiteral("TargetDB"))
             && ParamValue(QStringLiteral("dbf_database")).isEmpty()) {
             // Without a DBF folder there is no destination: a script for the source runs without
             // one, anything else is told what to give (not "Cannot log on to the database """).

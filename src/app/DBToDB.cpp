@@ -3,6 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/DBToDBSessionObjectFactory.h"
+#include "app/Direction.h"
 #include "app/ExceptionDialog.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "batch/LogonBatchFileCreator.h"
@@ -30,6 +31,19 @@ void RunWizard(TMainForm& form, std::unique_ptr<TConvertWizard> wizard, const st
     // The trees show the tables a run created or filled.
     open->RunEnded = [&form] { form.RefreshTrees(); };
     show(*open);
+}
+
+// The directions in the order the start dialog lists them; the first is where the window starts.
+constexpr TDirection WindowDirections[] = {TDirection::MysqlToDbf, TDirection::DbfToMysql};
+
+QString DirectionCaption(TDirection direction)
+{
+    return direction == TDirection::DbfToMysql ? QStringLiteral("DBF \u2192 MySQL") : QStringLiteral("MySQL \u2192 DBF");
+}
+
+int DirectionIndex(TDirection direction)
+{
+    return direction == TDirection::DbfToMysql ? 1 : 0;
 }
 } // namespace
 
@@ -69,7 +83,17 @@ void TDBToDB::ConnectMainForm(TMainForm& form)
     form.StartWizard = [&form](const QString& kind) {
         RunWizard(form, TConvertWizard::Create(kind), [](TConvertWizard& wizard) { wizard.Start(); });
     };
+    for (TDirection direction : WindowDirections)
+        form.Directions << DirectionCaption(direction);
+    form.TurnTo = [this](int index) {
+        UseDirection(WindowDirections[index]);
+        return std::pair(SourceDBFactory(), DestDBFactory());
+    };
     form.LoadSession = [&form](const QString& kind, const QString& file) {
+        // A session turns the window to its own direction first: its logons name the sides.
+        const TDirection direction = RunDirection({QStringLiteral("session=") + file});
+        if (!form.UseDirection(DirectionIndex(direction)))
+            return;
         RunWizard(form, TConvertWizard::Create(kind), [file](TConvertWizard& wizard) { wizard.LoadSession(file); });
     };
     TLogonBatchFileCreator* creator = BatchFileCreator();

@@ -34,4 +34,7 @@ struct TConvertGlobalStore {
     static QString ColumnMapFolder;
     // The application's maker of a batch file for a saved session file; empty when there is none.
     static std::function<void(const QString& sessionFile)> MakeBatchFile;
+    // What the application adds to a session file the wizard saved (the logon of a side the
+    // command line needs to know the direction by); empty: nothing.
+    static std::function<void(const QString& sessionFile)> SessionSaved;
 };

@@ -13,3 +13,4 @@ QString TConvertGlobalStore::DoubleField;
 bool TConvertGlobalStore::ColumnMapFiles = true;
 QString TConvertGlobalStore::ColumnMapFolder;
 std::function<void(const QString&)> TConvertGlobalStore::MakeBatchFile;
+std::function<void(const QString&)> TConvertGlobalStore::SessionSaved;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 TDBFLogonForm::TDBFLogonForm(QObject* owner)
@@ -47,6 +48,19 @@ QWidget* TDBFLogonForm::BuildFields()
     form->addRow(QString(), chkSavePassword);
     form->addRow(QString(), chkUseUnicode);
     return page;
+}
+
+void TDBFLogonForm::showEvent(QShowEvent* event)
+{
+    const bool source = LogonRole() == u"Source";
+    if (auto* form = qobject_cast<QFormLayout*>(cbbCodePage->parentWidget()->layout())) {
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(cbbCodePage)))
+            label->setText(source ? QStringLiteral("Code Page (reading)") : QStringLiteral("Code Page (new tables)"));
+    }
+    cbbCodePage->setToolTip(source
+            ? QStringLiteral("The code page every table is read in; Default: the one each table is marked with")
+            : QStringLiteral("The code page of the tables this logon creates; existing tables keep theirs"));
+    TLogonWindow<TDBFLogonRules>::showEvent(event);
 }
 
 void TDBFLogonForm::ControlsToRules()

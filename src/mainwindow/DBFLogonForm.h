@@ -21,6 +21,9 @@ protected:
     // A missing folder is offered to be created; a target folder that cannot be written is
     // refused here, not first when a table is written.
     bool ValidateInput() override;
+    // The code page box says what it does on this side: the page new tables get, or on a source
+    // folder the page every table is read in.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* BuildFields();

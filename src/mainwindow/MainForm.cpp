@@ -497,6 +497,33 @@ void TMainForm::EnableCommands(bool loggedOn)
     Action(QStringLiteral("actLogon"))->setEnabled(!loggedOn);
 }
 
+bool TMainForm::UseDirection(int direction)
+{
+    if (direction == FDirection || !TurnTo || direction < 0 || direction >= Directions.size())
+        return true;
+    if (RunningWork())
+        throw TException(QStringLiteral("The direction cannot change while work runs: stop it or let it end first"));
+    if (!MayCloseSqlWindows(QStringLiteral("Changing the direction")))
+        return false;
+    // The SQL windows and viewers belong to a side by its role.
+    FPager->CloseAll();
+    // The trees let go before a side may open again.
+    FSourceView->SetFactory(nullptr);
+    FTargetView->SetFactory(nullptr);
+    const auto [source, target] = TurnTo(direction);
+    FSource = source;
+    FTarget = target;
+    FDirection = direction;
+    if (LoggedOn()) {
+        EnableCommands(true);
+        ShowLoggedOn();
+    } else {
+        EnableCommands(false);
+        Logon();
+    }
+    return true;
+}
+
 QString TMainForm::SidePrefix(bool source) const
 {
     return (source ? QStringLiteral("Source ") : QStringLiteral("Target ")) + Side(source)->GetConnection()->ProviderName()
@@ -581,6 +608,7 @@ void TMainForm::RenameTab(int index, const QString& caption)
 void TMainForm::ShowStartDialog()
 {
     TStartTaskDlg dialog(this);
+    dialog.SetDirections(Directions, FDirection);
     dialog.RunWizard = [this](const QString& kind) { StartWizard(kind); };
     dialog.OpenSession = [this](const QString& kind) { OpenSessionOfKind(kind); };
     dialog.LoadSession = [this](const QString& kind, const QString& file) { LoadSession(kind, file); };
@@ -589,7 +617,11 @@ void TMainForm::ShowStartDialog()
         if (SetStartDialogWanted)
             SetStartDialogWanted(!doNotShow);
     };
-    if (dialog.exec() == QDialog::Accepted)
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    // The direction chosen holds even when the dialog closes without a task.
+    if (!UseDirection(dialog.Direction()))
+        return;
+    if (accepted)
         dialog.RunChosen();
 }
 

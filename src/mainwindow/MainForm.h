@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -45,6 +46,11 @@ public:
     // Opens a file or address with the desktop's program (tests record instead).
     std::function<bool(const QUrl& url)> OpenUrl;
     QString ExceptionLogFile; // "Open Exception File"
+    // The directions the start dialog offers, by caption, the first the one the window starts in;
+    // fewer than two: it offers no choice.
+    QStringList Directions;
+    // Turns the sides to a direction: that direction's source and target factories.
+    std::function<std::pair<TDBObjectFactory*, TDBObjectFactory*>(int direction)> TurnTo;
 
     // While work runs modally (a wizard), Logoff, Exit and closing mean Stop: stop ends the work
     // early, and what was asked for happens once the work has returned.
@@ -88,6 +94,11 @@ public:
     void RenameTab(int index, const QString& caption);
 
     void ShowStartDialog();
+    int Direction() const { return FDirection; }
+    // Turns the window to a direction: SQL windows close (asking first for unsaved text), the sides
+    // swap roles, the trees show them; a side not connected asks for its logon. False: the user
+    // kept the SQL windows.
+    bool UseDirection(int direction);
     void ShowDatabaseInfo();
     // The session command of a kind: the open dialog, then the file in a new wizard.
     void OpenSessionOfKind(const QString& convertType);
@@ -148,4 +159,5 @@ private:
     TPending FPending = TPending::None;
     QTimer* FPendingTimer;
     bool FStartDialogShown = false;
+    int FDirection = 0;
 };

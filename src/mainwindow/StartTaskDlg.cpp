@@ -4,15 +4,19 @@
 #include "widgets/UserDialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // A link of the dialog: a flat button with an image, named after its command.
@@ -33,6 +37,18 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent)
     setObjectName(QStringLiteral("TStartTaskDlg"));
     setWindowTitle(QStringLiteral("Start a task - Ferroquill"));
     auto* layout = new QVBoxLayout(this);
+    auto* direction = new QHBoxLayout;
+    auto* directionLabel = new QLabel(QStringLiteral("&Direction:"), this);
+    directionLabel->setObjectName(QStringLiteral("lblDirection"));
+    FDirection = new QComboBox(this);
+    FDirection->setObjectName(QStringLiteral("cbDirection"));
+    directionLabel->setBuddy(FDirection);
+    direction->addWidget(directionLabel);
+    direction->addWidget(FDirection);
+    direction->addStretch();
+    layout->addLayout(direction);
+    directionLabel->hide();
+    FDirection->hide();
     auto* sections = new QHBoxLayout;
     sections->addWidget(BuildWizardSection());
     sections->addWidget(BuildSessionSection());
@@ -147,6 +163,23 @@ void TStartTaskDlg::RunChosen()
     std::function<void()> chosen = std::exchange(FChosen, {});
     if (chosen)
         chosen();
+}
+
+void TStartTaskDlg::SetDirections(const QStringList& directions, int current)
+{
+    const QSignalBlocker blocker(FDirection);
+    FDirection->clear();
+    FDirection->addItems(directions);
+    FDirection->setCurrentIndex(current);
+    const bool choice = directions.size() > 1;
+    FDirection->setVisible(choice);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("lblDirection")))
+        label->setVisible(choice);
+}
+
+int TStartTaskDlg::Direction() const
+{
+    return std::max(FDirection->currentIndex(), 0);
 }
 
 void TStartTaskDlg::SetDoNotShow(bool doNotShow)

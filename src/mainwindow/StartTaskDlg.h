@@ -1,13 +1,14 @@
 #pragma once
 
-// The start dialog: the four wizards, the four kinds of saved session with their recent files,
-// and "Do not show on start".
+// The start dialog: the direction, the four wizards, the four kinds of saved session with their
+// recent files, and "Do not show on start".
 
 #include <QDialog>
 
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QMenu;
 struct TConvertKind;
 
@@ -19,6 +20,10 @@ public:
     std::function<void(const QString& convertType)> RunWizard;
     std::function<void(const QString& convertType)> OpenSession;
     std::function<void(const QString& convertType, const QString& file)> LoadSession;
+
+    // The directions by caption and the one shown; fewer than two: no choice is shown.
+    void SetDirections(const QStringList& directions, int current);
+    int Direction() const;
 
     // "Do not show on start": ticked when the dialog is turned off.
     void SetDoNotShow(bool doNotShow);
@@ -39,6 +44,7 @@ private:
     void FillRecentMenu(QMenu* menu, const TConvertKind& kind);
     void Choose(std::function<void()> choice);
 
+    QComboBox* FDirection;
     QCheckBox* FDoNotShow;
     std::function<void()> FChosen;
 };

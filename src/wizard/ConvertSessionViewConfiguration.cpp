@@ -175,6 +175,8 @@ bool TConvertSessionSaveLoadAgent::SaveThroughDialog()
         return false;
     try {
         FSession.SaveToFile(dialog.FinalFileName());
+        if (TConvertGlobalStore::SessionSaved)
+            TConvertGlobalStore::SessionSaved(dialog.FinalFileName());
     } catch (const std::exception& error) {
         const QString message = QStringLiteral("Can not save session file \"") + dialog.FinalFileName()
             + QStringLiteral("\": ") + QString::fromUtf8(error.what());

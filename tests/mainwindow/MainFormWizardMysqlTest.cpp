@@ -1,20 +1,33 @@
 // The main window with the application's wiring and with a running conversion: the commands reach
 // the wizards, the batch-file creator and the database information; Logoff pressed while a
-// conversion runs stops it and logs off once the run has returned.
+// conversion runs stops it and logs off once the run has returned; the start dialog turns the
+// window to loading a DBF folder into MySQL.
 #include "wizard/WizardTestUtil.h"
 
+#include "app/Direction.h"
 #include "app/Ferroquill.h"
 #include "batch/Crontab.h"
 #include "batch/LogonBatchFileCreateDlg.h"
+#include "convert/ConvertTestUtil.h"
 #include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
+#include "mainwindow/DBObjectView.h"
 #include "mainwindow/MainForm.h"
+#include "platform/IniFile.h"
+#include "widgets/FileNameEdit.h"
+#include "widgets/SqlEdit.h"
+#include "widgets/TypedGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,6 +151,238 @@ TEST_F(MainFormRunTest, LogoffDuringAConversionStopsItAndLogsOffOnceTheRunHasRet
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 100000);
     Wizard.reset();
+}
+
+class MainFormDirectionTest : public WizardMysqlTest {
+protected:
+    // A folder table of three rows, one name blank.
+    void MakeItems()
+    {
+        DestSql("create table items (id numeric(6,0), name char(20), price numeric(8,2))");
+        DestSql("insert into items (id, name, price) values (1, 'one', 1.5)");
+        DestSql("insert into items (id, name, price) values (2, '', 2.25)");
+        DestSql("insert into items (id, name, price) values (3, 'three', 3)");
+    }
+    // Two folder tables of one layout (dropped from MySQL after the test too); their names.
+    QStringList MakeSimilarTables()
+    {
+        const QStringList tables {Prefix + "a", Prefix + "b"};
+        for (const QString& table : tables) {
+            DestSql("create table " + table + " (id numeric(6,0), name char(20))");
+            DestSql("insert into " + table + " (id, name) values (1, 'x')");
+            DestSql("insert into " + table + " (id, name) values (2, '" + table + "')");
+            Created << table;
+        }
+        return tables;
+    }
+    // The window turned to the folder into MySQL, a wizard of the kind open at its first page of
+    // the folder's tables with this test's tables ticked.
+    void OpenSetWizard(TMainForm& form, const QString& kind)
+    {
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.UseDirection(1));
+        NewWizard(kind);
+        ASSERT_EQ(Page()->objectName(), "TSelectSourceDBSchemaDlg");
+        Click("btnSelectNone");
+        Control<QLineEdit>("edtTableFilter")->setText(Prefix);
+        Click("btnSelectAll");
+        Control<QLineEdit>("edtTableFilter")->clear();
+        Click("btnNext");
+    }
+    // The application logged on to the test's server and folder, as the window starts.
+    TFerroquill& LoggedOnApp()
+    {
+        TFerroquill& app = TFerroquill::Instance(QStringLiteral("/usr/bin/ferroquill"), {});
+        EXPECT_TRUE(app.SourceDBFactory()->GetLogon()->LogonByCmd(MysqlLogonParams(MysqlTestServer())));
+        EXPECT_TRUE(app.DestDBFactory()->GetLogon()->LogonByCmd({"dbf_database=" + DataFolder(), "dbf_format=dfVisualFoxPro"}));
+        return app;
+    }
+};
+
+QString ReadFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The start dialog turns the window around: the DBF folder becomes the source, MySQL the target,
+// and Table To Table loads a folder's table into a new MySQL table, saves a session the command
+// line runs, and the window turns back on request.
+TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTheFolderIntoMysql)
+{
+    MakeItems();
+    const QString target = Prefix + "items";
+    Created << target;
+    TFerroquill& app = LoggedOnApp();
+    const QString session = Dir.filePath("back.uld");
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.LoggedOn());
+        form.StartWizard = [&](const QString& kind) {
+            NewWizard(kind);
+            ASSERT_EQ(Page()->objectName(), "TOpenTableDlg");
+            Choose("cbbSourceTable", "items");
+            Click("btnNext");
+            ASSERT_EQ(Page()->objectName(), "TSetTableDlg");
+            Control<QComboBox>("cbbDestTable")->setEditText(target);
+            EXPECT_TRUE(Control<QLabel>("lblNewTable")->isVisibleTo(Page()));
+            Click("btnNext");
+            ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+            Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("back.log"));
+            Click("btnNext");
+            ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+            SaveSessionAs(session);
+            Wizard->Host()->close();
+        };
+        WhenModal(QStringLiteral("TStartTaskDlg"), [&](QWidget* dialog) {
+            auto* direction = dialog->findChild<QComboBox*>(QStringLiteral("cbDirection"));
+            ASSERT_NE(direction, nullptr);
+            EXPECT_TRUE(direction->isVisible());
+            EXPECT_EQ(direction->currentIndex(), 0);
+            direction->setCurrentIndex(1);
+            EXPECT_EQ(direction->currentText(), "DBF \u2192 MySQL");
+            dialog->findChild<QPushButton*>(QStringLiteral("lnkWizardTableToTable"))->click();
+        });
+        form.ShowStartDialog();
+        EXPECT_EQ(form.Direction(), 1);
+        EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Dbf");
+        EXPECT_EQ(app.DestDBFactory()->GetDBType(), "Mysql");
+        EXPECT_EQ(form.SourceView()->Factory(), app.SourceDBFactory());
+        EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
+        for (const char* action : {"actTableToTable", "actQueryToTable", "actTablesToTables", "actTablesToTable"})
+            EXPECT_TRUE(form.Action(QString::fromLatin1(action))->isEnabled()) << action;
+        // A blank character field is an empty text in MySQL, not NULL.
+        const QList<QStringList> rows = ReadRows(*Source->GetConnection(),
+            "select id, coalesce(name, '<null>'), price from `" + target + "` order by id");
+        EXPECT_EQ(rows, (QList<QStringList> {{"1", "one", "1.50"}, {"2", "", "2.25"}, {"3", "three", "3.00"}}))
+            << Output().toStdString();
+        const TIniFile ini(session);
+        EXPECT_EQ(ini.ReadString("SourceDB", "DBType").toLower(), "dbf");
+        EXPECT_EQ(RunDirection({"session=" + session}), TDirection::DbfToMysql);
+        // The real executable runs the saved session with only the MySQL logon given: the rows
+        // are appended once more.
+        const TMysqlTestServer server = MysqlTestServer();
+        QProcess process;
+        process.start(QStringLiteral(FQ_BINARY_DIR "/src/app/ferroquill"),
+            {"session=" + session, "mysql_server=" + server.Host, "mysql_port=" + QString::number(server.Port),
+                "mysql_username=" + server.User, "mysql_password=" + server.Password, "mysql_database=" + server.Database,
+                "logfile=" + Dir.filePath("cmdline.log")});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString() << ReadFile(session).toStdString();
+        EXPECT_EQ(ReadRows(*Source->GetConnection(), "select count(*) from `" + target + "`"), (QList<QStringList> {{"6"}}));
+
+        // Back again: the folder is the target once more.
+        EXPECT_TRUE(form.UseDirection(0));
+        EXPECT_EQ(app.SourceDBFactory()->GetDBType(), "Mysql");
+        EXPECT_EQ(form.TargetView()->Factory(), app.DestDBFactory());
+        EXPECT_TRUE(form.LoggedOn());
+        // Opening the saved session turns the window to the session's direction first.
+        QString sourceKindInWizard;
+        WhenModal(QStringLiteral("TWizardHost"), [&](QWidget* host) {
+            sourceKindInWizard = app.SourceDBFactory()->GetDBType();
+            host->close();
+        });
+        app.ConnectMainForm(form); // the application's own hooks again, the test's StartWizard gone
+        form.LoadSession("TableToTable", session);
+        EXPECT_EQ(sourceKindInWizard, "Dbf");
+        EXPECT_EQ(form.Direction(), 1);
+        Wizard.reset();
+    }
+    TFerroquill::Free();
+}
+
+// A query over the folder (the SQL store's SQL) into a new MySQL table.
+TEST_F(MainFormDirectionTest, QueryToTableLoadsAQueryOverTheFolderIntoMysql)
+{
+    MakeItems();
+    const QString target = Prefix + "twice";
+    Created << target;
+    TFerroquill& app = LoggedOnApp();
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.UseDirection(1));
+        NewWizard("QueryToTable");
+        ASSERT_EQ(Page()->objectName(), "TOpenQueryDlg");
+        Control<TSqlEdit>("edtSql")->setPlainText("select id, price * 2 as twice from items where id > 1");
+        Click("btnGetFields");
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<QComboBox>("cbbDestTable")->setEditText(target);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("twice.log"));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+        EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, twice from `" + target + "` order by id"),
+            (QList<QStringList> {{"2", "4.5"}, {"3", "6"}}))
+            << Output().toStdString();
+        Wizard.reset();
+    }
+    TFerroquill::Free();
+}
+
+// Many folder tables into as many new MySQL tables ("To Be Created").
+TEST_F(MainFormDirectionTest, TablesToTablesLoadsEveryTickedFolderTableIntoANewMysqlTable)
+{
+    const QStringList tables = MakeSimilarTables();
+    TFerroquill& app = LoggedOnApp();
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        OpenSetWizard(form, "TableSetToTableSet");
+        ASSERT_EQ(Page()->objectName(), "TSelectDestDBSchemaDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TItemMapDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        auto* map = Control<TTypedGrid>("grdTables");
+        ASSERT_EQ(map->RowCount(), 2);
+        for (int row = 0; row < map->RowCount(); ++row)
+            EXPECT_EQ(map->Text(row, "clmDestTable"), "To Be Created") << row;
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TSimpleSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("set.log"));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputAllDlg");
+        for (const QString& table : tables) {
+            EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, name from `" + table + "` order by id"),
+                (QList<QStringList> {{"1", "x"}, {"2", table}}))
+                << Output().toStdString();
+        }
+        Wizard.reset();
+    }
+    TFerroquill::Free();
+}
+
+// Similar folder tables gathered into one new MySQL table.
+TEST_F(MainFormDirectionTest, SimilarTablesToOneTableGathersTheFolderTablesIntoOneMysqlTable)
+{
+    const QStringList tables = MakeSimilarTables();
+    const QString target = Prefix + "all";
+    Created << target;
+    TFerroquill& app = LoggedOnApp();
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        OpenSetWizard(form, "TableSetToTable");
+        ASSERT_EQ(Page()->objectName(), "TSetTableDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<QComboBox>("cbbDestTable")->setEditText(target);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("all.log"));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputAllDlg");
+        EXPECT_EQ(ReadRows(*Source->GetConnection(), "select id, name from `" + target + "` order by id, name"),
+            (QList<QStringList> {{"1", "x"}, {"1", "x"}, {"2", tables[0]}, {"2", tables[1]}}))
+            << Output().toStdString();
+        Wizard.reset();
+    }
+    TFerroquill::Free();
 }
 
 } // namespace

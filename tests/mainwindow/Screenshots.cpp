@@ -5,6 +5,7 @@
 
 #include "app/DBToDBSessionObjectFactory.h"
 #include "core/ConvertGlobalStore.h"
+#include "core/DBGlobalStore.h"
 #include "core/TableInfo.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
@@ -347,10 +348,23 @@ int main(int argc, char** argv)
         TMysqlLogonForm::Register();
         TDBFLogonForm::Register();
         TDBObjectFactory mysql(QStringLiteral("Mysql"));
-        TDBToDBLogonForm logon(*mysql.GetLogon(), *target.GetLogon(), &main);
-        Save(logon, QStringLiteral("DBToDBLogonForm"));
-        logon.Pages()->setCurrentIndex(1);
-        Save(logon, QStringLiteral("DBToDBLogonForm-target"));
+        {
+            TDBToDBLogonForm logon(*mysql.GetLogon(), *target.GetLogon(), &main);
+            Save(logon, QStringLiteral("DBToDBLogonForm"));
+            logon.Pages()->setCurrentIndex(1);
+            Save(logon, QStringLiteral("DBToDBLogonForm-target"));
+        }
+        // Turned around: the DBF folder is the source, the MySQL logon the target.
+        TDBGlobalStore::SourceDBFactory = &target;
+        TDBGlobalStore::DestDBFactory = &mysql;
+        const auto unpublishSides = qScopeGuard([] {
+            TDBGlobalStore::SourceDBFactory = nullptr;
+            TDBGlobalStore::DestDBFactory = nullptr;
+        });
+        TDBToDBLogonForm back(*target.GetLogon(), *mysql.GetLogon(), &main);
+        Save(back, QStringLiteral("DBToDBLogonForm-dbf-to-mysql"));
+        back.Pages()->setCurrentIndex(1);
+        Save(back, QStringLiteral("DBToDBLogonForm-dbf-to-mysql-target"));
     }
     {
         const auto sessions = TDBToDBSessionObjectFactory::Create();
@@ -360,7 +374,12 @@ int main(int argc, char** argv)
         for (const char* file : {"nightly_customers.uld", "orders_2026.uld", "archive.uld"})
             TMruList(sessions->RecentSessionsKey(QStringLiteral("TableToTable"))).Add(documents + QLatin1String(file));
         TStartTaskDlg start;
+        const QStringList directions {QStringLiteral("MySQL \u2192 DBF"), QStringLiteral("DBF \u2192 MySQL")};
+        start.SetDirections(directions, 0);
         Save(start, QStringLiteral("StartTaskDlg"));
+        start.SetDirections(directions, 1);
+        Save(start, QStringLiteral("StartTaskDlg-dbf-to-mysql"));
+        start.SetDirections(directions, 0);
         QMenu* recent = start.RecentMenu(QStringLiteral("TableToTable"));
         Q_EMIT recent->aboutToShow();
         recent->popup(start.findChild<QWidget*>(QStringLiteral("btnRecentTableToTable"))->mapToGlobal(QPoint(0, 20)));

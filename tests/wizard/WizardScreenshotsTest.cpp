@@ -2,6 +2,7 @@
 // written only when FQ_SCREENSHOT_DIR names a folder (scripts/screenshots sets it).
 #include "WizardTestUtil.h"
 
+#include "core/DBGlobalStore.h"
 #include "mainwindow/DBObjectView.h"
 #include "mainwindow/MainForm.h"
 #include "widgets/FileNameEdit.h"
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -181,6 +183,36 @@ TEST_F(WizardScreenshots, EveryPageOfBothSetWizards)
 }
 
 // The Convert page of a run stopped part way.
+// Table To Table turned around: a folder's table into a new MySQL table, and "+" on its target page.
+TEST_F(WizardScreenshots, TheTableWizardFromAFolderIntoMysql)
+{
+    DestSql("create table items (id numeric(6,0), name char(30), price numeric(8,2), added date)");
+    DestSql("insert into items (id, name, price, added) values (1, 'Fountain pen', 24.5, '2026-03-01')");
+    DestSql("insert into items (id, name, price, added) values (2, 'Notebook', 3.2, '2026-03-02')");
+    TDBGlobalStore::SourceDBFactory = Dest.get();
+    TDBGlobalStore::DestDBFactory = Source.get();
+    const QString target = Prefix + "items";
+    Created << target;
+    NewWizard("TableToTable");
+    Wizard->Host()->resize(820, 560);
+    Choose("cbbSourceTable", "items");
+    SaveStep("wizard-dbf-to-mysql-1-source");
+    Click("btnNext");
+    Control<QComboBox>("cbbDestTable")->setEditText(target);
+    SaveStep("wizard-dbf-to-mysql-2-target");
+    WhenModal(QStringLiteral("TCreateTableDlg"), [this](QWidget* dialog) {
+        dialog->resize(760, 460);
+        Save(*dialog, "wizard-dbf-to-mysql-2-create-table");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    Control<QToolButton>("btnNewTable")->click();
+    Click("btnNext");
+    Control<TFileNameEdit>("edtLogFile")->SetFileName(Dir.filePath("items.log"));
+    SaveStep("wizard-dbf-to-mysql-3-summary");
+    Click("btnNext");
+    SaveStep("wizard-dbf-to-mysql-4-run");
+}
+
 TEST_F(WizardScreenshots, AStoppedRun)
 {
     const QString table = SourceTable("orders", "id int, customer varchar(40)");
