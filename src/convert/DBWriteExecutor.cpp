@@ -13,6 +13,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -26,6 +28,7 @@ const TWriteMode kWriteModes[] = {
     {"loader", [] { return std::make_unique<TLoaderExecutor>(); }},
     {"batch_operate", [] { return std::make_unique<TBatchOperateExecutor>(); }},
     {"values_array", [] { return std::make_unique<TValuesArrayExecutor>(); }},
+    {"load_stream", [] { return std::make_unique<TLoadStreamExecutor>(); }},
     {"simple_upsert", [] { return std::make_unique<TSimpleUpsertExecutor>(); }},
 };
 
@@ -367,6 +370,230 @@ void TValuesArrayExecutor::Flush()
 void TValuesArrayExecutor::Finish()
 {
     Flush();
+}
+
+// ---- TLoadStreamExecutor
+
+namespace {
+
+// A value in the stream's form: UTF-8 with the separators, the escape character and NUL escaped.
+void AppendStreamText(QByteArray& stream, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            stream.append("\\\\", 2);
+            break;
+        case '\t':
+            stream.append("\\t", 2);
+            break;
+        case '\n':
+            stream.append("\\n", 2);
+            break;
+        case '\r':
+            stream.append("\\r", 2);
+            break;
+        case '\0':
+            stream.append("\\0", 2);
+            break;
+        default:
+            stream.append(c);
+        }
+    }
+}
+
+// The values of one line of the stream: a null text for \N, the unescaped text otherwise.
+QStringList StreamLineValues(QByteArrayView line)
+{
+    QStringList values;
+    QByteArray field;
+    bool escaped = false;
+    bool isNull = false;
+    for (const char c : line) {
+        if (escaped) {
+            escaped = false;
+            switch (c) {
+            case 't': field.append('\t'); break;
+            case 'n': field.append('\n'); break;
+            case 'r': field.append('\r'); break;
+            case '0': field.append('\0'); break;
+            case 'N': isNull = true; break;
+            default: field.append(c);
+            }
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '\t') {
+            values.append(isNull ? QString() : QString::fromUtf8(field));
+            field.clear();
+            isNull = false;
+        } else {
+            field.append(c);
+        }
+    }
+    values.append(isNull ? QString() : QString::fromUtf8(field));
+    return values;
+}
+
+} // namespace
+
+void TLoadStreamExecutor::Prepare()
+{
+    TValuesArrayExecutor::Prepare();
+    TDBConnection* connection = Query->Connection();
+    FLoadSql = SqlCreator->Helper().LoadStreamSql(connection, SqlCreator->GetQualifiedTableName(), *SelectedFields);
+    // The loads run in transactions of their own, so that a batch can be undone.
+    if (!FLoadSql.isEmpty() && connection->InTransaction())
+        connection->Rollback();
+    FStream.clear();
+    FStreamRows.clear();
+    FStreamsRun = 0;
+    CommitInterval = StreamRows();
+}
+
+void TLoadStreamExecutor::BeginRecord()
+{
+    TValuesArrayExecutor::BeginRecord();
+    FForms.assign(std::size_t(FieldCount()), {});
+}
+
+void TLoadStreamExecutor::SetValue(int row, int index, const QString& text)
+{
+    if (FLoadSql.isEmpty()) {
+        TValuesArrayExecutor::SetValue(row, index, text);
+        return;
+    }
+    try {
+        FForms.at(std::size_t(index)) = Values->Form(index, text, row);
+        FSet[std::size_t(index)] = true;
+    } catch (const TException&) {
+        // The message names the row, field and value already.
+        TLog::GlobalLogger().Debug(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index));
+        throw;
+    }
+}
+
+void TLoadStreamExecutor::Write(int row)
+{
+    if (FLoadSql.isEmpty()) {
+        TValuesArrayExecutor::Write(row);
+        return;
+    }
+    CurrentRow = row;
+    bool streamable = true;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!FSet[std::size_t(i)]) {
+            BeginRecord();
+            throw TException(QStringLiteral("Row %1 has no value for column %2").arg(row + 1).arg(FieldName(i)));
+        }
+        const TFieldValueBinder::TValueForm::TKind kind = FForms[std::size_t(i)].Kind;
+        streamable = streamable && kind != TFieldValueBinder::TValueForm::TKind::Bytes
+            && kind != TFieldValueBinder::TValueForm::TKind::Keyword;
+    }
+    if (!streamable) {
+        // Bytes and the kind's date keywords go as literals.
+        for (int i = 0; i < FieldCount(); ++i)
+            FLiterals[std::size_t(i)] = Values->LiteralOf(FForms[std::size_t(i)]);
+        FPending.append(FRowTemplate.Render(FLiterals));
+        FPendingRows.push_back(row);
+        BeginRecord();
+        if (FPending.size() >= BatchSize())
+            Flush();
+        return;
+    }
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (i > 0)
+            FStream.append('\t');
+        const TFieldValueBinder::TValueForm& form = FForms[std::size_t(i)];
+        if (form.Kind == TFieldValueBinder::TValueForm::TKind::Null)
+            FStream.append("\\N", 2);
+        else
+            AppendStreamText(FStream, form.Text);
+    }
+    FStream.append('\n');
+    FStreamRows.push_back(row);
+    BeginRecord();
+    if (int(FStreamRows.size()) >= StreamRows() || FStream.size() >= StreamBytes())
+        FlushStream();
+}
+
+void TLoadStreamExecutor::FlushStream()
+{
+    if (FStreamRows.empty())
+        return;
+    const QByteArray stream = std::exchange(FStream, {});
+    const std::vector<int> rows = std::exchange(FStreamRows, {});
+    FStream.reserve(stream.capacity());
+    TDBConnection* connection = Query->Connection();
+    ++FStreamsRun;
+    qsizetype sent = 0;
+    const auto read = [&stream, &sent](char* buffer, qsizetype size) {
+        const qsizetype n = std::min(size, stream.size() - sent);
+        std::memcpy(buffer, stream.constData() + sent, std::size_t(n));
+        sent += n;
+        return n;
+    };
+    QStringList warnings;
+    QString why;
+    connection->StartTransaction();
+    try {
+        const qint64 stored = connection->Session().LoadStream(FLoadSql, read, warnings);
+        if (!warnings.isEmpty())
+            why = warnings.join(QStringLiteral("; "));
+        else if (stored != qint64(rows.size()))
+            why = QStringLiteral("the server stored %1 of %2 rows").arg(stored).arg(rows.size());
+    } catch (const TException& error) {
+        why = error.Message();
+    }
+    if (why.isEmpty()) {
+        try {
+            connection->Commit();
+            ++Commits;
+            return;
+        } catch (const TException& error) {
+            why = error.Message();
+        }
+    }
+    if (connection->InTransaction())
+        connection->Rollback();
+    WriteAsLiterals(stream, rows, why);
+}
+
+void TLoadStreamExecutor::WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why)
+{
+    // The server's words about the load name no row: the rows written one statement each do.
+    TLog::GlobalLogger().Debug(QStringLiteral("The loaded batch was undone and is written again as statements: ") + why);
+    qsizetype start = 0;
+    QStringList failures;
+    for (const int row : rows) {
+        const qsizetype end = stream.indexOf('\n', start);
+        const QStringList values = StreamLineValues(QByteArrayView(stream).sliced(start, end - start));
+        start = end + 1;
+        for (int i = 0; i < FieldCount(); ++i) {
+            const QString& value = values.at(i);
+            FLiterals[std::size_t(i)] = value.isNull()
+                ? QStringLiteral("null")
+                : u'\'' + SqlCreator->Helper().EscapeString(value) + u'\'';
+        }
+        FPending.append(FRowTemplate.Render(FLiterals));
+        FPendingRows.push_back(row);
+        if (FPending.size() >= BatchSize() || start >= stream.size()) {
+            // Every row of the batch is tried before its failures are reported.
+            try {
+                Flush();
+            } catch (const TException& error) {
+                failures.append(error.Message());
+            }
+        }
+    }
+    if (!failures.isEmpty())
+        throw TException(failures.join(kCrLf));
+}
+
+void TLoadStreamExecutor::Finish()
+{
+    FlushStream();
+    TValuesArrayExecutor::Finish();
 }
 
 // ---- TBatchOperateExecutor

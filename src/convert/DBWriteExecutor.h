@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/FieldValueBinder.h"
 #include "convert/SqlCreator.h"
 #include "platform/Object.h"
 
@@ -140,6 +141,38 @@ protected:
     QStringList FPending; // rendered rows since the last flush
     std::vector<int> FPendingRows;
     int FStatementsRun = 0;
+};
+
+// Rows streamed to the server by the kind's bulk load (TDBHelper::LoadStreamSql), a batch per
+// transaction. A batch the server fails or warns about is undone and written again as literal
+// rows, so every value arrives exactly or its row fails. Without such a load (or for a row whose
+// value the stream cannot carry) rows go as multi-row INSERTs.
+class TLoadStreamExecutor : public TValuesArrayExecutor {
+public:
+    void Prepare() override;
+    void Finish() override;
+    void SetValue(int row, int index, const QString& text) override;
+    void Write(int row) override;
+    void BeginRecord() override;
+
+    int StreamsRun() const { return FStreamsRun; }
+
+protected:
+    QString StrategyName() const override { return QStringLiteral("TLoadStreamExecutor"); }
+    // Rows or bytes of a batch: enough to make the round trips rare, little enough to keep memory flat.
+    virtual int StreamRows() const { return 50000; }
+    virtual qsizetype StreamBytes() const { return 16 * 1024 * 1024; }
+
+private:
+    void FlushStream();
+    // The batch written again as literal INSERTs after its load was undone.
+    void WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why);
+
+    QString FLoadSql; // empty: no stream
+    std::vector<TFieldValueBinder::TValueForm> FForms;
+    QByteArray FStream; // the batch's rows in the stream's form
+    std::vector<int> FStreamRows;
+    int FStreamsRun = 0;
 };
 
 // The parameterised INSERT executed for an array of rows at once (1000 per execution).
