@@ -255,9 +255,18 @@ TEST_F(ConvertMysqlTest, StreamedLoadCarriesEveryTextExactlyAndUndoesABatchTheSe
             *mode = writer.WriteMode();
         return failures;
     };
+    // The rows went by one load and none fell back to INSERTs.
+    const auto statements = [&] {
+        return ReadRows(*mysql, QStringLiteral("show session status where variable_name in ('Com_load', 'Com_insert')"));
+    };
+    const QList<QStringList> before = statements();
     QString mode;
     EXPECT_EQ(load(texts, &mode), QStringList());
     EXPECT_EQ(mode, QStringLiteral("load_stream"));
+    const QList<QStringList> after = statements();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0][1].toInt() - before[0][1].toInt(), 0) << "Com_insert";
+    EXPECT_EQ(after[1][1].toInt() - before[1][1].toInt(), 1) << "Com_load";
     const QList<QStringList> stored = ReadRows(*mysql, QStringLiteral("select id, t, n from wr_stream order by id"));
     ASSERT_EQ(stored.size(), texts.size());
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -269,8 +278,14 @@ TEST_F(ConvertMysqlTest, StreamedLoadCarriesEveryTextExactlyAndUndoesABatchTheSe
 
     // A key already there: the server only warns about a streamed row it skips, so the batch is
     // undone and written again, and the one row fails by its number; the others are stored.
-    EXPECT_EQ(load({{"100", "a", "1"}, {"3", "dup", "1"}, {"101", "b", "2"}}),
-        QStringList({QStringLiteral("Row 2: Duplicate entry '3' for key 'PRIMARY'")}));
+    // The last batch goes at the end of the work, which reports its failures.
+    QString failure;
+    try {
+        load({{"100", "a", "1"}, {"3", "dup", "1"}, {"101", "b", "2"}});
+    } catch (const TException& error) {
+        failure = error.Message();
+    }
+    EXPECT_EQ(failure, QStringLiteral("1 of 3 rows of the batch failed:\r\nRow 2: Duplicate entry '3' for key 'PRIMARY'"));
     EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t from wr_stream where id in (3, 100, 101) order by id")),
         (QList<QStringList> {{"3", texts[2][1]}, {"100", "a"}, {"101", "b"}}));
     EXPECT_FALSE(mysql->InTransaction());
