@@ -14,8 +14,12 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -380,27 +384,19 @@ namespace {
 void AppendStreamText(QByteArray& stream, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\':
-            stream.append("\\\\", 2);
-            break;
-        case '\t':
-            stream.append("\\t", 2);
-            break;
-        case '\n':
-            stream.append("\\n", 2);
-            break;
-        case '\r':
-            stream.append("\\r", 2);
-            break;
-        case '\0':
-            stream.append("\\0", 2);
-            break;
-        default:
-            stream.append(c);
-        }
+    const char* data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype plain = 0; // the start of the characters not yet appended
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : nullptr;
+        if (!escape)
+            continue;
+        stream.append(data + plain, i - plain);
+        stream.append(escape, 2);
+        plain = i + 1;
     }
+    stream.append(data + plain, size - plain);
 }
 
 // The values of one line of the stream: a null text for \N, the unescaped text otherwise.
@@ -435,7 +431,93 @@ QStringList StreamLineValues(QByteArrayView line)
     return values;
 }
 
+// Bytes handed to the load at a time.
+constexpr qsizetype kChunkBytes = 256 * 1024;
+
 } // namespace
+
+class TLoadStreamExecutor::TLoader {
+public:
+    TLoader(TDBConnection* connection, const QString& sql)
+        : FThread([this, connection, sql] { Run(connection, sql); })
+    {
+    }
+    ~TLoader() { End(); }
+
+    void Add(const QByteArray& chunk)
+    {
+        Parts.push_back(chunk);
+        const std::lock_guard lock(FMutex);
+        FChunks.push_back(chunk); // shared: neither side changes it
+        FReady.notify_one();
+    }
+    // No more parts; waits for the load's answer.
+    void End()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FEnded = true;
+            FReady.notify_one();
+        }
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::vector<QByteArray> Parts; // the batch, kept to write it again
+    qint64 Stored = -1;
+    QStringList Warnings;
+    QString Failure;
+
+private:
+    void Run(TDBConnection* connection, const QString& sql)
+    {
+        try {
+            Stored = connection->Session().LoadStream(
+                sql, [this](char* buffer, qsizetype size) { return Read(buffer, size); }, Warnings);
+        } catch (const TException& error) {
+            Failure = error.Message();
+        } catch (const std::exception& error) {
+            Failure = QString::fromUtf8(error.what());
+        }
+        // What the server did not ask for is not waited for.
+        const std::lock_guard lock(FMutex);
+        FChunks.clear();
+    }
+
+    qsizetype Read(char* buffer, qsizetype size)
+    {
+        while (FAt == FCurrent.size()) {
+            std::unique_lock lock(FMutex);
+            FReady.wait(lock, [this] { return !FChunks.empty() || FEnded; });
+            if (FChunks.empty())
+                return 0;
+            FCurrent = std::move(FChunks.front());
+            FChunks.pop_front();
+            FAt = 0;
+        }
+        const qsizetype n = std::min(size, FCurrent.size() - FAt);
+        std::memcpy(buffer, FCurrent.constData() + FAt, std::size_t(n));
+        FAt += n;
+        return n;
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::deque<QByteArray> FChunks;
+    bool FEnded = false;
+    QByteArray FCurrent; // the loader thread's own
+    qsizetype FAt = 0;
+    std::thread FThread; // last: starts once the rest is there
+};
+
+TLoadStreamExecutor::TLoadStreamExecutor() = default;
+
+TLoadStreamExecutor::~TLoadStreamExecutor()
+{
+    // A batch cut short ends its load with the rows sent so far; its transaction is never
+    // committed, so whoever abandons the work undoes it.
+    FLoader.reset();
+}
 
 void TLoadStreamExecutor::Prepare()
 {
@@ -445,8 +527,10 @@ void TLoadStreamExecutor::Prepare()
     // The loads run in transactions of their own, so that a batch can be undone.
     if (!FLoadSql.isEmpty() && connection->InTransaction())
         connection->Rollback();
-    FStream.clear();
+    FChunk.clear();
+    FBatchBytes = 0;
     FStreamRows.clear();
+    FLoader.reset();
     FStreamsRun = 0;
     CommitInterval = StreamRows();
 }
@@ -497,54 +581,62 @@ void TLoadStreamExecutor::Write(int row)
         FPending.append(FRowTemplate.Render(FLiterals));
         FPendingRows.push_back(row);
         BeginRecord();
-        if (FPending.size() >= BatchSize())
+        if (FPending.size() >= BatchSize()) {
+            // The connection is free for the INSERT only between loads.
+            FlushStream();
             Flush();
+        }
         return;
     }
+    const qsizetype before = FChunk.size();
     for (int i = 0; i < FieldCount(); ++i) {
         if (i > 0)
-            FStream.append('\t');
+            FChunk.append('\t');
         const TFieldValueBinder::TValueForm& form = FForms[std::size_t(i)];
         if (form.Kind == TFieldValueBinder::TValueForm::TKind::Null)
-            FStream.append("\\N", 2);
+            FChunk.append("\\N", 2);
         else
-            AppendStreamText(FStream, form.Text);
+            AppendStreamText(FChunk, form.Text);
     }
-    FStream.append('\n');
+    FChunk.append('\n');
+    FBatchBytes += FChunk.size() - before;
     FStreamRows.push_back(row);
     BeginRecord();
-    if (int(FStreamRows.size()) >= StreamRows() || FStream.size() >= StreamBytes())
+    if (int(FStreamRows.size()) >= StreamRows() || FBatchBytes >= StreamBytes())
         FlushStream();
+    else if (FChunk.size() >= kChunkBytes)
+        Publish();
+}
+
+void TLoadStreamExecutor::Publish()
+{
+    if (FChunk.isEmpty())
+        return;
+    if (!FLoader) {
+        Query->Connection()->StartTransaction();
+        ++FStreamsRun;
+        FLoader = std::make_unique<TLoader>(Query->Connection(), FLoadSql);
+    }
+    FLoader->Add(FChunk);
+    FChunk = QByteArray();
+    FChunk.reserve(kChunkBytes + kChunkBytes / 4);
 }
 
 void TLoadStreamExecutor::FlushStream()
 {
     if (FStreamRows.empty())
         return;
-    const QByteArray stream = std::exchange(FStream, {});
+    Publish();
+    std::unique_ptr<TLoader> loader = std::move(FLoader);
     const std::vector<int> rows = std::exchange(FStreamRows, {});
-    FStream.reserve(stream.capacity());
+    FBatchBytes = 0;
+    loader->End();
     TDBConnection* connection = Query->Connection();
-    ++FStreamsRun;
-    qsizetype sent = 0;
-    const auto read = [&stream, &sent](char* buffer, qsizetype size) {
-        const qsizetype n = std::min(size, stream.size() - sent);
-        std::memcpy(buffer, stream.constData() + sent, std::size_t(n));
-        sent += n;
-        return n;
-    };
-    QStringList warnings;
-    QString why;
-    connection->StartTransaction();
-    try {
-        const qint64 stored = connection->Session().LoadStream(FLoadSql, read, warnings);
-        if (!warnings.isEmpty())
-            why = warnings.join(QStringLiteral("; "));
-        else if (stored != qint64(rows.size()))
-            why = QStringLiteral("the server stored %1 of %2 rows").arg(stored).arg(rows.size());
-    } catch (const TException& error) {
-        why = error.Message();
-    }
+    QString why = loader->Failure;
+    if (why.isEmpty() && !loader->Warnings.isEmpty())
+        why = loader->Warnings.join(QStringLiteral("; "));
+    else if (why.isEmpty() && loader->Stored != qint64(rows.size()))
+        why = QStringLiteral("the server stored %1 of %2 rows").arg(loader->Stored).arg(rows.size());
     if (why.isEmpty()) {
         try {
             connection->Commit();
@@ -556,6 +648,9 @@ void TLoadStreamExecutor::FlushStream()
     }
     if (connection->InTransaction())
         connection->Rollback();
+    QByteArray stream;
+    for (const QByteArray& part : loader->Parts)
+        stream += part;
     WriteAsLiterals(stream, rows, why);
 }
 

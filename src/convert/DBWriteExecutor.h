@@ -44,6 +44,9 @@ public:
     virtual void SetQuery(TDBQuery* query) { Query = query; }
     // A new row starts: nothing of the row before may reach it.
     virtual void BeginRecord() { }
+    // Before the caller uses the connection itself (a commit between items): a strategy that
+    // stores rows on the connection meanwhile ends that first.
+    virtual void EndBatch() { }
 
     // The strategy's class for a write-mode name ("one_by_one", "simple_upsert", "values_array",
     // "batch_operate", "loader"); any other name gives the one-by-one strategy.
@@ -149,11 +152,15 @@ protected:
 // value the stream cannot carry) rows go as multi-row INSERTs.
 class TLoadStreamExecutor : public TValuesArrayExecutor {
 public:
+    TLoadStreamExecutor();
+    ~TLoadStreamExecutor() override;
+
     void Prepare() override;
     void Finish() override;
     void SetValue(int row, int index, const QString& text) override;
     void Write(int row) override;
     void BeginRecord() override;
+    void EndBatch() override { FlushStream(); }
 
     int StreamsRun() const { return FStreamsRun; }
 
@@ -164,14 +171,22 @@ protected:
     virtual qsizetype StreamBytes() const { return 16 * 1024 * 1024; }
 
 private:
+    // The load of a batch runs on a thread of its own while the rows are read and converted: the
+    // server stores one part while the next is made.
+    class TLoader;
+
+    // Hands the part of the batch made so far to the load, starting it with the batch.
+    void Publish();
     void FlushStream();
     // The batch written again as literal INSERTs after its load was undone.
     void WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why);
 
     QString FLoadSql; // empty: no stream
     std::vector<TFieldValueBinder::TValueForm> FForms;
-    QByteArray FStream; // the batch's rows in the stream's form
+    QByteArray FChunk; // rows in the stream's form not yet handed to the load
+    qsizetype FBatchBytes = 0;
     std::vector<int> FStreamRows;
+    std::unique_ptr<TLoader> FLoader;
     int FStreamsRun = 0;
 };
 
