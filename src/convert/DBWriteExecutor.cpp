@@ -383,6 +383,28 @@ namespace {
 // A value in the stream's form: UTF-8 with the separators, the escape character and NUL escaped.
 void AppendStreamText(QByteArray& stream, const QString& text)
 {
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype length = text.size();
+    if (std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; })) {
+        // Most values are ASCII: written straight into the stream, without a UTF-8 copy first.
+        const qsizetype at = stream.size();
+        if (stream.capacity() < at + 2 * length)
+            stream.reserve(std::max(2 * stream.capacity(), at + 2 * length));
+        stream.resize(at + 2 * length);
+        char* out = stream.data() + at;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char c = char(chars[i]);
+            const char escaped = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\0' ? '0' : 0;
+            if (escaped) {
+                *out++ = '\\';
+                *out++ = escaped;
+            } else {
+                *out++ = c;
+            }
+        }
+        stream.resize(out - stream.constData());
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     const char* data = utf8.constData();
     const qsizetype size = utf8.size();
@@ -527,7 +549,8 @@ void TLoadStreamExecutor::Prepare()
     // The loads run in transactions of their own, so that a batch can be undone.
     if (!FLoadSql.isEmpty() && connection->InTransaction())
         connection->Rollback();
-    FChunk.clear();
+    FChunk = QByteArray();
+    FChunk.reserve(kChunkBytes + kChunkBytes / 4);
     FBatchBytes = 0;
     FStreamRows.clear();
     FLoader.reset();
