@@ -671,6 +671,14 @@ void TLoadStreamExecutor::FlushStream()
     }
     if (connection->InTransaction())
         connection->Rollback();
+    if (!loader->Failure.isEmpty()) {
+        // The server refused the load itself (a server that takes no local loads, say): the
+        // remaining rows go as INSERTs rather than trying again with every batch.
+        TLog::GlobalLogger().Info(QStringLiteral("The rows of table %1 go as INSERT statements: the server refused "
+                                                 "to load them as a stream (%2)")
+                                      .arg(SqlCreator->GetQualifiedTableName(), loader->Failure));
+        FLoadSql.clear();
+    }
     QByteArray stream;
     for (const QByteArray& part : loader->Parts)
         stream += part;

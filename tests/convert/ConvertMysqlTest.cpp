@@ -9,6 +9,7 @@
 #include "mysql/MysqlTestConnection.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -289,6 +290,13 @@ TEST_F(ConvertMysqlTest, StreamedLoadCarriesEveryTextExactlyAndUndoesABatchTheSe
     EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t from wr_stream where id in (3, 100, 101) order by id")),
         (QList<QStringList> {{"3", texts[2][1]}, {"100", "a"}, {"101", "b"}}));
     EXPECT_FALSE(mysql->InTransaction());
+
+    // A server that takes no local loads gets the rows as INSERTs.
+    mysql->ExecSQL(QStringLiteral("set global local_infile = 0"));
+    const auto restore = qScopeGuard([&] { mysql->ExecSQL(QStringLiteral("set global local_infile = 1")); });
+    EXPECT_EQ(load({{"200", "x\ty", "1"}, {"201", QString(), QString()}}), QStringList());
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t, n from wr_stream where id >= 200 order by id")),
+        (QList<QStringList> {{"200", "x\ty", "1.0000000000"}, {"201", QString(), QString()}}));
 }
 
 TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
