@@ -13,7 +13,13 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -26,6 +32,7 @@ const TWriteMode kWriteModes[] = {
     {"loader", [] { return std::make_unique<TLoaderExecutor>(); }},
     {"batch_operate", [] { return std::make_unique<TBatchOperateExecutor>(); }},
     {"values_array", [] { return std::make_unique<TValuesArrayExecutor>(); }},
+    {"load_stream", [] { return std::make_unique<TLoadStreamExecutor>(); }},
     {"simple_upsert", [] { return std::make_unique<TSimpleUpsertExecutor>(); }},
 };
 
@@ -367,6 +374,352 @@ void TValuesArrayExecutor::Flush()
 void TValuesArrayExecutor::Finish()
 {
     Flush();
+}
+
+// ---- TLoadStreamExecutor
+
+namespace {
+
+// A value in the stream's form: UTF-8 with the separators, the escape character and NUL escaped.
+void AppendStreamText(QByteArray& stream, const QString& text)
+{
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype length = text.size();
+    if (std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; })) {
+        // Most values are ASCII: written straight into the stream, without a UTF-8 copy first.
+        const qsizetype at = stream.size();
+        if (stream.capacity() < at + 2 * length)
+            stream.reserve(std::max(2 * stream.capacity(), at + 2 * length));
+        stream.resize(at + 2 * length);
+        char* out = stream.data() + at;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char c = char(chars[i]);
+            const char escaped = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\0' ? '0' : 0;
+            if (escaped) {
+                *out++ = '\\';
+                *out++ = escaped;
+            } else {
+                *out++ = c;
+            }
+        }
+        stream.resize(out - stream.constData());
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    const char* data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype plain = 0; // the start of the characters not yet appended
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : nullptr;
+        if (!escape)
+            continue;
+        stream.append(data + plain, i - plain);
+        stream.append(escape, 2);
+        plain = i + 1;
+    }
+    stream.append(data + plain, size - plain);
+}
+
+// The values of one line of the stream: a null text for \N, the unescaped text otherwise.
+QStringList StreamLineValues(QByteArrayView line)
+{
+    QStringList values;
+    QByteArray field;
+    bool escaped = false;
+    bool isNull = false;
+    for (const char c : line) {
+        if (escaped) {
+            escaped = false;
+            switch (c) {
+            case 't': field.append('\t'); break;
+            case 'n': field.append('\n'); break;
+            case 'r': field.append('\r'); break;
+            case '0': field.append('\0'); break;
+            case 'N': isNull = true; break;
+            default: field.append(c);
+            }
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '\t') {
+            values.append(isNull ? QString() : QString::fromUtf8(field));
+            field.clear();
+            isNull = false;
+        } else {
+            field.append(c);
+        }
+    }
+    values.append(isNull ? QString() : QString::fromUtf8(field));
+    return values;
+}
+
+// Bytes handed to the load at a time.
+constexpr qsizetype kChunkBytes = 256 * 1024;
+
+} // namespace
+
+class TLoadStreamExecutor::TLoader {
+public:
+    TLoader(TDBConnection* connection, const QString& sql)
+        : FThread([this, connection, sql] { Run(connection, sql); })
+    {
+    }
+    ~TLoader() { End(); }
+
+    void Add(const QByteArray& chunk)
+    {
+        Parts.push_back(chunk);
+        const std::lock_guard lock(FMutex);
+        FChunks.push_back(chunk); // shared: neither side changes it
+        FReady.notify_one();
+    }
+    // No more parts; waits for the load's answer.
+    void End()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FEnded = true;
+            FReady.notify_one();
+        }
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::vector<QByteArray> Parts; // the batch, kept to write it again
+    qint64 Stored = -1;
+    QStringList Warnings;
+    QString Failure;
+
+private:
+    void Run(TDBConnection* connection, const QString& sql)
+    {
+        try {
+            Stored = connection->Session().LoadStream(
+                sql, [this](char* buffer, qsizetype size) { return Read(buffer, size); }, Warnings);
+        } catch (const TException& error) {
+            Failure = error.Message();
+        } catch (const std::exception& error) {
+            Failure = QString::fromUtf8(error.what());
+        }
+        // What the server did not ask for is not waited for.
+        const std::lock_guard lock(FMutex);
+        FChunks.clear();
+    }
+
+    qsizetype Read(char* buffer, qsizetype size)
+    {
+        while (FAt == FCurrent.size()) {
+            std::unique_lock lock(FMutex);
+            FReady.wait(lock, [this] { return !FChunks.empty() || FEnded; });
+            if (FChunks.empty())
+                return 0;
+            FCurrent = std::move(FChunks.front());
+            FChunks.pop_front();
+            FAt = 0;
+        }
+        const qsizetype n = std::min(size, FCurrent.size() - FAt);
+        std::memcpy(buffer, FCurrent.constData() + FAt, std::size_t(n));
+        FAt += n;
+        return n;
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::deque<QByteArray> FChunks;
+    bool FEnded = false;
+    QByteArray FCurrent; // the loader thread's own
+    qsizetype FAt = 0;
+    std::thread FThread; // last: starts once the rest is there
+};
+
+TLoadStreamExecutor::TLoadStreamExecutor() = default;
+
+TLoadStreamExecutor::~TLoadStreamExecutor()
+{
+    // A batch cut short ends its load with the rows sent so far; its transaction is never
+    // committed, so whoever abandons the work undoes it.
+    FLoader.reset();
+}
+
+void TLoadStreamExecutor::Prepare()
+{
+    TValuesArrayExecutor::Prepare();
+    TDBConnection* connection = Query->Connection();
+    FLoadSql = SqlCreator->Helper().LoadStreamSql(connection, SqlCreator->GetQualifiedTableName(), *SelectedFields);
+    // The loads run in transactions of their own, so that a batch can be undone.
+    if (!FLoadSql.isEmpty() && connection->InTransaction())
+        connection->Rollback();
+    FChunk = QByteArray();
+    FChunk.reserve(kChunkBytes + kChunkBytes / 4);
+    FBatchBytes = 0;
+    FStreamRows.clear();
+    FLoader.reset();
+    FStreamsRun = 0;
+    CommitInterval = StreamRows();
+}
+
+void TLoadStreamExecutor::BeginRecord()
+{
+    TValuesArrayExecutor::BeginRecord();
+    FForms.assign(std::size_t(FieldCount()), {});
+}
+
+void TLoadStreamExecutor::SetValue(int row, int index, const QString& text)
+{
+    if (FLoadSql.isEmpty()) {
+        TValuesArrayExecutor::SetValue(row, index, text);
+        return;
+    }
+    try {
+        FForms.at(std::size_t(index)) = Values->Form(index, text, row);
+        FSet[std::size_t(index)] = true;
+    } catch (const TException&) {
+        // The message names the row, field and value already.
+        TLog::GlobalLogger().Debug(StrategyName() + QStringLiteral(".SetValue ") + FieldName(index));
+        throw;
+    }
+}
+
+void TLoadStreamExecutor::Write(int row)
+{
+    if (FLoadSql.isEmpty()) {
+        TValuesArrayExecutor::Write(row);
+        return;
+    }
+    CurrentRow = row;
+    bool streamable = true;
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (!FSet[std::size_t(i)]) {
+            BeginRecord();
+            throw TException(QStringLiteral("Row %1 has no value for column %2").arg(row + 1).arg(FieldName(i)));
+        }
+        const TFieldValueBinder::TValueForm::TKind kind = FForms[std::size_t(i)].Kind;
+        streamable = streamable && kind != TFieldValueBinder::TValueForm::TKind::Bytes
+            && kind != TFieldValueBinder::TValueForm::TKind::Keyword;
+    }
+    if (!streamable) {
+        // Bytes and the kind's date keywords go as literals.
+        for (int i = 0; i < FieldCount(); ++i)
+            FLiterals[std::size_t(i)] = Values->LiteralOf(FForms[std::size_t(i)]);
+        FPending.append(FRowTemplate.Render(FLiterals));
+        FPendingRows.push_back(row);
+        BeginRecord();
+        if (FPending.size() >= BatchSize()) {
+            // The connection is free for the INSERT only between loads.
+            FlushStream();
+            Flush();
+        }
+        return;
+    }
+    const qsizetype before = FChunk.size();
+    for (int i = 0; i < FieldCount(); ++i) {
+        if (i > 0)
+            FChunk.append('\t');
+        const TFieldValueBinder::TValueForm& form = FForms[std::size_t(i)];
+        if (form.Kind == TFieldValueBinder::TValueForm::TKind::Null)
+            FChunk.append("\\N", 2);
+        else
+            AppendStreamText(FChunk, form.Text);
+    }
+    FChunk.append('\n');
+    FBatchBytes += FChunk.size() - before;
+    FStreamRows.push_back(row);
+    BeginRecord();
+    if (int(FStreamRows.size()) >= StreamRows() || FBatchBytes >= StreamBytes())
+        FlushStream();
+    else if (FChunk.size() >= kChunkBytes)
+        Publish();
+}
+
+void TLoadStreamExecutor::Publish()
+{
+    if (FChunk.isEmpty())
+        return;
+    if (!FLoader) {
+        Query->Connection()->StartTransaction();
+        ++FStreamsRun;
+        FLoader = std::make_unique<TLoader>(Query->Connection(), FLoadSql);
+    }
+    FLoader->Add(FChunk);
+    FChunk = QByteArray();
+    FChunk.reserve(kChunkBytes + kChunkBytes / 4);
+}
+
+void TLoadStreamExecutor::FlushStream()
+{
+    if (FStreamRows.empty())
+        return;
+    Publish();
+    std::unique_ptr<TLoader> loader = std::move(FLoader);
+    const std::vector<int> rows = std::exchange(FStreamRows, {});
+    FBatchBytes = 0;
+    loader->End();
+    TDBConnection* connection = Query->Connection();
+    QString why = loader->Failure;
+    if (why.isEmpty() && !loader->Warnings.isEmpty())
+        why = loader->Warnings.join(QStringLiteral("; "));
+    else if (why.isEmpty() && loader->Stored != qint64(rows.size()))
+        why = QStringLiteral("the server stored %1 of %2 rows").arg(loader->Stored).arg(rows.size());
+    if (why.isEmpty()) {
+        try {
+            connection->Commit();
+            ++Commits;
+            return;
+        } catch (const TException& error) {
+            why = error.Message();
+        }
+    }
+    if (connection->InTransaction())
+        connection->Rollback();
+    if (!loader->Failure.isEmpty()) {
+        // The server refused the load itself (a server that takes no local loads, say): the
+        // remaining rows go as INSERTs rather than trying again with every batch.
+        TLog::GlobalLogger().Info(QStringLiteral("The rows of table %1 go as INSERT statements: the server refused "
+                                                 "to load them as a stream (%2)")
+                                      .arg(SqlCreator->GetQualifiedTableName(), loader->Failure));
+        FLoadSql.clear();
+    }
+    QByteArray stream;
+    for (const QByteArray& part : loader->Parts)
+        stream += part;
+    WriteAsLiterals(stream, rows, why);
+}
+
+void TLoadStreamExecutor::WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why)
+{
+    // The server's words about the load name no row: the rows written one statement each do.
+    TLog::GlobalLogger().Debug(QStringLiteral("The loaded batch was undone and is written again as statements: ") + why);
+    qsizetype start = 0;
+    QStringList failures;
+    for (const int row : rows) {
+        const qsizetype end = stream.indexOf('\n', start);
+        const QStringList values = StreamLineValues(QByteArrayView(stream).sliced(start, end - start));
+        start = end + 1;
+        for (int i = 0; i < FieldCount(); ++i) {
+            const QString& value = values.at(i);
+            FLiterals[std::size_t(i)] = value.isNull()
+                ? QStringLiteral("null")
+                : u'\'' + SqlCreator->Helper().EscapeString(value) + u'\'';
+        }
+        FPending.append(FRowTemplate.Render(FLiterals));
+        FPendingRows.push_back(row);
+        if (FPending.size() >= BatchSize() || start >= stream.size()) {
+            // Every row of the batch is tried before its failures are reported.
+            try {
+                Flush();
+            } catch (const TException& error) {
+                failures.append(error.Message());
+            }
+        }
+    }
+    if (!failures.isEmpty())
+        throw TException(failures.join(kCrLf));
+}
+
+void TLoadStreamExecutor::Finish()
+{
+    FlushStream();
+    TValuesArrayExecutor::Finish();
 }
 
 // ---- TBatchOperateExecutor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/FieldValueBinder.h"
 #include "convert/SqlCreator.h"
 #include "platform/Object.h"
 
@@ -43,6 +44,9 @@ public:
     virtual void SetQuery(TDBQuery* query) { Query = query; }
     // A new row starts: nothing of the row before may reach it.
     virtual void BeginRecord() { }
+    // Before the caller uses the connection itself (a commit between items): a strategy that
+    // stores rows on the connection meanwhile ends that first.
+    virtual void EndBatch() { }
 
     // The strategy's class for a write-mode name ("one_by_one", "simple_upsert", "values_array",
     // "batch_operate", "loader"); any other name gives the one-by-one strategy.
@@ -140,6 +144,50 @@ protected:
     QStringList FPending; // rendered rows since the last flush
     std::vector<int> FPendingRows;
     int FStatementsRun = 0;
+};
+
+// Rows streamed to the server by the kind's bulk load (TDBHelper::LoadStreamSql), a batch per
+// transaction. A batch the server fails or warns about is undone and written again as literal
+// rows, so every value arrives exactly or its row fails. Without such a load (or for a row whose
+// value the stream cannot carry) rows go as multi-row INSERTs.
+class TLoadStreamExecutor : public TValuesArrayExecutor {
+public:
+    TLoadStreamExecutor();
+    ~TLoadStreamExecutor() override;
+
+    void Prepare() override;
+    void Finish() override;
+    void SetValue(int row, int index, const QString& text) override;
+    void Write(int row) override;
+    void BeginRecord() override;
+    void EndBatch() override { FlushStream(); }
+
+    int StreamsRun() const { return FStreamsRun; }
+
+protected:
+    QString StrategyName() const override { return QStringLiteral("TLoadStreamExecutor"); }
+    // Rows or bytes of a batch: enough to make the round trips rare, little enough to keep memory flat.
+    virtual int StreamRows() const { return 50000; }
+    virtual qsizetype StreamBytes() const { return 16 * 1024 * 1024; }
+
+private:
+    // The load of a batch runs on a thread of its own while the rows are read and converted: the
+    // server stores one part while the next is made.
+    class TLoader;
+
+    // Hands the part of the batch made so far to the load, starting it with the batch.
+    void Publish();
+    void FlushStream();
+    // The batch written again as literal INSERTs after its load was undone.
+    void WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why);
+
+    QString FLoadSql; // empty: no stream
+    std::vector<TFieldValueBinder::TValueForm> FForms;
+    QByteArray FChunk; // rows in the stream's form not yet handed to the load
+    qsizetype FBatchBytes = 0;
+    std::vector<int> FStreamRows;
+    std::unique_ptr<TLoader> FLoader;
+    int FStreamsRun = 0;
 };
 
 // The parameterised INSERT executed for an array of rows at once (1000 per execution).

@@ -332,6 +332,8 @@ std::optional<qint64> TConnDBWriter::AbandonWork()
 void TConnDBWriter::CommitWork()
 {
     CloseFailedRow();
+    if (FExecutor)
+        FExecutor->EndBatch();
     TDBConnection* connection = FQuery->Connection();
     if (!FExecutor || !connection || !connection->InTransaction())
         return;

@@ -436,37 +436,27 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
 
 // ---- SQL literals
 
-QString TFieldValueBinder::NumberLiteral(int index, const QString& value, int row)
+TFieldValueBinder::TValueForm TFieldValueBinder::NumberForm(int index, const QString& value, int row)
 {
     const QStringView trimmed = QStringView(value).trimmed();
     if (IsNoNumber(trimmed))
-        return QStringLiteral("null");
+        return {};
     // A plain decimal is taken as it is; the number parser reads the other forms.
     const TTargetField& target = TargetField(index);
     const QString normalized = RoundedToField(row, index, target, PlainNumberText(index, trimmed));
     // Whatever the target, only a plain decimal number reaches the statement unquoted.
-    QString number;
-    if (target.IsKnown() && target.IsNumber()) {
-        number = target.CheckedNumber(normalized);
-    } else {
-        if (!IsPlainDecimal(normalized.trimmed()))
-            throw TException(QStringLiteral("not a number"));
-        number = CanonicalDecimal(normalized);
-    }
-    // SQL engines read a long unquoted number as a double; quoted, it reaches the field digit for digit.
-    qsizetype digits = 0;
-    for (QChar c : number)
-        digits += c.isDigit() ? 1 : 0;
-    return digits > 15 ? u'\'' + number + u'\'' : number;
+    if (target.IsKnown() && target.IsNumber())
+        return {TValueForm::TKind::Number, target.CheckedNumber(normalized), {}};
+    if (!IsPlainDecimal(normalized.trimmed()))
+        throw TException(QStringLiteral("not a number"));
+    return {TValueForm::TKind::Number, CanonicalDecimal(normalized), {}};
 }
 
-QString TFieldValueBinder::TextLiteral(int index, const QString& value, int row)
+TFieldValueBinder::TValueForm TFieldValueBinder::TextForm(int index, const QString& value, int row)
 {
     const TTargetField& target = TargetField(index);
-    if (target.IsKnown() && target.IsBinary()) {
-        const QByteArray bytes = target.CheckedBytes(value.trimmed());
-        return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) + u'\'';
-    }
+    if (target.IsKnown() && target.IsBinary())
+        return {TValueForm::TKind::Bytes, {}, target.CheckedBytes(value.trimmed())};
     if (target.IsKnown()) {
         bool substituted = false;
         target.CheckText(value, substituted);
@@ -476,11 +466,38 @@ QString TFieldValueBinder::TextLiteral(int index, const QString& value, int row)
             NoteSubstitution(row, index);
         }
     }
+    return {TValueForm::TKind::Text, value, {}};
+}
+
+QString TFieldValueBinder::LiteralOf(const TValueForm& form) const
+{
+    switch (form.Kind) {
+    case TValueForm::TKind::Null:
+        return QStringLiteral("null");
+    case TValueForm::TKind::Number: {
+        // SQL engines read a long unquoted number as a double; quoted, it reaches the field digit for digit.
+        qsizetype digits = 0;
+        for (QChar c : form.Text)
+            digits += c.isDigit() ? 1 : 0;
+        return digits > 15 ? u'\'' + form.Text + u'\'' : form.Text;
+    }
+    case TValueForm::TKind::Bytes:
+        return QStringLiteral("X'") + QString::fromLatin1(form.Bytes.toHex().toUpper()) + u'\'';
+    case TValueForm::TKind::Keyword:
+        return form.Text;
+    case TValueForm::TKind::Text:
+        break;
+    }
     // Quotes, "'&" and line breaks are data: only the kind's escaping touches the text.
-    return u'\'' + FHelper->EscapeString(value) + u'\'';
+    return u'\'' + FHelper->EscapeString(form.Text) + u'\'';
 }
 
 QString TFieldValueBinder::Literal(int index, const QString& value, int row)
+{
+    return LiteralOf(Form(index, value, row));
+}
+
+TFieldValueBinder::TValueForm TFieldValueBinder::Form(int index, const QString& value, int row)
 {
     const TField& field = Field(index);
     const QString name = FieldName(index);
@@ -490,29 +507,29 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
         } catch (const TException& error) {
             throw TException(ValueFailure(row + 1, name, value, error.Message()));
         }
-        return QStringLiteral("null");
+        return {};
     }
     const QString v = value.trimmed().toLower();
     try {
         if (field.LiteralDate) {
             if (IsNullDate(v))
-                return QStringLiteral("null");
+                return {};
             const QString keyword = FHelper->GetDateKeyword();
             if (!keyword.isEmpty() && v == keyword.toLower())
-                return v;
-            return u'\'' + FHelper->EscapeString(CheckedDate(index, value, row)) + u'\'';
+                return {TValueForm::TKind::Keyword, v, {}};
+            return {TValueForm::TKind::Text, CheckedDate(index, value, row), {}};
         }
         if (field.LiteralBoolean) {
             if (v.isEmpty() || IsNotApplicable(v))
-                return QStringLiteral("null");
+                return {};
             bool flag = false;
             if (!ReadBooleanText(value, flag))
                 throw TException(QStringLiteral("not a boolean value"));
-            return flag ? QStringLiteral("1") : QStringLiteral("0");
+            return {TValueForm::TKind::Number, flag ? QStringLiteral("1") : QStringLiteral("0"), {}};
         }
         if (field.LiteralNumber)
-            return NumberLiteral(index, value, row);
-        return TextLiteral(index, value, row);
+            return NumberForm(index, value, row);
+        return TextForm(index, value, row);
     } catch (const TException& error) {
         throw TException(ValueFailure(row + 1, name, value, error.Message()));
     }

@@ -3,6 +3,7 @@
 #include "convert/TargetField.h"
 #include "parse/NumberFormatParser.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,16 @@ public:
     // X'..'). row names the row in failures and in the substitution log; failures name row,
     // column and value.
     QString Literal(int index, const QString& value, int row = -1);
+    // The value of a literal before it is written in SQL: what a bulk load streams.
+    struct TValueForm {
+        enum class TKind { Null, Number, Text, Bytes, Keyword };
+        TKind Kind = TKind::Null;
+        QString Text; // the number, text or keyword
+        QByteArray Bytes;
+    };
+    // The checked value of Literal, unwritten; fails as Literal does.
+    TValueForm Form(int index, const QString& value, int row = -1);
+    QString LiteralOf(const TValueForm& form) const;
 
     // "name=>"value"    " of the dates bound in the first rows since the last ClearDateTrace, for
     // the log of a failing row.
@@ -128,11 +139,11 @@ private:
     void BindDate(TDBParam& param, int row, int index, const TField& field, const QString& text, bool kept);
     void CheckText(int row, int index, const TField& field, const QString& text);
 
-    QString NumberLiteral(int index, const QString& value, int row);
+    TValueForm NumberForm(int index, const QString& value, int row);
     // A plain decimal with more decimals than the target's fixed decimals, rounded to them (and
     // counted) when numbers are rounded; any other text as it is.
     QString RoundedToField(int row, int index, const TTargetField& target, const QString& plain);
-    QString TextLiteral(int index, const QString& value, int row);
+    TValueForm TextForm(int index, const QString& value, int row);
 
     QString ParseNumber(int index, const QString& text);
     // A number text of any form the binder reads as a plain decimal ("-12.5"); a text in

@@ -15,7 +15,7 @@ void TMysqlWriter::ChooseWriteMode()
     if (FSqlCreator->HasBinaryLob())
         FWriteMode = QStringLiteral("one_by_one");
     else if (loadType == QLatin1String("append") || loadType == QLatin1String("replace"))
-        FWriteMode = QStringLiteral("values_array");
+        FWriteMode = QStringLiteral("load_stream");
     else
         FWriteMode = QStringLiteral("one_by_one");
 }

@@ -83,6 +83,18 @@ public:
     // The table the rows go into between BeginReplace and EndReplace: the table's own name where
     // the kind keeps the new rows beside the old ones under it, another table's otherwise.
     virtual QString ReplacingTableName(const QString& table) const { return table; }
+    // The statement that loads rows into the table from a stream the connection feeds (see
+    // TDBProviderSession::LoadStream), or an empty text when the kind cannot, or cannot undo such a
+    // load of this table by a rollback. The stream is UTF-8: one row a line ended by a line feed,
+    // its values in the order of fields parted by tabs; a backslash escapes a backslash (\\), tab
+    // (\t), line feed (\n), carriage return (\r) and NUL (\0), and \N alone is NULL.
+    virtual QString LoadStreamSql(TDBConnection* connection, const QString& qualifiedTable, const QStringList& fields) const
+    {
+        Q_UNUSED(connection);
+        Q_UNUSED(qualifiedTable);
+        Q_UNUSED(fields);
+        return QString();
+    }
     // Before rows are written into the table: a kind that keeps its tables as files refuses a
     // damaged one (or, with repair, mends it and returns the path of its report); the default (a
     // server) has nothing to check and returns an empty text.

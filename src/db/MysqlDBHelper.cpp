@@ -217,3 +217,23 @@ void TMysqlDBHelper::EndReplace(TDBConnection* connection, const QString& schema
         + fresh + QStringLiteral(" to ") + target);
     connection->ExecSQL(QStringLiteral("drop table ") + old);
 }
+
+QString TMysqlDBHelper::LoadStreamSql(TDBConnection* connection, const QString& qualifiedTable, const QStringList& fields) const
+{
+    // A batch whose load the server warns about is undone and written again row by row: only a
+    // transactional table can undo it.
+    TDBQuery query(connection);
+    query.SetParamCheck(false);
+    query.SetSQL(QStringLiteral("show create table ") + qualifiedTable);
+    query.Open();
+    const QString definition = query.Eof() ? QString() : query.AsText(1);
+    query.Close();
+    static const QRegularExpression innodb(QStringLiteral("\\)\\s*ENGINE=InnoDB\\b"), QRegularExpression::CaseInsensitiveOption);
+    // A BIT column would take a streamed "1" as the character's bits.
+    static const QRegularExpression bit(QStringLiteral("`\\s+bit\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!innodb.match(definition).hasMatch() || bit.match(definition).hasMatch())
+        return QString();
+    return QStringLiteral("load data local infile 'stream' into table ") + qualifiedTable
+        + QStringLiteral(" character set utf8mb4 fields terminated by '\\t' escaped by '\\\\' lines terminated by '\\n' (")
+        + QuoteNameList(fields) + u')';
+}

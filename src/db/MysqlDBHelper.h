@@ -33,4 +33,5 @@ public:
     bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const override;
     QString ReplacingTableName(const QString& table) const override;
+    QString LoadStreamSql(TDBConnection* connection, const QString& qualifiedTable, const QStringList& fields) const override;
 };

@@ -289,6 +289,19 @@ public:
     // Whether a write of the running transaction failed and undid it: it can only be rolled back.
     virtual bool TransactionFailed() const { return false; }
 
+    // Runs a bulk-load statement whose rows the server asks the client for (a local stream) and
+    // feeds them from read, which fills the buffer and returns the bytes put there (0: the end).
+    // Returns the rows stored and puts the server's warnings about them into warnings. A provider
+    // without such loads returns -1 and runs nothing.
+    virtual qint64 LoadStream(
+        const QString& sql, const std::function<qsizetype(char*, qsizetype)>& read, QStringList& warnings)
+    {
+        Q_UNUSED(sql);
+        Q_UNUSED(read);
+        Q_UNUSED(warnings);
+        return -1;
+    }
+
     // Switches the session to another database; false when the provider cannot, in which case
     // the connection disconnects and connects again.
     virtual bool ChangeDatabase(const QString& database)

@@ -62,6 +62,8 @@ public:
     void Commit() override;
     void Rollback() override;
     bool ChangeDatabase(const QString& database) override;
+    qint64 LoadStream(
+        const QString& sql, const std::function<qsizetype(char*, qsizetype)>& read, QStringList& warnings) override;
     std::unique_ptr<TDBProviderCursor> MetaData(const QString& kind, const TDBOptions& restrictions) override;
 
     MYSQL* Handle() const { return FMysql.get(); }
@@ -691,6 +693,98 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qin
     return cursor;
 }
 
+// ---- local streams
+
+namespace {
+
+// What a LOAD DATA LOCAL statement reads: only the stream of the statement that runs, whatever
+// file name the server asks for.
+struct TLocalStream {
+    const std::function<qsizetype(char*, qsizetype)>* Read = nullptr;
+    QByteArray Failure;
+};
+
+int RefuseLocalInit(void** data, const char*, void*)
+{
+    *data = nullptr;
+    return 1;
+}
+
+int RefuseLocalRead(void*, char*, unsigned int)
+{
+    return -1;
+}
+
+void LocalEnd(void*) { }
+
+int RefuseLocalError(void*, char* message, unsigned int size)
+{
+    qstrncpy(message, "This program sends the server no local files", size);
+    return CR_UNKNOWN_ERROR;
+}
+
+int StreamInit(void** data, const char*, void* stream)
+{
+    *data = stream;
+    return 0;
+}
+
+int StreamRead(void* data, char* buffer, unsigned int size)
+{
+    auto* stream = static_cast<TLocalStream*>(data);
+    try {
+        return int((*stream->Read)(buffer, qsizetype(size)));
+    } catch (const TException& error) {
+        stream->Failure = error.Message().toUtf8();
+    } catch (const std::exception& error) {
+        stream->Failure = QByteArray(error.what());
+    }
+    return -1;
+}
+
+int StreamError(void* data, char* message, unsigned int size)
+{
+    const auto* stream = static_cast<const TLocalStream*>(data);
+    qstrncpy(message, stream && !stream->Failure.isEmpty() ? stream->Failure.constData() : "The rows could not be read",
+        size);
+    return CR_UNKNOWN_ERROR;
+}
+
+// Every connection refuses the server's requests for local files, except while one of its own
+// statements streams rows.
+void RefuseLocalFiles(MYSQL* mysql)
+{
+    mysql_set_local_infile_handler(mysql, RefuseLocalInit, RefuseLocalRead, LocalEnd, RefuseLocalError, nullptr);
+}
+
+} // namespace
+
+qint64 TMysqlSession::LoadStream(
+    const QString& sql, const std::function<qsizetype(char*, qsizetype)>& read, QStringList& warnings)
+{
+    CheckIdle();
+    MYSQL* mysql = FMysql.get();
+    TLocalStream stream;
+    stream.Read = &read;
+    mysql_set_local_infile_handler(mysql, StreamInit, StreamRead, LocalEnd, StreamError, &stream);
+    const QByteArray text = sql.toUtf8();
+    const int failed = mysql_real_query(mysql, text.constData(), (unsigned long)text.size());
+    RefuseLocalFiles(mysql);
+    if (failed != 0) {
+        if (!stream.Failure.isEmpty())
+            throw TException(QString::fromUtf8(stream.Failure));
+        Fail();
+    }
+    const qint64 affected = qint64(mysql_affected_rows(mysql));
+    if (mysql_warning_count(mysql) > 0) {
+        qint64 ignored = 0;
+        std::unique_ptr<TDBProviderCursor> said = Run(QByteArrayLiteral("show warnings"), ignored);
+        while (said && said->Fetch())
+            warnings << said->Text(0) + u' ' + said->Text(1) + QStringLiteral(": ") + said->Text(2);
+    }
+    return affected;
+}
+
 std::unique_ptr<TDBProviderCursor> TMysqlSession::RunExact(const QByteArray& sql)
 {
     CheckIdle();
@@ -1039,7 +1133,9 @@ TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
     const unsigned timeout = settings.Options.Value(QStringLiteral("ConnectionTimeout")).toUInt(&ok);
     const unsigned connectTimeout = ok && timeout > 0 ? timeout : 15;
     const unsigned protocol = MYSQL_PROTOCOL_TCP;
-    const unsigned localInfile = 0; // a server must not be able to ask for local files
+    // Bulk loads stream rows as a local file; the handler set below refuses every other request,
+    // so no server can read a file of this machine.
+    const unsigned localInfile = 1;
     SetOption(mysql, MYSQL_OPT_CONNECT_TIMEOUT, "MYSQL_OPT_CONNECT_TIMEOUT", &connectTimeout);
     SetOption(mysql, MYSQL_OPT_PROTOCOL, "MYSQL_OPT_PROTOCOL", &protocol);
     SetOption(mysql, MYSQL_OPT_LOCAL_INFILE, "MYSQL_OPT_LOCAL_INFILE", &localInfile);
@@ -1060,6 +1156,9 @@ TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
     const unsigned port = settings.Port > 0 ? unsigned(settings.Port) : 3306;
     // Found rows: an UPDATE reports the rows it matched, so "no row updated" means "no such row".
     const unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS;
+    // Before the handshake too: a server may answer any statement, even one sent while connecting,
+    // with a request for a local file.
+    RefuseLocalFiles(mysql);
     if (!mysql_real_connect(mysql, host.constData(), user.constData(), password.constData(),
             database.isEmpty() ? nullptr : database.constData(), port, nullptr, flags)) {
         const unsigned error = mysql_errno(mysql);
@@ -1069,6 +1168,7 @@ TMysqlHandle OpenHandle(const TDBConnectSettings& settings)
             FromUtf8(mysql_sqlstate(mysql)));
     }
     CheckMysqlTls(mysql, settings.Options, QString::fromUtf8(host), int(port));
+    RefuseLocalFiles(mysql);
     EnableTcpKeepAlive(int(mysql_get_socket(mysql)));
     return owner;
 }

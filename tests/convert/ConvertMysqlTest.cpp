@@ -9,6 +9,7 @@
 #include "mysql/MysqlTestConnection.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -207,7 +208,7 @@ TEST_F(ConvertMysqlTest, MysqlWriterStrategiesStoreExactlyOrFailLoudly)
     rows[2] = {"3", "x:p_name_0", "-99999999999999999999999999999999999.999999999999999999999999999999", "18446744073709551615"};
     QString mode;
     const QStringList failures = load(QStringLiteral("Append"), rows, &mode);
-    EXPECT_EQ(mode, QStringLiteral("values_array"));
+    EXPECT_EQ(mode, QStringLiteral("load_stream"));
     ASSERT_EQ(failures.size(), 1) << failures.join(u'|').toStdString();
     EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 501, column name, value \"much too long\""))) << failures[0].toStdString();
     EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*) from wr_dst")), (QList<QStringList> {{"1000"}}));
@@ -222,6 +223,80 @@ TEST_F(ConvertMysqlTest, MysqlWriterStrategiesStoreExactlyOrFailLoudly)
             {"2000", "new", "2.000000000000000000000000000000", QString()}}));
     EXPECT_EQ(load(QStringLiteral("Replace"), {{"9", "only", "0", "0"}}), QStringList());
     EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*) from wr_dst")), (QList<QStringList> {{"1"}}));
+}
+
+TEST_F(ConvertMysqlTest, StreamedLoadCarriesEveryTextExactlyAndUndoesABatchTheServerWarnsAbout)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    mysql->ExecSQL(QStringLiteral("drop table if exists wr_stream"));
+    mysql->ExecSQL(QStringLiteral("create table wr_stream (id int primary key, t text, n decimal(30,10)) engine=InnoDB "
+                                  "character set utf8mb4 collate utf8mb4_bin"));
+    // The stream's separators, escapes and NULL marker as data, and characters beyond 16 bits.
+    const QList<QStringList> texts = {
+        {"1", "tab\there", "1.5"},
+        {"2", "line\nfeed\r\nand return", "-0.0000000001"},
+        {"3", "back\\slash \\N \\t \\\\", "12345678901234567890.1234567891"},
+        {"4", "\\N", QString()},
+        {"5", QString(), "0"},
+        {"6", "", "7"},
+        {"7", QStringLiteral("nul\u0000byte") + QString::fromUtf8("\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E"), "8"},
+        {"8", "'quoted' \"double\" ; --", "9"},
+    };
+    const auto load = [&](const QList<QStringList>& rows, QString* mode = nullptr) {
+        TTableStruct item;
+        DescribeDestination(item, *mysql, QStringLiteral("MySQL"), QStringLiteral("wr_stream"), QStringLiteral("Append"));
+        TMysqlWriter writer;
+        writer.SetConnection(mysql.get());
+        writer.SetTableStruct(&item);
+        TMemoryReader reader({"id", "t", "n"}, rows);
+        const QStringList failures = CopyRows(reader, writer);
+        if (mode)
+            *mode = writer.WriteMode();
+        return failures;
+    };
+    // The rows went by one load and none fell back to INSERTs.
+    const auto statements = [&] {
+        return ReadRows(*mysql, QStringLiteral("show session status where variable_name in ('Com_load', 'Com_insert')"));
+    };
+    const QList<QStringList> before = statements();
+    QString mode;
+    EXPECT_EQ(load(texts, &mode), QStringList());
+    EXPECT_EQ(mode, QStringLiteral("load_stream"));
+    const QList<QStringList> after = statements();
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0][1].toInt() - before[0][1].toInt(), 0) << "Com_insert";
+    EXPECT_EQ(after[1][1].toInt() - before[1][1].toInt(), 1) << "Com_load";
+    const QList<QStringList> stored = ReadRows(*mysql, QStringLiteral("select id, t, n from wr_stream order by id"));
+    ASSERT_EQ(stored.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(stored[i][1], texts[i][1]) << "row " << i + 1;
+        EXPECT_EQ(stored[i][1].isNull(), texts[i][1].isNull()) << "row " << i + 1;
+    }
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select n from wr_stream where id in (2, 3, 4) order by id")),
+        (QList<QStringList> {{"-0.0000000001"}, {"12345678901234567890.1234567891"}, {QString()}}));
+
+    // A key already there: the server only warns about a streamed row it skips, so the batch is
+    // undone and written again, and the one row fails by its number; the others are stored.
+    // The last batch goes at the end of the work, which reports its failures.
+    QString failure;
+    try {
+        load({{"100", "a", "1"}, {"3", "dup", "1"}, {"101", "b", "2"}});
+    } catch (const TException& error) {
+        failure = error.Message();
+    }
+    EXPECT_EQ(failure, QStringLiteral("1 of 3 rows of the batch failed:\r\nRow 2: Duplicate entry '3' for key 'PRIMARY'"));
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t from wr_stream where id in (3, 100, 101) order by id")),
+        (QList<QStringList> {{"3", texts[2][1]}, {"100", "a"}, {"101", "b"}}));
+    EXPECT_FALSE(mysql->InTransaction());
+
+    // A server that takes no local loads gets the rows as INSERTs.
+    mysql->ExecSQL(QStringLiteral("set global local_infile = 0"));
+    const auto restore = qScopeGuard([&] { mysql->ExecSQL(QStringLiteral("set global local_infile = 1")); });
+    EXPECT_EQ(load({{"200", "x\ty", "1"}, {"201", QString(), QString()}}), QStringList());
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t, n from wr_stream where id >= 200 order by id")),
+        (QList<QStringList> {{"200", "x\ty", "1.0000000000"}, {"201", QString(), QString()}}));
 }
 
 TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)

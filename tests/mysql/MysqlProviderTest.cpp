@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <arpa/inet.h>
@@ -57,6 +59,41 @@ TEST_F(MysqlProviderTest, ConnectsOverTcpWithUtf8mb4)
     Connection->SetPassword(QStringLiteral("wrong password"));
     EXPECT_TRUE(ErrorOf([&] { Connection->Connect(); }).startsWith(QLatin1String("Access denied for user")));
     EXPECT_FALSE(Connection->IsConnected());
+}
+
+// A statement asking for a local file gets nothing of the machine; a load statement of the program
+// gets only its own stream, whatever file it names.
+TEST_F(MysqlProviderTest, LocalFilesAreRefusedAndALoadReadsOnlyItsStream)
+{
+    Connection->ExecSQL(QStringLiteral("drop table if exists pv_local"));
+    Connection->ExecSQL(QStringLiteral("create table pv_local (line text) engine=InnoDB"));
+    const QString error = ErrorOf([&] {
+        Connection->ExecSQL(QStringLiteral("load data local infile '/etc/hostname' into table pv_local"));
+    });
+    EXPECT_TRUE(error.contains(QLatin1String("sends the server no local files"))) << error.toStdString();
+
+    const QByteArray rows("a\\tb\n\\N\n");
+    qsizetype sent = 0;
+    QStringList warnings;
+    const qint64 stored = Connection->Session().LoadStream(
+        QStringLiteral("load data local infile '/etc/hostname' into table pv_local character set utf8mb4 "
+                       "fields terminated by '\\t' escaped by '\\\\' lines terminated by '\\n'"),
+        [&](char* buffer, qsizetype size) {
+            const qsizetype n = std::min(size, rows.size() - sent);
+            std::memcpy(buffer, rows.constData() + sent, std::size_t(n));
+            sent += n;
+            return n;
+        },
+        warnings);
+    EXPECT_EQ(stored, 2);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("select group_concat(ifnull(line, 'NULL') order by line separator '|') from pv_local")),
+        QStringLiteral("NULL|a\tb"));
+    // Outside the load the refusal holds again.
+    EXPECT_FALSE(ErrorOf([&] {
+        Connection->ExecSQL(QStringLiteral("load data local infile '/etc/hostname' into table pv_local"));
+    }).isEmpty());
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from pv_local")), QStringLiteral("2"));
 }
 
 // A failed logon says what failed, where (host and port) and what to do, beside the client's words.
