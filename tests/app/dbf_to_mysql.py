@@ -26,25 +26,9 @@ import subprocess
 import sys
 import time
 
+from script_support import fail, failures, mysql_rows as mysql
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print('FAIL: ' + message, file=sys.stderr)
-
-
-def mysql(sql, database=None):
-    env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
-    command = ['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P', os.environ['FQ_MYSQL_PORT'],
-               '-u', os.environ['FQ_MYSQL_USER'], '--default-character-set=utf8mb4', '-N', '-B']
-    if database:
-        command.append(database)
-    result = subprocess.run(command, input=sql.encode(), capture_output=True, env=env)
-    if result.returncode != 0:
-        raise RuntimeError(result.stderr.decode())
-    return [[None if v == 'NULL' else v for v in line.split('\t')] for line in result.stdout.decode().split('\n') if line]
 
 
 DB = 'fq_d2m_%d' % os.getpid()

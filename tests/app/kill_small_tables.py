@@ -23,22 +23,9 @@ import time
 
 import dbfread
 
-failures = []
+from script_support import fail, failures, mysql_text as mysql
+
 DB = 'fq_kill_%d' % os.getpid()
-
-
-def fail(message):
-    failures.append(message)
-    print('FAIL: ' + message, file=sys.stderr)
-
-
-def mysql(sql):
-    env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
-    command = ['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P', os.environ['FQ_MYSQL_PORT'],
-               '-u', os.environ['FQ_MYSQL_USER'], '--default-character-set=utf8mb4', '-N', '-B']
-    result = subprocess.run(command, input=sql.encode(), capture_output=True, env=env)
-    if result.returncode != 0:
-        raise RuntimeError(result.stderr.decode())
 
 
 def make_sources(names):

@@ -16,22 +16,12 @@ import sys
 
 from dbfread import DBF
 
+from script_support import failures, mysql_text as mysql
+
 EXE = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ''
 WORK = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else ''
 ONLY = sys.argv[3:]
 DB = 'fq_nights_%d' % os.getpid()
-
-
-def mysql(sql, database=None):
-    env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
-    command = ['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P', os.environ['FQ_MYSQL_PORT'],
-               '-u', os.environ['FQ_MYSQL_USER'], '--default-character-set=utf8mb4', '-N', '-B']
-    if database:
-        command.append(database)
-    result = subprocess.run(command, input=sql.encode(), capture_output=True, env=env)
-    if result.returncode != 0:
-        raise RuntimeError(result.stderr.decode())
-    return result.stdout.decode()
 
 
 SETUP = """
@@ -64,8 +54,6 @@ CREATE TABLE a_table_whose_name_is_longer_than_most_formats_allow (id INT PRIMAR
   c_mediumtext_longer_name MEDIUMTEXT);
 INSERT INTO a_table_whose_name_is_longer_than_most_formats_allow VALUES (1, 'x'), (2, 'y'), (3, NULL);
 """
-
-failures = []
 
 
 def logon(folder, fmt='dfFoxPro2'):

@@ -21,6 +21,13 @@ import struct
 import subprocess
 import sys
 
+from script_support import fail, failures, mysql_rows
+
+
+def mysql(sql, database=None):
+    return mysql_rows(sql, database, raw=True)
+
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DUMP_PYTHON = os.path.join(HERE, '..', 'dbf', 'interop', 'dump_python.py')
 DUMP_PERL = os.path.join(HERE, '..', 'dbf', 'interop', 'dump_perl.pl')
@@ -33,28 +40,6 @@ MOMENT_FORMATS = {'dfVisualFoxPro', 'dfdBaseVII'}
 # only python3-dbf reads null flags, and it numbers them by field position rather than among the
 # nullable fields: so the tables here have their nullable columns first.
 NULL_FLAG_FORMATS = {'dfVisualFoxPro'}
-
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print('FAIL: ' + message, file=sys.stderr)
-
-
-def mysql(sql, database=None):
-    env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
-    command = ['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P', os.environ['FQ_MYSQL_PORT'],
-               '-u', os.environ['FQ_MYSQL_USER'], '--default-character-set=utf8mb4', '-N', '-B', '-r']
-    if database:
-        command.append(database)
-    result = subprocess.run(command, input=sql.encode(), capture_output=True, env=env)
-    if result.returncode != 0:
-        raise RuntimeError(result.stderr.decode())
-    rows = []
-    for line in result.stdout.decode().splitlines():
-        rows.append([None if v == 'NULL' else v for v in line.split('\t')])
-    return rows
 
 
 DB = 'fq_values_%d' % os.getpid()

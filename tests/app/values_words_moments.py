@@ -30,6 +30,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import values_every_format as base  # noqa: E402  (the shared MySQL, run and reader helpers)
+from script_support import fail, failures  # noqa: E402
 
 WALK_PERL = os.path.join(HERE, '..', 'dbf', 'interop', 'walk_index_perl.pl')
 
@@ -61,13 +62,6 @@ INSERT INTO tagged VALUES (1, 'x', 2), (2, 'y', 3), (3, 'z', NULL);
 
 # Formats with a field for a moment (Visual FoxPro T, dBase VII @), and the type text that makes one.
 MOMENT_TYPES = {'dfVisualFoxPro': 'datetime', 'dfdBaseVII': 'timestamp'}
-
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print('FAIL: ' + message, file=sys.stderr)
 
 
 def log_text(path, out):
