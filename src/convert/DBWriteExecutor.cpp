@@ -351,6 +351,8 @@ void TValuesArrayExecutor::Flush()
     const QStringList rows = std::exchange(FPending, {});
     const std::vector<int> numbers = std::exchange(FPendingRows, {});
     ++FStatementsRun;
+    // Each statement stands on its own: once it ran, every row of the batch is stored or refused.
+    const auto settled = qScopeGuard([this] { ++Commits; });
     try {
         RunLiteral(FHead + rows.join(u','));
         return;
@@ -358,17 +360,14 @@ void TValuesArrayExecutor::Flush()
         // One bad row must not take the batch with it: the rows are stored one by one and only
         // the failing ones are reported.
     }
-    QStringList failures;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         try {
             RunLiteral(FHead + rows[i]);
         } catch (const TException& error) {
-            failures.append(QStringLiteral("Row %1: ").arg(numbers[std::size_t(i)] + 1) + error.Message());
+            const int row = numbers[std::size_t(i)];
+            Refused.push_back({row, QStringLiteral("Row %1: ").arg(row + 1) + error.Message()});
         }
     }
-    if (!failures.isEmpty())
-        throw TException(QStringLiteral("%1 of %2 rows of the batch failed:\r\n").arg(failures.size()).arg(rows.size())
-            + failures.join(kCrLf));
 }
 
 void TValuesArrayExecutor::Finish()
@@ -664,9 +663,13 @@ void TLoadStreamExecutor::FlushStream()
         try {
             connection->Commit();
             ++Commits;
-            return;
         } catch (const TException& error) {
             why = error.Message();
+        }
+        if (why.isEmpty()) {
+            // Rows waiting as literals go too, so that at a commit every row written is settled.
+            Flush();
+            return;
         }
     }
     if (connection->InTransaction())
@@ -690,7 +693,6 @@ void TLoadStreamExecutor::WriteAsLiterals(const QByteArray& stream, const std::v
     // The server's words about the load name no row: the rows written one statement each do.
     TLog::GlobalLogger().Debug(QStringLiteral("The loaded batch was undone and is written again as statements: ") + why);
     qsizetype start = 0;
-    QStringList failures;
     for (const int row : rows) {
         const qsizetype end = stream.indexOf('\n', start);
         const QStringList values = StreamLineValues(QByteArrayView(stream).sliced(start, end - start));
@@ -703,17 +705,10 @@ void TLoadStreamExecutor::WriteAsLiterals(const QByteArray& stream, const std::v
         }
         FPending.append(FRowTemplate.Render(FLiterals));
         FPendingRows.push_back(row);
-        if (FPending.size() >= BatchSize() || start >= stream.size()) {
-            // Every row of the batch is tried before its failures are reported.
-            try {
-                Flush();
-            } catch (const TException& error) {
-                failures.append(error.Message());
-            }
-        }
+        // Every row of the batch is tried; the refused ones are named in Refused.
+        if (FPending.size() >= BatchSize() || start >= stream.size())
+            Flush();
     }
-    if (!failures.isEmpty())
-        throw TException(failures.join(kCrLf));
 }
 
 void TLoadStreamExecutor::Finish()

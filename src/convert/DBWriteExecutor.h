@@ -31,6 +31,13 @@ public:
     int Commits = 0;
     // A failure undid every row written since the last commit: the work cannot go on.
     bool Undone = false;
+    // Rows written without a failure that the server then refused (a strategy that stores rows in
+    // batches): the row's number and the message naming it. The writer takes them.
+    struct TRefused {
+        int Row = 0;
+        QString Message;
+    };
+    std::vector<TRefused> Refused;
 
     // Whether written rows are stored only by a later commit.
     virtual bool HoldsRowsUntilCommit() const { return false; }
@@ -120,14 +127,17 @@ private:
     std::vector<bool> FSet;
 };
 
-// Rows collected as literal VALUES lists and stored by one multi-row INSERT per batch.
+// Rows collected as literal VALUES lists and stored by one multi-row INSERT per batch. A row
+// becomes stored or refused (Refused) only when its batch goes, which counts as a commit.
 class TValuesArrayExecutor : public TDBWriteExecutor {
 public:
+    bool HoldsRowsUntilCommit() const override { return true; }
     void Prepare() override;
     void Finish() override;
     void Write(int row) override;
     void SetValue(int row, int index, const QString& text) override;
     void BeginRecord() override;
+    void EndBatch() override { Flush(); }
 
     int StatementsRun() const { return FStatementsRun; }
 
@@ -160,7 +170,11 @@ public:
     void SetValue(int row, int index, const QString& text) override;
     void Write(int row) override;
     void BeginRecord() override;
-    void EndBatch() override { FlushStream(); }
+    void EndBatch() override
+    {
+        FlushStream();
+        Flush();
+    }
 
     int StreamsRun() const { return FStreamsRun; }
 

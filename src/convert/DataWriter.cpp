@@ -15,6 +15,9 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <utility>
+
 // ---- TDataWriter
 
 QString TDataWriter::ClassName() const
@@ -142,6 +145,37 @@ bool TConnDBWriter::BatchUndone() const
     return FUndone || (FExecutor && FExecutor->Undone);
 }
 
+std::vector<TRefusedRow> TConnDBWriter::TakeRefusedRows()
+{
+    return std::exchange(FRefused, {});
+}
+
+void TConnDBWriter::SettleRows(TDBWriteExecutor& executor)
+{
+    std::vector<int> refusedAt;
+    for (TDBWriteExecutor::TRefused& refused : std::exchange(executor.Refused, {})) {
+        const auto at = std::lower_bound(FSinceCommit.begin(), FSinceCommit.end(), refused.Row);
+        if (at == FSinceCommit.end() || *at != refused.Row) {
+            // Not a row the caller holds as written (it failed on Write already): nothing to move.
+            TLog::GlobalLogger().Debug(QStringLiteral("A refused row that was not written: ") + refused.Message);
+            continue;
+        }
+        const int position = int(at - FSinceCommit.begin());
+        FRefused.push_back({position, std::move(refused.Message)});
+        refusedAt.push_back(position);
+    }
+    const int commits = FCommits + executor.Commits;
+    if (commits != FSeenCommits) {
+        FSeenCommits = commits;
+        FSinceCommit.clear();
+        return;
+    }
+    // The caller drops the refused rows from what it holds; the positions after them move up.
+    std::sort(refusedAt.begin(), refusedAt.end());
+    for (auto row = refusedAt.rbegin(); row != refusedAt.rend(); ++row)
+        FSinceCommit.erase(FSinceCommit.begin() + *row);
+}
+
 QString TConnDBWriter::Describe()
 {
     return QStringLiteral("To Table: ") + FSqlCreator->GetQualifiedTableName();
@@ -163,6 +197,9 @@ void TConnDBWriter::StartWork(bool emptyTarget)
     FRowOpen = false;
     FUndone = false;
     FExecutor.reset();
+    FSinceCommit.clear();
+    FRefused.clear();
+    FSeenCommits = FCommits;
     if (SelectedFields().isEmpty())
         throw TException(QStringLiteral("No destination field is chosen for table %1; map at least one field.")
                              .arg(FSqlCreator->GetQualifiedTableName()));
@@ -260,6 +297,7 @@ void TConnDBWriter::AfterWork()
     if (FExecutor) {
         std::unique_ptr<TDBWriteExecutor> executor = std::move(FExecutor);
         const auto keep = qScopeGuard([this, finished = executor.get()] {
+            SettleRows(*finished);
             FCommits += finished->Commits;
             FUndone = FUndone || finished->Undone;
         });
@@ -332,8 +370,10 @@ std::optional<qint64> TConnDBWriter::AbandonWork()
 void TConnDBWriter::CommitWork()
 {
     CloseFailedRow();
-    if (FExecutor)
+    if (FExecutor) {
         FExecutor->EndBatch();
+        SettleRows(*FExecutor);
+    }
     TDBConnection* connection = FQuery->Connection();
     if (!FExecutor || !connection || !connection->InTransaction())
         return;
@@ -344,7 +384,18 @@ void TConnDBWriter::CommitWork()
         throw;
     }
     ++FCommits;
+    FSeenCommits = CommitCount();
+    FSinceCommit.clear();
     connection->StartTransaction();
+}
+
+void TConnDBWriter::FlushRows()
+{
+    CloseFailedRow();
+    if (!FExecutor)
+        return;
+    FExecutor->EndBatch();
+    SettleRows(*FExecutor);
 }
 
 void TConnDBWriter::CloseFailedRow()
@@ -379,7 +430,12 @@ void TConnDBWriter::SetKeptValue(int index, const QString& text)
 void TConnDBWriter::Write()
 {
     // The row counts whether it was stored or failed, so row numbers stay those of the source.
-    const auto count = qScopeGuard([this] { ++FRowCount; });
+    const auto count = qScopeGuard([this] {
+        ++FRowCount;
+        SettleRows(*FExecutor);
+    });
     FRowOpen = false;
     FExecutor->Write(FRowCount);
+    if (FExecutor->HoldsRowsUntilCommit())
+        FSinceCommit.push_back(FRowCount);
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TDBConnection;
 class TDBQuery;
@@ -15,6 +16,13 @@ class TDBWriteExecutor;
 class TFieldValueBinder;
 class TSqlCreator;
 class TTableStruct;
+
+// A row the target refused after Write had taken it (a batch the server stored but for some rows):
+// its position among the rows written since the last commit, and the target's words naming it.
+struct TRefusedRow {
+    int Position = 0;
+    QString Message;
+};
 
 // The writing interface of the conversion: converted rows arrive one value at a time as text,
 // addressed by the index of the destination field.
@@ -37,6 +45,9 @@ public:
     virtual void AbortWork() { }
     // Commits what was written so far and goes on writing (one target filled from several sources).
     virtual void CommitWork() { }
+    // Stores the rows that wait for their batch, so that the rows the target refuses are known
+    // (TakeRefusedRows) before the work ends.
+    virtual void FlushRows() { }
     // Starts writing again after AbortWork without emptying the target a second time.
     virtual void ResumeWork() { BeforeWork(); }
     // After AbortWork, when the work will not resume: a Replace that wrote beside the old table
@@ -71,6 +82,10 @@ public:
     virtual int CommitCount() const { return 0; }
     // The last failure undid every row written since the last commit; the work cannot go on.
     virtual bool BatchUndone() const { return false; }
+    // The rows the target refused since this was last asked, by position among the rows written
+    // (Write returned) since the last commit, in order. Asked after every Write, CommitWork and
+    // AfterWork, before the commit count, since a refusal comes with the commit of its batch.
+    virtual std::vector<TRefusedRow> TakeRefusedRows() { return {}; }
     // Whether a character the destination's code page lacks becomes "?" (counted as above)
     // rather than failing its row.
     virtual void SetReplaceUnmappable(bool replace) { Q_UNUSED(replace); }
@@ -144,6 +159,7 @@ public:
     bool HoldsRowsUntilCommit() const override;
     int CommitCount() const override;
     bool BatchUndone() const override;
+    std::vector<TRefusedRow> TakeRefusedRows() override;
     void SetReplaceUnmappable(bool replace) override;
     void SetRoundTime(bool round) override;
     void SetNullAsZero(bool zero) override;
@@ -155,6 +171,7 @@ public:
     void AfterWork() override;
     void AbortWork() override;
     void CommitWork() override;
+    void FlushRows() override;
     void ResumeWork() override;
     bool DiscardWork() override;
     std::optional<qint64> AbandonWork() override;
@@ -178,6 +195,9 @@ protected:
     void CreateExecutor();
     // Ends a row that failed before it was written.
     void CloseFailedRow();
+    // Turns the rows the executor refused into positions among the rows written since the last
+    // commit, and forgets those rows once the executor committed.
+    void SettleRows(TDBWriteExecutor& executor);
 
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBWriteExecutor> FExecutor;
@@ -185,6 +205,9 @@ protected:
     bool FRowOpen = false; // a row has begun and was not written
     int FCommits = 0; // commits of finished executors and between items
     bool FUndone = false;
+    std::vector<int> FSinceCommit; // numbers of the rows written since the last commit
+    int FSeenCommits = 0; // the commit count when FSinceCommit was last emptied
+    std::vector<TRefusedRow> FRefused;
     bool FReplacing = false; // the rows go beside the old table until the work ends
     bool FRepair = false; // a damaged table is mended before the work starts
     QString FWriteMode;

@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/LineBreak.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -90,6 +91,18 @@ void TGridDataConverter::EndConvert()
 {
     if (IsStopped() && AbandonReplace())
         return;
+    try {
+        // The rows waiting for their batch go now: those the target refuses count before the
+        // check below.
+        FDataWriter->FlushRows();
+    } catch (const std::exception& error) {
+        MoveRefusedToBadFile();
+        const QString message = MessageOf(error);
+        ReportRecordError(message);
+        throw TException(message);
+    }
+    MoveRefusedToBadFile();
+    NoteCommit();
     // More failing rows than the session allows fail a Replace: it keeps the old table rather than
     // swapping in one that lost rows. (Other load types keep the rows stored before the stop.)
     if (ErrorsToAllow >= 0 && Status().ErrorCount > ErrorsToAllow && IsReplace())
@@ -101,12 +114,15 @@ void TGridDataConverter::EndConvert()
         Item->EndWriter();
         Log().Debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
     } catch (const std::exception& error) {
-        // Rows that could not be committed are not converted: the item fails.
+        // The rows refused by name fail with their own message; the others that could not be
+        // committed are not converted: the item fails.
+        MoveRefusedToBadFile();
         const QString message = MessageOf(error);
         ReportRecordError(message);
         throw TException(message);
     }
-    // Everything written is committed now.
+    // Everything written is committed now, but for the rows the last batch refused.
+    MoveRefusedToBadFile();
     FUncommitted.Clear();
     // The writer knows which values lost characters; the item's summary names them.
     Status().Substituted = FDataWriter->SubstitutedValues();
@@ -208,9 +224,33 @@ bool TGridDataConverter::NoteCommit()
 
 void TGridDataConverter::KeepUncommitted()
 {
-    if (!FHoldRows || NoteCommit())
+    if (!FHoldRows)
         return;
     FUncommitted.EndRow();
+    // A batch that went with this row may have refused some of its rows.
+    MoveRefusedToBadFile();
+    NoteCommit();
+}
+
+void TGridDataConverter::MoveRefusedToBadFile()
+{
+    const std::vector<TRefusedRow> refused = FDataWriter->TakeRefusedRows();
+    if (refused.empty())
+        return;
+    std::vector<int> positions;
+    for (const TRefusedRow& row : refused) {
+        if (row.Position < 0 || row.Position >= FUncommitted.Size())
+            continue;
+        positions.push_back(row.Position);
+        if (FBadFileCreator->WriteRecord(FUncommitted.Row(row.Position), QStringLiteral("Write: ") + row.Message))
+            ++Status().ErrorCount;
+        else
+            ++Status().NotConverted;
+        --Status().Processed;
+        ReportError(QStringLiteral("Write Data Error"), TException(row.Message));
+    }
+    std::sort(positions.begin(), positions.end());
+    FUncommitted.RemoveRows(positions);
 }
 
 void TGridDataConverter::MoveUncommittedToBadFile(const QString& reason)
@@ -291,6 +331,7 @@ void TGridDataConverter::ConvertOneRecord()
         else if (before == kDetailedWriteErrors)
             Log().Debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20"));
         WriteError(error);
+        MoveRefusedToBadFile();
         // The rows since the last commit are gone too: inserting on would store rows out of order
         // into a target that cannot take them. The item ends; Done moves those rows.
         if (FDataWriter->BatchUndone())

@@ -55,6 +55,9 @@ private:
     // After a row was written: its raw values, copied as they passed, are kept until the writer
     // commits them.
     void KeepUncommitted();
+    // The kept rows the writer's target refused go to the bad-record file with its message and
+    // count as failed.
+    void MoveRefusedToBadFile();
     // Forgets the kept rows once the writer committed; true when it did.
     bool NoteCommit();
     // The kept rows did not reach the target: into the bad-record file with the reason.

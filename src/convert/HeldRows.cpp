@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 void THeldRows::Start(int columns)
 {
@@ -66,6 +67,25 @@ void THeldRows::Clear()
     FRows = 0;
     FEnds.clear();
     FUsed = 0; // the room stays for the next rows
+}
+
+void THeldRows::RemoveRows(const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    THeldRows kept;
+    kept.Start(FColumns);
+    auto removed = rows.begin();
+    for (int row = 0; row < FRows; ++row) {
+        if (removed != rows.end() && *removed == row) {
+            ++removed;
+            continue;
+        }
+        for (const QString& value : Row(row))
+            kept.Add(value);
+        kept.EndRow();
+    }
+    *this = std::move(kept);
 }
 
 QStringList THeldRows::Row(int row) const

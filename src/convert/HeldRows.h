@@ -19,6 +19,8 @@ public:
     // Forgets the values added since the last complete row.
     void DropPartialRow();
     void Clear();
+    // Forgets the complete rows at the positions given (ascending); the later rows move up.
+    void RemoveRows(const std::vector<int>& rows);
 
     int Size() const { return FRows; }
     bool Empty() const { return FRows == 0; }

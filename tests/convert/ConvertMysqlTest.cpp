@@ -278,15 +278,10 @@ TEST_F(ConvertMysqlTest, StreamedLoadCarriesEveryTextExactlyAndUndoesABatchTheSe
         (QList<QStringList> {{"-0.0000000001"}, {"12345678901234567890.1234567891"}, {QString()}}));
 
     // A key already there: the server only warns about a streamed row it skips, so the batch is
-    // undone and written again, and the one row fails by its number; the others are stored.
-    // The last batch goes at the end of the work, which reports its failures.
-    QString failure;
-    try {
-        load({{"100", "a", "1"}, {"3", "dup", "1"}, {"101", "b", "2"}});
-    } catch (const TException& error) {
-        failure = error.Message();
-    }
-    EXPECT_EQ(failure, QStringLiteral("1 of 3 rows of the batch failed:\r\nRow 2: Duplicate entry '3' for key 'PRIMARY'"));
+    // undone and written again, and the one row is refused by its number; the others are stored.
+    // The last batch goes at the end of the work, which names the refused rows.
+    EXPECT_EQ(load({{"100", "a", "1"}, {"3", "dup", "1"}, {"101", "b", "2"}}),
+        QStringList {QStringLiteral("Row 2: Duplicate entry '3' for key 'PRIMARY'")});
     EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t from wr_stream where id in (3, 100, 101) order by id")),
         (QList<QStringList> {{"3", texts[2][1]}, {"100", "a"}, {"101", "b"}}));
     EXPECT_FALSE(mysql->InTransaction());

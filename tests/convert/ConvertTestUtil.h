@@ -78,9 +78,13 @@ inline QStringList CopyRows(TDataReader& reader, TDataWriter& writer)
         } catch (const TException& error) {
             failures.append(error.Message());
         }
+        for (const TRefusedRow& refused : writer.TakeRefusedRows())
+            failures.append(refused.Message);
         reader.Next();
     }
     writer.AfterWork();
+    for (const TRefusedRow& refused : writer.TakeRefusedRows())
+        failures.append(refused.Message);
     reader.Close();
     return failures;
 }
