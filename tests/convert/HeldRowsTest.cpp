@@ -36,3 +36,27 @@ TEST(HeldRowsTest, RowsComeBackAsAddedWithNullApartFromEmptyAndWithoutAPartialRo
     EXPECT_EQ(rows.Row(0), (QStringList {"", "x", QString()}));
     EXPECT_TRUE(rows.Row(0)[2].isNull());
 }
+
+// Rows the target refused leave the held rows; the others keep their values and order, and rows
+// held after them line up as before.
+TEST(HeldRowsTest, RemovedRowsLeaveTheOthersInOrder)
+{
+    THeldRows rows;
+    rows.Start(2);
+    for (int row = 0; row < 5; ++row) {
+        rows.Add(QString::number(row));
+        rows.Add(row == 3 ? QString() : QStringLiteral("v%1").arg(row));
+        rows.EndRow();
+    }
+    rows.RemoveRows({0, 2, 4});
+    ASSERT_EQ(rows.Size(), 2);
+    EXPECT_EQ(rows.Row(0), (QStringList {"1", "v1"}));
+    EXPECT_EQ(rows.Row(1), (QStringList {"3", QString()}));
+    EXPECT_TRUE(rows.Row(1)[1].isNull());
+    rows.Add("5");
+    rows.Add("");
+    rows.EndRow();
+    ASSERT_EQ(rows.Size(), 3);
+    EXPECT_EQ(rows.Row(2), (QStringList {"5", ""}));
+    EXPECT_FALSE(rows.Row(2)[1].isNull());
+}
