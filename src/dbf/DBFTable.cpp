@@ -235,12 +235,29 @@ void TDBFDBase::OpenTableFile()
     FStream->SetBuffered(FWriteBuffering);
 }
 
+void TDBFDBase::RemoveIndexLeftover() const
+{
+    // An index rebuild a crash cut short leaves its half-written copy; the index itself stands.
+    if (GetIndexExt().isEmpty())
+        return;
+    const QString leftover = SiblingFileName(GetIndexExt(), true) + QStringLiteral(".tmp");
+    if (!TDBFFile::Exists(leftover))
+        return;
+    try {
+        TDBFFile::DeleteFile(leftover);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Log(TLogLevel::Warn, error.Message());
+    }
+}
+
 void TDBFDBase::Prepare()
 {
     const bool wasOpen = Active();
     // A pack that a crash interrupted is finished (or undone) before the files are read.
-    if (!wasOpen)
+    if (!wasOpen) {
         TDBFPack::FinishInterruptedSwap(FFileName, MemoFileName());
+        RemoveIndexLeftover();
+    }
     OpenTableFile();
     const auto closer = qScopeGuard([this, wasOpen] {
         if (!wasOpen && FStream)

@@ -228,10 +228,10 @@ public:
     // Writes the ".cpg" file of a new table whose code page has no language-driver byte (and
     // removes a stale one).
     void WriteCodePageFile(int codePage);
-    // A file beside the table with the extension in the table extension's case; with existing,
-    // the one of either case that is there.
     // The code page the table's ".cpg" names; fallback without one (or one naming no known page).
     int CpgCodePage(int fallback) const;
+    // A file beside the table with the extension in the table extension's case; with existing,
+    // the one of either case that is there.
     QString SiblingFileName(const QString& extension, bool existing) const
     {
         return DBFSiblingFileName(FFileName, extension, existing);
@@ -353,6 +353,8 @@ protected:
     bool WriteFailed() const;
     void ClearWriteFailures();
     void OpenTableFile();
+    // Removes the half-written index copy a crash left beside the table.
+    void RemoveIndexLeftover() const;
     // The table file's header is written last, after the memo file's buffered writes.
     void AttachFiles();
     void ApplySizeLimits();

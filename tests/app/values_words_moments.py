@@ -223,7 +223,9 @@ def check_moments(exe, work, folder, fmt):
                 fail('%s %s moments: read %r, source %r' % (fmt, reader, got, source))
         return
     # An existing moment field keeps the milliseconds.
-    os.remove(base.find_file(folder, 'moments'))
+    # Dropped, not deleted: a production index left beside a new table of the name is another
+    # program's index to this one, and a write into it stops.
+    create(exe, folder, fmt, 'drop table moments')
     create(exe, folder, fmt, 'create table moments (id numeric(5,0), t3 %s)' % MOMENT_TYPES[fmt])
     code, text = run_items(exe, work, folder, fmt, 'moments-field', ['moments'], load_type='Append',
                            maps={'moments': 'moments'}, fields={'moments': ['id', 't3']})

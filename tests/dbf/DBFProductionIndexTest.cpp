@@ -630,6 +630,8 @@ TEST(DBFProductionIndex, CrashAtAnyWriteLeavesTableAndIndexConsistent)
                 when);
             const bool flagged = (FileBytes(TableFile(dir.path())).at(28) & 0x01) != 0;
             auto table = OpenKeyed(test.Format, dir.path());
+            // A rebuild the crash cut short leaves no half-written copy once the table is open.
+            EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty()) << when;
             if (flagged) {
                 ++flagOn;
                 const TModel model = ModelOnDisk(test, *table, candidates);
