@@ -91,16 +91,8 @@ void TGridDataConverter::EndConvert()
 {
     if (IsStopped() && AbandonReplace())
         return;
-    try {
-        // The rows waiting for their batch go now: those the target refuses count before the
-        // check below.
-        FDataWriter->FlushRows();
-    } catch (const std::exception& error) {
-        MoveRefusedToBadFile();
-        const QString message = MessageOf(error);
-        ReportRecordError(message);
-        throw TException(message);
-    }
+    // The rows waiting for their batch go now: those the target refuses count before the check below.
+    EndStep([this] { FDataWriter->FlushRows(); });
     MoveRefusedToBadFile();
     NoteCommit();
     // More failing rows than the session allows fail a Replace: it keeps the old table rather than
@@ -110,17 +102,10 @@ void TGridDataConverter::EndConvert()
                                         "stopped at the row that went past it")
                              .arg(Status().ErrorCount)
                              .arg(ErrorsToAllow));
-    try {
-        Item->EndWriter();
-        Log().Debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
-    } catch (const std::exception& error) {
-        // The rows refused by name fail with their own message; the others that could not be
-        // committed are not converted: the item fails.
-        MoveRefusedToBadFile();
-        const QString message = MessageOf(error);
-        ReportRecordError(message);
-        throw TException(message);
-    }
+    // The rows refused by name fail with their own message; the others that could not be committed
+    // are not converted: the item fails.
+    EndStep([this] { Item->EndWriter(); });
+    Log().Debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
     // Everything written is committed now, but for the rows the last batch refused.
     MoveRefusedToBadFile();
     FUncommitted.Clear();
@@ -141,6 +126,18 @@ void TGridDataConverter::EndConvert()
     if (FBadFileCreator->Written())
         ReportRecordError(QStringLiteral("The rows that failed are in the bad-record file ") + FBadFileCreator->FileName() + u'.');
     TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::EndStep(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        MoveRefusedToBadFile();
+        const QString message = MessageOf(error);
+        ReportRecordError(message);
+        throw TException(message);
+    }
 }
 
 bool TGridDataConverter::AbandonReplace()

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class TBadFileCreator;
@@ -58,6 +59,9 @@ private:
     // The kept rows the writer's target refused go to the bad-record file with its message and
     // count as failed.
     void MoveRefusedToBadFile();
+    // Runs a step of the item's end; when it fails, the rows the target refused by name go to the
+    // bad-record file before the item fails with the step's message.
+    void EndStep(const std::function<void()>& step);
     // Forgets the kept rows once the writer committed; true when it did.
     bool NoteCommit();
     // The kept rows did not reach the target: into the bad-record file with the reason.
