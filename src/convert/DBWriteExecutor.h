@@ -181,8 +181,8 @@ public:
 protected:
     QString StrategyName() const override { return QStringLiteral("TLoadStreamExecutor"); }
     // Rows or bytes of a batch: enough to make the round trips rare, little enough to keep memory flat.
-    virtual int StreamRows() const { return 50000; }
-    virtual qsizetype StreamBytes() const { return 16 * 1024 * 1024; }
+    virtual int StreamRows() const { return 10000; }
+    virtual qsizetype StreamBytes() const { return 4 * 1024 * 1024; }
 
 private:
     // The load of a batch runs on a thread of its own while the rows are read and converted: the
