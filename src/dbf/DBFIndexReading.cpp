@@ -23,15 +23,6 @@ std::atomic<std::int64_t> GTagSearches {0};
 // so their keys order the way SQLite compares their values.
 constexpr int kMaxRangeNumberWidth = 15;
 
-int CompareKeys(const QByteArray& a, const QByteArray& b)
-{
-    const int common = int(std::min(a.size(), b.size()));
-    const int c = std::memcmp(a.constData(), b.constData(), std::size_t(common));
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- keys of this run
@@ -326,7 +317,7 @@ bool TDBFIndexReading::Find(int fieldNo, const TDBFKeyRange& range, std::vector<
         const char* key = nullptr;
         std::uint32_t recNo = 0;
         while (tag->Reader->Next(key, recNo)) {
-            if (range.HasHigh && CompareKeys(QByteArray::fromRawData(key, keyLength), high) > 0)
+            if (range.HasHigh && QByteArray::fromRawData(key, keyLength).compare(high) > 0)
                 break;
             const int r = int(recNo) - 1;
             if (r < 0 || r >= FSynced || (!FChangedBits.empty() && FChangedBits[std::size_t(r)]))
@@ -364,7 +355,7 @@ void TDBFIndexReading::CollectKey(TFieldTag& tag, const QByteArray& key, std::ve
     const int keyLength = tag.Reader->Tag().KeyLength;
     const char* found = nullptr;
     std::uint32_t recNo = 0;
-    while (tag.Reader->Next(found, recNo) && CompareKeys(QByteArray::fromRawData(found, keyLength), key) == 0) {
+    while (tag.Reader->Next(found, recNo) && QByteArray::fromRawData(found, keyLength).compare(key) == 0) {
         const int r = int(recNo) - 1;
         if (r >= 0 && r < FSynced && (FChangedBits.empty() || !FChangedBits[std::size_t(r)]))
             out.push_back(r);
@@ -437,11 +428,11 @@ void TDBFIndexReading::NumberBound(int fieldNo, double value, bool low, TDBFKeyR
         key = DBFCdx::NumberKey(value);
     }
     if (low) {
-        if (!range.HasLow || CompareKeys(key, range.Low) > 0)
+        if (!range.HasLow || key.compare(range.Low) > 0)
             range.Low = key;
         range.HasLow = true;
     } else {
-        if (!range.HasHigh || CompareKeys(key, range.High) < 0)
+        if (!range.HasHigh || key.compare(range.High) < 0)
             range.High = key;
         range.HasHigh = true;
     }

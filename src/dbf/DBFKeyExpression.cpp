@@ -236,15 +236,6 @@ TValue FieldValue(const TDBFFieldInfo& field, const char* record)
     return value;
 }
 
-int CompareText(const QByteArray& a, const QByteArray& b)
-{
-    const int n = int(std::min(a.size(), b.size()));
-    const int c = std::memcmp(a.constData(), b.constData(), std::size_t(n));
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 bool Compared(const QByteArray& op, const TValue& a, const TValue& b)
 {
     int c = 0;
@@ -260,7 +251,7 @@ bool Compared(const QByteArray& op, const TValue& a, const TValue& b)
         const bool equal = a.Text.startsWith(b.Text);
         return op == "=" ? equal : !equal;
     } else {
-        c = CompareText(a.Text, b.Text);
+        c = a.Text.compare(b.Text); // bytes as unsigned, then the shorter first
     }
     if (op == "=" || op == "==")
         return c == 0;
