@@ -34,7 +34,7 @@ TDBInfoDlg::TDBInfoDlg(const QString& sourceText, const QString& targetText, QWi
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    resize(460, 260);
+    resize(460, 340); // both sides' lines without scrolling
 }
 
 QString TDBInfoDlg::Text() const

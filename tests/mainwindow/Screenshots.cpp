@@ -340,8 +340,12 @@ int main(int argc, char** argv)
         main.Action(QStringLiteral("actWindowTileVertical"))->trigger();
         Save(main, QStringLiteral("MainForm-filtered-tiled"));
 
-        TDBInfoDlg info(QStringLiteral("DB Type: Mysql\r\nVersion: 10.11.6-MariaDB-0+deb12u1"),
-            QStringLiteral("DB Type: DBF\r\nVersion: Ferroquill DBF store 1.0"), &main);
+        // The lines Database Information gives for a server and a folder.
+        TDBInfoDlg info(QStringLiteral("DB Type: Mysql\r\nVersion: 10.11.6-MariaDB-0+deb12u1\r\nServer: 127.0.0.1:3306\r\n"
+                                       "User: shop\r\nDatabase: shop\r\nCharacter set: utf8mb4\r\nTables: 12"),
+            QStringLiteral("DB Type: DBF\r\nVersion: Ferroquill DBF store 1.0\r\nFolder: /srv/dbf/shop\r\n"
+                           "Format: VisualFoxPro\r\nTables: 12"),
+            &main);
         Save(info, QStringLiteral("DBInfoDlg"));
 
         // The two-sided logon: the MySQL side still to log on, the DBF folder connected.
