@@ -93,12 +93,24 @@ private:
         std::size_t FUsed = 0;
     };
 
+    // Records appended one after another with keys that do not descend (a source read in key
+    // order): searched by the key of every kSampleEvery-th record, kept here, and one read of the
+    // records between two of them, instead of a hash entry per record.
+    struct TAppendRun {
+        int First = 0;
+        int Count = 0;
+        std::vector<char> Samples; // the keys of records First, First + kSampleEvery, ...
+        QByteArray LastKey;
+    };
+
     struct TFieldTag {
         int FieldNo = 0;
         char Letter = 0;
         bool Nullable = false; // keys begin with the null marker byte
+        int KeyLength = 0;
         std::unique_ptr<TDBFTagReader> Reader;
         TRunKeys Written;
+        std::vector<TAppendRun> Runs;
     };
 
     enum class TState { Unknown, Ready, Rejected };
@@ -107,6 +119,10 @@ private:
     void Verify();
     bool VerifyTag(const TDBFTagEntry& entry, int records);
     TFieldTag* FieldTag(int fieldNo);
+    // Notes an appended record in the tag's runs; false when it does not fit one (hashed instead).
+    bool AddToRun(TFieldTag& tag, int recNo, const char* record);
+    // Adds the records of the runs whose key (as the record holds it now) is in the range.
+    void FindInRuns(const TFieldTag& tag, const TDBFKeyRange& range, std::vector<int>& out);
     // Adds the records whose key in the file is exactly key.
     void CollectKey(TFieldTag& tag, const QByteArray& key, std::vector<int>& out);
     void Warn(const QString& text) const;
@@ -125,4 +141,5 @@ private:
     std::vector<int> FChanged;
     // Records written since the tags were verified (Rejected: since the verification failed).
     std::uint64_t FWrites = 0;
+    std::vector<char> FRunRecords; // records of a run read for a search
 };
