@@ -31,7 +31,7 @@ constexpr std::size_t kMaxRuns = 64;
 
 // ---------------------------------------------------------------- keys of this run
 
-void TDBFIndexReading::TRunKeys::Add(std::uint32_t hash, int recNo)
+void TDBFKeyHash::Add(std::uint32_t hash, int recNo)
 {
     // Filled up to three quarters: a run that appends millions of rows notes 8 to 16 bytes a row
     // (linear probing stays short at that fill).
@@ -56,7 +56,7 @@ void TDBFIndexReading::TRunKeys::Add(std::uint32_t hash, int recNo)
     ++FUsed;
 }
 
-void TDBFIndexReading::TRunKeys::Find(std::uint32_t hash, std::vector<int>& out) const
+void TDBFKeyHash::Find(std::uint32_t hash, std::vector<int>& out) const
 {
     if (FSlots.empty())
         return;
@@ -65,6 +65,13 @@ void TDBFIndexReading::TRunKeys::Find(std::uint32_t hash, std::vector<int>& out)
         if (std::uint32_t(FSlots[i] >> 32) == hash)
             out.push_back(int(std::uint32_t(FSlots[i])) - 1);
     }
+}
+
+void TDBFKeyHash::Clear()
+{
+    FSlots.clear();
+    FSlots.shrink_to_fit();
+    FUsed = 0;
 }
 
 // ---------------------------------------------------------------- state
@@ -116,9 +123,9 @@ QByteArray TDBFIndexReading::NormalKey(char letter, const QByteArray& key)
     return key.left(end);
 }
 
-std::uint32_t TDBFIndexReading::HashOf(const QByteArray& normalKey)
+std::uint32_t TDBFIndexReading::HashOf(QByteArrayView key)
 {
-    const std::size_t hash = qHash(normalKey);
+    const std::size_t hash = qHash(key);
     return std::uint32_t(hash ^ (std::uint64_t(hash) >> 32));
 }
 

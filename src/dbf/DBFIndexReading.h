@@ -4,6 +4,7 @@
 #include "dbf/DBFIndexSeek.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,6 +25,19 @@ struct TDBFKeyRange {
     bool HasExact = false;
     QByteArray Exact; // normalised (see TDBFIndexReading::NormalKey)
     bool Empty = false; // no record can match
+};
+
+// Open-addressing hash of (32-bit key hash, record number), 8 bytes an entry filled up to three
+// quarters: the records whose key may be a given one; the caller reads them to be sure.
+class TDBFKeyHash {
+public:
+    void Add(std::uint32_t hash, int recNo);
+    void Find(std::uint32_t hash, std::vector<int>& out) const;
+    void Clear();
+
+private:
+    std::vector<std::uint64_t> FSlots;
+    std::size_t FUsed = 0;
 };
 
 // Searches of a table's fields through the tags of its production index (ours or another
@@ -80,18 +94,11 @@ public:
 
     // The bytes a record's key is hashed by: a character key without its trailing blanks.
     static QByteArray NormalKey(char letter, const QByteArray& key);
+    // The hash TDBFKeyHash keeps of key bytes.
+    static std::uint32_t HashOf(QByteArrayView key);
 
 private:
-    // Open-addressing hash of (key hash, record number): the keys written in this run.
-    class TRunKeys {
-    public:
-        void Add(std::uint32_t hash, int recNo);
-        void Find(std::uint32_t hash, std::vector<int>& out) const;
-
-    private:
-        std::vector<std::uint64_t> FSlots;
-        std::size_t FUsed = 0;
-    };
+    using TRunKeys = TDBFKeyHash;
 
     // Records appended one after another with keys that do not descend (a source read in key
     // order): searched by the key of every kSampleEvery-th record, kept here, and one read of the
@@ -126,7 +133,6 @@ private:
     // Adds the records whose key in the file is exactly key.
     void CollectKey(TFieldTag& tag, const QByteArray& key, std::vector<int>& out);
     void Warn(const QString& text) const;
-    static std::uint32_t HashOf(const QByteArray& normalKey);
 
     TDBFDBase& FTable;
     TState FState = TState::Unknown;

@@ -74,7 +74,7 @@ bool TDBFUniqueKeys::CanSearch(const TTagKeys& keys) const
 void TDBFUniqueKeys::HoldAll(TTagKeys& keys)
 {
     keys.Searched = false;
-    keys.Holders.clear();
+    keys.Holders.Clear();
     ReadRecords(0, FKnownRecords, &keys);
 }
 
@@ -95,6 +95,11 @@ int TDBFUniqueKeys::SearchHolder(const TTagKeys& keys, int recNo, const char* re
     }
     if (!FTable.FIndexReading.Find(fieldNo, range, FCandidates))
         return kCannotSearch;
+    return HolderAmong(keys, recNo);
+}
+
+int TDBFUniqueKeys::HolderAmong(const TTagKeys& keys, int recNo)
+{
     const int length = FTable.RecordLength();
     FCandidate.resize(std::size_t(length));
     for (int r : FCandidates) {
@@ -134,7 +139,7 @@ void TDBFUniqueKeys::AddRecord(int recNo, const char* record, TTagKeys* only)
     // A table written elsewhere may hold a key twice already: the first record keeps it.
     for (TTagKeys& keys : FTags) {
         if ((only ? &keys == only : !keys.Searched) && KeyOf(keys, record, FCandidateKey))
-            keys.Holders.emplace(FCandidateKey, recNo);
+            keys.Holders.Add(TDBFIndexReading::HashOf(FCandidateKey), recNo);
     }
 }
 
@@ -180,19 +185,12 @@ QString TDBFUniqueKeys::KeyText(const TTagKeys& keys, const char* record) const
     return parts.join(QStringLiteral(", "));
 }
 
-void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char* before)
+void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record)
 {
     if (!Ensure())
         return;
     const bool appended = recNo >= FKnownRecords;
-    if (!appended && !before) {
-        FBefore.resize(std::size_t(FTable.RecordLength()));
-        const std::int64_t got
-            = FTable.FStream->ReadAt(FTable.RecordOffset(recNo), FBefore.data(), std::int64_t(FBefore.size()));
-        before = got == std::int64_t(FBefore.size()) ? FBefore.data() : nullptr;
-    }
     const bool live = !(FTable.FHasDeletedFlag && record[0] == '*');
-    const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
     // Every tag is checked before any is changed: a refused record leaves the keys as they were.
     if (live) {
         for (TTagKeys& keys : FTags) {
@@ -205,8 +203,10 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
                     HoldAll(keys);
             }
             if (!keys.Searched) {
-                const auto held = keys.Holders.find(FKey);
-                holder = held == keys.Holders.end() || held->second == recNo ? -1 : held->second;
+                FCandidates.clear();
+                keys.Holders.Find(TDBFIndexReading::HashOf(FKey), FCandidates);
+                std::sort(FCandidates.begin(), FCandidates.end());
+                holder = HolderAmong(keys, recNo);
             }
             if (holder < 0)
                 continue;
@@ -218,16 +218,10 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
                                  .arg(FTable.FProductionIndex.Tags()[keys.TagNo].Name));
         }
     }
+    // The searches note the write themselves; a record's old key needs no removal (see Holders).
     for (TTagKeys& keys : FTags) {
-        if (keys.Searched)
-            continue; // the searches note the write themselves
-        if (wasLive && KeyOf(keys, before, FKey)) {
-            const auto old = keys.Holders.find(FKey);
-            if (old != keys.Holders.end() && old->second == recNo)
-                keys.Holders.erase(old);
-        }
-        if (live && KeyOf(keys, record, FKey))
-            keys.Holders[FKey] = recNo;
+        if (!keys.Searched && live && KeyOf(keys, record, FKey))
+            keys.Holders.Add(TDBFIndexReading::HashOf(FKey), recNo);
     }
     if (appended)
         FKnownRecords = recNo + 1;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "dbf/DBFIndexReading.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class TDBFDBase;
@@ -17,7 +18,7 @@ class TDBFDBase;
 // A tag over one field that the searches through the production index can use is checked
 // through it: the records the tag and this run's noted writes give for the key are read and
 // compared, so the memory stays a few index pages whatever the table's size. Other tags (several
-// fields, an expression, an index that does not fit) keep every key in memory: they are read from
+// fields, an expression, an index that does not fit) keep a hash entry per record: the keys are read from
 // the records at the first write that needs them and kept current by each write through this
 // table; records other programs appended since are read when the count grows.
 class TDBFUniqueKeys {
@@ -30,10 +31,9 @@ public:
     // The table opened, closed, was packed or zapped, its tags or a transaction's records changed:
     // the keys are read again when next needed.
     void Reset();
-    // Record recNo (0-based) is about to be written with these bytes; before: its bytes until now
-    // (nullptr: a new record, or read from the file). Fails naming the tag and the key when another
-    // live record holds the key; the caller then writes nothing.
-    void BeforeRecordWrite(int recNo, const char* record, const char* before);
+    // Record recNo (0-based) is about to be written with these bytes. Fails naming the tag and the
+    // key when another live record holds the key; the caller then writes nothing.
+    void BeforeRecordWrite(int recNo, const char* record);
     // Before a change of the table's records: reads what the checks need while the index file is
     // still current.
     void Prepare() { Ensure(); }
@@ -45,8 +45,9 @@ private:
         std::size_t TagNo = 0;
         // Checked through the tag's searches (see above); otherwise Holders has every key.
         bool Searched = false;
-        // Key bytes to the 0-based record number holding them.
-        std::unordered_map<std::string, int> Holders;
+        // Not searched: the records (0-based) by the hash of their keys, read to be sure. A record
+        // whose key changed keeps its old entry, which its bytes then no longer match.
+        TDBFKeyHash Holders;
     };
 
     bool Ensure();
@@ -58,6 +59,8 @@ private:
     void HoldAll(TTagKeys& keys);
     // Another live record than recNo whose key is FKey, found through the tag (-1: none).
     int SearchHolder(const TTagKeys& keys, int recNo, const char* record);
+    // The first live record of FCandidates other than recNo whose key is FKey (-1: none).
+    int HolderAmong(const TTagKeys& keys, int recNo);
     void AddRecord(int recNo, const char* record, TTagKeys* only);
     // The record's key in the tag; false when it holds none (a NULL).
     bool KeyOf(const TTagKeys& keys, const char* record, std::string& key) const;
@@ -69,7 +72,6 @@ private:
     std::vector<TTagKeys> FTags;
     std::string FKey;
     mutable QByteArray FRoom; // keys of evaluated expressions
-    std::vector<char> FBefore;
     std::vector<int> FCandidates;
     std::vector<char> FCandidate;
     std::string FCandidateKey;
