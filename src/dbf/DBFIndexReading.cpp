@@ -67,6 +67,22 @@ void TDBFKeyHash::Find(std::uint32_t hash, std::vector<int>& out) const
     }
 }
 
+void TDBFKeyHash::Reserve(std::size_t entries)
+{
+    std::size_t slots = 64;
+    while (entries * 4 > slots * 3)
+        slots *= 2;
+    if (slots <= FSlots.size())
+        return;
+    std::vector<std::uint64_t> old = std::move(FSlots);
+    FSlots.assign(slots, 0);
+    FUsed = 0;
+    for (std::uint64_t slot : old) {
+        if (slot != 0)
+            Add(std::uint32_t(slot >> 32), int(std::uint32_t(slot)) - 1);
+    }
+}
+
 void TDBFKeyHash::Clear()
 {
     FSlots.clear();

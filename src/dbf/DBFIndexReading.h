@@ -34,6 +34,8 @@ public:
     void Add(std::uint32_t hash, int recNo);
     void Find(std::uint32_t hash, std::vector<int>& out) const;
     void Clear();
+    // Room for this many entries in all, so that filling it never holds two tables at once.
+    void Reserve(std::size_t entries);
 
 private:
     std::vector<std::uint64_t> FSlots;

@@ -117,6 +117,10 @@ int TDBFUniqueKeys::HolderAmong(const TTagKeys& keys, int recNo)
 
 void TDBFUniqueKeys::ReadRecords(int from, int to, TTagKeys* only)
 {
+    for (TTagKeys& keys : FTags) {
+        if (only ? &keys == only : !keys.Searched)
+            keys.Holders.Reserve(std::size_t(std::max(to, 0)));
+    }
     const int length = FTable.RecordLength();
     const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
     QByteArray chunk;
