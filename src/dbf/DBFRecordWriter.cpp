@@ -16,7 +16,7 @@
 
 void TDBFRecordWriter::WriteRecord(int recNo, bool withEndOfFile, const char* before)
 {
-    FTable.FUniqueKeys.BeforeRecordWrite(recNo, FTable.FCurrentRecordBuffer.data());
+    FTable.FUniqueKeys.BeforeRecordWrite(recNo, FTable.FCurrentRecordBuffer.data(), before);
     FTable.FIndexReading.BeforeRecordWrite(recNo, FTable.FCurrentRecordBuffer.data(), before);
     FTable.FStream->WriteAt(FTable.RecordOffset(recNo), FTable.FCurrentRecordBuffer.data(),
         FTable.RecordLength() + (withEndOfFile ? 1 : 0));

@@ -189,16 +189,27 @@ QString TDBFUniqueKeys::KeyText(const TTagKeys& keys, const char* record) const
     return parts.join(QStringLiteral(", "));
 }
 
-void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record)
+void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char* before)
 {
     if (!Ensure())
         return;
     const bool appended = recNo >= FKnownRecords;
+    if (!appended && !before) {
+        FBefore.resize(std::size_t(FTable.RecordLength()));
+        const std::int64_t got
+            = FTable.FStream->ReadAt(FTable.RecordOffset(recNo), FBefore.data(), std::int64_t(FBefore.size()));
+        before = got == std::int64_t(FBefore.size()) ? FBefore.data() : nullptr;
+    }
     const bool live = !(FTable.FHasDeletedFlag && record[0] == '*');
+    const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
     // Every tag is checked before any is changed: a refused record leaves the keys as they were.
     if (live) {
         for (TTagKeys& keys : FTags) {
             if (!KeyOf(keys, record, FKey))
+                continue;
+            // A live record that keeps its key adds no holder (also where another program's
+            // table held the key twice already).
+            if (wasLive && KeyOf(keys, before, FCandidateKey) && FCandidateKey == FKey)
                 continue;
             int holder = -1;
             if (keys.Searched) {

@@ -31,9 +31,10 @@ public:
     // The table opened, closed, was packed or zapped, its tags or a transaction's records changed:
     // the keys are read again when next needed.
     void Reset();
-    // Record recNo (0-based) is about to be written with these bytes. Fails naming the tag and the
-    // key when another live record holds the key; the caller then writes nothing.
-    void BeforeRecordWrite(int recNo, const char* record);
+    // Record recNo (0-based) is about to be written with these bytes; before: its bytes until now
+    // (nullptr: a new record, or read from the file). Fails naming the tag and the key when another
+    // live record holds the key; the caller then writes nothing.
+    void BeforeRecordWrite(int recNo, const char* record, const char* before);
     // Before a change of the table's records: reads what the checks need while the index file is
     // still current.
     void Prepare() { Ensure(); }
@@ -72,6 +73,7 @@ private:
     std::vector<TTagKeys> FTags;
     std::string FKey;
     mutable QByteArray FRoom; // keys of evaluated expressions
+    std::vector<char> FBefore;
     std::vector<int> FCandidates;
     std::vector<char> FCandidate;
     std::string FCandidateKey;
