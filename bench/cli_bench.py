@@ -29,7 +29,9 @@
   rss     peak RSS, wall and CPU of one orders run at
           each of --rss-rows (default 100k, 1M, 10M; the 10M table is made once, which takes minutes
           and about 1.5 GB on the server) into every format that keeps an index (CDX, MDX, NTX) and
-          into dBase III + DBT: the peak should stay flat (target: at most 40 MB).
+          into dBase III + DBT: the peak should stay flat (target: at most 40 MB); then a keyed
+          Upsert of a tenth of each size (half of the rows new) into a table of that size in every
+          format that keeps an index (the tables are written once per --work folder).
 
 Usage: bench/cli_bench.py [orders|ssh|nn|view|verify|index|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
        [--rows 1000000] [--rounds 5] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
@@ -292,6 +294,31 @@ def bench_rss(cli, args):
             wall, cpu, rss, _ = cli.run(session, db, fmt)
             print(f"  {rows:9d} rows into {name}: peak RSS {rss:.0f} MB, wall {wall:.2f} s, CPU {cpu:.2f} s"
                   f"{'' if rss <= 40 else ' (over 40 MB)'}", flush=True)
+    print("== peak RSS of a keyed Upsert of a tenth of the rows (half of them new) into a table of each size "
+          f"with its primary key kept as an index; load average {loadavg()}")
+    for rows in args.rss_rows:
+        db, table, _, source = ensure_keyed(rows, max(2, rows // 10))
+        for name, fmt in RSS_FORMATS:
+            if fmt == "dfDBaseIII":
+                continue  # no index kept
+            base = os.path.join(cli.work, f"rss_upsert_{fmt}_{rows}")
+            if not os.path.isdir(base):
+                os.makedirs(base)
+                session = os.path.join(cli.work, f"rss_base_{rows}.ula")
+                tables_session(session, db, [table])
+                run_measured([cli.exe, f"session={session}", f"logfile={os.path.join(cli.work, 'base.log')}"]
+                             + logon_keys(db, base, fmt))
+            folder = os.path.join(cli.work, "dbf")
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(base, folder)
+            session = os.path.join(cli.work, "rss_upsert.uld")
+            with open(session, "w") as f:
+                f.write(f"\n[Load]\nConvertType=TableToTable\nSourceSchema={db}\nSourceTable={source}\n"
+                        f"DestTable={table}\nLoadType=Upsert\nUpdateKey=id\nErrorsToAllow=0\n")
+            wall, cpu, rss, _ = cli.run(session, db, fmt, keep=True)
+            print(f"  {rows // 10:8d} rows into {rows:9d} in {name}: peak RSS {rss:.0f} MB, wall {wall:.2f} s, "
+                  f"CPU {cpu:.2f} s{'' if rss <= 40 else ' (over 40 MB)'}", flush=True)
+    shutil.rmtree(os.path.join(cli.work, "dbf"), ignore_errors=True)
     print(f"  load average at the end {loadavg()}")
 
 

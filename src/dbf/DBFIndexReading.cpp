@@ -22,12 +22,16 @@ std::atomic<std::int64_t> GTagSearches {0};
 // Number fields this wide always read as numbers (never as the exact text of a wider decimal),
 // so their keys order the way SQLite compares their values.
 constexpr int kMaxRangeNumberWidth = 15;
+// Appended records in key order: one key kept per this many records (a search reads as many).
+constexpr int kSampleEvery = 32;
+// Past this many runs appends are hashed (keys that come in no order make runs of a record or two).
+constexpr std::size_t kMaxRuns = 64;
 
 } // namespace
 
 // ---------------------------------------------------------------- keys of this run
 
-void TDBFIndexReading::TRunKeys::Add(std::uint32_t hash, int recNo)
+void TDBFKeyHash::Add(std::uint32_t hash, int recNo)
 {
     // Filled up to three quarters: a run that appends millions of rows notes 8 to 16 bytes a row
     // (linear probing stays short at that fill).
@@ -52,7 +56,7 @@ void TDBFIndexReading::TRunKeys::Add(std::uint32_t hash, int recNo)
     ++FUsed;
 }
 
-void TDBFIndexReading::TRunKeys::Find(std::uint32_t hash, std::vector<int>& out) const
+void TDBFKeyHash::Find(std::uint32_t hash, std::vector<int>& out) const
 {
     if (FSlots.empty())
         return;
@@ -61,6 +65,29 @@ void TDBFIndexReading::TRunKeys::Find(std::uint32_t hash, std::vector<int>& out)
         if (std::uint32_t(FSlots[i] >> 32) == hash)
             out.push_back(int(std::uint32_t(FSlots[i])) - 1);
     }
+}
+
+void TDBFKeyHash::Reserve(std::size_t entries)
+{
+    std::size_t slots = 64;
+    while (entries * 4 > slots * 3)
+        slots *= 2;
+    if (slots <= FSlots.size())
+        return;
+    std::vector<std::uint64_t> old = std::move(FSlots);
+    FSlots.assign(slots, 0);
+    FUsed = 0;
+    for (std::uint64_t slot : old) {
+        if (slot != 0)
+            Add(std::uint32_t(slot >> 32), int(std::uint32_t(slot)) - 1);
+    }
+}
+
+void TDBFKeyHash::Clear()
+{
+    FSlots.clear();
+    FSlots.shrink_to_fit();
+    FUsed = 0;
 }
 
 // ---------------------------------------------------------------- state
@@ -112,9 +139,9 @@ QByteArray TDBFIndexReading::NormalKey(char letter, const QByteArray& key)
     return key.left(end);
 }
 
-std::uint32_t TDBFIndexReading::HashOf(const QByteArray& normalKey)
+std::uint32_t TDBFIndexReading::HashOf(QByteArrayView key)
 {
-    const std::size_t hash = qHash(normalKey);
+    const std::size_t hash = qHash(key);
     return std::uint32_t(hash ^ (std::uint64_t(hash) >> 32));
 }
 
@@ -150,6 +177,8 @@ void TDBFIndexReading::BeforeRecordWrite(int recNo, const char* record, const ch
     // key noted here, also where that key stayed the same.
     if (keyChanged) {
         for (TFieldTag& tag : FTags) {
+            if (append && AddToRun(tag, recNo, record))
+                continue;
             const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
             tag.Written.Add(HashOf(NormalKey(tag.Letter, TDBFProductionIndex::KeyOf(info, record))), recNo);
         }
@@ -162,6 +191,91 @@ void TDBFIndexReading::BeforeRecordWrite(int recNo, const char* record, const ch
         if (!FChangedBits[std::size_t(recNo)]) {
             FChangedBits[std::size_t(recNo)] = true;
             FChanged.push_back(recNo);
+        }
+    }
+}
+
+bool TDBFIndexReading::AddToRun(TFieldTag& tag, int recNo, const char* record)
+{
+    // A nullable field's NULLs key apart from their bytes: hashed.
+    if (tag.Nullable)
+        return false;
+    const QByteArray key = TDBFProductionIndex::KeyOf(FTable.IndexFileType(), FTable.Field(tag.FieldNo), record);
+    if (key.size() != tag.KeyLength)
+        return false;
+    if (!tag.Runs.empty()) {
+        TAppendRun& run = tag.Runs.back();
+        if (run.First + run.Count == recNo && key.compare(run.LastKey) >= 0) {
+            if (run.Count % kSampleEvery == 0)
+                run.Samples.insert(run.Samples.end(), key.begin(), key.end());
+            ++run.Count;
+            run.LastKey = key;
+            return true;
+        }
+    }
+    if (tag.Runs.size() >= kMaxRuns)
+        return false;
+    TAppendRun& run = tag.Runs.emplace_back();
+    run.First = recNo;
+    run.Count = 1;
+    run.Samples.assign(key.begin(), key.end());
+    run.LastKey = key;
+    return true;
+}
+
+void TDBFIndexReading::FindInRuns(const TFieldTag& tag, const TDBFKeyRange& range, std::vector<int>& out)
+{
+    const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+    const std::size_t keyLength = std::size_t(tag.KeyLength);
+    const bool boundsFit = range.Low.size() == qsizetype(keyLength) && range.High.size() == qsizetype(keyLength);
+    const int recordLength = FTable.RecordLength();
+    for (const TAppendRun& run : tag.Runs) {
+        if (!boundsFit) { // never for the searches of one value; every record of the run is a candidate
+            for (int r = run.First; r < run.First + run.Count; ++r)
+                out.push_back(r);
+            continue;
+        }
+        if (range.High.compare(QByteArray::fromRawData(run.Samples.data(), qsizetype(keyLength))) < 0
+            || range.Low.compare(run.LastKey) > 0)
+            continue;
+        // Block j holds records First + j * kSampleEvery onwards, keys from sample j to sample j + 1.
+        const std::size_t samples = run.Samples.size() / keyLength;
+        const auto sample = [&](std::size_t j) {
+            return QByteArray::fromRawData(run.Samples.data() + j * keyLength, qsizetype(keyLength));
+        };
+        std::size_t below = 0; // samples under Low
+        for (std::size_t lo = 0, hi = samples; lo < hi;) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (sample(mid).compare(range.Low) < 0)
+                below = lo = mid + 1;
+            else
+                hi = mid;
+        }
+        std::size_t upTo = 0; // samples at or under High
+        for (std::size_t lo = 0, hi = samples; lo < hi;) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (sample(mid).compare(range.High) <= 0)
+                upTo = lo = mid + 1;
+            else
+                hi = mid;
+        }
+        const int first = run.First + int(below == 0 ? 0 : below - 1) * kSampleEvery;
+        const int end = std::min(run.First + run.Count, run.First + int(upTo) * kSampleEvery);
+        if (end <= first)
+            continue;
+        // The records as they are now: a key changed since is hashed with its new value too.
+        FRunRecords.resize(std::size_t(end - first) * std::size_t(recordLength));
+        const std::int64_t size = std::int64_t(FRunRecords.size());
+        if (FTable.FStream->ReadAt(FTable.RecordOffset(first), FRunRecords.data(), size) != size) {
+            for (int r = first; r < end; ++r)
+                out.push_back(r);
+            continue;
+        }
+        for (int r = first; r < end; ++r) {
+            const char* record = FRunRecords.data() + std::size_t(r - first) * std::size_t(recordLength);
+            const QByteArray key = TDBFProductionIndex::KeyOf(FTable.IndexFileType(), info, record);
+            if (key.compare(range.Low) >= 0 && key.compare(range.High) <= 0)
+                out.push_back(r);
         }
     }
 }
@@ -265,6 +379,7 @@ bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
     tag.FieldNo = fieldNo;
     tag.Letter = info.Type;
     tag.Nullable = nullable;
+    tag.KeyLength = keyLength;
     tag.Reader = std::move(reader);
     FTags.push_back(std::move(tag));
     return true;
@@ -335,6 +450,7 @@ bool TDBFIndexReading::Find(int fieldNo, const TDBFKeyRange& range, std::vector<
     }
     if (range.HasExact) {
         tag->Written.Find(HashOf(range.Exact), out);
+        FindInRuns(*tag, range, out);
     } else {
         out.insert(out.end(), FChanged.begin(), FChanged.end());
         for (int r = FSynced; r < FTrackedEnd; ++r)

@@ -4,6 +4,7 @@
 #include "dbf/DBFIndexSeek.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,6 +25,21 @@ struct TDBFKeyRange {
     bool HasExact = false;
     QByteArray Exact; // normalised (see TDBFIndexReading::NormalKey)
     bool Empty = false; // no record can match
+};
+
+// Open-addressing hash of (32-bit key hash, record number), 8 bytes an entry filled up to three
+// quarters: the records whose key may be a given one; the caller reads them to be sure.
+class TDBFKeyHash {
+public:
+    void Add(std::uint32_t hash, int recNo);
+    void Find(std::uint32_t hash, std::vector<int>& out) const;
+    void Clear();
+    // Room for this many entries in all, so that filling it never holds two tables at once.
+    void Reserve(std::size_t entries);
+
+private:
+    std::vector<std::uint64_t> FSlots;
+    std::size_t FUsed = 0;
 };
 
 // Searches of a table's fields through the tags of its production index (ours or another
@@ -80,25 +96,30 @@ public:
 
     // The bytes a record's key is hashed by: a character key without its trailing blanks.
     static QByteArray NormalKey(char letter, const QByteArray& key);
+    // The hash TDBFKeyHash keeps of key bytes.
+    static std::uint32_t HashOf(QByteArrayView key);
 
 private:
-    // Open-addressing hash of (key hash, record number): the keys written in this run.
-    class TRunKeys {
-    public:
-        void Add(std::uint32_t hash, int recNo);
-        void Find(std::uint32_t hash, std::vector<int>& out) const;
+    using TRunKeys = TDBFKeyHash;
 
-    private:
-        std::vector<std::uint64_t> FSlots;
-        std::size_t FUsed = 0;
+    // Records appended one after another with keys that do not descend (a source read in key
+    // order): searched by the key of every kSampleEvery-th record, kept here, and one read of the
+    // records between two of them, instead of a hash entry per record.
+    struct TAppendRun {
+        int First = 0;
+        int Count = 0;
+        std::vector<char> Samples; // the keys of records First, First + kSampleEvery, ...
+        QByteArray LastKey;
     };
 
     struct TFieldTag {
         int FieldNo = 0;
         char Letter = 0;
         bool Nullable = false; // keys begin with the null marker byte
+        int KeyLength = 0;
         std::unique_ptr<TDBFTagReader> Reader;
         TRunKeys Written;
+        std::vector<TAppendRun> Runs;
     };
 
     enum class TState { Unknown, Ready, Rejected };
@@ -107,10 +128,13 @@ private:
     void Verify();
     bool VerifyTag(const TDBFTagEntry& entry, int records);
     TFieldTag* FieldTag(int fieldNo);
+    // Notes an appended record in the tag's runs; false when it does not fit one (hashed instead).
+    bool AddToRun(TFieldTag& tag, int recNo, const char* record);
+    // Adds the records of the runs whose key (as the record holds it now) is in the range.
+    void FindInRuns(const TFieldTag& tag, const TDBFKeyRange& range, std::vector<int>& out);
     // Adds the records whose key in the file is exactly key.
     void CollectKey(TFieldTag& tag, const QByteArray& key, std::vector<int>& out);
     void Warn(const QString& text) const;
-    static std::uint32_t HashOf(const QByteArray& normalKey);
 
     TDBFDBase& FTable;
     TState FState = TState::Unknown;
@@ -125,4 +149,5 @@ private:
     std::vector<int> FChanged;
     // Records written since the tags were verified (Rejected: since the verification failed).
     std::uint64_t FWrites = 0;
+    std::vector<char> FRunRecords; // records of a run read for a search
 };

@@ -57,6 +57,8 @@ void TDBFRecordWriter::Insert(std::vector<TVirtualValue>& values)
     LockForAppend();
     const auto unlock = qScopeGuard([this] { FTable.UnlockUnlessInTransaction(); });
     try {
+        // The unique keys choose how they are checked while the index file is still current.
+        FTable.FUniqueKeys.Prepare();
         FTable.FProductionIndex.BeforeChange();
         Append(values);
     } catch (const TException& error) {
@@ -188,6 +190,7 @@ void TDBFRecordWriter::Edit(std::vector<TVirtualValue>& values, const std::vecto
     const auto keepMemo = qScopeGuard([this] { FTable.FMayKeepMemo = false; });
     FTable.FMayKeepMemo = true;
     try {
+        FTable.FUniqueKeys.Prepare();
         FTable.FProductionIndex.BeforeChange();
         const int count = std::min(FTable.FieldCount(), static_cast<int>(values.size()));
         for (int i = 0; i < count; ++i) {

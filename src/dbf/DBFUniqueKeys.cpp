@@ -2,6 +2,8 @@
 
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFIndexReading.h"
+#include "dbf/DBFProductionIndex.h"
 #include "dbf/DBFTable.h"
 #include "platform/Exception.h"
 
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr std::int64_t kReadChunk = 1 << 20;
+constexpr int kCannotSearch = -2;
 
 } // namespace
 
@@ -35,8 +38,12 @@ bool TDBFUniqueKeys::Ensure()
         FTags.clear();
         const auto& tags = FTable.FProductionIndex.Tags();
         for (std::size_t t = 0; t < tags.size(); ++t) {
-            if (tags[t].Unique && FTable.FProductionIndex.KeyLengthOf(tags[t]) > 0)
-                FTags.push_back({t, {}});
+            if (tags[t].Unique && FTable.FProductionIndex.KeyLengthOf(tags[t]) > 0) {
+                TTagKeys keys;
+                keys.TagNo = t;
+                keys.Searched = CanSearch(keys);
+                FTags.push_back(std::move(keys));
+            }
         }
         FBuilt = true;
         FKnownRecords = 0;
@@ -45,14 +52,75 @@ bool TDBFUniqueKeys::Ensure()
         return false;
     // Records appended since (by this table before the tags were known, or by other programs).
     const int records = FTable.GetRecordCount();
-    if (records > FKnownRecords)
+    const bool holds = std::any_of(FTags.begin(), FTags.end(), [](const TTagKeys& keys) { return !keys.Searched; });
+    if (records > FKnownRecords && holds)
         ReadRecords(FKnownRecords, records);
     FKnownRecords = std::max(FKnownRecords, records);
     return true;
 }
 
-void TDBFUniqueKeys::ReadRecords(int from, int to)
+bool TDBFUniqueKeys::CanSearch(const TTagKeys& keys) const
 {
+    const TDBFProductionIndex::TTag& tag = FTable.FProductionIndex.Tags()[keys.TagNo];
+    if (!tag.OfFields() || tag.FieldNos.size() != 1)
+        return false;
+    // The types whose search keys are made from the record's bytes below.
+    const char type = FTable.Field(tag.FieldNos.front()).Type;
+    if (type != 'C' && type != 'N' && type != 'F' && type != 'D' && type != 'I' && type != 'T')
+        return false;
+    return FTable.FIndexReading.CanSearch(tag.FieldNos.front());
+}
+
+void TDBFUniqueKeys::HoldAll(TTagKeys& keys)
+{
+    keys.Searched = false;
+    keys.Holders.Clear();
+    ReadRecords(0, FKnownRecords, &keys);
+}
+
+int TDBFUniqueKeys::SearchHolder(const TTagKeys& keys, int recNo, const char* record)
+{
+    const int fieldNo = FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos.front();
+    const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    // Candidates are the records whose key in the tag (or noted since) matches; the stored bytes
+    // decide, as for the keys held in memory.
+    TDBFKeyRange range;
+    range.HasLow = range.HasHigh = range.HasExact = true;
+    range.Exact = TDBFIndexReading::NormalKey(info.Type, TDBFProductionIndex::KeyOf(info, record));
+    if (info.Type == 'C') {
+        range.Low = range.Exact.leftJustified(info.Length, '\0');
+        range.High = range.Exact.leftJustified(info.Length, ' ');
+    } else {
+        range.Low = range.High = TDBFProductionIndex::KeyOf(FTable.IndexFileType(), info, record);
+    }
+    if (!FTable.FIndexReading.Find(fieldNo, range, FCandidates))
+        return kCannotSearch;
+    return HolderAmong(keys, recNo);
+}
+
+int TDBFUniqueKeys::HolderAmong(const TTagKeys& keys, int recNo)
+{
+    const int length = FTable.RecordLength();
+    FCandidate.resize(std::size_t(length));
+    for (int r : FCandidates) {
+        if (r == recNo)
+            continue;
+        if (FTable.FStream->ReadAt(FTable.RecordOffset(r), FCandidate.data(), length) != length)
+            continue;
+        if (FTable.FHasDeletedFlag && FCandidate[0] == '*')
+            continue;
+        if (KeyOf(keys, FCandidate.data(), FCandidateKey) && FCandidateKey == FKey)
+            return r;
+    }
+    return -1;
+}
+
+void TDBFUniqueKeys::ReadRecords(int from, int to, TTagKeys* only)
+{
+    for (TTagKeys& keys : FTags) {
+        if (only ? &keys == only : !keys.Searched)
+            keys.Holders.Reserve(std::size_t(std::max(to, 0)));
+    }
     const int length = FTable.RecordLength();
     const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
     QByteArray chunk;
@@ -62,20 +130,20 @@ void TDBFUniqueKeys::ReadRecords(int from, int to)
         const std::int64_t got = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
         const std::int64_t whole = got / length;
         for (std::int64_t r = 0; r < whole; ++r)
-            AddRecord(int(first + r), chunk.constData() + r * length);
+            AddRecord(int(first + r), chunk.constData() + r * length, only);
         if (whole < n)
             break;
     }
 }
 
-void TDBFUniqueKeys::AddRecord(int recNo, const char* record)
+void TDBFUniqueKeys::AddRecord(int recNo, const char* record, TTagKeys* only)
 {
     if (FTable.FHasDeletedFlag && record[0] == '*')
         return;
     // A table written elsewhere may hold a key twice already: the first record keeps it.
     for (TTagKeys& keys : FTags) {
-        if (KeyOf(keys, record, FKey))
-            keys.Holders.emplace(FKey, recNo);
+        if ((only ? &keys == only : !keys.Searched) && KeyOf(keys, record, FCandidateKey))
+            keys.Holders.Add(TDBFIndexReading::HashOf(FCandidateKey), recNo);
     }
 }
 
@@ -136,28 +204,39 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
     const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
     // Every tag is checked before any is changed: a refused record leaves the keys as they were.
     if (live) {
-        for (const TTagKeys& keys : FTags) {
+        for (TTagKeys& keys : FTags) {
             if (!KeyOf(keys, record, FKey))
                 continue;
-            const auto holder = keys.Holders.find(FKey);
-            if (holder == keys.Holders.end() || holder->second == recNo)
+            // A live record that keeps its key adds no holder (also where another program's
+            // table held the key twice already).
+            if (wasLive && KeyOf(keys, before, FCandidateKey) && FCandidateKey == FKey)
+                continue;
+            int holder = -1;
+            if (keys.Searched) {
+                holder = SearchHolder(keys, recNo, record);
+                if (holder == kCannotSearch)
+                    HoldAll(keys);
+            }
+            if (!keys.Searched) {
+                FCandidates.clear();
+                keys.Holders.Find(TDBFIndexReading::HashOf(FKey), FCandidates);
+                std::sort(FCandidates.begin(), FCandidates.end());
+                holder = HolderAmong(keys, recNo);
+            }
+            if (holder < 0)
                 continue;
             FRefused = true;
             throw TException(QStringLiteral("The key %1 of the row is in the table %2 already (record %3): the tag %4 "
                                             "holds each key once; the row is not written")
                                  .arg(KeyText(keys, record), FTable.FileName())
-                                 .arg(holder->second + 1)
+                                 .arg(holder + 1)
                                  .arg(FTable.FProductionIndex.Tags()[keys.TagNo].Name));
         }
     }
+    // The searches note the write themselves; a record's old key needs no removal (see Holders).
     for (TTagKeys& keys : FTags) {
-        if (wasLive && KeyOf(keys, before, FKey)) {
-            const auto old = keys.Holders.find(FKey);
-            if (old != keys.Holders.end() && old->second == recNo)
-                keys.Holders.erase(old);
-        }
-        if (live && KeyOf(keys, record, FKey))
-            keys.Holders[FKey] = recNo;
+        if (!keys.Searched && live && KeyOf(keys, record, FKey))
+            keys.Holders.Add(TDBFIndexReading::HashOf(FKey), recNo);
     }
     if (appended)
         FKnownRecords = recNo + 1;

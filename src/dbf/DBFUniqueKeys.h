@@ -1,11 +1,12 @@
 #pragma once
 
+#include "dbf/DBFIndexReading.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class TDBFDBase;
@@ -14,8 +15,12 @@ class TDBFDBase;
 // candidate index: a record whose key another live record holds is refused before it is written,
 // with a message naming the tag and the key. Deleted records hold no key.
 //
-// The keys are read from the records at the first write that needs them and kept current by each
-// write through this table; records other programs appended since are read when the count grows.
+// A tag over one field that the searches through the production index can use is checked
+// through it: the records the tag and this run's noted writes give for the key are read and
+// compared, so the memory stays a few index pages whatever the table's size. Other tags (several
+// fields, an expression, an index that does not fit) keep a hash entry per record: the keys are read from
+// the records at the first write that needs them and kept current by each write through this
+// table; records other programs appended since are read when the count grows.
 class TDBFUniqueKeys {
 public:
     explicit TDBFUniqueKeys(TDBFDBase& table)
@@ -30,19 +35,34 @@ public:
     // (nullptr: a new record, or read from the file). Fails naming the tag and the key when another
     // live record holds the key; the caller then writes nothing.
     void BeforeRecordWrite(int recNo, const char* record, const char* before);
+    // Before a change of the table's records: reads what the checks need while the index file is
+    // still current.
+    void Prepare() { Ensure(); }
     // Whether the last failure was a refused key (no write was attempted), and forgets it.
     bool TakeRefused();
 
 private:
     struct TTagKeys {
         std::size_t TagNo = 0;
-        // Key bytes to the 0-based record number holding them.
-        std::unordered_map<std::string, int> Holders;
+        // Checked through the tag's searches (see above); otherwise Holders has every key.
+        bool Searched = false;
+        // Not searched: the records (0-based) by the hash of their keys, read to be sure. A record
+        // whose key changed keeps its old entry, which its bytes then no longer match.
+        TDBFKeyHash Holders;
     };
 
     bool Ensure();
-    void ReadRecords(int from, int to);
-    void AddRecord(int recNo, const char* record);
+    // only: the one tag whose keys are read (otherwise every tag that holds its keys).
+    void ReadRecords(int from, int to, TTagKeys* only = nullptr);
+    // Whether the tag can be checked through the searches now.
+    bool CanSearch(const TTagKeys& keys) const;
+    // The tag's searches stopped (a transaction undone, a write from elsewhere): every key is read.
+    void HoldAll(TTagKeys& keys);
+    // Another live record than recNo whose key is FKey, found through the tag (-1: none).
+    int SearchHolder(const TTagKeys& keys, int recNo, const char* record);
+    // The first live record of FCandidates other than recNo whose key is FKey (-1: none).
+    int HolderAmong(const TTagKeys& keys, int recNo);
+    void AddRecord(int recNo, const char* record, TTagKeys* only);
     // The record's key in the tag; false when it holds none (a NULL).
     bool KeyOf(const TTagKeys& keys, const char* record, std::string& key) const;
     QString KeyText(const TTagKeys& keys, const char* record) const;
@@ -54,5 +74,8 @@ private:
     std::string FKey;
     mutable QByteArray FRoom; // keys of evaluated expressions
     std::vector<char> FBefore;
+    std::vector<int> FCandidates;
+    std::vector<char> FCandidate;
+    std::string FCandidateKey;
     bool FRefused = false;
 };

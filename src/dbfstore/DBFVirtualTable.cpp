@@ -171,7 +171,9 @@ bool TagPlan(TDBFVTab* vtab, sqlite3_index_info* info, double records)
         if (!constraint.usable || constraint.iColumn < 0 || constraint.iColumn >= fields)
             continue;
         const char letter = reading->SearchLetter(constraint.iColumn);
-        if (letter == 0)
+        // Wide numbers that read as text: SQLite compares the value bound to the search as a
+        // double, so a neighbouring number would pass its check again; they are scanned.
+        if (letter == 0 || letter == 'n')
             continue;
         const char* collation = sqlite3_vtab_collation(info, i);
         const bool binary = !collation || sqlite3_stricmp(collation, "BINARY") == 0;

@@ -95,5 +95,17 @@ TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTaken)
         EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (6, 'z', 'six')")).contains("the tag ID"));
         EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t")).join(u' '),
             QByteArray(format) == "dfVisualFoxPro" ? "5" : "4");
+        // Checked through the index file now: keys moved, freed, deleted and added in this run count,
+        // the file's stale keys do not.
+        db->ExecSQL(QStringLiteral("update t set id = 10 where id = 6"));
+        db->ExecSQL(QStringLiteral("insert into t values (6, 'f', 'six again')"));
+        EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (10, 'y', 'ten')")).contains("the tag ID"));
+        EXPECT_TRUE(Failure(*db, QStringLiteral("update t set id = 6 where id = 1")).contains("the tag ID"));
+        EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (11, 'f', 'eleven')")).contains("the tag CODE"));
+        db->ExecSQL(QStringLiteral("delete from t where id = 3"));
+        db->ExecSQL(QStringLiteral("insert into t values (3, 'g', 'three again')"));
+        db->ExecSQL(QStringLiteral("update t set name = 'one' where id = 1"));
+        EXPECT_EQ(Column(*db, QStringLiteral("select id from t order by id")).join(u' '),
+            QByteArray(format) == "dfVisualFoxPro" ? "1 2 3 6 7 10" : "1 2 3 6 10");
     }
 }

@@ -178,6 +178,46 @@ TEST_F(TStoreTagSearchTest, TagSearchesEqualScansThroughChangesAndRewrites)
     }
 }
 
+// Rows appended in key order are searched by sampled keys and a read of the records between two
+// of them: equal keys across the samples' blocks, keys inside, before and after the appended ones,
+// appended rows moved to other keys or deleted, and keys that come out of order (another run).
+TEST_F(TStoreTagSearchTest, RowsAppendedInKeyOrderAreFoundLikeAScan)
+{
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2"}) {
+        SCOPED_TRACE(format);
+        QTemporaryDir dir;
+        auto db = Connect(QString::fromLatin1(format), dir.path());
+        db->ExecSQL(QStringLiteral("create table t (i %1 not null, c char(8) not null)")
+                        .arg(QByteArray(format) == "dfVisualFoxPro" ? "integer" : "numeric(8,0)"));
+        for (int k = 0; k < 40; ++k)
+            db->ExecSQL(QStringLiteral("insert into t values (%1, 'k%2')").arg(k * 10).arg(k * 10, 4, 10, QLatin1Char('0')));
+        db->ExecSQL(QStringLiteral("create index i on t (i)"));
+        db->ExecSQL(QStringLiteral("create index c on t (c)"));
+        db.reset();
+        db = Connect(QString::fromLatin1(format), dir.path()); // the index file current
+        ExpectTagEqualsScan(*db, {"i = 10", "c = 'k0010'"}, "before");
+        // In order, three rows a key (the samples' blocks split equal keys), between the file's keys.
+        for (int k = 0; k < 300; ++k)
+            db->ExecSQL(QStringLiteral("insert into t values (%1, 'k%2')").arg(400 + k / 3).arg(400 + k / 3, 4, 10, QLatin1Char('0')));
+        // Out of order: a new run, then one that continues it.
+        for (int k : {5, 6, 6, 7, 450, 451, 2, 999})
+            db->ExecSQL(QStringLiteral("insert into t values (%1, 'k%2')").arg(k).arg(k, 4, 10, QLatin1Char('0')));
+        db->ExecSQL(QStringLiteral("update t set i = 1000, c = 'k1000' where i = 433 and rowid % 2 = 0"));
+        db->ExecSQL(QStringLiteral("delete from t where i = 470"));
+        std::vector<QString> conditions;
+        for (int k : {0, 2, 5, 6, 7, 10, 399, 400, 401, 410, 411, 433, 450, 451, 470, 490, 499, 500, 999, 1000, 2000})
+        {
+            conditions.push_back(QStringLiteral("i = %1").arg(k));
+            conditions.push_back(QStringLiteral("c = 'k%1'").arg(k, 4, 10, QLatin1Char('0')));
+        }
+        const std::int64_t before = Searches();
+        ExpectTagEqualsScan(*db, conditions, "appended");
+        EXPECT_GE(Searches(), before + std::int64_t(conditions.size()));
+        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where i = 433")), QStringList {"1"});
+        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t where c = 'k1000'")), QStringList {"2"});
+    }
+}
+
 // Keyed updates through a tag: each row is found by its key without an index of the whole column,
 // also rows this run appended or moved to their key.
 TEST_F(TStoreTagSearchTest, KeyedUpdatesFindRowsWrittenInTheSameRun)
