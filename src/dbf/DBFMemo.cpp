@@ -2,6 +2,7 @@
 
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFMemoReference.h"
 #include "dbf/DBFTable.h"
 #include "platform/Exception.h"
 #include "platform/SystemCodePage.h"
@@ -208,7 +209,7 @@ std::uint32_t TDBFMemoFile::Write(const QByteArray& value)
 {
     const QByteArrayView endMark = EndMark();
     // The value would end at its first end mark, and a last byte equal to the mark's first would merge with it.
-    if (!endMark.isEmpty() && (value.contains(endMark) || value.endsWith(endMark[0])))
+    if (!endMark.isEmpty() && (DBFFindMark(value, endMark) >= 0 || value.endsWith(endMark[0])))
         throw TException(QStringLiteral("The value cannot be stored in the memo file %1: it contains the end mark "
                                         "1A 1A or ends with 1A")
                              .arg(FFileName));
@@ -257,7 +258,7 @@ void TDBFMemoFile::Read(QByteArray& blob, std::uint32_t startIndex, std::int64_t
         const std::int64_t got = FFileStream->ReadAt(offset, data.data() + old, FBlockSize);
         data.resize(old + got);
         // A pair split across two blocks ends the value as well.
-        const qsizetype end = data.indexOf("\x1A\x1A", searchFrom);
+        const qsizetype end = DBFFindMark(data, QByteArrayView("\x1A\x1A", 2), searchFrom);
         if (end >= 0) {
             blob.append(data.constData(), end);
             return;

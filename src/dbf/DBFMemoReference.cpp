@@ -111,3 +111,23 @@ void DBFWriteMemoReference(TDBFMemoReference kind, char* data, int length, std::
     }
     WriteDecimal(data, length, block, fieldName);
 }
+
+qsizetype DBFFindMark(QByteArrayView bytes, QByteArrayView mark, qsizetype from)
+{
+    if (from < 0)
+        from = 0;
+    if (mark.isEmpty())
+        return from <= bytes.size() ? from : -1;
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    const qsizetype rest = mark.size() - 1;
+    for (const char* at = begin + std::min(from, bytes.size()); end - at > rest;) {
+        const auto* first = static_cast<const char*>(std::memchr(at, mark[0], std::size_t(end - at - rest)));
+        if (!first)
+            return -1;
+        if (std::memcmp(first + 1, mark.data() + 1, std::size_t(rest)) == 0)
+            return first - begin;
+        at = first + 1;
+    }
+    return -1;
+}

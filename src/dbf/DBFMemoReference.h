@@ -2,6 +2,7 @@
 
 #include "dbf/DBFFormatFacts.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -16,3 +17,8 @@ bool DBFReadMemoReference(
 // messages name the field.
 void DBFWriteMemoReference(TDBFMemoReference kind, char* data, int length, std::uint32_t block,
     std::int64_t valueLength, const QString& fieldName);
+
+// Where mark first occurs in bytes at or after from, -1 when it does not (QByteArrayView::indexOf's
+// answer). The end mark of a dBase III memo value, 1A 1A, is looked for in every value written and
+// checked: found by its rare first byte, it costs a fraction of a general search.
+qsizetype DBFFindMark(QByteArrayView bytes, QByteArrayView mark, qsizetype from = 0);

@@ -205,7 +205,7 @@ TMemoRange CheckMemoValue(TMemoReader& memo, const QString& memoName, TDBFMemoKi
                 found = offset - 1;
                 break;
             }
-            const qsizetype at = chunk.indexOf(QByteArrayView("\x1A\x1A", 2));
+            const qsizetype at = DBFFindMark(chunk, QByteArrayView("\x1A\x1A", 2));
             if (at >= 0)
                 found = offset + at;
             offset += chunk.size();

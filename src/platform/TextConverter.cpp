@@ -213,6 +213,9 @@ TTextConverter::TTextConverter(int codePage) : FCodePage(codePage)
         if (out != 0xFFFD && (*FFromUnicode)[out] == 0)
             (*FFromUnicode)[out] = in;
     }
+    FHoldsAscii = true;
+    for (char16_t u = 1; u < 128; ++u)
+        FHoldsAscii = FHoldsAscii && (*FFromUnicode)[u] != 0;
 }
 
 TTextConverter::~TTextConverter() = default;
@@ -257,9 +260,21 @@ bool TTextConverter::CanEncode(QStringView text) const
         return lossless;
     }
     const std::array<char, 65536>& table = *FFromUnicode;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u != 0 && table[u] == 0)
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    const auto encodable = [&table](char16_t u) { return u == 0 || table[u] != 0; };
+    qsizetype i = 0;
+    // ASCII, most of a text in most code pages, passes four units at a step.
+    for (; FHoldsAscii && i + 4 <= size; i += 4) {
+        quint64 word;
+        std::memcpy(&word, units + i, sizeof word);
+        if ((word & 0xFF80FF80FF80FF80ULL) == 0)
+            continue;
+        if (!encodable(units[i]) || !encodable(units[i + 1]) || !encodable(units[i + 2]) || !encodable(units[i + 3]))
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (!encodable(units[i]))
             return false;
     }
     return true;

@@ -48,4 +48,5 @@ private:
     bool FUtf8 = false;
     std::array<char16_t, 256> FToUnicode{};
     std::unique_ptr<std::array<char, 65536>> FFromUnicode; // 0 where the code page has no byte
+    bool FHoldsAscii = false; // the single-byte code page has a byte for every ASCII character
 };

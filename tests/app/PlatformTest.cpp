@@ -91,6 +91,28 @@ TEST(PlatformTest, CodePagesRoundTripTheirCharacters)
     EXPECT_THROW(TTextConverter(12345), TException);
 }
 
+// Every position of a character a code page lacks is found, in ASCII runs read four units at a
+// step and in their tails; characters it holds, ASCII or not, and NUL pass.
+TEST(PlatformTest, CanEncodeFindsAMissingCharacterAnywhere)
+{
+    const TTextConverter& cp1252 = TTextConverter::ForCodePage(1252);
+    const QString ascii = QStringLiteral("Lieferung nach Hamburg");
+    EXPECT_TRUE(cp1252.CanEncode(ascii));
+    EXPECT_TRUE(cp1252.CanEncode(QString()));
+    for (qsizetype at = 0; at <= ascii.size(); ++at) {
+        for (const char16_t c : {u'\u0416', u'\u00E9', u'\0', u'\u20AC', u'\u0100'}) {
+            QString text = ascii;
+            text.insert(at, QChar(c));
+            const bool held = c != u'\u0416' && c != u'\u0100';
+            EXPECT_EQ(cp1252.CanEncode(text), held) << at << " " << int(c);
+            EXPECT_EQ(cp1252.CanEncode(QStringView(text).left(at + 1)), held) << at << " " << int(c);
+        }
+    }
+    // A code page whose ASCII is its own: Cyrillic letters pass, Latin-1 letters do not.
+    EXPECT_TRUE(TTextConverter::ForCodePage(866).CanEncode(QStringLiteral("Order \u041F\u0440\u0438\u0432\u0435\u0442 42")));
+    EXPECT_FALSE(TTextConverter::ForCodePage(866).CanEncode(QStringLiteral("Order 42 caf\u00E9 au lait")));
+}
+
 TEST(PlatformTest, TextIntoAReusedStringIsWhatQtDecodes)
 {
     // Each text goes into the one string in turn, longer and shorter, while the texts decoded

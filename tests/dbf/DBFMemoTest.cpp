@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <type_traits>
 
@@ -351,5 +352,30 @@ TEST(DBFMemo, DecimalReferencesAsOtherProgramsWriteThem)
             EXPECT_EQ(block, std::uint32_t(c.Block)) << c.Text.constData();
         }
         EXPECT_EQ(length, -1) << c.Text.constData();
+    }
+}
+
+// The end-mark search gives QByteArrayView::indexOf's answer: marks at either end, split over the
+// start offset, overlapping ("1A 1A 1A"), a lone first byte, empty texts and marks.
+TEST(DBFMemo, FindMarkAnswersAsIndexOf)
+{
+    const QByteArray pair("\x1A\x1A", 2);
+    QByteArray long1A(3000, 'x');
+    long1A[1500] = '\x1A';
+    long1A[2998] = '\x1A';
+    long1A[2999] = '\x1A';
+    const QByteArray texts[] = {QByteArray(), QByteArray("a"), QByteArray("\x1A", 1), pair, QByteArray("ab\x1A\x1A", 4),
+        QByteArray("\x1A\x1A" "cd", 4), QByteArray("a\x1A" "b\x1A", 4), QByteArray("\x1A\x1A\x1A", 3),
+        QByteArray("x\x1Ay\x1A\x1Az", 6), long1A};
+    const QByteArray marks[] = {pair, QByteArray("\x1A", 1), QByteArray()};
+    for (const QByteArray& text : texts) {
+        for (const QByteArray& mark : marks) {
+            for (qsizetype from = 0; from <= std::min<qsizetype>(text.size() + 1, 8); ++from) {
+                EXPECT_EQ(DBFFindMark(text, mark, from), QByteArrayView(text).indexOf(mark, from))
+                    << text.size() << " bytes, mark of " << mark.size() << ", from " << from;
+            }
+        }
+        const qsizetype nearEnd = std::max<qsizetype>(0, text.size() - 2);
+        EXPECT_EQ(DBFFindMark(text, pair, nearEnd), QByteArrayView(text).indexOf(pair, nearEnd));
     }
 }
