@@ -617,6 +617,12 @@ bool TDBFDBase::RecordDeleted() const
     return FHasDeletedFlag && FCurrentRecordBuffer[0] == '*';
 }
 
+char TDBFDBase::DamagedRecordFlag() const
+{
+    const char flag = FCurrentRecordBuffer[0];
+    return FHasDeletedFlag && flag != ' ' && flag != '*' ? flag : 0;
+}
+
 // ---------------------------------------------------------------- descriptors
 
 const TDBFFieldInfo& TDBFDBase::Field(int fieldNo) const

@@ -120,6 +120,9 @@ public:
     // Loads the current record into the buffer; false when no record is current.
     bool ReadRecord();
     bool RecordDeleted() const;
+    // The read record's deletion flag byte when it is neither ' ' nor '*' (the record is not
+    // where the table says, or was overwritten); 0 when it is one of them or the format has none.
+    char DamagedRecordFlag() const;
     void SetRecordDeleted(bool deleted) { FRecordWriter.SetDeleted(deleted); }
 
     // Field descriptors.

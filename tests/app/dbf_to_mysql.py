@@ -14,7 +14,9 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
   round trip (python3-dbf writes blanks for None).
 - The four kinds and the load types: Replace keeps the old table when the load fails or is
   stopped, Update and Upsert by key, a query over the folder, many tables into one and into as
-  many, a damaged value, a torn record, a missing memo file.
+  many, a damaged value, a missing memo file.
+- Damaged records (a torn last record, records the header counts but the file lacks, a record
+  whose deletion flag is no flag): each in the bad-record file by number, the rest loaded.
 """
 import datetime
 import decimal
@@ -396,12 +398,6 @@ def kinds_and_loads(work):
             or "Row 3: Duplicate entry '103'" not in rows[0] or "Row 7: Duplicate entry '107'" not in rows[1] \
             or 'Rows read: 10, converted: 8, failed (in the bad-record file): 2' not in out:
         fail('refused rows of a batch: exit %d, %r, bad-record file %r: %s' % (code, stored, lines, out))
-    # A torn last record stops the item before its first row, naming the record.
-    with open(os.path.join(damaged, 'd.dbf'), 'r+b') as f:
-        f.truncate(len(data) - 5)
-    code, out = session(work, 'torn.uld', damaged, ['source_tables=d', 'dest_table=torn'])
-    if code != 1 or 'record 3' not in out or 'torn' not in out:
-        fail('a torn record: exit %d: %s' % (code, out))
     # A workspace runs in one direction: its DBF sessions need direction=dbf-to-mysql.
     workspace = os.path.join(work, 'back.txt')
     with open(workspace, 'w') as f:
@@ -426,6 +422,59 @@ def kinds_and_loads(work):
     code, out = session(work, 'memo2.uld', memo, ['source_tables=m', 'dest_table=m'], ['dbf_without_memos=true'])
     if code != 0 or mysql('SELECT id, note FROM m', DB) != [['1', None]]:
         fail('dbf_without_memos=true: exit %d: %s' % (code, out))
+
+
+def damaged_records(work):
+    """Damaged records of a source go to the bad-record file by number; the rest are loaded."""
+    import dbf
+
+    def cut_inside_last(data):  # the file ends 5 bytes into record 6
+        return data[:HEADER + 5 * LENGTH + 5]
+
+    def counts_more(data):  # the header counts 8 records, the file holds 6 and its end mark
+        return data[:4] + (8).to_bytes(4, 'little') + data[8:]
+
+    def bad_flag(data):  # record 3's flag byte is 'X'; record 4 is deleted and stays skipped
+        out = bytearray(data)
+        out[HEADER + 2 * LENGTH] = ord('X')
+        out[HEADER + 3 * LENGTH] = ord('*')
+        return bytes(out)
+
+    # (label, damage, ids loaded, bad records with what the message says, read/converted/failed)
+    cases = [
+        ('torn', cut_inside_last, [1, 2, 3, 4, 5], [(6, 'torn')], (6, 5, 1)),
+        ('missing', counts_more, [1, 2, 3, 4, 5, 6], [(7, 'not in the file'), (8, 'not in the file')], (8, 6, 2)),
+        ('flag', bad_flag, [1, 2, 5, 6], [(3, '0x58')], (5, 4, 1)),
+    ]
+    for label, damage, ids, faults, counts in cases:
+        folder = os.path.join(work, 'damaged-' + label)
+        os.makedirs(folder)
+        path = os.path.join(folder, 'd.dbf')
+        table = dbf.Table(path, 'id N(3,0); name C(6)', dbf_type='db3')
+        table.open(dbf.READ_WRITE)
+        for number in range(1, 7):
+            table.append((number, 'name%d' % number))
+        table.close()
+        with open(path, 'rb') as f:
+            data = f.read()
+        HEADER = int.from_bytes(data[8:10], 'little')
+        LENGTH = int.from_bytes(data[10:12], 'little')
+        with open(path, 'wb') as f:
+            f.write(damage(data))
+        code, out = session(work, 'damaged-%s.uld' % label, folder, ['source_tables=d', 'dest_table=d_' + label])
+        bad = re.search(r'bad-record file (\S+\.csv)', out)
+        text = open(bad.group(1), encoding='utf-8').read() if bad and os.path.exists(bad.group(1)) else ''
+        loaded = [int(row[0]) for row in mysql('SELECT id FROM d_%s ORDER BY id' % label, DB)] if code == 6 else None
+        line = 'Rows read: %d, converted: %d, failed (in the bad-record file): %d' % counts
+        named = all('Record %d of the table %s is damaged' % (number, path) in text and what in text
+                    for number, what in faults)
+        if code != 6 or loaded != ids or not named or line not in out:
+            fail('damaged records (%s): exit %d, loaded %r, bad-record file %r: %s' % (label, code, loaded, text, out))
+    # A query over a damaged table cannot tell its rows apart: it stops before its first row.
+    code, out = session(work, 'damaged-query.ulq', os.path.join(work, 'damaged-torn'),
+                        ['source_query=select id from d where id > 2', 'dest_table=dq'])
+    if code != 1 or 'record 6' not in out or 'load the table itself' not in out:
+        fail('a query over a torn table: exit %d: %s' % (code, out))
 
 
 def stopped_replace(work):
@@ -465,8 +514,13 @@ def main():
     os.makedirs(work)
     mysql('DROP DATABASE IF EXISTS %s; CREATE DATABASE %s CHARACTER SET utf8mb4' % (DB, DB))
     try:
-        for step in (kinds_and_loads, round_trips, foreign_python_dbf, foreign_gdal, foreign_libreoffice,
-                     foreign_harbour, stopped_replace):
+        steps = (kinds_and_loads, damaged_records, round_trips, foreign_python_dbf, foreign_gdal,
+                 foreign_libreoffice, foreign_harbour, stopped_replace)
+        # FQ_STEPS=name,name runs only those steps (while working on one of them).
+        wanted = [name for name in os.environ.get('FQ_STEPS', '').split(',') if name]
+        for step in steps:
+            if wanted and step.__name__ not in wanted:
+                continue
             try:
                 step(work)
             except Exception as error:  # one step's fault does not hide the others'
