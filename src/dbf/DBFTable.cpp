@@ -752,7 +752,7 @@ bool TDBFDBase::ReadMemo(int fieldNo, QByteArray& blob)
 
 TVirtualValue TDBFDBase::MemoValue(int fieldNo, const QByteArray& bytes) const
 {
-    if (MemoIsText(FFieldInfo[std::size_t(fieldNo)].Type))
+    if (MemoIsText(FFieldInfo[std::size_t(fieldNo)].Type) && !FieldKeepsBytes(fieldNo))
         return TVirtualValue::FromText(TextConverter().Decode(bytes));
     return TVirtualValue::FromBytes(bytes);
 }
