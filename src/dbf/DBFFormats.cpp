@@ -586,6 +586,7 @@ TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
         return TVirtualValue::FromFloat(BitsDouble(ReadLE64(data)));
     case 'G':
     case 'M':
+    case 'P':
     case 'W': {
         QByteArray bytes;
         if (!ReadMemo(fieldNo, bytes))
@@ -594,8 +595,6 @@ TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
     }
     case 'I':
         return TVirtualValue::FromInteger(static_cast<std::int32_t>(ReadLE32(data)));
-    case 'P':
-        throw TException(QStringLiteral("Type %1 not implemented yet").arg(LetterText(info.Type)));
     case 'Q':
         return TVirtualValue::FromBytes(QByteArray(data, variableCount()));
     case 'V': {

@@ -15,7 +15,7 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
 - The four kinds and the load types: Replace keeps the old table when the load fails or is
   stopped, Update and Upsert by key, a query over the folder, many tables into one and into as
   many, a damaged value, a missing memo file.
-- Visual FoxPro fields of bytes (C and M flagged binary, G) compared byte for byte.
+- Visual FoxPro fields of bytes (C and M flagged binary, G, P) compared byte for byte.
 - Damaged records (a torn last record, records the header counts but the file lacks, a record
   whose deletion flag is no flag): each in the bad-record file by number, the rest loaded.
 """
@@ -426,16 +426,17 @@ def kinds_and_loads(work):
 
 
 def binary_fields(work):
-    """Visual FoxPro fields of bytes (C and M flagged binary, G) load byte for byte into binary and
-    blob columns; the same table's text fields still go through the code page."""
+    """Visual FoxPro fields of bytes (C and M flagged binary, G, P) load byte for byte into binary
+    and blob columns; the same table's text fields still go through the code page."""
     import dbf
     folder = os.path.join(work, 'binary')
     os.makedirs(folder)
-    table = dbf.Table(os.path.join(folder, 'b.dbf'), 'id I; cb C(6) BINARY; mb M BINARY; g G; mt M; ct C(4)',
+    table = dbf.Table(os.path.join(folder, 'b.dbf'), 'id I; cb C(6) BINARY; mb M BINARY; g G; p P; mt M; ct C(4)',
                       dbf_type='vfp', codepage='cp1252')
     table.open(dbf.READ_WRITE)
-    rows = [(1, b'\x00\xff\x80ab\x01', bytes(range(256)) * 3, b'GIF89a\x00\x01\x93', 'Grüße', 'äb'),
-            (2, b'\x93\x94    ', b'\xe4\xf6\xfc', b'', 'x', '')]
+    rows = [(1, b'\x00\xff\x80ab\x01', bytes(range(256)) * 3, b'GIF89a\x00\x01\x93', b'\x89PNG\r\n\x1a\n\x00',
+             'Grüße', 'äb'),
+            (2, b'\x93\x94    ', b'\xe4\xf6\xfc', b'', b'', 'x', '')]
     for row in rows:
         table.append(row)
     table.close()
@@ -445,12 +446,13 @@ def binary_fields(work):
         return
     types = mysql("SELECT column_name, column_type FROM information_schema.columns WHERE table_schema = '%s' AND "
                   "table_name = 'b' ORDER BY ordinal_position" % DB, DB)
-    want_types = [['id', 'int(11)'], ['cb', 'varbinary(6)'], ['mb', 'longblob'], ['g', 'longblob'],
+    want_types = [['id', 'int(11)'], ['cb', 'varbinary(6)'], ['mb', 'longblob'], ['g', 'longblob'], ['p', 'longblob'],
                   ['mt', 'longtext'], ['ct', 'varchar(4)']]
     if [[name.lower(), kind] for name, kind in types] != want_types:
         fail('binary fields: the new table has the columns %r' % types)
-    stored = mysql('SELECT id, hex(cb), hex(mb), hex(g), mt, ct FROM b ORDER BY id', DB)
-    wanted = [[str(r[0]), r[1].hex().upper(), r[2].hex().upper(), r[3].hex().upper(), r[4], r[5]] for r in rows]
+    stored = mysql('SELECT id, hex(cb), hex(mb), hex(g), hex(p), mt, ct FROM b ORDER BY id', DB)
+    wanted = [[str(r[0]), r[1].hex().upper(), r[2].hex().upper(), r[3].hex().upper(), r[4].hex().upper(), r[5], r[6]]
+              for r in rows]
     if stored != wanted:
         fail('binary fields: MySQL holds %r, the file %r' % (stored, wanted))
 
