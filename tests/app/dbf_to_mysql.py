@@ -503,6 +503,23 @@ def damaged_records(work):
                     for number, what in faults)
         if code != 6 or loaded != ids or not named or line not in out:
             fail('damaged records (%s): exit %d, loaded %r, bad-record file %r: %s' % (label, code, loaded, text, out))
+    # A memo value cut off by the end of its memo file: that record fails, the others load.
+    folder = os.path.join(work, 'damaged-memo')
+    os.makedirs(folder)
+    table = dbf.Table(os.path.join(folder, 'm.dbf'), 'id N(3,0); note M', dbf_type='vfp')
+    table.open(dbf.READ_WRITE)
+    for number in range(1, 4):
+        table.append((number, 'note %d ' % number * 40))
+    table.close()
+    with open(os.path.join(folder, 'm.fpt'), 'r+b') as f:
+        f.truncate(os.path.getsize(os.path.join(folder, 'm.fpt')) - 100)
+    code, out = session(work, 'damaged-memo.uld', folder, ['source_tables=m', 'dest_table=d_memo'])
+    bad = re.search(r'bad-record file (\S+\.csv)', out)
+    text = open(bad.group(1), encoding='utf-8').read() if bad and os.path.exists(bad.group(1)) else ''
+    loaded = mysql('SELECT id, length(note) FROM d_memo ORDER BY id', DB) if code == 6 else None
+    if code != 6 or loaded != [['1', '280'], ['2', '280']] or 'Record 3 of the table' not in text \
+            or 'memo' not in text or 'Rows read: 3, converted: 2, failed (in the bad-record file): 1' not in out:
+        fail('a memo cut off: exit %d, loaded %r, bad-record file %r: %s' % (code, loaded, text, out))
     # A query over a damaged table cannot tell its rows apart: it stops before its first row.
     code, out = session(work, 'damaged-query.ulq', os.path.join(work, 'damaged-torn'),
                         ['source_query=select id from d where id > 2', 'dest_table=dq'])
