@@ -298,6 +298,11 @@ def foreign_harbour(work):
     got = mysql('SELECT id, name, born, paid, note FROM harbour_hn ORDER BY id', DB)
     if got[1:] != [['2', None, None, None, None], ['3', '', None, '0.00', None]]:
         fail('Harbour NULL flags came back as %r' % got)
+    # Fields flagged binary come as their bytes, whatever the code page.
+    code, out = session(work, 'harbour-binary.uld', folder, ['source_tables=hx', 'dest_table=harbour_hx'])
+    got = mysql('SELECT id, hex(cb), hex(mb) FROM harbour_hx', DB) if code == 0 else None
+    if got != [['1', '00FF9461', '8100E17A']]:
+        fail('Harbour binary fields: exit %d, %r: %s' % (code, got, out))
 
 
 def kinds_and_loads(work):
