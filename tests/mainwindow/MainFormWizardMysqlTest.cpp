@@ -6,8 +6,8 @@
 
 #include "app/Direction.h"
 #include "app/Ferroquill.h"
-#include "batch/Crontab.h"
 #include "batch/BatchOptions.h"
+#include "batch/Crontab.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "convert/ConvertTestUtil.h"
 #include "db/DBLogon.h"
@@ -24,8 +24,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
