@@ -1,7 +1,8 @@
 // The main window with the application's wiring and with a running conversion: the commands reach
 // the wizards, the batch-file creator and the database information; Logoff pressed while a
 // conversion runs stops it and logs off once the run has returned; the start dialog turns the
-// window to loading a DBF folder into MySQL.
+// window to loading a DBF folder into MySQL and offers the direction chosen last time; Save & Make
+// Batch File in that direction writes a batch file that runs the session.
 #include "wizard/WizardTestUtil.h"
 
 #include "app/Direction.h"
