@@ -8,7 +8,11 @@ Needs a server (FQ_MYSQL_*, as scripts/test or tools/with-mysql export them). Ma
 server, writes them into a Visual FoxPro table with ferroquill (not timed), then times:
 - ferroquill direction=dbf-to-mysql, Replace into a new table (peak memory from the kernel),
 - mariadb --local-infile: LOAD DATA LOCAL INFILE of the CSV the client wrote of the same rows,
-- ogr2ogr -f MySQL of the DBF table, when GDAL has its MySQL driver.
+- ogr2ogr -f MySQL, when GDAL has its MySQL driver, of a dBase III copy of the rows: GDAL reads
+  Visual FoxPro's binary fields (I, T, the memo references) as text and memo files not at all, so
+  the Visual FoxPro table loads as wrong values (exit 0, one code-page warning). Its options:
+  SHAPE_ENCODING names the copy's code page, InnoDB tables, -nlt NONE (no geometry column), 5000
+  rows per transaction. GDAL reads no memo file: the note column stays empty.
 The target: ferroquill within 1.3 times the client's load.
 """
 import os
@@ -50,10 +54,10 @@ def timed(command, **kwargs):
     return seconds, max(peak, before) / 1024
 
 
-def logon(folder):
+def logon(folder, fmt='dfVisualFoxPro'):
     return ['mysql_server=' + os.environ['FQ_MYSQL_HOST'], 'mysql_port=' + os.environ['FQ_MYSQL_PORT'],
             'mysql_username=' + os.environ['FQ_MYSQL_USER'], 'mysql_password=' + os.environ['FQ_MYSQL_PASSWORD'],
-            'mysql_database=' + DB, 'dbf_database=' + folder, 'dbf_format=dfVisualFoxPro']
+            'mysql_database=' + DB, 'dbf_database=' + folder, 'dbf_format=' + fmt]
 
 
 def main():
@@ -76,6 +80,13 @@ def main():
     subprocess.run([exe, 'write_session=' + session, 'source_tables=orders', 'dest_table=orders'] + logon(folder),
                    check=True, capture_output=True)
     subprocess.run([exe, 'session=' + session, 'verify=false'], check=True, capture_output=True)
+    # The copy GDAL can read: dBase III in the Western European ANSI page.
+    folder3 = os.path.join(work, 'dbase3')
+    os.makedirs(folder3)
+    session3 = os.path.join(work, 'out3.uld')
+    subprocess.run([exe, 'write_session=' + session3, 'source_tables=orders', 'dest_table=orders',
+                    'dbf_codepage=dpWesternEuropeanANSI'] + logon(folder3, 'dfdBaseIII'), check=True, capture_output=True)
+    subprocess.run([exe, 'session=' + session3, 'verify=false'], check=True, capture_output=True)
     sql('DROP TABLE orders')
 
     back = os.path.join(work, 'back.uld')
@@ -98,21 +109,24 @@ def main():
     count = sql('SELECT count(*) FROM loaded_client', extra=['-N']).strip()
 
     ogr_seconds = None
+    ogr_count = None
     if shutil.which('ogr2ogr'):
         target = 'MySQL:%s,host=%s,port=%s,user=%s,password=%s' % (
             DB, os.environ['FQ_MYSQL_HOST'], os.environ['FQ_MYSQL_PORT'], os.environ['FQ_MYSQL_USER'],
             os.environ['FQ_MYSQL_PASSWORD'])
         try:
-            ogr_seconds, _ = timed(['ogr2ogr', '-f', 'MySQL', target, os.path.join(folder, 'orders.dbf'), '-nln',
-                                    'loaded_ogr', '-overwrite', '-gt', '5000'])
+            ogr_seconds, _ = timed(['ogr2ogr', '--config', 'SHAPE_ENCODING', 'CP1252', '-f', 'MySQL', target,
+                                    os.path.join(folder3, 'orders.dbf'), '-nln', 'loaded_ogr', '-overwrite',
+                                    '-lco', 'ENGINE=InnoDB', '-nlt', 'NONE', '-gt', '5000'])
+            ogr_count = sql('SELECT count(*) FROM loaded_ogr', extra=['-N']).strip()
         except RuntimeError as error:
-            print('ogr2ogr: %s' % str(error).strip().splitlines()[-1])
+            print("ogr2ogr: %s" % str(error).strip())
 
     print('rows: %d (the client loaded %s)' % (rows, count))
     print('ferroquill dbf-to-mysql Replace: %.1f s, peak %.0f MB' % (fq_seconds, fq_peak))
     print('mariadb LOAD DATA LOCAL INFILE:  %.1f s' % client_seconds)
     if ogr_seconds is not None:
-        print('ogr2ogr -f MySQL:               %.1f s' % ogr_seconds)
+        print('ogr2ogr -f MySQL (dBase III):   %.1f s, %s rows, memos not read' % (ogr_seconds, ogr_count))
     ratio = fq_seconds / client_seconds
     print('ferroquill / client: %.2f (target at most 1.3)' % ratio)
     sql('DROP DATABASE %s' % DB, database='')

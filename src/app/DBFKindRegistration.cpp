@@ -27,5 +27,7 @@ void RegisterDBFKind()
     dbf.TableCreator = [] { return std::make_unique<TDBFTableCreator>(); };
     dbf.Writer = [] { return std::make_unique<TDBFWriter>(); };
     dbf.DateFormatParser = [] { return std::make_unique<TDBFDateFormatParser>(); };
+    // The field for doubles of new tables, and the reading back of what was written.
+    dbf.TargetSettings = {QStringLiteral("DoubleField"), QStringLiteral("VerifyAfterWrite")};
     TKindRegistry::Register(std::move(dbf));
 }

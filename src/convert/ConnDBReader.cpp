@@ -328,6 +328,11 @@ void TConnDBReader::Next()
     FQuery->Next();
 }
 
+QString TConnDBReader::RowFault()
+{
+    return FQuery ? FQuery->RowFault() : QString();
+}
+
 QString TConnDBReader::ColumnName(int index)
 {
     return FQuery->Field(index).FieldName();

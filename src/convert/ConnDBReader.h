@@ -27,6 +27,7 @@ public:
     void Next() override;
     QString ColumnName(int index) override;
     QString Value(int index) override { return Text(index); }
+    QString RowFault() override;
     const QString& FilteredValue(int index) override { return Text(index); }
     void SetFetchRows(int count) override;
     int GetFetchRows() override;

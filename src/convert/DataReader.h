@@ -35,6 +35,9 @@ public:
     virtual void Next() = 0;
     virtual QString ColumnName(int index) = 0;
     virtual QString Value(int index) = 0;
+    // Why the current row could not be read from the source (a damaged record), or empty: such a
+    // row fails as a whole, named by this text, and the reading goes on.
+    virtual QString RowFault() { return QString(); }
     // The value the converter writes, without a copy where the reader keeps it: valid until the
     // reader moves on or is asked for the column again. Copying a text per value costs more than
     // the rest of its way to the writer.

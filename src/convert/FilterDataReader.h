@@ -27,6 +27,7 @@ public:
     QString ColumnName(int index) override { return FInner->ColumnName(index); }
     QString Value(int index) override { return FInner->Value(index); }
     const QString& FilteredValue(int index) override { return FInner->FilteredValue(index); }
+    QString RowFault() override { return FInner->RowFault(); }
     int RecordCount() override { return FInner->RecordCount(); }
     int ColumnCount() override { return FInner->ColumnCount(); }
     bool IsCountUnknown() override { return FInner->IsCountUnknown(); }

@@ -297,6 +297,11 @@ void TGridDataConverter::ConvertOneRecord()
         Status().TotalRows = Status().RowsRead;
     // Values kept of a row that failed before it was written are not kept.
     FUncommitted.DropPartialRow();
+    // A damaged record of the source fails as itself; the rows after it are read on.
+    if (const QString fault = FDataReader->RowFault(); !fault.isEmpty()) {
+        ReadError(TException(fault));
+        return;
+    }
     FDataWriter->BeginRecord();
     for (int i = 0; i < ColumnCount; ++i) {
         // The value stays where the reader keeps it: no copy is made.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct TKindFactories {
     std::function<std::unique_ptr<TTableCreator>()> TableCreator;
     std::function<std::unique_ptr<TDataWriter>()> Writer;
     std::function<std::unique_ptr<TDateFormatParser>()> DateFormatParser;
+    // The settings of a conversion (by their session keys) that only some kinds take as a target
+    // and this kind does; a setting every target takes is not listed.
+    QStringList TargetSettings;
 };
 
 // The kinds this program knows, filled once at start-up (and by tests), looked up by kind.

@@ -57,6 +57,11 @@ std::unique_ptr<TDBDictionary> TDBObjectFactory::CreateDictionary(TDBConnection*
     return dictionary;
 }
 
+bool TDBObjectFactory::HasTargetSetting(const QString& key) const
+{
+    return TKindRegistry::IsKnown(FDBType) && TKindRegistry::Of(FDBType).TargetSettings.contains(key, Qt::CaseInsensitive);
+}
+
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const QString& kindOrProvider)
 {
     return TKindRegistry::Of(kindOrProvider).Helper();

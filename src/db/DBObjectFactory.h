@@ -30,6 +30,9 @@ public:
     virtual TDBLogon* GetLogon() const;
     virtual TSqlExecutor* GetSqlExecutor() const;
     TDBConnection* GetConnection() const;
+    // Whether the kind, as a target, takes a setting that only some kinds take (by its session
+    // key, "DoubleField"): the wizard shows only the settings that apply.
+    bool HasTargetSetting(const QString& key) const;
 
     // The dictionary of the connection's provider, bound to it.
     static std::unique_ptr<TDBDictionary> CreateDictionary(TDBConnection* connection);

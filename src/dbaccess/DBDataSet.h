@@ -73,6 +73,8 @@ public:
 
     // Values of the current row by 0-based column; raise when no row is current.
     bool IsNull(int column) const;
+    // Why the current row could not be read (TDBProviderCursor::RowFault); empty: it could.
+    QString RowFault() const { return FCursor && FHasRow ? FCursor->RowFault() : QString(); }
     QString AsText(int column) const; // empty for NULL
     // The text into a string kept by the caller between rows (its storage is reused when no one
     // else holds it); false for NULL.

@@ -218,6 +218,9 @@ public:
     virtual QByteArray Bytes(int column) const = 0;
     // The number of rows when the cursor knows it without counting, else -1.
     virtual qint64 KnownRowCount() const { return -1; }
+    // Why the current row's values could not be read (its stored record is damaged), or empty:
+    // such a row stands for the damaged record, its values are not to be used.
+    virtual QString RowFault() const { return QString(); }
 };
 
 // A result held in memory (metadata lists and other small results).

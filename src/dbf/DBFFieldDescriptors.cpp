@@ -28,8 +28,6 @@ QString UnreadableFieldReason(const TDBFFieldInfo& info, const QString& formatNa
             .arg(info.Name, letter)
             .arg(info.Length)
             .arg(fileName);
-    if (!info.Facts->Writable)
-        return QStringLiteral("Type %1 not implemented yet\r\n%2").arg(letter, fileName);
     return QString();
 }
 

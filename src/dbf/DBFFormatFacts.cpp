@@ -104,7 +104,8 @@ constexpr std::array kVisualFoxPro {
     Facts('F', 0, 20, 1, 32, 18, kUserWidth | kIndexable | kNullBit, dkDouble),
     Facts('G', 4, 4, 1, 255, 0, kMemo | kBinary | kFoxBinary | kNullBit, dkBlob),
     Facts('I', 4, 4, 4, 4, 0, kFoxBinary | kIndexable | kNullBit, dkInt32),
-    Facts('P', 0, 0, 0, 255, 0, kBinary | kReadOnly | kNullBit, dkBlob),
+    // Picture: bytes in the memo file, as G; read, never created or written.
+    Facts('P', 4, 4, 1, 255, 0, kMemo | kBinary | kReadOnly | kNullBit, dkBlob),
     Facts('Q', 0, 0, 1, 254, 0, kUserWidth | kBinary | kIndexable | kNullBit, dkBlob),
     Facts('T', 8, 8, 8, 8, 0, kFoxBinary | kIndexable | kNullBit, dkDateTime),
     Facts('V', 0, 0, 1, 254, 0, kUserWidth | kIndexable | kNullBit, dkText),

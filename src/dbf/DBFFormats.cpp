@@ -559,6 +559,12 @@ bool TDBFVisualFoxPro::GetFieldNull(int fieldNo)
     }
 }
 
+bool TDBFVisualFoxPro::FieldKeepsBytes(int fieldNo) const
+{
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    return (info.Flags & 0x04) != 0 && (info.Type == 'C' || info.Type == 'V' || info.Type == 'M');
+}
+
 TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
 {
     CheckField(fieldNo);
@@ -569,6 +575,9 @@ TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
             return std::min<int>(static_cast<unsigned char>(data[info.Length - 1]), info.Length);
         return info.Length;
     };
+    // A character field flagged binary: every stored byte, blanks too, and no code page.
+    if ((info.Type == 'C' || info.Type == 'V') && FieldKeepsBytes(fieldNo))
+        return TVirtualValue::FromBytes(QByteArray(data, info.Type == 'V' ? variableCount() : info.Length));
     switch (info.Type) {
     case '0':
         return TVirtualValue::FromBytes(QByteArray(data, info.Length));
@@ -577,6 +586,7 @@ TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
         return TVirtualValue::FromFloat(BitsDouble(ReadLE64(data)));
     case 'G':
     case 'M':
+    case 'P':
     case 'W': {
         QByteArray bytes;
         if (!ReadMemo(fieldNo, bytes))
@@ -585,8 +595,6 @@ TVirtualValue TDBFVisualFoxPro::GetFieldValue(int fieldNo)
     }
     case 'I':
         return TVirtualValue::FromInteger(static_cast<std::int32_t>(ReadLE32(data)));
-    case 'P':
-        throw TException(QStringLiteral("Type %1 not implemented yet").arg(LetterText(info.Type)));
     case 'Q':
         return TVirtualValue::FromBytes(QByteArray(data, variableCount()));
     case 'V': {
@@ -615,6 +623,8 @@ void TDBFVisualFoxPro::DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& f
     if (info.Type == 'B' && info.Decimals > 0)
         fieldDesc.Length = 8 + info.Decimals;
     fieldDesc.IsAutoInc = info.Type == 'I' && (info.Flags & 0x08) != 0;
+    if (FieldKeepsBytes(fieldNo))
+        fieldDesc.DataKind = info.Type == 'M' ? dkBlob : dkVarBytes;
     // Binary numbers without a null bit store a NULL as 0.
     fieldDesc.NullStoredAsZero
         = (info.Type == 'B' || info.Type == 'Y' || (info.Type == 'I' && !fieldDesc.IsAutoInc)) && (info.Flags & 0x02) == 0;

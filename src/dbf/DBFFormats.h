@@ -59,6 +59,8 @@ public:
     int GetNullableFieldCount() const override;
     bool GetFieldNull(int fieldNo) override;
     TVirtualValue GetFieldValue(int fieldNo) override;
+    // C, V and M fields flagged binary (0x04, NOCPTRANS).
+    bool FieldKeepsBytes(int fieldNo) const override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
     void DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const override;
     // Whether bit number k (1-based) of "_NullFlags" is set in the current record.

@@ -54,6 +54,13 @@ void TDBFRecordWriter::Insert(std::vector<TVirtualValue>& values)
     if (!FTable.FSkippedFields.empty())
         throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" cannot be written")
                              .arg(FTable.FFileName, FTable.FSkippedFields.front().Name));
+    // Fields that are only read (Visual FoxPro's P) get no value of a new record either.
+    for (const TDBFFieldInfo& info : FTable.FFieldInfo) {
+        if (info.Facts && !info.Facts->Writable)
+            throw TException(QStringLiteral("Records cannot be added to the table %1: its field \"%2\" (type %3) "
+                                            "cannot be written")
+                                 .arg(FTable.FFileName, info.Name, FTable.LetterText(info.Type)));
+    }
     LockForAppend();
     const auto unlock = qScopeGuard([this] { FTable.UnlockUnlessInTransaction(); });
     try {

@@ -617,6 +617,12 @@ bool TDBFDBase::RecordDeleted() const
     return FHasDeletedFlag && FCurrentRecordBuffer[0] == '*';
 }
 
+char TDBFDBase::DamagedRecordFlag() const
+{
+    const char flag = FCurrentRecordBuffer[0];
+    return FHasDeletedFlag && flag != ' ' && flag != '*' ? flag : 0;
+}
+
 // ---------------------------------------------------------------- descriptors
 
 const TDBFFieldInfo& TDBFDBase::Field(int fieldNo) const
@@ -746,7 +752,7 @@ bool TDBFDBase::ReadMemo(int fieldNo, QByteArray& blob)
 
 TVirtualValue TDBFDBase::MemoValue(int fieldNo, const QByteArray& bytes) const
 {
-    if (MemoIsText(FFieldInfo[std::size_t(fieldNo)].Type))
+    if (MemoIsText(FFieldInfo[std::size_t(fieldNo)].Type) && !FieldKeepsBytes(fieldNo))
         return TVirtualValue::FromText(TextConverter().Decode(bytes));
     return TVirtualValue::FromBytes(bytes);
 }

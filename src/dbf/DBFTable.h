@@ -120,6 +120,9 @@ public:
     // Loads the current record into the buffer; false when no record is current.
     bool ReadRecord();
     bool RecordDeleted() const;
+    // The read record's deletion flag byte when it is neither ' ' nor '*' (the record is not
+    // where the table says, or was overwritten); 0 when it is one of them or the format has none.
+    char DamagedRecordFlag() const;
     void SetRecordDeleted(bool deleted) { FRecordWriter.SetDeleted(deleted); }
 
     // Field descriptors.
@@ -141,6 +144,13 @@ public:
     // Values of the current record: the encodings of the format.
     virtual bool GetFieldNull(int fieldNo) = 0;
     virtual TVirtualValue GetFieldValue(int fieldNo) = 0;
+    // Whether a text field's values are bytes that no code page applies to (Visual FoxPro's
+    // NOCPTRANS): they are read as bytes, exactly as stored.
+    virtual bool FieldKeepsBytes(int fieldNo) const
+    {
+        (void)fieldNo;
+        return false;
+    }
     QString GetFieldAsString(int fieldNo);
     double GetFieldAsFloat(int fieldNo);
     // The values of all fields of the current record, in field order.

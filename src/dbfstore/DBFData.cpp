@@ -1,5 +1,6 @@
 #include "dbfstore/DBFData.h"
 
+#include "dbf/DBFDamage.h"
 #include "dbf/DBFTableFactory.h"
 #include "dbfstore/DBFDatabase.h"
 #include "platform/Exception.h"
@@ -7,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -149,6 +151,7 @@ TDBFDBase& TDBFData::File()
 
 void TDBFData::Close()
 {
+    FRecordFaults.reset();
     if (FSyncPending && FFile)
         File();
     if (FFile)
@@ -158,6 +161,7 @@ void TDBFData::Close()
 
 void TDBFData::Reset(TDBFFormat format)
 {
+    FRecordFaults.reset();
     if (FFile)
         FFile->Close();
     FLoadedRecNo = -1;
@@ -191,6 +195,27 @@ const std::vector<TDBFColumn>& TDBFData::Columns()
     }
     FColumns = std::move(columns);
     return FColumns;
+}
+
+const TDBFData::TRecordFaults& TDBFData::RecordFaults()
+{
+    if (FRecordFaults)
+        return *FRecordFaults;
+    const TDBFDamage damage = File().FindDamage();
+    auto faults = std::make_unique<TRecordFaults>();
+    faults->HeaderCount = int(std::min<std::int64_t>(damage.HeaderCount, std::numeric_limits<int>::max()));
+    faults->WholeRecords = int(std::min<std::int64_t>(damage.WholeRecords, faults->HeaderCount));
+    faults->Sentences = damage.Faults;
+    for (const TDBFDamagedRecord& record : damage.Records) {
+        if (record.RecNo < 1 || record.RecNo > faults->HeaderCount)
+            continue;
+        QString& text = faults->Faults[int(record.RecNo - 1)];
+        const QString what = record.Field.isEmpty() ? record.Fault
+                                                    : QStringLiteral("memo field %1: %2").arg(record.Field, record.Fault);
+        text = text.isEmpty() ? what : text + QStringLiteral("; ") + what;
+    }
+    FRecordFaults = std::move(faults);
+    return *FRecordFaults;
 }
 
 int TDBFData::RecordCount()
@@ -258,6 +283,7 @@ void TDBFData::RemoveKeys(const std::vector<std::pair<int, std::uint64_t>>& keys
 
 int TDBFData::Insert(std::vector<TVirtualValue>& values)
 {
+    FRecordFaults.reset();
     TDBFDBase& file = File();
     FLoadedRecNo = -1;
     WithUndoneTransactionHandled([&] { file.InsertRecord(values); });
@@ -272,6 +298,7 @@ int TDBFData::Insert(std::vector<TVirtualValue>& values)
 
 void TDBFData::Edit(int recNo, std::vector<TVirtualValue>& values, const std::vector<bool>& keep)
 {
+    FRecordFaults.reset();
     if (!Load(recNo))
         throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(recNo + 1).arg(FName));
     const auto oldKeys = FIndexedSearchIndex.empty() ? std::vector<std::pair<int, std::uint64_t>>() : CurrentKeys(keep);
@@ -286,6 +313,7 @@ void TDBFData::Edit(int recNo, std::vector<TVirtualValue>& values, const std::ve
 
 void TDBFData::Delete(int recNo)
 {
+    FRecordFaults.reset();
     if (!Load(recNo))
         throw TException(QStringLiteral("Record %1 of the table %2 does not exist").arg(recNo + 1).arg(FName));
     if (!FIndexedSearchIndex.empty())

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -36,9 +37,23 @@ public:
     TDBFData& operator=(const TDBFData&) = delete;
 
     TDBFDatabase& Database() const { return FDatabase; }
-    // Whether the files were looked over for damage once already (a source is read so).
-    bool DamageChecked() const { return FDamageChecked; }
-    void SetDamageChecked() { FDamageChecked = true; }
+    // A plain read of the whole table as a source hands on its damaged records as rows of their
+    // own, each with what is wrong with it, so the rest of the table can be loaded. Set by the
+    // query layer only while such a statement starts its scan.
+    bool FaultRows() const { return FFaultRows; }
+    void SetFaultRows(bool on) { FFaultRows = on; }
+    // What is wrong with the record the scan is on (empty: nothing), for the row it gives.
+    const QString& RowFault() const { return FRowFault; }
+    void SetRowFault(const QString& fault) { FRowFault = fault; }
+    // The records the files' damage touches (0-based number → what is wrong), found once (until
+    // the table is written or closed).
+    struct TRecordFaults {
+        std::map<int, QString> Faults;
+        QStringList Sentences; // one per kind of damage, each naming its file
+        int HeaderCount = 0; // the records the header counts
+        int WholeRecords = 0; // of them, those the file holds whole
+    };
+    const TRecordFaults& RecordFaults();
     // The file name with extension ("Orders.dbf").
     const QString& TableName() const { return FTableName; }
     // The table name: the file name without extension ("Orders").
@@ -124,7 +139,9 @@ private:
     void DropIndexesAfterUndoneTransaction();
 
     TDBFDatabase& FDatabase;
-    bool FDamageChecked = false;
+    bool FFaultRows = false;
+    QString FRowFault;
+    std::unique_ptr<TRecordFaults> FRecordFaults;
     QString FTableName;
     QString FFileName; // redirected to; empty: FTableName
     QString FName;

@@ -501,13 +501,15 @@ private:
 // The type names of the fields: those the store's CREATE TABLE understands again.
 QString DataTypeName(const TDBFColumn& column)
 {
+    // Visual FoxPro's character fields flagged binary hold bytes: they are named as bytes.
+    const bool bytes = column.Desc.DataKind == dkVarBytes || column.Desc.DataKind == dkBlob;
     switch (column.Letter) {
     case 'C':
-        return QStringLiteral("char");
+        return bytes ? QStringLiteral("varbinary") : QStringLiteral("char");
     case 'V':
-        return QStringLiteral("varchar");
+        return bytes ? QStringLiteral("varbinary") : QStringLiteral("varchar");
     case 'M':
-        return QStringLiteral("memo");
+        return bytes ? QStringLiteral("blob") : QStringLiteral("memo");
     case 'N':
         return QStringLiteral("numeric");
     case 'F':

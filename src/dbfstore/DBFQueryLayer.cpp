@@ -89,19 +89,27 @@ TFieldType FieldTypeOf(const TDBFColumn& column, bool useUnicode)
     }
 }
 
+// SELECT * | field, ... FROM table: a read of a whole table, a row per record; nullptr for any
+// other statement. So is the count of such a read, SELECT COUNT(*) FROM (read) name, with count
+// set: the rows of its damaged records are counted, and it has no row of its own to fault.
+TDBFData* PlainReadTable(TDBFDatabase& database, const QString& text, bool& count);
+
 // The rows of a SELECT. The first row is stepped to when the statement runs, so its failures
 // reach the caller of Execute and columns that are expressions get a type from their value.
 // The statement stays its command's: the data set closes a cursor before it runs the command
 // again or drops it.
 class TDBFQueryCursor : public TDBProviderCursor {
 public:
-    TDBFQueryCursor(TDBFQueryLayer& layer, sqlite3_stmt* statement, bool hasFirstRow)
+    // readTable: the table a plain read reads, whose damaged records come as rows with a fault.
+    TDBFQueryCursor(TDBFQueryLayer& layer, sqlite3_stmt* statement, bool hasFirstRow, TDBFData* readTable = nullptr)
         : FLayer(layer)
         , FStatement(statement)
         , FPendingRow(hasFirstRow)
         , FDone(!hasFirstRow)
+        , FReadTable(readTable)
     {
         DescribeFields();
+        TakeRowFault();
     }
     ~TDBFQueryCursor() override { sqlite3_reset(FStatement); }
 
@@ -121,6 +129,7 @@ public:
         const int rc = sqlite3_step(FStatement);
         if (rc == SQLITE_ROW) {
             FHasRow = true;
+            TakeRowFault();
             return true;
         }
         FDone = true;
@@ -130,6 +139,8 @@ public:
     }
 
     bool IsNull(int column) const override { return sqlite3_column_type(FStatement, Check(column)) == SQLITE_NULL; }
+
+    QString RowFault() const override { return FRowFault; }
 
     QString Text(int column) const override
     {
@@ -164,6 +175,8 @@ public:
     }
 
 private:
+    void TakeRowFault() { FRowFault = FReadTable ? FReadTable->RowFault() : QString(); }
+
     int Check(int column) const
     {
         if (!FHasRow)
@@ -243,6 +256,8 @@ private:
     std::vector<TDBFieldDef> FFields;
     bool FPendingRow;
     bool FDone;
+    TDBFData* FReadTable;
+    QString FRowFault;
     bool FHasRow = false;
 };
 
@@ -274,7 +289,7 @@ public:
         }
         const int rc = Run(params);
         if (rc == SQLITE_ROW)
-            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement.get(), true);
+            return std::make_unique<TDBFQueryCursor>(FLayer, FStatement.get(), true, FCountsRead ? nullptr : FReadTable);
         if (rc != SQLITE_DONE) {
             sqlite3_reset(FStatement.get());
             FLayer.RaiseError(rc);
@@ -311,6 +326,7 @@ private:
             }
         }
         FProducesRows = sqlite3_column_count(FStatement.get()) > 0;
+        FReadTable = FProducesRows ? PlainReadTable(FLayer.Database(), FText, FCountsRead) : nullptr;
         FKeepText.assign(FProducesRows ? std::size_t(count) : 0, QString());
         FKeepBytes.assign(FProducesRows ? std::size_t(count) : 0, QByteArray());
     }
@@ -325,7 +341,13 @@ private:
                 i);
         FChangesBefore = sqlite3_total_changes64(FLayer.Handle());
         FLayer.ClearPendingError();
-        return sqlite3_step(FStatement.get());
+        // The table's scan starts with the first step: only then does it look at the setting.
+        if (FReadTable)
+            FReadTable->SetFaultRows(true);
+        const int rc = sqlite3_step(FStatement.get());
+        if (FReadTable)
+            FReadTable->SetFaultRows(false);
+        return rc;
     }
 
     // Texts and bytes are bound without a copy. A statement without result has run to its end
@@ -384,6 +406,8 @@ private:
     quint64 FGeneration = 0; // the layer's table generation FStatement was compiled in
     std::vector<int> FBindings; // per SQLite parameter: index into FParamNames, or -1
     bool FProducesRows = false;
+    TDBFData* FReadTable = nullptr; // a plain read's table (see PlainReadTable)
+    bool FCountsRead = false; // the statement counts the rows of that read
     std::vector<QString> FKeepText;
     std::vector<QByteArray> FKeepBytes;
     sqlite3_int64 FChangesBefore = 0;
@@ -403,6 +427,43 @@ bool TakeName(TDBFTokenStream& tokens, QString& name)
     }
     name = tokens.Next().Value;
     return true;
+}
+
+bool TakePlainRead(TDBFTokenStream& tokens, QString& table)
+{
+    if (!tokens.AcceptWord("SELECT"))
+        return false;
+    if (!tokens.AcceptSymbol(u'*')) {
+        do {
+            QString field;
+            if (!TakeName(tokens, field))
+                return false;
+        } while (tokens.AcceptSymbol(u','));
+    }
+    return tokens.AcceptWord("FROM") && TakeName(tokens, table);
+}
+
+TDBFData* PlainReadTable(TDBFDatabase& database, const QString& text, bool& count)
+{
+    TDBFTokenStream tokens(text);
+    QString table;
+    count = false;
+    if (tokens.Current().IsWord("SELECT") && tokens.Peek().IsWord("COUNT")) {
+        tokens.Next();
+        tokens.Next();
+        QString alias;
+        if (!tokens.AcceptSymbol(u'(') || !tokens.AcceptSymbol(u'*') || !tokens.AcceptSymbol(u')')
+            || !tokens.AcceptWord("FROM") || !tokens.AcceptSymbol(u'(') || !TakePlainRead(tokens, table)
+            || !tokens.AcceptSymbol(u')'))
+            return nullptr;
+        tokens.AcceptWord("AS");
+        TakeName(tokens, alias);
+        count = true;
+    } else if (!TakePlainRead(tokens, table)) {
+        return nullptr;
+    }
+    tokens.AcceptSymbol(u';');
+    return tokens.AtEnd() ? database.FindTable(table) : nullptr;
 }
 
 // INSERT INTO table (field, ...) VALUES (:parameter, ...) with as many parameters as fields;

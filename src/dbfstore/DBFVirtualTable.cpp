@@ -48,6 +48,9 @@ struct TDBFVCursor : sqlite3_vtab_cursor {
     QByteArray ExactValue;
     int RecNo = -1;
     bool AtEnd = true;
+    // A plain read of a damaged source: its damaged records are rows too, each with its fault.
+    bool FaultRows = false;
+    int WholeRecords = 0; // records past these are torn or missing: never loaded
 };
 
 int Fail(TDBFVTab* vtab, const QString& message)
@@ -313,6 +316,29 @@ bool DiffersFromExactSearch(TDBFVCursor* cursor)
         std::string_view(cursor->ExactValue.constData(), std::size_t(cursor->ExactValue.size())));
 }
 
+// In a plain read of a damaged source: whether the record is damaged, and if so the scan stops
+// on it with its fault noted for the row.
+bool FaultRow(TDBFVCursor* cursor, int recNo)
+{
+    TDBFData& data = *cursor->Table->Data;
+    QString fault = data.RecordFaults().Faults.count(recNo) ? data.RecordFaults().Faults.at(recNo) : QString();
+    if (fault.isEmpty() && recNo < cursor->WholeRecords && data.Load(recNo)) {
+        if (const char flag = data.File().DamagedRecordFlag())
+            fault = QStringLiteral("its deletion flag is the byte 0x%1, neither a blank nor '*': the record is not "
+                                   "where the table says or was overwritten")
+                        .arg(uint(uchar(flag)), 2, 16, QLatin1Char('0'));
+    }
+    data.SetRowFault(fault.isEmpty() ? QString()
+                                     : QStringLiteral("Record %1 of the table %2 is damaged: %3. Its values were not "
+                                                      "read.")
+                                           .arg(recNo + 1)
+                                           .arg(data.File().FileName(), fault));
+    if (fault.isEmpty())
+        return false;
+    cursor->AtEnd = false;
+    return true;
+}
+
 void Advance(TDBFVCursor* cursor)
 {
     TDBFData& data = *cursor->Table->Data;
@@ -328,6 +354,8 @@ void Advance(TDBFVCursor* cursor)
                 break;
         }
         cursor->RecNo = recNo;
+        if (cursor->FaultRows && FaultRow(cursor, recNo))
+            return;
         if (!data.Load(recNo)) {
             if (cursor->UseCandidates)
                 continue;
@@ -450,20 +478,31 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
                                             "read. Put the memo file beside the table, or read the table without its "
                                             "memos (dbf_without_memos=true: they become NULL).")
                                  .arg(file.MemoFileName(), file.FileName()));
-        // Rows of a damaged source would be missing without a word: the item stops and says which.
-        if (data.Database().Settings().ReadAsSource && !data.DamageChecked()) {
-            data.SetDamageChecked();
-            const TDBFDamage damage = data.File().FindDamage();
-            if (!damage.Records.empty()) {
+        // A plain read of a source hands on its damaged records as rows with their faults; other
+        // statements over a damaged source would miss rows without a word: they stop and say which.
+        cursor->FaultRows = data.Database().Settings().ReadAsSource && data.FaultRows();
+        data.SetRowFault(QString());
+        if (data.Database().Settings().ReadAsSource) {
+            // The count as the file holds it: a read before may have stopped at the damage.
+            data.RefreshForScan();
+            const TDBFData::TRecordFaults& faults = data.RecordFaults();
+            cursor->WholeRecords = faults.WholeRecords;
+            if (!cursor->FaultRows && !faults.Faults.empty()) {
                 QStringList records;
-                for (const TDBFDamagedRecord& record : damage.Records)
-                    records << QString::number(record.RecNo);
+                for (const auto& [recNo, fault] : faults.Faults) {
+                    if (records.size() == 20) {
+                        records << QStringLiteral("%1 more").arg(faults.Faults.size() - 20);
+                        break;
+                    }
+                    records << QString::number(recNo + 1);
+                }
                 throw TException(QStringLiteral("The table %1 is damaged (%2): records %3 cannot be read whole. Nothing "
                                                 "of it was loaded: put a whole copy of the table and its memo file in "
-                                                "its place and run again.")
-                                     .arg(data.File().FileName(), damage.Faults.join(QStringLiteral("; ")),
-                                         records.mid(0, 20).join(QStringLiteral(", "))
-                                             + (records.size() > 20 ? QStringLiteral(" and %1 more").arg(records.size() - 20) : QString())));
+                                                "its place and run again, or load the table itself rather than a "
+                                                "query over it (its damaged records then go to the bad-record file "
+                                                "and the rest is loaded).")
+                                     .arg(data.File().FileName(), faults.Sentences.join(QStringLiteral("; ")),
+                                         records.join(QStringLiteral(", "))));
             }
         }
         cursor->Candidates.clear();
@@ -472,7 +511,7 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         cursor->UseCandidates = idxNum != kScanAll && argc > 0;
         if (!cursor->UseCandidates)
             data.RefreshForScan();
-        cursor->End = data.RecordCount();
+        cursor->End = cursor->FaultRows ? data.RecordFaults().HeaderCount : data.RecordCount();
         cursor->ExactField = -1;
         if (cursor->UseCandidates && (idxNum & kByTag)) {
             const int fieldNo = (idxNum & ~kByTag) >> 4;
@@ -578,6 +617,11 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     TDBFVTab* vtab = cursor->Table;
     const int rc = Guard(vtab, [&] {
         TDBFData& data = *vtab->Data;
+        // A damaged record's values are not read: its row carries its fault instead.
+        if (cursor->FaultRows && !data.RowFault().isEmpty()) {
+            sqlite3_result_null(context);
+            return SQLITE_OK;
+        }
         if (!data.Load(cursor->RecNo))
             throw TException(
                 QStringLiteral("Record %1 of the table %2 cannot be read").arg(cursor->RecNo + 1).arg(data.Name()));

@@ -472,7 +472,24 @@ bool TMainForm::MayCloseSqlWindows(const QString& closing)
 namespace {
 const QString kPlaceKey = QStringLiteral("Window");
 const QString kPlaceValue = QStringLiteral("MainForm");
+// The direction last chosen in the start dialog, by its name (the list may change order).
+const QString kDirectionValue = QStringLiteral("Direction");
 } // namespace
+
+int TMainForm::RememberedDirection() const
+{
+    const std::unique_ptr<QSettings> settings = TSettingsStore::OpenKey(TSettingsStore::ProductKey(kPlaceKey));
+    const qsizetype found = Directions.indexOf(settings->value(kDirectionValue).toString());
+    return found < 0 ? FDirection : int(found);
+}
+
+void TMainForm::RememberDirection() const
+{
+    if (FDirection < 0 || FDirection >= Directions.size())
+        return;
+    const std::unique_ptr<QSettings> settings = TSettingsStore::OpenKey(TSettingsStore::ProductKey(kPlaceKey));
+    settings->setValue(kDirectionValue, Directions[FDirection]);
+}
 
 void TMainForm::SavePlace() const
 {
@@ -608,7 +625,9 @@ void TMainForm::RenameTab(int index, const QString& caption)
 void TMainForm::ShowStartDialog()
 {
     TStartTaskDlg dialog(this);
-    dialog.SetDirections(Directions, FDirection);
+    // The dialog first shown in a run offers the direction chosen last time.
+    dialog.SetDirections(Directions, FDirectionOffered ? FDirection : RememberedDirection());
+    FDirectionOffered = true;
     dialog.RunWizard = [this](const QString& kind) { StartWizard(kind); };
     dialog.OpenSession = [this](const QString& kind) { OpenSessionOfKind(kind); };
     dialog.LoadSession = [this](const QString& kind, const QString& file) { LoadSession(kind, file); };
@@ -621,6 +640,7 @@ void TMainForm::ShowStartDialog()
     // The direction chosen holds even when the dialog closes without a task.
     if (!UseDirection(dialog.Direction()))
         return;
+    RememberDirection();
     if (accepted)
         dialog.RunChosen();
 }

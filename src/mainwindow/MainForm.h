@@ -75,6 +75,9 @@ public:
     void Logoff();
     // The window's place and size as the user left them (the last run's), or the default.
     void RestorePlace();
+    // The direction last chosen in the start dialog (settings), FDirection when none is known.
+    int RememberedDirection() const;
+    void RememberDirection() const;
     bool LoggedOn() const;
     // Reads both trees again (after a run made or filled tables); a side that fails keeps its tree.
     void RefreshTrees();
@@ -160,4 +163,5 @@ private:
     QTimer* FPendingTimer;
     bool FStartDialogShown = false;
     int FDirection = 0;
+    bool FDirectionOffered = false; // the start dialog offered a direction in this run
 };

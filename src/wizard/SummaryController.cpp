@@ -1,5 +1,7 @@
 #include "wizard/SummaryController.h"
 
+#include "core/DBGlobalStore.h"
+#include "db/DBObjectFactory.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/DestOptions.h"
 #include "options/SourceOptions.h"
@@ -118,6 +120,7 @@ void TMiscController::CreateView()
     View->RegisterEvent(controls.edtLogFile, QStringLiteral("OnChange"));
     QObject::connect(controls.edtLogFile, &TFileNameEdit::FileNameChanged, controls.edtLogFile,
         [this](const QString& file) { GuardSlot([this, file] { LogFileChanged(file); }); });
+    ShowTargetSettings();
 }
 
 void TMiscController::LogFileChanged(const QString& file)
@@ -135,7 +138,7 @@ void TMiscController::LogFileChanged(const QString& file)
 bool TMiscController::CanLeave()
 {
     QComboBox* doubles = Controls().cbbDoubleField;
-    if (!doubles || DoubleFieldChoice(doubles->currentText()))
+    if (!doubles || doubles->isHidden() || DoubleFieldChoice(doubles->currentText()))
         return true;
     TUserDialogs::Current().ShowMessage(Controls().Form,
         QStringLiteral("\"%1\" is no field for double and float columns: choose text, N(w,d) or F(w,d), such as "
@@ -166,6 +169,22 @@ void TMiscController::LoadFromOptions()
     if (QComboBox* doubles = Controls().cbbDoubleField)
         doubles->setCurrentText(Misc().DoubleField.isEmpty() ? QStringLiteral("text") : Misc().DoubleField);
     Controls().edtLogFile->SetFileName(Misc().LogFile);
+    ShowTargetSettings();
+}
+
+void TMiscController::ShowTargetSettings()
+{
+    // Settings only some target kinds take are shown where the target takes them; their values
+    // stay as they are, for a target that does.
+    const TDBObjectFactory* dest = TDBGlobalStore::DestDBFactory;
+    const auto applies = [dest](const char* key) { return !dest || dest->HasTargetSetting(QLatin1String(key)); };
+    if (QComboBox* doubles = Controls().cbbDoubleField) {
+        doubles->setVisible(applies("DoubleField"));
+        if (auto* label = Controls().Form->findChild<QLabel*>(QStringLiteral("lblDoubleField")))
+            label->setVisible(applies("DoubleField"));
+    }
+    if (QCheckBox* verify = Controls().chkVerifyAfterWrite)
+        verify->setVisible(applies("VerifyAfterWrite"));
 }
 
 TPreviewUIPackage& TGridPreviewController::Controls() const

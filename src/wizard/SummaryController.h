@@ -44,6 +44,8 @@ private:
     TConvertMiscOptions& Misc() const;
     TMiscUIPackage& Controls() const;
     void LogFileChanged(const QString& file);
+    // Hides the settings the target's kind does not take.
+    void ShowTargetSettings();
 };
 
 class TGridPreviewController : public TDataConvertController {

@@ -14,7 +14,10 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
   round trip (python3-dbf writes blanks for None).
 - The four kinds and the load types: Replace keeps the old table when the load fails or is
   stopped, Update and Upsert by key, a query over the folder, many tables into one and into as
-  many, a damaged value, a torn record, a missing memo file.
+  many, a damaged value, a missing memo file.
+- Visual FoxPro fields of bytes (C and M flagged binary, G, P) compared byte for byte.
+- Damaged records (a torn last record, records the header counts but the file lacks, a record
+  whose deletion flag is no flag): each in the bad-record file by number, the rest loaded.
 """
 import datetime
 import decimal
@@ -295,6 +298,11 @@ def foreign_harbour(work):
     got = mysql('SELECT id, name, born, paid, note FROM harbour_hn ORDER BY id', DB)
     if got[1:] != [['2', None, None, None, None], ['3', '', None, '0.00', None]]:
         fail('Harbour NULL flags came back as %r' % got)
+    # Fields flagged binary come as their bytes, whatever the code page.
+    code, out = session(work, 'harbour-binary.uld', folder, ['source_tables=hx', 'dest_table=harbour_hx'])
+    got = mysql('SELECT id, hex(cb), hex(mb) FROM harbour_hx', DB) if code == 0 else None
+    if got != [['1', '00FF9461', '8100E17A']]:
+        fail('Harbour binary fields: exit %d, %r: %s' % (code, got, out))
 
 
 def kinds_and_loads(work):
@@ -396,12 +404,6 @@ def kinds_and_loads(work):
             or "Row 3: Duplicate entry '103'" not in rows[0] or "Row 7: Duplicate entry '107'" not in rows[1] \
             or 'Rows read: 10, converted: 8, failed (in the bad-record file): 2' not in out:
         fail('refused rows of a batch: exit %d, %r, bad-record file %r: %s' % (code, stored, lines, out))
-    # A torn last record stops the item before its first row, naming the record.
-    with open(os.path.join(damaged, 'd.dbf'), 'r+b') as f:
-        f.truncate(len(data) - 5)
-    code, out = session(work, 'torn.uld', damaged, ['source_tables=d', 'dest_table=torn'])
-    if code != 1 or 'record 3' not in out or 'torn' not in out:
-        fail('a torn record: exit %d: %s' % (code, out))
     # A workspace runs in one direction: its DBF sessions need direction=dbf-to-mysql.
     workspace = os.path.join(work, 'back.txt')
     with open(workspace, 'w') as f:
@@ -426,6 +428,108 @@ def kinds_and_loads(work):
     code, out = session(work, 'memo2.uld', memo, ['source_tables=m', 'dest_table=m'], ['dbf_without_memos=true'])
     if code != 0 or mysql('SELECT id, note FROM m', DB) != [['1', None]]:
         fail('dbf_without_memos=true: exit %d: %s' % (code, out))
+
+
+def binary_fields(work):
+    """Visual FoxPro fields of bytes (C and M flagged binary, G, P) load byte for byte into binary
+    and blob columns; the same table's text fields still go through the code page."""
+    import dbf
+    folder = os.path.join(work, 'binary')
+    os.makedirs(folder)
+    table = dbf.Table(os.path.join(folder, 'b.dbf'), 'id I; cb C(6) BINARY; mb M BINARY; g G; p P; mt M; ct C(4)',
+                      dbf_type='vfp', codepage='cp1252')
+    table.open(dbf.READ_WRITE)
+    rows = [(1, b'\x00\xff\x80ab\x01', bytes(range(256)) * 3, b'GIF89a\x00\x01\x93', b'\x89PNG\r\n\x1a\n\x00',
+             'Grüße', 'äb'),
+            (2, b'\x93\x94    ', b'\xe4\xf6\xfc', b'', b'', 'x', '')]
+    for row in rows:
+        table.append(row)
+    table.close()
+    code, out = session(work, 'binary.uld', folder, ['source_tables=b', 'dest_table=b'])
+    if code != 0:
+        fail('binary fields: exit %d: %s' % (code, out))
+        return
+    types = mysql("SELECT column_name, column_type FROM information_schema.columns WHERE table_schema = '%s' AND "
+                  "table_name = 'b' ORDER BY ordinal_position" % DB, DB)
+    want_types = [['id', 'int(11)'], ['cb', 'varbinary(6)'], ['mb', 'longblob'], ['g', 'longblob'], ['p', 'longblob'],
+                  ['mt', 'longtext'], ['ct', 'varchar(4)']]
+    if [[name.lower(), kind] for name, kind in types] != want_types:
+        fail('binary fields: the new table has the columns %r' % types)
+    stored = mysql('SELECT id, hex(cb), hex(mb), hex(g), hex(p), mt, ct FROM b ORDER BY id', DB)
+    wanted = [[str(r[0]), r[1].hex().upper(), r[2].hex().upper(), r[3].hex().upper(), r[4].hex().upper(), r[5], r[6]]
+              for r in rows]
+    if stored != wanted:
+        fail('binary fields: MySQL holds %r, the file %r' % (stored, wanted))
+
+
+def damaged_records(work):
+    """Damaged records of a source go to the bad-record file by number; the rest are loaded."""
+    import dbf
+
+    def cut_inside_last(data):  # the file ends 5 bytes into record 6
+        return data[:HEADER + 5 * LENGTH + 5]
+
+    def counts_more(data):  # the header counts 8 records, the file holds 6 and its end mark
+        return data[:4] + (8).to_bytes(4, 'little') + data[8:]
+
+    def bad_flag(data):  # record 3's flag byte is 'X'; record 4 is deleted and stays skipped
+        out = bytearray(data)
+        out[HEADER + 2 * LENGTH] = ord('X')
+        out[HEADER + 3 * LENGTH] = ord('*')
+        return bytes(out)
+
+    # (label, damage, ids loaded, bad records with what the message says, read/converted/failed)
+    cases = [
+        ('torn', cut_inside_last, [1, 2, 3, 4, 5], [(6, 'torn')], (6, 5, 1)),
+        ('missing', counts_more, [1, 2, 3, 4, 5, 6], [(7, 'not in the file'), (8, 'not in the file')], (8, 6, 2)),
+        ('flag', bad_flag, [1, 2, 5, 6], [(3, '0x58')], (5, 4, 1)),
+    ]
+    for label, damage, ids, faults, counts in cases:
+        folder = os.path.join(work, 'damaged-' + label)
+        os.makedirs(folder)
+        path = os.path.join(folder, 'd.dbf')
+        table = dbf.Table(path, 'id N(3,0); name C(6)', dbf_type='db3')
+        table.open(dbf.READ_WRITE)
+        for number in range(1, 7):
+            table.append((number, 'name%d' % number))
+        table.close()
+        with open(path, 'rb') as f:
+            data = f.read()
+        HEADER = int.from_bytes(data[8:10], 'little')
+        LENGTH = int.from_bytes(data[10:12], 'little')
+        with open(path, 'wb') as f:
+            f.write(damage(data))
+        code, out = session(work, 'damaged-%s.uld' % label, folder, ['source_tables=d', 'dest_table=d_' + label])
+        bad = re.search(r'bad-record file (\S+\.csv)', out)
+        text = open(bad.group(1), encoding='utf-8').read() if bad and os.path.exists(bad.group(1)) else ''
+        loaded = [int(row[0]) for row in mysql('SELECT id FROM d_%s ORDER BY id' % label, DB)] if code == 6 else None
+        line = 'Rows read: %d, converted: %d, failed (in the bad-record file): %d' % counts
+        named = all('Record %d of the table %s is damaged' % (number, path) in text and what in text
+                    for number, what in faults)
+        if code != 6 or loaded != ids or not named or line not in out:
+            fail('damaged records (%s): exit %d, loaded %r, bad-record file %r: %s' % (label, code, loaded, text, out))
+    # A memo value cut off by the end of its memo file: that record fails, the others load.
+    folder = os.path.join(work, 'damaged-memo')
+    os.makedirs(folder)
+    table = dbf.Table(os.path.join(folder, 'm.dbf'), 'id N(3,0); note M', dbf_type='vfp')
+    table.open(dbf.READ_WRITE)
+    for number in range(1, 4):
+        table.append((number, 'note %d ' % number * 40))
+    table.close()
+    with open(os.path.join(folder, 'm.fpt'), 'r+b') as f:
+        f.truncate(os.path.getsize(os.path.join(folder, 'm.fpt')) - 100)
+    code, out = session(work, 'damaged-memo.uld', folder, ['source_tables=m', 'dest_table=d_memo'])
+    bad = re.search(r'bad-record file (\S+\.csv)', out)
+    text = open(bad.group(1), encoding='utf-8').read() if bad and os.path.exists(bad.group(1)) else ''
+    loaded = mysql('SELECT id, length(note) FROM d_memo ORDER BY id', DB) if code == 6 else None
+    if code != 6 or loaded != [['1', '280'], ['2', '280']] or 'Record 3 of the table' not in text \
+            or 'memo' not in text or 'Rows read: 3, converted: 2, failed (in the bad-record file): 1' not in out:
+        fail('a memo cut off: exit %d, loaded %r, bad-record file %r: %s' % (code, loaded, text, out))
+    # A query over a damaged table cannot tell its rows apart: it stops before its first row.
+    code, out = session(work, 'damaged-query.ulq', os.path.join(work, 'damaged-torn'),
+                        ['source_query=select id from d where id > 2', 'dest_table=dq'])
+    if code != 1 or 'record 6' not in out or 'load the table itself' not in out:
+        fail('a query over a torn table: exit %d: %s' % (code, out))
 
 
 def stopped_replace(work):
@@ -465,8 +569,13 @@ def main():
     os.makedirs(work)
     mysql('DROP DATABASE IF EXISTS %s; CREATE DATABASE %s CHARACTER SET utf8mb4' % (DB, DB))
     try:
-        for step in (kinds_and_loads, round_trips, foreign_python_dbf, foreign_gdal, foreign_libreoffice,
-                     foreign_harbour, stopped_replace):
+        steps = (kinds_and_loads, damaged_records, binary_fields, round_trips, foreign_python_dbf, foreign_gdal,
+                 foreign_libreoffice, foreign_harbour, stopped_replace)
+        # FQ_STEPS=name,name runs only those steps (while working on one of them).
+        wanted = [name for name in os.environ.get('FQ_STEPS', '').split(',') if name]
+        for step in steps:
+            if wanted and step.__name__ not in wanted:
+                continue
             try:
                 step(work)
             except Exception as error:  # one step's fault does not hide the others'

@@ -2,7 +2,8 @@
 // 0 in the language-driver byte: a record with a memo of two lines, one of blanks, one deleted.
 // The texts are put together from character codes, so this file's own encoding does not matter.
 // Then a Visual FoxPro table with nullable fields: a record whose fields are NULL (their flags set),
-// one whose text is empty and whose number is 0 (flags clear).
+// one whose text is empty and whose number is 0 (flags clear). Then a Visual FoxPro table whose
+// character and memo fields are flagged binary.
 #include "dbinfo.ch"
 REQUEST DBFCDX, HB_CODEPAGE_DE850
 PROCEDURE Main( cFolder )
@@ -36,4 +37,11 @@ PROCEDURE Main( cFolder )
    HN->( dbAppend() )
    HN->ID := 3 ; HN->NAME := "" ; HN->PAID := 0
    HN->( dbCloseArea() )
+
+   // Fields flagged binary (NOCPTRANS): bytes no code page applies to, a NUL and high bytes among them.
+   dbCreate( cFolder + "/hx.dbf", { { "ID", "I", 4, 0 }, { "CB", "C:B", 4, 0 }, { "MB", "M:B", 4, 0 } }, ;
+      "DBFCDX", .T., "HX" )
+   HX->( dbAppend() )
+   HX->ID := 1 ; HX->CB := Chr( 0 ) + Chr( 255 ) + Chr( 148 ) + "a" ; HX->MB := Chr( 129 ) + Chr( 0 ) + Chr( 225 ) + "z"
+   HX->( dbCloseArea() )
    RETURN

@@ -1,11 +1,13 @@
 // The main window with the application's wiring and with a running conversion: the commands reach
 // the wizards, the batch-file creator and the database information; Logoff pressed while a
 // conversion runs stops it and logs off once the run has returned; the start dialog turns the
-// window to loading a DBF folder into MySQL.
+// window to loading a DBF folder into MySQL and offers the direction chosen last time; Save & Make
+// Batch File in that direction writes a batch file that runs the session.
 #include "wizard/WizardTestUtil.h"
 
 #include "app/Direction.h"
 #include "app/Ferroquill.h"
+#include "batch/BatchOptions.h"
 #include "batch/Crontab.h"
 #include "batch/LogonBatchFileCreateDlg.h"
 #include "convert/ConvertTestUtil.h"
@@ -23,11 +25,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -293,6 +297,107 @@ TEST_F(MainFormDirectionTest, TheStartDialogTurnsTheWindowAndTableToTableLoadsTh
         Wizard.reset();
     }
     TFerroquill::Free();
+}
+
+// The start dialog of a new window offers the direction chosen in the last one (the settings keep
+// it by name), also when it was closed without a task.
+TEST_F(MainFormDirectionTest, TheStartDialogOffersTheDirectionChosenLastTime)
+{
+    // -1: whatever an earlier window chose.
+    for (const auto& [offered, chosen] : {std::pair {-1, 1}, std::pair {1, 0}, std::pair {0, 0}}) {
+        TFerroquill& app = LoggedOnApp();
+        {
+            TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+            app.ConnectMainForm(form);
+            form.show();
+            form.Logon();
+            ASSERT_TRUE(form.LoggedOn());
+            int shown = -1;
+            WhenModal(QStringLiteral("TStartTaskDlg"), [&](QWidget* dialog) {
+                auto* direction = dialog->findChild<QComboBox*>(QStringLiteral("cbDirection"));
+                shown = direction->currentIndex();
+                direction->setCurrentIndex(chosen);
+                dialog->close();
+            });
+            form.ShowStartDialog();
+            if (offered >= 0) {
+                EXPECT_EQ(shown, offered);
+            }
+            EXPECT_EQ(form.Direction(), chosen);
+            EXPECT_EQ(app.SourceDBFactory()->GetDBType(), chosen == 1 ? "Dbf" : "Mysql");
+        }
+        TFerroquill::Free();
+    }
+}
+
+// "Save & Make Batch File" with the window turned to the folder into MySQL: the batch file runs
+// the saved session under sh with nothing else given and appends the folder's rows again; the
+// summary page shows no setting only a DBF target takes.
+TEST_F(MainFormDirectionTest, SaveAndMakeBatchFileWritesABatchFileThatLoadsTheFolderIntoMysql)
+{
+    MakeItems();
+    const QString target = Prefix + "items";
+    Created << target;
+    TFerroquill& app = LoggedOnApp();
+    const QString folder = Dir.filePath("Night Jobs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString session = folder + "/folder's run.uld";
+    const QString batch = folder + "/folder's run.sh";
+    const QString log = folder + "/folder's run.log";
+    {
+        TMainForm form(app.SourceDBFactory(), app.DestDBFactory());
+        app.ConnectMainForm(form);
+        form.show();
+        form.Logon();
+        ASSERT_TRUE(form.UseDirection(1));
+        TLogonBatchFileCreateDlg::Register(*app.BatchFileCreator());
+        TLogonBatchFileCreateDlg::SetFileOpener([](const QString&) { });
+        TBatchOptions::SetExeName(QStringLiteral(FQ_BINARY_DIR "/src/app/ferroquill"));
+        NewWizard("TableToTable");
+        Choose("cbbSourceTable", "items");
+        Click("btnNext");
+        Control<QComboBox>("cbbDestTable")->setEditText(target);
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TPreviewSummaryDlg") << TRecordingDialogs::Messages.join(u'\n').toStdString();
+        EXPECT_FALSE(Control<QComboBox>("cbbDoubleField")->isVisibleTo(Page()));
+        EXPECT_FALSE(Control<QLabel>("lblDoubleField")->isVisibleTo(Page()));
+        EXPECT_FALSE(Control<QCheckBox>("chkVerifyAfterWrite")->isVisibleTo(Page()));
+        EXPECT_TRUE(Control<QSpinBox>("edtErrorsToAllow")->isVisibleTo(Page()));
+        Click("btnNext");
+        ASSERT_EQ(Page()->objectName(), "TOutputDlg");
+        QString sourceOptions;
+        QString destOptions;
+        WhenModal(QStringLiteral("TSessionSaveDlg"), [&](QWidget* dialog) {
+            WhenModal(QStringLiteral("TLogonBatchFileCreateDlg"), [&](QWidget* create) {
+                create->findChild<TFileNameEdit*>("edtLogFile")->SetFileName(log);
+                create->findChild<TFileNameEdit*>("edtBatchFile")->SetFileName(batch);
+                sourceOptions = create->findChild<QLabel*>("lblSourceDBOptionString")->text();
+                destOptions = create->findChild<QLabel*>("lblDestDBOptionString")->text();
+                create->findChild<QPushButton*>("btnOK")->click();
+            });
+            dialog->findChild<TFileNameEdit*>("edtSessionFile")->SetFileName(session);
+            dialog->findChild<QPushButton*>("btnSaveBatch")->click();
+        });
+        Click("btnSaveConfig");
+        // The source is the folder, the target the server; no password is shown.
+        EXPECT_TRUE(sourceOptions.contains(DataFolder())) << sourceOptions.toStdString();
+        EXPECT_TRUE(destOptions.contains(MysqlTestServer().Database)) << destOptions.toStdString();
+        EXPECT_FALSE(destOptions.contains(MysqlTestServer().Password)) << destOptions.toStdString();
+        EXPECT_TRUE(TRecordingDialogs::Messages.contains("File " + batch + " Created."))
+            << TRecordingDialogs::Messages.join("; ").toStdString();
+        Wizard.reset();
+    }
+    TLogonBatchFileCreateDlg::SetFileOpener({});
+    TBatchOptions::SetExeName({});
+    TFerroquill::Free();
+    // Nothing but the batch file: the folder and the server's logon come from what it holds.
+    QProcess run;
+    run.start("/bin/sh", {batch});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString() << ReadFile(batch).toStdString()
+                                 << ReadFile(log).toStdString();
+    EXPECT_TRUE(ReadFile(log).contains("Total Convert Records: 3")) << ReadFile(log).toStdString();
+    EXPECT_EQ(ReadRows(*Source->GetConnection(), "select count(*) from `" + target + "`"), (QList<QStringList> {{"6"}}));
 }
 
 // A query over the folder (the SQL store's SQL) into a new MySQL table.
