@@ -198,6 +198,33 @@ int TDBFData::RecordCount()
     return File().GetRecordCount();
 }
 
+void TDBFData::CheckBeforeScan()
+{
+    // Memos read as NULL would be lost without a word: only a folder opened to do without
+    // its memo files reads such a table.
+    if (const TDBFDBase& file = File(); file.MemoFileMissing() && !Database().Settings().WithoutMemos)
+        throw TException(QStringLiteral("The memo file %1 of the table %2 is missing, so its memo fields cannot be "
+                                        "read. Put the memo file beside the table, or read the table without its "
+                                        "memos (dbf_without_memos=true: they become NULL).")
+                             .arg(file.MemoFileName(), file.FileName()));
+    // Rows of a damaged source would be missing without a word: the item stops and says which.
+    if (!Database().Settings().ReadAsSource || DamageChecked())
+        return;
+    SetDamageChecked();
+    const TDBFDamage damage = File().FindDamage();
+    if (damage.Records.empty())
+        return;
+    QStringList records;
+    for (const TDBFDamagedRecord& record : damage.Records)
+        records << QString::number(record.RecNo);
+    throw TException(QStringLiteral("The table %1 is damaged (%2): records %3 cannot be read whole. Nothing "
+                                    "of it was loaded: put a whole copy of the table and its memo file in "
+                                    "its place and run again.")
+                         .arg(File().FileName(), damage.Faults.join(QStringLiteral("; ")),
+                             records.mid(0, 20).join(QStringLiteral(", "))
+                                 + (records.size() > 20 ? QStringLiteral(" and %1 more").arg(records.size() - 20) : QString())));
+}
+
 bool TDBFData::Load(int recNo)
 {
     if (FLoadedRecNo == recNo && IsOpen() && FFile->RecNo() == recNo)

@@ -75,6 +75,9 @@ public:
 
     // Records (0-based numbers).
     int RecordCount();
+    // Before a scan: fails when the memo file is missing (unless the folder reads without memos)
+    // and, for a folder read as a source, once when records cannot be read whole, naming them.
+    void CheckBeforeScan();
     // The count read again from the file at the start of a scan (see TDBFDBase::RefreshForRead).
     void RefreshForScan() { File().RefreshForRead(); }
     // Makes the record current; false when it is past the end of the file.
