@@ -677,7 +677,13 @@ public:
             FData.CheckBeforeScan();
             FData.RefreshForScan();
             FEnd = FData.RecordCount();
+            FData.File().SetReadAhead(true);
         });
+    }
+    ~TDBFScanCursor() override
+    {
+        if (FData.IsOpen())
+            FData.File().SetReadAhead(false);
     }
 
     const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
