@@ -2,18 +2,21 @@
 """A DBF table of the orders mix with memos into MySQL, against the MariaDB client's LOAD DATA
 LOCAL INFILE of the same rows as CSV and against GDAL's ogr2ogr.
 
-usage: dbf_to_mysql_bench.py <ferroquill executable> [rows] [work folder]
+usage: dbf_to_mysql_bench.py <ferroquill executable> [rows] [work folder] [rounds]
 
 Needs a server (FQ_MYSQL_*, as scripts/test or tools/with-mysql export them). Makes the rows on the
 server, writes them into a Visual FoxPro table with ferroquill (not timed), then times:
 - ferroquill direction=dbf-to-mysql, Replace into a new table (peak memory from the kernel),
 - mariadb --local-infile: LOAD DATA LOCAL INFILE of the CSV the client wrote of the same rows,
 - ogr2ogr -f MySQL of the DBF table, when GDAL has its MySQL driver.
+The two loads take turns for the given rounds (3 by default): the best and the median of each
+are printed, with the machine's load average before and after.
 The target: ferroquill within 1.3 times the client's load.
 """
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -60,6 +63,7 @@ def main():
     exe = sys.argv[1]
     rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     work = sys.argv[3] if len(sys.argv) > 3 else '/tmp/fq-bench-d2m'
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     folder = os.path.join(work, 'dbf')
@@ -82,7 +86,6 @@ def main():
     subprocess.run([exe, 'direction=dbf-to-mysql', 'write_session=' + back, 'source_tables=orders',
                     'dest_table=loaded_fq', 'load_type=Replace'] + logon(folder), check=True, capture_output=True)
     subprocess.run([exe, 'session=' + back], check=True, capture_output=True)  # creates the table
-    fq_seconds, fq_peak = timed([exe, 'session=' + back])
 
     # The client's load of the same rows, as CSV it wrote itself (the file is not timed).
     csv = os.path.join(work, 'orders.csv')
@@ -94,7 +97,17 @@ def main():
         subprocess.run(client(['-N', '-B', '-r', '-e', select, DB]), stdout=out, check=True, env=env_with_password())
     load = ("SET unique_checks=0; LOAD DATA LOCAL INFILE '%s' INTO TABLE loaded_client FIELDS TERMINATED BY '\\t' "
             "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n'" % csv)
-    client_seconds, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
+
+    load_before = open('/proc/loadavg').read().split()[0]
+    fq_times, client_times, fq_peak = [], [], 0
+    for _ in range(rounds):
+        seconds, peak = timed([exe, 'session=' + back])
+        fq_times.append(seconds)
+        fq_peak = max(fq_peak, peak)
+        sql('TRUNCATE TABLE loaded_client')
+        seconds, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
+        client_times.append(seconds)
+    load_after = open('/proc/loadavg').read().split()[0]
     count = sql('SELECT count(*) FROM loaded_client', extra=['-N']).strip()
 
     ogr_seconds = None
@@ -108,13 +121,16 @@ def main():
         except RuntimeError as error:
             print('ogr2ogr: %s' % str(error).strip().splitlines()[-1])
 
-    print('rows: %d (the client loaded %s)' % (rows, count))
-    print('ferroquill dbf-to-mysql Replace: %.1f s, peak %.0f MB' % (fq_seconds, fq_peak))
-    print('mariadb LOAD DATA LOCAL INFILE:  %.1f s' % client_seconds)
+    print('rows: %d (the client loaded %s), %d rounds, load average %s before, %s after'
+          % (rows, count, rounds, load_before, load_after))
+    print('ferroquill dbf-to-mysql Replace: best %.1f s, median %.1f s, peak %.0f MB'
+          % (min(fq_times), statistics.median(fq_times), fq_peak))
+    print('mariadb LOAD DATA LOCAL INFILE:  best %.1f s, median %.1f s'
+          % (min(client_times), statistics.median(client_times)))
     if ogr_seconds is not None:
         print('ogr2ogr -f MySQL:               %.1f s' % ogr_seconds)
-    ratio = fq_seconds / client_seconds
-    print('ferroquill / client: %.2f (target at most 1.3)' % ratio)
+    print('ferroquill / client: best %.2f, median %.2f (target at most 1.3)'
+          % (min(fq_times) / min(client_times), statistics.median(fq_times) / statistics.median(client_times)))
     sql('DROP DATABASE %s' % DB, database='')
     return 0
 
