@@ -549,6 +549,9 @@ QString TFieldValueBinder::PlainNumberText(int index, QStringView trimmed)
         throw TException(QStringLiteral("not a number (a number in parentheses is read as a negative number only "
                                         "with the number format accounting: NumberFormat=accounting in the session, "
                                         "number_format=accounting on the command line)"));
+    // Most values are plain decimals already: taken as they are, without the steps below.
+    if (!parenthesised && !FRoundNumbers && IsPlainDecimal(trimmed))
+        return trimmed.toString();
     QString inner = InsideParentheses(trimmed).toString().trimmed();
     // A double's shortest text may have an exponent ("1e-20"): written out when numbers are
     // rounded to a field's decimals, as the field then takes such values.

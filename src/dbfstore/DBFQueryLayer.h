@@ -33,7 +33,9 @@ struct TVirtualValue;
 // The row insert of the converter, INSERT INTO table (fields) VALUES (:parameters) with one
 // parameter per field, does not go through SQLite: its values reach the table exactly as SQLite
 // would hand them over, without the cost of running a statement per row. So does its keyed
-// update, UPDATE table SET field = :parameter, ... WHERE key = :parameter (TDBFUpdateCommand).
+// update, UPDATE table SET field = :parameter, ... WHERE key = :parameter (TDBFUpdateCommand),
+// and its read of a whole table, SELECT field, ... FROM table, whose records are read in file
+// order with the records, values and failures of a scan through SQLite.
 class TDBFQueryLayer {
 public:
     explicit TDBFQueryLayer(TDBFDatabase& database);

@@ -462,10 +462,13 @@ def dump_tables(folder):
     for (table,) in mysql("SELECT table_name FROM information_schema.tables WHERE table_schema='%s'" % DB):
         count = len(mysql("SELECT column_name FROM information_schema.columns WHERE table_schema='%s' AND "
                           "table_name='%s'" % (DB, table)))
-        rows = mysql('SELECT * FROM `%s` ORDER BY %s' % (table, ','.join(str(i + 1) for i in range(count))), DB)
-        with open(os.path.join(folder, table + '.tsv'), 'w') as out:
-            for row in rows:
-                out.write('\t'.join('\\N' if v is None else v for v in row) + '\n')
+        order = ','.join(str(i + 1) for i in range(count))
+        env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
+        with open(os.path.join(folder, table + '.tsv'), 'wb') as out:
+            subprocess.run(['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P',
+                            os.environ['FQ_MYSQL_PORT'], '-u', os.environ['FQ_MYSQL_USER'],
+                            '--default-character-set=utf8mb4', '-B', '-e',
+                            'SELECT * FROM `%s` ORDER BY %s' % (table, order), DB], stdout=out, env=env, check=True)
 
 
 def main():
