@@ -679,9 +679,11 @@ public:
             FEnd = FData.RecordCount();
             FData.File().SetReadAhead(true);
         });
+        FLayer.ScanOpened(FData);
     }
     ~TDBFScanCursor() override
     {
+        FLayer.ScanClosed(FData);
         if (FData.IsOpen())
             FData.File().SetReadAhead(false);
     }
@@ -1081,6 +1083,8 @@ void TDBFQueryLayer::Declare(TDBFData& data, const QString& sqliteName)
 
 void TDBFQueryLayer::Undeclare(TDBFData& data)
 {
+    if (FOpenScans.count(&data))
+        throw TDBException(QStringLiteral("Table %1 is in use by an open query").arg(data.Name()));
     ++FTableGeneration;
     FInsertPlans.clear();
     FUpdatePlans.clear();

@@ -67,6 +67,14 @@ public:
     TSqliteStatement Acquire(const QString& text);
     // Gives a statement back for reuse (reset, bindings cleared).
     void Release(const QString& text, TSqliteStatement statement);
+    // A result of the table read by the store itself opens and closes: while one is open the table
+    // is in use, as while SQLite reads it.
+    void ScanOpened(const TDBFData& data) { ++FOpenScans[&data]; }
+    void ScanClosed(const TDBFData& data)
+    {
+        if (--FOpenScans[&data] <= 0)
+            FOpenScans.erase(&data);
+    }
     // Removes the table from SQLite. Fails while a result of it is being read.
     void Undeclare(TDBFData& data);
     // The registered table behind a virtual table name, or nullptr.
@@ -111,6 +119,7 @@ private:
     std::map<QString, TDBFData*> FDeclared;
     // Live virtual table objects by name.
     std::map<QString, int> FConnections;
+    std::map<const TDBFData*, int> FOpenScans;
     TDBFData* FPendingDeclaration = nullptr;
     QString FPendingError;
     // Insert plans by statement text (nullptr: not a plain row insert).

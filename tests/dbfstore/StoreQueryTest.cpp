@@ -993,6 +993,14 @@ TEST_F(TStoreQueryTest, PlainSelectsReadWhatSqliteReads)
         db->Disconnect();
         db->Connect();
         EXPECT_EQ(compare(*db, QStringLiteral("deleted included")).size(), 5u);
+        // A table being read is in use either way: it cannot be dropped under the reader.
+        for (const QString& condition : {QString(), QStringLiteral(" where 1 = 1")}) {
+            TDBQuery reading(db.get());
+            reading.SetSQL(QStringLiteral("select %1 from mixed").arg(fields) + condition);
+            reading.Open();
+            EXPECT_TRUE(Failure(*db, QStringLiteral("drop table mixed")).contains(QStringLiteral("in use")))
+                << condition.toStdString();
+        }
     }
     ASSERT_TRUE(QFile::remove(Path(QStringLiteral("mixed.fpt"))));
     auto db = Connect();
