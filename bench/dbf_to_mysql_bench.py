@@ -14,7 +14,6 @@ are printed, with the machine's load average before and after.
 The target: ferroquill within 1.3 times the client's load.
 """
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -41,16 +40,19 @@ def sql(text, database=DB, extra=()):
     return result.stdout.decode()
 
 
-def timed(command, **kwargs):
-    """Seconds and the child's peak resident size in MB."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+def timed(command, env=None):
+    """Seconds, the child's own peak resident size in MB (not the largest of every child so far) and
+    its CPU seconds (user and system), which a busy machine changes less than the wall time."""
     start = time.monotonic()
-    result = subprocess.run(command, capture_output=True, **kwargs)
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    output = child.stdout.read()
+    child.stdout.close()
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.monotonic() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    if result.returncode != 0:
-        raise RuntimeError('%s failed: %s' % (command[0], (result.stdout + result.stderr).decode(errors='replace')))
-    return seconds, max(peak, before) / 1024
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise RuntimeError('%s failed: %s' % (command[0], output.decode(errors='replace')))
+    return seconds, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 def logon(folder):
@@ -99,13 +101,14 @@ def main():
             "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n'" % csv)
 
     load_before = open('/proc/loadavg').read().split()[0]
-    fq_times, client_times, fq_peak = [], [], 0
+    fq_times, fq_cpu, client_times, fq_peak = [], [], [], 0
     for _ in range(rounds):
-        seconds, peak = timed([exe, 'session=' + back])
+        seconds, peak, cpu = timed([exe, 'session=' + back])
         fq_times.append(seconds)
+        fq_cpu.append(cpu)
         fq_peak = max(fq_peak, peak)
         sql('TRUNCATE TABLE loaded_client')
-        seconds, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
+        seconds, _, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
         client_times.append(seconds)
     load_after = open('/proc/loadavg').read().split()[0]
     count = sql('SELECT count(*) FROM loaded_client', extra=['-N']).strip()
@@ -116,15 +119,15 @@ def main():
             DB, os.environ['FQ_MYSQL_HOST'], os.environ['FQ_MYSQL_PORT'], os.environ['FQ_MYSQL_USER'],
             os.environ['FQ_MYSQL_PASSWORD'])
         try:
-            ogr_seconds, _ = timed(['ogr2ogr', '-f', 'MySQL', target, os.path.join(folder, 'orders.dbf'), '-nln',
+            ogr_seconds, _, _ = timed(['ogr2ogr', '-f', 'MySQL', target, os.path.join(folder, 'orders.dbf'), '-nln',
                                     'loaded_ogr', '-overwrite', '-gt', '5000'])
         except RuntimeError as error:
             print('ogr2ogr: %s' % str(error).strip().splitlines()[-1])
 
     print('rows: %d (the client loaded %s), %d rounds, load average %s before, %s after'
           % (rows, count, rounds, load_before, load_after))
-    print('ferroquill dbf-to-mysql Replace: best %.1f s, median %.1f s, peak %.0f MB'
-          % (min(fq_times), statistics.median(fq_times), fq_peak))
+    print('ferroquill dbf-to-mysql Replace: best %.1f s, median %.1f s, peak %.0f MB, CPU best %.1f s, median %.1f s'
+          % (min(fq_times), statistics.median(fq_times), fq_peak, min(fq_cpu), statistics.median(fq_cpu)))
     print('mariadb LOAD DATA LOCAL INFILE:  best %.1f s, median %.1f s'
           % (min(client_times), statistics.median(client_times)))
     if ogr_seconds is not None:
