@@ -2,7 +2,7 @@
 """A DBF table of the orders mix with memos into MySQL, against the MariaDB client's LOAD DATA
 LOCAL INFILE of the same rows as CSV and against GDAL's ogr2ogr.
 
-usage: dbf_to_mysql_bench.py <ferroquill executable> [rows] [work folder]
+usage: dbf_to_mysql_bench.py <ferroquill executable> [rows] [work folder] [rounds]
 
 Needs a server (FQ_MYSQL_*, as scripts/test or tools/with-mysql export them). Makes the rows on the
 server, writes them into a Visual FoxPro table with ferroquill (not timed), then times:
@@ -13,11 +13,13 @@ server, writes them into a Visual FoxPro table with ferroquill (not timed), then
   the Visual FoxPro table loads as wrong values (exit 0, one code-page warning). Its options:
   SHAPE_ENCODING names the copy's code page, InnoDB tables, -nlt NONE (no geometry column), 5000
   rows per transaction. GDAL reads no memo file: the note column stays empty.
+The two loads take turns for the given rounds (3 by default): the best and the median of each
+are printed, with the machine's load average before and after.
 The target: ferroquill within 1.3 times the client's load.
 """
 import os
-import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -42,16 +44,19 @@ def sql(text, database=DB, extra=()):
     return result.stdout.decode()
 
 
-def timed(command, **kwargs):
-    """Seconds and the child's peak resident size in MB."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+def timed(command, env=None):
+    """Seconds, the child's own peak resident size in MB (not the largest of every child so far) and
+    its CPU seconds (user and system), which a busy machine changes less than the wall time."""
     start = time.monotonic()
-    result = subprocess.run(command, capture_output=True, **kwargs)
+    child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    output = child.stdout.read()
+    child.stdout.close()
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.monotonic() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    if result.returncode != 0:
-        raise RuntimeError('%s failed: %s' % (command[0], (result.stdout + result.stderr).decode(errors='replace')))
-    return seconds, max(peak, before) / 1024
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise RuntimeError('%s failed: %s' % (command[0], output.decode(errors='replace')))
+    return seconds, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 def logon(folder, fmt='dfVisualFoxPro'):
@@ -64,6 +69,7 @@ def main():
     exe = sys.argv[1]
     rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
     work = sys.argv[3] if len(sys.argv) > 3 else '/tmp/fq-bench-d2m'
+    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     folder = os.path.join(work, 'dbf')
@@ -93,7 +99,6 @@ def main():
     subprocess.run([exe, 'direction=dbf-to-mysql', 'write_session=' + back, 'source_tables=orders',
                     'dest_table=loaded_fq', 'load_type=Replace'] + logon(folder), check=True, capture_output=True)
     subprocess.run([exe, 'session=' + back], check=True, capture_output=True)  # creates the table
-    fq_seconds, fq_peak = timed([exe, 'session=' + back])
 
     # The client's load of the same rows, as CSV it wrote itself (the file is not timed).
     csv = os.path.join(work, 'orders.csv')
@@ -105,7 +110,18 @@ def main():
         subprocess.run(client(['-N', '-B', '-r', '-e', select, DB]), stdout=out, check=True, env=env_with_password())
     load = ("SET unique_checks=0; LOAD DATA LOCAL INFILE '%s' INTO TABLE loaded_client FIELDS TERMINATED BY '\\t' "
             "ESCAPED BY '\\\\' LINES TERMINATED BY '\\n'" % csv)
-    client_seconds, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
+
+    load_before = open('/proc/loadavg').read().split()[0]
+    fq_times, fq_cpu, client_times, fq_peak = [], [], [], 0
+    for _ in range(rounds):
+        seconds, peak, cpu = timed([exe, 'session=' + back])
+        fq_times.append(seconds)
+        fq_cpu.append(cpu)
+        fq_peak = max(fq_peak, peak)
+        sql('TRUNCATE TABLE loaded_client')
+        seconds, _, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
+        client_times.append(seconds)
+    load_after = open('/proc/loadavg').read().split()[0]
     count = sql('SELECT count(*) FROM loaded_client', extra=['-N']).strip()
 
     ogr_seconds = None
@@ -115,20 +131,23 @@ def main():
             DB, os.environ['FQ_MYSQL_HOST'], os.environ['FQ_MYSQL_PORT'], os.environ['FQ_MYSQL_USER'],
             os.environ['FQ_MYSQL_PASSWORD'])
         try:
-            ogr_seconds, _ = timed(['ogr2ogr', '--config', 'SHAPE_ENCODING', 'CP1252', '-f', 'MySQL', target,
-                                    os.path.join(folder3, 'orders.dbf'), '-nln', 'loaded_ogr', '-overwrite',
-                                    '-lco', 'ENGINE=InnoDB', '-nlt', 'NONE', '-gt', '5000'])
+            ogr_seconds, _, _ = timed(['ogr2ogr', '--config', 'SHAPE_ENCODING', 'CP1252', '-f', 'MySQL', target,
+                                       os.path.join(folder3, 'orders.dbf'), '-nln', 'loaded_ogr', '-overwrite',
+                                       '-lco', 'ENGINE=InnoDB', '-nlt', 'NONE', '-gt', '5000'])
             ogr_count = sql('SELECT count(*) FROM loaded_ogr', extra=['-N']).strip()
         except RuntimeError as error:
             print("ogr2ogr: %s" % str(error).strip())
 
-    print('rows: %d (the client loaded %s)' % (rows, count))
-    print('ferroquill dbf-to-mysql Replace: %.1f s, peak %.0f MB' % (fq_seconds, fq_peak))
-    print('mariadb LOAD DATA LOCAL INFILE:  %.1f s' % client_seconds)
+    print('rows: %d (the client loaded %s), %d rounds, load average %s before, %s after'
+          % (rows, count, rounds, load_before, load_after))
+    print('ferroquill dbf-to-mysql Replace: best %.1f s, median %.1f s, peak %.0f MB, CPU best %.1f s, median %.1f s'
+          % (min(fq_times), statistics.median(fq_times), fq_peak, min(fq_cpu), statistics.median(fq_cpu)))
+    print('mariadb LOAD DATA LOCAL INFILE:  best %.1f s, median %.1f s'
+          % (min(client_times), statistics.median(client_times)))
     if ogr_seconds is not None:
         print('ogr2ogr -f MySQL (dBase III):   %.1f s, %s rows, memos not read' % (ogr_seconds, ogr_count))
-    ratio = fq_seconds / client_seconds
-    print('ferroquill / client: %.2f (target at most 1.3)' % ratio)
+    print('ferroquill / client: best %.2f, median %.2f (target at most 1.3)'
+          % (min(fq_times) / min(client_times), statistics.median(fq_times) / statistics.median(client_times)))
     sql('DROP DATABASE %s' % DB, database='')
     return 0
 

@@ -559,8 +559,15 @@ void TLoadStreamExecutor::Prepare()
 
 void TLoadStreamExecutor::BeginRecord()
 {
-    TValuesArrayExecutor::BeginRecord();
-    FForms.assign(std::size_t(FieldCount()), {});
+    const std::size_t count = std::size_t(FieldCount());
+    if (FLoadSql.isEmpty() || FForms.size() != count || FLiterals.size() != count) {
+        TValuesArrayExecutor::BeginRecord();
+        FForms.assign(count, {});
+        return;
+    }
+    // Asked twice for every row: only the marks are cleared. A value counts once it is set for
+    // this row (FSet), so those of the row before are overwritten, never used.
+    FSet.assign(count, false);
 }
 
 void TLoadStreamExecutor::SetValue(int row, int index, const QString& text)

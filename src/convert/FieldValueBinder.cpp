@@ -500,17 +500,22 @@ QString TFieldValueBinder::Literal(int index, const QString& value, int row)
 TFieldValueBinder::TValueForm TFieldValueBinder::Form(int index, const QString& value, int row)
 {
     const TField& field = Field(index);
-    const QString name = FieldName(index);
+    // Entered for every value of a bulk load: the field's name and the value's lower-case form
+    // are made only where they are used.
     if (IsNullValue(field, value)) {
         try {
             CheckNullFits(field);
         } catch (const TException& error) {
-            throw TException(ValueFailure(row + 1, name, value, error.Message()));
+            throw TException(ValueFailure(row + 1, FieldName(index), value, error.Message()));
         }
         return {};
     }
-    const QString v = value.trimmed().toLower();
     try {
+        if (field.LiteralNumber && !field.LiteralDate && !field.LiteralBoolean)
+            return NumberForm(index, value, row);
+        if (!field.LiteralDate && !field.LiteralBoolean)
+            return TextForm(index, value, row);
+        const QString v = value.trimmed().toLower();
         if (field.LiteralDate) {
             if (IsNullDate(v))
                 return {};
@@ -531,7 +536,7 @@ TFieldValueBinder::TValueForm TFieldValueBinder::Form(int index, const QString& 
             return NumberForm(index, value, row);
         return TextForm(index, value, row);
     } catch (const TException& error) {
-        throw TException(ValueFailure(row + 1, name, value, error.Message()));
+        throw TException(ValueFailure(row + 1, FieldName(index), value, error.Message()));
     }
 }
 
@@ -544,6 +549,9 @@ QString TFieldValueBinder::PlainNumberText(int index, QStringView trimmed)
         throw TException(QStringLiteral("not a number (a number in parentheses is read as a negative number only "
                                         "with the number format accounting: NumberFormat=accounting in the session, "
                                         "number_format=accounting on the command line)"));
+    // Most values are plain decimals already: taken as they are, without the steps below.
+    if (!parenthesised && !FRoundNumbers && IsPlainDecimal(trimmed))
+        return trimmed.toString();
     QString inner = InsideParentheses(trimmed).toString().trimmed();
     // A double's shortest text may have an exponent ("1e-20"): written out when numbers are
     // rounded to a field's decimals, as the field then takes such values.
@@ -610,7 +618,6 @@ QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, 
 {
     // An ISO text is what it says: its failure (a finer fraction of a second than the field
     // keeps, say) is final, never a reason to read it through a date format that would drop it.
-    const bool iso = TTargetField::IsIsoDateTimeText(value);
     try {
         bool rounded = false;
         const QString checked = field.CheckedDateTime(value, FRoundTime, &rounded);
@@ -618,7 +625,7 @@ QString TFieldValueBinder::CheckedDateFor(const TTargetField& field, int index, 
             NoteSubstitution(row, index, TSubstitution::RoundedTime);
         return checked;
     } catch (const TException&) {
-        if (iso)
+        if (TTargetField::IsIsoDateTimeText(value))
             throw;
         // Not an ISO text: the field's date format reads it.
     }

@@ -579,7 +579,41 @@ std::optional<TDBFMoment> ParseDBFDateTime(QStringView text)
     return moment;
 }
 
-QString JulianDayToDateText(std::int64_t julianDay)
+namespace {
+
+// Julian days of 0001-01-01 and 9999-12-31: the years written with four digits.
+constexpr std::int64_t kFirstFourDigitDay = 1721426;
+constexpr std::int64_t kLastFourDigitDay = 5373484;
+
+void PutDigits(char* out, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// "yyyy-mm-dd" of a day of years 1 to 9999 (proleptic Gregorian), into ten characters.
+void PutDate(char* out, std::int64_t julianDay)
+{
+    // Days since 0000-03-01, counted in 400-year eras (the calendar repeats after each).
+    const std::int64_t days = julianDay - 1721120;
+    const std::int64_t era = days / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153; // March is 0
+    const int day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const int year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    PutDigits(out, year, 4);
+    out[4] = '-';
+    PutDigits(out + 5, month, 2);
+    out[7] = '-';
+    PutDigits(out + 8, day, 2);
+}
+
+QString SlowDateText(std::int64_t julianDay)
 {
     const QDate date = QDate::fromJulianDay(julianDay);
     return QStringLiteral("%1-%2-%3")
@@ -588,19 +622,46 @@ QString JulianDayToDateText(std::int64_t julianDay)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+} // namespace
+
+QString JulianDayToDateText(std::int64_t julianDay)
+{
+    // Read for every date of a scan: made without a calendar object or formatting.
+    if (julianDay < kFirstFourDigitDay || julianDay > kLastFourDigitDay)
+        return SlowDateText(julianDay);
+    char text[10];
+    PutDate(text, julianDay);
+    return QString::fromLatin1(text, 10);
+}
+
 QString MomentToText(const TDBFMoment& moment)
 {
     const std::int64_t day = moment.JulianDay + moment.Msecs / 86400000;
     const std::int64_t msecs = moment.Msecs % 86400000;
     const std::int64_t seconds = msecs / 1000;
-    QString text = JulianDayToDateText(day)
-        + QStringLiteral(" %1:%2:%3")
-              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (msecs % 1000 != 0)
-        text += QStringLiteral(".%1").arg(msecs % 1000, 3, 10, QLatin1Char('0'));
-    return text;
+    if (day < kFirstFourDigitDay || day > kLastFourDigitDay || msecs < 0) {
+        QString text = SlowDateText(day)
+            + QStringLiteral(" %1:%2:%3")
+                  .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        if (msecs % 1000 != 0)
+            text += QStringLiteral(".%1").arg(msecs % 1000, 3, 10, QLatin1Char('0'));
+        return text;
+    }
+    char text[23];
+    PutDate(text, day);
+    text[10] = ' ';
+    PutDigits(text + 11, int(seconds / 3600), 2);
+    text[13] = ':';
+    PutDigits(text + 14, int(seconds / 60 % 60), 2);
+    text[16] = ':';
+    PutDigits(text + 17, int(seconds % 60), 2);
+    if (msecs % 1000 == 0)
+        return QString::fromLatin1(text, 19);
+    text[19] = '.';
+    PutDigits(text + 20, int(msecs % 1000), 3);
+    return QString::fromLatin1(text, 23);
 }
 
 std::optional<std::int64_t> CompactDateToJulianDay(const char* data, int length)

@@ -135,6 +135,7 @@ void TDBFFile::Close()
     FSpareBuffers.clear();
     FSpareBuffers.shrink_to_fit();
     FHandle.Close(); // closing releases the flock and the header lock
+    ForgetWindow();
     FExclusive = false;
     FLockedLength = 0;
     FSize = 0;
@@ -142,6 +143,7 @@ void TDBFFile::Close()
 
 std::int64_t TDBFFile::RefreshSize()
 {
+    ForgetWindow();
     if (!FHandle.Valid())
         return FSize = 0;
     if (const int error = FHandle.Size(FSize); error != 0)
@@ -162,9 +164,7 @@ std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t coun
     CheckReachable(offset);
     auto* out = static_cast<char*>(data);
     int error = 0;
-    std::int64_t got = TransferAll(count, error, [&](std::int64_t moved, int& callError) {
-        return FHandle.ReadSome(offset + moved, out + moved, count - moved, callError);
-    });
+    std::int64_t got = ReadFromFile(offset, out, count, error);
     if (error != 0)
         Fail(QStringLiteral("Cannot read file \"%1\": %2"), error);
     // Buffered writes are newer than the file: they are laid over what it gave, so a read does
@@ -182,6 +182,33 @@ std::int64_t TDBFFile::ReadAt(std::int64_t offset, void* data, std::int64_t coun
         got = std::max(got, to - offset);
     }
     return got;
+}
+
+std::int64_t TDBFFile::ReadFromFile(std::int64_t offset, char* out, std::int64_t count, int& error)
+{
+    const auto direct = [&](std::int64_t at, char* into, std::int64_t size) {
+        return TransferAll(size, error, [&](std::int64_t moved, int& callError) {
+            return FHandle.ReadSome(at + moved, into + moved, size - moved, callError);
+        });
+    };
+    if (FReadAhead <= 0 || count > FReadAhead)
+        return direct(offset, out, count);
+    const std::int64_t windowEnd = FWindowStart + std::int64_t(FWindow.size());
+    if (offset < FWindowStart || offset + count > windowEnd) {
+        FWindow.resize(std::size_t(FReadAhead));
+        const std::int64_t got = direct(offset, FWindow.data(), FReadAhead);
+        FWindow.resize(std::size_t(std::max<std::int64_t>(got, 0)));
+        FWindowStart = offset;
+        if (error != 0) {
+            ForgetWindow();
+            return got;
+        }
+    }
+    const std::int64_t available = std::min(count, FWindowStart + std::int64_t(FWindow.size()) - offset);
+    if (available <= 0)
+        return 0;
+    std::memcpy(out, FWindow.data() + (offset - FWindowStart), std::size_t(available));
+    return available;
 }
 
 void TDBFFile::CheckWritten(std::int64_t done, std::int64_t count, int error)
@@ -221,6 +248,7 @@ void TDBFFile::WriteAt(std::int64_t offset, const void* data, std::int64_t count
 
 std::int64_t TDBFFile::WriteDirect(std::int64_t offset, const void* data, std::int64_t count, int& error)
 {
+    ForgetWindow();
     const auto* in = static_cast<const char*>(data);
     const std::int64_t done = TransferAll(count, error, [&](std::int64_t moved, int& callError) -> std::int64_t {
         if ((callError = InjectedFailure()) != 0)
@@ -408,6 +436,7 @@ void TDBFFile::Sync()
 
 void TDBFFile::Truncate(std::int64_t size)
 {
+    ForgetWindow();
     if (!FSegments.empty())
         Flush();
     if (const int error = FHandle.Truncate(size); error != 0)

@@ -43,6 +43,15 @@ public:
     std::int64_t RefreshSize();
     // Reads up to count bytes at offset; returns how many were read (fewer at the end of the file).
     std::int64_t ReadAt(std::int64_t offset, void* data, std::int64_t count);
+    // Reads of at most bytes (0: off) are served from one window of the file read at once: a scan
+    // of small records costs one system call per window instead of one per record. The window is
+    // forgotten at every write, size change and reopening; what this file buffers is laid over it
+    // as over any read. Only for a reader that another program does not write meanwhile.
+    void SetReadAhead(std::int64_t bytes)
+    {
+        FReadAhead = bytes;
+        ForgetWindow();
+    }
     // Writes count bytes at offset, or fails naming the file and the reason.
     void WriteAt(std::int64_t offset, const void* data, std::int64_t count);
     void Truncate(std::int64_t size);
@@ -136,6 +145,13 @@ private:
     void CheckSizeLimit(std::int64_t offset, std::int64_t count);
     // A negative offset or a closed file fails before any read or write.
     void CheckReachable(std::int64_t offset) const;
+    // Bytes from the file itself at offset, through the read-ahead window when it is on.
+    std::int64_t ReadFromFile(std::int64_t offset, char* out, std::int64_t count, int& error);
+    void ForgetWindow()
+    {
+        FWindow.clear();
+        FWindowStart = 0;
+    }
 
     QString FFileName;
     TFileHandle FHandle;
@@ -155,4 +171,7 @@ private:
     std::vector<TSegment> FSegments;
     std::vector<std::vector<char>> FSpareBuffers;
     std::int64_t FBufferedBytes = 0;
+    std::int64_t FReadAhead = 0;
+    std::vector<char> FWindow; // the file's bytes from FWindowStart, as read last
+    std::int64_t FWindowStart = 0;
 };

@@ -584,6 +584,15 @@ void TDBFDBase::SetRecno(int recNo)
     FCurrentRecNo = recNo;
 }
 
+void TDBFDBase::SetReadAhead(bool on)
+{
+    constexpr std::int64_t kWindowBytes = 64 * 1024;
+    if (FStream)
+        FStream->SetReadAhead(on ? kWindowBytes : 0);
+    if (FMemo && FMemo->File())
+        FMemo->File()->SetReadAhead(on ? kWindowBytes : 0);
+}
+
 bool TDBFDBase::ReadRecord()
 {
     CheckActive();

@@ -86,6 +86,9 @@ public:
     void SetWriteBuffering(bool buffered);
     bool WriteBuffering() const { return FWriteBuffering; }
     void FlushWrites();
+    // On for a scan that reads the records in order while nothing writes the table: records and
+    // memos are read a window of the files at a time (TDBFFile::SetReadAhead).
+    void SetReadAhead(bool on);
     // Whether the table and memo file may grow up to the format's own limit instead of 2 GB
     // (DBFSizePolicy.h); a write past the limit fails and the table goes back to its last commit.
     void SetLargeFiles(bool largeFiles);

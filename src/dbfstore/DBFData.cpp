@@ -223,6 +223,62 @@ int TDBFData::RecordCount()
     return File().GetRecordCount();
 }
 
+int TDBFData::CheckBeforeScan(bool faultRows)
+{
+    // Memos read as NULL would be lost without a word: only a folder opened to do without
+    // its memo files reads such a table.
+    if (const TDBFDBase& file = File(); file.MemoFileMissing() && !Database().Settings().WithoutMemos)
+        throw TException(QStringLiteral("The memo file %1 of the table %2 is missing, so its memo fields cannot be "
+                                        "read. Put the memo file beside the table, or read the table without its "
+                                        "memos (dbf_without_memos=true: they become NULL).")
+                             .arg(file.MemoFileName(), file.FileName()));
+    if (!Database().Settings().ReadAsSource)
+        return 0;
+    // The count as the file holds it: a read before may have stopped at the damage.
+    RefreshForScan();
+    const TRecordFaults& faults = RecordFaults();
+    // Other statements over a damaged source would miss rows without a word: they stop and say which.
+    if (!faultRows && !faults.Faults.empty()) {
+        QStringList records;
+        for (const auto& [recNo, fault] : faults.Faults) {
+            if (records.size() == 20) {
+                records << QStringLiteral("%1 more").arg(faults.Faults.size() - 20);
+                break;
+            }
+            records << QString::number(recNo + 1);
+        }
+        throw TException(QStringLiteral("The table %1 is damaged (%2): records %3 cannot be read whole. Nothing "
+                                        "of it was loaded: put a whole copy of the table and its memo file in "
+                                        "its place and run again, or load the table itself rather than a "
+                                        "query over it (its damaged records then go to the bad-record file "
+                                        "and the rest is loaded).")
+                             .arg(File().FileName(), faults.Sentences.join(QStringLiteral("; ")),
+                                 records.join(QStringLiteral(", "))));
+    }
+    return faults.WholeRecords;
+}
+
+bool TDBFData::NoteRecordFault(int recNo, int wholeRecords)
+{
+    const TRecordFaults& faults = RecordFaults();
+    const auto known = faults.Faults.find(recNo);
+    QString fault = known != faults.Faults.end() ? known->second : QString();
+    if (fault.isEmpty() && recNo < wholeRecords && Load(recNo)) {
+        if (const char flag = File().DamagedRecordFlag())
+            fault = QStringLiteral("its deletion flag is the byte 0x%1, neither a blank nor '*': the record is not "
+                                   "where the table says or was overwritten")
+                        .arg(uint(uchar(flag)), 2, 16, QLatin1Char('0'));
+    }
+    if (fault.isEmpty()) {
+        FRowFault.clear();
+        return false;
+    }
+    FRowFault = QStringLiteral("Record %1 of the table %2 is damaged: %3. Its values were not read.")
+                    .arg(recNo + 1)
+                    .arg(File().FileName(), fault);
+    return true;
+}
+
 bool TDBFData::Load(int recNo)
 {
     if (FLoadedRecNo == recNo && IsOpen() && FFile->RecNo() == recNo)

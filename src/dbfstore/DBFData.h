@@ -90,6 +90,14 @@ public:
 
     // Records (0-based numbers).
     int RecordCount();
+    // Before a scan: fails when the memo file is missing (unless the folder reads without memos).
+    // For a folder read as a source it reads the count again and, unless the scan hands on damaged
+    // records as rows (faultRows), fails when records cannot be read whole, naming them. Returns
+    // the records the file holds whole (0 when not read as a source).
+    int CheckBeforeScan(bool faultRows);
+    // In a scan handing on damaged records: whether record recNo is damaged; if so RowFault()
+    // says how, else it is cleared. Records from wholeRecords on are known only by RecordFaults.
+    bool NoteRecordFault(int recNo, int wholeRecords);
     // The count read again from the file at the start of a scan (see TDBFDBase::RefreshForRead).
     void RefreshForScan() { File().RefreshForRead(); }
     // Makes the record current; false when it is past the end of the file.

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -665,6 +666,241 @@ private:
     qint64 FRowsAffected = 0;
 };
 
+// SELECT field, ... FROM table with plain field names; false for anything else.
+bool ParsePlainSelect(const QString& text, QString& table, QStringList& fields)
+{
+    TDBFTokenStream tokens(text);
+    if (!tokens.AcceptWord("SELECT"))
+        return false;
+    do {
+        QString field;
+        if (!TakeName(tokens, field))
+            return false;
+        fields << field;
+    } while (tokens.AcceptSymbol(u','));
+    if (!tokens.AcceptWord("FROM") || !TakeName(tokens, table))
+        return false;
+    tokens.AcceptSymbol(u';');
+    return tokens.AtEnd();
+}
+
+// The fields of a plain SELECT of a registered table, or nothing when SQLite has to run it (a
+// table it cannot read, a field it does not have, two fields of one name in a damaged file).
+std::vector<int> PlainSelectFields(TDBFData& data, const QStringList& names)
+{
+    if (!data.Error().isEmpty())
+        return {};
+    const std::vector<TDBFColumn>& columns = data.Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (FieldOfName(columns, columns[i].Desc.Name) != int(i))
+            return {};
+    }
+    std::vector<int> fields;
+    for (const QString& name : names) {
+        const int field = FieldOfName(columns, name);
+        if (field < 0)
+            return {};
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// The rows of a plain SELECT of one table, read by the store itself in file order: the records
+// and values a scan through SQLite gives, with the same checks and failures, without a trip
+// through SQLite's values for every field.
+class TDBFScanCursor : public TDBProviderCursor {
+public:
+    TDBFScanCursor(TDBFQueryLayer& layer, TDBFData& data, std::vector<int> fields)
+        : FLayer(layer)
+        , FData(data)
+        , FFieldNos(std::move(fields))
+    {
+        const bool useUnicode = layer.Database().Settings().UseUnicode;
+        const std::vector<TDBFColumn>& columns = data.Columns();
+        for (const int fieldNo : FFieldNos) {
+            const TDBFColumn& column = columns[std::size_t(fieldNo)];
+            TDBFieldDef def;
+            def.Name = column.Desc.Name;
+            def.DataType = FieldTypeOf(column, useUnicode);
+            def.Required = column.Desc.IsRequired;
+            def.NullStoredAsZero = column.Desc.NullStoredAsZero;
+            if (column.Desc.DataKind == dkText || column.Desc.DataKind == dkVarBytes)
+                def.Size = column.Desc.Length;
+            if (column.Letter == 'N' || column.Letter == 'F') {
+                def.Precision = column.Desc.Length;
+                def.Scale = column.Desc.Scale;
+            }
+            if (column.Desc.DataKind == dkDateTime)
+                def.Scale = 3;
+            FFields.push_back(def);
+        }
+        FValues.resize(FFieldNos.size());
+        Guarded([this] {
+            // A whole table read as a source hands on its damaged records as rows with their faults.
+            FFaultRows = FData.Database().Settings().ReadAsSource;
+            FData.SetRowFault(QString());
+            FWholeRecords = FData.CheckBeforeScan(FFaultRows);
+            FData.RefreshForScan();
+            FEnd = FFaultRows ? FData.RecordFaults().HeaderCount : FData.RecordCount();
+            FData.File().SetReadAhead(true);
+        });
+        FLayer.ScanOpened(FData);
+    }
+    ~TDBFScanCursor() override
+    {
+        FLayer.ScanClosed(FData);
+        if (FData.IsOpen())
+            FData.File().SetReadAhead(false);
+    }
+
+    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
+
+    bool Fetch() override
+    {
+        FHasRow = false;
+        Guarded([this] {
+            const bool includeDeleted = FData.Database().Settings().IncludeDeleted;
+            FRowFault.clear();
+            while (++FRecNo < FEnd) {
+                // A damaged record's values are not read: its row carries its fault instead.
+                if (FFaultRows && FData.NoteRecordFault(FRecNo, FWholeRecords)) {
+                    FRowFault = FData.RowFault();
+                    std::fill(FValues.begin(), FValues.end(), TVirtualValue());
+                    FHasRow = true;
+                    return;
+                }
+                if (!FData.Load(FRecNo))
+                    break;
+                if (FData.LoadedDeleted() && !includeDeleted)
+                    continue;
+                // Every value is read with its row, as SQLite reads them when it steps.
+                for (std::size_t i = 0; i < FFieldNos.size(); ++i)
+                    FValues[i] = FData.FieldValue(FFieldNos[i]);
+                FHasRow = true;
+                return;
+            }
+            FRecNo = FEnd;
+        });
+        return FHasRow;
+    }
+
+    bool IsNull(int column) const override { return Value(column).ValueType == vkNull; }
+
+    QString RowFault() const override { return FRowFault; }
+
+    QString Text(int column) const override
+    {
+        QString text;
+        TextInto(column, text);
+        return text;
+    }
+
+    bool TextInto(int column, QString& text) const override
+    {
+        const TVirtualValue& value = Value(column);
+        switch (value.ValueType) {
+        case vkNull:
+            return false;
+        case vkInteger:
+            text.setNum(value.IntValue);
+            return true;
+        case vkFloat:
+            text = DoubleText(value.FloatValue);
+            return true;
+        case vkBytes:
+            // Latin-1, one character per byte, as a blob through SQLite.
+            text = value.BytesValue.isEmpty() ? QStringLiteral("") : QString::fromLatin1(value.BytesValue);
+            return true;
+        default:
+            // A blank character field is an empty text, never NULL.
+            text = value.TextValue.isNull() ? QStringLiteral("") : value.TextValue;
+            return true;
+        }
+    }
+
+    QByteArray Bytes(int column) const override
+    {
+        const TVirtualValue& value = Value(column);
+        if (value.ValueType == vkBytes)
+            return value.BytesValue.isEmpty() ? QByteArray("", 0) : value.BytesValue;
+        return Text(column).toUtf8();
+    }
+
+private:
+    const TVirtualValue& Value(int column) const
+    {
+        if (!FHasRow)
+            throw TException(QStringLiteral("No current row"));
+        if (column < 0 || column >= int(FFields.size()))
+            throw TException(QStringLiteral("Column index %1 out of range").arg(column));
+        return FValues[std::size_t(column)];
+    }
+
+    // Failures carry the same message and code as through SQLite.
+    template <typename F> void Guarded(F&& body)
+    {
+        QString message;
+        try {
+            body();
+            return;
+        } catch (const TDBException&) {
+            throw;
+        } catch (const TException& error) {
+            message = error.Message();
+        } catch (const std::exception& error) {
+            message = QString::fromUtf8(error.what());
+        }
+        FLayer.ClearPendingError();
+        FLayer.RaiseError(SQLITE_ERROR, message);
+    }
+
+    TDBFQueryLayer& FLayer;
+    TDBFData& FData;
+    std::vector<int> FFieldNos;
+    std::vector<TDBFieldDef> FFields;
+    std::vector<TVirtualValue> FValues; // of the current row
+    int FRecNo = -1;
+    int FEnd = 0;
+    bool FHasRow = false;
+    bool FFaultRows = false;
+    int FWholeRecords = 0;
+    QString FRowFault; // of the current row
+};
+
+// A plain SELECT of one table, run by the store itself; a statement that no longer names a
+// registered table (or names what the store does not read itself) goes through SQLite.
+class TDBFScanCommand : public TDBProviderCommand {
+public:
+    TDBFScanCommand(TDBFQueryLayer& layer, const TDBStatement& statement, QString table, QStringList fields)
+        : FLayer(layer)
+        , FStatement(statement)
+        , FTable(std::move(table))
+        , FFieldNames(std::move(fields))
+    {
+    }
+
+    std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override
+    {
+        TDBFData* data = FLayer.Database().FindTable(FTable);
+        std::vector<int> fields = data ? PlainSelectFields(*data, FFieldNames) : std::vector<int>();
+        if (fields.empty()) {
+            if (!FEngine)
+                FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);
+            return FEngine->Execute(params);
+        }
+        return std::make_unique<TDBFScanCursor>(FLayer, *data, std::move(fields));
+    }
+
+    qint64 RowsAffected() const override { return FEngine ? FEngine->RowsAffected() : -1; }
+
+private:
+    TDBFQueryLayer& FLayer;
+    TDBStatement FStatement;
+    QString FTable;
+    QStringList FFieldNames;
+    std::unique_ptr<TDBFQueryCommand> FEngine;
+};
+
 } // namespace
 
 TDBFQueryLayer::TDBFQueryLayer(TDBFDatabase& database)
@@ -704,6 +940,10 @@ std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& 
         return std::make_unique<TDBFInsertCommand>(*this, statement, std::move(plan));
     if (auto plan = UpdatePlan(statement))
         return std::make_unique<TDBFUpdateCommand>(*this, statement, std::move(plan));
+    QString table;
+    QStringList fields;
+    if (statement.ParamNames().isEmpty() && ParsePlainSelect(statement.Text(), table, fields))
+        return std::make_unique<TDBFScanCommand>(*this, statement, table, fields);
     return std::make_unique<TDBFQueryCommand>(*this, statement);
 }
 
@@ -921,6 +1161,8 @@ void TDBFQueryLayer::Declare(TDBFData& data, const QString& sqliteName)
 
 void TDBFQueryLayer::Undeclare(TDBFData& data)
 {
+    if (FOpenScans.count(&data))
+        throw TDBException(QStringLiteral("Table %1 is in use by an open query").arg(data.Name()));
     ++FTableGeneration;
     FInsertPlans.clear();
     FUpdatePlans.clear();

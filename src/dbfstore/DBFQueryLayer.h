@@ -33,7 +33,9 @@ struct TVirtualValue;
 // The row insert of the converter, INSERT INTO table (fields) VALUES (:parameters) with one
 // parameter per field, does not go through SQLite: its values reach the table exactly as SQLite
 // would hand them over, without the cost of running a statement per row. So does its keyed
-// update, UPDATE table SET field = :parameter, ... WHERE key = :parameter (TDBFUpdateCommand).
+// update, UPDATE table SET field = :parameter, ... WHERE key = :parameter (TDBFUpdateCommand),
+// and its read of a whole table, SELECT field, ... FROM table, whose records are read in file
+// order with the records, values and failures of a scan through SQLite.
 class TDBFQueryLayer {
 public:
     explicit TDBFQueryLayer(TDBFDatabase& database);
@@ -65,6 +67,14 @@ public:
     TSqliteStatement Acquire(const QString& text);
     // Gives a statement back for reuse (reset, bindings cleared).
     void Release(const QString& text, TSqliteStatement statement);
+    // A result of the table read by the store itself opens and closes: while one is open the table
+    // is in use, as while SQLite reads it.
+    void ScanOpened(const TDBFData& data) { ++FOpenScans[&data]; }
+    void ScanClosed(const TDBFData& data)
+    {
+        if (--FOpenScans[&data] <= 0)
+            FOpenScans.erase(&data);
+    }
     // Removes the table from SQLite. Fails while a result of it is being read.
     void Undeclare(TDBFData& data);
     // The registered table behind a virtual table name, or nullptr.
@@ -109,6 +119,7 @@ private:
     std::map<QString, TDBFData*> FDeclared;
     // Live virtual table objects by name.
     std::map<QString, int> FConnections;
+    std::map<const TDBFData*, int> FOpenScans;
     TDBFData* FPendingDeclaration = nullptr;
     QString FPendingError;
     // Insert plans by statement text (nullptr: not a plain row insert).

@@ -320,20 +320,7 @@ bool DiffersFromExactSearch(TDBFVCursor* cursor)
 // on it with its fault noted for the row.
 bool FaultRow(TDBFVCursor* cursor, int recNo)
 {
-    TDBFData& data = *cursor->Table->Data;
-    QString fault = data.RecordFaults().Faults.count(recNo) ? data.RecordFaults().Faults.at(recNo) : QString();
-    if (fault.isEmpty() && recNo < cursor->WholeRecords && data.Load(recNo)) {
-        if (const char flag = data.File().DamagedRecordFlag())
-            fault = QStringLiteral("its deletion flag is the byte 0x%1, neither a blank nor '*': the record is not "
-                                   "where the table says or was overwritten")
-                        .arg(uint(uchar(flag)), 2, 16, QLatin1Char('0'));
-    }
-    data.SetRowFault(fault.isEmpty() ? QString()
-                                     : QStringLiteral("Record %1 of the table %2 is damaged: %3. Its values were not "
-                                                      "read.")
-                                           .arg(recNo + 1)
-                                           .arg(data.File().FileName(), fault));
-    if (fault.isEmpty())
+    if (!cursor->Table->Data->NoteRecordFault(recNo, cursor->WholeRecords))
         return false;
     cursor->AtEnd = false;
     return true;
@@ -471,40 +458,10 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
     TDBFVTab* vtab = cursor->Table;
     return Guard(vtab, [&] {
         TDBFData& data = *vtab->Data;
-        // Memos read as NULL would be lost without a word: only a folder opened to do without
-        // its memo files reads such a table.
-        if (const TDBFDBase& file = data.File(); file.MemoFileMissing() && !data.Database().Settings().WithoutMemos)
-            throw TException(QStringLiteral("The memo file %1 of the table %2 is missing, so its memo fields cannot be "
-                                            "read. Put the memo file beside the table, or read the table without its "
-                                            "memos (dbf_without_memos=true: they become NULL).")
-                                 .arg(file.MemoFileName(), file.FileName()));
-        // A plain read of a source hands on its damaged records as rows with their faults; other
-        // statements over a damaged source would miss rows without a word: they stop and say which.
+        // A plain read of a source hands on its damaged records as rows with their faults.
         cursor->FaultRows = data.Database().Settings().ReadAsSource && data.FaultRows();
         data.SetRowFault(QString());
-        if (data.Database().Settings().ReadAsSource) {
-            // The count as the file holds it: a read before may have stopped at the damage.
-            data.RefreshForScan();
-            const TDBFData::TRecordFaults& faults = data.RecordFaults();
-            cursor->WholeRecords = faults.WholeRecords;
-            if (!cursor->FaultRows && !faults.Faults.empty()) {
-                QStringList records;
-                for (const auto& [recNo, fault] : faults.Faults) {
-                    if (records.size() == 20) {
-                        records << QStringLiteral("%1 more").arg(faults.Faults.size() - 20);
-                        break;
-                    }
-                    records << QString::number(recNo + 1);
-                }
-                throw TException(QStringLiteral("The table %1 is damaged (%2): records %3 cannot be read whole. Nothing "
-                                                "of it was loaded: put a whole copy of the table and its memo file in "
-                                                "its place and run again, or load the table itself rather than a "
-                                                "query over it (its damaged records then go to the bad-record file "
-                                                "and the rest is loaded).")
-                                     .arg(data.File().FileName(), faults.Sentences.join(QStringLiteral("; ")),
-                                         records.join(QStringLiteral(", "))));
-            }
-        }
+        cursor->WholeRecords = data.CheckBeforeScan(cursor->FaultRows);
         cursor->Candidates.clear();
         cursor->NextCandidate = 0;
         cursor->RecNo = -1;

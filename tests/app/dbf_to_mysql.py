@@ -559,6 +559,22 @@ def stopped_replace(work):
         fail('a stopped Replace: exit %d, the table holds %s rows' % (code, mysql('SELECT count(*) FROM big', DB)))
 
 
+def dump_tables(folder):
+    """Every loaded table as the client prints it, one file each, rows in order: two runs of the
+    test (before and after a change of the way rows are read) compare file by file."""
+    os.makedirs(folder, exist_ok=True)
+    for (table,) in mysql("SELECT table_name FROM information_schema.tables WHERE table_schema='%s'" % DB):
+        count = len(mysql("SELECT column_name FROM information_schema.columns WHERE table_schema='%s' AND "
+                          "table_name='%s'" % (DB, table)))
+        order = ','.join(str(i + 1) for i in range(count))
+        env = dict(os.environ, MYSQL_PWD=os.environ['FQ_MYSQL_PASSWORD'])
+        with open(os.path.join(folder, table + '.tsv'), 'wb') as out:
+            subprocess.run(['mariadb', '--no-defaults', '-h', os.environ['FQ_MYSQL_HOST'], '-P',
+                            os.environ['FQ_MYSQL_PORT'], '-u', os.environ['FQ_MYSQL_USER'],
+                            '--default-character-set=utf8mb4', '-B', '-e',
+                            'SELECT * FROM `%s` ORDER BY %s' % (table, order), DB], stdout=out, env=env, check=True)
+
+
 def main():
     global EXE
     if 'FQ_MYSQL_HOST' not in os.environ:
@@ -581,6 +597,8 @@ def main():
             except Exception as error:  # one step's fault does not hide the others'
                 fail('%s: %r' % (step.__name__, error))
     finally:
+        if os.environ.get('FQ_D2M_DUMP'):
+            dump_tables(os.environ['FQ_D2M_DUMP'])
         mysql('DROP DATABASE IF EXISTS %s' % DB)
     print('%d failures' % len(failures) if failures else 'all values as expected')
     return 1 if failures else 0

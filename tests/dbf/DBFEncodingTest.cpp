@@ -213,6 +213,27 @@ TEST(DBFEncoding, JulianDaysOfAllDates)
     EXPECT_FALSE(ParseDBFDateTime(u"2020-06-30 13:30:00x"));
 }
 
+// The texts of dates and moments are written without a calendar object: every day from before
+// year 1 to after year 9999 must read as the calendar gives it.
+TEST(DBFEncoding, DateTextsOfAllDaysAreTheCalendars)
+{
+    const auto calendarText = [](std::int64_t julianDay) {
+        const QDate date = QDate::fromJulianDay(julianDay);
+        return QStringLiteral("%1-%2-%3")
+            .arg(date.year(), 4, 10, QLatin1Char('0'))
+            .arg(date.month(), 2, 10, QLatin1Char('0'))
+            .arg(date.day(), 2, 10, QLatin1Char('0'));
+    };
+    const std::int64_t first = QDate(1, 1, 1).toJulianDay();
+    const std::int64_t last = QDate(9999, 12, 31).toJulianDay();
+    for (std::int64_t day = first - 400; day <= last + 400; ++day)
+        ASSERT_EQ(JulianDayToDateText(day), calendarText(day)) << day;
+    EXPECT_EQ(MomentToText({last, 86399999}), QStringLiteral("9999-12-31 23:59:59.999"));
+    EXPECT_EQ(MomentToText({first, 0}), QStringLiteral("0001-01-01 00:00:00"));
+    EXPECT_EQ(MomentToText({last, 86400000}), calendarText(last + 1) + QStringLiteral(" 00:00:00"));
+    EXPECT_EQ(MomentToText({2459031, 86400000 + 5}), QStringLiteral("2020-07-01 00:00:00.005"));
+}
+
 TEST(DBFEncoding, CutsTextAtCharacterBoundaries)
 {
     // Shift-JIS: two double-byte characters and an ASCII letter.

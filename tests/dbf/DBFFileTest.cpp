@@ -6,6 +6,37 @@
 
 #include <QTemporaryDir>
 
+// Reads through the read-ahead window see every write of the file since the window was read,
+// buffered or not, and end where the file ends.
+TEST(DBFFile, ReadAheadSeesTheWritesSinceTheWindowWasRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("F.BIN");
+    TDBFFile file(path);
+    file.Create(false);
+    file.WriteAt(0, "0123456789", 10);
+    file.SetReadAhead(8);
+    char back[10];
+    ASSERT_EQ(file.ReadAt(0, back, 4), 4); // reads the window 0..7
+    EXPECT_EQ(QByteArray(back, 4), QByteArray("0123"));
+    file.WriteAt(4, "ab", 2); // written through: the window is stale
+    ASSERT_EQ(file.ReadAt(4, back, 4), 4);
+    EXPECT_EQ(QByteArray(back, 4), QByteArray("ab67"));
+    file.SetBuffered(true);
+    file.WriteAt(5, "X", 1); // buffered: laid over the window
+    ASSERT_EQ(file.ReadAt(4, back, 3), 3);
+    EXPECT_EQ(QByteArray(back, 3), QByteArray("aX6"));
+    file.Flush();
+    ASSERT_EQ(file.ReadAt(8, back, 4), 2); // the file ends inside the window
+    EXPECT_EQ(QByteArray(back, 2), QByteArray("89"));
+    ASSERT_EQ(file.ReadAt(0, back, 10), 10); // more than a window: read directly
+    EXPECT_EQ(QByteArray(back, 10), QByteArray("0123aX6789"));
+    file.WriteAt(10, "ZZ", 2); // appended after a window that ended at the file's end
+    ASSERT_EQ(file.ReadAt(8, back, 4), 4);
+    EXPECT_EQ(QByteArray(back, 4), QByteArray("89ZZ"));
+    file.Close();
+}
+
 TEST(DBFFile, BufferedRangesMergeAndReadBack)
 {
     QTemporaryDir dir;

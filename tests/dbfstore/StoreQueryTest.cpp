@@ -919,4 +919,93 @@ TEST_F(TStoreQueryTest, NumbersBeyondInt64AndDoubleReadExactly)
     EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = '18446744073709551614'")), QStringList {"5"});
     EXPECT_EQ(Column(*db, QStringLiteral("select x from big where k = 9223372036854775807")), QStringList {"30"});
 }
+
+// A plain SELECT of a table is read by the store itself; the same SELECT with a condition runs
+// through SQLite. Both give the same columns, records and values (NULLs, blanks, a deleted
+// record, wide numbers, memos, a date field holding no date), and the same failure for a table
+// whose memo file is gone.
+TEST_F(TStoreQueryTest, PlainSelectsReadWhatSqliteReads)
+{
+    const QString fields = QStringLiteral("c, n, w, i, d, l, t, m, b");
+    const auto describe = [](TDBQuery& query) {
+        QStringList columns;
+        for (int i = 0; i < query.FieldCount(); ++i) {
+            const TDBFieldDef& def = query.Field(i).Def();
+            columns << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                           .arg(def.Name)
+                           .arg(int(def.DataType))
+                           .arg(def.Size)
+                           .arg(def.Precision)
+                           .arg(def.Scale)
+                           .arg(def.Required)
+                           .arg(def.NullStoredAsZero);
+        }
+        return columns;
+    };
+    const auto compare = [&](TDBConnection& db, const QString& why) {
+        const QString plain = QStringLiteral("select %1 from [mixed]").arg(fields);
+        const QString viaSql = plain + QStringLiteral(" where 1 = 1");
+        TDBQuery a(&db);
+        a.SetSQL(plain);
+        a.Open();
+        TDBQuery b(&db);
+        b.SetSQL(viaSql);
+        b.Open();
+        EXPECT_EQ(describe(a), describe(b)) << why.toStdString();
+        a.Close();
+        b.Close();
+        const std::vector<QStringList> rows = Rows(db, plain);
+        EXPECT_EQ(rows, Rows(db, viaSql)) << why.toStdString();
+        return rows;
+    };
+    {
+        auto db = Connect();
+        db->ExecSQL(QStringLiteral("create table mixed (c char(6), n numeric(8,2), w numeric(20,0), i integer, d date, "
+                                   "l logical, t datetime, m memo, b double)"));
+        db->ExecSQL(QStringLiteral("insert into mixed values ('a\tb', 12.5, 12345678901234567891, 7, '2021-02-03', 1, "
+                                   "'2021-02-03 04:05:06.789', 'memo text', 0.1)"));
+        db->ExecSQL(QStringLiteral("insert into mixed values (null, null, null, null, null, null, null, null, null)"));
+        db->ExecSQL(QStringLiteral("insert into mixed values ('', -0.5, -1, 0, '1900-01-01', 0, '2000-02-29 23:59:59', "
+                                   "'', -1.5e300)"));
+        db->ExecSQL(QStringLiteral("insert into mixed values ('gone', 1, 1, 1, '2021-12-31', 1, null, 'x', 1)"));
+        db->ExecSQL(QStringLiteral("insert into mixed values ('Grüße', 99999.99, 0, -2147483648, '0001-01-01', null, "
+                                   "'9999-12-31 23:59:59', 'line\r\nbreak', 2.5)"));
+        db->ExecSQL(QStringLiteral("delete from mixed where c = 'gone'"));
+        EXPECT_EQ(compare(*db, QStringLiteral("written")).size(), 4u);
+    }
+    // A date field holding no date is handed on as its text either way.
+    QFile table(Path(QStringLiteral("mixed.dbf")));
+    ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+    QByteArray bytes = table.readAll();
+    const qsizetype at = bytes.indexOf("20210203");
+    ASSERT_GE(at, 0);
+    bytes.replace(at, 8, "20211340");
+    table.seek(0);
+    table.write(bytes);
+    table.close();
+    {
+        auto db = Connect();
+        EXPECT_EQ(compare(*db, QStringLiteral("damaged date")).front().value(4), QStringLiteral("20211340"));
+    }
+    {
+        auto db = Connect();
+        db->SetProviderOption(QStringLiteral("IncludeDeleted"), QStringLiteral("True"));
+        db->Disconnect();
+        db->Connect();
+        EXPECT_EQ(compare(*db, QStringLiteral("deleted included")).size(), 5u);
+        // A table being read is in use either way: it cannot be dropped under the reader.
+        for (const QString& condition : {QString(), QStringLiteral(" where 1 = 1")}) {
+            TDBQuery reading(db.get());
+            reading.SetSQL(QStringLiteral("select %1 from mixed").arg(fields) + condition);
+            reading.Open();
+            EXPECT_TRUE(Failure(*db, QStringLiteral("drop table mixed")).contains(QStringLiteral("in use")))
+                << condition.toStdString();
+        }
+    }
+    ASSERT_TRUE(QFile::remove(Path(QStringLiteral("mixed.fpt"))));
+    auto db = Connect();
+    const QString plainFailure = Failure(*db, QStringLiteral("select %1 from mixed").arg(fields));
+    EXPECT_TRUE(plainFailure.contains(QStringLiteral("memo file"))) << plainFailure.toStdString();
+    EXPECT_EQ(plainFailure, Failure(*db, QStringLiteral("select %1 from mixed where 1 = 1").arg(fields)));
+}
 } // namespace
