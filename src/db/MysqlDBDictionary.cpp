@@ -8,9 +8,46 @@
 #include "log/Log.h"
 
 namespace {
+using TRowTexts = TMysqlDBDictionary::TRowTexts;
+
 QString Text(const TDBQuery& query, const QString& name)
 {
     return query.FieldByName(name).AsString();
+}
+
+QString Text(const TRowTexts& row, const QString& name)
+{
+    return row.value(name);
+}
+
+// The INFORMATION_SCHEMA columns the dictionary reads of a table's columns and of its indexes.
+const QStringList& ColumnFields()
+{
+    static const QStringList fields {QStringLiteral("COLUMN_NAME"), QStringLiteral("DATA_TYPE"),
+        QStringLiteral("COLUMN_TYPE"), QStringLiteral("COLUMN_DEFAULT"), QStringLiteral("IS_NULLABLE"),
+        QStringLiteral("CHARACTER_MAXIMUM_LENGTH"), QStringLiteral("NUMERIC_PRECISION"),
+        QStringLiteral("NUMERIC_SCALE"), QStringLiteral("DATETIME_PRECISION"), QStringLiteral("EXTRA")};
+    return fields;
+}
+
+const QStringList& IndexFields()
+{
+    static const QStringList fields {QStringLiteral("INDEX_NAME"), QStringLiteral("COLUMN_NAME"),
+        QStringLiteral("NON_UNIQUE"), QStringLiteral("COLLATION")};
+    return fields;
+}
+
+// The rows of an open query as texts, each read the way a row is read while the query is open.
+std::vector<TRowTexts> RowsOf(TDBQuery& query, const QStringList& fields)
+{
+    std::vector<TRowTexts> rows;
+    for (; !query.Eof(); query.Next()) {
+        TRowTexts row;
+        for (const QString& field : fields)
+            row.insert(field, Text(query, field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 // The parentheses of a full column type as written ("enum('S','ML')" keeps its values' case).
@@ -33,7 +70,7 @@ bool TakesUnsigned(const QString& type)
 // field that holds every value: precision and scale of exact numbers, the length of character
 // and binary types, the values of enumerations and sets, the width of bit(n), the fraction
 // digits of times, and "unsigned". Display widths ("int(11)") are left out.
-QString TypeText(const TDBQuery& row)
+QString TypeText(const TRowTexts& row)
 {
     const QString type = Text(row, QStringLiteral("DATA_TYPE")).toLower();
     const QString columnType = Text(row, QStringLiteral("COLUMN_TYPE"));
@@ -103,22 +140,92 @@ std::unique_ptr<TDBQuery> TMysqlDBDictionary::OpenTableQuery(
     query->SetSQL(sql);
     // Bound, not pasted into the text: a quote in a name must not end the literal.
     query->ParamByName(QStringLiteral("SchemaName")).SetText(schema);
-    query->ParamByName(QStringLiteral("TableName")).SetText(table);
+    if (!table.isNull()) // the whole schema's rows otherwise
+        query->ParamByName(QStringLiteral("TableName")).SetText(table);
     query->Open();
     return query;
+}
+
+const TMysqlDBDictionary::TSchemaSnapshot* TMysqlDBDictionary::Snapshot(const QString& schema, const QString& table)
+{
+    if (!InRun())
+        return nullptr;
+    TSchemaSnapshot& snapshot = FSnapshots[schema];
+    if (!snapshot.Read) {
+        // A run of a few tables asks for them one by one: a schema may hold thousands more.
+        snapshot.Asked.insert(table);
+        if (snapshot.Asked.size() < kSnapshotAfter)
+            return nullptr;
+        TLog::GlobalLogger().Debug(QStringLiteral("Reading the columns and indexes of every table of %1").arg(schema));
+        const auto columns = OpenTableQuery(
+            QStringLiteral("SELECT TABLE_NAME, ") + ColumnFields().join(QStringLiteral(", "))
+                + QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=:SchemaName "
+                                 "ORDER BY TABLE_NAME, ORDINAL_POSITION"),
+            schema, QString());
+        for (; !columns->Eof(); columns->Next()) {
+            TRowTexts row;
+            for (const QString& field : ColumnFields())
+                row.insert(field, Text(*columns, field));
+            snapshot.Columns[Text(*columns, QStringLiteral("TABLE_NAME"))].push_back(std::move(row));
+        }
+        const auto indexes = OpenTableQuery(
+            QStringLiteral("SELECT TABLE_NAME, ") + IndexFields().join(QStringLiteral(", "))
+                + QStringLiteral(" FROM INFORMATION_SCHEMA.STATISTICS WHERE TABLE_SCHEMA=:SchemaName "
+                                 "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX"),
+            schema, QString());
+        for (; !indexes->Eof(); indexes->Next()) {
+            TRowTexts row;
+            for (const QString& field : IndexFields())
+                row.insert(field, Text(*indexes, field));
+            snapshot.Indexes[Text(*indexes, QStringLiteral("TABLE_NAME"))].push_back(std::move(row));
+        }
+        snapshot.Read = true;
+        snapshot.Asked.clear();
+    }
+    return &snapshot;
+}
+
+void TMysqlDBDictionary::DropRunSnapshot()
+{
+    FSnapshots.clear();
+}
+
+std::vector<TRowTexts> TMysqlDBDictionary::ColumnRows(const QString& schema, const QString& table)
+{
+    // A table the reading does not hold by its exact name (made since, or named in other letter
+    // case) is asked for on its own, as outside a run.
+    if (const TSchemaSnapshot* snapshot = Snapshot(schema, table)) {
+        const auto found = snapshot->Columns.find(table);
+        if (found != snapshot->Columns.end())
+            return found->second;
+    }
+    const auto query = OpenTableQuery(QStringLiteral("SELECT ") + ColumnFields().join(QStringLiteral(", "))
+            + QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS "
+                             "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName ORDER BY ORDINAL_POSITION"),
+        schema, table);
+    return RowsOf(*query, ColumnFields());
+}
+
+std::vector<TRowTexts> TMysqlDBDictionary::IndexRows(const QString& schema, const QString& table)
+{
+    // A table with columns in the reading but without index rows has no index.
+    if (const TSchemaSnapshot* snapshot = Snapshot(schema, table); snapshot && snapshot->Columns.count(table)) {
+        const auto found = snapshot->Indexes.find(table);
+        return found == snapshot->Indexes.end() ? std::vector<TRowTexts>() : found->second;
+    }
+    const auto query = OpenTableQuery(QStringLiteral("SELECT ") + IndexFields().join(QStringLiteral(","))
+            + QStringLiteral("  FROM INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = :SchemaName and "
+                             "TABLE_NAME=:TableName ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
+        schema, table);
+    return RowsOf(*query, IndexFields());
 }
 
 TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString& schema, const QString& table)
 {
     TLog::GlobalLogger().Debug(QStringLiteral("TMysqlDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
-    const auto query = OpenTableQuery(QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS "
-                                                     "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName "
-                                                     "ORDER BY ORDINAL_POSITION"),
-        schema, table);
     TNameValueList types;
-    for (; !query->Eof(); query->Next())
-        types.SetValue(
-            Text(*query, QStringLiteral("COLUMN_NAME")), Text(*query, QStringLiteral("COLUMN_TYPE")).toLower());
+    for (const TRowTexts& row : ColumnRows(schema, table))
+        types.SetValue(Text(row, QStringLiteral("COLUMN_NAME")), Text(row, QStringLiteral("COLUMN_TYPE")).toLower());
     return types;
 }
 
@@ -128,43 +235,29 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
     auto info = std::make_unique<TTableInfo>();
     info->SchemaName = schema;
     info->TableName = table;
-    {
-        const auto columns = OpenTableQuery(
-            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
-                           "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, EXTRA "
-                           "FROM INFORMATION_SCHEMA.COLUMNS "
-                           "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName ORDER BY ORDINAL_POSITION"),
-            schema, table);
-        for (; !columns->Eof(); columns->Next()) {
-            const QString name = Text(*columns, QStringLiteral("COLUMN_NAME"));
-            info->FieldNames.append(name);
-            info->FieldTypes.SetValue(name, TypeText(*columns));
-            info->NotNulls.SetValue(name, FlagToText(Text(*columns, QStringLiteral("IS_NULLABLE")) == u"NO"));
-            info->AutoIncrements.SetValue(
-                name, FlagToText(Text(*columns, QStringLiteral("EXTRA")) == u"auto_increment"));
-            info->Defaults.SetValue(name, Text(*columns, QStringLiteral("COLUMN_DEFAULT")));
-        }
+    for (const TRowTexts& column : ColumnRows(schema, table)) {
+        const QString name = Text(column, QStringLiteral("COLUMN_NAME"));
+        info->FieldNames.append(name);
+        info->FieldTypes.SetValue(name, TypeText(column));
+        info->NotNulls.SetValue(name, FlagToText(Text(column, QStringLiteral("IS_NULLABLE")) == u"NO"));
+        info->AutoIncrements.SetValue(name, FlagToText(Text(column, QStringLiteral("EXTRA")) == u"auto_increment"));
+        info->Defaults.SetValue(name, Text(column, QStringLiteral("COLUMN_DEFAULT")));
     }
     // COLLATION is "D" for a column in descending order.
-    const auto indexes = OpenTableQuery(QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE,COLLATION  FROM "
-                                                       "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = "
-                                                       ":SchemaName and TABLE_NAME=:TableName "
-                                                       "ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
-        schema, table);
-    for (; !indexes->Eof(); indexes->Next()) {
-        const QString index = Text(*indexes, QStringLiteral("INDEX_NAME"));
-        const QString column = Text(*indexes, QStringLiteral("COLUMN_NAME"));
+    for (const TRowTexts& row : IndexRows(schema, table)) {
+        const QString index = Text(row, QStringLiteral("INDEX_NAME"));
+        const QString column = Text(row, QStringLiteral("COLUMN_NAME"));
         if (index == u"PRIMARY") {
             info->PrimaryKeys.SetValue(column, FlagToText(true));
             continue;
         }
         info->AddIndexColumn(index, column);
         const QString order
-            = Text(*indexes, QStringLiteral("COLLATION")) == u"D" ? QStringLiteral("D") : QStringLiteral("A");
+            = Text(row, QStringLiteral("COLLATION")) == u"D" ? QStringLiteral("D") : QStringLiteral("A");
         const QString orders = info->IndexOrders.Values(index);
         info->IndexOrders.SetValue(index, orders.isEmpty() ? order : orders + u',' + order);
         info->IndexTypes.SetValue(index,
-            Text(*indexes, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
+            Text(row, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
                                                                  : QStringLiteral("NON_UNIQUE"));
     }
     return info;
