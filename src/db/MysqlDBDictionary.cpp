@@ -7,6 +7,8 @@
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
 
+#include <QSet>
+
 namespace {
 using TRowTexts = TMysqlDBDictionary::TRowTexts;
 
@@ -15,9 +17,24 @@ QString Text(const TDBQuery& query, const QString& name)
     return query.FieldByName(name).AsString();
 }
 
-QString Text(const TRowTexts& row, const QString& name)
+// One row of TRowTexts: its fields, named as the query names them.
+struct TRow {
+    const QStringList& Fields;
+    const QString* Values;
+};
+
+QString Text(const TRow& row, const QString& name)
 {
-    return row.value(name);
+    return row.Values[row.Fields.indexOf(name)];
+}
+
+// The rows of rows, each as TRow.
+std::vector<TRow> Rows(const TRowTexts& rows, const QStringList& fields)
+{
+    std::vector<TRow> list;
+    for (qsizetype at = 0; at + fields.size() <= rows.size(); at += fields.size())
+        list.push_back({fields, rows.constData() + at});
+    return list;
 }
 
 // The INFORMATION_SCHEMA columns the dictionary reads of a table's columns and of its indexes.
@@ -37,16 +54,23 @@ const QStringList& IndexFields()
     return fields;
 }
 
-// The rows of an open query as texts, each read the way a row is read while the query is open.
-std::vector<TRowTexts> RowsOf(TDBQuery& query, const QStringList& fields)
+// The fields of the query's current row, each read the way a row is read while the query is
+// open, added to rows; texts met before are shared with their first copy.
+void AddRow(const TDBQuery& query, const QStringList& fields, TRowTexts& rows, QSet<QString>* texts = nullptr)
 {
-    std::vector<TRowTexts> rows;
-    for (; !query.Eof(); query.Next()) {
-        TRowTexts row;
-        for (const QString& field : fields)
-            row.insert(field, Text(query, field));
-        rows.push_back(std::move(row));
+    for (const QString& field : fields) {
+        QString value = Text(query, field);
+        if (texts)
+            value = *texts->insert(value);
+        rows.append(value);
     }
+}
+
+TRowTexts RowsOf(TDBQuery& query, const QStringList& fields)
+{
+    TRowTexts rows;
+    for (; !query.Eof(); query.Next())
+        AddRow(query, fields, rows);
     return rows;
 }
 
@@ -70,7 +94,7 @@ bool TakesUnsigned(const QString& type)
 // field that holds every value: precision and scale of exact numbers, the length of character
 // and binary types, the values of enumerations and sets, the width of bit(n), the fraction
 // digits of times, and "unsigned". Display widths ("int(11)") are left out.
-QString TypeText(const TRowTexts& row)
+QString TypeText(const TRow& row)
 {
     const QString type = Text(row, QStringLiteral("DATA_TYPE")).toLower();
     const QString columnType = Text(row, QStringLiteral("COLUMN_TYPE"));
@@ -162,23 +186,16 @@ const TMysqlDBDictionary::TSchemaSnapshot* TMysqlDBDictionary::Snapshot(const QS
                 + QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=:SchemaName "
                                  "ORDER BY TABLE_NAME, ORDINAL_POSITION"),
             schema, QString());
-        for (; !columns->Eof(); columns->Next()) {
-            TRowTexts row;
-            for (const QString& field : ColumnFields())
-                row.insert(field, Text(*columns, field));
-            snapshot.Columns[Text(*columns, QStringLiteral("TABLE_NAME"))].push_back(std::move(row));
-        }
+        QSet<QString> texts;
+        for (; !columns->Eof(); columns->Next())
+            AddRow(*columns, ColumnFields(), snapshot.Columns[Text(*columns, QStringLiteral("TABLE_NAME"))], &texts);
         const auto indexes = OpenTableQuery(
             QStringLiteral("SELECT TABLE_NAME, ") + IndexFields().join(QStringLiteral(", "))
                 + QStringLiteral(" FROM INFORMATION_SCHEMA.STATISTICS WHERE TABLE_SCHEMA=:SchemaName "
                                  "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX"),
             schema, QString());
-        for (; !indexes->Eof(); indexes->Next()) {
-            TRowTexts row;
-            for (const QString& field : IndexFields())
-                row.insert(field, Text(*indexes, field));
-            snapshot.Indexes[Text(*indexes, QStringLiteral("TABLE_NAME"))].push_back(std::move(row));
-        }
+        for (; !indexes->Eof(); indexes->Next())
+            AddRow(*indexes, IndexFields(), snapshot.Indexes[Text(*indexes, QStringLiteral("TABLE_NAME"))], &texts);
         snapshot.Read = true;
         snapshot.Asked.clear();
     }
@@ -190,7 +207,7 @@ void TMysqlDBDictionary::DropRunSnapshot()
     FSnapshots.clear();
 }
 
-std::vector<TRowTexts> TMysqlDBDictionary::ColumnRows(const QString& schema, const QString& table)
+TMysqlDBDictionary::TRowTexts TMysqlDBDictionary::ColumnRows(const QString& schema, const QString& table)
 {
     // A table the reading does not hold by its exact name (made since, or named in other letter
     // case) is asked for on its own, as outside a run.
@@ -206,12 +223,12 @@ std::vector<TRowTexts> TMysqlDBDictionary::ColumnRows(const QString& schema, con
     return RowsOf(*query, ColumnFields());
 }
 
-std::vector<TRowTexts> TMysqlDBDictionary::IndexRows(const QString& schema, const QString& table)
+TMysqlDBDictionary::TRowTexts TMysqlDBDictionary::IndexRows(const QString& schema, const QString& table)
 {
     // A table with columns in the reading but without index rows has no index.
     if (const TSchemaSnapshot* snapshot = Snapshot(schema, table); snapshot && snapshot->Columns.count(table)) {
         const auto found = snapshot->Indexes.find(table);
-        return found == snapshot->Indexes.end() ? std::vector<TRowTexts>() : found->second;
+        return found == snapshot->Indexes.end() ? TRowTexts() : found->second;
     }
     const auto query = OpenTableQuery(QStringLiteral("SELECT ") + IndexFields().join(QStringLiteral(","))
             + QStringLiteral("  FROM INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = :SchemaName and "
@@ -224,7 +241,8 @@ TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString& schema, const 
 {
     TLog::GlobalLogger().Debug(QStringLiteral("TMysqlDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
     TNameValueList types;
-    for (const TRowTexts& row : ColumnRows(schema, table))
+    const TRowTexts rows = ColumnRows(schema, table);
+    for (const TRow& row : Rows(rows, ColumnFields()))
         types.SetValue(Text(row, QStringLiteral("COLUMN_NAME")), Text(row, QStringLiteral("COLUMN_TYPE")).toLower());
     return types;
 }
@@ -235,7 +253,8 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
     auto info = std::make_unique<TTableInfo>();
     info->SchemaName = schema;
     info->TableName = table;
-    for (const TRowTexts& column : ColumnRows(schema, table)) {
+    const TRowTexts columns = ColumnRows(schema, table);
+    for (const TRow& column : Rows(columns, ColumnFields())) {
         const QString name = Text(column, QStringLiteral("COLUMN_NAME"));
         info->FieldNames.append(name);
         info->FieldTypes.SetValue(name, TypeText(column));
@@ -244,7 +263,8 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
         info->Defaults.SetValue(name, Text(column, QStringLiteral("COLUMN_DEFAULT")));
     }
     // COLLATION is "D" for a column in descending order.
-    for (const TRowTexts& row : IndexRows(schema, table)) {
+    const TRowTexts indexes = IndexRows(schema, table);
+    for (const TRow& row : Rows(indexes, IndexFields())) {
         const QString index = Text(row, QStringLiteral("INDEX_NAME"));
         const QString column = Text(row, QStringLiteral("COLUMN_NAME"));
         if (index == u"PRIMARY") {

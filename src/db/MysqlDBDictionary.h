@@ -2,7 +2,6 @@
 
 #include "db/DBDictionary.h"
 
-#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -24,8 +23,9 @@ public:
     TNameValueList GetDBFieldTypes(const QString& schema, const QString& table) override;
     std::unique_ptr<TTableInfo> GetTableInfo(const QString& schema, const QString& table) override;
 
-    // The texts of one row of INFORMATION_SCHEMA, by column name.
-    using TRowTexts = QHash<QString, QString>;
+    // The texts of a table's INFORMATION_SCHEMA rows: the fields of the first row, then of the
+    // next one (a schema's reading keeps one copy of each distinct text).
+    using TRowTexts = QStringList;
 
 protected:
     void DropRunSnapshot() override;
@@ -35,14 +35,14 @@ private:
     // The COLUMNS rows (in column order) and STATISTICS rows (by index, then position) of the
     // table: from the run's reading of the schema when there is one that holds the table, else
     // from the table's own queries.
-    std::vector<TRowTexts> ColumnRows(const QString& schema, const QString& table);
-    std::vector<TRowTexts> IndexRows(const QString& schema, const QString& table);
+    TRowTexts ColumnRows(const QString& schema, const QString& table);
+    TRowTexts IndexRows(const QString& schema, const QString& table);
     // The run's reading of the schema, made at the kSnapshotAfter-th table the run asks about.
     struct TSchemaSnapshot {
         QSet<QString> Asked; // tables asked about before the reading
         bool Read = false;
-        std::unordered_map<QString, std::vector<TRowTexts>> Columns;
-        std::unordered_map<QString, std::vector<TRowTexts>> Indexes;
+        std::unordered_map<QString, TRowTexts> Columns;
+        std::unordered_map<QString, TRowTexts> Indexes;
     };
     const TSchemaSnapshot* Snapshot(const QString& schema, const QString& table);
     std::unordered_map<QString, TSchemaSnapshot> FSnapshots;
