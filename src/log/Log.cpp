@@ -1,6 +1,7 @@
 #include "log/Log.h"
 
 #include "platform/Exception.h"
+#include "platform/FileHandle.h"
 #include "platform/OwnerOnlyFile.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -144,7 +145,10 @@ void TFileLogAppender::Append(const QString& line)
     QMutexLocker lock(&FileLogLock());
     // The file stays open between lines (opening and closing it for every line cost more than
     // the rest of a small table's log); each line is handed to the system at once, so a crash of
-    // the program keeps every line written before it.
+    // the program keeps every line written before it. A log removed or renamed meanwhile (by
+    // hand, by log rotation) is made anew under its name, as a file opened for each line was.
+    if (FFile && !TFileHandle::NamesOpenFile(FFileName, FFile->handle()))
+        FFile.reset();
     if (!FFile) {
         auto file = std::make_unique<QFile>(FFileName);
         // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.

@@ -85,6 +85,15 @@ TEST(LogTest, AppendersSharingAFileKeepTheOrderAndTheLocalTime)
         ASSERT_EQ(lines.size(), i + 1);
         EXPECT_TRUE(lines.back().endsWith(QStringLiteral("] ") + expected.back())) << lines.back().toStdString();
     }
+    // A log removed or renamed between two lines (by hand, by log rotation) is made anew.
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
+    second.Append(QStringLiteral("after rotation"));
+    first.Append(QStringLiteral("and on"));
+    const QStringList fresh = QString::fromUtf8(ReadAll(path)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(fresh.size(), 2);
+    EXPECT_TRUE(fresh[0].endsWith(QStringLiteral("] after rotation")));
+    EXPECT_TRUE(fresh[1].endsWith(QStringLiteral("] and on")));
+    EXPECT_EQ(QString::fromUtf8(ReadAll(path + QStringLiteral(".1"))).count(u'\n'), 20);
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = QString::fromUtf8(ReadAll(path)).section(u']', 0, 0).mid(1);
     const QDateTime written = QDateTime::fromString(stamp.left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
