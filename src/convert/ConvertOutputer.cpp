@@ -5,11 +5,18 @@
 #include "convert/ProgressMonitor.h"
 #include "log/Log.h"
 
+TOutputer::TOutputer() = default;
+
+TOutputer::~TOutputer() = default;
+
 void TOutputer::WriteLine(const QString& text)
 {
     if (FileName.isEmpty())
         return;
-    TFileLogAppender(FileName).Append(text);
+    // One appender for the run's lines, its file kept open; made again when the name changes.
+    if (!FFileAppender || FFileAppender->FileName() != FileName)
+        FFileAppender = std::make_unique<TFileLogAppender>(FileName);
+    FFileAppender->Append(text);
 }
 
 void TOutputer::WriteError(const QString& what, const QString& message)

@@ -3,15 +3,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class TConvertStatus;
+class TFileLogAppender;
 class TProgressMonitor;
 
 // Where a session run says what it does: lines, and, for conversion outputers, the events of
 // the converter's status.
 class TOutputer {
 public:
-    virtual ~TOutputer() = default;
+    TOutputer();
+    virtual ~TOutputer();
 
     QString FileName; // may be empty: no file
 
@@ -22,6 +25,9 @@ public:
     virtual void WriteLine(const QString& text);
     // An error of the run: the step that failed (may be empty) and why, each as a line.
     virtual void WriteError(const QString& what, const QString& message);
+
+private:
+    std::unique_ptr<TFileLogAppender> FFileAppender;
 };
 
 class TConvertOutputer : public TOutputer {

@@ -7,12 +7,16 @@
 #include "convert/ConvertSession.h"
 #include "convert/GridDataConverter.h"
 #include "convert/RunContext.h"
+#include "db/DBDictionary.h"
+#include "db/DBObjectFactory.h"
+#include "dbaccess/DBConnection.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/ConvertTypeOptions.h"
 #include "options/DestOptions.h"
 #include "options/DestSetOptions.h"
 #include "options/ItemMapOptions.h"
+#include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 #include "options/SourceSetOptions.h"
 #include "platform/AppFolders.h"
@@ -144,6 +148,7 @@ bool TConvertSessionExecutor::Execute()
             throw TException(QStringLiteral("The conversion has no place to report its progress."));
         ConvertOutputer->Status = &FConverter->Status();
         ConvertOutputer->Attach();
+        const TDBDictionaryRun metadata(SourceDictionaryOfRun());
         ExecuteItems();
         result = true;
     } catch (const std::exception& error) {
@@ -155,6 +160,21 @@ bool TConvertSessionExecutor::Execute()
     if (windowMode)
         TExceptionStat::ShowIfErrors(QStringLiteral("Convert Has Exception."));
     return result;
+}
+
+TDBDictionary* TConvertSessionExecutor::SourceDictionaryOfRun()
+{
+    // The run reads the source's tables without changing them, so their columns and indexes may
+    // be read for the whole run at once; not when both sides are of one kind (perhaps one
+    // database), where the run may change the tables it reads later.
+    TDBObjectFactory* source = TOptionsSide::Source().Live();
+    if (!source)
+        return nullptr;
+    const TDBObjectFactory* dest = TOptionsSide::Dest().Factory();
+    const TDBConnection* destConnection = dest ? dest->GetConnection() : nullptr;
+    if (destConnection && destConnection->ProviderName().compare(source->GetConnection()->ProviderName(), Qt::CaseInsensitive) == 0)
+        return nullptr;
+    return source->GetDictionary();
 }
 
 void TConvertSessionExecutor::Stop()

@@ -10,6 +10,7 @@
 class TBatchOutputer;
 class TConvertOutputer;
 class TConvertSession;
+class TDBDictionary;
 class TGridDataConverter;
 class TOutputer;
 struct TItemRecord;
@@ -70,6 +71,8 @@ protected:
     virtual void ExecuteItems();
 
 private:
+    // The source side's dictionary when the run may read its metadata for all items at once.
+    static TDBDictionary* SourceDictionaryOfRun();
     bool IsWindowMode() const;
     void Output(const QString& text);
     // configured: the item got as far as its options; otherwise no target name is reported.

@@ -105,6 +105,25 @@ QString TDBDictionary::NormalizeName(const QString& name) const
     return name;
 }
 
+void TDBDictionary::EndRun()
+{
+    if (FRunDepth > 0 && --FRunDepth == 0)
+        DropRunSnapshot();
+}
+
+TDBDictionaryRun::TDBDictionaryRun(TDBDictionary* dictionary)
+    : FDictionary(dictionary)
+{
+    if (FDictionary)
+        FDictionary->BeginRun();
+}
+
+TDBDictionaryRun::~TDBDictionaryRun()
+{
+    if (FDictionary)
+        FDictionary->EndRun();
+}
+
 QString TDBDictionary::GetConnectionName() const
 {
     return ConnectionDisplayName(RequireConnection());

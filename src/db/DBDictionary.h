@@ -58,7 +58,17 @@ public:
     QStringList GetFieldNames(const QString& schema, const QString& table);
     bool UseQueryRecCount(const QString& sql) const;
 
+    // A run of items starts / ends: while it lasts a kind may answer the column and index
+    // questions of a schema's tables from one reading of the whole schema, made when the run has
+    // asked about several of its tables. Only for a side the run reads and does not change.
+    void BeginRun() { ++FRunDepth; }
+    void EndRun();
+
 protected:
+    bool InRun() const { return FRunDepth > 0; }
+    // The end of a run: what the kind kept for it goes.
+    virtual void DropRunSnapshot() { }
+
     TDBConnection& RequireConnection() const;
     // A metadata list of the kind with TABLE_SCHEMA and TABLE_NAME set.
     std::unique_ptr<TDBMetaData> OpenTableMetaData(const QString& kind, const QString& schema, const QString& table);
@@ -67,6 +77,19 @@ protected:
 private:
     TDBConnection* FConnection = nullptr;
     std::unique_ptr<TDBHelper> FHelper;
+    int FRunDepth = 0;
+};
+
+// BeginRun .. EndRun of a dictionary (none: nothing) for a scope.
+class TDBDictionaryRun {
+public:
+    explicit TDBDictionaryRun(TDBDictionary* dictionary);
+    ~TDBDictionaryRun();
+    TDBDictionaryRun(const TDBDictionaryRun&) = delete;
+    TDBDictionaryRun& operator=(const TDBDictionaryRun&) = delete;
+
+private:
+    TDBDictionary* FDictionary;
 };
 
 // A dictionary that also reads table lists through the layer's metadata and runs its own queries.

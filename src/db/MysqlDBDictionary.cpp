@@ -7,10 +7,71 @@
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
 
+#include <QSet>
+
 namespace {
+using TRowTexts = TMysqlDBDictionary::TRowTexts;
+
 QString Text(const TDBQuery& query, const QString& name)
 {
     return query.FieldByName(name).AsString();
+}
+
+// One row of TRowTexts: its fields, named as the query names them.
+struct TRow {
+    const QStringList& Fields;
+    const QString* Values;
+};
+
+QString Text(const TRow& row, const QString& name)
+{
+    return row.Values[row.Fields.indexOf(name)];
+}
+
+// The rows of rows, each as TRow.
+std::vector<TRow> Rows(const TRowTexts& rows, const QStringList& fields)
+{
+    std::vector<TRow> list;
+    for (qsizetype at = 0; at + fields.size() <= rows.size(); at += fields.size())
+        list.push_back({fields, rows.constData() + at});
+    return list;
+}
+
+// The INFORMATION_SCHEMA columns the dictionary reads of a table's columns and of its indexes.
+const QStringList& ColumnFields()
+{
+    static const QStringList fields {QStringLiteral("COLUMN_NAME"), QStringLiteral("DATA_TYPE"),
+        QStringLiteral("COLUMN_TYPE"), QStringLiteral("COLUMN_DEFAULT"), QStringLiteral("IS_NULLABLE"),
+        QStringLiteral("CHARACTER_MAXIMUM_LENGTH"), QStringLiteral("NUMERIC_PRECISION"),
+        QStringLiteral("NUMERIC_SCALE"), QStringLiteral("DATETIME_PRECISION"), QStringLiteral("EXTRA")};
+    return fields;
+}
+
+const QStringList& IndexFields()
+{
+    static const QStringList fields {QStringLiteral("INDEX_NAME"), QStringLiteral("COLUMN_NAME"),
+        QStringLiteral("NON_UNIQUE"), QStringLiteral("COLLATION")};
+    return fields;
+}
+
+// The fields of the query's current row, each read the way a row is read while the query is
+// open, added to rows; texts met before are shared with their first copy.
+void AddRow(const TDBQuery& query, const QStringList& fields, TRowTexts& rows, QSet<QString>* texts = nullptr)
+{
+    for (const QString& field : fields) {
+        QString value = Text(query, field);
+        if (texts)
+            value = *texts->insert(value);
+        rows.append(value);
+    }
+}
+
+TRowTexts RowsOf(TDBQuery& query, const QStringList& fields)
+{
+    TRowTexts rows;
+    for (; !query.Eof(); query.Next())
+        AddRow(query, fields, rows);
+    return rows;
 }
 
 // The parentheses of a full column type as written ("enum('S','ML')" keeps its values' case).
@@ -33,7 +94,7 @@ bool TakesUnsigned(const QString& type)
 // field that holds every value: precision and scale of exact numbers, the length of character
 // and binary types, the values of enumerations and sets, the width of bit(n), the fraction
 // digits of times, and "unsigned". Display widths ("int(11)") are left out.
-QString TypeText(const TDBQuery& row)
+QString TypeText(const TRow& row)
 {
     const QString type = Text(row, QStringLiteral("DATA_TYPE")).toLower();
     const QString columnType = Text(row, QStringLiteral("COLUMN_TYPE"));
@@ -103,22 +164,86 @@ std::unique_ptr<TDBQuery> TMysqlDBDictionary::OpenTableQuery(
     query->SetSQL(sql);
     // Bound, not pasted into the text: a quote in a name must not end the literal.
     query->ParamByName(QStringLiteral("SchemaName")).SetText(schema);
-    query->ParamByName(QStringLiteral("TableName")).SetText(table);
+    if (!table.isNull()) // the whole schema's rows otherwise
+        query->ParamByName(QStringLiteral("TableName")).SetText(table);
     query->Open();
     return query;
+}
+
+const TMysqlDBDictionary::TSchemaSnapshot* TMysqlDBDictionary::Snapshot(const QString& schema, const QString& table)
+{
+    if (!InRun())
+        return nullptr;
+    TSchemaSnapshot& snapshot = FSnapshots[schema];
+    if (!snapshot.Read) {
+        // A run of a few tables asks for them one by one: a schema may hold thousands more.
+        snapshot.Asked.insert(table);
+        if (snapshot.Asked.size() < kSnapshotAfter)
+            return nullptr;
+        TLog::GlobalLogger().Debug(QStringLiteral("Reading the columns and indexes of every table of %1").arg(schema));
+        const auto columns = OpenTableQuery(
+            QStringLiteral("SELECT TABLE_NAME, ") + ColumnFields().join(QStringLiteral(", "))
+                + QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=:SchemaName "
+                                 "ORDER BY TABLE_NAME, ORDINAL_POSITION"),
+            schema, QString());
+        QSet<QString> texts;
+        for (; !columns->Eof(); columns->Next())
+            AddRow(*columns, ColumnFields(), snapshot.Columns[Text(*columns, QStringLiteral("TABLE_NAME"))], &texts);
+        const auto indexes = OpenTableQuery(
+            QStringLiteral("SELECT TABLE_NAME, ") + IndexFields().join(QStringLiteral(", "))
+                + QStringLiteral(" FROM INFORMATION_SCHEMA.STATISTICS WHERE TABLE_SCHEMA=:SchemaName "
+                                 "ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX"),
+            schema, QString());
+        for (; !indexes->Eof(); indexes->Next())
+            AddRow(*indexes, IndexFields(), snapshot.Indexes[Text(*indexes, QStringLiteral("TABLE_NAME"))], &texts);
+        snapshot.Read = true;
+        snapshot.Asked.clear();
+    }
+    return &snapshot;
+}
+
+void TMysqlDBDictionary::DropRunSnapshot()
+{
+    FSnapshots.clear();
+}
+
+TMysqlDBDictionary::TRowTexts TMysqlDBDictionary::ColumnRows(const QString& schema, const QString& table)
+{
+    // A table the reading does not hold by its exact name (made since, or named in other letter
+    // case) is asked for on its own, as outside a run.
+    if (const TSchemaSnapshot* snapshot = Snapshot(schema, table)) {
+        const auto found = snapshot->Columns.find(table);
+        if (found != snapshot->Columns.end())
+            return found->second;
+    }
+    const auto query = OpenTableQuery(QStringLiteral("SELECT ") + ColumnFields().join(QStringLiteral(", "))
+            + QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS "
+                             "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName ORDER BY ORDINAL_POSITION"),
+        schema, table);
+    return RowsOf(*query, ColumnFields());
+}
+
+TMysqlDBDictionary::TRowTexts TMysqlDBDictionary::IndexRows(const QString& schema, const QString& table)
+{
+    // A table with columns in the reading but without index rows has no index.
+    if (const TSchemaSnapshot* snapshot = Snapshot(schema, table); snapshot && snapshot->Columns.count(table)) {
+        const auto found = snapshot->Indexes.find(table);
+        return found == snapshot->Indexes.end() ? TRowTexts() : found->second;
+    }
+    const auto query = OpenTableQuery(QStringLiteral("SELECT ") + IndexFields().join(QStringLiteral(","))
+            + QStringLiteral("  FROM INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = :SchemaName and "
+                             "TABLE_NAME=:TableName ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
+        schema, table);
+    return RowsOf(*query, IndexFields());
 }
 
 TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString& schema, const QString& table)
 {
     TLog::GlobalLogger().Debug(QStringLiteral("TMysqlDBDictionary.GetDBFieldTypes: ") + schema + u'.' + table);
-    const auto query = OpenTableQuery(QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS "
-                                                     "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName "
-                                                     "ORDER BY ORDINAL_POSITION"),
-        schema, table);
     TNameValueList types;
-    for (; !query->Eof(); query->Next())
-        types.SetValue(
-            Text(*query, QStringLiteral("COLUMN_NAME")), Text(*query, QStringLiteral("COLUMN_TYPE")).toLower());
+    const TRowTexts rows = ColumnRows(schema, table);
+    for (const TRow& row : Rows(rows, ColumnFields()))
+        types.SetValue(Text(row, QStringLiteral("COLUMN_NAME")), Text(row, QStringLiteral("COLUMN_TYPE")).toLower());
     return types;
 }
 
@@ -128,43 +253,31 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString& sche
     auto info = std::make_unique<TTableInfo>();
     info->SchemaName = schema;
     info->TableName = table;
-    {
-        const auto columns = OpenTableQuery(
-            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
-                           "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, EXTRA "
-                           "FROM INFORMATION_SCHEMA.COLUMNS "
-                           "WHERE TABLE_SCHEMA=:SchemaName and TABLE_NAME =:TableName ORDER BY ORDINAL_POSITION"),
-            schema, table);
-        for (; !columns->Eof(); columns->Next()) {
-            const QString name = Text(*columns, QStringLiteral("COLUMN_NAME"));
-            info->FieldNames.append(name);
-            info->FieldTypes.SetValue(name, TypeText(*columns));
-            info->NotNulls.SetValue(name, FlagToText(Text(*columns, QStringLiteral("IS_NULLABLE")) == u"NO"));
-            info->AutoIncrements.SetValue(
-                name, FlagToText(Text(*columns, QStringLiteral("EXTRA")) == u"auto_increment"));
-            info->Defaults.SetValue(name, Text(*columns, QStringLiteral("COLUMN_DEFAULT")));
-        }
+    const TRowTexts columns = ColumnRows(schema, table);
+    for (const TRow& column : Rows(columns, ColumnFields())) {
+        const QString name = Text(column, QStringLiteral("COLUMN_NAME"));
+        info->FieldNames.append(name);
+        info->FieldTypes.SetValue(name, TypeText(column));
+        info->NotNulls.SetValue(name, FlagToText(Text(column, QStringLiteral("IS_NULLABLE")) == u"NO"));
+        info->AutoIncrements.SetValue(name, FlagToText(Text(column, QStringLiteral("EXTRA")) == u"auto_increment"));
+        info->Defaults.SetValue(name, Text(column, QStringLiteral("COLUMN_DEFAULT")));
     }
     // COLLATION is "D" for a column in descending order.
-    const auto indexes = OpenTableQuery(QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE,COLLATION  FROM "
-                                                       "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = "
-                                                       ":SchemaName and TABLE_NAME=:TableName "
-                                                       "ORDER BY INDEX_NAME, SEQ_IN_INDEX"),
-        schema, table);
-    for (; !indexes->Eof(); indexes->Next()) {
-        const QString index = Text(*indexes, QStringLiteral("INDEX_NAME"));
-        const QString column = Text(*indexes, QStringLiteral("COLUMN_NAME"));
+    const TRowTexts indexes = IndexRows(schema, table);
+    for (const TRow& row : Rows(indexes, IndexFields())) {
+        const QString index = Text(row, QStringLiteral("INDEX_NAME"));
+        const QString column = Text(row, QStringLiteral("COLUMN_NAME"));
         if (index == u"PRIMARY") {
             info->PrimaryKeys.SetValue(column, FlagToText(true));
             continue;
         }
         info->AddIndexColumn(index, column);
         const QString order
-            = Text(*indexes, QStringLiteral("COLLATION")) == u"D" ? QStringLiteral("D") : QStringLiteral("A");
+            = Text(row, QStringLiteral("COLLATION")) == u"D" ? QStringLiteral("D") : QStringLiteral("A");
         const QString orders = info->IndexOrders.Values(index);
         info->IndexOrders.SetValue(index, orders.isEmpty() ? order : orders + u',' + order);
         info->IndexTypes.SetValue(index,
-            Text(*indexes, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
+            Text(row, QStringLiteral("NON_UNIQUE")) == u"0" ? QStringLiteral("UNIQUE")
                                                                  : QStringLiteral("NON_UNIQUE"));
     }
     return info;

@@ -1056,6 +1056,7 @@ TSqliteStatement TDBFQueryLayer::Acquire(const QString& text)
         --FCachedCount;
         return statement;
     }
+    ForgetOldDeclarations();
     // Each round declares one more table the statement names; a statement names finitely many.
     std::exception_ptr declareFailure;
     for (;;) {
@@ -1144,6 +1145,15 @@ void TDBFQueryLayer::DropCache()
     FCachedCount = 0;
 }
 
+namespace {
+
+// Declarations kept: from more than kMaxDeclared down to kKeptDeclared at once, so the statement
+// cache that a drop empties is emptied once every few dozen tables, not for every table.
+constexpr std::size_t kMaxDeclared = 64;
+constexpr std::size_t kKeptDeclared = 32;
+
+} // namespace
+
 void TDBFQueryLayer::Declare(TDBFData& data, const QString& sqliteName)
 {
     QString quoted = sqliteName;
@@ -1157,6 +1167,31 @@ void TDBFQueryLayer::Declare(TDBFData& data, const QString& sqliteName)
     }
     FPendingDeclaration = nullptr;
     FDeclared[sqliteName] = &data;
+    FDeclarationOrder.push_back(sqliteName);
+    // Names SQLite forgot by itself stay in the order until it is tidied.
+    if (FDeclarationOrder.size() > 4 * kMaxDeclared)
+        std::erase_if(FDeclarationOrder, [this](const QString& name) { return !DeclaredTable(name); });
+}
+
+void TDBFQueryLayer::ForgetOldDeclarations()
+{
+    if (FDeclared.size() <= kMaxDeclared)
+        return;
+    // A running statement or an open read of the store's own may read any of them (and SQLite
+    // refuses to drop a table in use).
+    if (!FOpenScans.empty())
+        return;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(FDb.get(), nullptr); statement;
+         statement = sqlite3_next_stmt(FDb.get(), statement)) {
+        if (sqlite3_stmt_busy(statement))
+            return;
+    }
+    while (FDeclared.size() > kKeptDeclared && !FDeclarationOrder.empty()) {
+        const QString name = FDeclarationOrder.front();
+        FDeclarationOrder.pop_front();
+        if (TDBFData* data = DeclaredTable(name))
+            Undeclare(*data);
+    }
 }
 
 void TDBFQueryLayer::Undeclare(TDBFData& data)
@@ -1191,6 +1226,7 @@ void TDBFQueryLayer::Undeclare(TDBFData& data)
         if (rc != SQLITE_DONE && rc != SQLITE_OK)
             RaiseError(rc);
         FDeclared.erase(name);
+        std::erase(FDeclarationOrder, name);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -29,6 +30,10 @@ struct TVirtualValue;
 // caller prepares anew for every row (as the converter does for tables with memo fields) is
 // compiled once. SQLite's own database holds nothing but the declarations, and it is kept in one
 // open transaction, which spares every statement starting and ending one of its own.
+//
+// SQLite's work for a new declaration grows with the number of tables declared before, so a
+// run over thousands of tables keeps only the last few dozen declared: the ones declared
+// longest ago are dropped again (they are declared anew should a statement name them later).
 //
 // The row insert of the converter, INSERT INTO table (fields) VALUES (:parameters) with one
 // parameter per field, does not go through SQLite: its values reach the table exactly as SQLite
@@ -108,6 +113,8 @@ private:
     void DropCache();
     // Opens SQLite's transaction again when an error ended it.
     void KeepTransaction();
+    // Drops the tables declared longest ago once many are declared and no statement runs.
+    void ForgetOldDeclarations();
 
     TDBFDatabase& FDatabase;
     TSqliteDb FDb; // closed in the destructor, after the statements and before the other members
@@ -117,6 +124,8 @@ private:
     int FCachedCount = 0;
     // Virtual table names declared to SQLite and the tables behind them.
     std::map<QString, TDBFData*> FDeclared;
+    // The names of Declare in the order of their declaration (some may be gone since).
+    std::deque<QString> FDeclarationOrder;
     // Live virtual table objects by name.
     std::map<QString, int> FConnections;
     std::map<const TDBFData*, int> FOpenScans;

@@ -1,6 +1,7 @@
 #include "log/Log.h"
 
 #include "platform/Exception.h"
+#include "platform/FileHandle.h"
 #include "platform/OwnerOnlyFile.h"
 #include "platform/SystemCodePage.h"
 #include "platform/TextConverter.h"
@@ -11,6 +12,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -61,13 +64,42 @@ QString LogLevelWord(TLogLevel level)
     return QString();
 }
 
+namespace {
+
+// The local time now, as a UTC time whose fields are the local wall clock's.
+QDateTime LocalNow()
+{
+    // The local time from the clock and a cached offset from UTC: asking the C library for the
+    // local time reads the time zone file's state again for every call, which a run of thousands
+    // of tables pays several times a table. The offset is read again every minute, so a change
+    // of summer time shows within a minute.
+    using namespace std::chrono;
+    static QMutex lock;
+    static qint64 offsetRead = std::numeric_limits<qint64>::min();
+    static int offset = 0;
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    const qint64 ms = utc.toMSecsSinceEpoch();
+    int seconds = 0;
+    {
+        QMutexLocker locker(&lock);
+        if (ms - offsetRead >= duration_cast<milliseconds>(minutes(1)).count() || ms < offsetRead) {
+            offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+            offsetRead = ms;
+        }
+        seconds = offset;
+    }
+    const QDateTime local = utc.addSecs(seconds);
+    return QDateTime(local.date(), local.time(), Qt::UTC);
+}
+
+} // namespace
+
 QString LogTimestamp(const QLocale& locale)
 {
     static const QLocale cachedLocale = QLocale::system();
     static const QString cachedSeparator = TimeSeparator(cachedLocale);
     const QString sep = locale == cachedLocale ? cachedSeparator : TimeSeparator(locale);
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toString(QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'zzz").arg(sep));
+    return LocalNow().toString(QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'zzz").arg(sep));
 }
 
 QString LogValue(const QString& value)
@@ -111,12 +143,29 @@ void TFileLogAppender::Append(const QString& line)
     const QByteArray bytes = text.toUtf8();
 #endif
     QMutexLocker lock(&FileLogLock());
-    QFile file(FFileName);
-    // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, TOwnerOnlyFile::Permissions()) || file.write(bytes) != bytes.size() || !file.flush())
-        throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, file.errorString()));
-    file.close();
+    // The file stays open between lines (opening and closing it for every line cost more than
+    // the rest of a small table's log); each line is handed to the system at once, so a crash of
+    // the program keeps every line written before it. A log removed or renamed meanwhile (by
+    // hand, by log rotation) is made anew under its name, as a file opened for each line was.
+    if (FFile && !TFileHandle::NamesOpenFile(FFileName, FFile->handle()))
+        FFile.reset();
+    if (!FFile) {
+        auto file = std::make_unique<QFile>(FFileName);
+        // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append, TOwnerOnlyFile::Permissions()))
+            throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, file->errorString()));
+        FFile = std::move(file);
+    }
+    if (FFile->write(bytes) != bytes.size() || !FFile->flush()) {
+        const QString reason = FFile->errorString();
+        FFile.reset(); // the next line tries a fresh open
+        throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, reason));
+    }
 }
+
+TFileLogAppender::TFileLogAppender(QString fileName) : FFileName(std::move(fileName)) {}
+
+TFileLogAppender::~TFileLogAppender() = default;
 
 void TMemoryLogAppender::Append(const QString& line)
 {

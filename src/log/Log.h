@@ -5,7 +5,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QFile;
 
 enum class TLogLevel : std::uint8_t { Debug = 0, Info = 1, Warn = 2, Error = 3, Fatal = 4 };
 
@@ -33,18 +36,20 @@ private:
     TLogLevel FLevel = TLogLevel::Debug;
 };
 
-// Opens, appends one line to and closes its file for every message, so a crash loses at most
-// the line being written. Text goes out in UTF-8 with LF line ends (on Windows in the system ANSI
+// Appends each message to its file, opened at the first message and kept open; every line is
+// handed to the system before Append returns, so a crash loses at most the line being written. Text goes out in UTF-8 with LF line ends (on Windows in the system ANSI
 // code page with CR LF); each line of a message gets the time stamp. An empty file name writes
 // nothing; a file that cannot be written raises TException.
 class TFileLogAppender : public TLogAppender {
 public:
-    explicit TFileLogAppender(QString fileName) : FFileName(std::move(fileName)) {}
+    explicit TFileLogAppender(QString fileName);
+    ~TFileLogAppender() override;
     const QString& FileName() const { return FFileName; }
     void Append(const QString& line) override;
 
 private:
     QString FFileName;
+    std::unique_ptr<QFile> FFile;
 };
 
 // A bounded text buffer. The size is measured on every 1001st append only; when over MaxSize

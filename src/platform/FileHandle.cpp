@@ -43,6 +43,14 @@ TFileHandle TFileHandle::Open(const QString& fileName, bool create, int& error)
     return handle;
 }
 
+bool TFileHandle::NamesOpenFile(const QString& fileName, int fd)
+{
+    struct stat named { };
+    struct stat open { };
+    return ::stat(QFile::encodeName(fileName).constData(), &named) == 0 && ::fstat(fd, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 int TFileHandle::Size(std::int64_t& size) const
 {
     struct stat info { };

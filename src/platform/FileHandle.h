@@ -46,6 +46,9 @@ public:
     // Deletes a file; an absent file is no error.
     static int Remove(const QString& fileName);
     static bool IsRegularFile(const QString& fileName);
+    // Whether fileName names the file open as descriptor fd (false when it names none, or
+    // another file: the open one was removed or renamed).
+    static bool NamesOpenFile(const QString& fileName, int fd);
     // Renames a file, replacing the target.
     static int Rename(const QString& from, const QString& to);
     // A second name for the file's contents (a hard link); an existing name to is an error.

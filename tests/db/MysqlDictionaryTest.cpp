@@ -131,6 +131,53 @@ TEST_F(MysqlDictionaryTest, NamesWithQuotesAreLookedUpAsTheyAre)
     EXPECT_TRUE(Dictionary->GetDBFieldTypes(Schema, "x' or '1'='1").IsEmpty());
 }
 
+// Inside a run the tables' columns and indexes come from one reading of the schema once the run
+// has asked about several tables: every answer equals the one of the table's own queries; a table
+// made after the reading is still found, and after the run a changed table is read anew.
+TEST_F(MysqlDictionaryTest, ARunOfManyTablesAnswersAsEachTableAlone)
+{
+    constexpr int kTables = 12;
+    QStringList tables;
+    QString script;
+    for (int i = 0; i < kTables; ++i) {
+        tables << QStringLiteral("dict_run_%1_%2").arg(getpid()).arg(i);
+        script += QStringLiteral("drop table if exists %1;\n").arg(tables.back());
+        script += i % 3 == 0
+            ? QStringLiteral("create table %1 (id int unsigned auto_increment primary key, name varchar(%2) not null default 'n',\n"
+                             "  amount decimal(12,%3), at datetime(3), flags set('a','B'), unique key uq (name, at),\n"
+                             "  key ix_desc (amount desc, id));\n")
+                  .arg(tables.back()).arg(10 + i).arg(i % 5)
+            : i % 3 == 1 ? QStringLiteral("create table %1 (a char(4), b bit(3), c double unsigned, d text);\n").arg(tables.back())
+                         : QStringLiteral("create table %1 (k bigint not null, v varbinary(9), primary key (k, v), key (v));\n")
+                               .arg(tables.back());
+    }
+    Factory->GetSqlExecutor()->Execute(script);
+    const auto describe = [&](const QString& table) {
+        const std::unique_ptr<TTableInfo> info = Dictionary->GetTableInfo(Schema, table);
+        QStringList all {info->FieldNames.join(u',')};
+        for (const TNameValueList* list : {&info->FieldTypes, &info->NotNulls, &info->AutoIncrements, &info->Defaults,
+                 &info->PrimaryKeys, &info->IndexColumns, &info->IndexOrders, &info->IndexTypes})
+            all << list->ToStrings().join(u'|');
+        all << Dictionary->GetDBFieldTypes(Schema, table).ToStrings().join(u'|');
+        return all;
+    };
+    std::vector<QStringList> alone;
+    for (const QString& table : tables)
+        alone.push_back(describe(table));
+    const QString late = QStringLiteral("dict_run_%1_late").arg(getpid());
+    {
+        TDBDictionaryRun run(Dictionary);
+        for (int i = 0; i < kTables; ++i)
+            EXPECT_EQ(describe(tables[i]), alone[std::size_t(i)]) << tables[i].toStdString();
+        Factory->GetSqlExecutor()->Execute(QStringLiteral("create table %1 (x int primary key)").arg(late));
+        EXPECT_EQ(Dictionary->GetTableInfo(Schema, late)->FieldNames, QStringList {"x"});
+        EXPECT_EQ(Dictionary->GetTableInfo(Schema, late)->PrimaryKeys.ToStrings(), QStringList {"x=-1"});
+    }
+    Factory->GetSqlExecutor()->Execute(QStringLiteral("alter table %1 add column z int").arg(tables[1]));
+    EXPECT_EQ(Dictionary->GetTableInfo(Schema, tables[1])->FieldNames, (QStringList {"a", "b", "c", "d", "z"}));
+    Factory->GetSqlExecutor()->Execute(QStringLiteral("drop table %1, %2").arg(tables.join(QStringLiteral(", ")), late));
+}
+
 TEST_F(MysqlDictionaryTest, StatementsKeysAndColumnNames)
 {
     EXPECT_EQ(Dictionary->GetSelectSql(Schema, Items), "select * from `" + Schema + "`.`" + Items + "`");

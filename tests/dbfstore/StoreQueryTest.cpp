@@ -377,6 +377,49 @@ TEST_F(TStoreQueryTest, TablesAreDeclaredWhenAStatementFirstNamesThem)
     EXPECT_EQ(select.AsText(0), QStringLiteral("new"));
 }
 
+// A run over more tables than SQLite keeps declared: tables declared long ago are dropped from
+// SQLite and declared again when named, while a prepared statement and an open result of such a
+// table go on working.
+TEST_F(TStoreQueryTest, TablesDeclaredLongAgoAreDeclaredAgainWhenNamed)
+{
+    constexpr int kTables = 150;
+    auto db = Connect();
+    const auto name = [](int i) { return QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')); };
+    for (int i = 0; i < kTables; ++i) {
+        db->ExecSQL(QStringLiteral("create table %1 (a numeric(5,0))").arg(name(i)));
+        db->ExecSQL(QStringLiteral("insert into %1 values (%2)").arg(name(i)).arg(i));
+        db->ExecSQL(QStringLiteral("insert into %1 values (%2)").arg(name(i)).arg(i + 1000));
+    }
+    const auto everyTable = [&] {
+        for (int i = 0; i < kTables; ++i)
+            ASSERT_EQ(Column(*db, QStringLiteral("select min(a) from %1").arg(name(i))), QStringList {QString::number(i)});
+    };
+    TDBQuery prepared(db.get());
+    prepared.SetSQL(QStringLiteral("select a from t000 where a < :limit"));
+    prepared.Prepare();
+    everyTable();
+    TDBQuery open(db.get());
+    open.SetSQL(QStringLiteral("select a from t001 order by a"));
+    open.Open();
+    ASSERT_FALSE(open.Eof());
+    EXPECT_EQ(open.AsText(0), QStringLiteral("1"));
+    everyTable(); // nothing is dropped while a result is open
+    open.Next();
+    ASSERT_FALSE(open.Eof());
+    EXPECT_EQ(open.AsText(0), QStringLiteral("1001"));
+    open.Close();
+    everyTable();
+    for (int i = 0; i < kTables; ++i)
+        db->ExecSQL(QStringLiteral("insert into %1 values (%2)").arg(name(i)).arg(i + 2000));
+    prepared.ParamByName(QStringLiteral("limit")).SetText(QStringLiteral("1500"));
+    prepared.Open();
+    ASSERT_FALSE(prepared.Eof());
+    EXPECT_EQ(prepared.AsText(0), QStringLiteral("0"));
+    prepared.Close();
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t000, t075, t149 where t000.a = 2000")),
+        QStringList {QStringLiteral("9")});
+}
+
 TEST_F(TStoreQueryTest, TransactionStatementsInAScript)
 {
     auto db = Connect();

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstdlib>
 
 namespace {
 
@@ -62,6 +65,40 @@ TEST(LogTest, FileLinesEachHaveTheirTimeStampAndNoControlCharacters)
     EXPECT_EQ(lines[3], QString());
     EXPECT_EQ(LogValue(QString(200, u'v')), QString(200, u'v'));
     EXPECT_EQ(LogValue(QString(5085, u'v')), QString(200, u'v') + QStringLiteral("... (5085 characters)"));
+}
+
+// The file stays open between lines: two appenders of one file (the run's log and the session's
+// lines) still leave every line whole and in the order written, each readable at once, and the
+// time stamp is the local wall clock.
+TEST(LogTest, AppendersSharingAFileKeepTheOrderAndTheLocalTime)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.log"));
+    TFileLogAppender first(path);
+    TFileLogAppender second(path);
+    QStringList expected;
+    for (int i = 0; i < 20; ++i) {
+        TFileLogAppender& appender = i % 3 == 0 ? second : first;
+        appender.Append(QStringLiteral("line %1").arg(i));
+        expected << QStringLiteral("line %1").arg(i);
+        const QStringList lines = QString::fromUtf8(ReadAll(path)).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), i + 1);
+        EXPECT_TRUE(lines.back().endsWith(QStringLiteral("] ") + expected.back())) << lines.back().toStdString();
+    }
+    // A log removed or renamed between two lines (by hand, by log rotation) is made anew.
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
+    second.Append(QStringLiteral("after rotation"));
+    first.Append(QStringLiteral("and on"));
+    const QStringList fresh = QString::fromUtf8(ReadAll(path)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(fresh.size(), 2);
+    EXPECT_TRUE(fresh[0].endsWith(QStringLiteral("] after rotation")));
+    EXPECT_TRUE(fresh[1].endsWith(QStringLiteral("] and on")));
+    EXPECT_EQ(QString::fromUtf8(ReadAll(path + QStringLiteral(".1"))).count(u'\n'), 20);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = QString::fromUtf8(ReadAll(path)).section(u']', 0, 0).mid(1);
+    const QDateTime written = QDateTime::fromString(stamp.left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    ASSERT_TRUE(written.isValid()) << stamp.toStdString();
+    EXPECT_LE(std::abs(written.secsTo(now)), 5) << stamp.toStdString();
 }
 
 TEST(LogTest, EmptyFileNameWritesNothingAndMissingFolderRaises)
