@@ -381,6 +381,34 @@ std::uint64_t KeyShare(std::uint32_t recNo, const char* key, int keyLength)
 
 constexpr std::int64_t kReadChunk = 1 << 20;
 
+// Clipper's key of a field in a record: its bytes for a character field; for a number whose text
+// is already in the key's form (blanks, then digits and the point at its place, 15 digits at most,
+// which a double reads exactly) those bytes with the blanks as zeros, else made the long way.
+const char* NtxKey(const TDBFFieldInfo& info, const char* record, QByteArray& room)
+{
+    const char* text = record + info.Offset;
+    if (info.Type == 'C')
+        return text;
+    const int length = info.Length;
+    const int point = info.Decimals > 0 ? length - info.Decimals - 1 : length;
+    bool plain = point >= 0 && length - (point < length ? 1 : 0) <= 15;
+    int at = 0;
+    while (plain && at < length && text[at] == ' ')
+        ++at;
+    // Blanks alone where a point belongs read as zero, whose key has the point.
+    plain = plain && (point == length || at <= point);
+    for (int i = at; plain && i < length; ++i)
+        plain = i == point ? text[i] == '.' : text[i] >= '0' && text[i] <= '9';
+    if (!plain) {
+        room = TDBFProductionIndex::KeyOf(itNTX, info, record);
+        return room.constData();
+    }
+    room.resize(length);
+    std::memset(room.data(), '0', std::size_t(at));
+    std::memcpy(room.data() + at, text + at, std::size_t(length - at));
+    return room.constData();
+}
+
 } // namespace
 
 void TDBFIndexReading::MatchNtxKeys(int records)
@@ -404,6 +432,7 @@ void TDBFIndexReading::MatchNtxKeys(int records)
     const int length = FTable.RecordLength();
     const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
     QByteArray chunk;
+    QByteArray room;
     for (std::int64_t first = 0; first < records; first += perChunk) {
         const std::int64_t n = std::min<std::int64_t>(perChunk, records - first);
         chunk.resize(qsizetype(n * length));
@@ -414,8 +443,8 @@ void TDBFIndexReading::MatchNtxKeys(int records)
         for (std::int64_t r = 0; r < n; ++r) {
             const char* record = chunk.constData() + r * length;
             for (std::size_t t = 0; t < FTags.size(); ++t) {
-                const QByteArray key = TDBFProductionIndex::KeyOf(itNTX, FTable.Field(FTags[t].FieldNo), record);
-                read[t] += KeyShare(std::uint32_t(first + r + 1), key.constData(), FTags[t].KeyLength);
+                const char* key = NtxKey(FTable.Field(FTags[t].FieldNo), record, room);
+                read[t] += KeyShare(std::uint32_t(first + r + 1), key, FTags[t].KeyLength);
             }
         }
     }
