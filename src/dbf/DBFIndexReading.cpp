@@ -339,7 +339,9 @@ void TDBFIndexReading::Verify()
 
 void TDBFIndexReading::VerifyNtx(int records)
 {
-    std::vector<std::unique_ptr<TDBFFile>> files;
+    // The files the table's tags were read from (a folder of many tables is not listed for none).
+    if (FTable.FProductionIndex.Tags().empty())
+        return;
     for (const auto& [tagName, name] : DBFNtx::TagFilesBeside(FTable.FileName())) {
         std::vector<TDBFTagEntry> entries;
         auto file = std::make_unique<TDBFFile>(name);
