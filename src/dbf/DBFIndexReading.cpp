@@ -470,9 +470,12 @@ bool TDBFIndexReading::VerifyTag(TDBFFile& file, const TDBFTagEntry& entry, int 
     // a warning.
     if (fieldNo < 0 || entry.Descending)
         return false;
-    if ((kind == itMDX || kind == itNTX) && FTable.Field(fieldNo).Type == 'D')
-        return false;
     const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    if ((kind == itMDX || kind == itNTX) && info.Type == 'D')
+        return false;
+    // dBase VII's other field types key as numbers this program does not make.
+    if (kind == itMDX && info.Type != 'C' && info.Type != 'N' && info.Type != 'F' && entry.KeyType != 'C')
+        return false;
     int keyLength = 0;
     char pad = ' ';
     const bool nullable = FTable.GetFieldNullable(fieldNo);
