@@ -496,3 +496,74 @@ TEST_F(TStoreTagSearchTest, ForeignIndexFilesAreUsedWhereTheyFitAndIgnoredWithAW
         }
     }
 }
+
+// dBase's number keys (digits) and Clipper's (text) searched from a little below to a little above
+// a number: the converter's keyed update finds exactly the row of each stored number, also where
+// neighbouring numbers read as one double, and no row for a number between stored ones; the
+// primary key refuses a taken number, also one appended in this run.
+TEST_F(TStoreTagSearchTest, DBaseAndClipperNumberTagsFindExactlyTheRowOfEachNumber)
+{
+    struct TCase {
+        const char* Type;
+        std::vector<QString> Stored;
+        std::vector<QString> Absent;
+        // Numbers wider than 15 digits are looked up in memory by the update (as in every format);
+        // the primary key's checks still go through the tag.
+        bool UpdatesSearchTag = true;
+    };
+    const std::vector<TCase> cases = {
+        {"numeric(20,0)", {"18446744073709551615", "18446744073709551614", "9007199254740993", "-9007199254740993", "0"},
+            {"18446744073709551613", "9007199254740992", "-1"}, false},
+        {"numeric(15,0)", {"999999999999999", "999999999999998", "-99999999999999", "0", "-1"},
+            {"999999999999997", "-99999999999998", "1"}},
+        {"numeric(12,4)", {"-0.0001", "0.0001", "0", "-12345.5", "1234567.125"}, {"0.0002", "-12345.4999", "7"}},
+    };
+    for (const char* format : {"dfdBaseIV", "dfClipper"}) {
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(std::string(format) + " " + test.Type);
+            QTemporaryDir dir;
+            {
+                auto db = Connect(QString::fromLatin1(format), dir.path());
+                db->ExecSQL(QStringLiteral("create table t (k %1 not null primary key, x numeric(4,0) not null)")
+                                .arg(QLatin1String(test.Type)));
+                TDBQuery insert(db.get());
+                insert.SetSQL(QStringLiteral("insert into t (k, x) values (:k, 0)"));
+                for (const QString& key : test.Stored) {
+                    insert.ParamByName(QStringLiteral("k")).SetText(key);
+                    insert.Execute();
+                }
+                db->ExecSQL(QStringLiteral("insert into t values (5, 0)"));
+                db->ExecSQL(QStringLiteral("delete from t where x = 0 and k = 5"));
+            }
+            auto db = Connect(QString::fromLatin1(format), dir.path()); // the index current
+            TDBQuery update(db.get());
+            update.SetSQL(QStringLiteral("update t set x = x + :n where k = :k"));
+            const std::int64_t before = Searches();
+            int n = 0;
+            for (const QString& key : test.Stored) {
+                update.ParamByName(QStringLiteral("n")).SetInteger(++n);
+                update.ParamByName(QStringLiteral("k")).SetText(key);
+                update.Execute();
+                EXPECT_EQ(update.RowsAffected(), 1) << key.toStdString();
+            }
+            for (const QString& key : test.Absent) {
+                update.ParamByName(QStringLiteral("n")).SetInteger(100);
+                update.ParamByName(QStringLiteral("k")).SetText(key);
+                update.Execute();
+                EXPECT_EQ(update.RowsAffected(), 0) << key.toStdString();
+            }
+            // A row appended in this run, and one whose key is taken, refused.
+            db->ExecSQL(QStringLiteral("insert into t values (5, 50)"));
+            EXPECT_THROW(db->ExecSQL(QStringLiteral("insert into t values (5, 51)")), TException);
+            EXPECT_THROW(db->ExecSQL(QStringLiteral("insert into t (k, x) values ('%1', 52)").arg(test.Stored[0])),
+                TException);
+            const std::size_t updates = test.UpdatesSearchTag ? test.Stored.size() + test.Absent.size() : 0;
+            EXPECT_GE(Searches(), before + std::int64_t(updates) + 3);
+            QStringList expected;
+            for (int i = 1; i <= n; ++i)
+                expected << QString::number(i);
+            expected << QStringLiteral("50");
+            EXPECT_EQ(Column(*db, QStringLiteral("select x from t order by rowid")), expected);
+        }
+    }
+}
