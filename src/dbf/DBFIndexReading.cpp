@@ -482,7 +482,8 @@ bool TDBFIndexReading::VerifyTag(TDBFFile& file, const TDBFTagEntry& entry, int 
     QString problem;
     if (!TDBFProductionIndex::KeyFormOf(kind, info, nullable, keyLength, pad))
         problem = QStringLiteral("its field's type has no key this program reads");
-    else if (keyLength != entry.KeyLength || (kind == itMDX && entry.KeyType != TDBFProductionIndex::KeyTypeOf(kind, info)))
+    else if (keyLength != entry.KeyLength
+        || (kind == itMDX && entry.KeyType != TDBFProductionIndex::KeyTypeOf(kind, info)))
         problem = QStringLiteral("its keys are of another form than the field's (%1 bytes, type %2)")
                       .arg(entry.KeyLength)
                       .arg(QChar::fromLatin1(entry.KeyType));
