@@ -2,6 +2,8 @@
 
 #include "dbf/DBFCdx.h"
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFMdx.h"
+#include "dbf/DBFNtx.h"
 #include "dbf/DBFProductionIndex.h"
 #include "dbf/DBFTable.h"
 #include "log/Log.h"
@@ -205,7 +207,7 @@ bool TDBFIndexReading::AddToRun(TFieldTag& tag, int recNo, const char* record)
         return false;
     if (!tag.Runs.empty()) {
         TAppendRun& run = tag.Runs.back();
-        if (run.First + run.Count == recNo && key.compare(run.LastKey) >= 0) {
+        if (run.First + run.Count == recNo && CompareKey(tag, key, run.LastKey) >= 0) {
             if (run.Count % kSampleEvery == 0)
                 run.Samples.insert(run.Samples.end(), key.begin(), key.end());
             ++run.Count;
@@ -235,8 +237,8 @@ void TDBFIndexReading::FindInRuns(const TFieldTag& tag, const TDBFKeyRange& rang
                 out.push_back(r);
             continue;
         }
-        if (range.High.compare(QByteArray::fromRawData(run.Samples.data(), qsizetype(keyLength))) < 0
-            || range.Low.compare(run.LastKey) > 0)
+        if (CompareKey(tag, range.High, QByteArray::fromRawData(run.Samples.data(), qsizetype(keyLength))) < 0
+            || CompareKey(tag, range.Low, run.LastKey) > 0)
             continue;
         // Block j holds records First + j * kSampleEvery onwards, keys from sample j to sample j + 1.
         const std::size_t samples = run.Samples.size() / keyLength;
@@ -246,7 +248,7 @@ void TDBFIndexReading::FindInRuns(const TFieldTag& tag, const TDBFKeyRange& rang
         std::size_t below = 0; // samples under Low
         for (std::size_t lo = 0, hi = samples; lo < hi;) {
             const std::size_t mid = (lo + hi) / 2;
-            if (sample(mid).compare(range.Low) < 0)
+            if (CompareKey(tag, sample(mid), range.Low) < 0)
                 below = lo = mid + 1;
             else
                 hi = mid;
@@ -254,7 +256,7 @@ void TDBFIndexReading::FindInRuns(const TFieldTag& tag, const TDBFKeyRange& rang
         std::size_t upTo = 0; // samples at or under High
         for (std::size_t lo = 0, hi = samples; lo < hi;) {
             const std::size_t mid = (lo + hi) / 2;
-            if (sample(mid).compare(range.High) <= 0)
+            if (CompareKey(tag, sample(mid), range.High) <= 0)
                 upTo = lo = mid + 1;
             else
                 hi = mid;
@@ -274,7 +276,7 @@ void TDBFIndexReading::FindInRuns(const TFieldTag& tag, const TDBFKeyRange& rang
         for (int r = first; r < end; ++r) {
             const char* record = FRunRecords.data() + std::size_t(r - first) * std::size_t(recordLength);
             const QByteArray key = TDBFProductionIndex::KeyOf(FTable.IndexFileType(), info, record);
-            if (key.compare(range.Low) >= 0 && key.compare(range.High) <= 0)
+            if (CompareKey(tag, key, range.Low) >= 0 && CompareKey(tag, key, range.High) <= 0)
                 out.push_back(r);
         }
     }
@@ -284,7 +286,11 @@ bool TDBFIndexReading::Ensure()
 {
     if (FTable.IndexOnReading() != ikNative || !FTable.Active())
         return false;
-    const bool current = (FTable.TableFlags() & TDBFProductionIndex::kIndexFlag) != 0;
+    // Clipper's files are current unless this table object changed records since they were written
+    // or read (what another program did is found by the walk, see MatchNtxKeys).
+    const bool current = FTable.IndexFileType() == itNTX
+        ? !FTable.FProductionIndex.Changed()
+        : (FTable.TableFlags() & TDBFProductionIndex::kIndexFlag) != 0;
     // Rejected: tried again once the file was written anew (writes since, and the flag is on).
     if (FState == TState::Unknown || (FState == TState::Rejected && FWrites > 0)) {
         if (current)
@@ -300,6 +306,10 @@ void TDBFIndexReading::Verify()
     Reset();
     FState = TState::Rejected;
     const TIndexFileType kind = FTable.IndexFileType();
+    if (kind == itNTX) {
+        VerifyNtx(FTable.GetRecordCount());
+        return;
+    }
     if (kind != itCDX && kind != itMDX)
         return;
     const QString name = FTable.SiblingFileName(FTable.GetIndexExt(), true);
@@ -317,7 +327,7 @@ void TDBFIndexReading::Verify()
         return;
     }
     for (const TDBFTagEntry& entry : entries)
-        VerifyTag(entry, records);
+        VerifyTag(*FFile, entry, records);
     if (FTags.empty()) {
         FFile.reset();
         return;
@@ -327,25 +337,153 @@ void TDBFIndexReading::Verify()
     FState = TState::Ready;
 }
 
-bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
+void TDBFIndexReading::VerifyNtx(int records)
+{
+    // The files the table's tags were read from (a folder of many tables is not listed for none).
+    if (FTable.FProductionIndex.Tags().empty())
+        return;
+    for (const auto& [tagName, name] : DBFNtx::TagFilesBeside(FTable.FileName())) {
+        std::vector<TDBFTagEntry> entries;
+        auto file = std::make_unique<TDBFFile>(name);
+        try {
+            file->Open(false);
+            entries = TDBFTagReader::ListTags(*file, itNTX);
+        } catch (const TException& error) {
+            Warn(QStringLiteral("%1: the table %2 is searched without it").arg(error.Message(), FTable.FileName()));
+            continue;
+        }
+        for (TDBFTagEntry& entry : entries) {
+            entry.Name = tagName;
+            if (VerifyTag(*file, entry, records)) {
+                FTags.back().File = std::move(file);
+                break;
+            }
+        }
+    }
+    if (!FTags.empty())
+        MatchNtxKeys(records);
+    if (FTags.empty())
+        return;
+    FSynced = records;
+    FTrackedEnd = records;
+    FState = TState::Ready;
+}
+
+namespace {
+
+// A (record number, key) pair's share of a tag's sum: equal sums of the tag's walk and of the
+// records say the file holds each record's key now.
+std::uint64_t KeyShare(std::uint32_t recNo, const char* key, int keyLength)
+{
+    std::uint64_t h = qHash(QByteArrayView(key, keyLength), std::size_t(recNo) * 0x9E3779B97F4A7C15ULL);
+    h ^= std::uint64_t(recNo) * 0xC2B2AE3D27D4EB4FULL;
+    h ^= h >> 29;
+    return h * 0xBF58476D1CE4E5B9ULL;
+}
+
+constexpr std::int64_t kReadChunk = 1 << 20;
+
+// Clipper's key of a field in a record: its bytes for a character field; for a number whose text
+// is already in the key's form (blanks, then digits and the point at its place, 15 digits at most,
+// which a double reads exactly) those bytes with the blanks as zeros, else made the long way.
+const char* NtxKey(const TDBFFieldInfo& info, const char* record, QByteArray& room)
+{
+    const char* text = record + info.Offset;
+    if (info.Type == 'C')
+        return text;
+    const int length = info.Length;
+    const int point = info.Decimals > 0 ? length - info.Decimals - 1 : length;
+    bool plain = point >= 0 && length - (point < length ? 1 : 0) <= 15;
+    int at = 0;
+    while (plain && at < length && text[at] == ' ')
+        ++at;
+    // Blanks alone where a point belongs read as zero, whose key has the point.
+    plain = plain && (point == length || at <= point);
+    for (int i = at; plain && i < length; ++i)
+        plain = i == point ? text[i] == '.' : text[i] >= '0' && text[i] <= '9';
+    if (!plain) {
+        room = TDBFProductionIndex::KeyOf(itNTX, info, record);
+        return room.constData();
+    }
+    room.resize(length);
+    std::memset(room.data(), '0', std::size_t(at));
+    std::memcpy(room.data() + at, text + at, std::size_t(length - at));
+    return room.constData();
+}
+
+} // namespace
+
+void TDBFIndexReading::MatchNtxKeys(int records)
+{
+    std::vector<std::uint64_t> walked(FTags.size(), 0);
+    std::vector<std::uint64_t> read(FTags.size(), 0);
+    try {
+        for (std::size_t t = 0; t < FTags.size(); ++t) {
+            TDBFTagReader& reader = *FTags[t].Reader;
+            reader.Seek(nullptr, 0);
+            const char* key = nullptr;
+            std::uint32_t recNo = 0;
+            while (reader.Next(key, recNo))
+                walked[t] += KeyShare(recNo, key, FTags[t].KeyLength);
+        }
+    } catch (const TException& error) {
+        Warn(QStringLiteral("%1. The table %2 is searched without it").arg(error.Message(), FTable.FileName()));
+        FTags.clear();
+        return;
+    }
+    const int length = FTable.RecordLength();
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    QByteArray chunk;
+    QByteArray room;
+    for (std::int64_t first = 0; first < records; first += perChunk) {
+        const std::int64_t n = std::min<std::int64_t>(perChunk, records - first);
+        chunk.resize(qsizetype(n * length));
+        if (FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size()) != chunk.size()) {
+            FTags.clear();
+            return;
+        }
+        for (std::int64_t r = 0; r < n; ++r) {
+            const char* record = chunk.constData() + r * length;
+            for (std::size_t t = 0; t < FTags.size(); ++t) {
+                const char* key = NtxKey(FTable.Field(FTags[t].FieldNo), record, room);
+                read[t] += KeyShare(std::uint32_t(first + r + 1), key, FTags[t].KeyLength);
+            }
+        }
+    }
+    for (std::size_t t = FTags.size(); t-- > 0;) {
+        if (walked[t] == read[t])
+            continue;
+        Warn(QStringLiteral("The index %1 does not hold the keys of the records of the table %2 now: it is not used "
+                            "for searches (it is rebuilt at the next change of the table)")
+                 .arg(FTags[t].File ? FTags[t].File->FileName() : QString(), FTable.FileName()));
+        FTags.erase(FTags.begin() + std::ptrdiff_t(t));
+    }
+}
+
+bool TDBFIndexReading::VerifyTag(TDBFFile& file, const TDBFTagEntry& entry, int records)
 {
     const TIndexFileType kind = FTable.IndexFileType();
     const int fieldNo = FTable.GetFieldNo(QString::fromLatin1(entry.Expression));
     // A tag over an expression other than a field is not for searches of a field's values; nor
-    // are descending tags and dBase number and date keys (not ordered by their bytes), which this
-    // program writes itself: sound tags, passed over without a warning.
+    // are descending tags and the date keys of dBase and Clipper (searches make date keys of
+    // the compact index only), which this program writes itself: sound tags, passed over without
+    // a warning.
     if (fieldNo < 0 || entry.Descending)
         return false;
-    if (kind == itMDX && FTable.Field(fieldNo).Type != 'C' && entry.KeyType != 'C')
-        return false;
     const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    if ((kind == itMDX || kind == itNTX) && info.Type == 'D')
+        return false;
+    // dBase VII's other field types key as numbers this program does not make.
+    if (kind == itMDX && info.Type != 'C' && info.Type != 'N' && info.Type != 'F' && entry.KeyType != 'C')
+        return false;
     int keyLength = 0;
     char pad = ' ';
     const bool nullable = FTable.GetFieldNullable(fieldNo);
     QString problem;
     if (!TDBFProductionIndex::KeyFormOf(kind, info, nullable, keyLength, pad))
         problem = QStringLiteral("its field's type has no key this program reads");
-    else if (keyLength != entry.KeyLength || (kind == itMDX && entry.KeyType != 'C'))
+    else if (keyLength != entry.KeyLength
+        || (kind == itMDX && entry.KeyType != TDBFProductionIndex::KeyTypeOf(kind, info)))
         problem = QStringLiteral("its keys are of another form than the field's (%1 bytes, type %2)")
                       .arg(entry.KeyLength)
                       .arg(QChar::fromLatin1(entry.KeyType));
@@ -353,10 +491,10 @@ bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
         problem = QStringLiteral("it has a FOR condition");
     if (!problem.isEmpty()) {
         Warn(QStringLiteral("The tag %1 of the index %2 is not used for searches: %3")
-                 .arg(entry.Name, FFile->FileName(), problem));
+                 .arg(entry.Name, file.FileName(), problem));
         return false;
     }
-    auto reader = std::make_unique<TDBFTagReader>(*FFile, kind, entry, pad);
+    auto reader = std::make_unique<TDBFTagReader>(file, kind, entry, pad);
     try {
         const TDBFTagReader::TKeyCount count = reader->CountKeys();
         const bool inRange
@@ -364,7 +502,7 @@ bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
         if (count.Keys != records || !inRange) {
             Warn(QStringLiteral("The tag %1 of the index %2 does not match the %3 records of the table %4: it is not "
                                 "used for searches")
-                     .arg(entry.Name, FFile->FileName())
+                     .arg(entry.Name, file.FileName())
                      .arg(records)
                      .arg(FTable.FileName()));
             return false;
@@ -378,6 +516,7 @@ bool TDBFIndexReading::VerifyTag(const TDBFTagEntry& entry, int records)
     TFieldTag tag;
     tag.FieldNo = fieldNo;
     tag.Letter = info.Type;
+    tag.KeyType = kind == itMDX ? entry.KeyType : 'C';
     tag.Nullable = nullable;
     tag.KeyLength = keyLength;
     tag.Reader = std::move(reader);
@@ -392,6 +531,22 @@ TDBFIndexReading::TFieldTag* TDBFIndexReading::FieldTag(int fieldNo)
             return &tag;
     }
     return nullptr;
+}
+
+const TDBFIndexReading::TFieldTag* TDBFIndexReading::FieldTag(int fieldNo) const
+{
+    for (const TFieldTag& tag : FTags) {
+        if (tag.FieldNo == fieldNo)
+            return &tag;
+    }
+    return nullptr;
+}
+
+int TDBFIndexReading::CompareKey(const TFieldTag& tag, const QByteArray& a, const QByteArray& b) const
+{
+    if (tag.KeyType == 'C' || a.size() != tag.KeyLength || b.size() != tag.KeyLength)
+        return a.compare(b);
+    return TDBFTagReader::CompareKeys(FTable.IndexFileType(), tag.KeyType, a.constData(), b.constData(), tag.KeyLength);
 }
 
 bool TDBFIndexReading::CanSearch(int fieldNo)
@@ -432,7 +587,7 @@ bool TDBFIndexReading::Find(int fieldNo, const TDBFKeyRange& range, std::vector<
         const char* key = nullptr;
         std::uint32_t recNo = 0;
         while (tag->Reader->Next(key, recNo)) {
-            if (range.HasHigh && QByteArray::fromRawData(key, keyLength).compare(high) > 0)
+            if (range.HasHigh && CompareKey(*tag, QByteArray::fromRawData(key, keyLength), high) > 0)
                 break;
             const int r = int(recNo) - 1;
             if (r < 0 || r >= FSynced || (!FChangedBits.empty() && FChangedBits[std::size_t(r)]))
@@ -509,6 +664,16 @@ bool TDBFIndexReading::EqualText(int fieldNo, QStringView text, TDBFKeyRange& ra
 bool TDBFIndexReading::EqualNumber(int fieldNo, double value, TDBFKeyRange& range) const
 {
     const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    const TFieldTag* tag = FieldTag(fieldNo);
+    if (tag && (info.Type == 'N' || info.Type == 'F') && FTable.IndexFileType() != itCDX) {
+        // The stored text's digits are keyed, not the value read from them: from a little below to
+        // a little above. Records written in this run are hashed by the value.
+        if (!DecimalKeyNear(*tag, value, -1, range.Low) || !DecimalKeyNear(*tag, value, 1, range.High))
+            return false;
+        range.HasLow = range.HasHigh = range.HasExact = true;
+        range.Exact = DBFCdx::NumberKey(value);
+        return true;
+    }
     QByteArray key;
     switch (info.Type) {
     case 'N':
@@ -534,7 +699,19 @@ bool TDBFIndexReading::EqualNumber(int fieldNo, double value, TDBFKeyRange& rang
 void TDBFIndexReading::NumberBound(int fieldNo, double value, bool low, TDBFKeyRange& range) const
 {
     const TDBFFieldInfo& info = FTable.Field(fieldNo);
+    const TFieldTag* tag = FieldTag(fieldNo);
     QByteArray key;
+    if (tag && (info.Type == 'N' || info.Type == 'F') && FTable.IndexFileType() != itCDX) {
+        // A bound without a key leaves that end open: more candidates.
+        if (!DecimalKeyNear(*tag, value, low ? -1 : 1, key))
+            return;
+        if (low && (!range.HasLow || CompareKey(*tag, key, range.Low) > 0))
+            range.Low = key;
+        if (!low && (!range.HasHigh || CompareKey(*tag, key, range.High) < 0))
+            range.High = key;
+        (low ? range.HasLow : range.HasHigh) = true;
+        return;
+    }
     if (info.Type == 'I') {
         const double whole = low ? std::floor(value) : std::ceil(value);
         const double clamped = std::clamp(
@@ -572,4 +749,46 @@ bool TDBFIndexReading::DateBound(int fieldNo, QStringView text, bool low, TDBFKe
         return false;
     NumberBound(fieldNo, DBFCdx::JulianDay(date), low, range);
     return true;
+}
+
+bool TDBFIndexReading::DecimalKeyNear(const TFieldTag& tag, double value, int side, QByteArray& key) const
+{
+    if (!std::isfinite(value))
+        return false;
+    const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+    const int decimals = std::clamp(int(info.Decimals), 0, 30);
+    // Past the double's own rounding (a 20-digit number reads as the nearest double) and the
+    // rounding of the text to the field's decimals.
+    const double magnitude = std::fabs(value);
+    const double ulp = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
+    const double margin = 2 * ulp + std::pow(10.0, -decimals);
+    const QByteArray text = QByteArray::number(value + side * margin, 'f', decimals);
+    if (FTable.IndexFileType() == itNTX) {
+        // A number wider than the field: beyond every key on its side.
+        if (text.size() > info.Length) {
+            key = QByteArray(tag.KeyLength, side < 0 ? '\0' : '\xFF');
+            return true;
+        }
+        key = DBFNtx::NumberKey(text.rightJustified(info.Length, ' ').constData(), info.Length, decimals);
+        return key.size() == tag.KeyLength;
+    }
+    // The multiple index keeps 20 digits: a number of more has no key that bounds it.
+    QByteArray whole = text;
+    whole.replace('-', QByteArray());
+    QByteArray fraction;
+    if (const qsizetype point = whole.indexOf('.'); point >= 0) {
+        fraction = whole.mid(point + 1);
+        whole.truncate(point);
+    }
+    while (whole.startsWith('0'))
+        whole.remove(0, 1);
+    while (fraction.endsWith('0'))
+        fraction.chop(1);
+    QByteArray digits = whole + fraction;
+    while (whole.isEmpty() && digits.startsWith('0'))
+        digits.remove(0, 1);
+    if (digits.size() > 20)
+        return false;
+    key = DBFMdx::NumberKey(text);
+    return key.size() == tag.KeyLength;
 }

@@ -43,11 +43,15 @@ private:
 };
 
 // Searches of a table's fields through the tags of its production index (ours or another
-// program's), used while "IndexOnReading" is "ikNative".
+// program's) or its Clipper index files, used while "IndexOnReading" is "ikNative".
 //
 // A tag is used only after it proved to match the records: the table flag says the file is
 // current, the tag is over a plain field with the key form of that field, ascending, without a FOR
-// condition, and a walk of it finds one key per record, in order. From then on every record this
+// condition, and a walk of it finds one key per record, in order. Clipper's tables have no such
+// flag: there the walk's keys and record numbers must also sum to what one read of the records
+// gives. The multiple index's number keys (decimal digits) and Clipper's (text) are searched from
+// keys a little below and above the number sought, so that every stored number that reads as it
+// is found. From then on every record this
 // table object writes is noted (its number and, when a tagged field changed, its new key), because
 // the index file on the disk is rebuilt only when the run of writes ends. A search gives the
 // records of the tag's keys in the range, but those written since, plus the written ones whose new
@@ -115,8 +119,10 @@ private:
     struct TFieldTag {
         int FieldNo = 0;
         char Letter = 0;
+        char KeyType = 'C'; // how its keys compare (TDBFTagReader::CompareKeys)
         bool Nullable = false; // keys begin with the null marker byte
         int KeyLength = 0;
+        std::unique_ptr<TDBFFile> File; // Clipper: the tag's own file
         std::unique_ptr<TDBFTagReader> Reader;
         TRunKeys Written;
         std::vector<TAppendRun> Runs;
@@ -126,8 +132,17 @@ private:
 
     bool Ensure();
     void Verify();
-    bool VerifyTag(const TDBFTagEntry& entry, int records);
+    void VerifyNtx(int records);
+    bool VerifyTag(TDBFFile& file, const TDBFTagEntry& entry, int records);
+    // Clipper: whether every tag's keys and record numbers are those of the records now; the tags
+    // that are not are dropped with a warning.
+    void MatchNtxKeys(int records);
     TFieldTag* FieldTag(int fieldNo);
+    const TFieldTag* FieldTag(int fieldNo) const;
+    int CompareKey(const TFieldTag& tag, const QByteArray& a, const QByteArray& b) const;
+    // The key of a number a little beyond value (below it for side -1, above for +1) in a tag whose
+    // number keys are decimal digits (the multiple index, Clipper); false when it has none.
+    bool DecimalKeyNear(const TFieldTag& tag, double value, int side, QByteArray& key) const;
     // Notes an appended record in the tag's runs; false when it does not fit one (hashed instead).
     bool AddToRun(TFieldTag& tag, int recNo, const char* record);
     // Adds the records of the runs whose key (as the record holds it now) is in the range.

@@ -2,6 +2,8 @@
 
 #include "dbf/DBFCdx.h"
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFMdx.h"
+#include "dbf/DBFNtx.h"
 #include "platform/Exception.h"
 
 #include <QScopeGuard>
@@ -35,6 +37,10 @@ constexpr int kMdxMaxTags = 47;
 constexpr int kMdxNodeHeader = 8;
 constexpr int kMdxMaxKey = 100;
 constexpr std::uint8_t kMdxDescending = 0x08;
+
+// Clipper's index: 1024-byte pages at byte offsets, the root's offset in the header.
+constexpr int kNtxRoot = 4;
+constexpr int kNtxItemHeader = 8;
 
 std::uint32_t GetBE32(const char* p)
 {
@@ -122,6 +128,21 @@ std::vector<TDBFTagEntry> TDBFTagReader::ListTags(TDBFFile& file, TIndexFileType
         }
         return tags;
     }
+    if (kind == itNTX) {
+        const DBFNtx::THeader header = DBFNtx::ReadHeader(file);
+        const QByteArray root = ReadBytes(file, kNtxRoot, 4);
+        TDBFTagEntry tag;
+        tag.Name = header.TagName;
+        tag.Expression = header.Expression;
+        tag.KeyLength = header.KeyLength;
+        tag.Descending = header.Descending;
+        tag.Filtered = !header.ForExpression.isEmpty();
+        tag.ForExpression = header.ForExpression;
+        tag.Unique = header.Unique;
+        tag.Root = root.isEmpty() ? 0 : ReadLE32(root.constData());
+        tags.push_back(std::move(tag));
+        return tags;
+    }
     if (kind != itMDX)
         NotReadable(file, QStringLiteral("not a production index"));
     const QByteArray header = ReadBytes(file, 0, kMdxHeaderBytes);
@@ -165,7 +186,7 @@ TDBFTagReader::TDBFTagReader(TDBFFile& file, TIndexFileType kind, const TDBFTagE
     , FKind(kind)
     , FTag(tag)
     , FPad(pad)
-    , FPageSize(kCdxPage)
+    , FPageSize(kind == itNTX ? DBFNtx::kPageSize : kCdxPage)
 {
     if (kind == itMDX) {
         const QByteArray header = ReadBytes(file, 0, 32);
@@ -176,7 +197,26 @@ TDBFTagReader::TDBFTagReader(TDBFFile& file, TIndexFileType kind, const TDBFTagE
     FPage.resize(std::size_t(FPageSize));
     FLast.resize(std::size_t(std::max(FTag.KeyLength, 0)));
     // A sound walk enters each page once at most (MDX pages are addressed in 512-byte units).
-    FPageLimit = file.Size() / (kind == itMDX ? kMdxUnit : kCdxPage) + 1;
+    FPageLimit = file.Size() / (kind == itMDX ? kMdxUnit : FPageSize) + 1;
+}
+
+int TDBFTagReader::CompareKeys(TIndexFileType kind, char keyType, const char* a, const char* b, int keyLength)
+{
+    if (kind == itMDX && keyType == 'N')
+        return DBFMdx::CompareNumberKeys(QByteArray::fromRawData(a, keyLength), QByteArray::fromRawData(b, keyLength));
+    if (kind == itMDX && keyType == 'D')
+        return DBFMdx::CompareDateKeys(QByteArray::fromRawData(a, keyLength), QByteArray::fromRawData(b, keyLength));
+    return CompareBytes(a, keyLength, b, keyLength);
+}
+
+int TDBFTagReader::Compare(const char* key, const char* low, int size) const
+{
+    // No low: every key is at or after it.
+    if (size == 0 || FKind != itMDX || (FTag.KeyType != 'N' && FTag.KeyType != 'D'))
+        return CompareBytes(key, FTag.KeyLength, low, size);
+    if (size != FTag.KeyLength)
+        Damaged(QStringLiteral("a search key of %1 bytes").arg(size));
+    return CompareKeys(FKind, FTag.KeyType, key, low, size);
 }
 
 void TDBFTagReader::Damaged(const QString& problem) const
@@ -189,8 +229,8 @@ void TDBFTagReader::Damaged(const QString& problem) const
 const char* TDBFTagReader::ReadPage(std::uint32_t address)
 {
     const std::int64_t offset = FKind == itMDX ? std::int64_t(address) * kMdxUnit : std::int64_t(address);
-    const std::int64_t firstPage = FKind == itMDX ? kMdxHeaderBytes : kCdxHeader;
-    if (offset < firstPage || (FKind == itCDX && offset % kCdxPage != 0)
+    const std::int64_t firstPage = FKind == itMDX ? kMdxHeaderBytes : (FKind == itNTX ? DBFNtx::kPageSize : kCdxHeader);
+    if (offset < firstPage || (FKind != itMDX && offset % FPageSize != 0)
         || FFile.ReadAt(offset, FPage.data(), FPageSize) != FPageSize)
         Damaged(QStringLiteral("a page at %1 outside the file").arg(address));
     return FPage.data();
@@ -206,6 +246,8 @@ TDBFTagReader::TNodePtr TDBFTagReader::ReadNode(std::uint32_t address)
     const char* page = ReadPage(address);
     if (FKind == itMDX)
         ReadMdxNode(page, address, *node);
+    else if (FKind == itNTX)
+        ReadNtxNode(page, address, *node);
     else
         ReadCdxNode(page, address, *node);
     // Past the bound the kept nodes go (those of the current path stay alive in the stack).
@@ -299,7 +341,39 @@ void TDBFTagReader::ReadMdxNode(const char* p, std::uint32_t address, TNode& nod
         // The last child has keys after every key of the branch.
         std::memset(node.Keys.data() + count * keyLength, '\xFF', keyLength);
         node.Values[count] = last;
+        node.OpenEnd = true;
     }
+}
+
+void TDBFTagReader::ReadNtxNode(const char* p, std::uint32_t address, TNode& node) const
+{
+    const int count = ReadLE16(p);
+    const int keyLength = FTag.KeyLength;
+    // A slot per key and one for the last child, each naming an item inside the page.
+    if (2 + 2 * (count + 1) > FPageSize)
+        Damaged(QStringLiteral("the page at %1 counts %2 keys").arg(address).arg(count));
+    node.Count = count;
+    node.Keys.resize(std::size_t(count) * std::size_t(keyLength));
+    node.Values.resize(std::size_t(count));
+    node.Children.resize(std::size_t(count) + 1);
+    bool children = false;
+    for (int k = 0; k <= count; ++k) {
+        const int offset = ReadLE16(p + 2 + 2 * k);
+        if (offset < 2 + 2 * (count + 1) || offset + kNtxItemHeader + (k < count ? keyLength : 0) > FPageSize)
+            Damaged(QStringLiteral("an item of the page at %1 lies outside it").arg(address));
+        const char* item = p + offset;
+        node.Children[std::size_t(k)] = ReadLE32(item);
+        children = children || node.Children[std::size_t(k)] != 0;
+        if (k < count) {
+            node.Values[std::size_t(k)] = ReadLE32(item + 4);
+            std::memcpy(node.Keys.data() + std::size_t(k) * std::size_t(keyLength), item + kNtxItemHeader,
+                std::size_t(keyLength));
+        }
+    }
+    node.Leaf = !children;
+    node.Mixed = children;
+    if (node.Leaf)
+        node.Children.clear();
 }
 
 int TDBFTagReader::LowerBound(const TNode& node, const char* low, int size) const
@@ -307,10 +381,10 @@ int TDBFTagReader::LowerBound(const TNode& node, const char* low, int size) cons
     // Nodes are in key order (a walk checks it); a damaged one gives a wrong place, never a read
     // outside its keys.
     int first = 0;
-    int count = node.Count;
+    int count = node.Count - (node.OpenEnd ? 1 : 0);
     while (count > 0) {
         const int half = count / 2;
-        if (CompareBytes(KeyAt(node, first + half), FTag.KeyLength, low, size) < 0) {
+        if (Compare(KeyAt(node, first + half), low, size) < 0) {
             first += half + 1;
             count -= half + 1;
         } else {
@@ -334,6 +408,15 @@ void TDBFTagReader::Descend(std::uint32_t address, const char* low, int size)
         frame.Address = address;
         frame.Position = LowerBound(*frame.Node, low, size);
         const TNode& node = *frame.Node;
+        if (node.Mixed) {
+            // The first key not below low is in the child before the found key, or is that key.
+            frame.ChildDone = true;
+            address = node.Children[std::size_t(frame.Position)];
+            FStack.push_back(std::move(frame));
+            if (address == 0)
+                return;
+            continue;
+        }
         FStack.push_back(std::move(frame));
         if (node.Leaf || FStack.back().Position >= node.Count)
             return;
@@ -351,8 +434,8 @@ void TDBFTagReader::Seek(const char* low, int size)
     if (!FStack.empty()) {
         TFrame& top = FStack.back();
         const TNode& leaf = *top.Node;
-        if (leaf.Leaf && leaf.Count > 0 && CompareBytes(KeyAt(leaf, 0), FTag.KeyLength, low, size) < 0
-            && CompareBytes(KeyAt(leaf, leaf.Count - 1), FTag.KeyLength, low, size) >= 0) {
+        if (leaf.Leaf && leaf.Count > 0 && Compare(KeyAt(leaf, 0), low, size) < 0
+            && Compare(KeyAt(leaf, leaf.Count - 1), low, size) >= 0) {
             top.Position = LowerBound(leaf, low, size);
             return;
         }
@@ -366,13 +449,21 @@ bool TDBFTagReader::Next(const char*& key, std::uint32_t& recNo)
     while (!FStack.empty()) {
         TFrame& top = FStack.back();
         const TNode& node = *top.Node;
+        if (node.Mixed && !top.ChildDone) {
+            top.ChildDone = true;
+            if (const std::uint32_t child = node.Children[std::size_t(top.Position)]) {
+                Descend(child, nullptr, 0);
+                continue;
+            }
+        }
         if (top.Position >= node.Count) {
             FStack.pop_back();
-            if (!FStack.empty())
+            // A Clipper branch gives its key after the child; other branches go on to the next child.
+            if (!FStack.empty() && !FStack.back().Node->Mixed)
                 ++FStack.back().Position;
             continue;
         }
-        if (!node.Leaf) {
+        if (!node.Leaf && !node.Mixed) {
             // The next child, from its first key.
             Descend(node.Values[std::size_t(top.Position)], nullptr, 0);
             continue;
@@ -380,7 +471,8 @@ bool TDBFTagReader::Next(const char*& key, std::uint32_t& recNo)
         key = KeyAt(node, top.Position);
         recNo = node.Values[std::size_t(top.Position)];
         ++top.Position;
-        if (FHaveLast && !FCallerChecksOrder && std::memcmp(FLast.data(), key, FLast.size()) > 0)
+        top.ChildDone = false;
+        if (FHaveLast && !FCallerChecksOrder && Compare(FLast.data(), key, FTag.KeyLength) > 0)
             Damaged(QStringLiteral("the keys are out of order"));
         if (!FCallerChecksOrder) {
             std::memcpy(FLast.data(), key, FLast.size());

@@ -13,9 +13,11 @@
 
 struct TDBFCdxTag;
 
-// Reading one tag of a production index file (".CDX" or ".MDX", ours or another program's) page by
-// page: a seek to the first key at or after a given one, then the keys in order. Only the pages on
-// the path from the root are held, so a tag of millions of keys costs a few pages of memory.
+// Reading one tag of an index file (".CDX" or ".MDX", ours or another program's, or a Clipper ".NTX")
+// page by page: a seek to the first key at or after a given one, then the keys in order. Only the
+// pages on the path from the root are held, so a tag of millions of keys costs a few pages of
+// memory. Keys compare as bytes, except the multiple index's number and date keys, which compare by
+// their values (see CompareKeys).
 //
 // Every page is checked before it is used (inside the file, not reached twice in one walk, counts
 // that fit the page, keys in order): damage fails with a message naming the file and what is wrong.
@@ -38,7 +40,10 @@ class TDBFTagReader {
 public:
     // The tags of an index file; fails naming the file when its layout is not one this program
     // reads.
+    // (A Clipper file holds one tag.)
     static std::vector<TDBFTagEntry> ListTags(TDBFFile& file, TIndexFileType kind);
+    // How two keys of a tag of this kind compare (below zero when a comes first, ascending).
+    static int CompareKeys(TIndexFileType kind, char keyType, const char* a, const char* b, int keyLength);
 
     // Reads the tag of an open index file (kept open by the caller while the reader lives). pad is
     // the byte the keys are padded with (CDX leaves leave it off at their ends).
@@ -75,19 +80,28 @@ public:
 
 private:
     // A decoded page: its keys back to back (KeyLength bytes each, the pad bytes a leaf leaves off
-    // put back) and one value per key, children (branches) or record numbers (leaves).
+    // put back) and one value per key, children (branches) or record numbers (leaves). A Clipper
+    // page keeps a record with every key and a child before each key and after the last
+    // (Children, Count + 1 of them, 0 for none): its walk gives a child's keys, then the key after it.
     struct TNode {
         bool Leaf = false;
+        bool Mixed = false; // a Clipper branch: Children as above
+        bool OpenEnd = false; // a multiple index branch: the last child has no key of its own
         int Count = 0;
         std::vector<char> Keys;
         std::vector<std::uint32_t> Values;
-        std::size_t Bytes() const { return sizeof(TNode) + Keys.size() + Values.size() * sizeof(std::uint32_t); }
+        std::vector<std::uint32_t> Children;
+        std::size_t Bytes() const
+        {
+            return sizeof(TNode) + Keys.size() + (Values.size() + Children.size()) * sizeof(std::uint32_t);
+        }
     };
     using TNodePtr = std::shared_ptr<const TNode>;
     struct TFrame {
         TNodePtr Node;
         std::uint32_t Address = 0;
         int Position = 0;
+        bool ChildDone = false; // a Clipper branch: the child before Position was walked
     };
 
     [[noreturn]] void Damaged(const QString& problem) const;
@@ -95,6 +109,8 @@ private:
     TNodePtr ReadNode(std::uint32_t address);
     void ReadCdxNode(const char* page, std::uint32_t address, TNode& node) const;
     void ReadMdxNode(const char* page, std::uint32_t address, TNode& node) const;
+    void ReadNtxNode(const char* page, std::uint32_t address, TNode& node) const;
+    int Compare(const char* key, const char* low, int size) const;
     const char* KeyAt(const TNode& node, int n) const
     {
         return node.Keys.data() + std::size_t(n) * std::size_t(FTag.KeyLength);

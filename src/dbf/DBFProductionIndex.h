@@ -99,6 +99,8 @@ public:
     void RequireEveryTagKept() const;
     // Writes the file when records changed since it was written.
     void WriteIfChanged();
+    // Whether records changed since the files were written (or read) by this table object.
+    bool Changed() const { return FChanged; }
     void Clear();
 
     // The key length and pad byte of a field's tag; false for a field type that has no key here.

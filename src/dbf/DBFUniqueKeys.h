@@ -15,8 +15,8 @@ class TDBFDBase;
 // candidate index: a record whose key another live record holds is refused before it is written,
 // with a message naming the tag and the key. Deleted records hold no key.
 //
-// A tag over one field that the searches through the production index can use is checked
-// through it: the records the tag and this run's noted writes give for the key are read and
+// A tag over one field that the searches through the index files can use (see TDBFIndexReading)
+// is checked through it: the records the tag and this run's noted writes give for the key are read and
 // compared, so the memory stays a few index pages whatever the table's size. Other tags (several
 // fields, an expression, an index that does not fit) keep a hash entry per record: the keys are read from
 // the records at the first write that needs them and kept current by each write through this

@@ -7,6 +7,7 @@
 #include "StoreTestUtil.h"
 #include "common/Harbour.h"
 
+#include "dbf/DBFIndexReading.h"
 #include "dbfstore/DBFDatabase.h"
 #include "log/Log.h"
 #include "platform/Exception.h"
@@ -233,7 +234,10 @@ TEST_F(TStoreHarbourTest, ClipperIndexFilesStaySoundThroughEveryWrite)
     {
         auto db = Connect(QStringLiteral("dfClipper"), dir.path());
         EXPECT_EQ(Count(*db, QStringLiteral("people")), records - deleted);
+        // Harbour's files match the records: the new rows' keys are checked through them.
+        const std::int64_t searches = TDBFIndexReading::TagSearches();
         InsertPeople(*db, 50000, 30, 'N');
+        EXPECT_GE(TDBFIndexReading::TagSearches(), searches + 30);
         db->ExecSQL(QStringLiteral("update people set born = date(born, '-1 day') where id % 4 = 1"));
         db->ExecSQL(QStringLiteral("delete from people where id % 17 = 0"));
     }

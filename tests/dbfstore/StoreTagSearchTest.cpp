@@ -6,6 +6,7 @@
 #include "StoreTestUtil.h"
 
 #include "dbf/DBFCdx.h"
+#include "dbf/DBFEncoding.h"
 #include "dbf/DBFIndexReading.h"
 #include "dbf/DBFMdx.h"
 #include "log/Log.h"
@@ -124,19 +125,26 @@ void CreateTable(TDBConnection& db, bool integers)
 
 TEST_F(TStoreTagSearchTest, TagSearchesEqualScansThroughChangesAndRewrites)
 {
-    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV"}) {
+    // dBase's number keys are decimal digits compared by value, Clipper's are text (its tags are
+    // files of their own); their date keys are not searched.
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV", "dfClipper"}) {
         SCOPED_TRACE(format);
+        const bool foxPro = QByteArray(format) == "dfVisualFoxPro" || QByteArray(format) == "dfFoxPro2";
         QTemporaryDir dir;
         auto db = Connect(QString::fromLatin1(format), dir.path());
         CreateTable(*db, QByteArray(format) == "dfVisualFoxPro");
-        // The multiple index keys character fields only: the other fields are searched otherwise.
         for (const char* field : kFields)
             Failure(*db, QStringLiteral("create index ix_%1 on t (%1)").arg(QLatin1String(field)));
 
         const std::int64_t before = Searches();
         ExpectTagEqualsScan(*db, kConditions, "index current");
         EXPECT_GT(Searches(), before + 5);
-        if (QByteArray(format) != "dfdBaseIV") {
+        if (!foxPro) {
+            const std::int64_t numbers = Searches();
+            ExpectTagEqualsScan(*db, {"n = 2.25", "n between -2 and 3", "i = 7", "nn < 1"}, "number tags");
+            EXPECT_EQ(Searches(), numbers + 4) << "the number fields are searched through their tags";
+        }
+        if (foxPro) {
             const std::int64_t nullable = Searches();
             ExpectTagEqualsScan(*db, {"cn = 'a'", "nn > 0", "dn < '2001-01-01'", "jn = 7"}, "nullable fields");
             EXPECT_EQ(Searches(), nullable + 4) << "the nullable fields are searched through their tags";
@@ -183,7 +191,7 @@ TEST_F(TStoreTagSearchTest, TagSearchesEqualScansThroughChangesAndRewrites)
 // appended rows moved to other keys or deleted, and keys that come out of order (another run).
 TEST_F(TStoreTagSearchTest, RowsAppendedInKeyOrderAreFoundLikeAScan)
 {
-    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2"}) {
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV", "dfClipper"}) {
         SCOPED_TRACE(format);
         QTemporaryDir dir;
         auto db = Connect(QString::fromLatin1(format), dir.path());
@@ -267,6 +275,7 @@ TEST_F(TStoreTagSearchTest, KeyedUpsertsThroughTheTagEqualThoseThroughTheInMemor
         bool TagAnswers;
         std::function<void(const QString& folder)> AfterCreate;
         bool Nullable = false; // the key field takes NULL: its tag keys after the null marker
+        const char* Format = "dfVisualFoxPro";
     };
     const auto removeIndex = [](const QString& folder) { QFile::remove(folder + QStringLiteral("/t.cdx")); };
     const auto flagOff = [](const QString& folder) {
@@ -274,6 +283,24 @@ TEST_F(TStoreTagSearchTest, KeyedUpsertsThroughTheTagEqualThoseThroughTheInMemor
         ASSERT_TRUE(table.open(QIODevice::ReadWrite));
         table.seek(28);
         table.write("\x00", 1);
+    };
+    // The keys of the first two records swapped behind the index's back (the same keys, other
+    // records): Clipper's files have no flag to say so.
+    const auto swapKeys = [](const QString& folder) {
+        QFile table(folder + QStringLiteral("/t.dbf"));
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        const QByteArray header = table.read(64);
+        const int start = int(ReadLE16(header.constData() + 8));
+        const int length = int(ReadLE16(header.constData() + 10));
+        const int width = static_cast<unsigned char>(header[32 + 16]);
+        table.seek(start + 1);
+        const QByteArray first = table.read(width);
+        table.seek(start + length + 1);
+        const QByteArray second = table.read(width);
+        table.seek(start + 1);
+        table.write(second);
+        table.seek(start + length + 1);
+        table.write(first);
     };
     const std::vector<TCase> cases = {
         {"integer key", Integer, "create index id on t (id)", true, {}},
@@ -284,6 +311,12 @@ TEST_F(TStoreTagSearchTest, KeyedUpsertsThroughTheTagEqualThoseThroughTheInMemor
         {"table flag off", Integer, "create index id on t (id)", false, flagOff},
         {"nullable integer key", Integer, "create index id on t (id)", true, {}, true},
         {"nullable character key", Text, "create index id on t (id)", true, {}, true},
+        {"dBase IV number key", Integer, "create index id on t (id)", true, {}, false, "dfdBaseIV"},
+        {"dBase IV number key bound as text", NumberAsText, "create index id on t (id)", true, {}, false, "dfdBaseIV"},
+        {"Clipper number key", Integer, "create index id on t (id)", true, {}, false, "dfClipper"},
+        {"Clipper number key bound as text", NumberAsText, "create index id on t (id)", true, {}, false, "dfClipper"},
+        {"Clipper character key", Text, "create index id on t (id)", true, {}, false, "dfClipper"},
+        {"Clipper index stale", Integer, "create index id on t (id)", false, swapKeys, false, "dfClipper"},
     };
     const std::vector<int> run = {5, 10, 20, 41, 42, 20, 41, 7, 50, 5, 41, 1, 40, 43};
     const auto keyOf = [](TKey key, int n) {
@@ -301,9 +334,12 @@ TEST_F(TStoreTagSearchTest, KeyedUpsertsThroughTheTagEqualThoseThroughTheInMemor
         for (const QString& mode : {QStringLiteral("ikNative"), QStringLiteral("ikLocal")}) {
             QTemporaryDir dir;
             {
-                auto db = Connect(QStringLiteral("dfVisualFoxPro"), dir.path());
+                auto db = Connect(QString::fromLatin1(test.Format), dir.path());
+                // Integers are numbers of digits outside Visual FoxPro (bound as integers all the same).
+                const bool digits = test.Key == Integer && QByteArray(test.Format) != "dfVisualFoxPro";
                 db->ExecSQL(QStringLiteral("create table t (id %1%2, v char(8) not null)")
-                                .arg(types.at(test.Key), test.Nullable ? QString() : QStringLiteral(" not null")));
+                                .arg(digits ? types.at(NumberAsText) : types.at(test.Key),
+                                    test.Nullable ? QString() : QStringLiteral(" not null")));
                 for (int n = 1; n <= 40; ++n)
                     db->ExecSQL(QStringLiteral("insert into t values ('%1', 'old')").arg(keyOf(test.Key, n).trimmed()));
                 db->ExecSQL(QString::fromLatin1(test.Index));
@@ -314,7 +350,7 @@ TEST_F(TStoreTagSearchTest, KeyedUpsertsThroughTheTagEqualThoseThroughTheInMemor
             auto db = std::make_unique<TDBConnection>(QStringLiteral("DBF"));
             db->SetDatabase(dir.path());
             db->SetProviderOption(QStringLiteral("Direct"), QStringLiteral("True"));
-            db->SetProviderOption(QStringLiteral("DBFFormat"), QStringLiteral("dfVisualFoxPro"));
+            db->SetProviderOption(QStringLiteral("DBFFormat"), QString::fromLatin1(test.Format));
             db->SetProviderOption(QStringLiteral("IndexOnReading"), mode);
             db->Connect();
             TDBQuery update(db.get());
@@ -457,6 +493,78 @@ TEST_F(TStoreTagSearchTest, ForeignIndexFilesAreUsedWhereTheyFitAndIgnoredWithAW
             const QString text = log.GetText();
             EXPECT_TRUE(text.contains(QLatin1String(test.Warning)) && text.contains(file.fileName()))
                 << text.toStdString() << " / " << file.fileName().toStdString();
+        }
+    }
+}
+
+// dBase's number keys (digits) and Clipper's (text) searched from a little below to a little above
+// a number: the converter's keyed update finds exactly the row of each stored number, also where
+// neighbouring numbers read as one double, and no row for a number between stored ones; the
+// primary key refuses a taken number, also one appended in this run.
+TEST_F(TStoreTagSearchTest, DBaseAndClipperNumberTagsFindExactlyTheRowOfEachNumber)
+{
+    struct TCase {
+        const char* Type;
+        std::vector<QString> Stored;
+        std::vector<QString> Absent;
+        // Numbers wider than 15 digits are looked up in memory by the update (as in every format);
+        // the primary key's checks still go through the tag.
+        bool UpdatesSearchTag = true;
+    };
+    const std::vector<TCase> cases = {
+        {"numeric(20,0)",
+            {"18446744073709551615", "18446744073709551614", "9007199254740993", "-9007199254740993", "0"},
+            {"18446744073709551613", "9007199254740992", "-1"}, false},
+        {"numeric(15,0)", {"999999999999999", "999999999999998", "-99999999999999", "0", "-1"},
+            {"999999999999997", "-99999999999998", "1"}},
+        {"numeric(12,4)", {"-0.0001", "0.0001", "0", "-12345.5", "1234567.125"}, {"0.0002", "-12345.4999", "7"}},
+    };
+    for (const char* format : {"dfdBaseIV", "dfClipper"}) {
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(std::string(format) + " " + test.Type);
+            QTemporaryDir dir;
+            {
+                auto db = Connect(QString::fromLatin1(format), dir.path());
+                db->ExecSQL(QStringLiteral("create table t (k %1 not null primary key, x numeric(4,0) not null)")
+                                .arg(QLatin1String(test.Type)));
+                TDBQuery insert(db.get());
+                insert.SetSQL(QStringLiteral("insert into t (k, x) values (:k, 0)"));
+                for (const QString& key : test.Stored) {
+                    insert.ParamByName(QStringLiteral("k")).SetText(key);
+                    insert.Execute();
+                }
+                db->ExecSQL(QStringLiteral("insert into t values (5, 0)"));
+                db->ExecSQL(QStringLiteral("delete from t where x = 0 and k = 5"));
+            }
+            auto db = Connect(QString::fromLatin1(format), dir.path()); // the index current
+            TDBQuery update(db.get());
+            update.SetSQL(QStringLiteral("update t set x = x + :n where k = :k"));
+            const std::int64_t before = Searches();
+            int n = 0;
+            for (const QString& key : test.Stored) {
+                update.ParamByName(QStringLiteral("n")).SetInteger(++n);
+                update.ParamByName(QStringLiteral("k")).SetText(key);
+                update.Execute();
+                EXPECT_EQ(update.RowsAffected(), 1) << key.toStdString();
+            }
+            for (const QString& key : test.Absent) {
+                update.ParamByName(QStringLiteral("n")).SetInteger(100);
+                update.ParamByName(QStringLiteral("k")).SetText(key);
+                update.Execute();
+                EXPECT_EQ(update.RowsAffected(), 0) << key.toStdString();
+            }
+            // A row appended in this run, and one whose key is taken, refused.
+            db->ExecSQL(QStringLiteral("insert into t values (5, 50)"));
+            EXPECT_THROW(db->ExecSQL(QStringLiteral("insert into t values (5, 51)")), TException);
+            EXPECT_THROW(db->ExecSQL(QStringLiteral("insert into t (k, x) values ('%1', 52)").arg(test.Stored[0])),
+                TException);
+            const std::size_t updates = test.UpdatesSearchTag ? test.Stored.size() + test.Absent.size() : 0;
+            EXPECT_GE(Searches(), before + std::int64_t(updates) + 3);
+            QStringList expected;
+            for (int i = 1; i <= n; ++i)
+                expected << QString::number(i);
+            expected << QStringLiteral("50");
+            EXPECT_EQ(Column(*db, QStringLiteral("select x from t order by rowid")), expected);
         }
     }
 }
