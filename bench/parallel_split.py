@@ -3,14 +3,16 @@
 into N parts and N program processes run at once (each its own part, each its own connection, the
 same target folder), against one process converting them all; whole-database wall (the first start
 to the last end) and the CPU of all processes, for each N. This is the best case of a `parallel=N`
-key: separate processes share no lock, no logger and no stop state.
+key: separate processes share no lock, no logger and no stop state. With --mode key the same
+session runs in one program process with the `parallel=N` key instead (it starts N processes of
+its own that take the tables one at a time from a shared list); the CPU is that of all of them.
 
 Two shapes: --big tables of --rows orders rows (the orders mix of cli_bench.py) and --small tables
 of 10 rows (the tables of small_tables.py). Rounds are interleaved (N = 1, 2, 4, 1, 2, 4, ...);
 best and median of each N, and the machine's load (/proc/loadavg) before and after.
 
 Usage: bench/parallel_split.py [--big 200] [--rows 10000] [--small 2000] [--ways 1,2,4] [--rounds 5]
-       [--format dfVisualFoxPro] [--exe build/src/app/ferroquill]
+       [--format dfVisualFoxPro] [--mode split|key] [--exe build/src/app/ferroquill]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD (as scripts/test exports
 them); the source tables are made once (databases fqbench_par_<N>_<rows> and fqbench_nn_<N>) and kept.
 """
@@ -65,6 +67,24 @@ def run_split(exe, work, db, names, ways, fmt):
     return time.perf_counter() - start, cpu
 
 
+def run_key(exe, work, db, names, ways, fmt):
+    folder = os.path.join(work, "dbf")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    session = os.path.join(work, "all.ula")
+    cli_bench.tables_session(session, db, names)
+    args = [exe, f"session={session}", f"logfile={os.path.join(work, 'all.log')}", f"parallel={ways}"]
+    args += cli_bench.logon_keys(db, folder, fmt)
+    start = time.perf_counter()
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)  # the usage counts the processes it started and waited for
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{exe} failed: {proc.stderr.read().decode(errors='replace')}")
+    proc.stderr.close()
+    return wall, usage.ru_utime + usage.ru_stime
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", default=os.path.join(cli_bench.ROOT, "build", "src", "app", "ferroquill"))
@@ -74,6 +94,7 @@ def main():
     parser.add_argument("--ways", default="1,2,4")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--format", default="dfVisualFoxPro")
+    parser.add_argument("--mode", choices=("split", "key"), default="split")
     args = parser.parse_args()
     ways = [int(w) for w in args.ways.split(",")]
     shapes = []
@@ -87,8 +108,9 @@ def main():
             runs = {n: [] for n in ways}
             for _ in range(args.rounds):
                 for n in ways:
-                    runs[n].append(run_split(args.exe, work, db, names, n, args.format))
-            print(f"== {title} into {args.format}, {args.rounds} rounds interleaved; "
+                    runner = run_key if args.mode == "key" else run_split
+                    runs[n].append(runner(args.exe, work, db, names, n, args.format))
+            print(f"== {title} into {args.format}, mode {args.mode}, {args.rounds} rounds interleaved; "
                   f"load before {before}, after {cli_bench.loadavg()}", flush=True)
             base = min(w for w, _ in runs[ways[0]])
             for n, r in runs.items():

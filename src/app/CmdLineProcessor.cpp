@@ -3,6 +3,7 @@
 
 #include "app/CmdLineCheck.h"
 #include "app/Direction.h"
+#include "app/ParallelPart.h"
 #include "app/StdErrLogAppender.h"
 #include "app/TerminalLine.h"
 #include "log/Log.h"
@@ -14,6 +15,9 @@
 #include <QFileInfo>
 
 namespace {
+// More processes than this only contend for the server and the disk.
+constexpr int kMaxParallel = 16;
+
 bool IsBlankOrControl(QChar c)
 {
     return c.isSpace() || c.category() == QChar::Other_Control;
@@ -48,6 +52,18 @@ QString CheckDirectionValue(const QString& value)
 {
     return ParseDirection(value) ? QString() : QStringLiteral("is neither mysql-to-dbf nor dbf-to-mysql");
 }
+
+} // namespace
+
+QString TCmdLineProcessor::CheckParallelValue(const QString& value)
+{
+    bool ok = false;
+    const int ways = value.trimmed().toInt(&ok);
+    return ok && ways >= 1 && ways <= kMaxParallel ? QString()
+                                                   : QStringLiteral("is not a whole number from 1 to %1").arg(kMaxParallel);
+}
+
+namespace {
 
 QString CheckPasswordStoreValue(const QString& value)
 {
@@ -162,6 +178,11 @@ QString TCmdLineProcessor::ParamValue(const QStringList& params, const QString& 
 QString TCmdLineProcessor::ParamValue(const QString& key) const
 {
     return ParamValue(FParams, key);
+}
+
+bool TCmdLineProcessor::IsShare() const
+{
+    return !ParamValue(FArguments, TParallelPart::Key()).isEmpty();
 }
 
 QString TCmdLineProcessor::ParamValue(TRunKey key) const
@@ -335,6 +356,14 @@ std::span<const TRunCmdLineKey> TCmdLineProcessor::RunKeys()
                                "[SourceDB] is a DBF folder runs so without the key"),
                 QStringLiteral("the session's [SourceDB], mysql-to-dbf without it"), CheckDirectionValue},
             Run, {}, QStringLiteral("dbf-to-mysql")},
+        {TRunKey::Parallel,
+            {QStringLiteral("parallel"), {},
+                QStringLiteral("the items of a TableSetToTableSet session run in this many processes of the program at "
+                               "once (up to %1), each on its own connections; counts, log and summary as in one process. "
+                               "Other kinds run their items one after the other")
+                    .arg(kMaxParallel),
+                QStringLiteral("the session's Parallel, 1 without it"), CheckParallelValue},
+            Overrides, QStringLiteral("Parallel"), QStringLiteral("2")},
     };
     return keys;
 }
@@ -370,12 +399,15 @@ void TCmdLineProcessor::AddItems(const QString& session, const QString& folder, 
 
 void TCmdLineProcessor::SetSessionSummaryFile(const QString& fileName)
 {
-    if (FSummaryFile.isEmpty())
+    if (FSummaryFile.isEmpty() && !IsShare())
         FSummaryFile = fileName;
 }
 
 void TCmdLineProcessor::FinishRun()
 {
+    // A share of a run split between processes: the process that started it reports the run.
+    if (IsShare())
+        return;
     TRunSummary summary;
     summary.Version = QStringLiteral(FQ_VERSION);
     summary.Started = FStarted;
@@ -426,7 +458,7 @@ bool TCmdLineProcessor::InitParams()
     // that arrives as one string was split by SplitCommandLine, which removes its quotes).
     FParams = FArguments;
     FLogFileName = ParamValue(TRunKey::LogFile);
-    FSummaryFile = ParamValue(TRunKey::Summary);
+    FSummaryFile = IsShare() ? QString() : ParamValue(TRunKey::Summary);
     // A summary that cannot be written is refused before anything runs, as a log is.
     if (!FSummaryFile.isEmpty()) {
         if (const QString problem = LogFileProblem(FSummaryFile); !problem.isEmpty()) {

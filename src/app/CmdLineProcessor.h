@@ -70,6 +70,8 @@ enum class TRunKey {
     Check,
     // Which side is the source: MySQL into DBF (the default) or a DBF folder into MySQL.
     Direction,
+    // The items of a TableSetToTableSet session run in this many processes at once.
+    Parallel,
 };
 
 // What a run key does beside session= or workspace=.
@@ -117,6 +119,10 @@ public:
     TExitCode ExitCode() const { return FExitCode; }
 
     const QStringList& Params() const { return FParams; }
+    // Refuses a parallel= value that is no number of processes the program starts.
+    static QString CheckParallelValue(const QString& value);
+    // The process runs a share of a run split between processes (the hidden parallel_part= key).
+    bool IsShare() const;
     const QString& LogFileName() const { return FLogFileName; }
 
     // The trimmed value of the first argument named key; empty when there is none.

@@ -2,6 +2,8 @@
 #include "app/ConvertSessionCmdHandler.h"
 
 #include "app/CmdLineConvertOutputer.h"
+#include "app/ParallelPart.h"
+#include "app/ParallelRun.h"
 #include "app/RunSummary.h"
 #include "app/SessionKeyCheck.h"
 #include "convert/ConvertSession.h"
@@ -24,6 +26,8 @@
 #include "platform/IniFile.h"
 
 #include <QScopeGuard>
+
+#include <optional>
 
 std::unique_ptr<TConvertSession> TConvertSessionCmdHandler::LoadSession(const QString& sessionFile, TRunContext& run)
 {
@@ -90,6 +94,27 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     executor->SetSession(session.get());
     executor->SetOutputer(&outputer);
     executor->SetRunContext(&run);
+    std::optional<TParallelPart> part;
+    std::optional<TParallelRun> parallel;
+    if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()); convert && !PartBase.isEmpty()) {
+        part.emplace(PartBase);
+        convert->NextItem = [&] { return part->Next(session->ItemCount()); };
+        convert->OnItem = [&](int index, const TItemOutcome* outcome) { part->Note(index, outcome); };
+    } else if (convert && Parallel > 1) {
+        // A session written by hand may leave SourceType and DestType out; its ConvertType says the same.
+        const TConvertTypeOptions& kind = *session->ConvertTypeOptions;
+        if (!kind.IsNToN() && kind.ConvertType.compare(TConvertTypeOptions::TableSetToTableSet, Qt::CaseInsensitive) != 0) {
+            TLog::GetLogger(QStringLiteral("cmdline"))
+                .Info(QStringLiteral("parallel=%1 applies to TableSetToTableSet sessions only; this session's items run "
+                                     "one after the other.")
+                          .arg(Parallel));
+        } else {
+            parallel.emplace(Parallel, ParallelArguments, logFile);
+            convert->RunItemsElsewhere = [&parallel, convert](int count, bool& stopped) {
+                return parallel->Run(count, [convert](int index) { return convert->DescribeItem(index); }, stopped);
+            };
+        }
+    }
     bool carriedOut = false;
     try {
         carriedOut = executor->Execute();

@@ -3,6 +3,7 @@
 #include "app/CmdLineProcessor.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -40,6 +41,14 @@ public:
     // The exit code of a session run: its worst item (a stop, a failed item, failed rows), else
     // substituted values, else success.
     static TExitCode Outcome(bool carriedOut, const TRunContext& run);
+
+    // parallel=: with more than 1, the items of a TableSetToTableSet session run in that many
+    // processes at once, each started with ParallelArguments (the run's command line without its
+    // session, log, summary and parallel keys).
+    int Parallel = 1;
+    QStringList ParallelArguments;
+    // In a process that runs a share of such a run: the share's base name (TParallelPart).
+    QString PartBase;
 
 private:
     // The session; null (with a failed item in run, the error logged) when the server cannot give

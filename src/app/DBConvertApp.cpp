@@ -4,6 +4,7 @@
 #include "app/CmdLineUsage.h"
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/Direction.h"
+#include "app/ParallelPart.h"
 #include "batch/LogonBatchFileCreator.h"
 #include "core/ConvertGlobalStore.h"
 #include "core/DBGlobalStore.h"
@@ -130,7 +131,8 @@ bool TDBConvertApp::RunCommandLine()
     processor.SetSourceDBFactory(FSourceDBFactory.get());
     processor.SetDestDBFactory(FDestDBFactory);
     processor.SetSessionObjectFactory(SessionObjectFactory());
-    processor.SetKnownKeys(TCmdLineUsage::Keys());
+    // The hidden key of a process that runs a share of a split run: in no help and no key table.
+    processor.SetKnownKeys(TCmdLineUsage::Keys() << TCmdLineKey {TParallelPart::Key(), {}, {}});
     const bool result = processor.Execute();
     SetExitCode(int(processor.ExitCode()));
     return result;

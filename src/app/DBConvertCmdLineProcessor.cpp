@@ -2,6 +2,7 @@
 #include "app/DBConvertCmdLineProcessor.h"
 
 #include "app/ConvertSessionCmdHandler.h"
+#include "app/ParallelPart.h"
 #include "app/SessionWriter.h"
 #include "convert/BadFileCreator.h"
 #include "core/ConvertGlobalStore.h"
@@ -384,7 +385,8 @@ void TDBConvertCmdLineProcessor::RunSession()
     const QString folder = dbfSource ? QString() : dbfFolder;
     // Failed rows are never stored nowhere: without a usable home they go beside the log or the tables.
     QStringList fallback;
-    if (!LogFileName().isEmpty())
+    // (A share of a split run logs into a temporary folder: its rows go beside the tables.)
+    if (!LogFileName().isEmpty() && !IsShare())
         fallback << QFileInfo(LogFileName()).absolutePath();
     fallback << dbfFolder;
     TBadFileCreator::SetFallbackFolders(fallback);
@@ -397,12 +399,37 @@ void TDBConvertCmdLineProcessor::RunSession()
     TConvertGlobalStore::NumberFormat = ParamValue(TRunKey::NumberFormat).trimmed();
     TConvertGlobalStore::DoubleFieldOverride = ParamValue(TRunKey::DoubleField).trimmed();
     TConvertSessionCmdHandler handler(*SessionObjectFactory);
+    handler.PartBase = ParamValue(TParallelPart::Key());
+    QString parallel = ParamValue(TRunKey::Parallel);
+    if (parallel.isEmpty())
+        parallel = ini.ReadString(QStringLiteral("Load"), QStringLiteral("Parallel")).trimmed();
+    if (const QString fault = parallel.isEmpty() ? QString() : CheckParallelValue(parallel); !fault.isEmpty())
+        return BadInput(QStringLiteral("The session %1 says Parallel=%2, which %3.").arg(SessionFile, parallel, fault));
+    handler.Parallel = parallel.isEmpty() ? 1 : parallel.toInt();
+    handler.ParallelArguments = ShareArguments();
     TRunContext run;
     const auto addItems = qScopeGuard([&] { AddItems(QFileInfo(SessionFile).absoluteFilePath(), folder, run.Items); });
     if (TCmdLineKey::BoolValue(ParamValue(TRunKey::Check)))
         return Outcome(handler.Check(SessionFile, folder, run));
     Outcome(handler.Run(SessionFile, LogFileName(), ParamValue(TRunKey::Verify), ParamValue(TRunKey::LargeFiles),
         ParamValue(TRunKey::ColumnMap), ParamValue(TRunKey::Repair), ParamValue(TRunKey::ForeignTags), run));
+}
+
+QStringList TDBConvertCmdLineProcessor::ShareArguments() const
+{
+    // Each process runs this session alone; the log, the summary and the split are the run's.
+    static const TRunKey kRunOwn[] = {TRunKey::Session, TRunKey::Workspace, TRunKey::LogFile, TRunKey::Summary,
+        TRunKey::Parallel, TRunKey::WriteSession, TRunKey::Check};
+    QStringList arguments {KeyName(TRunKey::Session) + u'=' + QFileInfo(SessionFile).absoluteFilePath()};
+    for (const QString& param : Params()) {
+        const QString key = TrimValue(param.section(u'=', 0, 0));
+        bool own = key.compare(TParallelPart::Key(), Qt::CaseInsensitive) == 0;
+        for (const TRunKey run : kRunOwn)
+            own = own || key.compare(KeyName(run), Qt::CaseInsensitive) == 0;
+        if (!own)
+            arguments << param;
+    }
+    return arguments;
 }
 
 TDBObjectFactory* TDBConvertCmdLineProcessor::SqlFactory() const

@@ -38,6 +38,8 @@ private:
     void RunSession();
     void RunSqlFile();
     TDBObjectFactory* SqlFactory() const;
+    // The command line of each process of a run split between processes.
+    QStringList ShareArguments() const;
     // Why a side has no logon, and what to give.
     QString NoLogonMessage(const QString& side, const QString& section) const;
     // Logs the error and records BadInput.

@@ -73,7 +73,31 @@ TItemRecord* TConvertSessionExecutor::BeginRecord()
 {
     if (!FRunContext)
         return nullptr;
-    TItemRecord& record = FRunContext->Items.emplace_back();
+    TItemRecord& record = FRunContext->Items.emplace_back(RecordOfItem());
+    record.DurationMs = TConvertStatus::Now(); // the start, until EndRecord
+    return &record;
+}
+
+TItemOutcome TConvertSessionExecutor::DescribeItem(int index)
+{
+    TItemOutcome outcome;
+    outcome.Index = index;
+    outcome.HasRecord = true;
+    outcome.Record.Kind = QStringLiteral("table");
+    outcome.Record.Source = outcome.Name = Session->ItemMapOptions->SourceItemAt(index);
+    try {
+        Session->ConfigOne(index);
+        outcome.Name = Session->ItemDescription();
+        outcome.Record = RecordOfItem();
+    } catch (const std::exception& error) {
+        Log().Debug(QStringLiteral("Item %1 could not be described: ").arg(index + 1) + MessageOf(error));
+    }
+    return outcome;
+}
+
+TItemRecord TConvertSessionExecutor::RecordOfItem() const
+{
+    TItemRecord record;
     TSourceOptions& source = Session->SourceSetOptions->Source();
     if (const auto* query = dynamic_cast<const TQuerySourceOptions*>(&source)) {
         record.Kind = QStringLiteral("query");
@@ -87,8 +111,7 @@ TItemRecord* TConvertSessionExecutor::BeginRecord()
     record.Target = Session->DestItemName();
     if (const auto* dest = dynamic_cast<const TTableDestOptions*>(&Session->DestSetOptions->Dest()); dest && dest->Table)
         record.LoadType = dest->Table->LoadType;
-    record.DurationMs = TConvertStatus::Now(); // the start, until EndRecord
-    return &record;
+    return record;
 }
 
 void TConvertSessionExecutor::EndRecord(TItemRecord* record, const QString& state, const QString& error)
@@ -197,54 +220,43 @@ void TConvertSessionExecutor::ExecuteItems()
     FSucceededItems.clear();
     Session->ConvertItem().StartRun();
     Output(QStringLiteral("Start Convert"));
-    for (int i = 0; i < FItemCount && !FStopped; ++i) {
+    if (RunItemsElsewhere) {
+        bool stopped = false;
+        converted = TakeOutcomes(RunItemsElsewhere(FItemCount, stopped));
+        FStopped = FStopped || stopped;
+    }
+    for (int next = 0; !RunItemsElsewhere && !FStopped;) {
         if (!FConverter->WindowMode() && TStopSignals::Requested()) {
             Stop();
             break;
         }
+        const int i = NextItem ? NextItem() : next++;
+        if (i < 0 || i >= FItemCount)
+            break;
         ++converted;
-        try {
-            Session->ConfigOne(i);
-        } catch (const std::exception& error) {
-            // The destination options may still name the previous item's target.
-            ReportItemException(error, QStringLiteral("Item %1 could not be prepared:").arg(i + 1), false);
-            // The item that failed, not the one before it whose description the options may still hold.
-            const QString item = Session->ItemMapOptions->SourceItemAt(i);
-            QString name;
-            try {
-                name = Session->ItemDescription();
-            } catch (const std::exception&) {
-            }
-            if (!item.isEmpty() && !name.endsWith(u'.' + item) && !name.endsWith(QStringLiteral(": ") + item))
-                name = item;
-            FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
-            if (FRunContext) {
-                // What the options say of the item when they got as far as naming it.
-                TItemRecord record;
-                try {
-                    if (TItemRecord* named = BeginRecord()) {
-                        record = *named;
-                        FRunContext->Items.pop_back();
-                    }
-                } catch (const std::exception&) {
-                }
-                if (record.Source.isEmpty() || !name.contains(record.Source)) {
-                    record = TItemRecord();
-                    record.Source = name;
-                }
-                record.Target.clear(); // may still be the previous item's
-                record.State = Failed;
-                record.Error = MessageOf(error);
-                record.DurationMs = 0;
-                FRunContext->Items.push_back(record);
-            }
+        if (!OnItem) {
+            ExecuteItem(i);
             continue;
         }
-        const QString name = Session->ItemDescription();
-        const QString state = RunItem(i);
-        (state == Success ? FSucceededItems : FFailedItems) << name;
-        if (state == StoppedState)
-            FStopped = true;
+        // What the item adds to the run is its outcome, for the process that hands out the items.
+        OnItem(i, nullptr);
+        const qsizetype failedBefore = FFailedItems.size();
+        const qsizetype recordsBefore = FRunContext ? qsizetype(FRunContext->Items.size()) : 0;
+        const int substitutedBefore = FRunContext ? FRunContext->SubstitutedValues : 0;
+        const int totalBefore = FTotalRecords;
+        TItemOutcome outcome;
+        outcome.Index = i;
+        outcome.State = ExecuteItem(i);
+        outcome.Name = FFailedItems.size() > failedBefore ? FFailedItems.last()
+                                                          : FSucceededItems.isEmpty() ? QString() : FSucceededItems.last();
+        outcome.Records = FTotalRecords - totalBefore;
+        if (FRunContext && qsizetype(FRunContext->Items.size()) > recordsBefore) {
+            outcome.HasRecord = true;
+            outcome.Record = FRunContext->Items.back();
+        }
+        if (FRunContext)
+            outcome.Substituted = FRunContext->SubstitutedValues - substitutedBefore;
+        OnItem(i, &outcome);
     }
     FinishRun();
     const bool stopped = std::exchange(FStopped, false);
@@ -264,6 +276,69 @@ void TConvertSessionExecutor::ExecuteItems()
         OutputSummary(converted, kindWord);
     if (BatchOutputer)
         BatchOutputer->SetTotalRecords(FTotalRecords);
+}
+
+QString TConvertSessionExecutor::ExecuteItem(int i)
+{
+    try {
+        Session->ConfigOne(i);
+    } catch (const std::exception& error) {
+        // The destination options may still name the previous item's target.
+        ReportItemException(error, QStringLiteral("Item %1 could not be prepared:").arg(i + 1), false);
+        // The item that failed, not the one before it whose description the options may still hold.
+        const QString item = Session->ItemMapOptions->SourceItemAt(i);
+        QString name;
+        try {
+            name = Session->ItemDescription();
+        } catch (const std::exception&) {
+        }
+        if (!item.isEmpty() && !name.endsWith(u'.' + item) && !name.endsWith(QStringLiteral(": ") + item))
+            name = item;
+        FFailedItems << (name.isEmpty() ? QStringLiteral("Item on index: %1").arg(i) : name);
+        if (FRunContext) {
+            // What the options say of the item when they got as far as naming it.
+            TItemRecord record;
+            try {
+                if (TItemRecord* named = BeginRecord()) {
+                    record = *named;
+                    FRunContext->Items.pop_back();
+                }
+            } catch (const std::exception&) {
+            }
+            if (record.Source.isEmpty() || !name.contains(record.Source)) {
+                record = TItemRecord();
+                record.Source = name;
+            }
+            record.Target.clear(); // may still be the previous item's
+            record.State = Failed;
+            record.Error = MessageOf(error);
+            record.DurationMs = 0;
+            FRunContext->Items.push_back(record);
+        }
+        return Failed;
+    }
+    const QString name = Session->ItemDescription();
+    const QString state = RunItem(i);
+    (state == Success ? FSucceededItems : FFailedItems) << name;
+    if (state == StoppedState)
+        FStopped = true;
+    return state;
+}
+
+int TConvertSessionExecutor::TakeOutcomes(const std::vector<TItemOutcome>& outcomes)
+{
+    for (const TItemOutcome& outcome : outcomes) {
+        (outcome.State == Success ? FSucceededItems : FFailedItems) << outcome.Name;
+        FTotalRecords += outcome.Records;
+        if (outcome.State == StoppedState)
+            FStopped = true;
+        if (!FRunContext)
+            continue;
+        if (outcome.HasRecord)
+            FRunContext->Items.push_back(outcome.Record);
+        FRunContext->SubstitutedValues += outcome.Substituted;
+    }
+    return int(outcomes.size());
 }
 
 QString TConvertSessionExecutor::RunItem(int index)

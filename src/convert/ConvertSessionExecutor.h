@@ -1,11 +1,14 @@
 #pragma once
 
+#include "convert/RunContext.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TBatchOutputer;
 class TConvertOutputer;
@@ -13,8 +16,6 @@ class TConvertSession;
 class TDBDictionary;
 class TGridDataConverter;
 class TOutputer;
-struct TItemRecord;
-struct TRunContext;
 
 // Runs a whole session.
 class TSessionExecutor {
@@ -51,12 +52,24 @@ public:
     // signals stop the run).
     std::function<bool()> WindowModeProbe;
 
+    // A run split between processes. In the parent: runs all items elsewhere and returns what
+    // became of each item that began, in item order; sets stopped when the run was stopped.
+    std::function<std::vector<TItemOutcome>(int itemCount, bool& stopped)> RunItemsElsewhere;
+    // In a process that runs a share: the index of the next item to run, -1 when none is left.
+    std::function<int()> NextItem;
+    // In a process that runs a share: told before an item begins (outcome null) and when it ended.
+    std::function<void(int index, const TItemOutcome* outcome)> OnItem;
+
     void SetSession(TConvertSession* session) override;
     void SetRunContext(TRunContext* context) override;
     void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
     // Whether the run as a whole could be carried out, not whether every item succeeded.
     bool Execute() override;
     void Stop() override;
+
+    // What the session says of an item (its name, source, target, load type), for an item whose
+    // process could not report it; the state is left empty.
+    TItemOutcome DescribeItem(int index);
 
     TGridDataConverter& Converter() const { return *FConverter; }
     bool Stopped() const { return FStopped; }
@@ -73,6 +86,10 @@ protected:
 private:
     // The source side's dictionary when the run may read its metadata for all items at once.
     static TDBDictionary* SourceDictionaryOfRun();
+    // Returns the item's state.
+    QString ExecuteItem(int index);
+    // The run of the items that other processes ran: their counts, names and records.
+    int TakeOutcomes(const std::vector<TItemOutcome>& outcomes);
     bool IsWindowMode() const;
     void Output(const QString& text);
     // configured: the item got as far as its options; otherwise no target name is reported.
@@ -89,6 +106,7 @@ private:
     void OutputSummary(int converted, const QString& kindWord);
     // The record of the configured item, added to the run context (none without one).
     TItemRecord* BeginRecord();
+    TItemRecord RecordOfItem() const;
     void EndRecord(TItemRecord* record, const QString& state, const QString& error = QString());
 
     std::unique_ptr<TGridDataConverter> FConverter;

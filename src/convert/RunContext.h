@@ -25,6 +25,17 @@ struct TItemRecord {
     QString Error; // why the item failed
 };
 
+// What became of one item a process ran for another (the parent of a run split between processes).
+struct TItemOutcome {
+    int Index = -1;
+    QString Name; // as the summary lists a failed item
+    QString State; // Success, Partly, Failed, Stopped
+    int Records = 0; // rows it stored (a failed item's committed rows too)
+    bool HasRecord = false;
+    TItemRecord Record;
+    int Substituted = 0; // values stored with "?" or rounded
+};
+
 // What the caller of one session run hands to its executor and reads back afterwards, in place of
 // values kept for the whole process.
 struct TRunContext {

@@ -101,6 +101,11 @@ const TSessionKey kKeys[] = {
         "a JSON summary of each command-line run, written at its end (docs/summary.md); `summary=` on the command "
         "line wins",
         "none", "", "summary"},
+    {"Parallel", ".ula",
+        "the items run in this many processes of the program at once (1 to 16), each on its own connections; the "
+        "counts, log and summary are those of a run in one process (README, \"Items side by side\"); "
+        "`parallel=` on the command line wins",
+        "`1`", "", "parallel"},
     {"SaveToSqlFile", ".uld, .ulq, .uls", "write SQL statements to this file instead of the table", ""},
     {"SqlToSqlEncoding", ".uld, .ulq, .uls", "the encoding of `SaveToSqlFile`", ""},
     {"ReadBuffer", "all", "rows read from the server at a time", "the reader's own"},
