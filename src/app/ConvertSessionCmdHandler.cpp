@@ -13,6 +13,7 @@
 #include "core/SessionObjectFactory.h"
 #include "db/CmdLineKey.h"
 #include "dbaccess/DBProvider.h"
+#include "dbfstore/DBFDatabase.h"
 #include "log/Log.h"
 #include "options/ConvertRowsSelectOptions.h"
 #include "options/ConvertTypeOptions.h"
@@ -99,7 +100,23 @@ TExitCode TConvertSessionCmdHandler::Run(const QString& sessionFile, const QStri
     if (auto* convert = dynamic_cast<TConvertSessionExecutor*>(executor.get()); convert && !PartBase.isEmpty()) {
         part.emplace(PartBase);
         convert->NextItem = [&] { return part->Next(session->ItemCount()); };
-        convert->OnItem = [&](int index, const TItemOutcome* outcome) { part->Note(index, outcome); };
+        convert->OnItem = [&](int index, const TItemOutcome* outcome) {
+            if (!outcome) {
+                part->Note(index, nullptr);
+                return;
+            }
+            // What an item reports must hold after a crash of this process: its tables reach the
+            // disk before the item counts as ended (a table whose swap never did comes back old).
+            TItemOutcome ended = *outcome;
+            try {
+                TDBFDatabase::CommitSyncGroup();
+            } catch (const TException& error) {
+                TLog::GetLogger(QStringLiteral("cmdline")).Error(error.Message());
+                ended.State = ended.Record.State = TConvertSessionExecutor::Failed;
+                ended.Record.Error = error.Message() + QStringLiteral("; the table stays the old one");
+            }
+            part->Note(index, &ended);
+        };
     } else if (convert && Parallel > 1) {
         // A session written by hand may leave SourceType and DestType out; its ConvertType says the same.
         const TConvertTypeOptions& kind = *session->ConvertTypeOptions;

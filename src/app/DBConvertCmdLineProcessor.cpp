@@ -12,6 +12,7 @@
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "dbaccess/DBConnection.h"
+#include "dbfstore/DBFDatabase.h"
 #include "log/Log.h"
 #include "options/SessionKinds.h"
 #include "options/WorkspaceFile.h"
@@ -147,6 +148,9 @@ bool TDBConvertCmdLineProcessor::Process()
             return true;
         }
     }
+    // A share of a split run writes beside the other shares: what their runs leave in the folder
+    // is theirs (the run that started them cleared the leftovers of crashes before).
+    TDBFDatabase::SetFoldersShared(IsShare());
     // Each session of a workspace logs on with its own logons, when it runs.
     if (ParamValue(TRunKey::Workspace).isEmpty() && !LogonDatabases())
         return false;

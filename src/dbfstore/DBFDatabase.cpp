@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 
 #include <array>
+#include <atomic>
 
 TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& settings)
     : FPath(path)
@@ -36,6 +37,15 @@ TDBFDatabase::~TDBFDatabase()
 void TDBFDatabase::CommitSyncGroup()
 {
     TDBFSyncGroup::Commit();
+}
+
+namespace {
+std::atomic<bool> gFoldersShared = false;
+} // namespace
+
+void TDBFDatabase::SetFoldersShared(bool shared)
+{
+    gFoldersShared = shared;
 }
 
 bool TDBFDatabase::JoinSyncGroup(const TDBFDBase& table, const TReplace& replace)
@@ -79,7 +89,8 @@ void TDBFDatabase::Open()
             continue;
         const QString name = entry.fileName().chopped(4);
         if (name.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
-            RemoveReplaceLeftover(dir, name);
+            if (!gFoldersShared)
+                RemoveReplaceLeftover(dir, name);
             continue;
         }
         if (FindTable(name)) {

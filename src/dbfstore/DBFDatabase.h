@@ -75,6 +75,10 @@ public:
     // The swaps whose disk waits are still gathered (see CommitReplace) reach the disk now; done
     // when the database closes at the latest. Fails naming a file that could not be written.
     static void CommitSyncGroup();
+    // This process shares its folders with other processes of one run, and the process that
+    // started them cleared what crashes left before: an open here leaves alone the copies it
+    // finds, which may be another process's Replace under way.
+    static void SetFoldersShared(bool shared);
     void AbortReplace(const QString& name);
     bool Replacing(const QString& name) const;
     static inline const QString kReplaceSuffix = QStringLiteral("__fqnew");

@@ -266,7 +266,13 @@ def crashed_process(exe, base, names, old_folder, new_folder, new_db, old, new):
         fail('a process killed between items: exit %d: %s' % (proc.returncode, err[-1500:]))
     others = [n for n in names if not any(n in json.dumps(item['source']) for item in failed)]
     if any(got[n] != new[n] for n in others):
-        fail('after a crashed process, items that did not fail are not new')
+        fail('after a crashed process, items that did not fail are not new: %r'
+             % [n for n in others if got[n] != new[n]])
+    # An item that ended reached the disk before it said so: no marker would put its old table
+    # back at the next open.
+    pending = [n for n in others if os.path.exists(os.path.join(folder, n + '.dbf.fqundo'))]
+    if pending:
+        fail('after a crashed process, items that ended still wait for the disk: %r' % pending)
 
 
 def main():
