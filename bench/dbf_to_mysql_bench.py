@@ -2,7 +2,7 @@
 """A DBF table of the orders mix with memos into MySQL, against the MariaDB client's LOAD DATA
 LOCAL INFILE of the same rows as CSV and against GDAL's ogr2ogr.
 
-usage: dbf_to_mysql_bench.py <ferroquill executable> [rows] [work folder] [rounds]
+usage: dbf_to_mysql_bench.py <ferroquill executable> [rows] [work folder] [rounds] [--compare=<executable>]
 
 Needs a server (FQ_MYSQL_*, as scripts/test or tools/with-mysql export them). Makes the rows on the
 server, writes them into a Visual FoxPro table with ferroquill (not timed), then times:
@@ -14,7 +14,8 @@ server, writes them into a Visual FoxPro table with ferroquill (not timed), then
   SHAPE_ENCODING names the copy's code page, InnoDB tables, -nlt NONE (no geometry column), 5000
   rows per transaction. GDAL reads no memo file: the note column stays empty.
 The two loads take turns for the given rounds (3 by default): the best and the median of each
-are printed, with the machine's load average before and after.
+are printed, with the machine's load average before and after. --compare names another build
+(the one before a change, say) that takes its turn in the same rounds.
 The target: ferroquill within 1.3 times the client's load.
 """
 import os
@@ -66,10 +67,12 @@ def logon(folder, fmt='dfVisualFoxPro'):
 
 
 def main():
-    exe = sys.argv[1]
-    rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
-    work = sys.argv[3] if len(sys.argv) > 3 else '/tmp/fq-bench-d2m'
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    compare = [a.split('=', 1)[1] for a in sys.argv[1:] if a.startswith('--compare=')]
+    args = [a for a in sys.argv[1:] if not a.startswith('--compare=')]
+    exe = args[0]
+    rows = int(args[1]) if len(args) > 1 else 1000000
+    work = args[2] if len(args) > 2 else '/tmp/fq-bench-d2m'
+    rounds = int(args[3]) if len(args) > 3 else 3
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     folder = os.path.join(work, 'dbf')
@@ -113,11 +116,16 @@ def main():
 
     load_before = open('/proc/loadavg').read().split()[0]
     fq_times, fq_cpu, client_times, fq_peak = [], [], [], 0
+    other_times, other_cpu = [], []
     for _ in range(rounds):
         seconds, peak, cpu = timed([exe, 'session=' + back])
         fq_times.append(seconds)
         fq_cpu.append(cpu)
         fq_peak = max(fq_peak, peak)
+        if compare:
+            seconds, _, cpu = timed([compare[0], 'session=' + back])
+            other_times.append(seconds)
+            other_cpu.append(cpu)
         sql('TRUNCATE TABLE loaded_client')
         seconds, _, _ = timed(client(['--local-infile=1', '-e', load, DB]), env=env_with_password())
         client_times.append(seconds)
@@ -142,6 +150,10 @@ def main():
           % (rows, count, rounds, load_before, load_after))
     print('ferroquill dbf-to-mysql Replace: best %.1f s, median %.1f s, peak %.0f MB, CPU best %.1f s, median %.1f s'
           % (min(fq_times), statistics.median(fq_times), fq_peak, min(fq_cpu), statistics.median(fq_cpu)))
+    if compare:
+        print('compared build (%s): best %.1f s, median %.1f s, CPU best %.1f s; / client: best %.2f, median %.2f'
+              % (compare[0], min(other_times), statistics.median(other_times), min(other_cpu),
+                 min(other_times) / min(client_times), statistics.median(other_times) / statistics.median(client_times)))
     print('mariadb LOAD DATA LOCAL INFILE:  best %.1f s, median %.1f s'
           % (min(client_times), statistics.median(client_times)))
     if ogr_seconds is not None:

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -472,14 +473,19 @@ public:
         FChunks.push_back(chunk); // shared: neither side changes it
         FReady.notify_one();
     }
+    // No more parts; the load ends once the server stored what it has.
+    void Close()
+    {
+        const std::lock_guard lock(FMutex);
+        FEnded = true;
+        FReady.notify_one();
+    }
+    // Whether the load's answer is there.
+    bool Answered() const { return FAnswered.load(std::memory_order_acquire); }
     // No more parts; waits for the load's answer.
     void End()
     {
-        {
-            const std::lock_guard lock(FMutex);
-            FEnded = true;
-            FReady.notify_one();
-        }
+        Close();
         if (FThread.joinable())
             FThread.join();
     }
@@ -503,6 +509,7 @@ private:
         // What the server did not ask for is not waited for.
         const std::lock_guard lock(FMutex);
         FChunks.clear();
+        FAnswered.store(true, std::memory_order_release);
     }
 
     qsizetype Read(char* buffer, qsizetype size)
@@ -526,6 +533,7 @@ private:
     std::condition_variable FReady;
     std::deque<QByteArray> FChunks;
     bool FEnded = false;
+    std::atomic<bool> FAnswered = false;
     QByteArray FCurrent; // the loader thread's own
     qsizetype FAt = 0;
     std::thread FThread; // last: starts once the rest is there
@@ -535,9 +543,11 @@ TLoadStreamExecutor::TLoadStreamExecutor() = default;
 
 TLoadStreamExecutor::~TLoadStreamExecutor()
 {
-    // A batch cut short ends its load with the rows sent so far; its transaction is never
-    // committed, so whoever abandons the work undoes it.
+    // A batch cut short ends its load with the rows sent so far, and a batch ended but not
+    // settled ends its load; neither transaction is committed, so whoever abandons the work
+    // undoes it.
     FLoader.reset();
+    FSettling.reset();
 }
 
 void TLoadStreamExecutor::Prepare()
@@ -553,6 +563,9 @@ void TLoadStreamExecutor::Prepare()
     FBatchBytes = 0;
     FStreamRows.clear();
     FLoader.reset();
+    FWaiting.clear();
+    FSettling.reset();
+    FSettlingRows.clear();
     FStreamsRun = 0;
     CommitInterval = StreamRows();
 }
@@ -604,7 +617,9 @@ void TLoadStreamExecutor::Write(int row)
             && kind != TFieldValueBinder::TValueForm::TKind::Keyword;
     }
     if (!streamable) {
-        // Bytes and the kind's date keywords go as literals.
+        // Bytes and the kind's date keywords go as literals, which wait for no batch: the one
+        // stored meanwhile is settled first.
+        Settle();
         for (int i = 0; i < FieldCount(); ++i)
             FLiterals[std::size_t(i)] = Values->LiteralOf(FForms[std::size_t(i)]);
         FPending.append(FRowTemplate.Render(FLiterals));
@@ -639,26 +654,52 @@ void TLoadStreamExecutor::Write(int row)
 
 void TLoadStreamExecutor::Publish()
 {
-    if (FChunk.isEmpty())
+    if (!FChunk.isEmpty()) {
+        FWaiting.push_back(std::exchange(FChunk, {}));
+        FChunk.reserve(kChunkBytes + kChunkBytes / 4);
+    }
+    if (FWaiting.empty())
         return;
     if (!FLoader) {
+        // The connection is the batch's before's until its load answered and it is committed.
+        if (FSettling && !FSettling->Answered())
+            return;
+        Settle();
+        if (FWaiting.empty())
+            return; // the server refused the load: these rows went as statements
         Query->Connection()->StartTransaction();
         ++FStreamsRun;
         FLoader = std::make_unique<TLoader>(Query->Connection(), FLoadSql);
     }
-    FLoader->Add(FChunk);
-    FChunk = QByteArray();
-    FChunk.reserve(kChunkBytes + kChunkBytes / 4);
+    for (QByteArray& part : FWaiting)
+        FLoader->Add(part);
+    FWaiting.clear();
 }
 
 void TLoadStreamExecutor::FlushStream()
 {
     if (FStreamRows.empty())
         return;
+    Settle();
+    if (FStreamRows.empty())
+        return; // the server refused the load: these rows went as statements
     Publish();
-    std::unique_ptr<TLoader> loader = std::move(FLoader);
-    const std::vector<int> rows = std::exchange(FStreamRows, {});
+    FSettling = std::exchange(FLoader, {});
+    FSettlingRows = std::exchange(FStreamRows, {});
     FBatchBytes = 0;
+    FSettling->Close();
+    // Rows waiting as literals go after the batch's commit, so that at a commit every row written
+    // is settled: that batch is not left to the server alone.
+    if (!FPending.isEmpty())
+        Settle();
+}
+
+void TLoadStreamExecutor::Settle()
+{
+    if (!FSettling)
+        return;
+    const std::unique_ptr<TLoader> loader = std::move(FSettling);
+    const std::vector<int> rows = std::exchange(FSettlingRows, {});
     loader->End();
     TDBConnection* connection = Query->Connection();
     QString why = loader->Failure;
@@ -693,6 +734,17 @@ void TLoadStreamExecutor::FlushStream()
     for (const QByteArray& part : loader->Parts)
         stream += part;
     WriteAsLiterals(stream, rows, why);
+    if (FLoadSql.isEmpty() && !FStreamRows.empty()) {
+        // The rows of the next batch made so far go the same way.
+        QByteArray next;
+        for (const QByteArray& part : FWaiting)
+            next += part;
+        next += FChunk;
+        FWaiting.clear();
+        FChunk.clear();
+        FBatchBytes = 0;
+        WriteAsLiterals(next, std::exchange(FStreamRows, {}), loader->Failure);
+    }
 }
 
 void TLoadStreamExecutor::WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why)
@@ -721,6 +773,7 @@ void TLoadStreamExecutor::WriteAsLiterals(const QByteArray& stream, const std::v
 void TLoadStreamExecutor::Finish()
 {
     FlushStream();
+    Settle();
     TValuesArrayExecutor::Finish();
 }
 

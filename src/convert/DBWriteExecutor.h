@@ -41,6 +41,9 @@ public:
 
     // Whether written rows are stored only by a later commit.
     virtual bool HoldsRowsUntilCommit() const { return false; }
+    // Rows written last that the last commit did not store: a later commit does (a strategy
+    // whose batch is still being stored while the next is written).
+    virtual int RowsInFlight() const { return 0; }
     virtual void Prepare() = 0;
     virtual void Finish() = 0;
     virtual void Write(int row) = 0;
@@ -173,8 +176,10 @@ public:
     void EndBatch() override
     {
         FlushStream();
+        Settle();
         Flush();
     }
+    int RowsInFlight() const override { return int(FStreamRows.size() + FSettlingRows.size() + FPendingRows.size()); }
 
     int StreamsRun() const { return FStreamsRun; }
 
@@ -189,9 +194,13 @@ private:
     // server stores one part while the next is made.
     class TLoader;
 
-    // Hands the part of the batch made so far to the load, starting it with the batch.
+    // Hands the part of the batch made so far to the load, starting it with the batch; while the
+    // batch before is still being stored, the part waits.
     void Publish();
+    // Ends the batch's stream; the server stores it while the next batch is made.
     void FlushStream();
+    // Waits for the batch sent last and commits it, or writes its rows again one by one.
+    void Settle();
     // The batch written again as literal INSERTs after its load was undone.
     void WriteAsLiterals(const QByteArray& stream, const std::vector<int>& rows, const QString& why);
 
@@ -201,6 +210,9 @@ private:
     qsizetype FBatchBytes = 0;
     std::vector<int> FStreamRows;
     std::unique_ptr<TLoader> FLoader;
+    std::vector<QByteArray> FWaiting; // parts of this batch made while the one before is stored
+    std::unique_ptr<TLoader> FSettling; // the batch before, ended and not yet committed
+    std::vector<int> FSettlingRows;
     int FStreamsRun = 0;
 };
 

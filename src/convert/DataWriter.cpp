@@ -140,6 +140,11 @@ int TConnDBWriter::CommitCount() const
     return FCommits + (FExecutor ? FExecutor->Commits : 0);
 }
 
+int TConnDBWriter::RowsInFlight() const
+{
+    return FExecutor ? FExecutor->RowsInFlight() : 0;
+}
+
 bool TConnDBWriter::BatchUndone() const
 {
     return FUndone || (FExecutor && FExecutor->Undone);
@@ -166,8 +171,10 @@ void TConnDBWriter::SettleRows(TDBWriteExecutor& executor)
     }
     const int commits = FCommits + executor.Commits;
     if (commits != FSeenCommits) {
+        // The commit stored every row written before the ones still in flight.
         FSeenCommits = commits;
-        FSinceCommit.clear();
+        const std::size_t inFlight = std::min(FSinceCommit.size(), std::size_t(executor.RowsInFlight()));
+        FSinceCommit.erase(FSinceCommit.begin(), FSinceCommit.end() - qsizetype(inFlight));
         return;
     }
     // The caller drops the refused rows from what it holds; the positions after them move up.

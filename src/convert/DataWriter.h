@@ -80,6 +80,8 @@ public:
     // changes, a failure may still undo them.
     virtual bool HoldsRowsUntilCommit() const { return false; }
     virtual int CommitCount() const { return 0; }
+    // The last rows written that the last commit did not store yet: a later commit does.
+    virtual int RowsInFlight() const { return 0; }
     // The last failure undid every row written since the last commit; the work cannot go on.
     virtual bool BatchUndone() const { return false; }
     // The rows the target refused since this was last asked, by position among the rows written
@@ -158,6 +160,7 @@ public:
     QStringList RoundedPlaces() const override;
     bool HoldsRowsUntilCommit() const override;
     int CommitCount() const override;
+    int RowsInFlight() const override;
     bool BatchUndone() const override;
     std::vector<TRefusedRow> TakeRefusedRows() override;
     void SetReplaceUnmappable(bool replace) override;

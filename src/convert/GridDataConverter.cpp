@@ -213,9 +213,9 @@ bool TGridDataConverter::NoteCommit()
     const int commits = FDataWriter->CommitCount();
     if (commits == FCommits)
         return false;
-    // The commit came with this row: it and every row before it are stored.
+    // The commit came with this row: every row before those still in flight is stored.
     FCommits = commits;
-    FUncommitted.Clear();
+    FUncommitted.KeepLast(FDataWriter->RowsInFlight());
     return true;
 }
 

@@ -88,6 +88,21 @@ void THeldRows::RemoveRows(const std::vector<int>& rows)
     *this = std::move(kept);
 }
 
+void THeldRows::KeepLast(int count)
+{
+    const int drop = FRows - std::max(count, 0);
+    if (drop <= 0)
+        return;
+    const std::size_t droppedEnds = std::size_t(drop) * std::size_t(FColumns);
+    const qsizetype start = droppedEnds == 0 ? 0 : FEnds[droppedEnds - 1].End;
+    std::memmove(FChars.data(), FChars.data() + start, (FUsed - std::size_t(start)) * sizeof(char16_t));
+    FUsed -= std::size_t(start);
+    FEnds.erase(FEnds.begin(), FEnds.begin() + qsizetype(droppedEnds));
+    for (TEnd& end : FEnds)
+        end.End -= start;
+    FRows -= drop;
+}
+
 QStringList THeldRows::Row(int row) const
 {
     QStringList values;

@@ -21,6 +21,8 @@ public:
     void Clear();
     // Forgets the complete rows at the positions given (ascending); the later rows move up.
     void RemoveRows(const std::vector<int>& rows);
+    // Forgets all complete rows but the last count; those move to the front.
+    void KeepLast(int count);
 
     int Size() const { return FRows; }
     bool Empty() const { return FRows == 0; }

@@ -384,25 +384,29 @@ def kinds_and_loads(work):
             or '20011340' not in open(bad, encoding='utf-8', errors='replace').read() or 'Row 2' not in out:
         fail('a damaged date: exit %d, %r: %s' % (code, mysql('SELECT id FROM d', DB), out))
     # Rows the server refuses inside a batch (keys already in the table) go to the bad-record file
-    # as themselves, each named by its number; the rows stored count as converted.
+    # as themselves, each named by its number; the rows stored count as converted. Three batches:
+    # the server still stores one while the next is made, and refusals in each land by number.
     keyed = os.path.join(work, 'keyed')
     os.makedirs(keyed)
-    table = dbf.Table(os.path.join(keyed, 'k.dbf'), 'id N(4,0); code C(4)', dbf_type='db3')
+    table = dbf.Table(os.path.join(keyed, 'k.dbf'), 'id N(6,0); code C(6)', dbf_type='db3')
     table.open(dbf.READ_WRITE)
-    for number in range(1, 11):
-        table.append((100 + number if number in (3, 7) else number, 'r%d' % number))
+    refused = (3, 7, 12003, 24999)
+    for number in range(1, 25001):
+        table.append((100000 + number if number in refused else number, 'r%d' % number))
     table.close()
-    mysql("CREATE TABLE k (id INT PRIMARY KEY, code VARCHAR(4)); INSERT INTO k VALUES (103, 'old'), (107, 'old')", DB)
+    mysql("CREATE TABLE k (id INT PRIMARY KEY, code VARCHAR(6)); INSERT INTO k VALUES "
+          + ', '.join("(%d, 'old')" % (100000 + n) for n in refused), DB)
     code, out = session(work, 'keyed.uld', keyed, ['source_tables=k', 'dest_table=k', 'load_type=Append',
                                                      'error_limit=5'])
     bad = re.search(r'bad-record file (\S+\.csv)', out)
     lines = open(bad.group(1), encoding='utf-8').read().splitlines() if bad and os.path.exists(bad.group(1)) else []
     rows = [line for line in lines if re.search(r'\br\d+\b', line)]
-    stored = mysql('SELECT id, code FROM k ORDER BY id', DB)
-    expected = [[str(n), 'r%d' % n] for n in (1, 2, 4, 5, 6, 8, 9, 10)] + [['103', 'old'], ['107', 'old']]
-    if code != 6 or stored != expected or len(rows) != 2 or 'r3' not in rows[0] or 'r7' not in rows[1] \
-            or "Row 3: Duplicate entry '103'" not in rows[0] or "Row 7: Duplicate entry '107'" not in rows[1] \
-            or 'Rows read: 10, converted: 8, failed (in the bad-record file): 2' not in out:
+    stored = mysql("SELECT COUNT(*), SUM(id), SUM(code = 'old') FROM k", DB)
+    expected = [['25000', str(sum(range(1, 25001)) - sum(refused) + sum(100000 + n for n in refused)), '4']]
+    named = all('r%d' % n in row and "Row %d: Duplicate entry '%d'" % (n, 100000 + n) in row
+                for n, row in zip(refused, rows))
+    if code != 6 or stored != expected or len(rows) != 4 or not named \
+            or 'Rows read: 25000, converted: 24996, failed (in the bad-record file): 4' not in out:
         fail('refused rows of a batch: exit %d, %r, bad-record file %r: %s' % (code, stored, lines, out))
     # A workspace runs in one direction: its DBF sessions need direction=dbf-to-mysql.
     workspace = os.path.join(work, 'back.txt')

@@ -286,12 +286,19 @@ TEST_F(ConvertMysqlTest, StreamedLoadCarriesEveryTextExactlyAndUndoesABatchTheSe
         (QList<QStringList> {{"3", texts[2][1]}, {"100", "a"}, {"101", "b"}}));
     EXPECT_FALSE(mysql->InTransaction());
 
-    // A server that takes no local loads gets the rows as INSERTs.
+    // A server that takes no local loads gets the rows as INSERTs, also those of the batch made
+    // while the first one was refused.
     mysql->ExecSQL(QStringLiteral("set global local_infile = 0"));
     const auto restore = qScopeGuard([&] { mysql->ExecSQL(QStringLiteral("set global local_infile = 1")); });
-    EXPECT_EQ(load({{"200", "x\ty", "1"}, {"201", QString(), QString()}}), QStringList());
-    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t, n from wr_stream where id >= 200 order by id")),
+    QList<QStringList> many = {{"200", "x\ty", "1"}, {"201", QString(), QString()}};
+    for (int id = 202; id < 25200; ++id)
+        many.append({QString::number(id), QStringLiteral("t%1").arg(id), QStringLiteral("%1.5").arg(id)});
+    EXPECT_EQ(load(many), QStringList());
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select id, t, n from wr_stream where id between 200 and 201 order by id")),
         (QList<QStringList> {{"200", "x\ty", "1.0000000000"}, {"201", QString(), QString()}}));
+    EXPECT_EQ(ReadRows(*mysql, QStringLiteral("select count(*), sum(n = id + 0.5) from wr_stream where id >= 202")),
+        (QList<QStringList> {{"24998", "24998"}}));
+    EXPECT_FALSE(mysql->InTransaction());
 }
 
 TEST_F(ConvertMysqlTest, BatchAndLoaderStrategiesStoreEveryRow)
