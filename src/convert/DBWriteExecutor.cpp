@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -380,43 +381,59 @@ void TValuesArrayExecutor::Finish()
 
 namespace {
 
+// The stream's escape letter of each ASCII byte that needs one (0: written as it is).
+constexpr std::array<char, 128> kStreamEscapes = [] {
+    std::array<char, 128> escapes {};
+    escapes['\\'] = '\\';
+    escapes['\t'] = 't';
+    escapes['\n'] = 'n';
+    escapes['\r'] = 'r';
+    escapes[0] = '0';
+    return escapes;
+}();
+
 // A value in the stream's form: UTF-8 with the separators, the escape character and NUL escaped.
 void AppendStreamText(QByteArray& stream, const QString& text)
 {
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype length = text.size();
-    if (std::all_of(chars, chars + length, [](char16_t c) { return c < 0x80; })) {
-        // Most values are ASCII: written straight into the stream, without a UTF-8 copy first.
-        const qsizetype at = stream.size();
-        if (stream.capacity() < at + 2 * length)
-            stream.reserve(std::max(2 * stream.capacity(), at + 2 * length));
-        stream.resize(at + 2 * length);
-        char* out = stream.data() + at;
-        for (qsizetype i = 0; i < length; ++i) {
-            const char c = char(chars[i]);
-            const char escaped = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\0' ? '0' : 0;
-            if (escaped) {
-                *out++ = '\\';
-                *out++ = escaped;
-            } else {
-                *out++ = c;
-            }
+    // Most values are ASCII: written straight into the stream in one pass, without a UTF-8 copy
+    // first; the first character beyond ASCII sends the value the long way.
+    const qsizetype at = stream.size();
+    if (stream.capacity() < at + 2 * length)
+        stream.reserve(std::max(2 * stream.capacity(), at + 2 * length));
+    stream.resize(at + 2 * length);
+    char* out = stream.data() + at;
+    qsizetype i = 0;
+    for (; i < length; ++i) {
+        const char16_t c = chars[i];
+        if (c >= 0x80)
+            break;
+        if (const char escaped = kStreamEscapes[c]) {
+            *out++ = '\\';
+            *out++ = escaped;
+        } else {
+            *out++ = char(c);
         }
+    }
+    if (i == length) {
         stream.resize(out - stream.constData());
         return;
     }
+    stream.resize(at);
     const QByteArray utf8 = text.toUtf8();
     const char* data = utf8.constData();
     const qsizetype size = utf8.size();
     qsizetype plain = 0; // the start of the characters not yet appended
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = data[i];
-        const char* escape = c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\0' ? "\\0" : nullptr;
-        if (!escape)
+    for (qsizetype k = 0; k < size; ++k) {
+        const unsigned char c = static_cast<unsigned char>(data[k]);
+        const char escaped = c < 0x80 ? kStreamEscapes[c] : 0;
+        if (!escaped)
             continue;
-        stream.append(data + plain, i - plain);
-        stream.append(escape, 2);
-        plain = i + 1;
+        stream.append(data + plain, k - plain);
+        stream.append('\\');
+        stream.append(escaped);
+        plain = k + 1;
     }
     stream.append(data + plain, size - plain);
 }
