@@ -90,6 +90,23 @@ TFieldType FieldTypeOf(const TDBFColumn& column, bool useUnicode)
     }
 }
 
+// What a result column that is a table's column says of it: type, size, NULL rules.
+void DescribeColumn(const TDBFColumn& column, bool useUnicode, TDBFieldDef& def)
+{
+    def.DataType = FieldTypeOf(column, useUnicode);
+    def.Required = column.Desc.IsRequired;
+    def.NullStoredAsZero = column.Desc.NullStoredAsZero;
+    if (column.Desc.DataKind == dkText || column.Desc.DataKind == dkVarBytes)
+        def.Size = column.Desc.Length;
+    if (column.Letter == 'N' || column.Letter == 'F') {
+        def.Precision = column.Desc.Length;
+        def.Scale = column.Desc.Scale;
+    }
+    // Visual FoxPro's T and dBase's @ keep milliseconds.
+    if (column.Desc.DataKind == dkDateTime)
+        def.Scale = 3;
+}
+
 // SELECT * | field, ... FROM table: a read of a whole table, a row per record; nullptr for any
 // other statement. So is the count of such a read, SELECT COUNT(*) FROM (read) name, with count
 // set: the rows of its damaged records are counted, and it has no row of its own to fault.
@@ -217,18 +234,7 @@ private:
         for (const TDBFColumn& column : data->Columns()) {
             if (column.Desc.Name.compare(origin, Qt::CaseInsensitive) != 0)
                 continue;
-            def.DataType = FieldTypeOf(column, useUnicode);
-            def.Required = column.Desc.IsRequired;
-            def.NullStoredAsZero = column.Desc.NullStoredAsZero;
-            if (column.Desc.DataKind == dkText || column.Desc.DataKind == dkVarBytes)
-                def.Size = column.Desc.Length;
-            if (column.Letter == 'N' || column.Letter == 'F') {
-                def.Precision = column.Desc.Length;
-                def.Scale = column.Desc.Scale;
-            }
-            // Visual FoxPro's T and dBase's @ keep milliseconds.
-            if (column.Desc.DataKind == dkDateTime)
-                def.Scale = 3;
+            DescribeColumn(column, useUnicode, def);
             return true;
         }
         return false;
@@ -721,17 +727,7 @@ public:
             const TDBFColumn& column = columns[std::size_t(fieldNo)];
             TDBFieldDef def;
             def.Name = column.Desc.Name;
-            def.DataType = FieldTypeOf(column, useUnicode);
-            def.Required = column.Desc.IsRequired;
-            def.NullStoredAsZero = column.Desc.NullStoredAsZero;
-            if (column.Desc.DataKind == dkText || column.Desc.DataKind == dkVarBytes)
-                def.Size = column.Desc.Length;
-            if (column.Letter == 'N' || column.Letter == 'F') {
-                def.Precision = column.Desc.Length;
-                def.Scale = column.Desc.Scale;
-            }
-            if (column.Desc.DataKind == dkDateTime)
-                def.Scale = 3;
+            DescribeColumn(column, useUnicode, def);
             FFields.push_back(def);
         }
         FValues.resize(FFieldNos.size());
