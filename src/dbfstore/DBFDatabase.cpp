@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 
 #include <array>
+#include <unordered_set>
 
 TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& settings)
     : FPath(path)
@@ -26,6 +27,15 @@ TDBFDatabase::~TDBFDatabase()
 {
     for (const auto& [name, replace] : FReplaces)
         ForgetLeftovers(replace);
+    // The tables' last writes (rows still buffered, their index) first: those of a table in the
+    // sync group reach the disk with it, not after its commit.
+    for (const auto& data : FDataSets) {
+        try {
+            data->Close();
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(error.Message());
+        }
+    }
     try {
         CommitSyncGroup();
     } catch (const TException& error) {
@@ -55,6 +65,9 @@ bool TDBFDatabase::JoinSyncGroup(const TDBFDBase& table, const TReplace& replace
         files.append(index);
         covered.append(index + QStringLiteral(".tmp"));
     }
+    // A table made in this run stays one that a crash before the commit removes.
+    if (TDBFSyncGroup::JoinCreated(replace.Table, files + covered))
+        return true;
     // A table replaced twice in a run: its first replacement reaches the disk first.
     if (TDBFSyncGroup::Holds(replace.Table))
         TDBFSyncGroup::Commit();
@@ -67,6 +80,34 @@ bool TDBFDatabase::JoinSyncGroup(const TDBFDBase& table, const TReplace& replace
     return true;
 }
 
+bool TDBFDatabase::JoinSyncGroupAsNew(const TDBFDBase& table, const QString& tableFile)
+{
+    // Clipper's index files are named after their tags: those tables keep their own syncs.
+    const TIndexFileType kind = table.IndexFileType();
+    if (kind != itNone && kind != itCDX && kind != itMDX)
+        return false;
+    QStringList files {tableFile};
+    QStringList covered;
+    if (!table.GetMemoExt().isEmpty())
+        files.append(DBFSiblingFileName(tableFile, table.GetMemoExt(), false));
+    if (kind != itNone) {
+        const QString index = DBFSiblingFileName(tableFile, table.GetIndexExt(), true);
+        files.append(index);
+        covered.append(index + QStringLiteral(".tmp"));
+    }
+    // The creations of a run fill the group as its Replaces do; a name dropped and made again
+    // starts from its first version on the disk.
+    if (TDBFSyncGroup::Due() || TDBFSyncGroup::Holds(tableFile))
+        TDBFSyncGroup::Commit();
+    try {
+        TDBFSyncGroup::TakeCreationPoint(tableFile, files, covered);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(error.Message() + QStringLiteral(": the new table syncs on its own"));
+        return false;
+    }
+    return true;
+}
+
 void TDBFDatabase::Open()
 {
     const QFileInfo folder(FPath);
@@ -74,8 +115,26 @@ void TDBFDatabase::Open()
         throw TException(QStringLiteral("\"%1\" is not a valid path").arg(FPath));
     const QDir dir(FPath);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // New tables a run had not finished when it ended (their files go now), or that another
+    // process is making (not there yet): neither is registered.
+    std::unordered_set<QString> unfinished;
+    const QString newMarker = TDBFSyncGroup::NewMarkerOf(QString());
+    for (const QFileInfo& entry : entries) {
+        if (!entry.fileName().endsWith(newMarker, Qt::CaseInsensitive))
+            continue;
+        const QString table = entry.absoluteFilePath().chopped(newMarker.size());
+        try {
+            if (TDBFSyncGroup::RemoveUnfinished(table) != TDBFSyncGroup::TUnfinished::None)
+                unfinished.insert(QFileInfo(table).fileName().toCaseFolded());
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(error.Message());
+            unfinished.insert(QFileInfo(table).fileName().toCaseFolded());
+        }
+    }
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() || entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
+            continue;
+        if (!unfinished.empty() && unfinished.count(entry.fileName().toCaseFolded()))
             continue;
         const QString name = entry.fileName().chopped(4);
         if (name.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
@@ -268,6 +327,7 @@ void TDBFDatabase::CommitReplace(const QString& name)
     if (!table.IndexTags().empty())
         table.Reindex();
     data.Close();
+    TDBFSyncGroup::Settle(replace->Table);
     if (TDBFSyncGroup::Due())
         TDBFSyncGroup::Commit();
 }
@@ -280,6 +340,7 @@ void TDBFDatabase::AbortReplace(const QString& name)
         return;
     data.Redirect(QString());
     data.SetSyncPending(); // the old table stays: its sync was left to the copy
+    TDBFSyncGroup::Settle(replace->Table);
     // A second stop signal until here removes the copy itself, which is as good.
     const auto forget = qScopeGuard([&replace] { ForgetLeftovers(*replace); });
     TDBFFile::DeleteFile(replace->NewTable);
@@ -384,6 +445,8 @@ void TDBFDatabase::FlushTable(const QString& name)
     // opens it again.
     if (!FInTransaction)
         data->Close();
+    // The item is done with the table (a new one filled without a Replace).
+    TDBFSyncGroup::Settle(data->Table().FileName());
 }
 
 void TDBFDatabase::SetLargeFiles(bool largeFiles)

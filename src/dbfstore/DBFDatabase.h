@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf/DBFSyncGroup.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFVerifier.h"
 #include "dbfstore/DBFData.h"
@@ -75,9 +76,13 @@ public:
     // The swaps whose disk waits are still gathered (see CommitReplace) reach the disk now; done
     // when the database closes at the latest. Fails naming a file that could not be written.
     static void CommitSyncGroup();
+    // Before a new table's first file is made at tableFile: its creation joins the run's sync
+    // group (DBFSyncGroup.h), so that a crash before the group's commit leaves no table at all;
+    // false: it syncs on its own.
+    static bool JoinSyncGroupAsNew(const TDBFDBase& table, const QString& tableFile);
     void AbortReplace(const QString& name);
     bool Replacing(const QString& name) const;
-    static inline const QString kReplaceSuffix = QStringLiteral("__fqnew");
+    static inline const QString kReplaceSuffix = TDBFSyncGroup::kCopySuffix;
     // Before rows are written into the table itself (not a Replace's copy): a table whose files a
     // write would damage further (DBFDamage.h) fails with a message naming the file, the fault
     // and the way out. With repair the damage is mended first and a report of the records it
