@@ -131,16 +131,21 @@ void TDBFDatabase::Open()
             unfinished.insert(QFileInfo(table).fileName().toCaseFolded());
         }
     }
+    std::unordered_set<QString> copies;
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() || entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
+        if (entry.isDir())
+            continue;
+        // A Replace's copy, its memo file too: a crash can come between the two files' creation.
+        if (const QString stem = entry.completeBaseName(); stem.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
+            if (copies.insert(stem).second)
+                RemoveReplaceLeftover(dir, stem);
+            continue;
+        }
+        if (entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
             continue;
         if (!unfinished.empty() && unfinished.count(entry.fileName().toCaseFolded()))
             continue;
         const QString name = entry.fileName().chopped(4);
-        if (name.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
-            RemoveReplaceLeftover(dir, name);
-            continue;
-        }
         if (FindTable(name)) {
             // Two files whose names differ only in case: the query layer cannot tell them apart.
             TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: the file %2 is skipped, a table named %3 "
