@@ -152,6 +152,7 @@ void TDBFSyncGroup::TakeCreationPoint(const QString& tableFile, const QStringLis
     entry.Table = QFileInfo(tableFile).absoluteFilePath();
     entry.Folder = QFileInfo(tableFile).absolutePath();
     entry.New = true;
+    entry.Settled = true;
     entry.Files = files;
     const QString marker = NewMarkerOf(tableFile);
     // A marker a crash left (its table is gone) is taken over. Another process that finds the

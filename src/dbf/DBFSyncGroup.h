@@ -28,7 +28,8 @@
 // Replace are the group's; a crash before the commit leaves the marker, and the next look at the
 // table or its folder removes the table's files (RemoveUnfinished): the table is absent, or new
 // and whole. While a process holds the table the marker stays locked (flock), so that another
-// process in the folder (items side by side) tells a table being made from one left by a crash.
+// process in the folder (items side by side) leaves a table being made alone instead of taking it
+// for one a crash left.
 class TDBFSyncGroup {
 public:
     // Before the files of the table change: its existing files (table, memo, index) keep their
@@ -43,15 +44,16 @@ public:
     // changed and the caller goes the way of single syncs.
     static void TakeCreationPoint(const QString& tableFile, const QStringList& files, const QStringList& coveredFiles);
     // A table the group holds as made in this run takes the syncs of coveredFiles too (a Replace's
-    // copies): still removed whole after a crash before the commit. False when the group does not
-    // hold the table as new.
+    // copies): still removed whole after a crash before the commit, and no longer settled (below)
+    // until Settle. False when the group does not hold the table as new.
     static bool JoinCreated(const QString& tableFile, const QStringList& coveredFiles);
     // A creation that failed: its files are gone; the removals reach the disk, then the marker goes.
     static void DropCreated(const QString& tableFile);
-    // The table's writes of its item are done (swapped in, index rebuilt). Only settled tables go
+    // The table's Replace is over (swapped in, index rebuilt, or given up). Only settled tables go
     // with a commit of the window's timer, which runs beside the run: one that came between a swap
-    // and its index, or while a new table is still being filled, would end a rollback too early.
-    // The run's own commits (Commit) take every table.
+    // and its index, or while a new table's copy is being filled, would end a rollback too early.
+    // A new table is settled when it is made (a table made by a statement of its own is done with
+    // it), a Replace's table from the time it joins; the run's own commits (Commit) take them all.
     static void Settle(const QString& tableFile);
     // Whether a sync of the file (or of the folder, for its name) is the group's.
     static bool Covers(const QString& fileName);
@@ -94,7 +96,7 @@ private:
         QStringList Files; // with a second name, or (a new table) its files
         std::vector<QString> Covered; // case-folded file names
         bool New = false; // made in this run: its marker is NewMarkerOf
-        bool Settled = false;
+        bool Settled = false; // see Settle
         TFileHandle Marker; // a new table's marker, locked while the group holds it
     };
     static std::vector<TEntry>& Entries();

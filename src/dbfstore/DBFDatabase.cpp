@@ -115,8 +115,8 @@ void TDBFDatabase::Open()
         throw TException(QStringLiteral("\"%1\" is not a valid path").arg(FPath));
     const QDir dir(FPath);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    // New tables a run had not finished when it ended (their files go now), or that another
-    // process is making (not there yet): neither is registered.
+    // New tables a run had not finished when it ended: their files go now. One that another
+    // process is making is left alone, and registered as the file it is.
     std::unordered_set<QString> unfinished;
     const QString newMarker = TDBFSyncGroup::NewMarkerOf(QString());
     for (const QFileInfo& entry : entries) {
@@ -124,7 +124,7 @@ void TDBFDatabase::Open()
             continue;
         const QString table = entry.absoluteFilePath().chopped(newMarker.size());
         try {
-            if (TDBFSyncGroup::RemoveUnfinished(table) != TDBFSyncGroup::TUnfinished::None)
+            if (TDBFSyncGroup::RemoveUnfinished(table) == TDBFSyncGroup::TUnfinished::Removed)
                 unfinished.insert(QFileInfo(table).fileName().toCaseFolded());
         } catch (const TException& error) {
             TLog::GlobalLogger().Error(error.Message());
@@ -268,6 +268,10 @@ void TDBFDatabase::BeginReplace(const QString& name)
         replace.Memo = memoInfo.absoluteFilePath();
         replace.NewMemo = memoInfo.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + memoInfo.suffix());
     }
+    // A table made in this run: the copy's files are the group's too, and the window's commits
+    // leave the table to the end of its Replace.
+    TDBFSyncGroup::JoinCreated(
+        replace.Table, replace.NewMemo.isEmpty() ? QStringList {replace.NewTable} : QStringList {replace.NewTable, replace.NewMemo});
     // A process ended at once by a second stop signal takes the copy with it.
     TStopSignals::AddLeftover(replace.NewTable);
     if (!replace.NewMemo.isEmpty())
@@ -450,8 +454,6 @@ void TDBFDatabase::FlushTable(const QString& name)
     // opens it again.
     if (!FInTransaction)
         data->Close();
-    // The item is done with the table (a new one filled without a Replace).
-    TDBFSyncGroup::Settle(data->Table().FileName());
 }
 
 void TDBFDatabase::SetLargeFiles(bool largeFiles)

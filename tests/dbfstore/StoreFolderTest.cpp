@@ -401,8 +401,9 @@ TEST_F(TStoreFolderTest, NewTableCrashedBeforeTheGroupsCommitIsAbsent)
     }
 }
 
-// A new table another process is making (its marker locked) is neither removed nor registered by
-// a connection to the folder; once that process has committed, the table is there.
+// A new table another process holds (its marker locked) is not removed by a connection to the
+// folder: it is registered as the file it is, and once that process has committed, its marker
+// is gone.
 TEST_F(TStoreFolderTest, NewTableOfAnotherLiveProcessIsLeftAlone)
 {
     int made[2];
@@ -426,9 +427,8 @@ TEST_F(TStoreFolderTest, NewTableOfAnotherLiveProcessIsLeftAlone)
     }
     char byte = 0;
     ASSERT_EQ(::read(made[0], &byte, 1), 1);
-    EXPECT_EQ(TableNames(*Connect()), QStringList());
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.dbf"))));
-    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.dbf.fqnew"))));
+    EXPECT_EQ(TableNames(*Connect()), QStringList {"T1"});
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.dbf.fqnew", "T1.fpt"}));
     ASSERT_EQ(::write(done[1], &byte, 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
