@@ -73,7 +73,8 @@ bool IsFileOfTable(const QString& name, const QString& stem)
     static const std::array<QString, 5> kSuffixes {QStringLiteral(".fqold"), QStringLiteral(".fqundo"),
         QStringLiteral(".tmp"), QStringLiteral(".packing"), QStringLiteral(".pack")};
     static const std::array<QString, 7> kExtensions {QStringLiteral("dbf"), QStringLiteral("fpt"),
-        QStringLiteral("dbt"), QStringLiteral("smt"), QStringLiteral("cdx"), QStringLiteral("mdx"), QStringLiteral("cpg")};
+        QStringLiteral("dbt"), QStringLiteral("smt"), QStringLiteral("cdx"), QStringLiteral("mdx"),
+        QStringLiteral("cpg")};
     QString folded = name.toCaseFolded();
     for (const QString& suffix : kSuffixes) {
         if (folded.endsWith(suffix)) {
@@ -145,7 +146,8 @@ void TDBFSyncGroup::TakeRollbackPoint(const QString& tableFile, const QStringLis
     AddEntry(std::move(entry), files + coveredFiles + QStringList {marker});
 }
 
-void TDBFSyncGroup::TakeCreationPoint(const QString& tableFile, const QStringList& files, const QStringList& coveredFiles)
+void TDBFSyncGroup::TakeCreationPoint(
+    const QString& tableFile, const QStringList& files, const QStringList& coveredFiles)
 {
     const std::lock_guard lock(gMutex);
     TEntry entry;
@@ -227,9 +229,8 @@ void TDBFSyncGroup::DropCreated(const QString& tableFile)
     const std::lock_guard lock(gMutex);
     const QString table = QFileInfo(tableFile).absoluteFilePath();
     std::vector<TEntry>& entries = Entries();
-    const auto found = std::find_if(entries.begin(), entries.end(), [&table](const TEntry& entry) {
-        return entry.New && entry.Table.compare(table, Qt::CaseInsensitive) == 0;
-    });
+    const auto found = std::find_if(entries.begin(), entries.end(),
+        [&table](const TEntry& entry) { return entry.New && entry.Table.compare(table, Qt::CaseInsensitive) == 0; });
     if (found == entries.end())
         return;
     TFileHandle::SyncFolder(found->Folder);

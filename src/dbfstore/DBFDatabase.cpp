@@ -270,8 +270,8 @@ void TDBFDatabase::BeginReplace(const QString& name)
     }
     // A table made in this run: the copy's files are the group's too, and the window's commits
     // leave the table to the end of its Replace.
-    TDBFSyncGroup::JoinCreated(
-        replace.Table, replace.NewMemo.isEmpty() ? QStringList {replace.NewTable} : QStringList {replace.NewTable, replace.NewMemo});
+    TDBFSyncGroup::JoinCreated(replace.Table,
+        replace.NewMemo.isEmpty() ? QStringList {replace.NewTable} : QStringList {replace.NewTable, replace.NewMemo});
     // A process ended at once by a second stop signal takes the copy with it.
     TStopSignals::AddLeftover(replace.NewTable);
     if (!replace.NewMemo.isEmpty())

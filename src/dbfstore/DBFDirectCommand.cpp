@@ -409,8 +409,7 @@ void TDBFDirectCommand::CreateTable()
     const QStringList before = ExistingFiles(newFiles);
     // The creation waits for the disk with the run's other tables; until then a crash leaves no
     // table behind.
-    const bool grouped
-        = TDBFDatabase::JoinSyncGroupAsNew(*table, TDBFDBase::BuildFileName(database.Path(), fileName));
+    const bool grouped = TDBFDatabase::JoinSyncGroupAsNew(*table, TDBFDBase::BuildFileName(database.Path(), fileName));
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
     } catch (...) {
@@ -437,9 +436,8 @@ void TDBFDirectCommand::DropTable()
     const QString fileName = data.TableName();
     database.UnregisterTable(data);
     // A table made in this run and dropped again needs no marker once its files are gone.
-    const auto dropped = [&database, &fileName] {
-        TDBFSyncGroup::DropCreated(TDBFDBase::BuildFileName(database.Path(), fileName));
-    };
+    const auto dropped
+        = [&database, &fileName] { TDBFSyncGroup::DropCreated(TDBFDBase::BuildFileName(database.Path(), fileName)); };
     if (format == dfAuto) {
         TDBFFile::DeleteFile(TDBFDBase::BuildFileName(database.Path(), fileName));
         dropped();

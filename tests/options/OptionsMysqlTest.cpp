@@ -255,8 +255,9 @@ TEST_F(OptionsMysqlTest, AMissingDestinationTableIsCreatedByTheTargetsTableCreat
     EXPECT_EQ(session.DestSet.Dest().FieldCount(), 3);
     // The table file (beside it, until the run's sync group commits, the marker of a new table).
     const QStringList files = QDir(DataFolder()).entryList(QDir::Files);
-    EXPECT_EQ(files.filter(created, Qt::CaseInsensitive).filter(QRegularExpression(QStringLiteral("\\.dbf$"),
-                  QRegularExpression::CaseInsensitiveOption)).size(),
+    EXPECT_EQ(files.filter(created, Qt::CaseInsensitive)
+                  .filter(QRegularExpression(QStringLiteral("\\.dbf$"), QRegularExpression::CaseInsensitiveOption))
+                  .size(),
         1)
         << files.join(' ').toStdString();
     EXPECT_NO_THROW(session.Map.AfterConvertOne());
