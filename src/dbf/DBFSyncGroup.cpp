@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -62,6 +63,37 @@ QString SyncAll(const std::vector<QString>& files)
     return failure;
 }
 
+bool gTimerArmed = false;
+
+// Whether a file of the folder belongs to the table named stem: its table, memo, index or code
+// page file, a Replace's copy of them, or one of these with the suffix of a second name, a swap's
+// marker or a temporary file.
+bool IsFileOfTable(const QString& name, const QString& stem)
+{
+    static const std::array<QString, 5> kSuffixes {QStringLiteral(".fqold"), QStringLiteral(".fqundo"),
+        QStringLiteral(".tmp"), QStringLiteral(".packing"), QStringLiteral(".pack")};
+    static const std::array<QString, 7> kExtensions {QStringLiteral("dbf"), QStringLiteral("fpt"),
+        QStringLiteral("dbt"), QStringLiteral("smt"), QStringLiteral("cdx"), QStringLiteral("mdx"),
+        QStringLiteral("cpg")};
+    QString folded = name.toCaseFolded();
+    for (const QString& suffix : kSuffixes) {
+        if (folded.endsWith(suffix)) {
+            folded.chop(suffix.size());
+            break;
+        }
+    }
+    const QString own = stem.toCaseFolded() + u'.';
+    const QString copy = stem.toCaseFolded() + TDBFSyncGroup::kCopySuffix.toCaseFolded() + u'.';
+    QStringView extension;
+    if (folded.startsWith(own))
+        extension = QStringView(folded).mid(own.size());
+    else if (folded.startsWith(copy))
+        extension = QStringView(folded).mid(copy.size());
+    else
+        return false;
+    return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
+}
+
 } // namespace
 
 std::vector<TDBFSyncGroup::TEntry>& TDBFSyncGroup::Entries()
@@ -111,27 +143,125 @@ void TDBFSyncGroup::TakeRollbackPoint(const QString& tableFile, const QStringLis
     created.Close();
     TFileHandle::SyncFolder(entry.Folder);
     entry.Files = linked;
-    for (const QString& file : files + coveredFiles + QStringList {marker}) {
+    AddEntry(std::move(entry), files + coveredFiles + QStringList {marker});
+}
+
+void TDBFSyncGroup::TakeCreationPoint(
+    const QString& tableFile, const QStringList& files, const QStringList& coveredFiles)
+{
+    const std::lock_guard lock(gMutex);
+    TEntry entry;
+    entry.Table = QFileInfo(tableFile).absoluteFilePath();
+    entry.Folder = QFileInfo(tableFile).absolutePath();
+    entry.New = true;
+    entry.Settled = true;
+    entry.Files = files;
+    const QString marker = NewMarkerOf(tableFile);
+    // A marker a crash left (its table is gone) is taken over. Another process that finds the
+    // marker unlocked for a moment and removes it as left over is told by the name: then again.
+    for (int attempt = 0;; ++attempt) {
+        int error = 0;
+        entry.Marker = TFileHandle::Open(marker, true, error);
+        if (!entry.Marker.Valid())
+            throw TException(QStringLiteral("Cannot create file \"%1\": %2").arg(marker, SystemError(error)));
+        const TFileHandle::TLock taken = entry.Marker.TryLockWhole(error);
+        if (taken == TFileHandle::TLock::Failed) {
+            // Without locks the table syncs on its own: no marker may outlive this call.
+            entry.Marker.Close();
+            RemoveQuietly(marker);
+            throw TException(QStringLiteral("Cannot lock file \"%1\": %2").arg(marker, SystemError(error)));
+        }
+        if (taken == TFileHandle::TLock::Busy)
+            throw TException(QStringLiteral("Cannot lock file \"%1\": another process holds it").arg(marker));
+        if (entry.Marker.IsNamed(marker))
+            break;
+        if (attempt == 2)
+            throw TException(QStringLiteral("Cannot create file \"%1\": another process removes it").arg(marker));
+    }
+    // On the disk before any file of the table: a crash from here on finds the marker.
+    TFileHandle::SyncFolder(entry.Folder);
+    AddEntry(std::move(entry), files + coveredFiles + QStringList {marker});
+}
+
+void TDBFSyncGroup::AddEntry(TEntry entry, const QStringList& covered)
+{
+    for (const QString& file : covered) {
         const QString key = KeyOf(file);
         entry.Covered.push_back(key);
         CoveredNames().insert(key);
     }
-    const bool first = Entries().empty();
-    if (first)
+    if (Entries().empty())
         gOldest = std::chrono::steady_clock::now();
     Entries().push_back(std::move(entry));
+    ArmTimer();
+}
+
+void TDBFSyncGroup::ArmTimer()
+{
     // Where an event loop runs (the window), a group that no later table fills is committed once
     // its first table has waited long enough; a command-line run commits at its end anyway.
-    if (first && QCoreApplication::instance())
-        QTimer::singleShot(kMaxWait, QCoreApplication::instance(), &TDBFSyncGroup::CommitWaiting);
+    if (gTimerArmed || !QCoreApplication::instance())
+        return;
+    gTimerArmed = true;
+    QTimer::singleShot(kMaxWait, QCoreApplication::instance(), &TDBFSyncGroup::CommitWaiting);
+}
+
+bool TDBFSyncGroup::JoinCreated(const QString& tableFile, const QStringList& coveredFiles)
+{
+    const std::lock_guard lock(gMutex);
+    const QString table = QFileInfo(tableFile).absoluteFilePath();
+    for (TEntry& entry : Entries()) {
+        if (!entry.New || entry.Table.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString& file : coveredFiles) {
+            const QString key = KeyOf(file);
+            entry.Covered.push_back(key);
+            CoveredNames().insert(key);
+        }
+        entry.Settled = false;
+        return true;
+    }
+    return false;
+}
+
+void TDBFSyncGroup::DropCreated(const QString& tableFile)
+{
+    const std::lock_guard lock(gMutex);
+    const QString table = QFileInfo(tableFile).absoluteFilePath();
+    std::vector<TEntry>& entries = Entries();
+    const auto found = std::find_if(entries.begin(), entries.end(),
+        [&table](const TEntry& entry) { return entry.New && entry.Table.compare(table, Qt::CaseInsensitive) == 0; });
+    if (found == entries.end())
+        return;
+    TFileHandle::SyncFolder(found->Folder);
+    RemoveQuietly(NewMarkerOf(found->Table));
+    DropEntry(*found);
+    entries.erase(found);
+}
+
+void TDBFSyncGroup::Settle(const QString& tableFile)
+{
+    const std::lock_guard lock(gMutex);
+    const QString table = QFileInfo(tableFile).absoluteFilePath();
+    for (TEntry& entry : Entries()) {
+        if (entry.Table.compare(table, Qt::CaseInsensitive) == 0)
+            entry.Settled = true;
+    }
 }
 
 void TDBFSyncGroup::CommitWaiting()
 {
     try {
-        Commit();
+        CommitEntries(true);
     } catch (const TException& error) {
         TLog::GlobalLogger().Error(error.Message());
+    }
+    // Tables still being written wait for the next round.
+    const std::lock_guard lock(gMutex);
+    gTimerArmed = false;
+    if (!Entries().empty()) {
+        gOldest = std::chrono::steady_clock::now();
+        ArmTimer();
     }
 }
 
@@ -170,8 +300,17 @@ void TDBFSyncGroup::DropEntry(const TEntry& entry)
 
 void TDBFSyncGroup::Commit()
 {
+    CommitEntries(false);
+}
+
+void TDBFSyncGroup::CommitEntries(bool settledOnly)
+{
     const std::lock_guard lock(gMutex);
-    std::vector<TEntry>& entries = Entries();
+    std::vector<TEntry> entries;
+    std::vector<TEntry> kept;
+    for (TEntry& entry : Entries())
+        (settledOnly && !entry.Settled ? kept : entries).push_back(std::move(entry));
+    Entries() = std::move(kept);
     if (entries.empty())
         return;
     std::vector<QString> files;
@@ -182,10 +321,9 @@ void TDBFSyncGroup::Commit()
         folders.insert(entry.Folder);
     }
     if (const QString failure = SyncAll(files); !failure.isEmpty()) {
-        // The markers stay: a crash from here on finds the old tables.
+        // The markers stay: a crash from here on finds the old tables (or no new ones).
         for (const TEntry& entry : entries)
             DropEntry(entry);
-        entries.clear();
         throw TException(failure);
     }
     for (const QString& folder : folders)
@@ -193,20 +331,23 @@ void TDBFSyncGroup::Commit()
     // The new files are on the disk under their names: the markers go first, on the disk before
     // any second name goes, so that a marker always finds all of its table's old files.
     for (const TEntry& entry : entries)
-        RemoveQuietly(MarkerOf(entry.Table));
+        RemoveQuietly(entry.New ? NewMarkerOf(entry.Table) : MarkerOf(entry.Table));
     for (const QString& folder : folders)
         TFileHandle::SyncFolder(folder);
     for (const TEntry& entry : entries) {
         // The table file's second name last: while it is there, the next open looks for the rest.
-        for (auto file = entry.Files.rbegin(); file != entry.Files.rend(); ++file)
-            RemoveQuietly(OldNameOf(*file));
+        if (!entry.New) {
+            for (auto file = entry.Files.rbegin(); file != entry.Files.rend(); ++file)
+                RemoveQuietly(OldNameOf(*file));
+        }
         DropEntry(entry);
     }
-    entries.clear();
 }
 
 bool TDBFSyncGroup::RollBackInterrupted(const QString& tableFile)
 {
+    if (RemoveUnfinished(tableFile) == TUnfinished::Removed)
+        return true;
     const QString marker = MarkerOf(tableFile);
     const bool interrupted = TFileHandle::IsRegularFile(marker);
     // Without a marker, second names are left only by a crash while a commit dropped them: the
@@ -238,4 +379,39 @@ bool TDBFSyncGroup::RollBackInterrupted(const QString& tableFile)
     TFileHandle::SyncFolder(folder.absolutePath());
     RemoveQuietly(marker);
     return true;
+}
+
+TDBFSyncGroup::TUnfinished TDBFSyncGroup::RemoveUnfinished(const QString& tableFile)
+{
+    const QString marker = NewMarkerOf(tableFile);
+    if (!TFileHandle::IsRegularFile(marker) || Holds(tableFile))
+        return TUnfinished::None; // none, or this run's own table
+    int error = 0;
+    const TFileHandle handle = TFileHandle::Open(marker, false, error);
+    if (!handle.Valid())
+        return TUnfinished::None; // committed meanwhile
+    // Held: a live process is making the table. Locks the folder's file system does not keep
+    // cannot have been taken by its maker either: then the marker was left by a crash.
+    if (handle.TryLockWhole(error) == TFileHandle::TLock::Busy)
+        return TUnfinished::Busy;
+    if (!handle.IsNamed(marker))
+        return TUnfinished::None; // its maker committed it before it let go
+    const QFileInfo table(tableFile);
+    const QDir folder = table.absoluteDir();
+    TLog::GlobalLogger().Info(
+        QStringLiteral("Removing the unfinished new table %1 (the run that made it was interrupted)").arg(tableFile));
+    // Everything else before the marker, on the disk before it goes: a crash while the files go
+    // leaves the marker to finish the work.
+    const QString markerName = QFileInfo(marker).fileName();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.compare(markerName, Qt::CaseInsensitive) == 0 || !IsFileOfTable(name, table.completeBaseName()))
+            continue;
+        if (const int removeError = TFileHandle::Remove(folder.filePath(name)); removeError != 0)
+            throw TException(QStringLiteral("Cannot delete file \"%1\" of the new table %2, which an interrupted run "
+                                            "left unfinished: %3. Delete the table's files and %4 by hand.")
+                                 .arg(folder.filePath(name), tableFile, SystemError(removeError), marker));
+    }
+    TFileHandle::SyncFolder(folder.absolutePath());
+    RemoveQuietly(marker);
+    return TUnfinished::Removed;
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <unordered_set>
 
 TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& settings)
     : FPath(path)
@@ -27,6 +28,15 @@ TDBFDatabase::~TDBFDatabase()
 {
     for (const auto& [name, replace] : FReplaces)
         ForgetLeftovers(replace);
+    // The tables' last writes (rows still buffered, their index) first: those of a table in the
+    // sync group reach the disk with it, not after its commit.
+    for (const auto& data : FDataSets) {
+        try {
+            data->Close();
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(error.Message());
+        }
+    }
     try {
         CommitSyncGroup();
     } catch (const TException& error) {
@@ -65,6 +75,9 @@ bool TDBFDatabase::JoinSyncGroup(const TDBFDBase& table, const TReplace& replace
         files.append(index);
         covered.append(index + QStringLiteral(".tmp"));
     }
+    // A table made in this run stays one that a crash before the commit removes.
+    if (TDBFSyncGroup::JoinCreated(replace.Table, files + covered))
+        return true;
     // A table replaced twice in a run: its first replacement reaches the disk first.
     if (TDBFSyncGroup::Holds(replace.Table))
         TDBFSyncGroup::Commit();
@@ -77,6 +90,34 @@ bool TDBFDatabase::JoinSyncGroup(const TDBFDBase& table, const TReplace& replace
     return true;
 }
 
+bool TDBFDatabase::JoinSyncGroupAsNew(const TDBFDBase& table, const QString& tableFile)
+{
+    // Clipper's index files are named after their tags: those tables keep their own syncs.
+    const TIndexFileType kind = table.IndexFileType();
+    if (kind != itNone && kind != itCDX && kind != itMDX)
+        return false;
+    QStringList files {tableFile};
+    QStringList covered;
+    if (!table.GetMemoExt().isEmpty())
+        files.append(DBFSiblingFileName(tableFile, table.GetMemoExt(), false));
+    if (kind != itNone) {
+        const QString index = DBFSiblingFileName(tableFile, table.GetIndexExt(), true);
+        files.append(index);
+        covered.append(index + QStringLiteral(".tmp"));
+    }
+    // The creations of a run fill the group as its Replaces do; a name dropped and made again
+    // starts from its first version on the disk.
+    if (TDBFSyncGroup::Due() || TDBFSyncGroup::Holds(tableFile))
+        TDBFSyncGroup::Commit();
+    try {
+        TDBFSyncGroup::TakeCreationPoint(tableFile, files, covered);
+    } catch (const TException& error) {
+        TLog::GlobalLogger().Debug(error.Message() + QStringLiteral(": the new table syncs on its own"));
+        return false;
+    }
+    return true;
+}
+
 void TDBFDatabase::Open()
 {
     const QFileInfo folder(FPath);
@@ -84,15 +125,39 @@ void TDBFDatabase::Open()
         throw TException(QStringLiteral("\"%1\" is not a valid path").arg(FPath));
     const QDir dir(FPath);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // New tables a run had not finished when it ended: their files go now. One that another
+    // process is making is left alone, and registered as the file it is.
+    std::unordered_set<QString> unfinished;
+    const QString newMarker = TDBFSyncGroup::NewMarkerOf(QString());
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() || entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
+        if (!entry.fileName().endsWith(newMarker, Qt::CaseInsensitive))
             continue;
-        const QString name = entry.fileName().chopped(4);
-        if (name.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
-            if (!gFoldersShared)
-                RemoveReplaceLeftover(dir, name);
+        const QString table = entry.absoluteFilePath().chopped(newMarker.size());
+        try {
+            if (TDBFSyncGroup::RemoveUnfinished(table) == TDBFSyncGroup::TUnfinished::Removed)
+                unfinished.insert(QFileInfo(table).fileName().toCaseFolded());
+        } catch (const TException& error) {
+            TLog::GlobalLogger().Error(error.Message());
+            unfinished.insert(QFileInfo(table).fileName().toCaseFolded());
+        }
+    }
+    std::unordered_set<QString> copies;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir())
+            continue;
+        // A Replace's copy, its memo file too: a crash can come between the two files' creation.
+        if (const QString stem = entry.completeBaseName(); stem.endsWith(kReplaceSuffix, Qt::CaseInsensitive)) {
+            // In a folder shared with the other processes of a run, a copy may be another's
+            // Replace under way.
+            if (copies.insert(stem).second && !gFoldersShared)
+                RemoveReplaceLeftover(dir, stem);
             continue;
         }
+        if (entry.fileName().size() <= 4 || entry.suffix().toLower() != QLatin1String("dbf"))
+            continue;
+        if (!unfinished.empty() && unfinished.count(entry.fileName().toCaseFolded()))
+            continue;
+        const QString name = entry.fileName().chopped(4);
         if (FindTable(name)) {
             // Two files whose names differ only in case: the query layer cannot tell them apart.
             TLog::GlobalLogger().Error(QStringLiteral("DBF folder %1: the file %2 is skipped, a table named %3 "
@@ -215,6 +280,10 @@ void TDBFDatabase::BeginReplace(const QString& name)
         replace.Memo = memoInfo.absoluteFilePath();
         replace.NewMemo = memoInfo.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + memoInfo.suffix());
     }
+    // A table made in this run: the copy's files are the group's too, and the window's commits
+    // leave the table to the end of its Replace.
+    TDBFSyncGroup::JoinCreated(replace.Table,
+        replace.NewMemo.isEmpty() ? QStringList {replace.NewTable} : QStringList {replace.NewTable, replace.NewMemo});
     // A process ended at once by a second stop signal takes the copy with it.
     TStopSignals::AddLeftover(replace.NewTable);
     if (!replace.NewMemo.isEmpty())
@@ -279,6 +348,7 @@ void TDBFDatabase::CommitReplace(const QString& name)
     if (!table.IndexTags().empty())
         table.Reindex();
     data.Close();
+    TDBFSyncGroup::Settle(replace->Table);
     if (TDBFSyncGroup::Due())
         TDBFSyncGroup::Commit();
 }
@@ -291,6 +361,7 @@ void TDBFDatabase::AbortReplace(const QString& name)
         return;
     data.Redirect(QString());
     data.SetSyncPending(); // the old table stays: its sync was left to the copy
+    TDBFSyncGroup::Settle(replace->Table);
     // A second stop signal until here removes the copy itself, which is as good.
     const auto forget = qScopeGuard([&replace] { ForgetLeftovers(*replace); });
     TDBFFile::DeleteFile(replace->NewTable);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf/DBFSyncGroup.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFVerifier.h"
 #include "dbfstore/DBFData.h"
@@ -79,9 +80,13 @@ public:
     // started them cleared what crashes left before: an open here leaves alone the copies it
     // finds, which may be another process's Replace under way.
     static void SetFoldersShared(bool shared);
+    // Before a new table's first file is made at tableFile: its creation joins the run's sync
+    // group (DBFSyncGroup.h), so that a crash before the group's commit leaves no table at all;
+    // false: it syncs on its own.
+    static bool JoinSyncGroupAsNew(const TDBFDBase& table, const QString& tableFile);
     void AbortReplace(const QString& name);
     bool Replacing(const QString& name) const;
-    static inline const QString kReplaceSuffix = QStringLiteral("__fqnew");
+    static inline const QString kReplaceSuffix = TDBFSyncGroup::kCopySuffix;
     // Before rows are written into the table itself (not a Replace's copy): a table whose files a
     // write would damage further (DBFDamage.h) fails with a message naming the file, the fault
     // and the way out. With repair the damage is mended first and a report of the records it

@@ -2,6 +2,7 @@
 
 #include "dbf/DBFFile.h"
 #include "dbf/DBFFileNames.h"
+#include "dbf/DBFSyncGroup.h"
 #include "dbf/DBFTableFactory.h"
 #include "dbfstore/DBFData.h"
 #include "dbfstore/DBFDatabase.h"
@@ -406,12 +407,17 @@ void TDBFDirectCommand::CreateTable()
     CheckFieldNames(*table);
     const QStringList newFiles = NewTableFiles(database.Path(), fileName, table->GetMemoExt());
     const QStringList before = ExistingFiles(newFiles);
+    // The creation waits for the disk with the run's other tables; until then a crash leaves no
+    // table behind.
+    const bool grouped = TDBFDatabase::JoinSyncGroupAsNew(*table, TDBFDBase::BuildFileName(database.Path(), fileName));
     try {
         table->CreateTable(database.Path(), fileName, FMembers);
     } catch (...) {
         // Out of memory included: whatever stopped the table half-made, its files go.
         table.reset();
         RemoveFilesMadeSince(database.Path(), newFiles, before);
+        if (grouped)
+            TDBFSyncGroup::DropCreated(TDBFDBase::BuildFileName(database.Path(), fileName));
         throw;
     }
     const TDBFFormat format = table->DBFFormat();
@@ -429,13 +435,18 @@ void TDBFDirectCommand::DropTable()
     const TDBFFormat format = data.Format();
     const QString fileName = data.TableName();
     database.UnregisterTable(data);
+    // A table made in this run and dropped again needs no marker once its files are gone.
+    const auto dropped
+        = [&database, &fileName] { TDBFSyncGroup::DropCreated(TDBFDBase::BuildFileName(database.Path(), fileName)); };
     if (format == dfAuto) {
         TDBFFile::DeleteFile(TDBFDBase::BuildFileName(database.Path(), fileName));
+        dropped();
         return;
     }
     const TDBFStoreSettings& settings = database.Settings();
     CreateDBFTable(format, database.Path(), fileName, settings.CodePage, settings.ConnectMode, settings.IndexOnReading)
         ->DropTable();
+    dropped();
 }
 
 // A tag of the production index over one field, or over several joined into one key. One tag is

@@ -49,6 +49,8 @@ public:
     // Whether fileName names the file open as descriptor fd (false when it names none, or
     // another file: the open one was removed or renamed).
     static bool NamesOpenFile(const QString& fileName, int fd);
+    // Whether fileName names this open file.
+    bool IsNamed(const QString& fileName) const { return NamesOpenFile(fileName, FFd.Get()); }
     // Renames a file, replacing the target.
     static int Rename(const QString& from, const QString& to);
     // A second name for the file's contents (a hard link); an existing name to is an error.

@@ -9,7 +9,14 @@ Each round copies the folder of the old tables, starts a Tables To Tables Replac
 kills it, then lets the program open every table again (an Append of no rows from empty source
 tables, which also checks what it wrote) and reads every table with python3-dbfread.
 
-usage: kill_small_tables.py <ferroquill executable> <work folder> [rounds] [tables]
+The new-tables rounds run the same Replace into an empty folder, where it creates every table,
+and kill it: once the program has opened the folder again, each table must be absent (a table
+whose creation had not reached the disk with the rest of the run) or the new one, whole. The
+opening is an Append of no rows into the tables the run finished (those without the marker of an
+unfinished new table, <table>.fqnew) and into one more table, probe, so that there is always one:
+the folder's unfinished tables must be gone, the finished ones new and whole.
+
+usage: kill_small_tables.py <ferroquill executable> <work folder> [rounds] [tables] [new-table rounds]
 
 Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it.
 """
@@ -41,6 +48,11 @@ def make_sources(names):
                 script.append("INSERT INTO %s SELECT seq, concat('%s %d ', seq), repeat('%s memo %d ', seq %% 7 + 1) "
                               "FROM seq_1_to_%d;" % (name, version, n, version, n, rows))
     mysql('\n'.join(script))
+
+
+def make_probe():
+    """A table only the opening of the new-tables rounds names (no rows)."""
+    mysql('CREATE TABLE %s_empty.probe (id INT PRIMARY KEY, name VARCHAR(30), note TEXT);' % DB)
 
 
 def drop_sources():
@@ -76,6 +88,68 @@ def contents(folder, names):
     return tables
 
 
+def foreign_files(folder):
+    """Files of the folder that are not a table's table, memo or index file (a Replace's copy,
+    t001__fqnew.dbf, is none)."""
+    return sorted(f for f in os.listdir(folder)
+                  if not f.lower().endswith(('.dbf', '.fpt', '.cdx')) or '__fqnew' in f.lower())
+
+
+def new_table_rounds(exe, work, names, new, rounds, chance):
+    """kill -9 during runs that create every table; returns the counts of tables found absent
+    and new."""
+    folder = os.path.join(work, 'dbf')
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    start = time.monotonic()
+    code, out = run(run_args(exe, work, folder, 'new', 'Replace', names))
+    span = time.monotonic() - start
+    if code != 0 or contents(folder, names) != new:
+        fail('an uninterrupted run into an empty folder did not write the new tables (%d): %s' % (code, out[-2000:]))
+    print('run creating %d tables: %.2f s' % (len(names), span))
+    seen = {'absent': 0, 'new': 0}
+    for round_no in range(rounds):
+        shutil.rmtree(folder)
+        os.makedirs(folder)
+        moment = chance.uniform(0.0, span)
+        proc = subprocess.Popen(run_args(exe, work, folder, 'new', 'Replace', names),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(moment)
+        proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        label = 'new tables, round %d (kill after %.3f s)' % (round_no, moment)
+        present = set(n for n in names if os.path.exists(os.path.join(folder, n + '.dbf')))
+        unfinished = set(n for n in names if os.path.exists(os.path.join(folder, n + '.dbf.fqnew')))
+        finished = sorted(present - unfinished)
+        code, out = run(run_args(exe, work, folder, 'empty', 'Append', finished + ['probe']))
+        if code != 0:
+            fail('%s: the tables do not open cleanly (%d): %s' % (label, code, out[-2000:]))
+        got = contents(folder, finished)
+        for name in names:
+            if name in finished:
+                if got[name] == new[name]:
+                    seen['new'] += 1
+                else:
+                    fail('%s: table %s, finished by the run, is not the new one: %r' % (label, name, got[name]))
+            elif any(f.lower().startswith(name + '.') for f in os.listdir(folder)):
+                fail('%s: files of the unfinished table %s are left: %s'
+                     % (label, name, sorted(f for f in os.listdir(folder) if f.lower().startswith(name + '.'))))
+            else:
+                seen['absent'] += 1
+        left = foreign_files(folder)
+        if left:
+            fail('%s: files left after the folder was opened again: %s' % (label, left[:10]))
+        for name in ('probe.dbf', 'probe.fpt', 'probe.cdx'):
+            os.remove(os.path.join(folder, name))
+    # The next run creates what is missing and replaces the rest.
+    code, out = run(run_args(exe, work, folder, 'new', 'Replace', names))
+    if code != 0 or contents(folder, names) != new:
+        fail('the run after the kills of new tables did not write the new tables (%d): %s' % (code, out[-2000:]))
+    if foreign_files(folder):
+        fail('files left after the run that followed the kills of new tables: %s' % foreign_files(folder)[:10])
+    print('after %d kills while creating: %d tables absent, %d new' % (rounds, seen['absent'], seen['new']))
+
+
 def main():
     if not os.environ.get('FQ_MYSQL_PORT'):
         print('no MySQL server (FQ_MYSQL_*): skipped')
@@ -83,10 +157,12 @@ def main():
     exe, work = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 200
+    new_rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 12
     names = ['t%03d' % i for i in range(count)]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     make_sources(names)
+    make_probe()
     try:
         old_folder, new_folder, folder = (os.path.join(work, f) for f in ('old', 'new', 'dbf'))
         for path, version in ((old_folder, 'old'), (new_folder, 'new')):
@@ -130,7 +206,7 @@ def main():
                     mixes['new'] += 1
                 else:
                     fail('%s: table %s is neither the old nor the new one: %r' % (label, name, got[name]))
-            left = sorted(f for f in os.listdir(folder) if not f.lower().endswith(('.dbf', '.fpt', '.cdx')))
+            left = foreign_files(folder)
             if left:
                 fail('%s: files left after the folder was opened again: %s' % (label, left[:10]))
         print('after %d kills: %d tables old, %d new' % (rounds, mixes['old'], mixes['new']))
@@ -141,6 +217,7 @@ def main():
         if sorted(os.listdir(folder)) != sorted(os.listdir(new_folder)):
             fail('the folder after the last run holds other files than a clean run leaves: %s'
                  % sorted(set(os.listdir(folder)) ^ set(os.listdir(new_folder))))
+        new_table_rounds(exe, work, names, new, new_rounds, chance)
     finally:
         drop_sources()
     print('%d failures' % len(failures) if failures else 'ok')

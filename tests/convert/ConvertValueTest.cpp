@@ -508,6 +508,10 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         Connection = ConnectDBF(FDir.path(), QStringLiteral("dfVisualFoxPro"));
         Connection->ExecSQL(QStringLiteral("create table t ([id] numeric(5,0), [name] char(5) null, [n] numeric(6,2) null)"));
+        // The new table on the disk (its sync group commits when the connection closes): the
+        // items below write into a table that was there before them.
+        Connection->Disconnect();
+        Connection->Connect();
     }
 
     QStringList Load(const QString& loadType, const QList<QStringList>& rows, int* substituted = nullptr,

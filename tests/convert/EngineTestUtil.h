@@ -18,6 +18,7 @@
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
+#include "dbfstore/DBFDatabase.h"
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
 
@@ -106,7 +107,13 @@ protected:
 
     QString DataFolder() const { return Dir.filePath("data"); }
     void SourceSql(const QString& sql) { Source->GetConnection()->ExecSQL(sql); }
-    void DestSql(const QString& sql) { Dest->GetConnection()->ExecSQL(sql); }
+    // A DBF table made here is committed at once, as a run's end leaves it: the test's other
+    // processes (and copies of the folder) find it finished, not held by this one.
+    void DestSql(const QString& sql)
+    {
+        Dest->GetConnection()->ExecSQL(sql);
+        TDBFDatabase::CommitSyncGroup();
+    }
     // A source table of this test; its name is returned.
     QString SourceTable(const QString& name, const QString& columns)
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -467,6 +468,33 @@ TEST(DBFCrashSafety, GroupedReplaceCrashedAnywhereOpensAsOldOrNew)
             if (!crashed)
                 break;
         }
+    }
+}
+
+// A Replace's copy that a crash left beside its table goes when the folder is opened: the pair,
+// or its memo file alone (made before the table's copy), never registered as a table.
+TEST(DBFCrashSafety, ReplaceCopiesLeftByACrashGoWhenTheFolderOpens)
+{
+    const std::vector<QStringList> cases {{"T__fqnew.dbf", "T__fqnew.fpt"}, {"T__fqnew.fpt"}};
+    for (const QStringList& left : cases) {
+        SCOPED_TRACE(left.join(u' ').toStdString());
+        QTemporaryDir dir;
+        {
+            auto table = NewMemoTable(dfVisualFoxPro, dir.path());
+            AppendRows(*table, 1, 3);
+        }
+        for (const QString& name : left) {
+            QFile file(QDir(dir.path()).filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("half-written copy");
+        }
+        TDBFStoreSettings settings;
+        settings.Format = dfVisualFoxPro;
+        TDBFDatabase database(dir.path(), settings);
+        database.Open();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"T.dbf", "T.fpt"}));
+        EXPECT_EQ(database.FindTable(QStringLiteral("T__fqnew")), nullptr);
+        EXPECT_EQ(LiveIds(database.FindTable(QStringLiteral("T"))->File()), Ids({{1, 3}}));
     }
 }
 

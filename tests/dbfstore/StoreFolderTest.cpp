@@ -1,11 +1,16 @@
 #include "StoreTestUtil.h"
 
+#include "dbf/CrashInChild.h"
+#include "dbf/DBFFile.h"
+#include "dbf/DBFSyncGroup.h"
 #include "dbf/DBFTableFactory.h"
+#include "dbfstore/DBFDatabase.h"
 
 #include <QDir>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -242,6 +247,8 @@ TEST_F(TStoreFolderTest, StatementErrors)
 {
     auto db = Connect();
     db->ExecSQL(QStringLiteral("create table t (a char(3))"));
+    // Made, on the disk: the folder holds the table's own files, without the marker of a new table.
+    TDBFDatabase::CommitSyncGroup();
     const std::vector<std::pair<QString, QString>> cases = {
         {"create view v as select 1", "Unexpected token view"},
         {"drop t", "Unexpected token t"},
@@ -274,6 +281,8 @@ TEST_F(TStoreFolderTest, IndexStatements)
 {
     auto db = Connect();
     db->ExecSQL(QStringLiteral("create table t (a char(3) not null, b char(3), l logical)"));
+    // Made, on the disk: the folder holds the table's own files, without the marker of a new table.
+    TDBFDatabase::CommitSyncGroup();
     db->ExecSQL(QStringLiteral("insert into t values ('x', 'y', 1)"));
     const QByteArray before = FileBytes(Path(QStringLiteral("t.dbf")));
     const std::vector<std::pair<QString, QString>> cases = {
@@ -317,3 +326,117 @@ TEST_F(TStoreFolderTest, IndexStatements)
 }
 
 } // namespace
+
+namespace {
+
+const QString kKeyedTable = QStringLiteral("create table T1 ([id] integer not null, [name] varchar(20), [note] memo, "
+                                           "CONSTRAINT pk_t1 PRIMARY KEY([id]))");
+
+void InsertRows(TDBConnection& db, int count)
+{
+    for (int id = 1; id <= count; ++id)
+        db.ExecSQL(QStringLiteral("insert into T1 values (%1, 'row %1', '%2')")
+                       .arg(id)
+                       .arg(QStringLiteral("memo %1 ").arg(id).repeated(id)));
+}
+
+} // namespace
+
+// A table made in a run waits for the disk with the run's sync group: its creation and its rows
+// wait for nothing until the group's commit, the marker of the unfinished table is there until
+// then, and the commit leaves the table's own files only.
+TEST_F(TStoreFolderTest, NewTableWaitsForTheDiskWithTheGroup)
+{
+    auto db = Connect();
+    const std::int64_t syncs = TDBFFile::Syncs();
+    const std::int64_t folderSyncs = TDBFFile::FolderSyncs();
+    db->ExecSQL(kKeyedTable);
+    InsertRows(*db, 5);
+    EXPECT_EQ(TDBFFile::Syncs(), syncs);
+    EXPECT_EQ(TDBFFile::FolderSyncs(), folderSyncs);
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("T1.dbf.fqnew"))));
+    // Another connection of the same process sees the table the group holds.
+    EXPECT_EQ(TableNames(*Connect()), QStringList {"T1"});
+    TDBFDatabase::CommitSyncGroup();
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"}));
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"5"});
+}
+
+// A crash (the process ends at the nth write or rename, or after the rows before the group's
+// commit) leaves no table at all once the folder is opened again: no file of it, not registered;
+// the table can be made again. Without a crash the table is there, whole.
+TEST_F(TStoreFolderTest, NewTableCrashedBeforeTheGroupsCommitIsAbsent)
+{
+    // nth 0: no fault, the process ends after the rows, before the group's commit.
+    for (int nth = 0;; ++nth) {
+        QDir(Folder()).removeRecursively();
+        QDir().mkpath(Folder());
+        const std::string label = "crash at write " + std::to_string(nth);
+        const bool crashed = CrashedInChild(
+            [&] {
+                auto db = Connect();
+                TDBFFile::InjectFault(nth, 0);
+                db->ExecSQL(kKeyedTable);
+                InsertRows(*db, 5);
+                if (nth == 0)
+                    ::_exit(86);
+                db.reset();
+                TDBFFile::InjectFault(0, 0);
+            },
+            label);
+        auto db = Connect();
+        if (crashed) {
+            EXPECT_EQ(TableNames(*db), QStringList()) << label;
+            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << label;
+            db->ExecSQL(kKeyedTable);
+            InsertRows(*db, 2);
+            EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"2"}) << label;
+            db.reset();
+            continue;
+        }
+        EXPECT_EQ(TableNames(*db), QStringList {"T1"}) << label;
+        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"5"}) << label;
+        EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"})) << label;
+        break;
+    }
+}
+
+// A new table another process holds (its marker locked) is not removed by a connection to the
+// folder: it is registered as the file it is, and once that process has committed, its marker
+// is gone.
+TEST_F(TStoreFolderTest, NewTableOfAnotherLiveProcessIsLeftAlone)
+{
+    int made[2];
+    int done[2];
+    ASSERT_EQ(::pipe(made), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 0;
+        try {
+            auto db = Connect();
+            db->ExecSQL(kKeyedTable);
+            InsertRows(*db, 3);
+            char byte = 1;
+            if (::write(made[1], &byte, 1) != 1 || ::read(done[0], &byte, 1) != 1)
+                code = 2;
+        } catch (...) {
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(made[0], &byte, 1), 1);
+    EXPECT_EQ(TableNames(*Connect()), QStringList {"T1"});
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.dbf.fqnew", "T1.fpt"}));
+    ASSERT_EQ(::write(done[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {made[0], made[1], done[0], done[1]})
+        ::close(fd);
+    auto db = Connect();
+    EXPECT_EQ(TableNames(*db), QStringList {"T1"});
+    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"3"});
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"}));
+}

@@ -6,6 +6,8 @@
 #include "dbf/DBFFile.h"
 #include "platform/Exception.h"
 
+#include <QDir>
+
 #include <cerrno>
 
 namespace {
@@ -61,29 +63,39 @@ namespace {
 // A table created and written in one item reaches the disk once per file: the creation waits for
 // nothing, the end of the item (FlushTable) syncs memo and table file, and the table is closed
 // then, so the next item's transaction does not involve it. A table created and never written
-// still reaches the disk when the connection closes.
+// still reaches the disk when the connection closes. So do tables whose index files are named
+// after their tags (Clipper); the others wait with the run's sync group instead, whose commit (at
+// the latest when the connection closes) syncs them all at once and drops their markers: none of
+// their files waits for the disk on its own.
 TEST_F(TStoreTransactionTest, ATableCreatedAndWrittenInOneItemIsSyncedOncePerFile)
 {
-    auto db = Connect(QStringLiteral("dfVisualFoxPro"));
-    TDBTableFiles& store = *db->Session().TableFiles();
-    const std::int64_t before = TDBFFile::Syncs();
-    db->ExecSQL(QStringLiteral("create table written (id integer, note memo)"));
-    db->ExecSQL(QStringLiteral("create table idle (id integer)"));
-    EXPECT_EQ(TDBFFile::Syncs(), before);
-    db->StartTransaction();
-    for (int id = 1; id <= 3; ++id)
-        db->ExecSQL(QStringLiteral("insert into written (id, note) values (%1, 'memo text %1')").arg(id));
-    db->Commit();
-    store.FlushTable(QStringLiteral("written"));
-    EXPECT_EQ(TDBFFile::Syncs(), before + 2); // memo file, table file
-    store.FlushTable(QStringLiteral("written"));
-    EXPECT_EQ(TDBFFile::Syncs(), before + 2); // nothing written since
-    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from written")), QStringList {"3"});
-    db->Disconnect();
-    EXPECT_EQ(TDBFFile::Syncs(), before + 3); // the idle table's new file
-    db->Connect();
-    EXPECT_EQ(Column(*db, QStringLiteral("select note from written where id = 2")), QStringList {"memo text 2"});
-    EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from idle")), QStringList {"0"});
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "Visual FoxPro" : "Clipper");
+        auto db = Connect(grouped ? QStringLiteral("dfVisualFoxPro") : QStringLiteral("dfClipper"));
+        TDBTableFiles& store = *db->Session().TableFiles();
+        const std::int64_t before = TDBFFile::Syncs();
+        db->ExecSQL(QStringLiteral("create table written (id numeric(5,0), note memo)"));
+        db->ExecSQL(QStringLiteral("create table idle (id numeric(5,0))"));
+        EXPECT_EQ(TDBFFile::Syncs(), before);
+        db->StartTransaction();
+        for (int id = 1; id <= 3; ++id)
+            db->ExecSQL(QStringLiteral("insert into written (id, note) values (%1, 'memo text %1')").arg(id));
+        db->Commit();
+        store.FlushTable(QStringLiteral("written"));
+        EXPECT_EQ(TDBFFile::Syncs(), before + (grouped ? 0 : 2)); // memo file, table file
+        store.FlushTable(QStringLiteral("written"));
+        EXPECT_EQ(TDBFFile::Syncs(), before + (grouped ? 0 : 2)); // nothing written since
+        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from written")), QStringList {"3"});
+        EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral("*.fqnew")}, QDir::Files).size(), grouped ? 2 : 0);
+        db->Disconnect();
+        EXPECT_EQ(TDBFFile::Syncs(), before + (grouped ? 0 : 3)); // the idle table's new file
+        EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral("*.fqnew")}, QDir::Files), QStringList());
+        db->Connect();
+        EXPECT_EQ(Column(*db, QStringLiteral("select note from written where id = 2")), QStringList {"memo text 2"});
+        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from idle")), QStringList {"0"});
+        db->ExecSQL(QStringLiteral("drop table written"));
+        db->ExecSQL(QStringLiteral("drop table idle"));
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <unistd.h>
@@ -252,8 +253,13 @@ TEST_F(OptionsMysqlTest, AMissingDestinationTableIsCreatedByTheTargetsTableCreat
     const QString created = session.DestSet.Dest().ItemName();
     EXPECT_EQ(created.toLower(), Table.toLower());
     EXPECT_EQ(session.DestSet.Dest().FieldCount(), 3);
+    // The table file (beside it, until the run's sync group commits, the marker of a new table).
     const QStringList files = QDir(DataFolder()).entryList(QDir::Files);
-    EXPECT_EQ(files.filter(created, Qt::CaseInsensitive).size(), 1) << files.join(' ').toStdString();
+    EXPECT_EQ(files.filter(created, Qt::CaseInsensitive)
+                  .filter(QRegularExpression(QStringLiteral("\\.dbf$"), QRegularExpression::CaseInsensitiveOption))
+                  .size(),
+        1)
+        << files.join(' ').toStdString();
     EXPECT_NO_THROW(session.Map.AfterConvertOne());
 }
 
