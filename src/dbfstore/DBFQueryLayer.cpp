@@ -473,6 +473,18 @@ TDBFData* PlainReadTable(TDBFDatabase& database, const QString& text, bool& coun
     return tokens.AtEnd() ? database.FindTable(table) : nullptr;
 }
 
+// name, name, ...: at least one.
+bool TakeNames(TDBFTokenStream& tokens, QStringList& names)
+{
+    do {
+        QString name;
+        if (!TakeName(tokens, name))
+            return false;
+        names << name;
+    } while (tokens.AcceptSymbol(u','));
+    return true;
+}
+
 // INSERT INTO table (field, ...) VALUES (:parameter, ...) with as many parameters as fields;
 // false for anything else.
 bool ParsePlainInsert(const QString& text, QString& table, QStringList& fields, QStringList& params)
@@ -481,12 +493,8 @@ bool ParsePlainInsert(const QString& text, QString& table, QStringList& fields, 
     if (!tokens.AcceptWord("INSERT") || !tokens.AcceptWord("INTO") || !TakeName(tokens, table)
         || !tokens.AcceptSymbol(u'('))
         return false;
-    do {
-        QString field;
-        if (!TakeName(tokens, field))
-            return false;
-        fields << field;
-    } while (tokens.AcceptSymbol(u','));
+    if (!TakeNames(tokens, fields))
+        return false;
     if (!tokens.AcceptSymbol(u')') || !tokens.AcceptWord("VALUES") || !tokens.AcceptSymbol(u'('))
         return false;
     do {
@@ -678,12 +686,8 @@ bool ParsePlainSelect(const QString& text, QString& table, QStringList& fields)
     TDBFTokenStream tokens(text);
     if (!tokens.AcceptWord("SELECT"))
         return false;
-    do {
-        QString field;
-        if (!TakeName(tokens, field))
-            return false;
-        fields << field;
-    } while (tokens.AcceptSymbol(u','));
+    if (!TakeNames(tokens, fields))
+        return false;
     if (!tokens.AcceptWord("FROM") || !TakeName(tokens, table))
         return false;
     tokens.AcceptSymbol(u';');

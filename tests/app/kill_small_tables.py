@@ -95,6 +95,18 @@ def foreign_files(folder):
                   if not f.lower().endswith(('.dbf', '.fpt', '.cdx')) or '__fqnew' in f.lower())
 
 
+def kill_at_random(exe, work, folder, names, span, chance):
+    """A Replace run of the new rows killed (SIGKILL) at a random moment within span seconds;
+    returns the moment."""
+    moment = chance.uniform(0.0, span)
+    proc = subprocess.Popen(run_args(exe, work, folder, 'new', 'Replace', names),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(moment)
+    proc.send_signal(signal.SIGKILL)
+    proc.wait()
+    return moment
+
+
 def new_table_rounds(exe, work, names, new, rounds, chance):
     """kill -9 during runs that create every table; returns the counts of tables found absent
     and new."""
@@ -111,12 +123,7 @@ def new_table_rounds(exe, work, names, new, rounds, chance):
     for round_no in range(rounds):
         shutil.rmtree(folder)
         os.makedirs(folder)
-        moment = chance.uniform(0.0, span)
-        proc = subprocess.Popen(run_args(exe, work, folder, 'new', 'Replace', names),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(moment)
-        proc.send_signal(signal.SIGKILL)
-        proc.wait()
+        moment = kill_at_random(exe, work, folder, names, span, chance)
         label = 'new tables, round %d (kill after %.3f s)' % (round_no, moment)
         present = set(n for n in names if os.path.exists(os.path.join(folder, n + '.dbf')))
         unfinished = set(n for n in names if os.path.exists(os.path.join(folder, n + '.dbf.fqnew')))
@@ -186,12 +193,7 @@ def main():
         for round_no in range(rounds):
             shutil.rmtree(folder)
             shutil.copytree(old_folder, folder)
-            moment = chance.uniform(0.0, span)
-            proc = subprocess.Popen(run_args(exe, work, folder, 'new', 'Replace', names),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(moment)
-            proc.send_signal(signal.SIGKILL)
-            proc.wait()
+            moment = kill_at_random(exe, work, folder, names, span, chance)
             label = 'round %d (kill after %.3f s)' % (round_no, moment)
             # The program opens every table again: an Append of no rows, with the check of the
             # written tables that follows each item.
