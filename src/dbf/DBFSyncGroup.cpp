@@ -183,13 +183,26 @@ void TDBFSyncGroup::TakeCreationPoint(
     AddEntry(std::move(entry), files + coveredFiles + QStringList {marker});
 }
 
-void TDBFSyncGroup::AddEntry(TEntry entry, const QStringList& covered)
+void TDBFSyncGroup::Cover(TEntry& entry, const QStringList& files)
 {
-    for (const QString& file : covered) {
+    for (const QString& file : files) {
         const QString key = KeyOf(file);
         entry.Covered.push_back(key);
         CoveredNames().insert(key);
     }
+}
+
+std::vector<TDBFSyncGroup::TEntry>::iterator TDBFSyncGroup::Find(const QString& tableFile, bool newOnly)
+{
+    const QString table = QFileInfo(tableFile).absoluteFilePath();
+    return std::find_if(Entries().begin(), Entries().end(), [&table, newOnly](const TEntry& entry) {
+        return (!newOnly || entry.New) && entry.Table.compare(table, Qt::CaseInsensitive) == 0;
+    });
+}
+
+void TDBFSyncGroup::AddEntry(TEntry entry, const QStringList& covered)
+{
+    Cover(entry, covered);
     if (Entries().empty())
         gOldest = std::chrono::steady_clock::now();
     Entries().push_back(std::move(entry));
@@ -209,44 +222,32 @@ void TDBFSyncGroup::ArmTimer()
 bool TDBFSyncGroup::JoinCreated(const QString& tableFile, const QStringList& coveredFiles)
 {
     const std::lock_guard lock(gMutex);
-    const QString table = QFileInfo(tableFile).absoluteFilePath();
-    for (TEntry& entry : Entries()) {
-        if (!entry.New || entry.Table.compare(table, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QString& file : coveredFiles) {
-            const QString key = KeyOf(file);
-            entry.Covered.push_back(key);
-            CoveredNames().insert(key);
-        }
-        entry.Settled = false;
-        return true;
-    }
-    return false;
+    const auto found = Find(tableFile, true);
+    if (found == Entries().end())
+        return false;
+    Cover(*found, coveredFiles);
+    found->Settled = false;
+    return true;
 }
 
 void TDBFSyncGroup::DropCreated(const QString& tableFile)
 {
     const std::lock_guard lock(gMutex);
-    const QString table = QFileInfo(tableFile).absoluteFilePath();
-    std::vector<TEntry>& entries = Entries();
-    const auto found = std::find_if(entries.begin(), entries.end(),
-        [&table](const TEntry& entry) { return entry.New && entry.Table.compare(table, Qt::CaseInsensitive) == 0; });
-    if (found == entries.end())
+    const auto found = Find(tableFile, true);
+    if (found == Entries().end())
         return;
     TFileHandle::SyncFolder(found->Folder);
     RemoveQuietly(NewMarkerOf(found->Table));
     DropEntry(*found);
-    entries.erase(found);
+    Entries().erase(found);
 }
 
 void TDBFSyncGroup::Settle(const QString& tableFile)
 {
     const std::lock_guard lock(gMutex);
-    const QString table = QFileInfo(tableFile).absoluteFilePath();
-    for (TEntry& entry : Entries()) {
-        if (entry.Table.compare(table, Qt::CaseInsensitive) == 0)
-            entry.Settled = true;
-    }
+    // A table is in the group once at most: a second Replace of it commits the first.
+    if (const auto found = Find(tableFile); found != Entries().end())
+        found->Settled = true;
 }
 
 void TDBFSyncGroup::CommitWaiting()
@@ -287,9 +288,7 @@ bool TDBFSyncGroup::Due()
 bool TDBFSyncGroup::Holds(const QString& tableFile)
 {
     const std::lock_guard lock(gMutex);
-    const QString table = QFileInfo(tableFile).absoluteFilePath();
-    return std::any_of(Entries().begin(), Entries().end(),
-        [&table](const TEntry& entry) { return entry.Table.compare(table, Qt::CaseInsensitive) == 0; });
+    return Find(tableFile) != Entries().end();
 }
 
 void TDBFSyncGroup::DropEntry(const TEntry& entry)

@@ -103,6 +103,10 @@ private:
     static std::unordered_set<QString>& CoveredNames();
     static void DropEntry(const TEntry& entry);
     static void AddEntry(TEntry entry, const QStringList& covered);
+    // The files whose syncs become the entry's.
+    static void Cover(TEntry& entry, const QStringList& files);
+    // The entry of the table (only a new table's with newOnly), or the end; the caller holds the lock.
+    static std::vector<TEntry>::iterator Find(const QString& tableFile, bool newOnly = false);
     static void CommitEntries(bool settledOnly);
     static void ArmTimer();
 };
