@@ -223,8 +223,14 @@ int TDBFData::RecordCount()
     return File().GetRecordCount();
 }
 
+int TDBFData::ScanEnd(bool faultRows)
+{
+    return faultRows ? RecordFaults().HeaderCount : RecordCount();
+}
+
 int TDBFData::CheckBeforeScan(bool faultRows)
 {
+    FRowFault.clear();
     // Memos read as NULL would be lost without a word: only a folder opened to do without
     // its memo files reads such a table.
     if (const TDBFDBase& file = File(); file.MemoFileMissing() && !Database().Settings().WithoutMemos)

@@ -44,7 +44,6 @@ public:
     void SetFaultRows(bool on) { FFaultRows = on; }
     // What is wrong with the record the scan is on (empty: nothing), for the row it gives.
     const QString& RowFault() const { return FRowFault; }
-    void SetRowFault(const QString& fault) { FRowFault = fault; }
     // The records the files' damage touches (0-based number → what is wrong), found once (until
     // the table is written or closed).
     struct TRecordFaults {
@@ -93,8 +92,10 @@ public:
     // Before a scan: fails when the memo file is missing (unless the folder reads without memos).
     // For a folder read as a source it reads the count again and, unless the scan hands on damaged
     // records as rows (faultRows), fails when records cannot be read whole, naming them. Returns
-    // the records the file holds whole (0 when not read as a source).
+    // the records the file holds whole (0 when not read as a source). No row fault is noted after it.
     int CheckBeforeScan(bool faultRows);
+    // The record number a scan ends before: the header's count where damaged records are rows too.
+    int ScanEnd(bool faultRows);
     // In a scan handing on damaged records: whether record recNo is damaged; if so RowFault()
     // says how, else it is cleared. Records from wholeRecords on are known only by RecordFaults.
     bool NoteRecordFault(int recNo, int wholeRecords);

@@ -738,10 +738,9 @@ public:
         Guarded([this] {
             // A whole table read as a source hands on its damaged records as rows with their faults.
             FFaultRows = FData.Database().Settings().ReadAsSource;
-            FData.SetRowFault(QString());
             FWholeRecords = FData.CheckBeforeScan(FFaultRows);
             FData.RefreshForScan();
-            FEnd = FFaultRows ? FData.RecordFaults().HeaderCount : FData.RecordCount();
+            FEnd = FData.ScanEnd(FFaultRows);
             FData.File().SetReadAhead(true);
         });
         FLayer.ScanOpened(FData);

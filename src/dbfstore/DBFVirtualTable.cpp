@@ -460,7 +460,6 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         TDBFData& data = *vtab->Data;
         // A plain read of a source hands on its damaged records as rows with their faults.
         cursor->FaultRows = data.Database().Settings().ReadAsSource && data.FaultRows();
-        data.SetRowFault(QString());
         cursor->WholeRecords = data.CheckBeforeScan(cursor->FaultRows);
         cursor->Candidates.clear();
         cursor->NextCandidate = 0;
@@ -468,7 +467,7 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3
         cursor->UseCandidates = idxNum != kScanAll && argc > 0;
         if (!cursor->UseCandidates)
             data.RefreshForScan();
-        cursor->End = cursor->FaultRows ? data.RecordFaults().HeaderCount : data.RecordCount();
+        cursor->End = data.ScanEnd(cursor->FaultRows);
         cursor->ExactField = -1;
         if (cursor->UseCandidates && (idxNum & kByTag)) {
             const int fieldNo = (idxNum & ~kByTag) >> 4;
