@@ -694,8 +694,26 @@ bool ParsePlainSelect(const QString& text, QString& table, QStringList& fields)
     return tokens.AtEnd();
 }
 
+// SELECT * FROM table WHERE 1=0: the question of what a table's fields are, asked of every table
+// before it is read or written; false for anything else.
+bool ParseDescribe(const QString& text, QString& table)
+{
+    TDBFTokenStream tokens(text);
+    if (!tokens.AcceptWord("SELECT") || !tokens.AcceptSymbol(u'*') || !tokens.AcceptWord("FROM")
+        || !TakeName(tokens, table) || !tokens.AcceptWord("WHERE"))
+        return false;
+    for (const char* part : {"1", "=", "0"}) {
+        if (tokens.Current().Text != QLatin1String(part))
+            return false;
+        tokens.Next();
+    }
+    tokens.AcceptSymbol(u';');
+    return tokens.AtEnd();
+}
+
 // The fields of a plain SELECT of a registered table, or nothing when SQLite has to run it (a
 // table it cannot read, a field it does not have, two fields of one name in a damaged file).
+// No names: the fields SELECT * gives, all but the hidden ones.
 std::vector<int> PlainSelectFields(TDBFData& data, const QStringList& names)
 {
     if (!data.Error().isEmpty())
@@ -706,6 +724,13 @@ std::vector<int> PlainSelectFields(TDBFData& data, const QStringList& names)
             return {};
     }
     std::vector<int> fields;
+    if (names.isEmpty()) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!columns[i].Desc.IsHidden)
+                fields.push_back(int(i));
+        }
+        return fields;
+    }
     for (const QString& name : names) {
         const int field = FieldOfName(columns, name);
         if (field < 0)
@@ -714,6 +739,43 @@ std::vector<int> PlainSelectFields(TDBFData& data, const QStringList& names)
     }
     return fields;
 }
+
+// The result columns of a plain SELECT of a table: as SQLite's cursor describes them.
+std::vector<TDBFieldDef> DescribeFields(const TDBFQueryLayer& layer, TDBFData& data, const std::vector<int>& fieldNos)
+{
+    const bool useUnicode = layer.Database().Settings().UseUnicode;
+    const std::vector<TDBFColumn>& columns = data.Columns();
+    std::vector<TDBFieldDef> fields;
+    for (const int fieldNo : fieldNos) {
+        const TDBFColumn& column = columns[std::size_t(fieldNo)];
+        TDBFieldDef def;
+        def.Name = column.Desc.Name;
+        DescribeColumn(column, useUnicode, def);
+        fields.push_back(def);
+    }
+    return fields;
+}
+
+// A table's fields and no row: what SELECT * FROM table WHERE 1=0 answers, without compiling it.
+class TDBFDescribeCursor : public TDBProviderCursor {
+public:
+    explicit TDBFDescribeCursor(std::vector<TDBFieldDef> fields)
+        : FFields(std::move(fields))
+    {
+    }
+
+    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
+    bool Fetch() override { return false; }
+    bool IsNull(int) const override { throw NoRow(); }
+    QString RowFault() const override { return QString(); }
+    QString Text(int) const override { throw NoRow(); }
+    QByteArray Bytes(int) const override { throw NoRow(); }
+
+private:
+    static TException NoRow() { return TException(QStringLiteral("No current row")); }
+
+    std::vector<TDBFieldDef> FFields;
+};
 
 // The rows of a plain SELECT of one table, read by the store itself in file order: the records
 // and values a scan through SQLite gives, with the same checks and failures, without a trip
@@ -724,16 +786,8 @@ public:
         : FLayer(layer)
         , FData(data)
         , FFieldNos(std::move(fields))
+        , FFields(DescribeFields(layer, data, FFieldNos))
     {
-        const bool useUnicode = layer.Database().Settings().UseUnicode;
-        const std::vector<TDBFColumn>& columns = data.Columns();
-        for (const int fieldNo : FFieldNos) {
-            const TDBFColumn& column = columns[std::size_t(fieldNo)];
-            TDBFieldDef def;
-            def.Name = column.Desc.Name;
-            DescribeColumn(column, useUnicode, def);
-            FFields.push_back(def);
-        }
         FValues.resize(FFieldNos.size());
         Guarded([this] {
             // A whole table read as a source hands on its damaged records as rows with their faults.
@@ -870,6 +924,7 @@ private:
 // registered table (or names what the store does not read itself) goes through SQLite.
 class TDBFScanCommand : public TDBProviderCommand {
 public:
+    // fields: the fields read; none for SELECT * FROM table WHERE 1=0, which reads no row.
     TDBFScanCommand(TDBFQueryLayer& layer, const TDBStatement& statement, QString table, QStringList fields)
         : FLayer(layer)
         , FStatement(statement)
@@ -881,12 +936,17 @@ public:
     std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) override
     {
         TDBFData* data = FLayer.Database().FindTable(FTable);
-        std::vector<int> fields = data ? PlainSelectFields(*data, FFieldNames) : std::vector<int>();
+        const bool describe = FFieldNames.isEmpty();
+        std::vector<int> fields;
+        if (data)
+            fields = PlainSelectFields(*data, FFieldNames);
         if (fields.empty()) {
             if (!FEngine)
                 FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);
             return FEngine->Execute(params);
         }
+        if (describe)
+            return std::make_unique<TDBFDescribeCursor>(DescribeFields(FLayer, *data, fields));
         return std::make_unique<TDBFScanCursor>(FLayer, *data, std::move(fields));
     }
 
@@ -941,7 +1001,8 @@ std::unique_ptr<TDBProviderCommand> TDBFQueryLayer::Prepare(const TDBStatement& 
         return std::make_unique<TDBFUpdateCommand>(*this, statement, std::move(plan));
     QString table;
     QStringList fields;
-    if (statement.ParamNames().isEmpty() && ParsePlainSelect(statement.Text(), table, fields))
+    if (statement.ParamNames().isEmpty()
+        && (ParsePlainSelect(statement.Text(), table, fields) || ParseDescribe(statement.Text(), table)))
         return std::make_unique<TDBFScanCommand>(*this, statement, table, fields);
     return std::make_unique<TDBFQueryCommand>(*this, statement);
 }

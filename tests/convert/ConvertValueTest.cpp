@@ -543,7 +543,7 @@ TEST_F(DBFWriterTest, UpsertRowsNeverLeakIntoTheNextRow)
     EXPECT_EQ(Load(QStringLiteral("Append"), {{"1", "a", "1"}, {"2", "b", "2"}, {"2", "c", "3"}}), QStringList());
     const QStringList failures
         = Load(QStringLiteral("Upsert"), {{"2", "x", "9"}, {"5", "LEAK", "bad"}, {"6", "six", "6"}, {"7", QString(), "7"}});
-    ASSERT_EQ(failures.size(), 1);
+    ASSERT_EQ(failures.size(), 1) << failures.join("\n").toStdString();
     EXPECT_TRUE(failures[0].contains(QStringLiteral("Row 2, column n, value \"bad\""))) << failures[0].toStdString();
     // Both rows of key 2 are updated, nothing of row 5 reaches row 6, NULL stays NULL.
     EXPECT_EQ(Rows(), (QList<QStringList> {{"1", "a", "1"}, {"2", "x", "9"}, {"2", "x", "9"}, {"6", "six", "6"},

@@ -966,7 +966,7 @@ TEST_F(TStoreQueryTest, NumbersBeyondInt64AndDoubleReadExactly)
 // A plain SELECT of a table is read by the store itself; the same SELECT with a condition runs
 // through SQLite. Both give the same columns, records and values (NULLs, blanks, a deleted
 // record, wide numbers, memos, a date field holding no date), and the same failure for a table
-// whose memo file is gone.
+// whose memo file is gone. So does SELECT * FROM table WHERE 1=0, the question of its fields.
 TEST_F(TStoreQueryTest, PlainSelectsReadWhatSqliteReads)
 {
     const QString fields = QStringLiteral("c, n, w, i, d, l, t, m, b");
@@ -997,6 +997,18 @@ TEST_F(TStoreQueryTest, PlainSelectsReadWhatSqliteReads)
         EXPECT_EQ(describe(a), describe(b)) << why.toStdString();
         a.Close();
         b.Close();
+        // The question of a table's fields, asked before every item, is answered without SQLite
+        // too: the same columns (not the hidden null flags), and no row.
+        const QString fieldsOnly = QStringLiteral("select * from [mixed] where 1=0");
+        const auto fieldsOf = [&](const QString& sql) {
+            TDBQuery query(&db);
+            query.SetSQL(sql);
+            query.Open();
+            return describe(query);
+        };
+        EXPECT_EQ(fieldsOf(fieldsOnly), fieldsOf(QStringLiteral("select * from [mixed] where 1 = 2"))) << why.toStdString();
+        EXPECT_EQ(fieldsOf(fieldsOnly), fieldsOf(plain)) << why.toStdString();
+        EXPECT_TRUE(Rows(db, fieldsOnly).empty()) << why.toStdString();
         const std::vector<QStringList> rows = Rows(db, plain);
         EXPECT_EQ(rows, Rows(db, viaSql)) << why.toStdString();
         return rows;
