@@ -126,7 +126,20 @@ TMysqlReadAhead::TMysqlReadAhead(st_mysql* connection, st_mysql_res* result, TMy
     // Room for one batch at least; waiting for more free batches than there are would never end.
     FLimits.QueuedBatches = std::max(FLimits.QueuedBatches, 1);
     FLimits.ResumeWithFree = std::clamp(FLimits.ResumeWithFree, qsizetype(1), qsizetype(FLimits.QueuedBatches) + 2);
-    FThread = std::thread([this] { Run(); });
+    // The first batch is read here: a result that fits in it (a small table) needs no thread,
+    // whose start and hand-overs would cost more than its rows.
+    char** next = nullptr;
+    try {
+        std::unique_ptr<TMysqlRowBatch> first = TakeFree();
+        next = Fill(*first, nullptr);
+        Deliver(std::move(first));
+    } catch (...) {
+        FFailure = std::current_exception();
+        FEnded = true;
+        return;
+    }
+    if (next)
+        FThread = std::thread([this, next] { Run(next); });
 }
 
 TMysqlReadAhead::~TMysqlReadAhead()
@@ -145,11 +158,11 @@ void TMysqlReadAhead::Join()
         FThread.join();
 }
 
-void TMysqlReadAhead::Run()
+void TMysqlReadAhead::Run(char** row)
 {
     std::exception_ptr failure;
     try {
-        ReadRows();
+        ReadRows(row);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -161,27 +174,32 @@ void TMysqlReadAhead::Run()
     }
 }
 
-void TMysqlReadAhead::ReadRows()
+char** TMysqlReadAhead::Fill(TMysqlRowBatch& batch, char** row)
 {
-    std::unique_ptr<TMysqlRowBatch> batch = TakeFree();
-    while (batch) {
-        char** row = mysql_fetch_row(FResult);
-        if (!row) {
-            // The end, or a failure: the caller asks the connection which, once this thread ended.
-            batch->Last = true;
-            batch->ReadFailed = mysql_errno(FConnection) != 0;
-            Deliver(std::move(batch));
-            return;
-        }
+    if (!row)
+        row = mysql_fetch_row(FResult);
+    while (row) {
         // A batch is handed over only once another row is known to follow, so the final row
         // always comes in the batch marked Last.
-        if (batch->Rows() >= FLimits.BatchRows || batch->ByteSize() >= FLimits.BatchBytes) {
-            Deliver(std::move(batch));
-            batch = TakeFree();
-            if (!batch)
-                return;
-        }
-        batch->AppendRow(row, mysql_fetch_lengths(FResult));
+        if (batch.Rows() >= FLimits.BatchRows || batch.ByteSize() >= FLimits.BatchBytes)
+            return row;
+        batch.AppendRow(row, mysql_fetch_lengths(FResult));
+        row = mysql_fetch_row(FResult);
+    }
+    // The end, or a failure: the caller asks the connection which, once reading ended.
+    batch.Last = true;
+    batch.ReadFailed = mysql_errno(FConnection) != 0;
+    return nullptr;
+}
+
+void TMysqlReadAhead::ReadRows(char** row)
+{
+    while (row) {
+        std::unique_ptr<TMysqlRowBatch> batch = TakeFree();
+        if (!batch)
+            return;
+        row = Fill(*batch, row);
+        Deliver(std::move(batch));
     }
 }
 

@@ -96,9 +96,10 @@ struct TMysqlReadAheadLimits {
 };
 
 // Reads a streaming result (mysql_use_result) on a thread of its own into batches waiting in a
-// bounded queue, so memory stays flat whatever the result's size. While the thread runs it is
-// the only user of the connection. The final batch is marked Last; taking it joins the thread,
-// so the connection is the caller's again. Destroying the reader earlier stops the thread (it
+// bounded queue, so memory stays flat whatever the result's size. The first batch is read when
+// the reader is made; only a longer result starts the thread, which is then the only user of
+// the connection. The final batch is marked Last; taking it joins the thread, so the connection
+// is the caller's again. Destroying the reader earlier stops the thread (it
 // may still finish the row it is reading) and joins it; the rest of the result is left unread.
 // The connection and the result stay their owner's, who destroys the reader before either.
 class TMysqlReadAhead {
@@ -114,8 +115,12 @@ public:
     std::unique_ptr<TMysqlRowBatch> Next(std::unique_ptr<TMysqlRowBatch> done);
 
 private:
-    void Run();
-    void ReadRows();
+    // row: the result's current row, fetched but not yet in a batch.
+    void Run(char** row);
+    void ReadRows(char** row);
+    // Appends rows (row first, when given) until the batch is full or the result ends; returns
+    // the fetched row that did not fit, or nullptr at the end, with the batch marked Last.
+    char** Fill(TMysqlRowBatch& batch, char** row);
     // A batch to fill, waiting while all are in use; nullptr once stopped.
     std::unique_ptr<TMysqlRowBatch> TakeFree();
     void Deliver(std::unique_ptr<TMysqlRowBatch> batch);

@@ -227,13 +227,15 @@ TEST_F(MysqlReadAheadTest, FreesTheConnectionAtTheLastRowAndWhenClosedEarly)
 
 // The hand-over itself, with batches of a row or a few and room for one or two: every row
 // arrives once and in order, NULL apart from empty, and stopping early neither hangs nor loses
-// the connection.
+// the connection. So with a result that the first batch, read before any thread starts, holds
+// whole, fills exactly, or misses by a row.
 TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
 {
     FQ_REQUIRE_MYSQL(server);
     struct TCase {
         TMysqlReadAheadLimits Limits;
         int StopAfter; // rows taken before the reader is dropped; 0 reads to the end
+        int Rows = 20000;
     };
     const TCase cases[] = {
         {{1, 1 << 20, 1, 1}, 0},
@@ -242,8 +244,11 @@ TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
         {{3, 1 << 20, 2, 4}, 0},
         {{1, 1 << 20, 1, 1}, 5},
         {{3, 1 << 20, 2, 4}, 500},
+        {{512, 1 << 20, 4, 3}, 0, 10},
+        {{10, 1 << 20, 4, 3}, 0, 10},
+        {{10, 1 << 20, 4, 3}, 0, 11},
+        {{512, 1 << 20, 4, 3}, 3, 10},
     };
-    constexpr int rows = 20000;
     const TMysqlHandle connection(mysql_init(nullptr));
     MYSQL* mysql = connection.get();
     ASSERT_NE(mysql, nullptr);
@@ -252,7 +257,8 @@ TEST(MysqlReadAheadQueueTest, HandsOverEveryRowWhateverTheLimits)
         << mysql_error(mysql);
     for (const TCase& test : cases) {
         SCOPED_TRACE(testing::Message() << "rows per batch " << test.Limits.BatchRows << ", stop after "
-                                        << test.StopAfter);
+                                        << test.StopAfter << ", rows " << test.Rows);
+        const int rows = test.Rows;
         const QByteArray sql = "select seq, if(seq % 3 = 0, null, repeat('x', seq % 50)) from seq_1_to_"
             + QByteArray::number(rows);
         ASSERT_EQ(mysql_real_query(mysql, sql.constData(), (unsigned long)sql.size()), 0) << mysql_error(mysql);
