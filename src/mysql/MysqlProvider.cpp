@@ -101,6 +101,10 @@ private:
     unsigned FTimeout = 0;
     bool FAlive = true;
     const TDBProviderCursor* FReader = nullptr; // the result being streamed, if any
+    // The last statement described, while no other statement has run since: the steps that
+    // prepare an item ask for a table's columns more than once in a row.
+    QByteArray FDescribedSql;
+    std::vector<TDBFieldDef> FDescribed;
 };
 
 // A streaming result (mysql_use_result). Plainly it reads one row ahead: the current row is
@@ -676,6 +680,7 @@ std::optional<TDBException> TMysqlSession::SkipMoreResults()
 std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected, bool readAhead)
 {
     CheckIdle();
+    FDescribedSql.clear();
     if (mysql_real_query(FMysql.get(), sql.constData(), (unsigned long)sql.size()) != 0)
         Fail();
     TMysqlResult result(mysql_use_result(FMysql.get()));
@@ -763,6 +768,7 @@ qint64 TMysqlSession::LoadStream(
     const QString& sql, const std::function<qsizetype(char*, qsizetype)>& read, QStringList& warnings)
 {
     CheckIdle();
+    FDescribedSql.clear();
     MYSQL* mysql = FMysql.get();
     TLocalStream stream;
     stream.Read = &read;
@@ -788,6 +794,7 @@ qint64 TMysqlSession::LoadStream(
 std::unique_ptr<TDBProviderCursor> TMysqlSession::RunExact(const QByteArray& sql)
 {
     CheckIdle();
+    FDescribedSql.clear();
     TMysqlStmt statement(mysql_stmt_init(FMysql.get()));
     // What cannot be prepared, or gives no FLOAT, runs as usual in the text protocol.
     if (!statement || mysql_stmt_prepare(statement.get(), sql.constData(), (unsigned long)sql.size()) != 0)
@@ -810,6 +817,9 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::RunExact(const QByteArray& sql
 std::unique_ptr<TDBProviderCursor> TMysqlSession::DescribeResult(const QByteArray& sql)
 {
     CheckIdle();
+    if (!FDescribedSql.isEmpty() && FDescribedSql == sql)
+        return std::make_unique<TDBMemoryCursor>(FDescribed);
+    FDescribedSql.clear();
     const TMysqlStmt statement(mysql_stmt_init(FMysql.get()));
     // A statement the server cannot prepare (several at once, some administrative ones) is run
     // instead; a lost link then shows in that run.
@@ -826,6 +836,8 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::DescribeResult(const QByteArra
         TDecode decode = TDecode::Utf8;
         defs.push_back(DescribeField(fields[i], decode));
     }
+    FDescribedSql = sql;
+    FDescribed = defs;
     return std::make_unique<TDBMemoryCursor>(std::move(defs));
 }
 
@@ -848,6 +860,7 @@ void TMysqlSession::StartTransaction()
 void TMysqlSession::Commit()
 {
     CheckIdle();
+    FDescribedSql.clear();
     if (mysql_commit(FMysql.get()) != 0)
         Fail();
 }
@@ -855,6 +868,7 @@ void TMysqlSession::Commit()
 void TMysqlSession::Rollback()
 {
     CheckIdle();
+    FDescribedSql.clear();
     if (mysql_rollback(FMysql.get()) != 0)
         Fail();
 }
@@ -865,6 +879,7 @@ bool TMysqlSession::ChangeDatabase(const QString& database)
     if (database.isEmpty())
         return false;
     CheckIdle();
+    FDescribedSql.clear();
     if (mysql_select_db(FMysql.get(), database.toUtf8().constData()) != 0)
         Fail();
     return true;

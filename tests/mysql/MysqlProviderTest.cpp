@@ -361,6 +361,31 @@ TEST_F(MysqlProviderTest, RowsAffectedCountsMatchedRows)
     Exec(QStringLiteral("drop table dbaccess_affected"));
 }
 
+// A statement's columns, asked for twice in a row, are described once by the server; any
+// statement run between (here one that changes the table) has them described again.
+TEST_F(MysqlProviderTest, ColumnsAskedForAgainAreDescribedAgainOnlyAfterAnotherStatement)
+{
+    Exec(QStringLiteral("drop table if exists dbaccess_columns"));
+    Exec(QStringLiteral("create table dbaccess_columns (id int, v varchar(10))"));
+    const auto columns = [&] {
+        TDBQuery query(Connection.get());
+        query.OpenForColumns(QStringLiteral("select * from dbaccess_columns"));
+        return query.FieldNames();
+    };
+    const auto prepared = [&] {
+        return Scalar(QStringLiteral("select variable_value from information_schema.session_status "
+                                     "where variable_name = 'COM_STMT_PREPARE'"))
+            .toInt();
+    };
+    const int before = prepared();
+    EXPECT_EQ(columns(), QStringList({"id", "v"}));
+    EXPECT_EQ(columns(), QStringList({"id", "v"}));
+    EXPECT_EQ(prepared(), before + 1);
+    Exec(QStringLiteral("alter table dbaccess_columns add w int"));
+    EXPECT_EQ(columns(), QStringList({"id", "v", "w"}));
+    Exec(QStringLiteral("drop table dbaccess_columns"));
+}
+
 TEST_F(MysqlProviderTest, TransactionsCommitAndRollBack)
 {
     Exec(QStringLiteral("drop table if exists dbaccess_tx"));
