@@ -163,8 +163,16 @@ void TConnDBReader::CountBeforeReading()
         TotalRows = -1;
         return;
     }
+    FCountByReading = false;
+    const bool countCheap = IsCountCheap();
+    if (countCheap && CountsByReading()) {
+        // Rows read in one go are the rows counted: no snapshot, no count before them.
+        FQuery->SetQueryRecCount(false);
+        FCountByReading = true;
+        return;
+    }
     FInSnapshot = FHelper->StartSnapshot(FConnection);
-    if (!IsCountCheap()) {
+    if (!countCheap) {
         FQuery->SetQueryRecCount(false);
         TotalRows = -1;
         return;
@@ -193,6 +201,14 @@ bool TConnDBReader::UsesEstimate() const
     static const QRegularExpression picksRows(QStringLiteral("\\b(where|limit|join|group|having|union|distinct)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return !SqlText.contains(picksRows);
+}
+
+bool TConnDBReader::CountsByReading() const
+{
+    // Well below the rows a streaming result hands over at once (512), so that an estimate that
+    // is somewhat behind still finds them all there; one far behind leaves the count unknown.
+    constexpr qint64 kCountByReadingBelow = 100;
+    return ItemKind == QLatin1String("Table") && FEstimatedRows >= 0 && FEstimatedRows < kCountByReadingBelow;
 }
 
 bool TConnDBReader::IsCountCheap()
@@ -231,6 +247,12 @@ void TConnDBReader::RunScript()
             TotalRows = FQuery->RecordCount();
         } catch (const TException&) {
             CalcRecordCount();
+        }
+    } else if (FCountByReading) {
+        try {
+            TotalRows = FQuery->RecordCount();
+        } catch (const TException&) {
+            TotalRows = -1; // more rows than the estimate said: they are read to their end
         }
     }
 }

@@ -44,6 +44,8 @@ private:
     bool IsCountCheap();
     // A large table read whole: its estimate stands in for a count that would scan it.
     bool UsesEstimate() const;
+    // A table of a few rows: they arrive whole when the result opens, which counts them.
+    bool CountsByReading() const;
     void RunScript();
     void EndSnapshot();
     // The value of the current row, kept in the column's buffers.
@@ -70,5 +72,6 @@ private:
     std::unique_ptr<TDBScript> FScript;
     std::unique_ptr<TDBHelper> FHelper;
     bool FInSnapshot = false;
+    bool FCountByReading = false;
     qint64 FEstimatedRows = -1;
 };

@@ -122,6 +122,12 @@ public:
     QString Text(int column) const override;
     bool TextInto(int column, QString& text) const override;
     QByteArray Bytes(int column) const override;
+    // Read ahead, once the last row has arrived (a short result arrives whole when it opens):
+    // all of them. The conversions' reader counts a small table so.
+    qint64 KnownRowCount() const override
+    {
+        return FReadAhead && FEndReached && !FDeferredError ? FRowsArrived : -1;
+    }
 
 private:
     using TValue = TMysqlRowBatch::TValue;
@@ -145,6 +151,7 @@ private:
     std::optional<TDBException> FDeferredError; // a failure met while reading ahead
     std::unique_ptr<TMysqlRowBatch> FBatch; // holds the current row
     qsizetype FRow = -1; // the current row in FBatch; -1 for none
+    qint64 FRowsArrived = 0; // taken from the connection so far
     std::vector<TDBFieldDef> FFields;
     std::vector<TDecode> FDecode;
 };
@@ -374,6 +381,7 @@ bool TMysqlCursor::FetchAhead()
             Finish();
             throw;
         }
+        FRowsArrived += FBatch->Rows();
         if (FBatch->Last) {
             // The thread has ended: the connection is this thread's again.
             if (FBatch->ReadFailed)

@@ -437,4 +437,41 @@ TEST_F(EngineSessionTest, ALargeTableShowsTheServersEstimateAndEveryRowArrives)
     EXPECT_EQ(DestCount(table), kRows);
 }
 
+// A table of a few rows is counted by the rows themselves, which arrive whole when its result
+// opens: no snapshot, no count before them. A larger one is counted in a snapshot first. Either
+// way the count is known from the first row on and every row arrives.
+TEST_F(EngineSessionTest, ASmallTableIsCountedByTheRowsThatArrive)
+{
+    TDBConnection& connection = *Source->GetConnection();
+    const auto snapshots = [&] {
+        return ReadRows(connection, "select variable_value from information_schema.session_status "
+                                    "where variable_name = 'COM_BEGIN'")
+            .value(0)
+            .value(0)
+            .toLongLong();
+    };
+    for (const int rows : {0, 30, 3000}) {
+        SCOPED_TRACE(rows);
+        const QString table = SourceTable(QStringLiteral("counted%1").arg(rows), "id int primary key, name varchar(20)");
+        if (rows > 0)
+            FillRows(table, rows, "concat('n', seq)");
+        SourceSql("analyze table `" + table + "`");
+        auto session = AllTablesSession({table});
+        qint64 first = -2;
+        Outputer.OnRow = [&](TConvertStatus& status) {
+            if (first == -2)
+                first = status.TotalRows;
+        };
+        const qint64 before = snapshots();
+        ASSERT_TRUE(Run(*session));
+        EXPECT_EQ(snapshots() - before, rows < 100 ? 0 : 1);
+        if (rows > 0) {
+            EXPECT_EQ(first, rows);
+        }
+        EXPECT_EQ(Executor.Converter().Status().TotalRows, rows);
+        EXPECT_EQ(Executor.Converter().Status().Processed, rows);
+        EXPECT_EQ(DestCount(table), rows);
+    }
+}
+
 } // namespace
