@@ -124,6 +124,20 @@ void TDBFPack::SwapIn(const QString& tableTemp, const QString& table, const QStr
     }
 }
 
+void TDBFPack::SwapInGrouped(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo)
+{
+    try {
+        // The memo first, as under a marker.
+        if (!memoTemp.isEmpty())
+            TDBFFile::Rename(memoTemp, memo);
+        TDBFFile::Rename(tableTemp, table);
+    } catch (const TException& error) {
+        // A memo renamed without its table would pair them wrongly until the group commits: the
+        // marked swap finishes what is left (a file already in place is skipped).
+        TLog::GlobalLogger().Debug(error.Message() + QStringLiteral(": the swap goes on under a marker"));
+        SwapIn(tableTemp, table, memoTemp, memo);
+    }
+}
 
 void TDBFPack::Zap()
 {

@@ -26,6 +26,10 @@ public:
     // FinishInterruptedSwap acts on; a failure after the marker is complete leaves the rest to the
     // next open of the table.
     static void SwapIn(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo);
+    // The same for a table whose old files a sync group keeps under second names until it reaches
+    // the disk: a crash before then puts them back whatever the swap did, so the files are simply
+    // renamed. A rename that fails hands the rest to SwapIn.
+    static void SwapInGrouped(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo);
     // An empty table of the same structure (header, fields, memo file when memoFile is given).
     void WriteEmptyCopy(const QString& tableFile, const QString& memoFile);
 

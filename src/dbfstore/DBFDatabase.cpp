@@ -325,8 +325,9 @@ void TDBFDatabase::CommitReplace(const QString& name)
     // The copy's last writes, the swap, the index rebuilt after it and the table's flag wait for
     // the disk together with the other tables of the run (or the next ones): until then the old
     // files keep a second name.
+    bool grouped = false;
     if (const auto it = FReplaces.find(data.Name().toCaseFolded()); it != FReplaces.end())
-        JoinSyncGroup(data.Table(), it->second);
+        grouped = JoinSyncGroup(data.Table(), it->second);
     const std::optional<TReplace> replace = TakeReplace(data);
     if (!replace)
         return;
@@ -335,7 +336,10 @@ void TDBFDatabase::CommitReplace(const QString& name)
     // Whatever the swap did, the name reads its own file again: the new one, or (when the swap
     // failed before its marker) the old one.
     try {
-        TDBFPack::SwapIn(replace->NewTable, replace->Table, replace->NewMemo, replace->Memo);
+        if (grouped)
+            TDBFPack::SwapInGrouped(replace->NewTable, replace->Table, replace->NewMemo, replace->Memo);
+        else
+            TDBFPack::SwapIn(replace->NewTable, replace->Table, replace->NewMemo, replace->Memo);
     } catch (...) {
         data.Redirect(QString());
         data.SetSyncPending(); // the old one may stay: its sync was left to the copy
