@@ -471,6 +471,29 @@ TEST(DBFCrashSafety, GroupedReplaceCrashedAnywhereOpensAsOldOrNew)
     }
 }
 
+// A grouped swap whose table rename fails after the memo's: the swap goes on under a marker, and
+// the table is the new pair, never the new memo file beside the old table.
+TEST(DBFCrashSafety, GroupedReplaceWhoseRenameFailsEndsAsTheNewPair)
+{
+    QTemporaryDir dir;
+    {
+        auto table = NewMemoTable(dfVisualFoxPro, dir.path());
+        AppendRows(*table, 1, 5);
+    }
+    TDBFStoreSettings settings;
+    settings.Format = dfVisualFoxPro;
+    TDBFDatabase database(dir.path(), settings);
+    database.Open();
+    database.BeginReplace(QStringLiteral("T"));
+    CommitRows(database.FindTable(QStringLiteral("T"))->File(), 100, 30);
+    TDBFFile::InjectFault(2, EIO); // the memo's rename goes ahead, the table's fails
+    database.CommitReplace(QStringLiteral("T"));
+    TDBFFile::InjectFault(0, 0);
+    TDBFDatabase::CommitSyncGroup();
+    EXPECT_EQ(LiveIds(database.FindTable(QStringLiteral("T"))->File()), Ids({{100, 129}}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"T.dbf", "T.fpt"}));
+}
+
 // A Replace's copy that a crash left beside its table goes when the folder is opened: the pair,
 // or its memo file alone (made before the table's copy), never registered as a table.
 TEST(DBFCrashSafety, ReplaceCopiesLeftByACrashGoWhenTheFolderOpens)
