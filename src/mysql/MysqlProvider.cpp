@@ -8,6 +8,8 @@
 #include "platform/TcpKeepAlive.h"
 #include "platform/TextConverter.h"
 
+#include <QRegularExpression>
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
@@ -822,10 +824,26 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::RunExact(const QByteArray& sql
     return cursor;
 }
 
+namespace {
+
+// What a description is kept under: a whole table's select, asked for with or without the false
+// condition and the limit that keep a statement that is run from returning rows ("select * from
+// `t` where 1=0" and "... LIMIT 0"), has the columns of the table's plain select.
+QByteArray DescribedKey(const QByteArray& sql)
+{
+    static const QRegularExpression tableSelect(
+        QStringLiteral("\\A(select \\* from (?:`[^`]+`\\.)?`[^`]+`)(?: where 1=0)?(?:\\nLIMIT 0)?\\z"));
+    const QRegularExpressionMatch match = tableSelect.match(QString::fromUtf8(sql));
+    return match.hasMatch() ? match.captured(1).toUtf8() : sql;
+}
+
+} // namespace
+
 std::unique_ptr<TDBProviderCursor> TMysqlSession::DescribeResult(const QByteArray& sql)
 {
     CheckIdle();
-    if (!FDescribedSql.isEmpty() && FDescribedSql == sql)
+    const QByteArray key = DescribedKey(sql);
+    if (!FDescribedSql.isEmpty() && FDescribedSql == key)
         return std::make_unique<TDBMemoryCursor>(FDescribed);
     FDescribedSql.clear();
     const TMysqlStmt statement(mysql_stmt_init(FMysql.get()));
@@ -844,7 +862,7 @@ std::unique_ptr<TDBProviderCursor> TMysqlSession::DescribeResult(const QByteArra
         TDecode decode = TDecode::Utf8;
         defs.push_back(DescribeField(fields[i], decode));
     }
-    FDescribedSql = sql;
+    FDescribedSql = key;
     FDescribed = defs;
     return std::make_unique<TDBMemoryCursor>(std::move(defs));
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -361,15 +362,18 @@ TEST_F(MysqlProviderTest, RowsAffectedCountsMatchedRows)
     Exec(QStringLiteral("drop table dbaccess_affected"));
 }
 
-// A statement's columns, asked for twice in a row, are described once by the server; any
-// statement run between (here one that changes the table) has them described again.
+// A statement's columns, asked for twice in a row, are described once by the server, and so are
+// a table's asked for with and without a condition and limit that return no row; any statement
+// run between (here one that changes the table) has them described again.
 TEST_F(MysqlProviderTest, ColumnsAskedForAgainAreDescribedAgainOnlyAfterAnotherStatement)
 {
     Exec(QStringLiteral("drop table if exists dbaccess_columns"));
     Exec(QStringLiteral("create table dbaccess_columns (id int, v varchar(10))"));
+    bool noRows = false;
     const auto columns = [&] {
         TDBQuery query(Connection.get());
-        query.OpenForColumns(QStringLiteral("select * from dbaccess_columns"));
+        query.OpenForColumns(QStringLiteral("select * from `dbaccess_columns`")
+            + (std::exchange(noRows, !noRows) ? QStringLiteral(" where 1=0\nLIMIT 0") : QString()));
         return query.FieldNames();
     };
     const auto prepared = [&] {
