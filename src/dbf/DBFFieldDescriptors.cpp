@@ -69,11 +69,19 @@ std::int64_t DBFReadDescriptors(
     TDBFFile& file, const TDBFFormatFacts& facts, int headerSize, int dataOffset, QByteArray& bytes)
 {
     bytes.clear();
+    // The whole descriptor block in one read (a read a descriptor was most of the system calls of
+    // opening a small table), then taken apart as reads of each descriptor would.
+    QByteArray block(std::max(dataOffset - headerSize, 0), '\0');
+    const std::int64_t got = block.isEmpty() ? 0 : std::max<std::int64_t>(file.ReadAt(headerSize, block.data(), block.size()), 0);
+    // The bytes of the block the file held from position on, at most count.
+    const auto held = [&](std::int64_t position, std::int64_t count) {
+        return std::clamp<std::int64_t>(got - (position - headerSize), 0, count);
+    };
     std::int64_t position = headerSize;
     bool terminated = false;
-    QByteArray descriptor(facts.DescriptorSize, '\0');
     while (position + facts.DescriptorSize <= dataOffset) {
-        const std::int64_t read = file.ReadAt(position, descriptor.data(), facts.DescriptorSize);
+        const std::int64_t read = held(position, facts.DescriptorSize);
+        const char* descriptor = block.constData() + (position - headerSize);
         if (read > 0 && descriptor[0] == 0x0D) {
             terminated = true;
             position += 1;
@@ -81,13 +89,12 @@ std::int64_t DBFReadDescriptors(
         }
         if (read < facts.DescriptorSize)
             DBFHeaderReadShort(file.FileName(), position, read, facts.DescriptorSize, dataOffset);
-        bytes.append(descriptor);
+        bytes.append(descriptor, facts.DescriptorSize);
         position += facts.DescriptorSize;
     }
     if (!terminated && position < dataOffset) {
         // The terminator sits where no further descriptor fits.
-        char mark = 0;
-        terminated = file.ReadAt(position, &mark, 1) == 1 && mark == 0x0D;
+        terminated = held(position, 1) == 1 && block[qsizetype(position - headerSize)] == 0x0D;
         position += terminated ? 1 : 0;
     }
     // Some writers end the descriptors without the terminator, the records starting right after

@@ -52,6 +52,13 @@ public:
         FReadAhead = bytes;
         ForgetWindow();
     }
+    // The same for a reader that goes over a file of at most bytes once: it is read whole at the
+    // first read, in one call instead of one a page.
+    void ReadWholeIfAtMost(std::int64_t bytes)
+    {
+        if (Size() > 0 && Size() <= bytes)
+            SetReadAhead(Size());
+    }
     // Writes count bytes at offset, or fails naming the file and the reason.
     void WriteAt(std::int64_t offset, const void* data, std::int64_t count);
     void Truncate(std::int64_t size);

@@ -63,7 +63,8 @@ QString DBFSiblingFileName(const QString& tableFileName, const QString& extensio
     if (!existing || TDBFFile::Exists(preferred))
         return preferred;
     for (const QString& other : {base + extension.toLower(), base + extension.toUpper()}) {
-        if (TDBFFile::Exists(other))
+        // The preferred name was looked for already (it is most often the lower-case one).
+        if (other != preferred && TDBFFile::Exists(other))
             return other;
     }
     return preferred;

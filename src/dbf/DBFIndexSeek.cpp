@@ -81,11 +81,17 @@ QByteArray Expression(const char* p, int size)
     return text.trimmed();
 }
 
-TDBFTagEntry CdxHeader(TDBFFile& file, std::uint32_t offset, const QString& name)
+// A tag's header read at offset (empty when the file ends before it).
+QByteArray CdxHeaderBytes(TDBFFile& file, std::uint32_t offset, const QString& name)
 {
-    const QByteArray header = ReadBytes(file, offset, kCdxHeader);
+    QByteArray header = ReadBytes(file, offset, kCdxHeader);
     if (header.isEmpty())
         NotReadable(file, QStringLiteral("the header of the tag %1 is outside the file").arg(name));
+    return header;
+}
+
+TDBFTagEntry CdxHeader(const TDBFFile& file, const QByteArray& header, const QString& name)
+{
     const char* p = header.constData();
     TDBFTagEntry tag;
     tag.Name = name;
@@ -114,8 +120,8 @@ std::vector<TDBFTagEntry> TDBFTagReader::ListTags(TDBFFile& file, TIndexFileType
 {
     std::vector<TDBFTagEntry> tags;
     if (kind == itCDX) {
-        TDBFTagEntry directory = CdxHeader(file, 0, QStringLiteral("directory"));
-        const QByteArray header = ReadBytes(file, 0, kCdxHeader);
+        const QByteArray header = CdxHeaderBytes(file, 0, QStringLiteral("directory"));
+        TDBFTagEntry directory = CdxHeader(file, header, QStringLiteral("directory"));
         if (directory.KeyLength != kCdxTagName || !(static_cast<std::uint8_t>(header[14]) & kCdxCompound))
             NotReadable(file, QStringLiteral("not a compound index"));
         TDBFTagReader reader(file, kind, directory, ' ');
@@ -124,7 +130,7 @@ std::vector<TDBFTagEntry> TDBFTagReader::ListTags(TDBFFile& file, TIndexFileType
         std::uint32_t offset = 0;
         while (reader.Next(name, offset)) {
             const QString tagName = QString::fromLatin1(name).trimmed();
-            tags.push_back(CdxHeader(file, offset, tagName));
+            tags.push_back(CdxHeader(file, CdxHeaderBytes(file, offset, tagName), tagName));
         }
         return tags;
     }

@@ -687,6 +687,8 @@ void TDBFProductionIndex::Load()
     std::vector<TDBFTagEntry> listed;
     try {
         file.Open(false);
+        // A small index (a few tags over a small table) in one read: its pages are read once here.
+        file.ReadWholeIfAtMost(64 * 1024);
         listed = TDBFTagReader::ListTags(file, Kind());
     } catch (const TException& error) {
         Warn(QStringLiteral("%1. The table %2 is read without it, and its index flag goes off at the next change")

@@ -132,9 +132,12 @@ TDBFFormat RecognizeDBFFormat(const QString& fileName)
     const TDBFFormatFacts& facts = DBFFormatFacts(format);
     const int step = facts.DescriptorSize;
     const std::int64_t dataOffset = ReadLE16(header + 8);
-    QByteArray descriptor(step, '\0');
+    // The descriptors in one read (a read each was most of the calls of a small table's look).
+    QByteArray block(std::max<std::int64_t>(dataOffset - facts.HeaderSize, 0), '\0');
+    const std::int64_t held = block.isEmpty() ? 0 : file.ReadAt(facts.HeaderSize, block.data(), block.size());
     for (std::int64_t position = facts.HeaderSize; position + step <= dataOffset; position += step) {
-        if (file.ReadAt(position, descriptor.data(), step) < step || descriptor[0] == 0x0D)
+        const char* descriptor = block.constData() + (position - facts.HeaderSize);
+        if (position - facts.HeaderSize + step > held || descriptor[0] == 0x0D)
             break;
         const char letter = descriptor[facts.TypeOffset];
         TDBFFormat needed = LetterFormat(letter, format);

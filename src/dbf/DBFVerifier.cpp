@@ -268,6 +268,7 @@ int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, co
     try {
         TDBFFile index(indexName);
         index.Open(false);
+        index.ReadWholeIfAtMost(64 * 1024);
         for (const TDBFTagEntry& entry : TDBFTagReader::ListTags(index, facts.IndexKind)) {
             // The compact index leaves off the pad bytes of its keys: blanks after text, zeros
             // after the binary keys of other fields.
@@ -603,11 +604,23 @@ void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_
 TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect)
 {
     const TDBFFormatFacts& facts = DBFFormatFacts(expect.Format);
+    // Unbuffered: the header is read in one go below, and a buffered read of a record would read
+    // 16 KB around it.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         Fault(fileName, QStringLiteral("it cannot be opened again (%1)").arg(file.errorString()));
     const std::int64_t size = file.size();
-    const QByteArray header = ReadAt(file, 0, facts.HeaderSize);
+    // The file's start in one read, enough for the longest header a descriptor past it (a seek
+    // and a read for each descriptor were most of the check's system calls for a small table);
+    // a small table is read whole, its end mark with it.
+    const QByteArray start = ReadAt(file, 0, std::min<std::int64_t>(size, 65536 + 2 * facts.DescriptorSize));
+    // Up to count bytes at offset, as a read of the file would give them.
+    const auto bytesAt = [&](std::int64_t offset, std::int64_t count) {
+        if (offset + count <= start.size() || start.size() >= size)
+            return offset >= start.size() ? QByteArray() : start.mid(offset, count);
+        return ReadAt(file, offset, count);
+    };
+    const QByteArray header = bytesAt(0, facts.HeaderSize);
     if (header.size() < facts.HeaderSize)
         Fault(fileName, QStringLiteral("it holds %1 bytes, less than a header").arg(size));
 
@@ -623,12 +636,12 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
     std::int64_t position = facts.HeaderSize;
     bool terminated = false;
     while (position < size && position < headerLength + 1) {
-        const QByteArray first = ReadAt(file, position, 1);
+        const QByteArray first = bytesAt(position, 1);
         if (first.size() == 1 && first[0] == 0x0D) {
             terminated = true;
             break;
         }
-        const QByteArray descriptor = ReadAt(file, position, facts.DescriptorSize);
+        const QByteArray descriptor = bytesAt(position, facts.DescriptorSize);
         if (descriptor.size() < facts.DescriptorSize)
             break;
         const char letter = descriptor[facts.TypeOffset];
@@ -668,7 +681,7 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
         Fault(fileName, QStringLiteral("the header counts %1 records, but the file holds %2 bytes more than they take")
                             .arg(recordCount)
                             .arg(size - dataEnd));
-    const QByteArray last = ReadAt(file, dataEnd, 1);
+    const QByteArray last = bytesAt(dataEnd, 1);
     if (last.size() != 1 || last[0] != 0x1A)
         Fault(fileName, QStringLiteral("the end mark 0x1A after the last record is missing"));
 
@@ -680,14 +693,20 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
     TDBFVerifyResult result;
     result.Records = recordCount;
     // The index is walked beside the records' check; a fault of it still comes first, as if it
-    // were checked before them.
-    std::future<int> indexTags
-        = StartBeside([&] { return CheckIndexKeyCount(fileName, facts, header, recordCount, letters); });
+    // were checked before them. A small table's are walked after them, on this thread: a thread
+    // for each table cost more than the walk.
+    constexpr std::int64_t kRecordsForAThread = 20000;
+    const auto indexCheck = [&] { return CheckIndexKeyCount(fileName, facts, header, recordCount, letters); };
+    std::future<int> indexTags = recordCount >= kRecordsForAThread
+        ? StartBeside(indexCheck)
+        : std::async(std::launch::deferred, indexCheck);
     std::exception_ptr recordsFault;
     try {
         TRecordCheck check;
         check.FileName = fileName;
-        check.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
+        // Looked for only when a field keeps its values there (the look tries the name's cases).
+        if (!memoFields.empty())
+            check.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
         check.Facts = &facts;
         check.HeaderLength = headerLength;
         check.RecordLength = recordLength;

@@ -66,8 +66,9 @@ QString LogLevelWord(TLogLevel level)
 
 namespace {
 
-// The local time now, as a UTC time whose fields are the local wall clock's.
-QDateTime LocalNow()
+// The local time now in milliseconds since 1970, as a UTC count whose fields are the local wall
+// clock's.
+qint64 LocalNowMSecs()
 {
     // The local time from the clock and a cached offset from UTC: asking the C library for the
     // local time reads the time zone file's state again for every call, which a run of thousands
@@ -77,8 +78,7 @@ QDateTime LocalNow()
     static QMutex lock;
     static qint64 offsetRead = std::numeric_limits<qint64>::min();
     static int offset = 0;
-    const QDateTime utc = QDateTime::currentDateTimeUtc();
-    const qint64 ms = utc.toMSecsSinceEpoch();
+    const qint64 ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     int seconds = 0;
     {
         QMutexLocker locker(&lock);
@@ -88,8 +88,7 @@ QDateTime LocalNow()
         }
         seconds = offset;
     }
-    const QDateTime local = utc.addSecs(seconds);
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    return ms + qint64(seconds) * 1000;
 }
 
 } // namespace
@@ -99,7 +98,35 @@ QString LogTimestamp(const QLocale& locale)
     static const QLocale cachedLocale = QLocale::system();
     static const QString cachedSeparator = TimeSeparator(cachedLocale);
     const QString sep = locale == cachedLocale ? cachedSeparator : TimeSeparator(locale);
-    return LocalNow().toString(QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'zzz").arg(sep));
+    // The text up to the milliseconds changes once a second: it is put into words then, and the
+    // milliseconds are added by hand (formatting the whole stamp for every line was a notable
+    // share of a debug log's time). One cache a thread: no lock.
+    struct TSecondText {
+        qint64 Second = std::numeric_limits<qint64>::min();
+        QString Separator;
+        QString Text;
+    };
+    thread_local TSecondText cached;
+    const qint64 local = LocalNowMSecs();
+    qint64 second = local / 1000;
+    int ms = int(local % 1000);
+    if (ms < 0) {
+        ms += 1000;
+        --second;
+    }
+    if (second != cached.Second || sep != cached.Separator) {
+        cached.Text = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC)
+                          .toString(QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'").arg(sep));
+        cached.Second = second;
+        cached.Separator = sep;
+    }
+    QString stamp;
+    stamp.reserve(cached.Text.size() + 3);
+    stamp += cached.Text;
+    stamp += QChar(u'0' + ms / 100);
+    stamp += QChar(u'0' + ms / 10 % 10);
+    stamp += QChar(u'0' + ms % 10);
+    return stamp;
 }
 
 QString LogValue(const QString& value)
@@ -146,14 +173,28 @@ void TFileLogAppender::Append(const QString& line)
     // The file stays open between lines (opening and closing it for every line cost more than
     // the rest of a small table's log); each line is handed to the system at once, so a crash of
     // the program keeps every line written before it. A log removed or renamed meanwhile (by
-    // hand, by log rotation) is made anew under its name, as a file opened for each line was.
-    if (FFile && !TFileHandle::NamesOpenFile(FFileName, FFile->handle()))
-        FFile.reset();
+    // hand, by log rotation) is made anew under its name. The name is looked at again once
+    // kNameCheckMs have passed, not for every line: two calls a line were most of the system
+    // time of a log's lines in a run of many small tables.
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (FFile && now - FNameChecked >= kNameCheckMs) {
+        FNameChecked = now;
+        if (!TFileHandle::NamesFile(FFileName, {FDevice, FInode}))
+            FFile.reset();
+    }
     if (!FFile) {
         auto file = std::make_unique<QFile>(FFileName);
         // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append, TOwnerOnlyFile::Permissions()))
             throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, file->errorString()));
+        TFileHandle::TIdentity identity;
+        // Without its identity the file is taken for renamed at the next look, and opened again.
+        if (!TFileHandle::Identify(file->handle(), identity))
+            identity = {};
+        FDevice = identity.Device;
+        FInode = identity.Inode;
+        FNameChecked = now;
         FFile = std::move(file);
     }
     if (FFile->write(bytes) != bytes.size() || !FFile->flush()) {

@@ -39,9 +39,13 @@ private:
 // Appends each message to its file, opened at the first message and kept open; every line is
 // handed to the system before Append returns, so a crash loses at most the line being written. Text goes out in UTF-8 with LF line ends (on Windows in the system ANSI
 // code page with CR LF); each line of a message gets the time stamp. An empty file name writes
-// nothing; a file that cannot be written raises TException.
+// nothing; a file that cannot be written raises TException. A log removed or renamed meanwhile
+// is made anew under its name at the first line after kNameCheckMs since the name was last
+// looked at (lines in between go to the file still open).
 class TFileLogAppender : public TLogAppender {
 public:
+    static constexpr qint64 kNameCheckMs = 100;
+
     explicit TFileLogAppender(QString fileName);
     ~TFileLogAppender() override;
     const QString& FileName() const { return FFileName; }
@@ -50,6 +54,9 @@ public:
 private:
     QString FFileName;
     std::unique_ptr<QFile> FFile;
+    std::uint64_t FDevice = 0; // of the open file, to tell whether the name still names it
+    std::uint64_t FInode = 0;
+    qint64 FNameChecked = 0; // when the name was last looked at (steady clock, ms)
 };
 
 // A bounded text buffer. The size is measured on every 1001st append only; when over MaxSize

@@ -51,6 +51,23 @@ bool TFileHandle::NamesOpenFile(const QString& fileName, int fd)
         && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+bool TFileHandle::Identify(int fd, TIdentity& identity)
+{
+    struct stat open { };
+    if (::fstat(fd, &open) != 0)
+        return false;
+    identity.Device = std::uint64_t(open.st_dev);
+    identity.Inode = std::uint64_t(open.st_ino);
+    return true;
+}
+
+bool TFileHandle::NamesFile(const QString& fileName, const TIdentity& identity)
+{
+    struct stat named { };
+    return ::stat(QFile::encodeName(fileName).constData(), &named) == 0 && std::uint64_t(named.st_dev) == identity.Device
+        && std::uint64_t(named.st_ino) == identity.Inode;
+}
+
 int TFileHandle::Size(std::int64_t& size) const
 {
     struct stat info { };

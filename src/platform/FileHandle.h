@@ -51,6 +51,15 @@ public:
     static bool NamesOpenFile(const QString& fileName, int fd);
     // Whether fileName names this open file.
     bool IsNamed(const QString& fileName) const { return NamesOpenFile(fileName, FFd.Get()); }
+    // Which file descriptor fd is open on (device and inode), for NamesFile to ask by name
+    // alone later: an open file stays the same file however it is renamed. False on failure.
+    struct TIdentity {
+        std::uint64_t Device = 0;
+        std::uint64_t Inode = 0;
+    };
+    static bool Identify(int fd, TIdentity& identity);
+    // Whether fileName names the file identity was taken of (one system call).
+    static bool NamesFile(const QString& fileName, const TIdentity& identity);
     // Renames a file, replacing the target.
     static int Rename(const QString& from, const QString& to);
     // A second name for the file's contents (a hard link); an existing name to is an error.

@@ -298,7 +298,8 @@ TEST(DBFVerifierTest, TheValueHashTellsEveryChangedByte)
 }
 
 // A large table is checked in runs side by side: the sums of all runs meet the writer's, a fault in
-// any run is found, and of faults in several runs the first record's is the one reported.
+// any run is found, and of faults in several runs the first record's is the one reported. Its end
+// mark lies past the start of the file read with the header, and is still looked at.
 TEST(DBFVerifierTest, ALargeTableIsCheckedInRunsAndItsFirstFaultReported)
 {
     constexpr int kRows = 120000;
@@ -306,10 +307,12 @@ TEST(DBFVerifierTest, ALargeTableIsCheckedInRunsAndItsFirstFaultReported)
         const char* What;
         std::vector<int> Records; // 0-based records whose memo reference is damaged
         const char* Expected; // in the message; nullptr: the table is sound
+        bool CutEndMark = false;
     } cases[] = {
         {"sound", {}, nullptr},
         {"a fault in the last run", {kRows - 7}, "record 119994,"},
         {"faults in the first and the last run", {kRows - 7, 40}, "record 41,"},
+        {"end mark missing", {}, "the end mark 0x1A after the last record is missing", true},
     };
     for (TDBFFormat format : {dfdBaseIII, dfVisualFoxPro}) {
         for (const TCase& c : cases) {
@@ -331,6 +334,8 @@ TEST(DBFVerifierTest, ALargeTableIsCheckedInRunsAndItsFirstFaultReported)
                         else
                             std::memcpy(memo, "0999999999", 10);
                     }
+                    if (c.CutEndMark)
+                        bytes.chop(1);
                 });
             };
             const TFullCheck check = AppendAndCheckFully(format, folder.path(), rows, damage);
@@ -342,8 +347,10 @@ TEST(DBFVerifierTest, ALargeTableIsCheckedInRunsAndItsFirstFaultReported)
                 continue;
             }
             EXPECT_TRUE(check.Message.contains(QLatin1String(c.Expected))) << check.Message.toStdString();
-            EXPECT_TRUE(check.Message.contains(QLatin1String("past the end of the memo file")))
-                << check.Message.toStdString();
+            if (!c.Records.empty()) {
+                EXPECT_TRUE(check.Message.contains(QLatin1String("past the end of the memo file")))
+                    << check.Message.toStdString();
+            }
         }
     }
 }

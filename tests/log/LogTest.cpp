@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -85,8 +88,10 @@ TEST(LogTest, AppendersSharingAFileKeepTheOrderAndTheLocalTime)
         ASSERT_EQ(lines.size(), i + 1);
         EXPECT_TRUE(lines.back().endsWith(QStringLiteral("] ") + expected.back())) << lines.back().toStdString();
     }
-    // A log removed or renamed between two lines (by hand, by log rotation) is made anew.
+    // A log removed or renamed between two lines (by hand, by log rotation) is made anew once
+    // its name is looked at again.
     ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".1")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(TFileLogAppender::kNameCheckMs + 50));
     second.Append(QStringLiteral("after rotation"));
     first.Append(QStringLiteral("and on"));
     const QStringList fresh = QString::fromUtf8(ReadAll(path)).split(u'\n', Qt::SkipEmptyParts);
@@ -99,6 +104,55 @@ TEST(LogTest, AppendersSharingAFileKeepTheOrderAndTheLocalTime)
     const QDateTime written = QDateTime::fromString(stamp.left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     ASSERT_TRUE(written.isValid()) << stamp.toStdString();
     EXPECT_LE(std::abs(written.secsTo(now)), 5) << stamp.toStdString();
+}
+
+// A log removed by hand while lines go on is made anew, and a burst of lines after that goes to
+// the new file, not to the removed one.
+TEST(LogTest, RemovedLogIsMadeAnewAndKeepsTheLinesAfter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run.log"));
+    TFileLogAppender appender(path);
+    appender.Append(QStringLiteral("before"));
+    ASSERT_TRUE(QFile::remove(path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(TFileLogAppender::kNameCheckMs + 50));
+    for (int i = 0; i < 50; ++i)
+        appender.Append(QStringLiteral("after %1").arg(i));
+    const QStringList lines = QString::fromUtf8(ReadAll(path)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 50);
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("] after 0")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("] after 49")));
+}
+
+// The stamp is the wall clock's local time to the millisecond, taken between the clock read
+// before and after it, with the locale's time separator, across the change of a second.
+TEST(LogTest, TimestampIsTheLocalTimeToTheMillisecond)
+{
+    const struct {
+        QLocale Locale;
+        QChar Separator;
+    } cases[] = {{QLocale::c(), u':'}, {QLocale(QLocale::Finnish, QLocale::Finland), u'.'}};
+    for (const auto& c : cases) {
+        const QString format = QStringLiteral("yyyy-MM-dd hh'%1'mm'%1'ss'%1'zzz").arg(c.Separator);
+        int seconds = 0;
+        QString last;
+        QElapsedTimer timer;
+        timer.start();
+        while (seconds < 1 && timer.elapsed() < 3000) {
+            const QDateTime before = QDateTime::currentDateTime();
+            const QString stamp = LogTimestamp(c.Locale);
+            const QDateTime after = QDateTime::currentDateTime();
+            ASSERT_EQ(stamp.size(), 23) << stamp.toStdString();
+            const QDateTime read = QDateTime::fromString(stamp, format);
+            ASSERT_TRUE(read.isValid()) << stamp.toStdString();
+            ASSERT_LE(before, read) << stamp.toStdString();
+            ASSERT_LE(read, after) << stamp.toStdString();
+            if (!last.isEmpty() && stamp.left(19) != last.left(19))
+                ++seconds;
+            last = stamp;
+        }
+        EXPECT_EQ(seconds, 1);
+    }
 }
 
 TEST(LogTest, EmptyFileNameWritesNothingAndMissingFolderRaises)
