@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 
 QString TAppFolders::AppDataRoot()
@@ -27,7 +28,21 @@ QString TAppFolders::ConfigIniPath()
 
 QString TAppFolders::DocumentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Asked for every item of a run (where its bad-record file goes): looked up once for the
+    // environment it depends on, since the look-up reads the user's folder settings each time.
+    static QMutex lock;
+    static QByteArray home;
+    static QByteArray config;
+    static QString folder;
+    const QByteArray nowHome = qgetenv("HOME");
+    const QByteArray nowConfig = qgetenv("XDG_CONFIG_HOME");
+    const QMutexLocker locker(&lock);
+    if (folder.isNull() || nowHome != home || nowConfig != config) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        home = nowHome;
+        config = nowConfig;
+    }
+    return folder;
 }
 
 bool TAppFolders::HomeUsable()
