@@ -11,46 +11,11 @@ void THeldRows::Start(int columns)
     FColumns = columns;
 }
 
-namespace {
-
-// Values are short: copied here eight bytes at a step. Through the C library's copy, called for
-// every value, holding the rows took a fifth of a whole run's CPU on a machine whose library
-// copies with AVX-512; with this loop the run takes no longer than one that holds nothing. The
-// attribute keeps GCC from turning the loop back into that call.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-void CopyChars(char16_t* to, const char16_t* from, std::size_t count)
+void THeldRows::Grow(std::size_t size)
 {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, from + i, sizeof word);
-        std::memcpy(to + i, &word, sizeof word);
-    }
-    for (; i < count; ++i)
-        to[i] = from[i];
-}
-
-} // namespace
-
-void THeldRows::Add(const QString& value)
-{
-    // constData, not utf16: the latter copies a text that does not own its characters. Copied
-    // into room already there: an insert at the vector's end cost more than the copy.
-    const std::size_t size = std::size_t(value.size());
-    if (size > 0) {
-        if (FUsed + size > FChars.size())
-            FChars.resize(std::max(FChars.size() * 2, FUsed + size + 4096));
-        CopyChars(FChars.data() + FUsed, reinterpret_cast<const char16_t*>(value.constData()), size);
-        FUsed += size;
-    }
-    FEnds.push_back({qsizetype(FUsed), value.isNull()});
-}
-
-void THeldRows::EndRow()
-{
-    ++FRows;
+    // Room for the values to come, kept after Clear: an insert at the vector's end per value cost
+    // more than the copy.
+    FChars.resize(std::max(FChars.size() * 2, FUsed + size + 4096));
 }
 
 void THeldRows::DropPartialRow()

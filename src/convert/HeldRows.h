@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Rows of texts kept in one growing buffer: a row's values are copied in as they pass, without
@@ -13,9 +15,21 @@ public:
     // Clears and sets how many values a row has.
     void Start(int columns);
     // Adds a value of the row being kept; NULL (a null text) stays apart from an empty text.
-    void Add(const QString& value);
+    // Inline: it is called for every value of every row.
+    void Add(const QString& value)
+    {
+        // constData, not utf16: the latter copies a text that does not own its characters.
+        const std::size_t size = std::size_t(value.size());
+        if (size > 0) {
+            if (FUsed + size > FChars.size())
+                Grow(size);
+            CopyChars(FChars.data() + FUsed, reinterpret_cast<const char16_t*>(value.constData()), size);
+            FUsed += size;
+        }
+        FEnds.push_back({qsizetype(FUsed), value.isNull()});
+    }
     // The values added since the last complete row are one row more.
-    void EndRow();
+    void EndRow() { ++FRows; }
     // Forgets the values added since the last complete row.
     void DropPartialRow();
     void Clear();
@@ -33,6 +47,32 @@ private:
         qsizetype End;
         bool Null;
     };
+    // Values are short: copied in blocks of eight units, the last block where the value ends
+    // (overlapping the one before), with neither a call of the C library's copy (its set-up per
+    // value cost more than the copying) nor a step per unit.
+    static void CopyChars(char16_t* to, const char16_t* from, std::size_t count)
+    {
+        if (count >= 8) {
+            std::size_t i = 0;
+            for (; i + 8 < count; i += 8)
+                CopyBlock<16>(to + i, from + i);
+            CopyBlock<16>(to + count - 8, from + count - 8);
+        } else if (count >= 4) {
+            CopyBlock<8>(to, from);
+            CopyBlock<8>(to + count - 4, from + count - 4);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = from[i];
+        }
+    }
+    template <std::size_t Bytes>
+    static void CopyBlock(char16_t* to, const char16_t* from)
+    {
+        unsigned char block[Bytes];
+        std::memcpy(block, from, Bytes);
+        std::memcpy(to, block, Bytes);
+    }
+    void Grow(std::size_t size);
     int FColumns = 0;
     int FRows = 0;
     // Characters in use are FChars[0, FUsed); the rest is room kept for the next values.
