@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // The rows a converter keeps until the writer commits them are what the bad-record file gets when
 // the commit never comes: each value as it was read, NULL apart from empty.
 TEST(HeldRowsTest, RowsComeBackAsAddedWithNullApartFromEmptyAndWithoutAPartialRow)
@@ -59,4 +61,30 @@ TEST(HeldRowsTest, RemovedRowsLeaveTheOthersInOrder)
     ASSERT_EQ(rows.Size(), 3);
     EXPECT_EQ(rows.Row(2), (QStringList {"5", ""}));
     EXPECT_FALSE(rows.Row(2)[1].isNull());
+}
+
+// A value is copied in blocks, the last of them where the value ends: every length comes back
+// whole, at every place in the buffer (which grows while the rows come), its neighbours untouched.
+TEST(HeldRowsTest, ValuesOfEveryLengthComeBackWhole)
+{
+    constexpr int kLongest = 40;
+    constexpr int kRows = 12; // about 10,000 units: past the room the first value makes
+    THeldRows rows;
+    rows.Start(kLongest + 1);
+    std::vector<QStringList> added;
+    for (int row = 0; row < kRows; ++row) {
+        QStringList values;
+        for (int length = 0; length <= kLongest; ++length) {
+            QString value(length, Qt::Uninitialized);
+            for (int i = 0; i < length; ++i)
+                value[i] = QChar(char16_t(u'A' + (row * 7 + length + i) % 26 + (i % 5 == 0 ? 0xC0 : 0)));
+            values << value;
+            rows.Add(value);
+        }
+        rows.EndRow();
+        added.push_back(values);
+    }
+    ASSERT_EQ(rows.Size(), kRows);
+    for (int row = 0; row < kRows; ++row)
+        EXPECT_EQ(rows.Row(row), added[std::size_t(row)]) << "row " << row;
 }
