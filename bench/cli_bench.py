@@ -26,6 +26,11 @@
   upsert  the orders table (--rows) keyed by id into a Visual FoxPro table that already holds the
           same rows: Upsert (every row found and updated) against Append (every row added),
           round-robin; the table is put back before each run (target: Upsert at most 1.6x Append).
+  instructions  the orders table (--rows; 200k is enough) into Visual FoxPro + FPT + CDX and into
+          dBase III + DBT under cachegrind without its cache model: the instructions of the whole
+          run, of --exe and of --baseline when given, side by side. The count hardly moves with
+          the machine's load, so a change of 1 % shows, where CPU seconds on a shared machine need
+          many rounds; it does not count the waits on memory a change may add or remove.
   rss     peak RSS, wall and CPU of one orders run at
           each of --rss-rows (default 100k, 1M, 10M; the 10M table is made once, which takes minutes
           and about 1.5 GB on the server) into every format that keeps an index (CDX, MDX, NTX) and
@@ -33,7 +38,8 @@
           Upsert of a tenth of each size (half of the rows new) into a table of that size in every
           format that keeps an index (the tables are written once per --work folder).
 
-Usage: bench/cli_bench.py [orders|ssh|nn|view|verify|index|stop|upsert|rss ...] [--exe build/src/app/ferroquill]
+Usage: bench/cli_bench.py [orders|ssh|nn|view|verify|index|stop|upsert|instructions|rss ...]
+       [--exe build/src/app/ferroquill] [--baseline OTHER_FERROQUILL]
        [--rows 1000000] [--rounds 5] [--tables 10,100,2000] [--target 10000000] [--upsert 1000000]
        [--rss-rows 100000,1000000,10000000] [--work FOLDER]
 Server from FQ_MYSQL_HOST, FQ_MYSQL_PORT, FQ_MYSQL_USER, FQ_MYSQL_PASSWORD, FQ_MYSQL_DATABASE
@@ -539,10 +545,43 @@ def bench_index(cli, args):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- instructions
+
+def bench_instructions(cli, args):
+    if not shutil.which("valgrind"):
+        sys.exit("instructions: valgrind is not installed")
+    db, table = ensure_orders(args.rows)
+    session = os.path.join(cli.work, "orders.ula")
+    tables_session(session, db, [table])
+    exes = [("built", cli.exe)] + ([("baseline", args.baseline)] if args.baseline else [])
+    print(f"== instructions: {args.rows} rows of the orders table, plain TCP (cachegrind, whole run)")
+    for label, fmt in (("Visual FoxPro + FPT + CDX", "dfVisualFoxPro"), ("dBase III + DBT", "dfDBaseIII")):
+        counts = {}
+        for name, exe in exes:
+            out = os.path.join(cli.work, "cachegrind.out")
+            tool = ["valgrind", "--tool=cachegrind", "--cache-sim=no", f"--cachegrind-out-file={out}"]
+            folder = os.path.join(cli.work, "dbf")
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            command = tool + [exe, f"session={session}", f"logfile={os.path.join(cli.work, 'run.log')}"] \
+                + logon_keys(db, folder, fmt) + ["mysql_tls=off"]
+            result = subprocess.run(command, capture_output=True, text=True)
+            if result.returncode != 0:
+                sys.exit(f"{exe} failed under valgrind ({result.returncode}): {result.stderr[-2000:]}")
+            with open(out) as f:
+                summary_line = next(line for line in f if line.startswith("summary:"))
+            counts[name] = int(summary_line.split()[1])
+        line = f"  {label}: " + ", ".join(f"{name} {count / 1e6:,.1f} M" for name, count in counts.items())
+        if "baseline" in counts:
+            line += f"; built against baseline {100.0 * (counts['built'] / counts['baseline'] - 1):+.2f} %"
+        print(line, flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("what", nargs="*", default=["orders", "nn", "view", "verify", "index", "stop"])
     parser.add_argument("--exe", default=os.path.join(ROOT, "build", "src", "app", "ferroquill"))
+    parser.add_argument("--baseline", help="instructions: another build of the program to count beside --exe")
     parser.add_argument("--rows", type=int, default=1000000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--tables", default="10,100,2000")
@@ -561,7 +600,7 @@ def main():
         cli = Cli(args.exe, work)
         for what in args.what:
             {"orders": bench_orders, "ssh": lambda c, a: bench_orders(c, a, ssh=True), "nn": bench_nn, "view": bench_view, "verify": bench_verify,
-             "index": bench_index, "stop": bench_stop, "upsert": bench_upsert, "rss": bench_rss}[what](cli, args)
+             "index": bench_index, "stop": bench_stop, "upsert": bench_upsert, "instructions": bench_instructions, "rss": bench_rss}[what](cli, args)
 
 
 if __name__ == "__main__":
