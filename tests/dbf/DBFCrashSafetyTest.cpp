@@ -64,6 +64,19 @@ void CommitRows(TDBFDBase& table, int from, int count, bool buffered = true, int
     table.CommitTransaction();
 }
 
+// The folder of table T opened by the store, with a Replace of T begun and rows 100 to 129 in
+// its copy.
+std::unique_ptr<TDBFDatabase> ReplacingWith30Rows(const QString& folder, TDBFFormat format)
+{
+    TDBFStoreSettings settings;
+    settings.Format = format;
+    auto database = std::make_unique<TDBFDatabase>(folder, settings);
+    database->Open();
+    database->BeginReplace(QStringLiteral("T"));
+    CommitRows(database->FindTable(QStringLiteral("T"))->File(), 100, 30);
+    return database;
+}
+
 // The ids of the live records in file order; every memo must be its own row's.
 std::vector<int> LiveIds(TDBFDBase& table, int scale = 1)
 {
@@ -443,14 +456,9 @@ TEST(DBFCrashSafety, GroupedReplaceCrashedAnywhereOpensAsOldOrNew)
             const std::string label = Name(format) + " crash at write " + std::to_string(nth);
             const bool crashed = CrashedInChild(
                 [&] {
-                    TDBFStoreSettings settings;
-                    settings.Format = format;
-                    TDBFDatabase database(dir.path(), settings);
-                    database.Open();
-                    database.BeginReplace(QStringLiteral("T"));
-                    CommitRows(database.FindTable(QStringLiteral("T"))->File(), 100, 30);
+                    const auto database = ReplacingWith30Rows(dir.path(), format);
                     TDBFFile::InjectFault(nth, 0);
-                    database.CommitReplace(QStringLiteral("T"));
+                    database->CommitReplace(QStringLiteral("T"));
                     if (nth == 0)
                         ::_exit(86);
                 },
@@ -480,17 +488,12 @@ TEST(DBFCrashSafety, GroupedReplaceWhoseRenameFailsEndsAsTheNewPair)
         auto table = NewMemoTable(dfVisualFoxPro, dir.path());
         AppendRows(*table, 1, 5);
     }
-    TDBFStoreSettings settings;
-    settings.Format = dfVisualFoxPro;
-    TDBFDatabase database(dir.path(), settings);
-    database.Open();
-    database.BeginReplace(QStringLiteral("T"));
-    CommitRows(database.FindTable(QStringLiteral("T"))->File(), 100, 30);
+    const auto database = ReplacingWith30Rows(dir.path(), dfVisualFoxPro);
     TDBFFile::InjectFault(2, EIO); // the memo's rename goes ahead, the table's fails
-    database.CommitReplace(QStringLiteral("T"));
+    database->CommitReplace(QStringLiteral("T"));
     TDBFFile::InjectFault(0, 0);
     TDBFDatabase::CommitSyncGroup();
-    EXPECT_EQ(LiveIds(database.FindTable(QStringLiteral("T"))->File()), Ids({{100, 129}}));
+    EXPECT_EQ(LiveIds(database->FindTable(QStringLiteral("T"))->File()), Ids({{100, 129}}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"T.dbf", "T.fpt"}));
 }
 
