@@ -2,6 +2,7 @@
 
 #include "app/CmdLineProcessor.h"
 #include "app/TerminalLine.h"
+#include "log/DebugHelper.h"
 #include "log/ExceptionStat.h"
 #include "log/Log.h"
 #include "options/SourceOptions.h"
@@ -76,6 +77,9 @@ void TApp::Run()
     if (IsCommandLineMode()) {
         // No window shows preview rows: loading a session reads its sources' columns only.
         TSourceOptions::ReadsPreviewRows = false;
+        // Nor the debug log kept in memory for the window's error dialog: a run of many small
+        // tables spent a few percent of its CPU keeping it.
+        TDebugHelper::Shutdown();
         try {
             RunCommandLine();
         } catch (const std::exception& e) {
