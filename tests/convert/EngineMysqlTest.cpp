@@ -439,7 +439,8 @@ TEST_F(EngineSessionTest, ALargeTableShowsTheServersEstimateAndEveryRowArrives)
 
 // A table of a few rows is counted by the rows themselves, which arrive whole when its result
 // opens: no snapshot, no count before them. A larger one is counted in a snapshot first. Either
-// way the count is known from the first row on and every row arrives.
+// way the count is known from the first row on and every row arrives. Few rows too large to
+// arrive at once leave the count unknown until the last of them is read.
 TEST_F(EngineSessionTest, ASmallTableIsCountedByTheRowsThatArrive)
 {
     TDBConnection& connection = *Source->GetConnection();
@@ -450,11 +451,18 @@ TEST_F(EngineSessionTest, ASmallTableIsCountedByTheRowsThatArrive)
             .value(0)
             .toLongLong();
     };
-    for (const int rows : {0, 30, 3000}) {
-        SCOPED_TRACE(rows);
-        const QString table = SourceTable(QStringLiteral("counted%1").arg(rows), "id int primary key, name varchar(20)");
+    struct TCase {
+        int Rows;
+        int ValueLength; // 30 values of 20,000 characters are more than a first batch holds
+    };
+    for (const TCase& test : {TCase {0, 5}, TCase {30, 5}, TCase {3000, 5}, TCase {30, 20000}}) {
+        const int rows = test.Rows;
+        const bool known = test.ValueLength < 1000;
+        SCOPED_TRACE(testing::Message() << rows << " rows of " << test.ValueLength << " characters");
+        const QString table = SourceTable(
+            QStringLiteral("counted%1_%2").arg(rows).arg(test.ValueLength), "id int primary key, name text");
         if (rows > 0)
-            FillRows(table, rows, "concat('n', seq)");
+            FillRows(table, rows, QStringLiteral("repeat('n', %1)").arg(test.ValueLength));
         SourceSql("analyze table `" + table + "`");
         auto session = AllTablesSession({table});
         qint64 first = -2;
@@ -466,7 +474,7 @@ TEST_F(EngineSessionTest, ASmallTableIsCountedByTheRowsThatArrive)
         ASSERT_TRUE(Run(*session));
         EXPECT_EQ(snapshots() - before, rows < 100 ? 0 : 1);
         if (rows > 0) {
-            EXPECT_EQ(first, rows);
+            EXPECT_EQ(first, known ? rows : -1);
         }
         EXPECT_EQ(Executor.Converter().Status().TotalRows, rows);
         EXPECT_EQ(Executor.Converter().Status().Processed, rows);
