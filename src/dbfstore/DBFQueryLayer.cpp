@@ -756,27 +756,6 @@ std::vector<TDBFieldDef> DescribeFields(const TDBFQueryLayer& layer, TDBFData& d
     return fields;
 }
 
-// A table's fields and no row: what SELECT * FROM table WHERE 1=0 answers, without compiling it.
-class TDBFDescribeCursor : public TDBProviderCursor {
-public:
-    explicit TDBFDescribeCursor(std::vector<TDBFieldDef> fields)
-        : FFields(std::move(fields))
-    {
-    }
-
-    const std::vector<TDBFieldDef>& Fields() const override { return FFields; }
-    bool Fetch() override { return false; }
-    bool IsNull(int) const override { throw NoRow(); }
-    QString RowFault() const override { return QString(); }
-    QString Text(int) const override { throw NoRow(); }
-    QByteArray Bytes(int) const override { throw NoRow(); }
-
-private:
-    static TException NoRow() { return TException(QStringLiteral("No current row")); }
-
-    std::vector<TDBFieldDef> FFields;
-};
-
 // The rows of a plain SELECT of one table, read by the store itself in file order: the records
 // and values a scan through SQLite gives, with the same checks and failures, without a trip
 // through SQLite's values for every field.
@@ -945,8 +924,9 @@ public:
                 FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);
             return FEngine->Execute(params);
         }
+        // A table's fields and no row: what SELECT * FROM table WHERE 1=0 answers.
         if (describe)
-            return std::make_unique<TDBFDescribeCursor>(DescribeFields(FLayer, *data, fields));
+            return std::make_unique<TDBMemoryCursor>(DescribeFields(FLayer, *data, fields));
         return std::make_unique<TDBFScanCursor>(FLayer, *data, std::move(fields));
     }
 
