@@ -80,6 +80,13 @@ public:
     std::unique_ptr<TDBProviderCursor> DescribeResult(const QByteArray& sql);
     // Refuses a statement while a result is still being read.
     void CheckIdle() const;
+    // Before a statement other than a description runs: refuses it as CheckIdle does, and forgets
+    // the last description (the statement may change what it described).
+    void BeginStatement()
+    {
+        CheckIdle();
+        FDescribedSql.clear();
+    }
     void AppendEscaped(QByteArray& sql, const QByteArray& utf8) const;
     // The current error of the handle as an exception; a lost link marks the session dead.
     TDBException Error();
@@ -689,8 +696,7 @@ std::optional<TDBException> TMysqlSession::SkipMoreResults()
 
 std::unique_ptr<TDBProviderCursor> TMysqlSession::Run(const QByteArray& sql, qint64& affected, bool readAhead)
 {
-    CheckIdle();
-    FDescribedSql.clear();
+    BeginStatement();
     if (mysql_real_query(FMysql.get(), sql.constData(), (unsigned long)sql.size()) != 0)
         Fail();
     TMysqlResult result(mysql_use_result(FMysql.get()));
@@ -777,8 +783,7 @@ void RefuseLocalFiles(MYSQL* mysql)
 qint64 TMysqlSession::LoadStream(
     const QString& sql, const std::function<qsizetype(char*, qsizetype)>& read, QStringList& warnings)
 {
-    CheckIdle();
-    FDescribedSql.clear();
+    BeginStatement();
     MYSQL* mysql = FMysql.get();
     TLocalStream stream;
     stream.Read = &read;
@@ -803,8 +808,7 @@ qint64 TMysqlSession::LoadStream(
 
 std::unique_ptr<TDBProviderCursor> TMysqlSession::RunExact(const QByteArray& sql)
 {
-    CheckIdle();
-    FDescribedSql.clear();
+    BeginStatement();
     TMysqlStmt statement(mysql_stmt_init(FMysql.get()));
     // What cannot be prepared, or gives no FLOAT, runs as usual in the text protocol.
     if (!statement || mysql_stmt_prepare(statement.get(), sql.constData(), (unsigned long)sql.size()) != 0)
@@ -885,16 +889,14 @@ void TMysqlSession::StartTransaction()
 
 void TMysqlSession::Commit()
 {
-    CheckIdle();
-    FDescribedSql.clear();
+    BeginStatement();
     if (mysql_commit(FMysql.get()) != 0)
         Fail();
 }
 
 void TMysqlSession::Rollback()
 {
-    CheckIdle();
-    FDescribedSql.clear();
+    BeginStatement();
     if (mysql_rollback(FMysql.get()) != 0)
         Fail();
 }
@@ -904,8 +906,7 @@ bool TMysqlSession::ChangeDatabase(const QString& database)
     // MySQL cannot leave a database without reconnecting.
     if (database.isEmpty())
         return false;
-    CheckIdle();
-    FDescribedSql.clear();
+    BeginStatement();
     if (mysql_select_db(FMysql.get(), database.toUtf8().constData()) != 0)
         Fail();
     return true;
