@@ -180,7 +180,7 @@ void TFileLogAppender::Append(const QString& line)
         std::chrono::steady_clock::now().time_since_epoch()).count();
     if (FFile && now - FNameChecked >= kNameCheckMs) {
         FNameChecked = now;
-        if (!TFileHandle::NamesFile(FFileName, {FDevice, FInode}))
+        if (!TFileHandle::NamesFile(FFileName, FIdentity))
             FFile.reset();
     }
     if (!FFile) {
@@ -188,12 +188,9 @@ void TFileLogAppender::Append(const QString& line)
         // A new log is owner-only: the lines of a run may name servers, accounts and failed statements.
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append, TOwnerOnlyFile::Permissions()))
             throw TException(QStringLiteral("I/O error writing log file \"%1\": %2").arg(FFileName, file->errorString()));
-        TFileHandle::TIdentity identity;
         // Without its identity the file is taken for renamed at the next look, and opened again.
-        if (!TFileHandle::Identify(file->handle(), identity))
-            identity = {};
-        FDevice = identity.Device;
-        FInode = identity.Inode;
+        if (!TFileHandle::Identify(file->handle(), FIdentity))
+            FIdentity = {};
         FNameChecked = now;
         FFile = std::move(file);
     }

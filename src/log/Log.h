@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileHandle.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -54,8 +56,7 @@ public:
 private:
     QString FFileName;
     std::unique_ptr<QFile> FFile;
-    std::uint64_t FDevice = 0; // of the open file, to tell whether the name still names it
-    std::uint64_t FInode = 0;
+    TFileHandle::TIdentity FIdentity; // of the open file, to tell whether the name still names it
     qint64 FNameChecked = 0; // when the name was last looked at (steady clock, ms)
 };
 

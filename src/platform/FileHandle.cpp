@@ -45,10 +45,8 @@ TFileHandle TFileHandle::Open(const QString& fileName, bool create, int& error)
 
 bool TFileHandle::NamesOpenFile(const QString& fileName, int fd)
 {
-    struct stat named { };
-    struct stat open { };
-    return ::stat(QFile::encodeName(fileName).constData(), &named) == 0 && ::fstat(fd, &open) == 0
-        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    TIdentity identity;
+    return Identify(fd, identity) && NamesFile(fileName, identity);
 }
 
 bool TFileHandle::Identify(int fd, TIdentity& identity)
