@@ -145,7 +145,7 @@ void TConvertItem::Prepare()
     if (FDataWriter->NeedReadSourceSample()) {
         Log().Debug(QStringLiteral("FDataWriter.ReadSourceSample"));
         FSource->EnsurePreviewRows();
-        FDataWriter->ReadSourceSample(FSource->PreviewRows);
+        FDataWriter->ReadSourceSample(FSource->SelectedPreviewRows());
     }
     Log().Debug(FSource->Describe());
     Log().Debug(FDest->Describe());

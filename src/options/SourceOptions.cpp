@@ -253,6 +253,26 @@ void TSourceOptions::EnsurePreviewRows()
     FillColumnsAndPreview(PreparePreviewReader());
 }
 
+TSampleRows TSourceOptions::SelectedPreviewRows() const
+{
+    if (AllColumnsSelectedInOrder())
+        return PreviewRows;
+    TSampleRows rows;
+    rows.reserve(PreviewRows.size());
+    for (const QStringList& row : PreviewRows) {
+        QStringList picked;
+        picked.reserve(SelectedColumns.size());
+        // A column the row lacks stays missing, so that a short sample is still refused by name.
+        for (const TSelectedColumn& column : SelectedColumns) {
+            if (column.Position < 0 || column.Position >= row.size())
+                break;
+            picked << row[column.Position];
+        }
+        rows << picked;
+    }
+    return rows;
+}
+
 // The first rows are read on a worker thread through a connection of their own while the window
 // stays responsive with a busy sign; Cancel ends the statement on the server.
 void TSourceOptions::FillColumnsAndPreview(const TReadRequest& request)

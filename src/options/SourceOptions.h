@@ -118,6 +118,9 @@ public:
     void Refresh() override;
     // Reads the preview rows when a run needs sample values and they were not read.
     void EnsurePreviewRows();
+    // The preview rows narrowed to the selected columns, in selection order: what the reader
+    // hands to the destination's fields, one sample column per field.
+    TSampleRows SelectedPreviewRows() const;
     QString Describe() const override;
 
     virtual std::unique_ptr<TTableStruct> CreateTableStruct() const;

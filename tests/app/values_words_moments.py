@@ -17,7 +17,9 @@ Needs the server of scripts/test (FQ_MYSQL_*); exits 77 (skipped) without it. Th
 - a zero date is no value in date and text fields alike; a partial one fails its row;
 - dbf_double_field=N(20,4) makes DOUBLE columns numbers rounded to 4 decimals (exit code 5);
 - a NULL into a dBase IV/V O field (no form for NULL) fails its row, named, unless
-  dbf_null_as_zero=true lets it be stored as 0.
+  dbf_null_as_zero=true lets it be stored as 0;
+- a date field set to "auto detect" takes its format from its own column's first rows, not from
+  the column at its position among all the table's columns.
 """
 import datetime
 import json
@@ -58,6 +60,8 @@ CREATE TABLE doubles (id INT PRIMARY KEY, d DOUBLE);
 INSERT INTO doubles VALUES (1, 0.1138807140643681), (2, 1e-20), (3, -12345.67891), (4, NULL), (5, 2.5e10), (6, 0.30000000000000004);
 CREATE TABLE tagged (id INT PRIMARY KEY, a VARCHAR(10), b INT, UNIQUE KEY ua (a), KEY kb (b));
 INSERT INTO tagged VALUES (1, 'x', 2), (2, 'y', 3), (3, 'z', NULL);
+CREATE TABLE datings (id INT PRIMARY KEY, other VARCHAR(10), d VARCHAR(12));
+INSERT INTO datings VALUES (1, '20240131', '2023.12.25'), (2, '19991231', '2024.02.29'), (3, '20000101', NULL);
 """
 
 # Formats with a field for a moment (Visual FoxPro T, dBase VII @), and the type text that makes one.
@@ -469,6 +473,29 @@ def check_tags(exe, work, folder, fmt):
         fail('%s tagged: the index holds %r tags (3 expected), the log says %r' % (fmt, tags, line))
 
 
+def check_detected_date_format(exe, work, folder, fmt):
+    # id and d are chosen, other is not: d's texts (yyyy.mm.dd) say its format; other's
+    # (yyyymmdd) would fail every row.
+    create(exe, folder, fmt, 'create table datings (id numeric(5,0), d date)')
+    session = os.path.join(work, '%s-datings.ula' % fmt)
+    with open(session, 'w', encoding='utf-8') as f:
+        f.write('[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\n'
+                'SourceSchema=%s\nSelectedItems=datings\nLoadType=Append\nTableMaps=-1;datings;datings\n'
+                'FieldsMaps=""datings=-1;id;id;;0|0;other;;;0|-1;d;d;auto detect;0""\nErrorsToAllow=0\n' % base.DB)
+    log = os.path.join(work, '%s-datings.log' % fmt)
+    code, out = base.run(exe, folder, fmt, ['session=' + session, 'logfile=' + log])
+    if code != 0:
+        fail('%s datings: exit %d: %s' % (fmt, code, log_text(log, out)[-2000:]))
+    path = base.find_file(folder, 'datings')
+    for reader, read in base.readers_of(fmt):
+        rows = rows_by_id(read(path)) if path else None
+        got = None if rows is None else {k: str(v['D'] or '')[:10] or None for k, v in rows.items()}
+        if got != {1: '2023-12-25', 2: '2024-02-29', 3: None}:
+            fail('%s %s datings: read %r' % (fmt, reader, got))
+    if path:
+        os.remove(path)
+
+
 CASES = [
     ('null words arrive as text', check_words),
     ('(12.5) per number format', check_amounts),
@@ -478,6 +505,7 @@ CASES = [
     ('zero dates are no value', check_zero_dates),
     ('doubles into N(20,4)', check_double_field),
     ('NULL into O fails or is 0', check_null_without_form),
+    ('date format from its own column', check_detected_date_format),
 ]
 outcome = {}
 
