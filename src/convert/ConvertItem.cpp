@@ -142,7 +142,7 @@ void TConvertItem::Prepare()
         Log().Debug(QStringLiteral("FDataWriter.InitBySourceTableStruct"));
         FDataWriter->InitBySourceTableStruct(FSource->TableStruct());
     }
-    if (FDataWriter->NeedReadSourceSample()) {
+    if (FDataWriter->NeedReadSourceSample(FSource->TableStruct())) {
         Log().Debug(QStringLiteral("FDataWriter.ReadSourceSample"));
         FSource->EnsurePreviewRows();
         FDataWriter->ReadSourceSample(FSource->SelectedPreviewRows());

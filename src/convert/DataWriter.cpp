@@ -57,10 +57,32 @@ QStringList TDBWriter::SelectedFields()
     return FTableStruct ? FTableStruct->SelectedFields : QStringList();
 }
 
-bool TDBWriter::NeedReadSourceSample()
+namespace {
+
+// Whether the source column at index is a typed date or moment: its values arrive as ISO texts.
+bool DeliversIsoDates(const TTableStruct* source, int index)
 {
+    if (!source || index < 0 || index >= int(source->SelectedFields.size()))
+        return false;
+    const TFieldType type = source->FieldType(source->SelectedFields[index]);
+    return type == TFieldType::ftDate || type == TFieldType::ftDateTime || type == TFieldType::ftTimeStamp;
+}
+
+} // namespace
+
+bool TDBWriter::NeedReadSourceSample(const TTableStruct* source)
+{
+    // An ISO text is read as what it says before any format is tried, so where the destination
+    // reads the texts itself a typed date column's sample decides nothing; a database that is
+    // handed the format in its statements still needs it.
+    const bool formatInStatements = FSqlCreator->Helper().HasStringToDateFunction();
     for (const auto& entry : FTableStruct->DateFormats) {
-        if (entry.Value.compare(QLatin1String("auto detect"), Qt::CaseInsensitive) == 0)
+        if (entry.Value.compare(QLatin1String("auto detect"), Qt::CaseInsensitive) != 0)
+            continue;
+        const int index = FTableStruct->SelectedIndexOf(entry.Name);
+        if (index < 0)
+            continue; // a field that is not written needs no format
+        if (formatInStatements || !DeliversIsoDates(source, index))
             return true;
     }
     return false;

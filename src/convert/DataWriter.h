@@ -66,7 +66,13 @@ public:
     virtual void SetVerifyValues(bool values) { Q_UNUSED(values); }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
-    virtual bool NeedReadSourceSample() { return false; }
+    // Whether the first rows of the source (its columns described by source, when known) are
+    // needed before the work: to detect the date formats of fields set to "auto detect".
+    virtual bool NeedReadSourceSample(const TTableStruct* source)
+    {
+        Q_UNUSED(source);
+        return false;
+    }
     virtual void ReadSourceSample(const TSampleRows& rows) { Q_UNUSED(rows); }
     // Values of the current work stored with "?" for characters the destination cannot hold, and
     // where the first few of them are ("row 2, column name"), so the item's summary can name them.
@@ -132,7 +138,7 @@ public:
 
     QStringList SelectedFields() override;
     bool NeedInitBySourceTableStruct() override { return false; }
-    bool NeedReadSourceSample() override;
+    bool NeedReadSourceSample(const TTableStruct* source) override;
     void ReadSourceSample(const TSampleRows& rows) override;
 
 protected:

@@ -29,7 +29,11 @@ public:
     void SetValue(int index, const QString& text) override;
     void Write() override;
     void InitBySourceTableStruct(TTableStruct* tableStruct) override;
-    bool NeedReadSourceSample() override { return true; }
+    bool NeedReadSourceSample(const TTableStruct* source) override
+    {
+        Q_UNUSED(source);
+        return true;
+    }
     void ReadSourceSample(const TSampleRows& rows) override;
 
 private:

@@ -142,6 +142,11 @@ bool TTableStruct::HasExplicitDateFormats() const
     return false;
 }
 
+int TTableStruct::SelectedIndexOf(const QString& name) const
+{
+    return IndexOfName(SelectedFields, name);
+}
+
 int TTableStruct::SampleColumnOf(const QString& field, const TSampleRows& rows) const
 {
     const int index = IndexOfName(SelectedFields, field);

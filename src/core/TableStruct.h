@@ -44,6 +44,8 @@ public:
     // an empty name gets the generic parser. An unregistered kind raises and changes nothing.
     void SetDBType(const QString& name);
     void SetSelectedFields(const QStringList& names);
+    // The place of a field among SelectedFields (names compared without case), -1 when not there.
+    int SelectedIndexOf(const QString& name) const;
     // FieldTypes through the enum: ftUnknown for a field without a (known) type.
     TFieldType FieldType(const QString& name) const { return TextToFieldType(FieldTypes.Values(name)); }
     void SetFieldType(const QString& name, TFieldType type) { FieldTypes.SetValue(name, FieldTypeToText(type)); }
