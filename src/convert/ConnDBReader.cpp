@@ -3,6 +3,7 @@
 
 #include "convert/DecimalText.h"
 #include "convert/FieldValueBinder.h"
+#include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBConnection.h"
@@ -220,6 +221,12 @@ bool TConnDBReader::IsCountCheap()
         return false;
     if (ItemKind != QLatin1String("Table"))
         return true;
+    if (FDictionary) {
+        if (const auto known = FDictionary->TableInRun(SchemaName, TableName)) {
+            FEstimatedRows = known->Rows;
+            return !known->View;
+        }
+    }
     try {
         return !FHelper->IsView(FConnection, SchemaName, TableName, FEstimatedRows);
     } catch (const TException& error) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class TDBConnection;
+class TDBDictionary;
 class TDBHelper;
 class TDBQuery;
 class TDBScript;
@@ -33,6 +34,9 @@ public:
     int GetFetchRows() override;
     void CalcRecordCount() override;
     virtual void SetConnection(TDBConnection* connection);
+    // The source's dictionary (not owned): within a run it may already know whether the table is
+    // a view and its estimate, which spares the question to the server.
+    void SetDictionary(TDBDictionary* dictionary) { FDictionary = dictionary; }
 
     TDBQuery* Query() const { return FQuery.get(); }
 
@@ -67,6 +71,7 @@ private:
     void DescribeColumns();
 
     TDBConnection* FConnection = nullptr;
+    TDBDictionary* FDictionary = nullptr;
     std::vector<TColumnRead> FColumns;
     std::unique_ptr<TDBQuery> FQuery;
     std::unique_ptr<TDBScript> FScript;

@@ -4,6 +4,7 @@
 #include "convert/ConnDBReader.h"
 #include "convert/FilterDataReader.h"
 #include "convert/ReadSettings.h"
+#include "db/DBObjectFactory.h"
 #include "options/OptionsSide.h"
 #include "options/SourceOptions.h"
 
@@ -58,6 +59,8 @@ std::unique_ptr<TConnDBReader> TReaderFactory::NewDBReader(TDBConnection& connec
 std::unique_ptr<TDataReader> TReaderFactory::NewSourceReader()
 {
     std::unique_ptr<TConnDBReader> reader = NewDBReader(TOptionsSide::Source().Connection());
+    if (const TDBObjectFactory* source = TOptionsSide::Source().Live())
+        reader->SetDictionary(source->GetDictionary());
     reader->SetFetchRows(TReadSettings::ReaderFetchRows());
     return reader;
 }

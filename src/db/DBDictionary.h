@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TDBConnection;
 class TDBHelper;
@@ -42,6 +43,19 @@ public:
     // Columns that identify a row on their own (single-column unique indexes).
     virtual QStringList GetKeyColumns(const QString& schema, const QString& table);
     virtual QString GetDropTableSql(const QString& schema, const QString& table);
+    // What the run's reading of the schema (see BeginRun) says of a table: whether it is a view,
+    // and the rows the server estimated (-1: none). Nothing when the kind keeps no such reading
+    // or the reading does not hold the table; then the caller asks the database itself.
+    struct TTableEstimate {
+        bool View = false;
+        qint64 Rows = -1;
+    };
+    virtual std::optional<TTableEstimate> TableInRun(const QString& schema, const QString& table)
+    {
+        Q_UNUSED(schema);
+        Q_UNUSED(table);
+        return std::nullopt;
+    }
 
     // Binds the dictionary to the connection (not owned) and makes the helper of its provider.
     void SetConnection(TDBConnection* connection);

@@ -196,10 +196,35 @@ const TMysqlDBDictionary::TSchemaSnapshot* TMysqlDBDictionary::Snapshot(const QS
             schema, QString());
         for (; !indexes->Eof(); indexes->Next())
             AddRow(*indexes, IndexFields(), snapshot.Indexes[Text(*indexes, QStringLiteral("TABLE_NAME"))], &texts);
+        // Whether each is a view, and its estimate: what reading a table asks first.
+        const auto tables = OpenTableQuery(QStringLiteral("SELECT TABLE_NAME, TABLE_TYPE, TABLE_ROWS FROM "
+                                                          "INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA=:SchemaName"),
+            schema, QString());
+        for (; !tables->Eof(); tables->Next()) {
+            TTableEstimate& estimate = snapshot.Tables[tables->AsText(0)];
+            estimate.View = tables->AsText(1).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
+            bool known = false;
+            const qint64 rows = tables->IsNull(2) ? -1 : tables->AsText(2).toLongLong(&known);
+            estimate.Rows = known ? rows : -1;
+        }
         snapshot.Read = true;
         snapshot.Asked.clear();
     }
     return &snapshot;
+}
+
+std::optional<TDBDictionary::TTableEstimate> TMysqlDBDictionary::TableInRun(const QString& schema, const QString& table)
+{
+    // Only a reading already made answers: asking whether a table is a view does not start one.
+    if (!InRun())
+        return std::nullopt;
+    const auto snapshot = FSnapshots.find(schema);
+    if (snapshot == FSnapshots.end() || !snapshot->second.Read)
+        return std::nullopt;
+    const auto found = snapshot->second.Tables.find(table);
+    if (found == snapshot->second.Tables.end())
+        return std::nullopt;
+    return found->second;
 }
 
 void TMysqlDBDictionary::DropRunSnapshot()

@@ -22,6 +22,7 @@ public:
     // Column name = its full lower-cased MySQL column type ("int(10) unsigned", "varchar(50)").
     TNameValueList GetDBFieldTypes(const QString& schema, const QString& table) override;
     std::unique_ptr<TTableInfo> GetTableInfo(const QString& schema, const QString& table) override;
+    std::optional<TTableEstimate> TableInRun(const QString& schema, const QString& table) override;
 
     // The texts of a table's INFORMATION_SCHEMA rows: the fields of the first row, then of the
     // next one (a schema's reading keeps one copy of each distinct text).
@@ -37,12 +38,14 @@ private:
     // from the table's own queries.
     TRowTexts ColumnRows(const QString& schema, const QString& table);
     TRowTexts IndexRows(const QString& schema, const QString& table);
-    // The run's reading of the schema, made at the kSnapshotAfter-th table the run asks about.
+    // The run's reading of the schema (columns, indexes, the tables' kinds and estimated rows),
+    // made at the kSnapshotAfter-th table the run asks about.
     struct TSchemaSnapshot {
         QSet<QString> Asked; // tables asked about before the reading
         bool Read = false;
         std::unordered_map<QString, TRowTexts> Columns;
         std::unordered_map<QString, TRowTexts> Indexes;
+        std::unordered_map<QString, TTableEstimate> Tables;
     };
     const TSchemaSnapshot* Snapshot(const QString& schema, const QString& table);
     std::unordered_map<QString, TSchemaSnapshot> FSnapshots;

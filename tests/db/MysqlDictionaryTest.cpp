@@ -1,6 +1,7 @@
 #include "DBTestUtil.h"
 
 #include "core/TableInfo.h"
+#include "db/DBHelper.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/MysqlDBDictionary.h"
@@ -133,7 +134,9 @@ TEST_F(MysqlDictionaryTest, NamesWithQuotesAreLookedUpAsTheyAre)
 
 // Inside a run the tables' columns and indexes come from one reading of the schema once the run
 // has asked about several tables: every answer equals the one of the table's own queries; a table
-// made after the reading is still found, and after the run a changed table is read anew.
+// made after the reading is still found, and after the run a changed table is read anew. The
+// reading also says which are views and what the server estimates, as the table's own question
+// does; before the reading, for a table made since and after the run it says nothing.
 TEST_F(MysqlDictionaryTest, ARunOfManyTablesAnswersAsEachTableAlone)
 {
     constexpr int kTables = 12;
@@ -167,12 +170,24 @@ TEST_F(MysqlDictionaryTest, ARunOfManyTablesAnswersAsEachTableAlone)
     const QString late = QStringLiteral("dict_run_%1_late").arg(getpid());
     {
         TDBDictionaryRun run(Dictionary);
+        EXPECT_FALSE(Dictionary->TableInRun(Schema, tables[0]).has_value());
         for (int i = 0; i < kTables; ++i)
             EXPECT_EQ(describe(tables[i]), alone[std::size_t(i)]) << tables[i].toStdString();
+        for (const QString& name : QStringList {tables[0], tables[kTables - 1], View}) {
+            qint64 rows = -2;
+            const bool view = Dictionary->Helper().IsView(Dictionary->Connection(), Schema, name, rows);
+            const auto known = Dictionary->TableInRun(Schema, name);
+            ASSERT_TRUE(known.has_value()) << name.toStdString();
+            EXPECT_EQ(known->View, view) << name.toStdString();
+            EXPECT_EQ(known->Rows, rows) << name.toStdString();
+        }
+        EXPECT_TRUE(Dictionary->TableInRun(Schema, View)->View);
         Factory->GetSqlExecutor()->Execute(QStringLiteral("create table %1 (x int primary key)").arg(late));
         EXPECT_EQ(Dictionary->GetTableInfo(Schema, late)->FieldNames, QStringList {"x"});
         EXPECT_EQ(Dictionary->GetTableInfo(Schema, late)->PrimaryKeys.ToStrings(), QStringList {"x=-1"});
+        EXPECT_FALSE(Dictionary->TableInRun(Schema, late).has_value());
     }
+    EXPECT_FALSE(Dictionary->TableInRun(Schema, tables[1]).has_value());
     Factory->GetSqlExecutor()->Execute(QStringLiteral("alter table %1 add column z int").arg(tables[1]));
     EXPECT_EQ(Dictionary->GetTableInfo(Schema, tables[1])->FieldNames, (QStringList {"a", "b", "c", "d", "z"}));
     Factory->GetSqlExecutor()->Execute(QStringLiteral("drop table %1, %2").arg(tables.join(QStringLiteral(", ")), late));
