@@ -147,10 +147,13 @@ void TConvertItem::Prepare()
         FSource->EnsurePreviewRows();
         FDataWriter->ReadSourceSample(FSource->SelectedPreviewRows());
     }
-    Log().Debug(FSource->Describe());
-    Log().Debug(FDest->Describe());
-    Log().Debug(FDataReader->Describe());
-    Log().Debug(FDataWriter->LongDescription());
+    // Four long texts an item, for a debug log only.
+    if (Log().Takes(TLogLevel::Debug)) {
+        Log().Debug(FSource->Describe());
+        Log().Debug(FDest->Describe());
+        Log().Debug(FDataReader->Describe());
+        Log().Debug(FDataWriter->LongDescription());
+    }
 }
 
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions()

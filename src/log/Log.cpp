@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -288,6 +289,13 @@ void TLogger::Log(TLogLevel level, const QString& text)
         if (level >= appender->Level())
             appender->Append(LogLevelWord(level) + u'\t' + text);
     }
+}
+
+bool TLogger::Takes(TLogLevel level) const
+{
+    return std::any_of(FAppenders.begin(), FAppenders.end(), [level](const TLogAppender* appender) {
+        return level >= appender->Level();
+    });
 }
 
 TLogger& TLog::GetLogger(const QString& name)

@@ -88,6 +88,8 @@ public:
     const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
 
     void Log(TLogLevel level, const QString& text);
+    // Whether a message of the level reaches an appender: a text made only for it can be skipped.
+    bool Takes(TLogLevel level) const;
     void Debug(const QString& text) { Log(TLogLevel::Debug, text); }
     void Info(const QString& text) { Log(TLogLevel::Info, text); }
     void Error(const QString& text) { Log(TLogLevel::Error, text); }
