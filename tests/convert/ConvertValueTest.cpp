@@ -527,7 +527,8 @@ TEST(FieldValueBinderTest, DoublesAreTheNearestToTheirText)
     std::vector<std::string> texts = {"0", "1", "-1", "0.1", "-0.1", "0.3", "2.5", "123456789012345",
         "-123456789012345", "12345678901234.5", "0.00000000000001", "0.000000000000001", "0.123456789012345",
         "999999999999999", "1234567890123456", "0.1234567890123456", "9007199254740992", "4.35", "1.005",
-        "2142.8571428571427", "142.857142857143", "1e300"};
+        "2142.8571428571427", "142.857142857143", "1e300", "9007199254740991", "9007199254740993", "900719925474099.3",
+        "0.9007199254740993", "12345678901234567", "-0.0000000000000000009"};
     // Random decimals of 1 to 17 digits, the point anywhere, in the canonical form sources deliver.
     std::mt19937 random(7);
     for (int n = 0; n < 20000; ++n) {
@@ -564,6 +565,17 @@ TEST(FieldValueBinderTest, DoublesAreTheNearestToTheirText)
         ++compared;
     }
     EXPECT_GT(compared, 15000);
+    // Texts in other forms are made canonical first, then read the same way.
+    const std::pair<const char*, const char*> forms[] = {{"+2.50", "2.5"}, {"007.125", "7.125"}, {"1.5e3", "1500"},
+        {"-0.250", "-0.25"}, {" 42 ", "42"}, {"4.0", "4"}, {"0.10000000000000000", "0.1"}};
+    for (const auto& [text, canonical] : forms) {
+        TDBParam param;
+        values.Bind(param, 0, 0, QString::fromLatin1(text), false);
+        double expected = 0;
+        std::from_chars(canonical, canonical + std::strlen(canonical), expected);
+        const double bound = param.AsDouble();
+        EXPECT_EQ(std::memcmp(&bound, &expected, sizeof bound), 0) << text;
+    }
 }
 
 TEST(FilterDataReaderTest, ColumnAndRowWindows)
