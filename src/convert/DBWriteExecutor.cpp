@@ -156,10 +156,13 @@ void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
 
 void TOneByOneExecutor::SetKeptValue(int row, int index, const QString& text)
 {
-    // Each row is written at once, before the caller lets go of its values.
-    FKept = true;
-    const auto reset = qScopeGuard([this] { FKept = false; });
-    SetValue(row, index, text);
+    // Each row is written at once, before the caller lets go of its values: the parameter shares
+    // the text. Bound here, not through SetValue: this is every value of every row.
+    try {
+        Values->Bind(*FParams.at(std::size_t(index)), row, index, text, true);
+    } catch (const TException& error) {
+        FailValue("TOneByOneExecutor", row, index, text, error);
+    }
 }
 
 void TOneByOneExecutor::Write(int row)
@@ -251,6 +254,14 @@ void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
 {
     Bind("TSimpleUpsertExecutor", *FParams.at(std::size_t(index)), row, index, text);
     FSet[std::size_t(index)] = true;
+}
+
+void TSimpleUpsertExecutor::SetKeptValue(int row, int index, const QString& text)
+{
+    // The row is written at once too, but through SetValue, which notes the values set.
+    FKept = true;
+    const auto reset = qScopeGuard([this] { FKept = false; });
+    SetValue(row, index, text);
 }
 
 void TSimpleUpsertExecutor::Write(int row)

@@ -122,6 +122,7 @@ public:
     void Finish() override;
     void Write(int row) override;
     void SetValue(int row, int index, const QString& text) override;
+    void SetKeptValue(int row, int index, const QString& text) override;
     void BeginRecord() override;
 
 private:

@@ -163,9 +163,49 @@ bool DoubleKeepsCanonicalDecimal(const TCanonicalNumber& parts)
 
 bool IsShortestDoubleText(QStringView text)
 {
-    TCanonicalNumber parts;
-    return text.size() <= kPlainFloatTextUpTo && ReadCanonicalDecimal(text, parts) && parts.Integer.size() <= 15
-        && DoubleKeepsCanonicalDecimal(parts);
+    // What ReadCanonicalDecimal and DoubleKeepsCanonicalDecimal decide, in one pass over the
+    // characters and with nothing kept: a source's every DOUBLE value is asked.
+    constexpr qsizetype kMaxDigits = 15;
+    const qsizetype n = text.size();
+    if (n == 0 || n > kPlainFloatTextUpTo)
+        return false;
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.data());
+    const auto isDigit = [](char16_t d) { return d >= u'0' && d <= u'9'; };
+    qsizetype i = c[0] == u'-' ? 1 : 0;
+    if (i >= n || !isDigit(c[i]))
+        return false;
+    if (c[i] == u'0') {
+        // "0" itself ("-0" is not canonical), or "0." and a fraction whose digits after its
+        // leading zeros count.
+        if (i + 1 == n)
+            return i == 0;
+        if (c[i + 1] != u'.')
+            return false;
+        i += 2;
+        while (i < n && c[i] == u'0')
+            ++i;
+        const qsizetype significant = n - i;
+        if (significant == 0 || c[n - 1] == u'0')
+            return false;
+        for (; i < n; ++i) {
+            if (!isDigit(c[i]))
+                return false;
+        }
+        return significant <= kMaxDigits;
+    }
+    const qsizetype start = i;
+    while (i < n && isDigit(c[i]))
+        ++i;
+    const qsizetype integerDigits = i - start;
+    if (i == n)
+        return integerDigits <= kMaxDigits; // a whole number's trailing zeros count among its digits here
+    if (c[i] != u'.' || i + 1 == n || c[n - 1] == u'0')
+        return false;
+    for (++i; i < n; ++i) {
+        if (!isDigit(c[i]))
+            return false;
+    }
+    return n - start - 1 <= kMaxDigits;
 }
 
 QStringView WithoutFractionZerosSlow(QStringView text)

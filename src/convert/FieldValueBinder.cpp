@@ -71,11 +71,51 @@ QString ValueFailure(int row, const QString& column, const QString& value, const
 
 namespace {
 
+// Powers of ten a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal of at most 15 digits, such as most DOUBLE texts of a source, as the nearest double
+// without a general reader: its digits as a whole number and the power of ten it is divided by
+// are both exact doubles, and one division rounds correctly. False for anything longer.
+bool ShortDecimalToDouble(QStringView canonical, double& value)
+{
+    constexpr qsizetype kMostDigits = 15;
+    const qsizetype n = canonical.size();
+    if (n == 0 || n > kMostDigits + 2)
+        return false;
+    const char16_t* c = reinterpret_cast<const char16_t*>(canonical.data());
+    const bool negative = c[0] == u'-';
+    quint64 digits = 0;
+    qsizetype count = 0;
+    qsizetype point = -1; // where the point is, among the characters
+    for (qsizetype i = negative ? 1 : 0; i < n; ++i) {
+        const unsigned digit = unsigned(c[i]) - unsigned(u'0');
+        if (digit <= 9) {
+            digits = digits * 10 + digit;
+            ++count;
+        } else if (c[i] == u'.' && point < 0) {
+            point = i;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > kMostDigits)
+        return false;
+    const qsizetype decimals = point < 0 ? 0 : n - 1 - point;
+    const double magnitude = double(digits) / kExactPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // The double nearest a canonical decimal, read from its bytes: Qt's number reading goes through
 // the locale machinery, which cost a third of a conversion's time with one double per row. Texts
 // beyond a double's range are left to Qt, which decides what they become as before.
 double CanonicalToDouble(QStringView canonical)
 {
+    double shortValue = 0;
+    if (ShortDecimalToDouble(canonical, shortValue))
+        return shortValue;
     char text[64];
     if (canonical.size() <= qsizetype(sizeof text)) {
         for (qsizetype i = 0; i < canonical.size(); ++i)

@@ -43,23 +43,36 @@ bool TDBFKeySorter::Less(const char* a, const char* b) const
 
 void TDBFKeySorter::Add(const char* key, std::uint32_t recNo)
 {
+    const std::size_t length = std::size_t(EntryLength());
     // Each entry in memory costs its bytes and its place in the order.
-    const std::size_t held = FEntries.size() / std::size_t(EntryLength());
-    if ((held + 1) * std::size_t(EntryLength() + 4) > FBound)
+    if ((FHeld + 1) * (length + 4) > FBound)
         SpillRun();
-    if (FEntries.capacity() == 0) // reserved address space; only what is filled takes memory
-        FEntries.reserve(FBound / std::size_t(EntryLength() + 4) * std::size_t(EntryLength()));
-    const std::size_t at = FEntries.size();
-    FEntries.resize(at + std::size_t(EntryLength()));
-    std::memcpy(FEntries.data() + at, key, std::size_t(FKeyLength));
-    WriteLE32(FEntries.data() + at + FKeyLength, recNo);
+    const std::size_t at = FHeld * length;
+    if (at + length > FEntries.size())
+        GrowEntries();
+    char* entry = FEntries.data() + at;
+    std::memcpy(entry, key, std::size_t(FKeyLength));
+    WriteLE32(entry + FKeyLength, recNo);
+    ++FHeld;
     FMaxRecNo = std::max(FMaxRecNo, recNo);
     ++FCount;
 }
 
+void TDBFKeySorter::GrowEntries()
+{
+    // Reserved address space for the most entries memory holds; only what is filled takes memory.
+    // The filled part grows in steps, so that an entry is not a resize of its own.
+    const std::size_t length = std::size_t(EntryLength());
+    const std::size_t most = std::max<std::size_t>(FBound / (length + 4), 1) * length;
+    if (FEntries.capacity() == 0)
+        FEntries.reserve(most);
+    const std::size_t step = std::max<std::size_t>(FEntries.size(), std::size_t(64) << 10) / length * length;
+    FEntries.resize(std::max(std::min(FEntries.size() + step, most), FHeld * length + length));
+}
+
 void TDBFKeySorter::SortMemory()
 {
-    const std::size_t held = FEntries.size() / std::size_t(EntryLength());
+    const std::size_t held = FHeld;
     FOrder.resize(held);
     for (std::size_t n = 0; n < held; ++n)
         FOrder[n] = std::uint32_t(n);
@@ -81,22 +94,32 @@ void TDBFKeySorter::SpillRun()
     }
     TRun run {FRunEnd, FOrder.size()};
     const std::size_t length = std::size_t(EntryLength());
-    std::vector<char> chunk;
-    chunk.reserve(kWriteChunk + length);
+    // Runs that follow each other in order (keys that came in their order) are read back one
+    // after the other, without a merge.
+    if (!FOrder.empty()) {
+        const char* first = FEntries.data() + std::size_t(FOrder.front()) * length;
+        if (!FRuns.empty() && !Less(FLastSpilled.data(), first))
+            FRunsInOrder = false;
+        const char* last = FEntries.data() + std::size_t(FOrder.back()) * length;
+        FLastSpilled.assign(last, last + length);
+    }
+    std::vector<char> chunk(kWriteChunk + length);
+    std::size_t filled = 0;
     for (std::uint32_t n : FOrder) {
-        chunk.insert(chunk.end(), FEntries.data() + n * length, FEntries.data() + (n + 1) * length);
-        if (chunk.size() >= kWriteChunk) {
-            FRunFile->WriteAt(FRunEnd, chunk.data(), std::int64_t(chunk.size()));
-            FRunEnd += std::int64_t(chunk.size());
-            chunk.clear();
+        std::memcpy(chunk.data() + filled, FEntries.data() + n * length, length);
+        filled += length;
+        if (filled >= kWriteChunk) {
+            FRunFile->WriteAt(FRunEnd, chunk.data(), std::int64_t(filled));
+            FRunEnd += std::int64_t(filled);
+            filled = 0;
         }
     }
-    if (!chunk.empty()) {
-        FRunFile->WriteAt(FRunEnd, chunk.data(), std::int64_t(chunk.size()));
-        FRunEnd += std::int64_t(chunk.size());
+    if (filled > 0) {
+        FRunFile->WriteAt(FRunEnd, chunk.data(), std::int64_t(filled));
+        FRunEnd += std::int64_t(filled);
     }
     FRuns.push_back(run);
-    FEntries.clear();
+    FHeld = 0;
     FOrder.clear();
 }
 
@@ -109,10 +132,11 @@ void TDBFKeySorter::Finish()
         SortMemory();
         return;
     }
-    if (!FEntries.empty())
+    if (FHeld > 0)
         SpillRun();
     // The memory of the entries goes back before the merge takes its windows.
     std::vector<char>().swap(FEntries);
+    FHeld = 0;
     std::vector<std::uint32_t>().swap(FOrder);
     const std::size_t length = std::size_t(EntryLength());
     const std::size_t window = std::max(kMinWindow, FBound / FRuns.size() / length);
@@ -121,7 +145,9 @@ void TDBFKeySorter::Finish()
         FCursors[r].Next = FRuns[r].Offset;
         FCursors[r].Left = FRuns[r].Count;
         FCursors[r].Window.resize(std::min(window, std::max<std::size_t>(FRuns[r].Count, 1)) * length);
-        if (Refill(FCursors[r]))
+        if (!Refill(FCursors[r]))
+            continue;
+        if (!FRunsInOrder)
             FHeap.push_back(r);
     }
     for (std::size_t at = FHeap.size() / 2; at-- > 0;)
@@ -172,10 +198,25 @@ bool TDBFKeySorter::Next(const char*& key, std::uint32_t& recNo)
         recNo = ReadLE32(key + FKeyLength);
         return true;
     }
+    const std::size_t length = std::size_t(EntryLength());
+    if (FRunsInOrder) {
+        // The runs in their order: an entry is read where its window holds it, which stays
+        // until the next call.
+        for (; FRunNext < FCursors.size(); ++FRunNext) {
+            TCursor& cursor = FCursors[FRunNext];
+            if (cursor.Position < cursor.Held || Refill(cursor)) {
+                key = Head(cursor);
+                recNo = ReadLE32(key + FKeyLength);
+                cursor.Position += length;
+                return true;
+            }
+            cursor.Window = {};
+        }
+        return false;
+    }
     if (FHeap.empty())
         return false;
     TCursor& cursor = FCursors[FHeap.front()];
-    const std::size_t length = std::size_t(EntryLength());
     std::memcpy(FCurrent.data(), Head(cursor), length);
     cursor.Position += length;
     if (cursor.Position >= cursor.Held && !Refill(cursor)) {

@@ -67,6 +67,8 @@ private:
     // Sorts what memory holds (FOrder), then writes it as a run when asked.
     void SortMemory();
     void SpillRun();
+    // More room for entries in memory, within the bound.
+    void GrowEntries();
     bool Refill(TCursor& cursor);
     const char* Head(const TCursor& cursor) const { return cursor.Window.data() + cursor.Position; }
     void SiftDown(std::size_t at);
@@ -78,7 +80,8 @@ private:
     std::unique_ptr<TDBFFile> FRunFile;
     std::int64_t FRunEnd = 0;
     std::vector<TRun> FRuns;
-    std::vector<char> FEntries; // key bytes then the record number, little-endian
+    std::vector<char> FEntries; // key bytes then the record number, little-endian; filled up to FHeld
+    std::size_t FHeld = 0; // entries in memory
     std::vector<std::uint32_t> FOrder; // entry numbers in sorted order
     std::size_t FCount = 0;
     std::uint32_t FMaxRecNo = 0;
@@ -87,4 +90,7 @@ private:
     std::vector<TCursor> FCursors;
     std::vector<std::size_t> FHeap; // cursors with entries left, least head first
     std::vector<char> FCurrent; // the entry Next gave last, out of the windows that move on
+    bool FRunsInOrder = true; // each run's first entry comes after the run before's last
+    std::vector<char> FLastSpilled; // the last entry of the last run written
+    std::size_t FRunNext = 0; // runs in order: the run Next reads
 };

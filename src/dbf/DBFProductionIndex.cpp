@@ -231,7 +231,8 @@ const char* TDBFProductionIndex::TagKey(const TTag& tag, const char* record, QBy
         if (!nullable && info.Type == 'C')
             return record + info.Offset;
         if (!nullable && info.Type == 'I' && Kind() == itCDX) {
-            room.resize(4);
+            if (room.size() != 4)
+                room.resize(4);
             DBFCdx::IntegerKeyInto(static_cast<std::int32_t>(ReadLE32(record + info.Offset)), room.data());
             return room.constData();
         }

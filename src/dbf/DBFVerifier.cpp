@@ -269,6 +269,10 @@ int CheckIndexKeyCount(const QString& fileName, const TDBFFormatFacts& facts, co
         TDBFFile index(indexName);
         index.Open(false);
         index.ReadWholeIfAtMost(64 * 1024);
+        // A larger index is walked leaf after leaf, and the leaves lie one after the other: read
+        // in windows, not one call per page.
+        if (index.Size() > 64 * 1024)
+            index.SetReadAhead(256 * 1024);
         for (const TDBFTagEntry& entry : TDBFTagReader::ListTags(index, facts.IndexKind)) {
             // The compact index leaves off the pad bytes of its keys: blanks after text, zeros
             // after the binary keys of other fields.

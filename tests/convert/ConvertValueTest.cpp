@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -110,6 +112,42 @@ TEST(TargetValueTest, DecimalsADoubleKeepsByTheirDigitsAreItsShortestText)
     EXPECT_FALSE(IsShortestDoubleText(u"71471471000000000000"));
     EXPECT_TRUE(IsShortestDoubleText(u"999999999999999"));
     EXPECT_FALSE(IsShortestDoubleText(u"1e5"));
+    // The short check says what reading the text as a canonical decimal says, for texts near
+    // every rule of that form: signs, zeros at either end, points, other characters, lengths.
+    const auto byReading = [](QStringView text) {
+        TCanonicalNumber parts;
+        return text.size() <= kPlainFloatTextUpTo && ReadCanonicalDecimal(text, parts) && parts.Integer.size() <= 15
+            && DoubleKeepsCanonicalDecimal(parts);
+    };
+    const char alphabet[] = "0001123456789.-+e x";
+    std::mt19937 random(11);
+    for (int n = 0; n < 200000; ++n) {
+        QString text;
+        const int length = int(random() % 23);
+        for (int k = 0; k < length; ++k)
+            text += QLatin1Char(alphabet[random() % (sizeof alphabet - 1)]);
+        // Mostly digits with a point, so that many are canonical.
+        if (n % 2 == 0) {
+            text.clear();
+            if (random() % 4 == 0)
+                text += u'-';
+            const int whole = int(random() % 18);
+            for (int k = 0; k < whole; ++k)
+                text += QLatin1Char(char('0' + random() % 10));
+            if (random() % 2) {
+                text += u'.';
+                const int fraction = int(random() % 18);
+                for (int k = 0; k < fraction; ++k)
+                    text += QLatin1Char(char('0' + random() % 10));
+            }
+        }
+        ASSERT_EQ(IsShortestDoubleText(text), byReading(text)) << qPrintable(text);
+    }
+    for (const char* text : {"", "-", "0", "-0", "0.", "0.0", "-0.0", "00", "01", "0.10", "0.01", "-0.000000000000001",
+             "0.0000000000000001", "10", "100000000000000", "1000000000000000", "1.", ".5", "1.0", "12345678901234.5",
+             "123456789012345.6", "-1", "+1", "1-", "1..2", "1.2.3", "0.1234567890123456789"}) {
+        EXPECT_EQ(IsShortestDoubleText(QString::fromLatin1(text)), byReading(QString::fromLatin1(text))) << text;
+    }
     // Decimals of 1 to 17 digits at magnitudes from 1e-25 to 1e25.
     int checked = 0;
     for (int digits = 1; digits <= 17; ++digits) {
@@ -467,6 +505,77 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
     TDBParam param;
     values.Bind(param, 0, 0, kept, true);
     EXPECT_EQ(param.TextValue().constData(), kept.constData());
+}
+
+// A decimal bound to a double field becomes the double nearest to it, bit for bit what a general
+// reader gives: short decimals (up to 15 digits) are read by a way of their own, longer ones are not.
+TEST(FieldValueBinderTest, DoublesAreTheNearestToTheirText)
+{
+    RegisterConvertClasses();
+    TTableStruct item;
+    item.SetDBType(QStringLiteral("DBF"));
+    item.TableName = QStringLiteral("t");
+    item.FieldNames = QStringList {QStringLiteral("dbl")};
+    item.SetSelectedFields(item.FieldNames);
+    TSqlCreator statements;
+    statements.SetTableStruct(&item);
+    statements.PrepareStatements();
+    TFieldValueBinder values;
+    values.SetTableStruct(&item);
+    values.SetTargetFields({Target(TFieldType::ftFloat)});
+    values.Prepare(statements);
+    std::vector<std::string> texts = {"0", "1", "-1", "0.1", "-0.1", "0.3", "2.5", "123456789012345",
+        "-123456789012345", "12345678901234.5", "0.00000000000001", "0.000000000000001", "0.123456789012345",
+        "999999999999999", "1234567890123456", "0.1234567890123456", "9007199254740992", "4.35", "1.005",
+        "2142.8571428571427", "142.857142857143", "1e300", "9007199254740991", "9007199254740993", "900719925474099.3",
+        "0.9007199254740993", "12345678901234567", "-0.0000000000000000009"};
+    // Random decimals of 1 to 17 digits, the point anywhere, in the canonical form sources deliver.
+    std::mt19937 random(7);
+    for (int n = 0; n < 20000; ++n) {
+        const int count = 1 + int(random() % 17);
+        std::string digits;
+        for (int d = 0; d < count; ++d)
+            digits += char('0' + random() % 10);
+        const int point = int(random() % std::uint32_t(count + 1)); // digits before the point
+        std::string whole = digits.substr(0, std::size_t(point));
+        std::string fraction = digits.substr(std::size_t(point));
+        whole.erase(0, whole.find_first_not_of('0') == std::string::npos ? whole.size() : whole.find_first_not_of('0'));
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        std::string text = whole.empty() ? "0" : whole;
+        if (!fraction.empty())
+            text += "." + fraction;
+        if (text != "0" && random() % 2)
+            text = "-" + text;
+        texts.push_back(text);
+    }
+    int compared = 0;
+    for (const std::string& text : texts) {
+        TDBParam param;
+        try {
+            values.Bind(param, 0, 0, QString::fromStdString(text), false);
+        } catch (const TException&) {
+            continue; // a decimal no double holds exactly fails, whichever way it is read
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(param.Kind(), TDBValueKind::Double) << text;
+        const double bound = param.AsDouble();
+        EXPECT_EQ(std::memcmp(&bound, &expected, sizeof bound), 0) << text;
+        ++compared;
+    }
+    EXPECT_GT(compared, 15000);
+    // Texts in other forms are made canonical first, then read the same way.
+    const std::pair<const char*, const char*> forms[] = {{"+2.50", "2.5"}, {"007.125", "7.125"}, {"1.5e3", "1500"},
+        {"-0.250", "-0.25"}, {" 42 ", "42"}, {"4.0", "4"}, {"0.10000000000000000", "0.1"}};
+    for (const auto& [text, canonical] : forms) {
+        TDBParam param;
+        values.Bind(param, 0, 0, QString::fromLatin1(text), false);
+        double expected = 0;
+        std::from_chars(canonical, canonical + std::strlen(canonical), expected);
+        const double bound = param.AsDouble();
+        EXPECT_EQ(std::memcmp(&bound, &expected, sizeof bound), 0) << text;
+    }
 }
 
 TEST(FilterDataReaderTest, ColumnAndRowWindows)

@@ -164,11 +164,13 @@ bool SameEntries(const std::vector<TDBFCdxEntry>& a, const std::vector<TDBFCdxEn
 
 // Runs written to the temporary file and merged give the order an in-memory sort gives (equal
 // keys by record number, also when the record numbers come out of order); the file goes with the
-// sorter.
+// sorter. Entries that come in their order make runs that are read back one after the other; one
+// entry that comes late among them makes them merge again.
 TEST(DBFIndexBuild, SorterRunsMergeLikeAnInMemorySort)
 {
     QTemporaryDir dir;
     const QString runFile = dir.filePath(QStringLiteral("t.cdx.sort"));
+    enum class TArrival { Shuffled, InOrder, OneLate, FirstLast };
     struct TCase {
         const char* Label;
         int Count;
@@ -176,6 +178,7 @@ TEST(DBFIndexBuild, SorterRunsMergeLikeAnInMemorySort)
         std::size_t Bound; // bytes of memory
         std::size_t MinRuns;
         std::size_t MaxRuns;
+        TArrival Arrival = TArrival::Shuffled;
     };
     const TCase cases[] = {
         {"no entries", 0, 8, 64, 0, 0},
@@ -183,19 +186,40 @@ TEST(DBFIndexBuild, SorterRunsMergeLikeAnInMemorySort)
         {"one entry over the bound", 9, 8, 8 * 16, 2, 2},
         {"many runs, many duplicates", 20000, 6, 1000, 100, 1000},
         {"long keys", 3000, 100, 20000, 10, 100},
+        {"in order, many runs, equal keys across runs", 20000, 6, 1000, 100, 1000, TArrival::InOrder},
+        {"in order in memory", 500, 8, 1 << 20, 0, 0, TArrival::InOrder},
+        {"in order but the first entry last", 20000, 6, 1000, 100, 1000, TArrival::OneLate},
+        {"in order but the last entry in the middle", 2000, 6, 1000, 20, 40, TArrival::FirstLast},
+    };
+    const auto byKey = [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
+        return a.Key < b.Key || (a.Key == b.Key && a.RecNo < b.RecNo);
     };
     for (const TCase& c : cases) {
         std::vector<TDBFCdxEntry> entries = Entries(c.Count, c.KeyLength, ' ', unsigned(c.Count));
-        // Record numbers out of order too: the sorter orders equal keys by them, not by arrival.
-        std::reverse(entries.begin(), entries.end());
+        switch (c.Arrival) {
+        case TArrival::Shuffled:
+            // Record numbers out of order too: the sorter orders equal keys by them, not by arrival.
+            std::reverse(entries.begin(), entries.end());
+            break;
+        case TArrival::InOrder:
+            std::sort(entries.begin(), entries.end(), byKey);
+            break;
+        case TArrival::OneLate:
+            std::sort(entries.begin(), entries.end(), byKey);
+            std::rotate(entries.begin(), entries.begin() + 1, entries.end());
+            break;
+        case TArrival::FirstLast:
+            // Each run in order in itself, but the middle run's last entry belongs after all the rest.
+            std::sort(entries.begin(), entries.end(), byKey);
+            std::swap(entries[entries.size() / 2], entries[entries.size() - 1]);
+            break;
+        }
         std::size_t runs = 0;
         const std::vector<TDBFCdxEntry> sorted = SortedBy(entries, c.KeyLength, c.Bound, runFile, runs);
         EXPECT_GE(runs, c.MinRuns) << c.Label;
         EXPECT_LE(runs, c.MaxRuns) << c.Label;
         EXPECT_FALSE(QFileInfo::exists(runFile)) << c.Label;
-        std::stable_sort(entries.begin(), entries.end(), [](const TDBFCdxEntry& a, const TDBFCdxEntry& b) {
-            return a.Key < b.Key || (a.Key == b.Key && a.RecNo < b.RecNo);
-        });
+        std::stable_sort(entries.begin(), entries.end(), byKey);
         EXPECT_TRUE(SameEntries(sorted, entries)) << c.Label;
     }
     // A tag's own order (here descending keys), equal keys still by record number.
