@@ -47,6 +47,29 @@ QString Outcome(F check)
     }
 }
 
+// The fields of a DBF table "t" with their statements and binder, set up as the writer does;
+// Values.Prepare(Statements) is left to the test, after any setting it needs.
+struct TDBFBinding {
+    TTableStruct Item;
+    TSqlCreator Statements;
+    TFieldValueBinder Values;
+
+    TDBFBinding(const QStringList& names, std::vector<TTargetField> targets, const QStringList& nullIfs = {})
+    {
+        RegisterConvertClasses();
+        Item.SetDBType(QStringLiteral("DBF"));
+        Item.TableName = QStringLiteral("t");
+        Item.FieldNames = names;
+        Item.SetSelectedFields(names);
+        for (const QString& entry : nullIfs)
+            Item.NullIfs.SetValue(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        Statements.SetTableStruct(&Item);
+        Statements.PrepareStatements();
+        Values.SetTableStruct(&Item);
+        Values.SetTargetFields(std::move(targets));
+    }
+};
+
 } // namespace
 
 TEST(TargetValueTest, NumbersArriveExactlyOrFail)
@@ -416,22 +439,12 @@ TEST_F(SqlCreatorTest, FailureNamesRowColumnAndValue)
 TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
 {
     using enum TFieldType;
-    RegisterConvertClasses();
-    TTableStruct item;
-    item.SetDBType(QStringLiteral("DBF"));
-    item.TableName = QStringLiteral("t");
-    const QStringList names {"txt", "int", "dec", "dbl", "flag", "day", "stamp", "bin"};
-    item.FieldNames = names;
-    item.SetSelectedFields(names);
-    item.NullIfs.SetValue(QStringLiteral("txt"), QStringLiteral("none"));
-    TSqlCreator statements;
-    statements.SetTableStruct(&item);
-    statements.PrepareStatements();
-    TFieldValueBinder values;
-    values.SetTableStruct(&item);
-    values.SetTargetFields({Target(ftString, 3, 0, 0, 1252), Target(ftInteger), Target(ftFloat, 0, 8, 2), Target(ftFloat),
-        Target(ftBoolean), Target(ftDate), Target(ftDateTime), Target(ftVarBytes, 2)});
-    values.Prepare(statements);
+    TDBFBinding binding({"txt", "int", "dec", "dbl", "flag", "day", "stamp", "bin"},
+        {Target(ftString, 3, 0, 0, 1252), Target(ftInteger), Target(ftFloat, 0, 8, 2), Target(ftFloat),
+            Target(ftBoolean), Target(ftDate), Target(ftDateTime), Target(ftVarBytes, 2)},
+        {"txt=none"});
+    TFieldValueBinder& values = binding.Values;
+    values.Prepare(binding.Statements);
 
     struct TCase {
         int Field;
@@ -511,19 +524,9 @@ TEST(FieldValueBinderTest, BindsEachKindAsTheFieldHoldsIt)
 // reader gives: short decimals (up to 15 digits) are read by a way of their own, longer ones are not.
 TEST(FieldValueBinderTest, DoublesAreTheNearestToTheirText)
 {
-    RegisterConvertClasses();
-    TTableStruct item;
-    item.SetDBType(QStringLiteral("DBF"));
-    item.TableName = QStringLiteral("t");
-    item.FieldNames = QStringList {QStringLiteral("dbl")};
-    item.SetSelectedFields(item.FieldNames);
-    TSqlCreator statements;
-    statements.SetTableStruct(&item);
-    statements.PrepareStatements();
-    TFieldValueBinder values;
-    values.SetTableStruct(&item);
-    values.SetTargetFields({Target(TFieldType::ftFloat)});
-    values.Prepare(statements);
+    TDBFBinding binding({"dbl"}, {Target(TFieldType::ftFloat)});
+    TFieldValueBinder& values = binding.Values;
+    values.Prepare(binding.Statements);
     std::vector<std::string> texts = {"0", "1", "-1", "0.1", "-0.1", "0.3", "2.5", "123456789012345",
         "-123456789012345", "12345678901234.5", "0.00000000000001", "0.000000000000001", "0.123456789012345",
         "999999999999999", "1234567890123456", "0.1234567890123456", "9007199254740992", "4.35", "1.005",
@@ -801,20 +804,10 @@ TEST(DecimalTextTest, DoublesRoundToAFieldsDecimals)
         EXPECT_EQ(RoundedDecimal(plain, c.Decimals), QLatin1String(c.Rounded)) << c.Text;
     }
 
-    RegisterConvertClasses();
-    TTableStruct item;
-    item.SetDBType(QStringLiteral("DBF"));
-    item.TableName = QStringLiteral("t");
-    item.FieldNames = QStringList {"d"};
-    item.SetSelectedFields(item.FieldNames);
-    TSqlCreator statements;
-    statements.SetTableStruct(&item);
-    statements.PrepareStatements();
-    TFieldValueBinder values;
-    values.SetTableStruct(&item);
-    values.SetTargetFields({Target(TFieldType::ftFloat, 0, 10, 2)});
+    TDBFBinding binding({"d"}, {Target(TFieldType::ftFloat, 0, 10, 2)});
+    TFieldValueBinder& values = binding.Values;
     values.SetRoundNumbers(true);
-    values.Prepare(statements);
+    values.Prepare(binding.Statements);
     TDBParam param;
     values.Bind(param, 0, 0, QStringLiteral("0.1138807140643681"), false);
     EXPECT_EQ(param.TextValue(), QStringLiteral("0.11"));
