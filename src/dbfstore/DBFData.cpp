@@ -120,7 +120,7 @@ void TDBFData::CreateTableObject(TDBFFormat requested)
     }
     // A redirected name writes the copy that takes the table's place: its header names the index
     // beside the table, which is rebuilt once the copy is in place.
-    if (FFile && !FFileName.isEmpty())
+    if (FFile && (FStandIn || !FFileName.isEmpty()))
         FFile->SetStandIn(true);
 }
 
@@ -175,6 +175,12 @@ void TDBFData::Redirect(const QString& fileName)
     const TDBFFormat format = Format();
     FFileName = fileName;
     Reset(format);
+}
+
+void TDBFData::SetStandIn(bool standIn)
+{
+    FStandIn = standIn;
+    Reset(Format());
 }
 
 const std::vector<TDBFColumn>& TDBFData::Columns()
