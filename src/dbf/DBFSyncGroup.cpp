@@ -113,6 +113,7 @@ void TDBFSyncGroup::TakeRollbackPoint(const QString& tableFile, const QStringLis
     const std::lock_guard lock(gMutex);
     TEntry entry;
     entry.Table = QFileInfo(tableFile).absoluteFilePath();
+    entry.Key = entry.Table.toCaseFolded();
     entry.Folder = QFileInfo(tableFile).absolutePath();
     QStringList linked;
     const auto undo = [&linked] {
@@ -152,6 +153,7 @@ void TDBFSyncGroup::TakeCreationPoint(
     const std::lock_guard lock(gMutex);
     TEntry entry;
     entry.Table = QFileInfo(tableFile).absoluteFilePath();
+    entry.Key = entry.Table.toCaseFolded();
     entry.Folder = QFileInfo(tableFile).absolutePath();
     entry.New = true;
     entry.Settled = true;
@@ -194,9 +196,9 @@ void TDBFSyncGroup::Cover(TEntry& entry, const QStringList& files)
 
 std::vector<TDBFSyncGroup::TEntry>::iterator TDBFSyncGroup::Find(const QString& tableFile, bool newOnly)
 {
-    const QString table = QFileInfo(tableFile).absoluteFilePath();
-    return std::find_if(Entries().begin(), Entries().end(), [&table, newOnly](const TEntry& entry) {
-        return (!newOnly || entry.New) && entry.Table.compare(table, Qt::CaseInsensitive) == 0;
+    const QString key = KeyOf(tableFile);
+    return std::find_if(Entries().begin(), Entries().end(), [&key, newOnly](const TEntry& entry) {
+        return (!newOnly || entry.New) && entry.Key == key;
     });
 }
 

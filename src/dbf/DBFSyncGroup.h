@@ -99,6 +99,7 @@ private:
     static void CommitWaiting();
     struct TEntry {
         QString Table;
+        QString Key; // Table case-folded: tables are looked up often, in groups of many
         QString Folder;
         QStringList Files; // with a second name, or (a new table) its files
         std::vector<QString> Covered; // case-folded file names

@@ -179,8 +179,16 @@ void TDBFData::Redirect(const QString& fileName)
 
 void TDBFData::SetStandIn(bool standIn)
 {
+    // The same file and fields: only how the table object treats its index changes, from its
+    // next open on.
     FStandIn = standIn;
-    Reset(Format());
+    FRecordFaults.reset();
+    if (FFile) {
+        FFile->Close();
+        FFile->SetStandIn(FStandIn || !FFileName.isEmpty());
+    }
+    FLoadedRecNo = -1;
+    DropIndexes();
 }
 
 const std::vector<TDBFColumn>& TDBFData::Columns()
