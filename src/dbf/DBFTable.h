@@ -216,7 +216,9 @@ public:
     // place (the index its header names is the table's and is missing beside the copy on purpose),
     // or into a table made in this run and not written yet. Either way it keeps no index tags and
     // leaves the index file alone; the tags are built for the new rows once the Replace ends.
-    void SetStandIn(bool standIn) { FStandIn = standIn; }
+    // An open table that begins to stand in forgets the tags it read; one that stops reads them
+    // again at its next open.
+    void SetStandIn(bool standIn);
     bool StandIn() const { return FStandIn; }
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.

@@ -179,12 +179,13 @@ void TDBFData::Redirect(const QString& fileName)
 
 void TDBFData::SetStandIn(bool standIn)
 {
-    // The same file and fields: only how the table object treats its index changes, from its
-    // next open on.
+    // The same file and fields: only how the table object treats its index changes. It begins to
+    // stand in as it is, open or not; it stops at its next open, which reads the index.
     FStandIn = standIn;
     FRecordFaults.reset();
     if (FFile) {
-        FFile->Close();
+        if (!standIn)
+            FFile->Close();
         FFile->SetStandIn(FStandIn || !FFileName.isEmpty());
     }
     FLoadedRecNo = -1;

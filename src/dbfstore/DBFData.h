@@ -82,7 +82,8 @@ public:
     // the table keeps its name. A Replace writes its new rows so, beside the old file.
     void Redirect(const QString& fileName);
     // The table's own file takes a Replace's new rows (a table made in this run): its table object
-    // stands in as the copy's would (TDBFDBase::SetStandIn) until this is switched off again.
+    // stands in as the copy's would (TDBFDBase::SetStandIn) until this is switched off again, which
+    // closes it.
     void SetStandIn(bool standIn);
     // The file the table object reads and writes (TableName unless redirected).
     const QString& FileName() const { return FFileName.isEmpty() ? FTableName : FFileName; }

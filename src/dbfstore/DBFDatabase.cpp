@@ -281,10 +281,9 @@ bool TDBFDatabase::BeginInPlace(TDBFData& data, TReplace& replace) const
         || !TDBFPack(table).KeepEmpty(replace.Made) || !TDBFSyncGroup::FillCreated(replace.Table))
         return false;
     replace.InPlace = true;
-    // What the item wrote to the table (its creation) waits for the disk with the group.
-    table.CloseLeavingSync();
+    // The table stays open: what the item wrote to it (its creation) waits for the disk with the
+    // group, as its rows will.
     data.SetStandIn(true);
-    data.SetSyncPending();
     return true;
 }
 
