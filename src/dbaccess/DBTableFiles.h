@@ -24,7 +24,8 @@ public:
     virtual void FlushTable(const QString& table) = 0;
 
     // Replace without emptying the table first: the new rows go to a copy that the table's name
-    // reads and writes until EndReplace puts it in place of the old table (keep) or drops it.
+    // reads and writes until EndReplace puts it in place of the old table (keep) or drops it. A
+    // table made in this run and not written yet takes them itself; dropped, it is again as made.
     virtual void BeginReplace(const QString& table) = 0;
     virtual void EndReplace(const QString& table, bool keep) = 0;
 

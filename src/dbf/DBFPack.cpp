@@ -183,6 +183,44 @@ void TDBFPack::WriteEmptyCopy(const QString& tableFile, const QString& memoFile)
     target.WriteAt(0, head.constData(), head.size());
 }
 
+bool TDBFPack::KeepEmpty(TEmptyFiles& files)
+{
+    TDBFDBase& table = FTable;
+    table.CheckActive();
+    table.FlushWrites();
+    // A new table is its header and the end mark, its memo file a header block or a few.
+    constexpr std::int64_t kMostMemo = 64 * 1024;
+    TDBFFile& stream = *table.FStream;
+    TDBFFile* memo = table.FMemo ? table.FMemo->File() : nullptr;
+    if (table.GetRecordCount() != 0 || stream.Size() > table.DataOffset() + 1 || table.MemoFileMissing()
+        || (table.FMemo && !memo) || (memo && memo->Size() > kMostMemo))
+        return false;
+    const auto read = [](TDBFFile& file, QByteArray& bytes) {
+        bytes.resize(qsizetype(file.Size()));
+        if (file.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
+            throw TException(QStringLiteral("Cannot read file \"%1\": it is shorter than it was").arg(file.FileName()));
+    };
+    read(stream, files.Table);
+    if (memo)
+        read(*memo, files.Memo);
+    return true;
+}
+
+void TDBFPack::PutBackEmpty(const QString& tableFile, const QString& memoFile, const TEmptyFiles& files)
+{
+    // The table first: once it counts no records, no record points into the memo file.
+    const auto putBack = [](const QString& name, const QByteArray& bytes) {
+        TDBFFile file(name);
+        file.Open(false);
+        file.WriteAt(0, bytes.constData(), bytes.size());
+        file.Truncate(bytes.size());
+        file.Close();
+    };
+    putBack(tableFile, files.Table);
+    if (!memoFile.isEmpty())
+        putBack(memoFile, files.Memo);
+}
+
 void TDBFPack::WritePackedFiles(const QString& tableTemp, const QString& memoTemp, bool packDbf)
 {
     TDBFDBase& table = FTable;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class TDBFDBase;
@@ -32,6 +33,16 @@ public:
     static void SwapInGrouped(const QString& tableTemp, const QString& table, const QString& memoTemp, const QString& memo);
     // An empty table of the same structure (header, fields, memo file when memoFile is given).
     void WriteEmptyCopy(const QString& tableFile, const QString& memoFile);
+    // The bytes of a table without records and of its memo file, to be put back by PutBackEmpty
+    // once rows written into it are given up. False (nothing kept) when the table holds records,
+    // or its files more than a new table's.
+    struct TEmptyFiles {
+        QByteArray Table;
+        QByteArray Memo;
+    };
+    bool KeepEmpty(TEmptyFiles& files);
+    // The table file and memo file (empty: none) as KeepEmpty read them; the table is not open.
+    static void PutBackEmpty(const QString& tableFile, const QString& memoFile, const TEmptyFiles& files);
 
 private:
     // Writes the packed table (and memo file, when memoTemp is not empty) under the temporary names.

@@ -667,7 +667,9 @@ void TDBFProductionIndex::UnmarkField(int fieldNo)
 void TDBFProductionIndex::Load()
 {
     Clear();
-    if (!Supported())
+    // A table object standing in for a Replace's new table keeps no tags: the index is built for
+    // its rows once the Replace ends.
+    if (!Supported() || FTable.StandIn())
         return;
     if (Kind() == itNTX) {
         LoadNtx();
@@ -676,7 +678,7 @@ void TDBFProductionIndex::Load()
     const QString name = FileName(true);
     const bool flagged = (FTable.TableFlags() & kIndexFlag) != 0;
     if (!TDBFFile::Exists(name)) {
-        if (flagged && !FTable.StandIn())
+        if (flagged)
             Warn(QStringLiteral("The table %1 names a production index, but %2 is missing: the table is read without "
                                 "it, and the flag goes off at the next change")
                      .arg(FTable.FileName(), name));

@@ -113,6 +113,7 @@ void TDBFSyncGroup::TakeRollbackPoint(const QString& tableFile, const QStringLis
     const std::lock_guard lock(gMutex);
     TEntry entry;
     entry.Table = QFileInfo(tableFile).absoluteFilePath();
+    entry.Key = entry.Table.toCaseFolded();
     entry.Folder = QFileInfo(tableFile).absolutePath();
     QStringList linked;
     const auto undo = [&linked] {
@@ -152,6 +153,7 @@ void TDBFSyncGroup::TakeCreationPoint(
     const std::lock_guard lock(gMutex);
     TEntry entry;
     entry.Table = QFileInfo(tableFile).absoluteFilePath();
+    entry.Key = entry.Table.toCaseFolded();
     entry.Folder = QFileInfo(tableFile).absolutePath();
     entry.New = true;
     entry.Settled = true;
@@ -194,9 +196,9 @@ void TDBFSyncGroup::Cover(TEntry& entry, const QStringList& files)
 
 std::vector<TDBFSyncGroup::TEntry>::iterator TDBFSyncGroup::Find(const QString& tableFile, bool newOnly)
 {
-    const QString table = QFileInfo(tableFile).absoluteFilePath();
-    return std::find_if(Entries().begin(), Entries().end(), [&table, newOnly](const TEntry& entry) {
-        return (!newOnly || entry.New) && entry.Table.compare(table, Qt::CaseInsensitive) == 0;
+    const QString key = KeyOf(tableFile);
+    return std::find_if(Entries().begin(), Entries().end(), [&key, newOnly](const TEntry& entry) {
+        return (!newOnly || entry.New) && entry.Key == key;
     });
 }
 
@@ -230,6 +232,23 @@ bool TDBFSyncGroup::JoinCreated(const QString& tableFile, const QStringList& cov
     return true;
 }
 
+bool TDBFSyncGroup::FillCreated(const QString& tableFile)
+{
+    const std::lock_guard lock(gMutex);
+    const auto found = Find(tableFile, true);
+    if (found == Entries().end())
+        return false;
+    found->Settled = false;
+    found->Filling = true;
+    return true;
+}
+
+bool TDBFSyncGroup::HoldsCreated(const QString& tableFile)
+{
+    const std::lock_guard lock(gMutex);
+    return Find(tableFile, true) != Entries().end();
+}
+
 void TDBFSyncGroup::DropCreated(const QString& tableFile)
 {
     const std::lock_guard lock(gMutex);
@@ -246,8 +265,10 @@ void TDBFSyncGroup::Settle(const QString& tableFile)
 {
     const std::lock_guard lock(gMutex);
     // A table is in the group once at most: a second Replace of it commits the first.
-    if (const auto found = Find(tableFile); found != Entries().end())
+    if (const auto found = Find(tableFile); found != Entries().end()) {
         found->Settled = true;
+        found->Filling = false;
+    }
 }
 
 void TDBFSyncGroup::CommitWaiting()
@@ -308,8 +329,11 @@ void TDBFSyncGroup::CommitEntries(bool settledOnly)
     std::vector<TEntry> entries;
     std::vector<TEntry> kept;
     for (TEntry& entry : Entries())
-        (settledOnly && !entry.Settled ? kept : entries).push_back(std::move(entry));
+        (entry.Filling || (settledOnly && !entry.Settled) ? kept : entries).push_back(std::move(entry));
     Entries() = std::move(kept);
+    // A table left for later waits anew: the group is not due again at once on its account.
+    if (!Entries().empty())
+        gOldest = std::chrono::steady_clock::now();
     if (entries.empty())
         return;
     std::vector<QString> files;

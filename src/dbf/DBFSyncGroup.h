@@ -47,6 +47,13 @@ public:
     // copies): still removed whole after a crash before the commit, and no longer settled (below)
     // until Settle. False when the group does not hold the table as new.
     static bool JoinCreated(const QString& tableFile, const QStringList& coveredFiles);
+    // A table the group holds as made in this run whose Replace writes its rows into the table
+    // itself: no commit takes it until Settle, so that its marker stays and a crash until then
+    // removes it whole, the rows written so far with it. False when the group does not hold the
+    // table as new.
+    static bool FillCreated(const QString& tableFile);
+    // Whether the group holds the table as made in this run.
+    static bool HoldsCreated(const QString& tableFile);
     // A creation that failed: its files are gone; the removals reach the disk, then the marker goes.
     static void DropCreated(const QString& tableFile);
     // The table's Replace is over (swapped in, index rebuilt, or given up). Only settled tables go
@@ -62,9 +69,9 @@ public:
     static int Size();
     static bool Due();
     static bool Holds(const QString& tableFile);
-    // Waits for every file of the group, then ends the rollback of each table. Fails naming the
-    // file that could not be written to the disk; the tables stay covered by their markers then
-    // (the next open finds the old ones).
+    // Waits for every file of the group, then ends the rollback of each table (but of those being
+    // filled, see FillCreated). Fails naming the file that could not be written to the disk; the
+    // tables stay covered by their markers then (the next open finds the old ones).
     static void Commit();
 
     // Before a table file is opened: a marker left by a crash puts the old files back, or, when
@@ -92,11 +99,13 @@ private:
     static void CommitWaiting();
     struct TEntry {
         QString Table;
+        QString Key; // Table case-folded: tables are looked up often, in groups of many
         QString Folder;
         QStringList Files; // with a second name, or (a new table) its files
         std::vector<QString> Covered; // case-folded file names
         bool New = false; // made in this run: its marker is NewMarkerOf
         bool Settled = false; // see Settle
+        bool Filling = false; // see FillCreated
         TFileHandle Marker; // a new table's marker, locked while the group holds it
     };
     static std::vector<TEntry>& Entries();

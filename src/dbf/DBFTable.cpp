@@ -943,6 +943,16 @@ const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()
     return FProductionIndex.Tags();
 }
 
+void TDBFDBase::SetStandIn(bool standIn)
+{
+    FStandIn = standIn;
+    if (standIn && Active()) {
+        FProductionIndex.Clear();
+        FIndexReading.Reset();
+        FUniqueKeys.Reset();
+    }
+}
+
 void TDBFDBase::DropTable()
 {
     Close();

@@ -212,9 +212,13 @@ public:
     const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
     // Searches through the tags of the production index ("IndexOnReading" = "ikNative").
     TDBFIndexReading& IndexReading() { return FIndexReading; }
-    // A copy written to take this table's place: the index its header names is the table's and is
-    // missing beside the copy on purpose.
-    void SetStandIn(bool standIn) { FStandIn = standIn; }
+    // A Replace's new rows are written through this object: into a copy that takes the table's
+    // place (the index its header names is the table's and is missing beside the copy on purpose),
+    // or into a table made in this run and not written yet. Either way it keeps no index tags and
+    // leaves the index file alone; the tags are built for the new rows once the Replace ends.
+    // An open table that begins to stand in forgets the tags it read; one that stops reads them
+    // again at its next open.
+    void SetStandIn(bool standIn);
     bool StandIn() const { return FStandIn; }
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.

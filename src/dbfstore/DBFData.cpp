@@ -120,7 +120,7 @@ void TDBFData::CreateTableObject(TDBFFormat requested)
     }
     // A redirected name writes the copy that takes the table's place: its header names the index
     // beside the table, which is rebuilt once the copy is in place.
-    if (FFile && !FFileName.isEmpty())
+    if (FFile && (FStandIn || !FFileName.isEmpty()))
         FFile->SetStandIn(true);
 }
 
@@ -175,6 +175,21 @@ void TDBFData::Redirect(const QString& fileName)
     const TDBFFormat format = Format();
     FFileName = fileName;
     Reset(format);
+}
+
+void TDBFData::SetStandIn(bool standIn)
+{
+    // The same file and fields: only how the table object treats its index changes. It begins to
+    // stand in as it is, open or not; it stops at its next open, which reads the index.
+    FStandIn = standIn;
+    FRecordFaults.reset();
+    if (FFile) {
+        if (!standIn)
+            FFile->Close();
+        FFile->SetStandIn(FStandIn || !FFileName.isEmpty());
+    }
+    FLoadedRecNo = -1;
+    DropIndexes();
 }
 
 const std::vector<TDBFColumn>& TDBFData::Columns()

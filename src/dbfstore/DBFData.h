@@ -81,6 +81,10 @@ public:
     // The table's rows come from (and go to) another file of the folder (empty: its own again);
     // the table keeps its name. A Replace writes its new rows so, beside the old file.
     void Redirect(const QString& fileName);
+    // The table's own file takes a Replace's new rows (a table made in this run): its table object
+    // stands in as the copy's would (TDBFDBase::SetStandIn) until this is switched off again, which
+    // closes it.
+    void SetStandIn(bool standIn);
     // The file the table object reads and writes (TableName unless redirected).
     const QString& FileName() const { return FFileName.isEmpty() ? FTableName : FFileName; }
 
@@ -153,6 +157,7 @@ private:
     std::unique_ptr<TRecordFaults> FRecordFaults;
     QString FTableName;
     QString FFileName; // redirected to; empty: FTableName
+    bool FStandIn = false; // see SetStandIn
     QString FName;
     QString FQueryName;
     std::unique_ptr<TDBFDBase> FFile;

@@ -26,8 +26,20 @@ TDBFDatabase::TDBFDatabase(const QString& path, const TDBFStoreSettings& setting
 
 TDBFDatabase::~TDBFDatabase()
 {
-    for (const auto& [name, replace] : FReplaces)
-        ForgetLeftovers(replace);
+    for (const auto& [name, replace] : FReplaces) {
+        if (!replace.InPlace) {
+            ForgetLeftovers(replace);
+            continue;
+        }
+        // Rows of a Replace that never ended: the table is the one that was made, as beside a copy.
+        if (TDBFData* data = FindTable(name)) {
+            try {
+                PutBackMade(*data, replace);
+            } catch (const TException& error) {
+                TLog::GlobalLogger().Error(error.Message());
+            }
+        }
+    }
     // The tables' last writes (rows still buffered, their index) first: those of a table in the
     // sync group reach the disk with it, not after its commit.
     for (const auto& data : FDataSets) {
@@ -260,6 +272,30 @@ bool TDBFDatabase::Replacing(const QString& name) const
     return FReplaces.count(DBFUnquoteName(name).toCaseFolded()) > 0;
 }
 
+bool TDBFDatabase::BeginInPlace(TDBFData& data, TReplace& replace) const
+{
+    // Only a table of this process's own group: another process of the run may read the table the
+    // rows would go into.
+    TDBFDBase& table = data.File();
+    if (gFoldersShared || table.GetRecordCount() != 0 || !TDBFSyncGroup::HoldsCreated(replace.Table)
+        || !TDBFPack(table).KeepEmpty(replace.Made) || !TDBFSyncGroup::FillCreated(replace.Table))
+        return false;
+    replace.InPlace = true;
+    // The table stays open: what the item wrote to it (its creation) waits for the disk with the
+    // group, as its rows will.
+    data.SetStandIn(true);
+    return true;
+}
+
+void TDBFDatabase::PutBackMade(TDBFData& data, const TReplace& replace)
+{
+    data.Close();
+    data.SetStandIn(false);
+    // Until the files are back, a crash removes the table: it stays out of the group's commits.
+    TDBFPack::PutBackEmpty(replace.Table, replace.Memo, replace.Made);
+    TDBFSyncGroup::Settle(replace.Table);
+}
+
 void TDBFDatabase::BeginReplace(const QString& name)
 {
     TDBFData& data = RequireTable(name);
@@ -274,10 +310,16 @@ void TDBFDatabase::BeginReplace(const QString& name)
     const QFileInfo info(table.FileName());
     TReplace replace;
     replace.Table = info.absoluteFilePath();
+    if (const TDBFMemoFile* memo = table.Memo())
+        replace.Memo = QFileInfo(memo->FileName()).absoluteFilePath();
+    if (BeginInPlace(data, replace)) {
+        FReplaces[key] = replace;
+        FMeantLanguage[key] = language;
+        return;
+    }
     replace.NewTable = info.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + info.suffix());
-    if (const TDBFMemoFile* memo = table.Memo()) {
-        const QFileInfo memoInfo(memo->FileName());
-        replace.Memo = memoInfo.absoluteFilePath();
+    if (!replace.Memo.isEmpty()) {
+        const QFileInfo memoInfo(replace.Memo);
         replace.NewMemo = memoInfo.dir().filePath(info.completeBaseName() + kReplaceSuffix + u'.' + memoInfo.suffix());
     }
     // A table made in this run: the copy's files are the group's too, and the window's commits
@@ -322,6 +364,33 @@ std::optional<TDBFDatabase::TReplace> TDBFDatabase::TakeReplace(TDBFData& data)
 void TDBFDatabase::CommitReplace(const QString& name)
 {
     TDBFData& data = RequireTable(name);
+    if (const auto it = FReplaces.find(data.Name().toCaseFolded()); it != FReplaces.end() && it->second.InPlace) {
+        const TReplace replace = it->second;
+        try {
+            TakeReplace(data);
+        } catch (const TException&) {
+            // The rows cannot all be written: the table is given up as AbortReplace would.
+            try {
+                PutBackMade(data, replace);
+            } catch (const TException& error) {
+                TLog::GlobalLogger().Error(error.Message());
+            }
+            throw;
+        }
+        {
+            // The rows are in: whatever the index does, the table goes with the group's next commit.
+            const auto settle = qScopeGuard([&replace] { TDBFSyncGroup::Settle(replace.Table); });
+            data.SetStandIn(false);
+            // The tags of the table as it was made, built for its rows, as after a copy's swap.
+            TDBFDBase& table = data.File();
+            if (!table.IndexTags().empty())
+                table.Reindex();
+            data.Close();
+        }
+        if (TDBFSyncGroup::Due())
+            TDBFSyncGroup::Commit();
+        return;
+    }
     // The copy's last writes, the swap, the index rebuilt after it and the table's flag wait for
     // the disk together with the other tables of the run (or the next ones): until then the old
     // files keep a second name.
@@ -363,6 +432,10 @@ void TDBFDatabase::AbortReplace(const QString& name)
     const std::optional<TReplace> replace = TakeReplace(data);
     if (!replace)
         return;
+    if (replace->InPlace) {
+        PutBackMade(data, *replace);
+        return;
+    }
     data.Redirect(QString());
     data.SetSyncPending(); // the old table stays: its sync was left to the copy
     TDBFSyncGroup::Settle(replace->Table);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbf/DBFPack.h"
 #include "dbf/DBFSyncGroup.h"
 #include "dbf/DBFTypes.h"
 #include "dbf/DBFVerifier.h"
@@ -71,6 +72,10 @@ public:
     // CommitReplace puts the copy in place of the old pair (crash-safe, see TDBFPack::SwapIn),
     // AbortReplace removes it and the old table is there again as it was. Copies a crash left
     // behind are removed when the folder is opened.
+    // A table this process made in this run and has not written yet takes the rows itself: the
+    // run's sync group removes it whole after a crash until the Replace ends (FillCreated), and
+    // AbortReplace puts back its files as they were made. Its index is built at the end as the
+    // copy's would be.
     void BeginReplace(const QString& name);
     void CommitReplace(const QString& name);
     // The swaps whose disk waits are still gathered (see CommitReplace) reach the disk now; done
@@ -133,6 +138,9 @@ private:
     void PrepareForeignTags(TDBFDBase& table) const;
     struct TReplace {
         QString Table, Memo, NewTable, NewMemo; // full paths; the memos empty without a memo file
+        // The rows go into the table itself (NewTable, NewMemo empty); its files as they were made.
+        bool InPlace = false;
+        TDBFPack::TEmptyFiles Made;
     };
     std::map<QString, TReplace> FReplaces; // by the table's case-folded name
     // The language-driver byte a Replace meant its copy to carry (the old table's), by the
@@ -147,6 +155,10 @@ private:
     static void RemoveReplaceLeftover(const QDir& dir, const QString& stem);
     // The copy's files are no longer removed by a second stop signal.
     static void ForgetLeftovers(const TReplace& replace);
+    // A table made in this run and not written yet: the Replace writes into it (see BeginReplace).
+    bool BeginInPlace(TDBFData& data, TReplace& replace) const;
+    // The in-place Replace's rows given up: the table's files as they were made.
+    static void PutBackMade(TDBFData& data, const TReplace& replace);
     // Puts the table's swap into the run's sync group (DBFSyncGroup.h); false: it syncs on its own.
     static bool JoinSyncGroup(const TDBFDBase& table, const TReplace& replace);
 };

@@ -200,8 +200,10 @@ std::vector<TDBFToken> TDBFTokenizer::Tokenize(const QString& text)
 
 TDBFKeyword TDBFTokenizer::KeywordOf(const QString& word)
 {
+    // Every word of every statement is looked up: the lengths sort most keywords out at once.
     for (const TKeywordName& keyword : kKeywords) {
-        if (word.compare(QLatin1String(keyword.Name), Qt::CaseInsensitive) == 0)
+        const QLatin1String name(keyword.Name);
+        if (name.size() == word.size() && word.compare(name, Qt::CaseInsensitive) == 0)
             return keyword.Keyword;
     }
     return TDBFKeyword::None;

@@ -1,5 +1,6 @@
 #include "StoreTestUtil.h"
 
+#include "dbaccess/DBTableFiles.h"
 #include "dbf/CrashInChild.h"
 #include "dbf/DBFFile.h"
 #include "dbf/DBFSyncGroup.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 
 #include <csignal>
+#include <functional>
+#include <map>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -439,4 +442,127 @@ TEST_F(TStoreFolderTest, NewTableOfAnotherLiveProcessIsLeftAlone)
     EXPECT_EQ(TableNames(*db), QStringList {"T1"});
     EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"3"});
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"}));
+}
+
+namespace {
+
+// The table's files in the folder by name (the header's date left out of the table file), the
+// sync group's names left out.
+std::map<QString, QByteArray> TableFiles(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("T1.???")}, QDir::Files)) {
+        QByteArray bytes = FileBytes(folder + u'/' + name);
+        if (name.endsWith(QLatin1String(".dbf")) && bytes.size() > 3)
+            bytes.replace(1, 3, QByteArray(3, '\0'));
+        files[name] = bytes;
+    }
+    return files;
+}
+
+// A Replace of T1 as an item writes it: rows over two commits, with a key taken before when
+// duplicate is set. Returns how the duplicate was met (its failure; empty: written).
+QString ReplaceRows(TDBConnection& db, bool keep, bool duplicate, const std::function<void()>& whileWriting = {})
+{
+    TDBTableFiles& files = *db.Session().TableFiles();
+    files.BeginReplace(QStringLiteral("T1"));
+    db.StartTransaction();
+    InsertRows(db, 3);
+    db.Commit();
+    db.StartTransaction();
+    QString refused;
+    try {
+        if (duplicate)
+            db.ExecSQL(QStringLiteral("insert into T1 values (2, 'again', 'x')"));
+    } catch (const TException& error) {
+        refused = error.Message();
+    }
+    db.ExecSQL(QStringLiteral("insert into T1 values (4, 'row 4', null)"));
+    if (whileWriting)
+        whileWriting();
+    db.Commit();
+    files.EndReplace(QStringLiteral("T1"), keep);
+    return refused;
+}
+
+} // namespace
+
+// A table made in this run takes its Replace's rows itself: no copy beside it while they are
+// written, and at the end its files are those a Replace through a copy leaves (the header's date
+// aside), a key twice met the same way; given up after a commit, the table is again the one that
+// was made, byte for byte. The group's commit then leaves the table's own files.
+TEST_F(TStoreFolderTest, ANewTableTakesItsReplaceItself)
+{
+    const QString create = QStringLiteral("create table T1 (id numeric(8,0) not null, name char(20), note memo, "
+                                          "CONSTRAINT pk_t1 PRIMARY KEY(id))");
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV"}) {
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(format) + (keep ? " kept" : " given up"));
+            QTemporaryDir copied;
+            QTemporaryDir inPlace;
+            // A table of an earlier run: its Replace writes a copy.
+            auto old = Connect(QString::fromLatin1(format), copied.path());
+            old->ExecSQL(create);
+            TDBFDatabase::CommitSyncGroup();
+            const QString copiedDuplicate = ReplaceRows(*old, keep, true);
+            const QString copiedCount = Column(*old, QStringLiteral("select count(*) from t1")).join(u' ');
+
+            auto db = Connect(QString::fromLatin1(format), inPlace.path());
+            db->ExecSQL(create);
+            const QByteArray made = FileBytes(inPlace.path() + QStringLiteral("/T1.dbf"));
+            const auto madeFiles = TableFiles(inPlace.path());
+            QStringList whileWriting;
+            const QString duplicate
+                = ReplaceRows(*db, keep, true, [&] { whileWriting = QDir(inPlace.path()).entryList(QDir::Files); });
+            EXPECT_EQ(whileWriting.filter(QStringLiteral("__fqnew")), QStringList());
+            EXPECT_EQ(duplicate, copiedDuplicate);
+            EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")).join(u' '), copiedCount);
+            if (keep) {
+                EXPECT_EQ(TableFiles(inPlace.path()), TableFiles(copied.path()));
+            } else {
+                EXPECT_EQ(FileBytes(inPlace.path() + QStringLiteral("/T1.dbf")), made);
+                EXPECT_EQ(TableFiles(inPlace.path()), madeFiles);
+                EXPECT_EQ(copiedCount, QStringLiteral("0"));
+            }
+            TDBFDatabase::CommitSyncGroup();
+            EXPECT_EQ(QDir(inPlace.path()).entryList(QDir::Files).filter(QStringLiteral(".fq")), QStringList());
+            EXPECT_EQ(QDir(inPlace.path()).entryList(QDir::Files).size(), 3);
+        }
+    }
+}
+
+// A crash at any write of a new table's Replace written into it, or after its end before the
+// group's commit, leaves no table once the folder is opened again, also when the group committed
+// other tables meanwhile; kept or given up, without a crash the table is whole.
+TEST_F(TStoreFolderTest, ANewTableReplacedItselfCrashedBeforeTheGroupsCommitIsAbsent)
+{
+    for (const bool keep : {true, false}) {
+        // nth 0: no fault, the process ends after the Replace, before the group's commit.
+        for (int nth = 0;; ++nth) {
+            QDir(Folder()).removeRecursively();
+            QDir().mkpath(Folder());
+            const std::string label = std::string(keep ? "kept" : "given up") + ", crash at write " + std::to_string(nth);
+            const bool crashed = CrashedInChild(
+                [&] {
+                    auto db = Connect();
+                    db->ExecSQL(kKeyedTable);
+                    TDBFFile::InjectFault(nth, 0);
+                    ReplaceRows(*db, keep, false, [] { TDBFDatabase::CommitSyncGroup(); });
+                    if (nth == 0)
+                        ::_exit(86);
+                    db.reset();
+                    TDBFFile::InjectFault(0, 0);
+                },
+                label);
+            auto db = Connect();
+            if (crashed) {
+                EXPECT_EQ(TableNames(*db), QStringList()) << label;
+                EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << label;
+                continue;
+            }
+            EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {keep ? "4" : "0"}) << label;
+            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"})) << label;
+            break;
+        }
+    }
 }
