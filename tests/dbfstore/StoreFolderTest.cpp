@@ -17,7 +17,38 @@
 
 namespace {
 
-using TStoreFolderTest = TStoreTest;
+class TStoreFolderTest : public TStoreTest {
+protected:
+    // In an empty folder each time, runs setUp and then work in a child process that crashes at
+    // its nth file write or rename, for nth = 1, 2, ... until one finishes; nth 0 comes first and
+    // ends the child by itself right after the work, before the group's commit. check looks at
+    // the folder opened again, told whether the child crashed.
+    void CrashAtEveryWrite(const std::string& name, const std::function<void(TDBConnection&)>& setUp,
+        const std::function<void(TDBConnection&)>& work,
+        const std::function<void(TDBConnection&, bool crashed, const std::string& label)>& check)
+    {
+        for (int nth = 0;; ++nth) {
+            QDir(Folder()).removeRecursively();
+            QDir().mkpath(Folder());
+            const std::string label = name + "crash at write " + std::to_string(nth);
+            const bool crashed = CrashedInChild(
+                [&] {
+                    auto db = Connect();
+                    setUp(*db);
+                    TDBFFile::InjectFault(nth, 0);
+                    work(*db);
+                    if (nth == 0)
+                        ::_exit(86);
+                    db.reset();
+                    TDBFFile::InjectFault(0, 0);
+                },
+                label);
+            check(*Connect(), crashed, label);
+            if (!crashed)
+                return;
+        }
+    }
+};
 
 void MakeTable(const QString& folder, const QString& fileName)
 {
@@ -370,38 +401,25 @@ TEST_F(TStoreFolderTest, NewTableWaitsForTheDiskWithTheGroup)
 // the table can be made again. Without a crash the table is there, whole.
 TEST_F(TStoreFolderTest, NewTableCrashedBeforeTheGroupsCommitIsAbsent)
 {
-    // nth 0: no fault, the process ends after the rows, before the group's commit.
-    for (int nth = 0;; ++nth) {
-        QDir(Folder()).removeRecursively();
-        QDir().mkpath(Folder());
-        const std::string label = "crash at write " + std::to_string(nth);
-        const bool crashed = CrashedInChild(
-            [&] {
-                auto db = Connect();
-                TDBFFile::InjectFault(nth, 0);
-                db->ExecSQL(kKeyedTable);
-                InsertRows(*db, 5);
-                if (nth == 0)
-                    ::_exit(86);
-                db.reset();
-                TDBFFile::InjectFault(0, 0);
-            },
-            label);
-        auto db = Connect();
-        if (crashed) {
-            EXPECT_EQ(TableNames(*db), QStringList()) << label;
-            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << label;
-            db->ExecSQL(kKeyedTable);
-            InsertRows(*db, 2);
-            EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"2"}) << label;
-            db.reset();
-            continue;
-        }
-        EXPECT_EQ(TableNames(*db), QStringList {"T1"}) << label;
-        EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {"5"}) << label;
-        EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"})) << label;
-        break;
-    }
+    CrashAtEveryWrite(
+        "", [](TDBConnection&) {},
+        [](TDBConnection& db) {
+            db.ExecSQL(kKeyedTable);
+            InsertRows(db, 5);
+        },
+        [&](TDBConnection& db, bool crashed, const std::string& label) {
+            if (crashed) {
+                EXPECT_EQ(TableNames(db), QStringList()) << label;
+                EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << label;
+                db.ExecSQL(kKeyedTable);
+                InsertRows(db, 2);
+                EXPECT_EQ(Column(db, QStringLiteral("select count(*) from t1")), QStringList {"2"}) << label;
+                return;
+            }
+            EXPECT_EQ(TableNames(db), QStringList {"T1"}) << label;
+            EXPECT_EQ(Column(db, QStringLiteral("select count(*) from t1")), QStringList {"5"}) << label;
+            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"})) << label;
+        });
 }
 
 // A new table another process holds (its marker locked) is not removed by a connection to the
@@ -537,32 +555,17 @@ TEST_F(TStoreFolderTest, ANewTableTakesItsReplaceItself)
 TEST_F(TStoreFolderTest, ANewTableReplacedItselfCrashedBeforeTheGroupsCommitIsAbsent)
 {
     for (const bool keep : {true, false}) {
-        // nth 0: no fault, the process ends after the Replace, before the group's commit.
-        for (int nth = 0;; ++nth) {
-            QDir(Folder()).removeRecursively();
-            QDir().mkpath(Folder());
-            const std::string label = std::string(keep ? "kept" : "given up") + ", crash at write " + std::to_string(nth);
-            const bool crashed = CrashedInChild(
-                [&] {
-                    auto db = Connect();
-                    db->ExecSQL(kKeyedTable);
-                    TDBFFile::InjectFault(nth, 0);
-                    ReplaceRows(*db, keep, false, [] { TDBFDatabase::CommitSyncGroup(); });
-                    if (nth == 0)
-                        ::_exit(86);
-                    db.reset();
-                    TDBFFile::InjectFault(0, 0);
-                },
-                label);
-            auto db = Connect();
-            if (crashed) {
-                EXPECT_EQ(TableNames(*db), QStringList()) << label;
-                EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << label;
-                continue;
-            }
-            EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")), QStringList {keep ? "4" : "0"}) << label;
-            EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"})) << label;
-            break;
-        }
+        CrashAtEveryWrite(
+            keep ? "kept, " : "given up, ", [](TDBConnection& db) { db.ExecSQL(kKeyedTable); },
+            [keep](TDBConnection& db) { ReplaceRows(db, keep, false, [] { TDBFDatabase::CommitSyncGroup(); }); },
+            [&](TDBConnection& db, bool crashed, const std::string& label) {
+                if (crashed) {
+                    EXPECT_EQ(TableNames(db), QStringList()) << label;
+                    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList()) << label;
+                    return;
+                }
+                EXPECT_EQ(Column(db, QStringLiteral("select count(*) from t1")), QStringList {keep ? "4" : "0"}) << label;
+                EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"T1.cdx", "T1.dbf", "T1.fpt"})) << label;
+            });
     }
 }
