@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/TableInfo.h"
+#include "db/MysqlDBHelper.h"
 #include "dbaccess/DBConnection.h"
 #include "dbaccess/DBQuery.h"
 #include "log/Log.h"
@@ -202,10 +203,7 @@ const TMysqlDBDictionary::TSchemaSnapshot* TMysqlDBDictionary::Snapshot(const QS
             schema, QString());
         for (; !tables->Eof(); tables->Next()) {
             TTableEstimate& estimate = snapshot.Tables[tables->AsText(0)];
-            estimate.View = tables->AsText(1).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
-            bool known = false;
-            const qint64 rows = tables->IsNull(2) ? -1 : tables->AsText(2).toLongLong(&known);
-            estimate.Rows = known ? rows : -1;
+            estimate.View = TMysqlDBHelper::ReadsAsView(*tables, 1, estimate.Rows);
         }
         snapshot.Read = true;
         snapshot.Asked.clear();

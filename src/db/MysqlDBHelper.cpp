@@ -162,12 +162,18 @@ bool TMysqlDBHelper::IsView(TDBConnection* connection, const QString& schema, co
     query.ParamByName(QStringLiteral("schema")).SetText(schema);
     query.ParamByName(QStringLiteral("name")).SetText(table);
     query.Open();
-    const bool view = !query.Eof() && query.AsText(0).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
-    bool known = false;
-    const qint64 rows = query.Eof() || query.IsNull(1) ? -1 : query.AsText(1).toLongLong(&known);
-    estimatedRows = known ? rows : -1;
+    estimatedRows = -1;
+    const bool view = !query.Eof() && ReadsAsView(query, 0, estimatedRows);
     query.Close();
     return view;
+}
+
+bool TMysqlDBHelper::ReadsAsView(TDBQuery& query, int column, qint64& estimatedRows)
+{
+    bool known = false;
+    const qint64 rows = query.IsNull(column + 1) ? -1 : query.AsText(column + 1).toLongLong(&known);
+    estimatedRows = known ? rows : -1;
+    return query.AsText(column).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
 }
 
 QString TMysqlDBHelper::SelectColumn(const QString& name, const QString& typeText, bool& single) const

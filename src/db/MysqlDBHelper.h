@@ -25,6 +25,9 @@ public:
     bool IsView(TDBConnection* connection, const QString& schema, const QString& table) const override;
     // TABLE_ROWS: exact for MyISAM, an estimate for InnoDB; none for a view.
     bool IsView(TDBConnection* connection, const QString& schema, const QString& table, qint64& estimatedRows) const override;
+    // A row of information_schema.TABLES with TABLE_TYPE at column and TABLE_ROWS after it: whether
+    // the table is a view, and the server's estimate of its rows (-1: none).
+    static bool ReadsAsView(TDBQuery& query, int column, qint64& estimatedRows);
     // A FLOAT column as a double: the server's text of a float keeps only six digits
     // (16777216 reads "16777200"), its double keeps the stored value exactly.
     QString SelectColumn(const QString& name, const QString& typeText, bool& single) const override;
