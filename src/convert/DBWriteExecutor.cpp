@@ -134,10 +134,10 @@ void TOneByOneExecutor::BeginRecord()
         param->Clear();
 }
 
-void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text)
+void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text, bool kept)
 {
     try {
-        Values->Bind(param, row, index, text, FKept);
+        Values->Bind(param, row, index, text, kept);
     } catch (const TException& error) {
         FailValue(strategy, row, index, text, error);
     }
@@ -151,18 +151,14 @@ void TOneByOneExecutor::FailValue(const char* strategy, int row, int index, cons
 
 void TOneByOneExecutor::SetValue(int row, int index, const QString& text)
 {
-    Bind("TOneByOneExecutor", *FParams.at(std::size_t(index)), row, index, text);
+    Bind("TOneByOneExecutor", *FParams.at(std::size_t(index)), row, index, text, FKept);
 }
 
 void TOneByOneExecutor::SetKeptValue(int row, int index, const QString& text)
 {
     // Each row is written at once, before the caller lets go of its values: the parameter shares
     // the text. Bound here, not through SetValue: this is every value of every row.
-    try {
-        Values->Bind(*FParams.at(std::size_t(index)), row, index, text, true);
-    } catch (const TException& error) {
-        FailValue("TOneByOneExecutor", row, index, text, error);
-    }
+    Bind("TOneByOneExecutor", *FParams.at(std::size_t(index)), row, index, text, true);
 }
 
 void TOneByOneExecutor::Write(int row)
@@ -252,7 +248,7 @@ void TSimpleUpsertExecutor::BeginRecord()
 
 void TSimpleUpsertExecutor::SetValue(int row, int index, const QString& text)
 {
-    Bind("TSimpleUpsertExecutor", *FParams.at(std::size_t(index)), row, index, text);
+    Bind("TSimpleUpsertExecutor", *FParams.at(std::size_t(index)), row, index, text, FKept);
     FSet[std::size_t(index)] = true;
 }
 
@@ -844,7 +840,7 @@ void TBatchOperateExecutor::SetValue(int row, int index, const QString& text)
 {
     if (FRows.size() <= FRowNumbers.size())
         BeginRecord();
-    Bind("TBatchOperateExecutor", FRows.back().at(std::size_t(index)), row, index, text);
+    Bind("TBatchOperateExecutor", FRows.back().at(std::size_t(index)), row, index, text, FKept);
 }
 
 void TBatchOperateExecutor::Write(int row)

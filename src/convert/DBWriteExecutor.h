@@ -92,8 +92,9 @@ protected:
     // the parameter of every field.
     std::vector<TDBParam*> PrepareStatement(TDBQuery& query, const QString& sql);
     // The value of field index bound to the parameter by the value binder, which a failure names
-    // with the strategy, row, column and value.
-    void Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text);
+    // with the strategy, row, column and value; kept: the text is the caller's until Write, so the
+    // parameter may share it.
+    void Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text, bool kept);
     // The failure of a value the strategy could not bind, naming row, column and value.
     [[noreturn]] void FailValue(const char* strategy, int row, int index, const QString& text, const TException& error) const;
     void CommitAt(int row);
