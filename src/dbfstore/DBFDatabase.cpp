@@ -287,6 +287,14 @@ bool TDBFDatabase::BeginInPlace(TDBFData& data, TReplace& replace) const
     return true;
 }
 
+void TDBFDatabase::RebuildTags(TDBFData& data)
+{
+    TDBFDBase& table = data.File();
+    if (!table.IndexTags().empty())
+        table.Reindex();
+    data.Close();
+}
+
 void TDBFDatabase::PutBackMade(TDBFData& data, const TReplace& replace)
 {
     data.Close();
@@ -382,10 +390,7 @@ void TDBFDatabase::CommitReplace(const QString& name)
             const auto settle = qScopeGuard([&replace] { TDBFSyncGroup::Settle(replace.Table); });
             data.SetStandIn(false);
             // The tags of the table as it was made, built for its rows, as after a copy's swap.
-            TDBFDBase& table = data.File();
-            if (!table.IndexTags().empty())
-                table.Reindex();
-            data.Close();
+            RebuildTags(data);
         }
         if (TDBFSyncGroup::Due())
             TDBFSyncGroup::Commit();
@@ -417,10 +422,7 @@ void TDBFDatabase::CommitReplace(const QString& name)
     data.Redirect(QString());
     // The production index beside the table still holds the keys of the old rows: its tags are
     // built anew from the new ones.
-    TDBFDBase& table = data.File();
-    if (!table.IndexTags().empty())
-        table.Reindex();
-    data.Close();
+    RebuildTags(data);
     TDBFSyncGroup::Settle(replace->Table);
     if (TDBFSyncGroup::Due())
         TDBFSyncGroup::Commit();

@@ -159,6 +159,9 @@ private:
     bool BeginInPlace(TDBFData& data, TReplace& replace) const;
     // The in-place Replace's rows given up: the table's files as they were made.
     static void PutBackMade(TDBFData& data, const TReplace& replace);
+    // The end of a Replace's rows: the tags of the production index beside the table are built
+    // from its records, and the table is closed.
+    static void RebuildTags(TDBFData& data);
     // Puts the table's swap into the run's sync group (DBFSyncGroup.h); false: it syncs on its own.
     static bool JoinSyncGroup(const TDBFDBase& table, const TReplace& replace);
 };
