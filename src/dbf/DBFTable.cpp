@@ -946,10 +946,10 @@ const std::vector<TDBFProductionIndex::TTag>& TDBFDBase::ReadIndexTags()
 void TDBFDBase::SetStandIn(bool standIn)
 {
     FStandIn = standIn;
+    FUniqueKeys.Reset();
     if (standIn && Active()) {
         FProductionIndex.Clear();
         FIndexReading.Reset();
-        FUniqueKeys.Reset();
     }
 }
 

@@ -220,6 +220,12 @@ public:
     // again at its next open.
     void SetStandIn(bool standIn);
     bool StandIn() const { return FStandIn; }
+    // The unique tags of the table this object stands in for (its file names it in messages):
+    // its rows are refused a key another of them holds, as the table's own tags would.
+    void KeepUniqueTags(const std::vector<TDBFProductionIndex::TTag>& tags, const QString& tableFile)
+    {
+        FUniqueKeys.KeepForStandIn(tags, tableFile);
+    }
     // CREATE INDEX name ON table (field): a tag of the production index; REINDEX: every tag
     // rebuilt from the records.
     void CreateIndexTag(const QString& name, int fieldNo);

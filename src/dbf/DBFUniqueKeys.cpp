@@ -32,16 +32,35 @@ bool TDBFUniqueKeys::TakeRefused()
     return refused;
 }
 
+void TDBFUniqueKeys::KeepForStandIn(const std::vector<TDBFProductionIndex::TTag>& tags, const QString& tableFile)
+{
+    FKept.clear();
+    std::copy_if(tags.begin(), tags.end(), std::back_inserter(FKept),
+        [](const TDBFProductionIndex::TTag& tag) { return tag.Unique; });
+    FKeptFile = tableFile;
+    Reset();
+}
+
+const TDBFProductionIndex::TTag& TDBFUniqueKeys::TagOf(const TTagKeys& keys) const
+{
+    return FStandingIn ? FKept[keys.TagNo] : FTable.FProductionIndex.Tags()[keys.TagNo];
+}
+
 bool TDBFUniqueKeys::Ensure()
 {
     if (!FBuilt) {
         FTags.clear();
-        const auto& tags = FTable.FProductionIndex.Tags();
+        FStandingIn = FTable.StandIn();
+        const auto& tags = FStandingIn ? FKept : FTable.FProductionIndex.Tags();
         for (std::size_t t = 0; t < tags.size(); ++t) {
-            if (tags[t].Unique && FTable.FProductionIndex.KeyLengthOf(tags[t]) > 0) {
+            const int length = tags[t].Unique ? FTable.FProductionIndex.KeyLengthOf(tags[t]) : 0;
+            if (length > 0) {
                 TTagKeys keys;
                 keys.TagNo = t;
-                keys.Searched = CanSearch(keys);
+                keys.KeyLength = length;
+                // Standing in, the table has no index to search.
+                keys.Ordered = FStandingIn;
+                keys.Searched = !FStandingIn && CanSearch(keys);
                 FTags.push_back(std::move(keys));
             }
         }
@@ -52,16 +71,20 @@ bool TDBFUniqueKeys::Ensure()
         return false;
     // Records appended since (by this table before the tags were known, or by other programs).
     const int records = FTable.GetRecordCount();
-    const bool holds = std::any_of(FTags.begin(), FTags.end(), [](const TTagKeys& keys) { return !keys.Searched; });
-    if (records > FKnownRecords && holds)
+    const bool reads = std::any_of(FTags.begin(), FTags.end(), [](const TTagKeys& keys) { return !keys.Searched; });
+    if (records > FKnownRecords && reads)
         ReadRecords(FKnownRecords, records);
     FKnownRecords = std::max(FKnownRecords, records);
+    for (TTagKeys& keys : FTags) {
+        if (keys.Disordered)
+            HoldAll(keys);
+    }
     return true;
 }
 
 bool TDBFUniqueKeys::CanSearch(const TTagKeys& keys) const
 {
-    const TDBFProductionIndex::TTag& tag = FTable.FProductionIndex.Tags()[keys.TagNo];
+    const TDBFProductionIndex::TTag& tag = TagOf(keys);
     if (!tag.OfFields() || tag.FieldNos.size() != 1)
         return false;
     // The types whose search keys are made from the record's bytes below.
@@ -74,13 +97,15 @@ bool TDBFUniqueKeys::CanSearch(const TTagKeys& keys) const
 void TDBFUniqueKeys::HoldAll(TTagKeys& keys)
 {
     keys.Searched = false;
+    keys.Ordered = false;
+    keys.Disordered = false;
     keys.Holders.Clear();
     ReadRecords(0, FKnownRecords, &keys);
 }
 
 int TDBFUniqueKeys::SearchHolder(const TTagKeys& keys, int recNo, const char* record)
 {
-    const int fieldNo = FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos.front();
+    const int fieldNo = TagOf(keys).FieldNos.front();
     const TDBFFieldInfo& info = FTable.Field(fieldNo);
     // Candidates are the records whose key in the tag (or noted since) matches; the stored bytes
     // decide, as for the keys held in memory.
@@ -118,7 +143,7 @@ int TDBFUniqueKeys::HolderAmong(const TTagKeys& keys, int recNo)
 void TDBFUniqueKeys::ReadRecords(int from, int to, TTagKeys* only)
 {
     for (TTagKeys& keys : FTags) {
-        if (only ? &keys == only : !keys.Searched)
+        if (only ? &keys == only : !keys.Searched && !keys.Ordered)
             keys.Holders.Reserve(std::size_t(std::max(to, 0)));
     }
     const int length = FTable.RecordLength();
@@ -142,9 +167,27 @@ void TDBFUniqueKeys::AddRecord(int recNo, const char* record, TTagKeys* only)
         return;
     // A table written elsewhere may hold a key twice already: the first record keeps it.
     for (TTagKeys& keys : FTags) {
-        if ((only ? &keys == only : !keys.Searched) && KeyOf(keys, record, FCandidateKey))
+        if ((only ? &keys != only : keys.Searched || keys.Disordered) || !KeyOf(keys, record, FCandidateKey))
+            continue;
+        if (!keys.Ordered) {
             keys.Holders.Add(TDBFIndexReading::HashOf(FCandidateKey), recNo);
+        } else if (Follows(keys, record)) {
+            keys.Last.swap(keys.Next);
+            keys.HasLast = true;
+        } else {
+            keys.Disordered = true; // every key is read once this reading ends
+        }
     }
+}
+
+bool TDBFUniqueKeys::Follows(TTagKeys& keys, const char* record)
+{
+    // Keys that differ in the tag's own bytes differ as stored, too: a key after the last in
+    // them is held by no earlier record.
+    const char* key = FTable.FProductionIndex.TagKey(TagOf(keys), record, FRoom);
+    keys.Next.assign(key, std::size_t(keys.KeyLength));
+    keys.HasNext = true;
+    return !keys.HasLast || keys.Next.compare(keys.Last) > 0;
 }
 
 bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string& key) const
@@ -152,7 +195,7 @@ bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string
     // The fields' bytes as stored, not the index's key: number keys are doubles, which cannot
     // tell 20-digit numbers apart. A NULL (Visual FoxPro) holds no key, as in SQL.
     key.clear();
-    const TDBFProductionIndex::TTag& tag = FTable.FProductionIndex.Tags()[keys.TagNo];
+    const TDBFProductionIndex::TTag& tag = TagOf(keys);
     if (!tag.OfFields()) {
         // Another program's expression: its key as the tag holds it, where its FOR condition gives one.
         if (!TDBFProductionIndex::HasKey(tag, record))
@@ -172,11 +215,11 @@ bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string
 
 QString TDBFUniqueKeys::KeyText(const TTagKeys& keys, const char* record) const
 {
-    const TDBFProductionIndex::TTag& tag = FTable.FProductionIndex.Tags()[keys.TagNo];
+    const TDBFProductionIndex::TTag& tag = TagOf(keys);
     if (!tag.OfFields())
         return QString::fromLatin1(FTable.FProductionIndex.TagKey(tag, record, FRoom), tag.KeyLength).trimmed();
     QStringList parts;
-    for (int fieldNo : FTable.FProductionIndex.Tags()[keys.TagNo].FieldNos) {
+    for (int fieldNo : tag.FieldNos) {
         const TDBFFieldInfo& info = FTable.Field(fieldNo);
         const char* data = record + info.Offset;
         if (info.Type == 'I' && info.Length == 4)
@@ -202,6 +245,8 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
     }
     const bool live = !(FTable.FHasDeletedFlag && record[0] == '*');
     const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
+    for (TTagKeys& keys : FTags)
+        keys.HasNext = false;
     // Every tag is checked before any is changed: a refused record leaves the keys as they were.
     if (live) {
         for (TTagKeys& keys : FTags) {
@@ -211,6 +256,12 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
             // table held the key twice already).
             if (wasLive && KeyOf(keys, before, FCandidateKey) && FCandidateKey == FKey)
                 continue;
+            if (keys.Ordered) {
+                if (appended && Follows(keys, record))
+                    continue;
+                // A key out of order (or a record changed): from now on every key is held.
+                HoldAll(keys);
+            }
             int holder = -1;
             if (keys.Searched) {
                 holder = SearchHolder(keys, recNo, record);
@@ -228,15 +279,21 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
             FRefused = true;
             throw TException(QStringLiteral("The key %1 of the row is in the table %2 already (record %3): the tag %4 "
                                             "holds each key once; the row is not written")
-                                 .arg(KeyText(keys, record), FTable.FileName())
+                                 .arg(KeyText(keys, record), FStandingIn ? FKeptFile : FTable.FileName())
                                  .arg(holder + 1)
-                                 .arg(FTable.FProductionIndex.Tags()[keys.TagNo].Name));
+                                 .arg(TagOf(keys).Name));
         }
     }
     // The searches note the write themselves; a record's old key needs no removal (see Holders).
     for (TTagKeys& keys : FTags) {
-        if (!keys.Searched && live && KeyOf(keys, record, FKey))
+        if (keys.Ordered) {
+            if (keys.HasNext) {
+                keys.Last.swap(keys.Next);
+                keys.HasLast = true;
+            }
+        } else if (!keys.Searched && live && KeyOf(keys, record, FKey)) {
             keys.Holders.Add(TDBFIndexReading::HashOf(FKey), recNo);
+        }
     }
     if (appended)
         FKnownRecords = recNo + 1;

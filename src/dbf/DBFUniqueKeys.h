@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbf/DBFIndexReading.h"
+#include "dbf/DBFProductionIndex.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,18 +41,34 @@ public:
     void Prepare() { Ensure(); }
     // Whether the last failure was a refused key (no write was attempted), and forgets it.
     bool TakeRefused();
+    // The unique tags of the table this object stands in for, and that table's file (the one the
+    // messages name); kept until replaced, checked while the table stands in.
+    void KeepForStandIn(const std::vector<TDBFProductionIndex::TTag>& tags, const QString& tableFile);
 
 private:
     struct TTagKeys {
         std::size_t TagNo = 0;
-        // Checked through the tag's searches (see above); otherwise Holders has every key.
+        // Checked through the tag's searches (see above); otherwise Holders has every key, unless
+        // the keys came in order so far (standing in).
         bool Searched = false;
+        bool Ordered = false;
+        int KeyLength = 0;
+        // Ordered: the tag's key of the last record that has one, and of the record being written.
+        std::string Last;
+        std::string Next;
+        bool HasLast = false;
+        bool HasNext = false;
+        // Ordered no more: every key is read into Holders before the next check.
+        bool Disordered = false;
         // Not searched: the records (0-based) by the hash of their keys, read to be sure. A record
         // whose key changed keeps its old entry, which its bytes then no longer match.
         TDBFKeyHash Holders;
     };
 
     bool Ensure();
+    const TDBFProductionIndex::TTag& TagOf(const TTagKeys& keys) const;
+    // Ordered: whether the record's key in the tag comes after the last (noted in Next).
+    bool Follows(TTagKeys& keys, const char* record);
     // only: the one tag whose keys are read (otherwise every tag that holds its keys).
     void ReadRecords(int from, int to, TTagKeys* only = nullptr);
     // Whether the tag can be checked through the searches now.
@@ -69,6 +86,10 @@ private:
 
     TDBFDBase& FTable;
     bool FBuilt = false;
+    // The tags were taken from FKept (standing in), not from the table's index.
+    bool FStandingIn = false;
+    std::vector<TDBFProductionIndex::TTag> FKept;
+    QString FKeptFile;
     int FKnownRecords = 0;
     std::vector<TTagKeys> FTags;
     std::string FKey;

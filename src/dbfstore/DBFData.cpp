@@ -120,8 +120,12 @@ void TDBFData::CreateTableObject(TDBFFormat requested)
     }
     // A redirected name writes the copy that takes the table's place: its header names the index
     // beside the table, which is rebuilt once the copy is in place.
-    if (FFile && (FStandIn || !FFileName.isEmpty()))
+    if (FFile && (FStandIn || !FFileName.isEmpty())) {
         FFile->SetStandIn(true);
+        FFile->KeepUniqueTags(FKeptTags, FKeptFile);
+    } else {
+        FKeptTags.clear();
+    }
 }
 
 TDBFDBase& TDBFData::Require() const
@@ -187,9 +191,17 @@ void TDBFData::SetStandIn(bool standIn)
         if (!standIn)
             FFile->Close();
         FFile->SetStandIn(FStandIn || !FFileName.isEmpty());
+        FFile->KeepUniqueTags(FKeptTags, FKeptFile);
     }
     FLoadedRecNo = -1;
     DropIndexes();
+}
+
+void TDBFData::KeepUniqueTags()
+{
+    TDBFDBase& table = File();
+    FKeptTags = table.IndexTags();
+    FKeptFile = table.FileName();
 }
 
 const std::vector<TDBFColumn>& TDBFData::Columns()

@@ -85,6 +85,9 @@ public:
     // stands in as the copy's would (TDBFDBase::SetStandIn) until this is switched off again, which
     // closes it.
     void SetStandIn(bool standIn);
+    // Before a Replace: the unique tags of the table as it is now are kept, so that its new rows,
+    // written through a table object that stands in, are refused a key another new row holds.
+    void KeepUniqueTags();
     // The file the table object reads and writes (TableName unless redirected).
     const QString& FileName() const { return FFileName.isEmpty() ? FTableName : FFileName; }
 
@@ -158,6 +161,9 @@ private:
     QString FTableName;
     QString FFileName; // redirected to; empty: FTableName
     bool FStandIn = false; // see SetStandIn
+    // See KeepUniqueTags: the tags, and the table's own file for the messages.
+    std::vector<TDBFProductionIndex::TTag> FKeptTags;
+    QString FKeptFile;
     QString FName;
     QString FQueryName;
     std::unique_ptr<TDBFDBase> FFile;

@@ -314,6 +314,7 @@ void TDBFDatabase::BeginReplace(const QString& name)
     // The index beside the table is rebuilt for the new rows: tags it cannot be rebuilt with are
     // dealt with first, before the copy.
     PrepareForeignTags(table);
+    data.KeepUniqueTags();
     const int language = table.LanguageDriver();
     const QFileInfo info(table.FileName());
     TReplace replace;

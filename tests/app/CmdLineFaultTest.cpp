@@ -436,6 +436,37 @@ TEST_F(CmdLineFaultTest, AnAppendOfKeysTheTableHoldsPutsEveryRowInTheBadRecordFi
     EXPECT_EQ(tableBytes(), before);
 }
 
+// A Replace's rows meet the target's primary key as an Append's do: of a key twice among them the
+// second row is in the bad-record file, named by the table's own file, and the table holds the
+// others once each, its old rows gone.
+TEST_F(CmdLineFaultTest, AReplaceWritesAKeyTwiceAmongItsRowsOnce)
+{
+    const QString source = SourceTable("redups", "id int, name varchar(200)");
+    FillRows(source, 300, "concat('new row ', seq)");
+    SourceSql("insert into `" + source + "` values (5, 'new row 5 again')");
+    DestSql("create table t (id numeric(8,0) not null primary key, name char(200))");
+    DestSql("insert into t values (1000, 'old row')");
+    Dest->GetConnection()->Disconnect();
+    const QString file = SaveSession(source, "Replace", Sessions + "/redups.uld");
+
+    EXPECT_EQ(RunFerroquill(QStringList {"session=" + file} + LogonKeys()).Code, 6);
+    const QString log = ReadText(Log);
+    const TCounts counts = CountsIn(log);
+    EXPECT_EQ(counts.Read, 301) << log.toStdString();
+    EXPECT_EQ(counts.Converted, 300) << log.toStdString();
+    EXPECT_EQ(BadIds(log), QList<int> {5}) << log.toStdString();
+    const QList<QStringList> bad = ReadWithPythonCsv(BadFileIn(log));
+    ASSERT_EQ(bad.size(), 1);
+    EXPECT_TRUE(bad.front().value(2).contains("The key 5 of the row is in the table " + DataFolder() + "/t.dbf already "
+                                              "(record 5): the tag ID holds each key once"))
+        << bad.front().join(u'|').toStdString();
+    QString error;
+    const QMap<int, QString> rows = ReadWithDbfread(DataFolder() + "/t.dbf", &error);
+    EXPECT_EQ(rows.size(), 300) << error.toStdString();
+    EXPECT_EQ(rows.value(5), QStringLiteral("new row 5"));
+    EXPECT_FALSE(rows.contains(1000));
+}
+
 // The tags a run keeps, checked by Harbour after an Append, an Upsert that changes the indexed
 // names, a Replace, and an Append after Harbour itself changed the table: every tag walked in order
 // with every record once, every key seeked.

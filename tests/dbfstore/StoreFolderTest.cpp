@@ -507,7 +507,7 @@ QString ReplaceRows(TDBConnection& db, bool keep, bool duplicate, const std::fun
 
 // A table made in this run takes its Replace's rows itself: no copy beside it while they are
 // written, and at the end its files are those a Replace through a copy leaves (the header's date
-// aside), a key twice met the same way; given up after a commit, the table is again the one that
+// aside), a key twice refused the same way; given up after a commit, the table is again the one that
 // was made, byte for byte. The group's commit then leaves the table's own files.
 TEST_F(TStoreFolderTest, ANewTableTakesItsReplaceItself)
 {
@@ -533,7 +533,12 @@ TEST_F(TStoreFolderTest, ANewTableTakesItsReplaceItself)
             const QString duplicate
                 = ReplaceRows(*db, keep, true, [&] { whileWriting = QDir(inPlace.path()).entryList(QDir::Files); });
             EXPECT_EQ(whileWriting.filter(QStringLiteral("__fqnew")), QStringList());
-            EXPECT_EQ(duplicate, copiedDuplicate);
+            // Refused by the table's primary key both ways, named by the table's own file.
+            EXPECT_TRUE(copiedDuplicate.contains(QStringLiteral("The key 2 of the row is in the table %1/T1.dbf already")
+                                                     .arg(copied.path())))
+                << copiedDuplicate.toStdString();
+            EXPECT_EQ(QString(duplicate).replace(inPlace.path(), QStringLiteral("<folder>")),
+                QString(copiedDuplicate).replace(copied.path(), QStringLiteral("<folder>")));
             EXPECT_EQ(Column(*db, QStringLiteral("select count(*) from t1")).join(u' '), copiedCount);
             if (keep) {
                 EXPECT_EQ(TableFiles(inPlace.path()), TableFiles(copied.path()));

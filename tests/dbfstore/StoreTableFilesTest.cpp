@@ -1,6 +1,7 @@
 #include "StoreTestUtil.h"
 
 #include "dbaccess/DBTableFiles.h"
+#include "dbfstore/DBFDatabase.h"
 
 #include <optional>
 
@@ -21,6 +22,76 @@ TEST_F(TStoreTableFilesTest, FindsTheTablesFileByName)
     EXPECT_TRUE(files->TableTextCodePage(QStringLiteral("orders")).has_value());
     EXPECT_EQ(files->TableFilePath(QStringLiteral("absent")), QString());
     EXPECT_EQ(files->TableTextCodePage(QStringLiteral("absent")), std::nullopt);
+}
+
+// A Replace's rows meet the unique tags as an Append's do, through a copy (a table of an earlier
+// run) and written into a table made in this run alike: keys in order, out of order, after a batch
+// was undone; the messages name the table's own file, and the rebuilt tags refuse the kept keys.
+TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTakenInAReplace)
+{
+    struct TCase {
+        const char* Name;
+        // Rows "id, 'code'" in turn, or "commit" / "undo" (the open batch committed / rolled back).
+        QStringList Steps;
+        // Per refused row: its step and what its failure names.
+        std::map<int, QString> Refused;
+        QString Kept;
+    };
+    const std::vector<TCase> cases {
+        {"in order", {"1, 'a'", "2, 'b'", "commit", "3, 'c'"}, {}, "1 2 3"},
+        {"the last key again", {"1, 'a'", "2, 'b'", "2, 'c'"}, {{2, "record 2): the tag ID"}}, "1 2"},
+        {"an early key after keys out of order", {"3, 'c'", "1, 'a'", "2, 'b'", "3, 'd'"},
+            {{3, "The key 3 of the row"}}, "1 2 3"},
+        {"out of order, none twice", {"5, 'e'", "1, 'a'", "4, 'd'", "2, 'b'"}, {}, "1 2 4 5"},
+        {"the second tag", {"1, 'a'", "2, 'b'", "3, 'a'"}, {{2, "record 1): the tag CODE"}}, "1 2"},
+        {"an undone batch", {"1, 'a'", "2, 'b'", "commit", "3, 'c'", "undo", "3, 'c'", "2, 'x'", "0, 'c'"},
+            {{6, "record 2): the tag ID"}, {7, "record 3): the tag CODE"}}, "1 2 3"},
+    };
+    for (const char* format : {"dfVisualFoxPro", "dfFoxPro2", "dfdBaseIV"}) {
+        for (const bool made : {false, true}) {
+            for (const TCase& test : cases) {
+                SCOPED_TRACE(std::string(format) + (made ? ", made in this run, " : ", of an earlier run, ") + test.Name);
+                QTemporaryDir dir;
+                auto db = Connect(QString::fromLatin1(format), dir.path());
+                db->ExecSQL(QStringLiteral("create table t (id numeric(8,0) not null primary key, code char(4) unique, "
+                                           "name char(10))"));
+                if (!made) {
+                    db->ExecSQL(QStringLiteral("insert into t values (9, 'z', 'old')"));
+                    TDBFDatabase::CommitSyncGroup();
+                }
+                TDBTableFiles& files = *db->Session().TableFiles();
+                files.BeginReplace(QStringLiteral("t"));
+                db->StartTransaction();
+                std::map<int, QString> refused;
+                for (int step = 0; step < test.Steps.size(); ++step) {
+                    const QString& row = test.Steps[step];
+                    if (row == QLatin1String("commit") || row == QLatin1String("undo")) {
+                        if (row == QLatin1String("commit"))
+                            db->Commit();
+                        else
+                            db->Rollback();
+                        db->StartTransaction();
+                        continue;
+                    }
+                    const QString failure = Failure(*db, QStringLiteral("insert into t values (%1, 'new')").arg(row));
+                    if (!failure.isEmpty())
+                        refused[step] = failure;
+                }
+                db->Commit();
+                files.EndReplace(QStringLiteral("t"), true);
+                ASSERT_EQ(refused.size(), test.Refused.size());
+                for (const auto& [step, names] : test.Refused) {
+                    const QString failure = refused[step];
+                    EXPECT_TRUE(failure.contains(names) && failure.contains(QStringLiteral("t.dbf already"))
+                        && !failure.contains(QStringLiteral("__fq")))
+                        << step << ": " << failure.toStdString();
+                }
+                EXPECT_EQ(Column(*db, QStringLiteral("select id from t order by id")).join(u' '), test.Kept);
+                EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (1, 'q', 'again')")).contains("the tag ID"));
+                TDBFDatabase::CommitSyncGroup();
+            }
+        }
+    }
 }
 
 // The rows of a replacement go to a copy that the table's name shows until the end: kept, it is
