@@ -41,6 +41,18 @@ void TDBFUniqueKeys::KeepForStandIn(const std::vector<TDBFProductionIndex::TTag>
     Reset();
 }
 
+TDBFUniqueKeys::TOrder TDBFUniqueKeys::OrderOf(const TDBFProductionIndex::TTag& tag) const
+{
+    if (!tag.OfFields() || tag.Compound())
+        return TOrder::Bytes;
+    const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+    if (info.Type == 'I' && info.Length == 4)
+        return TOrder::Integer;
+    if (info.Type == 'T' && info.Length == 8)
+        return TOrder::DateTime;
+    return TOrder::Bytes;
+}
+
 const TDBFProductionIndex::TTag& TDBFUniqueKeys::TagOf(const TTagKeys& keys) const
 {
     return FStandingIn ? FKept[keys.TagNo] : FTable.FProductionIndex.Tags()[keys.TagNo];
@@ -53,31 +65,33 @@ bool TDBFUniqueKeys::Ensure()
         FStandingIn = FTable.StandIn();
         const auto& tags = FStandingIn ? FKept : FTable.FProductionIndex.Tags();
         for (std::size_t t = 0; t < tags.size(); ++t) {
-            const int length = tags[t].Unique ? FTable.FProductionIndex.KeyLengthOf(tags[t]) : 0;
-            if (length > 0) {
+            if (tags[t].Unique && FTable.FProductionIndex.KeyLengthOf(tags[t]) > 0) {
                 TTagKeys keys;
                 keys.TagNo = t;
-                keys.KeyLength = length;
                 // Standing in, the table has no index to search.
                 keys.Ordered = FStandingIn;
+                keys.Order = OrderOf(tags[t]);
                 keys.Searched = !FStandingIn && CanSearch(keys);
                 FTags.push_back(std::move(keys));
             }
         }
         FBuilt = true;
         FKnownRecords = 0;
+        FSearches = std::any_of(FTags.begin(), FTags.end(), [](const TTagKeys& keys) { return keys.Searched; });
+        FAllOrdered = FStandingIn;
     }
     if (FTags.empty())
         return false;
     // Records appended since (by this table before the tags were known, or by other programs).
     const int records = FTable.GetRecordCount();
-    const bool reads = std::any_of(FTags.begin(), FTags.end(), [](const TTagKeys& keys) { return !keys.Searched; });
-    if (records > FKnownRecords && reads)
-        ReadRecords(FKnownRecords, records);
-    FKnownRecords = std::max(FKnownRecords, records);
-    for (TTagKeys& keys : FTags) {
-        if (keys.Disordered)
-            HoldAll(keys);
+    if (records > FKnownRecords) {
+        if (std::any_of(FTags.begin(), FTags.end(), [](const TTagKeys& keys) { return !keys.Searched; }))
+            ReadRecords(FKnownRecords, records);
+        FKnownRecords = records;
+        for (TTagKeys& keys : FTags) {
+            if (keys.Disordered)
+                HoldAll(keys);
+        }
     }
     return true;
 }
@@ -98,6 +112,7 @@ void TDBFUniqueKeys::HoldAll(TTagKeys& keys)
 {
     keys.Searched = false;
     keys.Ordered = false;
+    FAllOrdered = false;
     keys.Disordered = false;
     keys.Holders.Clear();
     ReadRecords(0, FKnownRecords, &keys);
@@ -171,8 +186,8 @@ void TDBFUniqueKeys::AddRecord(int recNo, const char* record, TTagKeys* only)
             continue;
         if (!keys.Ordered) {
             keys.Holders.Add(TDBFIndexReading::HashOf(FCandidateKey), recNo);
-        } else if (Follows(keys, record)) {
-            keys.Last.swap(keys.Next);
+        } else if (Follows(keys, FCandidateKey)) {
+            keys.Last = FCandidateKey;
             keys.HasLast = true;
         } else {
             keys.Disordered = true; // every key is read once this reading ends
@@ -180,14 +195,42 @@ void TDBFUniqueKeys::AddRecord(int recNo, const char* record, TTagKeys* only)
     }
 }
 
-bool TDBFUniqueKeys::Follows(TTagKeys& keys, const char* record)
+bool TDBFUniqueKeys::FollowsInEveryTag(const char* record)
 {
-    // Keys that differ in the tag's own bytes differ as stored, too: a key after the last in
-    // them is held by no earlier record.
-    const char* key = FTable.FProductionIndex.TagKey(TagOf(keys), record, FRoom);
-    keys.Next.assign(key, std::size_t(keys.KeyLength));
-    keys.HasNext = true;
-    return !keys.HasLast || keys.Next.compare(keys.Last) > 0;
+    // The common case of a Replace's rows read by their key, without the copies of the general path.
+    for (TTagKeys& keys : FTags) {
+        keys.HasNext = KeyOf(keys, record, keys.Next);
+        if (keys.HasNext && !Follows(keys, keys.Next))
+            return false;
+    }
+    for (TTagKeys& keys : FTags) {
+        if (keys.HasNext) {
+            keys.Last.swap(keys.Next);
+            keys.HasLast = true;
+        }
+    }
+    return true;
+}
+
+bool TDBFUniqueKeys::Follows(const TTagKeys& keys, const std::string& key) const
+{
+    // Any strict order of the stored keys tells that a key after the last is held by no earlier
+    // record; the bytes' order is the numbers' for most keys (a character field, a date, a number
+    // of one sign), not for little-endian integers and date-times, which are compared as numbers.
+    if (!keys.HasLast)
+        return true;
+    const auto word = [](const std::string& bytes, std::size_t at) {
+        return static_cast<std::int32_t>(ReadLE32(bytes.data() + at));
+    };
+    switch (keys.Order) {
+    case TOrder::Integer:
+        return word(key, 0) > word(keys.Last, 0);
+    case TOrder::DateTime:
+        return std::pair(word(key, 0), word(key, 4)) > std::pair(word(keys.Last, 0), word(keys.Last, 4));
+    case TOrder::Bytes:
+        break;
+    }
+    return key.compare(keys.Last) > 0;
 }
 
 bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string& key) const
@@ -244,6 +287,10 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
         before = got == std::int64_t(FBefore.size()) ? FBefore.data() : nullptr;
     }
     const bool live = !(FTable.FHasDeletedFlag && record[0] == '*');
+    if (appended && live && FAllOrdered && FollowsInEveryTag(record)) {
+        FKnownRecords = recNo + 1;
+        return;
+    }
     const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
     for (TTagKeys& keys : FTags)
         keys.HasNext = false;
@@ -257,8 +304,11 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
             if (wasLive && KeyOf(keys, before, FCandidateKey) && FCandidateKey == FKey)
                 continue;
             if (keys.Ordered) {
-                if (appended && Follows(keys, record))
+                if (appended && Follows(keys, FKey)) {
+                    keys.Next = FKey;
+                    keys.HasNext = true;
                     continue;
+                }
                 // A key out of order (or a record changed): from now on every key is held.
                 HoldAll(keys);
             }

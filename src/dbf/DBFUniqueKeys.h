@@ -38,7 +38,12 @@ public:
     void BeforeRecordWrite(int recNo, const char* record, const char* before);
     // Before a change of the table's records: reads what the checks need while the index file is
     // still current.
-    void Prepare() { Ensure(); }
+    void Prepare()
+    {
+        // Only the searches read the index file; other keys are read at the write all the same.
+        if (!FBuilt || FSearches)
+            Ensure();
+    }
     // Whether the last failure was a refused key (no write was attempted), and forgets it.
     bool TakeRefused();
     // The unique tags of the table this object stands in for, and that table's file (the one the
@@ -46,14 +51,17 @@ public:
     void KeepForStandIn(const std::vector<TDBFProductionIndex::TTag>& tags, const QString& tableFile);
 
 private:
+    // How the stored keys of an ordered tag are compared.
+    enum class TOrder { Bytes, Integer, DateTime };
+
     struct TTagKeys {
         std::size_t TagNo = 0;
         // Checked through the tag's searches (see above); otherwise Holders has every key, unless
         // the keys came in order so far (standing in).
         bool Searched = false;
         bool Ordered = false;
-        int KeyLength = 0;
-        // Ordered: the tag's key of the last record that has one, and of the record being written.
+        TOrder Order = TOrder::Bytes;
+        // Ordered: the stored key of the last record that has one, and of the record being written.
         std::string Last;
         std::string Next;
         bool HasLast = false;
@@ -67,8 +75,11 @@ private:
 
     bool Ensure();
     const TDBFProductionIndex::TTag& TagOf(const TTagKeys& keys) const;
-    // Ordered: whether the record's key in the tag comes after the last (noted in Next).
-    bool Follows(TTagKeys& keys, const char* record);
+    TOrder OrderOf(const TDBFProductionIndex::TTag& tag) const;
+    // Every tag ordered and the appended record's keys after their last: noted as the last.
+    bool FollowsInEveryTag(const char* record);
+    // Ordered: whether the stored key comes after the last.
+    bool Follows(const TTagKeys& keys, const std::string& key) const;
     // only: the one tag whose keys are read (otherwise every tag that holds its keys).
     void ReadRecords(int from, int to, TTagKeys* only = nullptr);
     // Whether the tag can be checked through the searches now.
@@ -88,6 +99,9 @@ private:
     bool FBuilt = false;
     // The tags were taken from FKept (standing in), not from the table's index.
     bool FStandingIn = false;
+    // Some tag was checked through the searches when the tags were read; every tag is Ordered.
+    bool FSearches = false;
+    bool FAllOrdered = false;
     std::vector<TDBFProductionIndex::TTag> FKept;
     QString FKeptFile;
     int FKnownRecords = 0;

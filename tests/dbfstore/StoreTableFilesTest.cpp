@@ -43,6 +43,8 @@ TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTakenInAReplace)
         {"an early key after keys out of order", {"3, 'c'", "1, 'a'", "2, 'b'", "3, 'd'"},
             {{3, "The key 3 of the row"}}, "1 2 3"},
         {"out of order, none twice", {"5, 'e'", "1, 'a'", "4, 'd'", "2, 'b'"}, {}, "1 2 4 5"},
+        {"past a byte's numbers", {"255, 'a'", "256, 'b'", "-1, 'c'", "256, 'd'"}, {{3, "record 2): the tag ID"}},
+            "-1 255 256"},
         {"the second tag", {"1, 'a'", "2, 'b'", "3, 'a'"}, {{2, "record 1): the tag CODE"}}, "1 2"},
         {"an undone batch", {"1, 'a'", "2, 'b'", "commit", "3, 'c'", "undo", "3, 'c'", "2, 'x'", "0, 'c'"},
             {{6, "record 2): the tag ID"}, {7, "record 3): the tag CODE"}}, "1 2 3"},
@@ -53,8 +55,12 @@ TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTakenInAReplace)
                 SCOPED_TRACE(std::string(format) + (made ? ", made in this run, " : ", of an earlier run, ") + test.Name);
                 QTemporaryDir dir;
                 auto db = Connect(QString::fromLatin1(format), dir.path());
-                db->ExecSQL(QStringLiteral("create table t (id numeric(8,0) not null primary key, code char(4) unique, "
-                                           "name char(10))"));
+                // Visual FoxPro's key is an integer (I), whose bytes do not sort as its numbers.
+                const QString id = QByteArray(format) == "dfVisualFoxPro" ? QStringLiteral("integer")
+                                                                           : QStringLiteral("numeric(8,0)");
+                db->ExecSQL(QStringLiteral("create table t (id %1 not null primary key, code char(4) unique, "
+                                           "name char(10))")
+                                .arg(id));
                 if (!made) {
                     db->ExecSQL(QStringLiteral("insert into t values (9, 'z', 'old')"));
                     TDBFDatabase::CommitSyncGroup();
@@ -87,7 +93,9 @@ TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTakenInAReplace)
                         << step << ": " << failure.toStdString();
                 }
                 EXPECT_EQ(Column(*db, QStringLiteral("select id from t order by id")).join(u' '), test.Kept);
-                EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (1, 'q', 'again')")).contains("the tag ID"));
+                const QString kept = test.Kept.section(u' ', 0, 0);
+                EXPECT_TRUE(Failure(*db, QStringLiteral("insert into t values (%1, 'q', 'again')").arg(kept))
+                                .contains("the tag ID"));
                 TDBFDatabase::CommitSyncGroup();
             }
         }
