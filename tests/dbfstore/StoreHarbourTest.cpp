@@ -120,12 +120,9 @@ TEST_F(TStoreHarbourTest, CompactIndexTagsStaySoundThroughEveryWrite)
             = {QStringLiteral("ID"), QStringLiteral("CODE"), QStringLiteral("BORN_D"), QStringLiteral("CODEBORN")};
         {
             auto db = Connect(QString::fromLatin1(format), dir.path());
-            // Visual FoxPro's integer field, a number field elsewhere.
-            const QString id = QByteArray(format) == "dfVisualFoxPro" ? QStringLiteral("integer")
-                                                                      : QStringLiteral("numeric(8,0)");
             db->ExecSQL(QStringLiteral("create table people (id %1 not null primary key, code char(7) not null unique, "
                                        "name char(20), born date not null, notes memo)")
-                            .arg(id));
+                            .arg(IdTypeOf(format)));
             db->ExecSQL(QStringLiteral("create index born_d on people (born desc)"));
             db->ExecSQL(QStringLiteral("create index codeborn on people (code, born)"));
             InsertPeople(*db, 1, kRows);

@@ -55,12 +55,9 @@ TEST_F(TStoreTableFilesTest, UniqueKeysRefuseARowWhoseKeyIsTakenInAReplace)
                 SCOPED_TRACE(std::string(format) + (made ? ", made in this run, " : ", of an earlier run, ") + test.Name);
                 QTemporaryDir dir;
                 auto db = Connect(QString::fromLatin1(format), dir.path());
-                // Visual FoxPro's key is an integer (I), whose bytes do not sort as its numbers.
-                const QString id = QByteArray(format) == "dfVisualFoxPro" ? QStringLiteral("integer")
-                                                                           : QStringLiteral("numeric(8,0)");
                 db->ExecSQL(QStringLiteral("create table t (id %1 not null primary key, code char(4) unique, "
                                            "name char(10))")
-                                .arg(id));
+                                .arg(IdTypeOf(format)));
                 if (!made) {
                     db->ExecSQL(QStringLiteral("insert into t values (9, 'z', 'old')"));
                     TDBFDatabase::CommitSyncGroup();

@@ -25,6 +25,13 @@ inline QByteArray FileBytes(const QString& path)
 }
 
 // A temporary folder and "DBF" connections to it.
+// The type of an integer key column: Visual FoxPro's integer field (I), whose bytes do not sort as
+// its numbers, a number field elsewhere.
+inline QString IdTypeOf(const char* format)
+{
+    return QByteArray(format) == "dfVisualFoxPro" ? QStringLiteral("integer") : QStringLiteral("numeric(8,0)");
+}
+
 class TStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
