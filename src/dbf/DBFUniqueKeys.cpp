@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -53,6 +54,16 @@ TDBFUniqueKeys::TOrder TDBFUniqueKeys::OrderOf(const TDBFProductionIndex::TTag& 
     return TOrder::Bytes;
 }
 
+int TDBFUniqueKeys::LengthOf(const TDBFProductionIndex::TTag& tag) const
+{
+    if (!tag.OfFields())
+        return tag.KeyLength;
+    int length = 0;
+    for (int fieldNo : tag.FieldNos)
+        length += FTable.Field(fieldNo).Length;
+    return length;
+}
+
 const TDBFProductionIndex::TTag& TDBFUniqueKeys::TagOf(const TTagKeys& keys) const
 {
     return FStandingIn ? FKept[keys.TagNo] : FTable.FProductionIndex.Tags()[keys.TagNo];
@@ -71,6 +82,8 @@ bool TDBFUniqueKeys::Ensure()
                 // Standing in, the table has no index to search.
                 keys.Ordered = FStandingIn;
                 keys.Order = OrderOf(tags[t]);
+                keys.Length = LengthOf(tags[t]);
+                keys.Last.resize(std::size_t(keys.Length));
                 keys.Searched = !FStandingIn && CanSearch(keys);
                 FTags.push_back(std::move(keys));
             }
@@ -186,8 +199,8 @@ void TDBFUniqueKeys::AddRecord(int recNo, const char* record, TTagKeys* only)
             continue;
         if (!keys.Ordered) {
             keys.Holders.Add(TDBFIndexReading::HashOf(FCandidateKey), recNo);
-        } else if (Follows(keys, FCandidateKey)) {
-            keys.Last = FCandidateKey;
+        } else if (Follows(keys, FCandidateKey.data())) {
+            std::memcpy(keys.Last.data(), FCandidateKey.data(), keys.Last.size());
             keys.HasLast = true;
         } else {
             keys.Disordered = true; // every key is read once this reading ends
@@ -199,38 +212,56 @@ bool TDBFUniqueKeys::FollowsInEveryTag(const char* record)
 {
     // The common case of a Replace's rows read by their key, without the copies of the general path.
     for (TTagKeys& keys : FTags) {
-        keys.HasNext = KeyOf(keys, record, keys.Next);
-        if (keys.HasNext && !Follows(keys, keys.Next))
+        keys.Next = StoredKey(keys, record);
+        if (keys.Next && !Follows(keys, keys.Next))
             return false;
     }
-    for (TTagKeys& keys : FTags) {
-        if (keys.HasNext) {
-            keys.Last.swap(keys.Next);
-            keys.HasLast = true;
-        }
-    }
+    TakeNext();
     return true;
 }
 
-bool TDBFUniqueKeys::Follows(const TTagKeys& keys, const std::string& key) const
+const char* TDBFUniqueKeys::StoredKey(TTagKeys& keys, const char* record)
+{
+    const TDBFProductionIndex::TTag& tag = TagOf(keys);
+    if (tag.OfFields() && !tag.Compound()) {
+        const TDBFFieldInfo& info = FTable.Field(tag.FieldNo);
+        if (info.NullMask != 0 && (static_cast<unsigned char>(record[info.NullByteOffset]) & info.NullMask))
+            return nullptr;
+        return record + info.Offset;
+    }
+    if (!KeyOf(keys, record, keys.Room))
+        return nullptr;
+    return keys.Room.data();
+}
+
+void TDBFUniqueKeys::TakeNext()
+{
+    for (TTagKeys& keys : FTags) {
+        if (keys.Ordered && keys.Next) {
+            std::memcpy(keys.Last.data(), keys.Next, keys.Last.size());
+            keys.HasLast = true;
+        }
+    }
+}
+
+bool TDBFUniqueKeys::Follows(const TTagKeys& keys, const char* key) const
 {
     // Any strict order of the stored keys tells that a key after the last is held by no earlier
     // record; the bytes' order is the numbers' for most keys (a character field, a date, a number
     // of one sign), not for little-endian integers and date-times, which are compared as numbers.
     if (!keys.HasLast)
         return true;
-    const auto word = [](const std::string& bytes, std::size_t at) {
-        return static_cast<std::int32_t>(ReadLE32(bytes.data() + at));
-    };
+    const char* last = keys.Last.data();
+    const auto word = [](const char* bytes) { return static_cast<std::int32_t>(ReadLE32(bytes)); };
     switch (keys.Order) {
     case TOrder::Integer:
-        return word(key, 0) > word(keys.Last, 0);
+        return word(key) > word(last);
     case TOrder::DateTime:
-        return std::pair(word(key, 0), word(key, 4)) > std::pair(word(keys.Last, 0), word(keys.Last, 4));
+        return std::pair(word(key), word(key + 4)) > std::pair(word(last), word(last + 4));
     case TOrder::Bytes:
         break;
     }
-    return key.compare(keys.Last) > 0;
+    return std::memcmp(key, last, std::size_t(keys.Length)) > 0;
 }
 
 bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string& key) const
@@ -293,7 +324,7 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
     }
     const bool wasLive = before && !(FTable.FHasDeletedFlag && before[0] == '*');
     for (TTagKeys& keys : FTags)
-        keys.HasNext = false;
+        keys.Next = nullptr;
     // Every tag is checked before any is changed: a refused record leaves the keys as they were.
     if (live) {
         for (TTagKeys& keys : FTags) {
@@ -304,9 +335,9 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
             if (wasLive && KeyOf(keys, before, FCandidateKey) && FCandidateKey == FKey)
                 continue;
             if (keys.Ordered) {
-                if (appended && Follows(keys, FKey)) {
-                    keys.Next = FKey;
-                    keys.HasNext = true;
+                if (appended && Follows(keys, FKey.data())) {
+                    keys.Room = FKey;
+                    keys.Next = keys.Room.data();
                     continue;
                 }
                 // A key out of order (or a record changed): from now on every key is held.
@@ -335,15 +366,10 @@ void TDBFUniqueKeys::BeforeRecordWrite(int recNo, const char* record, const char
         }
     }
     // The searches note the write themselves; a record's old key needs no removal (see Holders).
+    TakeNext();
     for (TTagKeys& keys : FTags) {
-        if (keys.Ordered) {
-            if (keys.HasNext) {
-                keys.Last.swap(keys.Next);
-                keys.HasLast = true;
-            }
-        } else if (!keys.Searched && live && KeyOf(keys, record, FKey)) {
+        if (!keys.Searched && !keys.Ordered && live && KeyOf(keys, record, FKey))
             keys.Holders.Add(TDBFIndexReading::HashOf(FKey), recNo);
-        }
     }
     if (appended)
         FKnownRecords = recNo + 1;

@@ -62,10 +62,14 @@ private:
         bool Ordered = false;
         TOrder Order = TOrder::Bytes;
         // Ordered: the stored key of the last record that has one, and of the record being written.
-        std::string Last;
-        std::string Next;
+        // The stored key's bytes (one length for every record of the tag).
+        int Length = 0;
+        std::vector<char> Last;
         bool HasLast = false;
-        bool HasNext = false;
+        // Ordered: the key of the record being written (null: it has none, or is not checked yet),
+        // in the record itself or in Room.
+        const char* Next = nullptr;
+        std::string Room;
         // Ordered no more: every key is read into Holders before the next check.
         bool Disordered = false;
         // Not searched: the records (0-based) by the hash of their keys, read to be sure. A record
@@ -76,10 +80,16 @@ private:
     bool Ensure();
     const TDBFProductionIndex::TTag& TagOf(const TTagKeys& keys) const;
     TOrder OrderOf(const TDBFProductionIndex::TTag& tag) const;
+    int LengthOf(const TDBFProductionIndex::TTag& tag) const;
     // Every tag ordered and the appended record's keys after their last: noted as the last.
     bool FollowsInEveryTag(const char* record);
     // Ordered: whether the stored key comes after the last.
-    bool Follows(const TTagKeys& keys, const std::string& key) const;
+    bool Follows(const TTagKeys& keys, const char* key) const;
+    // The record's stored key in an ordered tag, without a copy where it is one field's bytes
+    // (null: it holds none).
+    const char* StoredKey(TTagKeys& keys, const char* record);
+    // Next becomes the last key of the ordered tags that have one.
+    void TakeNext();
     // only: the one tag whose keys are read (otherwise every tag that holds its keys).
     void ReadRecords(int from, int to, TTagKeys* only = nullptr);
     // Whether the tag can be checked through the searches now.
