@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 // Index columns as written: the text trimmed, split at every ",", the pieces as they are.
 QStringList IndexPieces(const QString& columns)
@@ -371,14 +373,23 @@ QString TTableCreator::GetSqlText() const
 QString TTableCreator::NormalizeName(const QString& name, bool field) const
 {
     QString result = name.trimmed();
-    for (const QString& c : FQuoteChars)
-        result.remove(c);
-    for (const QString& c : FRemovedChars)
-        result.remove(c);
-    for (const QString& c : FReplacedChars)
-        result.replace(c, QStringLiteral("_"));
-    for (const QString& c : FWideReplacedChars)
-        result.replace(c, QStringLiteral("_"));
+    // Most names hold none of these: a look for each one's first character is cheaper than a
+    // removal or a replacement each (every field of every new table comes here).
+    const auto holdsAny = [&result](const QStringList& texts) {
+        return std::any_of(texts.begin(), texts.end(), [&result](const QString& text) {
+            return !text.isEmpty() && result.contains(text.front());
+        });
+    };
+    if (holdsAny(FQuoteChars) || holdsAny(FRemovedChars) || holdsAny(FReplacedChars) || holdsAny(FWideReplacedChars)) {
+        for (const QString& c : FQuoteChars)
+            result.remove(c);
+        for (const QString& c : FRemovedChars)
+            result.remove(c);
+        for (const QString& c : FReplacedChars)
+            result.replace(c, QStringLiteral("_"));
+        for (const QString& c : FWideReplacedChars)
+            result.replace(c, QStringLiteral("_"));
+    }
     // Field names may be held in fewer units than characters; table names are file or table names.
     return AdjustName(field ? FitName(result, MaxFieldNameLength()) : result.left(MaxTableNameLength()));
 }
