@@ -31,20 +31,27 @@ QString RenamedColumns(const QString& columns, const TNameValueList& renames)
     return pieces.join(u',');
 }
 
-// The n-th entry of a name takes the new name of the n-th column of that name, so that columns
-// of the same name (a query's "a, a") keep their own entries.
-TNameValueList Rekeyed(const TNameValueList& list, const TNameValueList& renames)
+// The new names of the columns by their case-folded old name, in the columns' order: made once
+// for the lists of a table.
+QHash<QString, QStringList> NewNamesOf(const TNameValueList& renames)
 {
     QHash<QString, QStringList> newNames;
     for (const TNameValueList::TEntry& rename : renames)
         newNames[rename.Name.toCaseFolded()] << rename.Value;
+    return newNames;
+}
+
+// The n-th entry of a name takes the new name of the n-th column of that name, so that columns
+// of the same name (a query's "a, a") keep their own entries.
+TNameValueList Rekeyed(const TNameValueList& list, const QHash<QString, QStringList>& newNames)
+{
     QHash<QString, int> seen;
     TNameValueList result;
     for (const TNameValueList::TEntry& entry : list) {
         const QString key = entry.Name.toCaseFolded();
-        const QStringList& names = newNames[key];
+        const auto found = newNames.constFind(key);
         const int n = seen[key]++;
-        result.Add(n < names.size() ? names[n] : entry.Name, entry.Value);
+        result.Add(found != newNames.cend() && n < found->size() ? found->at(n) : entry.Name, entry.Value);
     }
     return result;
 }
@@ -430,11 +437,12 @@ TNameValueList TTableCreator::NormalizeNames()
     }
     for (qsizetype i = 0; i < info.FieldNames.size(); ++i)
         info.FieldNames[i] = renames.Value(int(i));
-    info.FieldTypes = Rekeyed(info.FieldTypes, renames);
-    info.NotNulls = Rekeyed(info.NotNulls, renames);
-    info.PrimaryKeys = Rekeyed(info.PrimaryKeys, renames);
-    info.AutoIncrements = Rekeyed(info.AutoIncrements, renames);
-    info.Defaults = Rekeyed(info.Defaults, renames);
+    const QHash<QString, QStringList> newNames = NewNamesOf(renames);
+    info.FieldTypes = Rekeyed(info.FieldTypes, newNames);
+    info.NotNulls = Rekeyed(info.NotNulls, newNames);
+    info.PrimaryKeys = Rekeyed(info.PrimaryKeys, newNames);
+    info.AutoIncrements = Rekeyed(info.AutoIncrements, newNames);
+    info.Defaults = Rekeyed(info.Defaults, newNames);
     for (int i = 0; i < info.IndexColumns.Count(); ++i)
         info.IndexColumns.SetValueAt(i, RenamedColumns(info.IndexColumns.Value(i), renames));
     return renames;
