@@ -149,8 +149,12 @@ const TDBField& TDBDataSet::Field(int index) const
 
 const TDBField* TDBDataSet::FindField(const QString& name) const
 {
+    // Names of another length never match without regard to case either (each UTF-16 unit folds
+    // to one): asked for every column of every row of a schema's reading, most fields are passed
+    // over by their length alone.
     for (const TDBField& field : FFields) {
-        if (field.FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        const QString& fieldName = field.FieldName();
+        if (fieldName.size() == name.size() && (fieldName == name || fieldName.compare(name, Qt::CaseInsensitive) == 0))
             return &field;
     }
     return nullptr;

@@ -309,7 +309,7 @@ bool TDBFSyncGroup::Due()
 bool TDBFSyncGroup::Holds(const QString& tableFile)
 {
     const std::lock_guard lock(gMutex);
-    return Find(tableFile) != Entries().end();
+    return !Entries().empty() && Find(tableFile) != Entries().end();
 }
 
 void TDBFSyncGroup::DropEntry(const TEntry& entry)
@@ -369,6 +369,10 @@ void TDBFSyncGroup::CommitEntries(bool settledOnly)
 
 bool TDBFSyncGroup::RollBackInterrupted(const QString& tableFile)
 {
+    // This run's own table: its marker and second names are the group's (asked first, it spares
+    // the looks for them at every open of a table the run makes or replaces).
+    if (Holds(tableFile))
+        return false;
     if (RemoveUnfinished(tableFile) == TUnfinished::Removed)
         return true;
     const QString marker = MarkerOf(tableFile);

@@ -250,7 +250,7 @@ void TDBFDBase::RemoveIndexLeftover() const
     }
 }
 
-void TDBFDBase::Prepare()
+void TDBFDBase::Prepare(bool keepOpen)
 {
     const bool wasOpen = Active();
     // A pack that a crash interrupted is finished (or undone) before the files are read.
@@ -259,8 +259,9 @@ void TDBFDBase::Prepare()
         RemoveIndexLeftover();
     }
     OpenTableFile();
-    const auto closer = qScopeGuard([this, wasOpen] {
-        if (!wasOpen && FStream)
+    bool read = false;
+    const auto closer = qScopeGuard([this, wasOpen, keepOpen, &read] {
+        if (!wasOpen && FStream && !(keepOpen && read))
             FStream->Close();
     });
 
@@ -289,6 +290,7 @@ void TDBFDBase::Prepare()
     FFieldInfo.clear();
     ReadFieldInfo();
     FPrepared = true;
+    read = true;
 }
 
 int TDBFDBase::CpgCodePage(int fallback) const
@@ -335,8 +337,9 @@ void TDBFDBase::ReadExtraHeader(std::int64_t) { }
 
 bool TDBFDBase::Open()
 {
+    // The file read for the header stays open for the table: one open, not two.
     if (!FPrepared)
-        Prepare();
+        Prepare(true);
     OpenTableFile();
     try {
         OpenMemoFile();

@@ -68,7 +68,7 @@ public:
     // Writes a new, empty table file (and memo file) and leaves it open.
     void CreateTable(const QString& database, const QString& tableName, const TTableMembers& members);
     // Reads and checks header and descriptors.
-    void Prepare();
+    void Prepare() { Prepare(false); }
     // Opens the table file, then the memo file; returns true.
     bool Open();
     // Writes what is buffered, puts a table that was written on the disk (fdatasync) and
@@ -292,6 +292,8 @@ public:
     void RepairDamage(const TDBFDamage& damage);
 
 protected:
+    // keepOpen: the table file opened for the reading stays open (the caller opens the table).
+    void Prepare(bool keepOpen);
     TDBFDBase(TDBFFormat format, const QString& database, const QString& tableName, TDBFCodePage codePage,
         TDBFConnectMode connectMode, TDBFIndexKind indexOnReading);
 

@@ -83,7 +83,7 @@ QString DBFUnquoteName(const QString& name)
     return trimmed;
 }
 
-TDBFData::TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat requested)
+TDBFData::TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat requested, bool written)
     : FDatabase(database)
     , FTableName(fileName)
 {
@@ -91,7 +91,7 @@ TDBFData::TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat r
     if (FName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
         FName.chop(4);
     FQueryName = DBFQuoteName(FName);
-    CreateTableObject(requested);
+    CreateTableObject(requested, written);
 }
 
 TDBFData::~TDBFData()
@@ -107,14 +107,19 @@ TDBFData::~TDBFData()
 
 // A file that cannot be recognised does not keep the folder from opening: its table is
 // registered and raises the reason whenever it is used.
-void TDBFData::CreateTableObject(TDBFFormat requested)
+void TDBFData::CreateTableObject(TDBFFormat requested, bool written)
 {
     const TDBFStoreSettings& settings = FDatabase.Settings();
     FFile.reset();
     FError.clear();
     try {
-        FFile = CreateDBFTableForFile(
-            requested, FDatabase.Path(), FileName(), settings.CodePage, settings.ConnectMode, settings.IndexOnReading);
+        // A file the store wrote in a known format needs no look at its header: the header is read
+        // when the table is.
+        FFile = written && requested != dfAuto
+            ? CreateDBFTable(
+                  requested, FDatabase.Path(), FileName(), settings.CodePage, settings.ConnectMode, settings.IndexOnReading)
+            : CreateDBFTableForFile(requested, FDatabase.Path(), FileName(), settings.CodePage, settings.ConnectMode,
+                  settings.IndexOnReading);
     } catch (const TException& error) {
         FError = error.Message();
     }
@@ -171,7 +176,7 @@ void TDBFData::Reset(TDBFFormat format)
     FLoadedRecNo = -1;
     FColumns.clear();
     DropIndexes();
-    CreateTableObject(format);
+    CreateTableObject(format, true);
 }
 
 void TDBFData::Redirect(const QString& fileName)

@@ -30,8 +30,9 @@ struct TDBFColumn {
 class TDBFData {
 public:
     // fileName: the file name in the folder, with its extension. The table object's class follows
-    // from the requested format; dfAuto recognises it from the file.
-    TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat requested);
+    // from the requested format; dfAuto recognises it from the file. written: the store wrote the
+    // file in that format itself, so it is not read to be recognised.
+    TDBFData(TDBFDatabase& database, const QString& fileName, TDBFFormat requested, bool written = false);
     ~TDBFData();
     TDBFData(const TDBFData&) = delete;
     TDBFData& operator=(const TDBFData&) = delete;
@@ -76,7 +77,8 @@ public:
     // item end of the table waits for them (one sync per file instead of one more at creation).
     void SetSyncPending() { FSyncPending = true; }
     bool SyncPending() const { return FSyncPending; }
-    // A fresh table object of the given format, closed; indexes and field descriptions are dropped.
+    // A fresh table object of the given format (the one the file was written in), closed; indexes
+    // and field descriptions are dropped.
     void Reset(TDBFFormat format);
     // The table's rows come from (and go to) another file of the folder (empty: its own again);
     // the table keeps its name. A Replace writes its new rows so, beside the old file.
@@ -133,7 +135,7 @@ public:
     void Rollback();
 
 private:
-    void CreateTableObject(TDBFFormat requested);
+    void CreateTableObject(TDBFFormat requested, bool written);
     void BeginWork();
     TDBFDBase& Require() const;
     // The keys of the current record for every index that exists (but those of kept fields).

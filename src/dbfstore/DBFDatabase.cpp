@@ -203,7 +203,7 @@ TDBFData& TDBFDatabase::RegisterTable(const QString& fileName, TDBFFormat format
         name.chop(4);
     if (TDBFData* old = FindTable(name))
         UnregisterTable(*old);
-    return AddTable(std::make_unique<TDBFData>(*this, fileName, format));
+    return AddTable(std::make_unique<TDBFData>(*this, fileName, format, true));
 }
 
 void TDBFDatabase::UnregisterTable(TDBFData& data)

@@ -54,7 +54,8 @@ public:
     const std::vector<std::unique_ptr<TDBFData>>& DataSets() const { return FDataSets; }
     // The registered table of the name (quotes removed, without regard to case), or nullptr.
     TDBFData* FindTable(const QString& name) const;
-    // Registers the file (name with extension) with the format; a table of the same name is replaced.
+    // Registers the file (name with extension) the store wrote in the format; a table of the same name
+    // is replaced.
     TDBFData& RegisterTable(const QString& fileName, TDBFFormat format);
     // Closes and forgets the table; the query layer is told first.
     void UnregisterTable(TDBFData& data);

@@ -159,8 +159,8 @@ QString TNItemDestSetOptions::Describe() const
 
 void TNItemDestSetOptions::PrepareItem(const TItemPair& pair)
 {
+    // The container's step ends by reading the item's table (Refresh): a second read would find the same.
     FContain->PrepareItem(*FDest, pair);
-    FDest->Refresh();
 }
 
 QString TNItemDestSetOptions::DescribeSet() const

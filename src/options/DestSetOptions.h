@@ -16,7 +16,7 @@ struct TItemPair {
 // For a destination of many items: the container they are written into.
 class TDestSetContainOptions : public TDataConvertModel {
 public:
-    // Points dest at the pair's destination item.
+    // Points dest at the pair's destination item and reads that item's structure (dest.Refresh).
     virtual void PrepareItem(TDestOptions& dest, const TItemPair& pair) = 0;
     virtual bool IsNewItem(const QString& name) const { Q_UNUSED(name); return false; }
     virtual QString ContainerName() const = 0;

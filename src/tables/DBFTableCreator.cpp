@@ -18,6 +18,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 const QString kFormatOption = QStringLiteral("DBFFormat");
 
@@ -287,6 +289,13 @@ QString TDBFTableCreator::FitName(const QString& name, int maxLength) const
 {
     // Field names are stored in the system ANSI code page and read back as at most maxLength bytes.
     const TTextConverter& codePage = TTextConverter::ForCodePage(TSystemCodePage::Ansi());
+    // The usual name, ASCII letters, digits and underscores the code page holds in a byte each,
+    // is cut as it is.
+    const bool plainAscii = std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'_');
+    });
+    if (plainAscii && codePage.CanEncode(name) && codePage.Encode(name).size() == name.size())
+        return name.left(maxLength);
     const QString plain = Transliterated(name, codePage);
     QString result;
     qsizetype bytes = 0;

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 // Index columns as written: the text trimmed, split at every ",", the pieces as they are.
 QStringList IndexPieces(const QString& columns)
@@ -29,20 +31,27 @@ QString RenamedColumns(const QString& columns, const TNameValueList& renames)
     return pieces.join(u',');
 }
 
-// The n-th entry of a name takes the new name of the n-th column of that name, so that columns
-// of the same name (a query's "a, a") keep their own entries.
-TNameValueList Rekeyed(const TNameValueList& list, const TNameValueList& renames)
+// The new names of the columns by their case-folded old name, in the columns' order: made once
+// for the lists of a table.
+QHash<QString, QStringList> NewNamesOf(const TNameValueList& renames)
 {
     QHash<QString, QStringList> newNames;
     for (const TNameValueList::TEntry& rename : renames)
         newNames[rename.Name.toCaseFolded()] << rename.Value;
+    return newNames;
+}
+
+// The n-th entry of a name takes the new name of the n-th column of that name, so that columns
+// of the same name (a query's "a, a") keep their own entries.
+TNameValueList Rekeyed(const TNameValueList& list, const QHash<QString, QStringList>& newNames)
+{
     QHash<QString, int> seen;
     TNameValueList result;
     for (const TNameValueList::TEntry& entry : list) {
         const QString key = entry.Name.toCaseFolded();
-        const QStringList& names = newNames[key];
+        const auto found = newNames.constFind(key);
         const int n = seen[key]++;
-        result.Add(n < names.size() ? names[n] : entry.Name, entry.Value);
+        result.Add(found != newNames.cend() && n < found->size() ? found->at(n) : entry.Name, entry.Value);
     }
     return result;
 }
@@ -371,14 +380,23 @@ QString TTableCreator::GetSqlText() const
 QString TTableCreator::NormalizeName(const QString& name, bool field) const
 {
     QString result = name.trimmed();
-    for (const QString& c : FQuoteChars)
-        result.remove(c);
-    for (const QString& c : FRemovedChars)
-        result.remove(c);
-    for (const QString& c : FReplacedChars)
-        result.replace(c, QStringLiteral("_"));
-    for (const QString& c : FWideReplacedChars)
-        result.replace(c, QStringLiteral("_"));
+    // Most names hold none of these: a look for each one's first character is cheaper than a
+    // removal or a replacement each (every field of every new table comes here).
+    const auto holdsAny = [&result](const QStringList& texts) {
+        return std::any_of(texts.begin(), texts.end(), [&result](const QString& text) {
+            return !text.isEmpty() && result.contains(text.front());
+        });
+    };
+    if (holdsAny(FQuoteChars) || holdsAny(FRemovedChars) || holdsAny(FReplacedChars) || holdsAny(FWideReplacedChars)) {
+        for (const QString& c : FQuoteChars)
+            result.remove(c);
+        for (const QString& c : FRemovedChars)
+            result.remove(c);
+        for (const QString& c : FReplacedChars)
+            result.replace(c, QStringLiteral("_"));
+        for (const QString& c : FWideReplacedChars)
+            result.replace(c, QStringLiteral("_"));
+    }
     // Field names may be held in fewer units than characters; table names are file or table names.
     return AdjustName(field ? FitName(result, MaxFieldNameLength()) : result.left(MaxTableNameLength()));
 }
@@ -419,11 +437,12 @@ TNameValueList TTableCreator::NormalizeNames()
     }
     for (qsizetype i = 0; i < info.FieldNames.size(); ++i)
         info.FieldNames[i] = renames.Value(int(i));
-    info.FieldTypes = Rekeyed(info.FieldTypes, renames);
-    info.NotNulls = Rekeyed(info.NotNulls, renames);
-    info.PrimaryKeys = Rekeyed(info.PrimaryKeys, renames);
-    info.AutoIncrements = Rekeyed(info.AutoIncrements, renames);
-    info.Defaults = Rekeyed(info.Defaults, renames);
+    const QHash<QString, QStringList> newNames = NewNamesOf(renames);
+    info.FieldTypes = Rekeyed(info.FieldTypes, newNames);
+    info.NotNulls = Rekeyed(info.NotNulls, newNames);
+    info.PrimaryKeys = Rekeyed(info.PrimaryKeys, newNames);
+    info.AutoIncrements = Rekeyed(info.AutoIncrements, newNames);
+    info.Defaults = Rekeyed(info.Defaults, newNames);
     for (int i = 0; i < info.IndexColumns.Count(); ++i)
         info.IndexColumns.SetValueAt(i, RenamedColumns(info.IndexColumns.Value(i), renames));
     return renames;

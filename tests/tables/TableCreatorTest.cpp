@@ -70,6 +70,12 @@ TEST_F(TableCreatorTest, NamesAreNormalisedPerKind)
     // Field names fit 10 bytes of the ANSI code page; what it cannot hold is transliterated.
     EXPECT_EQ(dbf.NormalizeFieldName(QStringLiteral("\u0141\u00f3d\u017a_stra\u00dfe_1")),
         QStringLiteral("L\u00f3dz_stra\u00df"));
+    // Plain names are kept as they are, cut to the 10 bytes, like any other.
+    const std::pair<const char*, const char*> fields[] = {{"Qty_2", "Qty_2"}, {" id ", "id"},
+        {"customer_number", "customer_n"}, {"order date", "order_date"}, {"amount.net", "amount_net"},
+        {"x$y", "xy"}, {"\"key\"", "key"}};
+    for (const auto& [name, made] : fields)
+        EXPECT_EQ(dbf.NormalizeFieldName(QLatin1String(name)), QLatin1String(made)) << name;
 }
 
 TEST_F(TableCreatorTest, ChecksAnswerWithTheDialogMessages)
