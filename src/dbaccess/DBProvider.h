@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -216,6 +217,15 @@ public:
     }
     // Binary values as stored; other values in the provider's own byte form (MySQL: UTF-8 text).
     virtual QByteArray Bytes(int column) const = 0;
+    // The value's bytes where they are the UTF-8 of its text (what TextInto decodes), viewed where
+    // the provider keeps them until the next Fetch; false for NULL and wherever the provider's
+    // bytes are of another form or it does not say.
+    virtual bool Utf8Bytes(int column, QByteArrayView& bytes) const
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(bytes);
+        return false;
+    }
     // The number of rows when the cursor knows it without counting, else -1.
     virtual qint64 KnownRowCount() const { return -1; }
     // Why the current row's values could not be read (its stored record is damaged), or empty:
@@ -253,6 +263,30 @@ private:
 };
 
 // A statement ready to run, possibly many times with different parameter values.
+// A field of the table a prepared insert writes, as its records hold it.
+struct TDBDirectField {
+    char Type = 0; // the table's own type letter
+    int Length = 0;
+    int Decimals = 0;
+};
+
+// What a prepared insert that lays out its table's records itself offers a caller that makes
+// some fields' record bytes on its own, straight from the source's bytes: a parameter so given
+// is not read at the next execution. Bytes given for a row that is not executed are forgotten at
+// the next row's first Give.
+class TDBDirectFields {
+public:
+    virtual ~TDBDirectFields() = default;
+    // The field a parameter fills, or nullptr when it takes no ready bytes.
+    virtual const TDBDirectField* Field(int param) const = 0;
+    // Room for the field's bytes (its Length of them), for the caller to write into.
+    virtual char* Room(int param) = 0;
+    // The bytes in the parameter's room are its value at the next execution.
+    virtual void Give(int param) = 0;
+    // Nothing given so far counts (a row that began again).
+    virtual void ForgetGiven() = 0;
+};
+
 class TDBProviderCommand {
 public:
     TDBProviderCommand() = default;
@@ -266,6 +300,8 @@ public:
     virtual std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) = 0;
     // Rows the last execution inserted, updated or deleted; -1 when it produced rows.
     virtual qint64 RowsAffected() const = 0;
+    // Fields whose record bytes the caller may give itself (not owned), or nullptr.
+    virtual TDBDirectFields* DirectFields() { return nullptr; }
 };
 
 // One open connection to a database.

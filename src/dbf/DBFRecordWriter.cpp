@@ -103,6 +103,12 @@ void TDBFRecordWriter::Append(std::vector<TVirtualValue>& values)
         const bool given = i < givenCount;
         if (FTable.IsNullFlagsField(i) && (!given || !FTable.VirtualContainsValue(value[i])))
             continue;
+        if (given && value[i].ValueType == vkRecordBytes) {
+            // Made for this field by the caller (TDBFDBase::TakesRecordBytes): a value, so its
+            // null bit stays clear.
+            std::memcpy(FTable.FieldData(i), value[i].RecordBytes, std::size_t(FTable.FFieldInfo[std::size_t(i)].Length));
+            continue;
+        }
         if (given) {
             FTable.SetFieldValue(i, value[i], true);
             continue;

@@ -605,8 +605,9 @@ inline bool ParamValue(const TDBParam* param, TVirtualValue& out)
 }
 
 // A plain row insert, run by the store itself; values it does not take, and a statement that
-// no longer names a registered table, go through SQLite.
-class TDBFInsertCommand : public TDBProviderCommand {
+// no longer names a registered table, go through SQLite. Fields whose values are their bytes
+// alone (TDBFDBase::TakesRecordBytes) may be given those bytes by the caller.
+class TDBFInsertCommand : public TDBProviderCommand, private TDBDirectFields {
 public:
     TDBFInsertCommand(TDBFQueryLayer& layer, const TDBStatement& statement, std::shared_ptr<const TDBFInsertPlan> plan)
         : FLayer(layer)
@@ -623,14 +624,20 @@ public:
             FPlan = FLayer.InsertPlan(FStatement);
             FGeneration = FLayer.TableGeneration();
         }
-        // The values view the parameters' texts only while this runs.
+        // The values view the parameters' texts only while this runs; bytes given count once.
         const auto dropViews = qScopeGuard([this] {
             for (TVirtualValue& value : FValues) {
                 if (!value.TextValue.isNull())
                     value.TextValue = QString();
             }
+            ForgetGiven();
         });
         if (!FPlan || !TakeValues(params)) {
+            if (FGivenCount > 0)
+                throw TDBException(QStringLiteral("The row cannot be written: table %1 changed while its rows were "
+                                                  "being written; run the item again")
+                                       .arg(FPlan ? FPlan->Data->TableName() : QString()),
+                    SQLITE_ERROR);
             if (!FEngine)
                 FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);
             std::unique_ptr<TDBProviderCursor> cursor = FEngine->Execute(params);
@@ -653,6 +660,15 @@ public:
 
     qint64 RowsAffected() const override { return FRowsAffected; }
 
+    TDBDirectFields* DirectFields() override
+    {
+        if (!FPlan)
+            return nullptr;
+        if (!FDirectMade)
+            MakeDirect();
+        return FDirectCount > 0 ? this : nullptr;
+    }
+
 private:
     bool TakeValues(const std::vector<TDBParam>& params)
     {
@@ -665,11 +681,70 @@ private:
         const std::size_t givenCount = params.size();
         for (std::size_t i = 0; i < count; ++i) {
             const int at = map[i];
+            if (FGivenCount > 0 && at >= 0 && std::size_t(at) < FGiven.size() && FGiven[std::size_t(at)]) {
+                values[i].ValueType = vkRecordBytes;
+                values[i].MomentKnown = false;
+                values[i].RecordBytes = FRoom.data() + FDirect[std::size_t(at)].Offset;
+                continue;
+            }
             if (!ParamValue(at >= 0 && std::size_t(at) < givenCount ? given + at : nullptr, values[i]))
                 return false;
         }
         return true;
     }
+
+    // The fields that take ready bytes, by parameter, and their room.
+    void MakeDirect()
+    {
+        FDirectMade = true;
+        const std::vector<int>& map = FPlan->ParamOfField;
+        TDBFDBase& file = FPlan->Data->File();
+        int params = 0;
+        for (const int at : map)
+            params = std::max(params, at + 1);
+        FDirect.assign(std::size_t(params), {});
+        FGiven.assign(std::size_t(params), 0);
+        int room = 0;
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            if (map[i] < 0 || !file.TakesRecordBytes(int(i)))
+                continue;
+            const TDBFFieldInfo& info = file.Field(int(i));
+            TDirect& direct = FDirect[std::size_t(map[i])];
+            direct.Field = {info.Type, info.Length, info.Decimals};
+            direct.Offset = room;
+            direct.Offered = true;
+            room += info.Length;
+            ++FDirectCount;
+        }
+        FRoom.assign(std::size_t(room), ' ');
+    }
+
+    const TDBDirectField* Field(int param) const override
+    {
+        return param >= 0 && std::size_t(param) < FDirect.size() && FDirect[std::size_t(param)].Offered
+            ? &FDirect[std::size_t(param)].Field
+            : nullptr;
+    }
+    char* Room(int param) override { return FRoom.data() + FDirect[std::size_t(param)].Offset; }
+    void Give(int param) override
+    {
+        char& given = FGiven[std::size_t(param)];
+        FGivenCount += given ? 0 : 1;
+        given = 1;
+    }
+    void ForgetGiven() override
+    {
+        if (FGivenCount == 0)
+            return;
+        std::fill(FGiven.begin(), FGiven.end(), 0);
+        FGivenCount = 0;
+    }
+
+    struct TDirect {
+        TDBDirectField Field;
+        int Offset = 0;
+        bool Offered = false;
+    };
 
     TDBFQueryLayer& FLayer;
     TDBStatement FStatement;
@@ -678,6 +753,12 @@ private:
     std::vector<TVirtualValue> FValues; // reused by every row
     std::unique_ptr<TDBFQueryCommand> FEngine;
     qint64 FRowsAffected = 0;
+    bool FDirectMade = false;
+    int FDirectCount = 0;
+    std::vector<TDirect> FDirect; // by parameter
+    std::vector<char> FRoom;
+    std::vector<char> FGiven; // by parameter
+    int FGivenCount = 0;
 };
 
 // SELECT field, ... FROM table with plain field names; false for anything else.
