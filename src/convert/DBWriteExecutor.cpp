@@ -164,10 +164,10 @@ bool TOneByOneExecutor::TakesValueBytes(int index) const
 
 bool TOneByOneExecutor::SetValueBytes(int row, int index, QByteArrayView utf8)
 {
-    if (!TakesValueBytes(index))
+    if (!FDirect || index < 0 || std::size_t(index) >= FDirectParams.size())
         return false;
     const int param = FDirectParams[std::size_t(index)];
-    if (!Values->PutBytes(row, index, utf8, FDirect->Room(param)))
+    if (param < 0 || !Values->PutBytes(row, index, utf8, FDirect->Room(param)))
         return false;
     FDirect->Give(param);
     return true;

@@ -687,7 +687,8 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         // No blank text (an empty one is no value to some fields) and no control character.
         if (size == 0 || size > 4 * kMostTextUnits)
             return false;
-        QChar units[4 * kMostTextUnits];
+        char16_t room[4 * kMostTextUnits]; // not a QChar array, which would be cleared first
+        QChar* const units = reinterpret_cast<QChar*>(room);
         const QChar* end = DecodeWellFormedUtf8(QByteArrayView(text, size), units);
         if (!end)
             return false;
@@ -695,7 +696,7 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         if (count > plan.Length)
             return false;
         for (int i = 0; i < count; ++i) {
-            if (units[i].unicode() < 0x20)
+            if (room[i] < 0x20)
                 return false;
         }
         const QStringView view(units, count);

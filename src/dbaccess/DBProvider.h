@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -272,19 +273,69 @@ struct TDBDirectField {
 
 // What a prepared insert that lays out its table's records itself offers a caller that makes
 // some fields' record bytes on its own, straight from the source's bytes: a parameter so given
-// is not read at the next execution. Bytes given for a row that is not executed are forgotten at
-// the next row's first Give.
+// is not read at the next execution, whose end forgets what was given. The command offers the
+// fields and reads what was given; the caller writes into a field's room and gives it. Inline
+// and without virtual calls: a caller gives most values of every row this way.
 class TDBDirectFields {
 public:
-    virtual ~TDBDirectFields() = default;
     // The field a parameter fills, or nullptr when it takes no ready bytes.
-    virtual const TDBDirectField* Field(int param) const = 0;
-    // Room for the field's bytes (its Length of them), for the caller to write into.
-    virtual char* Room(int param) = 0;
+    const TDBDirectField* Field(int param) const
+    {
+        return param >= 0 && std::size_t(param) < FOffers.size() && FOffers[std::size_t(param)].Offered
+            ? &FOffers[std::size_t(param)].Field
+            : nullptr;
+    }
+    // Room for an offered field's bytes (its Length of them), which stays where it is.
+    char* Room(int param) { return FRoom.data() + FOffers[std::size_t(param)].Offset; }
     // The bytes in the parameter's room are its value at the next execution.
-    virtual void Give(int param) = 0;
-    // Nothing given so far counts (a row that began again).
-    virtual void ForgetGiven() = 0;
+    void Give(int param)
+    {
+        FGiven[std::size_t(param)] = 1;
+        FAnyGiven = true;
+    }
+    // Nothing given so far counts (a row that begins again, or one that was executed).
+    void ForgetGiven()
+    {
+        if (!FAnyGiven)
+            return;
+        std::fill(FGiven.begin(), FGiven.end(), char(0));
+        FAnyGiven = false;
+    }
+    bool AnyGiven() const { return FAnyGiven; }
+    bool IsGiven(int param) const { return param >= 0 && std::size_t(param) < FGiven.size() && FGiven[std::size_t(param)]; }
+    const char* GivenBytes(int param) const { return FRoom.data() + FOffers[std::size_t(param)].Offset; }
+
+    // The command's side, before any is given: params parameters, offered one by one.
+    void Start(int params)
+    {
+        FOffers.assign(std::size_t(std::max(params, 0)), {});
+        FGiven.assign(std::size_t(std::max(params, 0)), 0);
+        FRoom.clear();
+        FAnyGiven = false;
+        FOffered = 0;
+    }
+    void Offer(int param, const TDBDirectField& field)
+    {
+        TOffer& offer = FOffers[std::size_t(param)];
+        offer.Field = field;
+        offer.Offset = int(FRoom.size());
+        offer.Offered = true;
+        FRoom.resize(FRoom.size() + std::size_t(field.Length), ' ');
+        ++FOffered;
+    }
+    int Offered() const { return FOffered; }
+
+private:
+    struct TOffer {
+        TDBDirectField Field;
+        int Offset = 0;
+        bool Offered = false;
+    };
+    std::vector<TOffer> FOffers; // by parameter
+    std::vector<char> FRoom;
+    std::vector<char> FGiven; // by parameter
+    bool FAnyGiven = false;
+    int FOffered = 0;
 };
 
 class TDBProviderCommand {

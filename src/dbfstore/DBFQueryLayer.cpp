@@ -607,7 +607,7 @@ inline bool ParamValue(const TDBParam* param, TVirtualValue& out)
 // A plain row insert, run by the store itself; values it does not take, and a statement that
 // no longer names a registered table, go through SQLite. Fields whose values are their bytes
 // alone (TDBFDBase::TakesRecordBytes) may be given those bytes by the caller.
-class TDBFInsertCommand : public TDBProviderCommand, private TDBDirectFields {
+class TDBFInsertCommand : public TDBProviderCommand {
 public:
     TDBFInsertCommand(TDBFQueryLayer& layer, const TDBStatement& statement, std::shared_ptr<const TDBFInsertPlan> plan)
         : FLayer(layer)
@@ -630,10 +630,10 @@ public:
                 if (!value.TextValue.isNull())
                     value.TextValue = QString();
             }
-            ForgetGiven();
+            FDirect.ForgetGiven();
         });
         if (!FPlan || !TakeValues(params)) {
-            if (FGivenCount > 0)
+            if (FDirect.AnyGiven())
                 throw TDBException(QStringLiteral("The row cannot be written: table %1 changed while its rows were "
                                                   "being written; run the item again")
                                        .arg(FPlan ? FPlan->Data->TableName() : QString()),
@@ -666,7 +666,7 @@ public:
             return nullptr;
         if (!FDirectMade)
             MakeDirect();
-        return FDirectCount > 0 ? this : nullptr;
+        return FDirect.Offered() > 0 ? &FDirect : nullptr;
     }
 
 private:
@@ -677,23 +677,24 @@ private:
         if (FValues.size() != count)
             FValues.resize(count);
         TVirtualValue* values = FValues.data();
-        const TDBParam* given = params.data();
-        const std::size_t givenCount = params.size();
+        const TDBParam* bound = params.data();
+        const std::size_t boundCount = params.size();
+        const bool anyGiven = FDirect.AnyGiven();
         for (std::size_t i = 0; i < count; ++i) {
             const int at = map[i];
-            if (FGivenCount > 0 && at >= 0 && std::size_t(at) < FGiven.size() && FGiven[std::size_t(at)]) {
+            if (anyGiven && FDirect.IsGiven(at)) {
                 values[i].ValueType = vkRecordBytes;
                 values[i].MomentKnown = false;
-                values[i].RecordBytes = FRoom.data() + FDirect[std::size_t(at)].Offset;
+                values[i].RecordBytes = FDirect.GivenBytes(at);
                 continue;
             }
-            if (!ParamValue(at >= 0 && std::size_t(at) < givenCount ? given + at : nullptr, values[i]))
+            if (!ParamValue(at >= 0 && std::size_t(at) < boundCount ? bound + at : nullptr, values[i]))
                 return false;
         }
         return true;
     }
 
-    // The fields that take ready bytes, by parameter, and their room.
+    // The fields that take ready bytes, by parameter.
     void MakeDirect()
     {
         FDirectMade = true;
@@ -702,49 +703,14 @@ private:
         int params = 0;
         for (const int at : map)
             params = std::max(params, at + 1);
-        FDirect.assign(std::size_t(params), {});
-        FGiven.assign(std::size_t(params), 0);
-        int room = 0;
+        FDirect.Start(params);
         for (std::size_t i = 0; i < map.size(); ++i) {
             if (map[i] < 0 || !file.TakesRecordBytes(int(i)))
                 continue;
             const TDBFFieldInfo& info = file.Field(int(i));
-            TDirect& direct = FDirect[std::size_t(map[i])];
-            direct.Field = {info.Type, info.Length, info.Decimals};
-            direct.Offset = room;
-            direct.Offered = true;
-            room += info.Length;
-            ++FDirectCount;
+            FDirect.Offer(map[i], {info.Type, info.Length, info.Decimals});
         }
-        FRoom.assign(std::size_t(room), ' ');
     }
-
-    const TDBDirectField* Field(int param) const override
-    {
-        return param >= 0 && std::size_t(param) < FDirect.size() && FDirect[std::size_t(param)].Offered
-            ? &FDirect[std::size_t(param)].Field
-            : nullptr;
-    }
-    char* Room(int param) override { return FRoom.data() + FDirect[std::size_t(param)].Offset; }
-    void Give(int param) override
-    {
-        char& given = FGiven[std::size_t(param)];
-        FGivenCount += given ? 0 : 1;
-        given = 1;
-    }
-    void ForgetGiven() override
-    {
-        if (FGivenCount == 0)
-            return;
-        std::fill(FGiven.begin(), FGiven.end(), 0);
-        FGivenCount = 0;
-    }
-
-    struct TDirect {
-        TDBDirectField Field;
-        int Offset = 0;
-        bool Offered = false;
-    };
 
     TDBFQueryLayer& FLayer;
     TDBStatement FStatement;
@@ -754,11 +720,7 @@ private:
     std::unique_ptr<TDBFQueryCommand> FEngine;
     qint64 FRowsAffected = 0;
     bool FDirectMade = false;
-    int FDirectCount = 0;
-    std::vector<TDirect> FDirect; // by parameter
-    std::vector<char> FRoom;
-    std::vector<char> FGiven; // by parameter
-    int FGivenCount = 0;
+    TDBDirectFields FDirect;
 };
 
 // SELECT field, ... FROM table with plain field names; false for anything else.
