@@ -9,7 +9,6 @@
 #include "db/DBObjectFactory.h"
 #include "dbaccess/DBProvider.h"
 #include "dbf/DBFEncoding.h"
-#include "dbf/DBFTextEncoder.h"
 #include "log/Log.h"
 #include "parse/DateFormatParser.h"
 #include "platform/Exception.h"
@@ -515,8 +514,9 @@ bool ReadPlainDecimal(QByteArrayView text, int& whole, int& fraction)
     return nonZero || !negative;
 }
 
-// "yyyy-mm-dd" of a date that exists, at the start of text.
-bool ReadPlainDate(const char* c, int& year, int& month, int& day, std::int64_t& julianDay)
+// "yyyy-mm-dd" at the start of text, of a day that exists in the proleptic Gregorian calendar
+// (years 1 to 9999, as GregorianJulianDay counts them).
+bool ReadPlainDate(const char* c, int& year, int& month, int& day)
 {
     const unsigned d[8] = {c[0] - 48u, c[1] - 48u, c[2] - 48u, c[3] - 48u, c[5] - 48u, c[6] - 48u, c[8] - 48u,
         c[9] - 48u};
@@ -526,11 +526,11 @@ bool ReadPlainDate(const char* c, int& year, int& month, int& day, std::int64_t&
     year = int(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
     month = int(d[4] * 10 + d[5]);
     day = int(d[6] * 10 + d[7]);
-    const std::optional<std::int64_t> counted = GregorianJulianDay(year, month, day);
-    if (!counted)
+    static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
         return false;
-    julianDay = *counted;
-    return true;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 void PutLE32(char* out, std::uint32_t value)
@@ -539,7 +539,7 @@ void PutLE32(char* out, std::uint32_t value)
         out[i] = char((value >> (8 * i)) & 0xFF);
 }
 
-// The most bytes a C field's text is decoded from here; longer ones take Bind's way.
+// The widest C field planned; wider ones take Bind's way.
 constexpr int kMostTextUnits = 256;
 
 } // namespace
@@ -579,9 +579,8 @@ bool TFieldValueBinder::PlanBytes(int index, const TDBDirectField& store)
         // Single-byte code pages only: one byte per character, the length without encoding.
         if (store.Type == 'C' && target.Encoding() && target.Encoding()->IsSingleByte() && target.Size() == store.Length
             && store.Length > 0 && store.Length <= kMostTextUnits) {
-            plan.Encoding = target.Encoding();
-            plan.Encoder = TDBFTextEncoder::For(*plan.Encoding);
-            if (plan.Encoder)
+            plan.Bytes = target.Encoding()->SingleByteTable();
+            if (plan.Bytes)
                 plan.Kind = TBytesKind::Text;
         }
         break;
@@ -597,7 +596,7 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         return false;
     const TBytesPlan& plan = FBytesPlans[std::size_t(index)];
     const char* const text = utf8.data();
-    const int size = int(std::min<qsizetype>(utf8.size(), 4 * kMostTextUnits + 1));
+    const qsizetype size = utf8.size();
     switch (plan.Kind) {
     case TBytesKind::None:
         return false;
@@ -608,7 +607,7 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
             return false;
         const bool negative = text[0] == '-';
         qint64 value = 0;
-        for (int i = negative ? 1 : 0; i < size; ++i)
+        for (qsizetype i = negative ? 1 : 0; i < size; ++i)
             value = value * 10 + (text[i] - '0');
         value = negative ? -value : value;
         if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
@@ -617,6 +616,8 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         return true;
     }
     case TBytesKind::Decimal: {
+        // Right-aligned, the fraction filled with zeros to the field's decimals: the form the
+        // store formats such a number in.
         int whole = 0;
         int fraction = 0;
         if (!ReadPlainDecimal(utf8, whole, fraction) || fraction > plan.Decimals)
@@ -624,25 +625,30 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         const int width = (text[0] == '-' ? 1 : 0) + whole + (plan.Decimals > 0 ? 1 + plan.Decimals : 0);
         if (width > plan.Length)
             return false;
-        char formatted[64];
-        int length = 0;
-        if (FormatDecimalText(std::string_view(text, std::size_t(size)), plan.Length, plan.Decimals, formatted, length) != dtOk
-            || length != width)
-            return false;
-        std::memset(out, ' ', std::size_t(plan.Length - length));
-        std::memcpy(out + plan.Length - length, formatted, std::size_t(length));
+        char* at = out + (plan.Length - width);
+        std::memset(out, ' ', std::size_t(plan.Length - width));
+        std::memcpy(at, text, std::size_t(size));
+        at += size;
+        if (plan.Decimals > 0 && fraction == 0)
+            *at++ = '.';
+        std::memset(at, '0', std::size_t(plan.Decimals - fraction));
         return true;
     }
     case TBytesKind::Double: {
-        // Digits a double holds whatever they are: the nearest double is the text's value.
+        // At most 15 digits: the digits as a whole number and the power of ten they are divided
+        // by are both exact doubles, and one division gives the nearest double to the text.
         int whole = 0;
         int fraction = 0;
         if (!ReadPlainDecimal(utf8, whole, fraction) || whole + fraction > 15)
             return false;
-        double value = 0;
-        const auto read = std::from_chars(text, text + size, value);
-        if (read.ec != std::errc() || read.ptr != text + size || !std::isfinite(value))
-            return false;
+        const bool negative = text[0] == '-';
+        quint64 digits = 0;
+        for (qsizetype i = negative ? 1 : 0; i < size; ++i) {
+            if (text[i] != '.')
+                digits = digits * 10 + unsigned(text[i] - '0');
+        }
+        const double magnitude = double(digits) / kExactPowersOfTen[fraction];
+        const double value = negative ? -magnitude : magnitude;
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         PutLE32(out, std::uint32_t(bits));
@@ -654,8 +660,7 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         int year = 0;
         int month = 0;
         int day = 0;
-        std::int64_t julianDay = 0;
-        if (row <= 20 || size != 10 || !ReadPlainDate(text, year, month, day, julianDay))
+        if (row <= 20 || size != 10 || !ReadPlainDate(text, year, month, day))
             return false;
         static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
         for (int i = 0; i < 8; ++i)
@@ -666,9 +671,8 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         int year = 0;
         int month = 0;
         int day = 0;
-        std::int64_t julianDay = 0;
         if (row <= 20 || size != 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':'
-            || !ReadPlainDate(text, year, month, day, julianDay))
+            || !ReadPlainDate(text, year, month, day))
             return false;
         const unsigned t[6] = {text[11] - 48u, text[12] - 48u, text[14] - 48u, text[15] - 48u, text[17] - 48u,
             text[18] - 48u};
@@ -677,33 +681,51 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         const unsigned hour = t[0] * 10 + t[1];
         const unsigned minute = t[2] * 10 + t[3];
         const unsigned second = t[4] * 10 + t[5];
-        if (hour > 23 || minute > 59 || second > 59)
+        const std::optional<std::int64_t> julianDay = GregorianJulianDay(year, month, day);
+        if (hour > 23 || minute > 59 || second > 59 || !julianDay)
             return false;
-        PutLE32(out, std::uint32_t(julianDay));
+        PutLE32(out, std::uint32_t(*julianDay));
         PutLE32(out + 4, ((hour * 60 + minute) * 60 + second) * 1000);
         return true;
     }
     case TBytesKind::Text: {
-        // No blank text (an empty one is no value to some fields) and no control character.
-        if (size == 0 || size > 4 * kMostTextUnits)
+        // One pass: each character read from its UTF-8 and written as the code page's byte. An
+        // empty text (no value to some fields), a control character, a character the code page
+        // lacks, a sequence that is not well-formed, and more characters than the field holds
+        // take Bind's way. A character of four bytes is two UTF-16 units, which no single-byte
+        // code page holds.
+        if (size == 0 || size > 3 * qsizetype(plan.Length))
             return false;
-        char16_t room[4 * kMostTextUnits]; // not a QChar array, which would be cleared first
-        QChar* const units = reinterpret_cast<QChar*>(room);
-        const QChar* end = DecodeWellFormedUtf8(QByteArrayView(text, size), units);
-        if (!end)
-            return false;
-        const int count = int(end - units);
-        if (count > plan.Length)
-            return false;
-        for (int i = 0; i < count; ++i) {
-            if (room[i] < 0x20)
+        const std::array<char, 65536>& bytes = *plan.Bytes;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        const auto* const end = p + size;
+        const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+        int count = 0;
+        while (p < end) {
+            if (count == plan.Length)
                 return false;
+            const unsigned char b = *p;
+            char16_t unit = 0;
+            if (b < 0x80) {
+                unit = b;
+                ++p;
+            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && continuation(p[1])) {
+                unit = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+                unit = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                    return false;
+                p += 3;
+            } else {
+                return false;
+            }
+            const char byte = bytes[unit];
+            if (unit < 0x20 || byte == 0)
+                return false;
+            out[count++] = byte;
         }
-        const QStringView view(units, count);
-        if (!plan.Encoding->CanEncode(view))
-            return false;
-        const int written = plan.Encoder->Encode(view, out, plan.Length);
-        std::memset(out + written, ' ', std::size_t(plan.Length - written));
+        std::memset(out + count, ' ', std::size_t(plan.Length - count));
         return true;
     }
     }

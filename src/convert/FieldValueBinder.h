@@ -7,11 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class TDBFTextEncoder;
 class TDBHelper;
 class TDBParam;
 struct TDBDirectField;
@@ -142,8 +142,7 @@ private:
         TBytesKind Kind = TBytesKind::None;
         int Length = 0;
         int Decimals = 0;
-        const TTextConverter* Encoding = nullptr; // Text
-        const TDBFTextEncoder* Encoder = nullptr; // Text
+        const std::array<char, 65536>* Bytes = nullptr; // Text: the code page's byte of each unit
     };
     std::vector<TBytesPlan> FBytesPlans;
     // The one NULL rule of both ways out (parameters and literals): the source's NULL (no text),

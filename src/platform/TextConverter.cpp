@@ -41,8 +41,8 @@ void WidenAsciiWord(const unsigned char* p, QChar* out)
 #endif
 }
 
-} // namespace
-
+// Well-formed UTF-8 as UTF-16 into out (room for bytes.size() units); the end of what was
+// written, or nullptr at the first sequence that is not well-formed.
 QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
 {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -101,8 +101,6 @@ QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out)
     }
     return out;
 }
-
-namespace {
 
 bool IsAscii(QByteArrayView bytes)
 {

@@ -11,10 +11,6 @@
 // is large enough and held by no one else (a reader's string reused from row to row). Unlike
 // QString::fromUtf8, a leading byte order mark is kept: it is a character of the value.
 void AssignUtf8(QString& text, QByteArrayView bytes);
-// Well-formed UTF-8 as UTF-16 into out (room for bytes.size() units); the end of what was
-// written, or nullptr at the first sequence that is not well-formed (AssignUtf8 then gives what
-// Qt's decoder makes of it).
-QChar* DecodeWellFormedUtf8(QByteArrayView bytes, QChar* out);
 void AssignLatin1(QString& text, QByteArrayView bytes);
 
 // Converts text between QString and one Windows code page (437, 850, 866, 1250-1257, 932, 936,
@@ -37,6 +33,9 @@ public:
     QByteArray Encode(const QString& text) const;
     // True when every character of the text survives Encode unchanged.
     bool CanEncode(QStringView text) const;
+    // The byte of each UTF-16 unit in a single-byte code page, 0 where it has none (but for unit
+    // 0 itself): what Encode and CanEncode read. nullptr for other code pages.
+    const std::array<char, 65536>* SingleByteTable() const { return FSingleByte ? FFromUnicode.get() : nullptr; }
 
     // Shared converters, one per code page, created on first use.
     static const TTextConverter& ForCodePage(int codePage);
