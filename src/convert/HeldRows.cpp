@@ -20,6 +20,11 @@ void THeldRows::Grow(std::size_t size)
     FChars.resize(std::max(FChars.size() * 2, FUsed + size + 4096));
 }
 
+void THeldRows::GrowEnds()
+{
+    FEnds.resize(std::max<std::size_t>(FEnds.size() * 2, 1024));
+}
+
 void THeldRows::GrowBytes(std::size_t size)
 {
     FBytes.resize(std::max(FBytes.size() * 2, FBytesUsed + size + 4096));
@@ -28,17 +33,17 @@ void THeldRows::GrowBytes(std::size_t size)
 void THeldRows::DropPartialRow()
 {
     const std::size_t complete = std::size_t(FRows) * std::size_t(FColumns);
-    if (FEnds.size() <= complete)
+    if (FEndCount <= complete)
         return;
-    FEnds.resize(complete);
-    FUsed = complete == 0 ? 0 : std::size_t(FEnds.back().End);
-    FBytesUsed = complete == 0 ? 0 : std::size_t(FEnds.back().BytesEnd);
+    FEndCount = complete;
+    FUsed = complete == 0 ? 0 : std::size_t(FEnds[complete - 1].End);
+    FBytesUsed = complete == 0 ? 0 : std::size_t(FEnds[complete - 1].BytesEnd);
 }
 
 void THeldRows::Clear()
 {
     FRows = 0;
-    FEnds.clear();
+    FEndCount = 0; // the room stays too
     FUsed = 0; // the room stays for the next rows
     FBytesUsed = 0;
 }
@@ -75,10 +80,11 @@ void THeldRows::KeepLast(int count)
     if (FBytesUsed > std::size_t(bytesStart))
         std::memmove(FBytes.data(), FBytes.data() + bytesStart, FBytesUsed - std::size_t(bytesStart));
     FBytesUsed -= std::size_t(bytesStart);
-    FEnds.erase(FEnds.begin(), FEnds.begin() + qsizetype(droppedEnds));
-    for (TEnd& end : FEnds) {
-        end.End -= start;
-        end.BytesEnd -= bytesStart;
+    std::move(FEnds.begin() + qsizetype(droppedEnds), FEnds.begin() + qsizetype(FEndCount), FEnds.begin());
+    FEndCount -= droppedEnds;
+    for (std::size_t i = 0; i < FEndCount; ++i) {
+        FEnds[i].End -= start;
+        FEnds[i].BytesEnd -= bytesStart;
     }
     FRows -= drop;
 }
@@ -90,7 +96,7 @@ QStringList THeldRows::Row(int row) const
     const std::size_t first = std::size_t(row) * std::size_t(FColumns);
     qsizetype begin = first == 0 ? 0 : FEnds[first - 1].End;
     qsizetype bytesBegin = first == 0 ? 0 : FEnds[first - 1].BytesEnd;
-    for (std::size_t i = first; i < first + std::size_t(FColumns) && i < FEnds.size(); ++i) {
+    for (std::size_t i = first; i < first + std::size_t(FColumns) && i < FEndCount; ++i) {
         const TEnd& end = FEnds[i];
         if (end.Utf8) {
             // Decoded as the reader decodes the same bytes into its text.

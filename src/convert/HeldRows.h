@@ -27,7 +27,7 @@ public:
             CopyChars(FChars.data() + FUsed, reinterpret_cast<const char16_t*>(value.constData()), size);
             FUsed += size;
         }
-        FEnds.push_back({qsizetype(FUsed), qsizetype(FBytesUsed), value.isNull(), false});
+        PushEnd({qsizetype(FUsed), qsizetype(FBytesUsed), value.isNull(), false});
     }
     // Adds a value given as the UTF-8 bytes of its text (not empty), kept as they are: the text
     // is made only when the row is asked for.
@@ -38,7 +38,7 @@ public:
             GrowBytes(size);
         CopyBytes(FBytes.data() + FBytesUsed, bytes.data(), size);
         FBytesUsed += size;
-        FEnds.push_back({qsizetype(FUsed), qsizetype(FBytesUsed), false, true});
+        PushEnd({qsizetype(FUsed), qsizetype(FBytesUsed), false, true});
     }
     // The values added since the last complete row are one row more.
     void EndRow() { ++FRows; }
@@ -109,6 +109,15 @@ private:
         std::memcpy(block, from, Bytes);
         std::memcpy(to, block, Bytes);
     }
+    // Every value's end, kept in FEnds[0, FEndCount): the vector's own push_back was a call per
+    // value; its room is reused after Clear.
+    void PushEnd(const TEnd& end)
+    {
+        if (FEndCount == FEnds.size())
+            GrowEnds();
+        FEnds[FEndCount++] = end;
+    }
+    void GrowEnds();
     void Grow(std::size_t size);
     void GrowBytes(std::size_t size);
     int FColumns = 0;
@@ -120,4 +129,5 @@ private:
     std::vector<char> FBytes;
     std::size_t FBytesUsed = 0;
     std::vector<TEnd> FEnds;
+    std::size_t FEndCount = 0;
 };

@@ -106,7 +106,15 @@ void TDBFRecordWriter::Append(std::vector<TVirtualValue>& values)
         if (given && value[i].ValueType == vkRecordBytes) {
             // Made for this field by the caller (TDBFDBase::TakesRecordBytes): a value, so its
             // null bit stays clear.
-            std::memcpy(FTable.FieldData(i), value[i].RecordBytes, std::size_t(FTable.FFieldInfo[std::size_t(i)].Length));
+            char* const field = FTable.FieldData(i);
+            const int length = FTable.FFieldInfo[std::size_t(i)].Length;
+            // The common widths copied in place, without a call.
+            if (length == 4)
+                std::memcpy(field, value[i].RecordBytes, 4);
+            else if (length == 8)
+                std::memcpy(field, value[i].RecordBytes, 8);
+            else
+                std::memcpy(field, value[i].RecordBytes, std::size_t(length));
             continue;
         }
         if (given) {
