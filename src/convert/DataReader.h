@@ -45,7 +45,9 @@ public:
     virtual const QString& FilteredValue(int index);
     // The UTF-8 bytes of the text FilteredValue would give, where the reader holds the value so
     // and gives it unchanged (valid until the reader moves on); false otherwise (NULL, an empty
-    // text, and every value the reader makes a text of), and FilteredValue gives it instead.
+    // text, and every value the reader makes a text of), and FilteredValue gives it instead. A
+    // value FilteredValue cannot read fails here too (the caller then asks FilteredValue, which
+    // says why): a reader that overrides one overrides both.
     virtual bool FilteredBytes(int index, QByteArrayView& utf8)
     {
         Q_UNUSED(index);

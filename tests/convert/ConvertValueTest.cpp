@@ -851,14 +851,19 @@ TEST(DBFWriterBytesTest, ValuesFromTheirBytesAreStoredAsFromTheirText)
         const char* Name;
         const char* Create;
         QStringList Columns;
+        bool Plans; // the format's records take ready field bytes (dBase VII's writes have rules of their own)
     };
+    const char* const dBase = "create table b ([n0] numeric(6,0), [n2] numeric(7,2), [d] date, [c] char(6))";
     const TFormat formats[] = {
         {"dfVisualFoxPro",
             "create table b ([i] int null, [n0] numeric(6,0) null, [n2] numeric(7,2) null, [f] binary null, "
             "[d] date null, [t] datetime null, [c] char(6) null)",
-            {"i", "n0", "n2", "f", "d", "t", "c"}},
-        {"dfDBaseIII", "create table b ([n0] numeric(6,0), [n2] numeric(7,2), [d] date, [c] char(6))",
-            {"n0", "n2", "d", "c"}},
+            {"i", "n0", "n2", "f", "d", "t", "c"}, true},
+        {"dfdBaseIII", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfdBaseIV", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfFoxPro2", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfClipper", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfdBaseVII", dBase, {"n0", "n2", "d", "c"}, false},
     };
     for (const TFormat& format : formats) {
         // The first rows' dates are noted for the log of a failing row: the cases come after them.
@@ -895,7 +900,7 @@ TEST(DBFWriterBytesTest, ValuesFromTheirBytesAreStoredAsFromTheirText)
             const TCase& c = *written[k];
             const QList<bool>& row = taken[qsizetype(20 + k)];
             const qsizetype column = format.Columns.indexOf(QLatin1String(c.Column));
-            EXPECT_EQ(row.value(column), c.Bytes) << format.Name << " " << c.Column << " " << c.Value;
+            EXPECT_EQ(row.value(column), c.Bytes && format.Plans) << format.Name << " " << c.Column << " " << c.Value;
         }
     }
 }
