@@ -143,18 +143,35 @@ void TOneByOneExecutor::PlanValueBytes()
     const TDBParam* first = Query->Params().data();
     bool any = false;
     FDirectParams.assign(FParams.size(), -1);
+    FDirectPlanned.assign(FParams.size(), {});
     for (std::size_t i = 0; i < FParams.size(); ++i) {
         const int param = int(FParams[i] - first);
         const TDBDirectField* field = direct->Field(param);
         if (field && Values->PlanBytes(int(i), *field)) {
             FDirectParams[i] = param;
+            FDirectPlanned[i] = *field;
             any = true;
         }
     }
-    if (any)
+    if (any) {
         FDirect = direct;
-    else
+    } else {
         FDirectParams.clear();
+        FDirectPlanned.clear();
+    }
+}
+
+bool TOneByOneExecutor::OffersPlannedFields(const TDBDirectFields& direct) const
+{
+    for (std::size_t i = 0; i < FDirectParams.size(); ++i) {
+        if (FDirectParams[i] < 0)
+            continue;
+        const TDBDirectField* field = direct.Field(FDirectParams[i]);
+        const TDBDirectField& planned = FDirectPlanned[i];
+        if (!field || field->Type != planned.Type || field->Length != planned.Length || field->Decimals != planned.Decimals)
+            return false;
+    }
+    return true;
 }
 
 bool TOneByOneExecutor::TakesValueBytes(int index) const
@@ -177,6 +194,15 @@ void TOneByOneExecutor::BeginRecord()
 {
     for (TDBParam* param : FParams)
         param->Clear();
+    if (FDirectParams.empty())
+        return;
+    // Asked again for every row: a connection that closed under the statement took its prepared
+    // command along, and a command made anew offers room of its own (or none), which the plans
+    // made for the first must fit.
+    TDBDirectFields* direct = Query->DirectFields();
+    if (direct != FDirect && direct && !OffersPlannedFields(*direct))
+        direct = nullptr;
+    FDirect = direct;
     if (FDirect)
         FDirect->ForgetGiven();
 }

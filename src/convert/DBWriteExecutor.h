@@ -2,6 +2,7 @@
 
 #include "convert/FieldValueBinder.h"
 #include "convert/SqlCreator.h"
+#include "dbaccess/DBProvider.h"
 #include "platform/Object.h"
 
 #include <QByteArrayView>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class TDBDirectFields;
 class TDBHelper;
 class TFieldValueBinder;
 class TDBParam;
@@ -112,6 +112,8 @@ protected:
     std::vector<TDBParam*> PrepareStatement(TDBQuery& query, const QString& sql);
     // The fields whose values may go from their source bytes straight to the store's records.
     void PlanValueBytes();
+    // Whether a command's offer holds every field as planned.
+    bool OffersPlannedFields(const TDBDirectFields& direct) const;
     // The value of field index bound to the parameter by the value binder, which a failure names
     // with the strategy, row, column and value; kept: the text is the caller's until Write, so the
     // parameter may share it.
@@ -134,6 +136,7 @@ protected:
     // parameter of each field that has a plan (-1: none).
     TDBDirectFields* FDirect = nullptr;
     std::vector<int> FDirectParams;
+    std::vector<TDBDirectField> FDirectPlanned; // by field: what its plan was made for
 };
 
 // An UPDATE keyed by the update key, then an INSERT when the UPDATE matched no row. Both are
