@@ -433,6 +433,21 @@ const QString& TConnDBReader::Text(int index)
     return *text;
 }
 
+bool TConnDBReader::FilteredBytes(int index, QByteArrayView& utf8)
+{
+    if (std::size_t(index) >= FColumns.size())
+        return false;
+    const TColumnRead& column = FColumns[std::size_t(index)];
+    // Binary values become hex texts: Text makes them.
+    if (column.Binary || !FQuery->AsUtf8(index, utf8) || utf8.isEmpty())
+        return false;
+    // A floating-point number that is not yet its shortest form is written again by Text.
+    if (column.Float)
+        return !column.Single && IsShortestDoubleText(utf8);
+    // A zero date is no value (Text gives an empty text).
+    return !(column.Moment && utf8.startsWith("0000-00-00"));
+}
+
 void TConnDBReader::SetFetchRows(int count)
 {
     FQuery->SetFetchRows(count);

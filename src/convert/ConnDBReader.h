@@ -30,6 +30,7 @@ public:
     QString Value(int index) override { return Text(index); }
     QString RowFault() override;
     const QString& FilteredValue(int index) override { return Text(index); }
+    bool FilteredBytes(int index, QByteArrayView& utf8) override;
     void SetFetchRows(int count) override;
     int GetFetchRows() override;
     void CalcRecordCount() override;

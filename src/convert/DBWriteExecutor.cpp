@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 
 namespace {
 
@@ -124,14 +125,86 @@ void TOneByOneExecutor::Prepare()
     PrepareSession();
     FParams = PrepareStatement(*Query, SqlCreator->BuildWriteSql());
     Values->Prepare(*SqlCreator);
+    PlanValueBytes();
     if (FHelper->UseTransactions())
         Query->Connection()->StartTransaction();
+}
+
+void TOneByOneExecutor::PlanValueBytes()
+{
+    FDirect = nullptr;
+    FDirectParams.clear();
+    // Only this strategy's own rows: the others bind or note each value their own way.
+    if (typeid(*this) != typeid(TOneByOneExecutor))
+        return;
+    TDBDirectFields* direct = Query->DirectFields();
+    if (!direct || Query->Params().empty())
+        return;
+    const TDBParam* first = Query->Params().data();
+    bool any = false;
+    FDirectParams.assign(FParams.size(), -1);
+    FDirectPlanned.assign(FParams.size(), {});
+    for (std::size_t i = 0; i < FParams.size(); ++i) {
+        const int param = int(FParams[i] - first);
+        const TDBDirectField* field = direct->Field(param);
+        if (field && Values->PlanBytes(int(i), *field)) {
+            FDirectParams[i] = param;
+            FDirectPlanned[i] = *field;
+            any = true;
+        }
+    }
+    if (any) {
+        FDirect = direct;
+    } else {
+        FDirectParams.clear();
+        FDirectPlanned.clear();
+    }
+}
+
+bool TOneByOneExecutor::OffersPlannedFields(const TDBDirectFields& direct) const
+{
+    for (std::size_t i = 0; i < FDirectParams.size(); ++i) {
+        if (FDirectParams[i] < 0)
+            continue;
+        const TDBDirectField* field = direct.Field(FDirectParams[i]);
+        const TDBDirectField& planned = FDirectPlanned[i];
+        if (!field || field->Type != planned.Type || field->Length != planned.Length || field->Decimals != planned.Decimals)
+            return false;
+    }
+    return true;
+}
+
+bool TOneByOneExecutor::TakesValueBytes(int index) const
+{
+    return FDirect && index >= 0 && std::size_t(index) < FDirectParams.size() && FDirectParams[std::size_t(index)] >= 0;
+}
+
+bool TOneByOneExecutor::SetValueBytes(int row, int index, QByteArrayView utf8)
+{
+    if (!FDirect || index < 0 || std::size_t(index) >= FDirectParams.size())
+        return false;
+    const int param = FDirectParams[std::size_t(index)];
+    if (param < 0 || !Values->PutBytes(row, index, utf8, FDirect->Room(param)))
+        return false;
+    FDirect->Give(param);
+    return true;
 }
 
 void TOneByOneExecutor::BeginRecord()
 {
     for (TDBParam* param : FParams)
         param->Clear();
+    if (FDirectParams.empty())
+        return;
+    // Asked again for every row: a connection that closed under the statement took its prepared
+    // command along, and a command made anew offers room of its own (or none), which the plans
+    // made for the first must fit.
+    TDBDirectFields* direct = Query->DirectFields();
+    if (direct != FDirect && direct && !OffersPlannedFields(*direct))
+        direct = nullptr;
+    FDirect = direct;
+    if (FDirect)
+        FDirect->ForgetGiven();
 }
 
 void TOneByOneExecutor::Bind(const char* strategy, TDBParam& param, int row, int index, const QString& text, bool kept)

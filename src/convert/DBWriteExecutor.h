@@ -2,8 +2,10 @@
 
 #include "convert/FieldValueBinder.h"
 #include "convert/SqlCreator.h"
+#include "dbaccess/DBProvider.h"
 #include "platform/Object.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +53,21 @@ public:
     // SetValue of a text the caller keeps alive and unchanged until Write: a strategy that writes
     // each row at once may refer to it instead of copying it.
     virtual void SetKeptValue(int row, int index, const QString& text) { SetValue(row, index, text); }
+    // Whether values of field index may be given as their UTF-8 bytes (SetValueBytes).
+    virtual bool TakesValueBytes(int index) const
+    {
+        Q_UNUSED(index);
+        return false;
+    }
+    // A value given as the UTF-8 bytes of its text, made into what the field stores straight from
+    // them; false (nothing done) when the value is to be set as text instead. Never raises.
+    virtual bool SetValueBytes(int row, int index, QByteArrayView utf8)
+    {
+        Q_UNUSED(row);
+        Q_UNUSED(index);
+        Q_UNUSED(utf8);
+        return false;
+    }
     virtual void SetQuery(TDBQuery* query) { Query = query; }
     // A new row starts: nothing of the row before may reach it.
     virtual void BeginRecord() { }
@@ -83,6 +100,8 @@ public:
     void Write(int row) override;
     void SetValue(int row, int index, const QString& text) override;
     void SetKeptValue(int row, int index, const QString& text) override;
+    bool TakesValueBytes(int index) const override;
+    bool SetValueBytes(int row, int index, QByteArrayView utf8) override;
     void BeginRecord() override;
 
 protected:
@@ -91,6 +110,10 @@ protected:
     // Gives the query the statement, prepares it unless large objects are present, and returns
     // the parameter of every field.
     std::vector<TDBParam*> PrepareStatement(TDBQuery& query, const QString& sql);
+    // The fields whose values may go from their source bytes straight to the store's records.
+    void PlanValueBytes();
+    // Whether a command's offer holds every field as planned.
+    bool OffersPlannedFields(const TDBDirectFields& direct) const;
     // The value of field index bound to the parameter by the value binder, which a failure names
     // with the strategy, row, column and value; kept: the text is the caller's until Write, so the
     // parameter may share it.
@@ -109,6 +132,11 @@ protected:
     bool FUseUnicode = false;
     std::vector<TDBParam*> FParams;
     bool FKept = false; // the value being bound is the caller's until Write: parameters share it
+    // Fields whose record bytes the store lets this strategy give (a plain insert's), and the
+    // parameter of each field that has a plan (-1: none).
+    TDBDirectFields* FDirect = nullptr;
+    std::vector<int> FDirectParams;
+    std::vector<TDBDirectField> FDirectPlanned; // by field: what its plan was made for
 };
 
 // An UPDATE keyed by the update key, then an INSERT when the UPDATE matched no row. Both are

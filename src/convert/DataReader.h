@@ -2,6 +2,7 @@
 
 #include "platform/Object.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,17 @@ public:
     // reader moves on or is asked for the column again. Copying a text per value costs more than
     // the rest of its way to the writer.
     virtual const QString& FilteredValue(int index);
+    // The UTF-8 bytes of the text FilteredValue would give, where the reader holds the value so
+    // and gives it unchanged (valid until the reader moves on); false otherwise (NULL, an empty
+    // text, and every value the reader makes a text of), and FilteredValue gives it instead. A
+    // value FilteredValue cannot read fails here too (the caller then asks FilteredValue, which
+    // says why): a reader that overrides one overrides both.
+    virtual bool FilteredBytes(int index, QByteArrayView& utf8)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(utf8);
+        return false;
+    }
     virtual int RecordCount() = 0;
     virtual int ColumnCount() = 0;
     // True when the number of rows is not known (a count that failed): readers go on to the

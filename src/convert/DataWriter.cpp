@@ -456,6 +456,16 @@ void TConnDBWriter::SetKeptValue(int index, const QString& text)
     FExecutor->SetKeptValue(FRowCount, index, text);
 }
 
+bool TConnDBWriter::TakesValueBytes(int index)
+{
+    return FExecutor && FExecutor->TakesValueBytes(index);
+}
+
+bool TConnDBWriter::SetValueBytes(int index, QByteArrayView utf8)
+{
+    return FExecutor && FExecutor->SetValueBytes(FRowCount, index, utf8);
+}
+
 void TConnDBWriter::Write()
 {
     // The row counts whether it was stored or failed, so row numbers stay those of the source.

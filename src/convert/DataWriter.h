@@ -3,6 +3,7 @@
 #include "parse/DateFormatParser.h"
 #include "platform/Object.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,21 @@ public:
     // SetValue of a text the caller keeps alive and unchanged until Write (the converter's rows);
     // a writer may refer to it instead of copying it.
     virtual void SetKeptValue(int index, const QString& text) { SetValue(index, text); }
+    // Whether values of field index may come as the UTF-8 bytes of their text (SetValueBytes);
+    // asked once the work has begun.
+    virtual bool TakesValueBytes(int index)
+    {
+        Q_UNUSED(index);
+        return false;
+    }
+    // A value as the UTF-8 bytes of its text, stored straight from them; false (nothing done)
+    // when the value is to come through SetKeptValue instead. Never raises.
+    virtual bool SetValueBytes(int index, QByteArrayView utf8)
+    {
+        Q_UNUSED(index);
+        Q_UNUSED(utf8);
+        return false;
+    }
     virtual void Write() { }
     // After a failure: undoes what was written since the last commit and ends the work.
     virtual void AbortWork() { }
@@ -187,6 +203,8 @@ public:
     void BeginRecord() override;
     void SetValue(int index, const QString& text) override;
     void SetKeptValue(int index, const QString& text) override;
+    bool TakesValueBytes(int index) override;
+    bool SetValueBytes(int index, QByteArrayView utf8) override;
     void Write() override;
     QString Describe() override;
 

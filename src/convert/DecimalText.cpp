@@ -161,31 +161,32 @@ bool DoubleKeepsCanonicalDecimal(const TCanonicalNumber& parts)
     return digits <= kMaxDigits;
 }
 
-bool IsShortestDoubleText(QStringView text)
+namespace {
+
+template <class Char>
+bool IsShortestDoubleTextOf(const Char* c, qsizetype n)
 {
     // What ReadCanonicalDecimal and DoubleKeepsCanonicalDecimal decide, in one pass over the
     // characters and with nothing kept: a source's every DOUBLE value is asked.
     constexpr qsizetype kMaxDigits = 15;
-    const qsizetype n = text.size();
     if (n == 0 || n > kPlainFloatTextUpTo)
         return false;
-    const char16_t* c = reinterpret_cast<const char16_t*>(text.data());
-    const auto isDigit = [](char16_t d) { return d >= u'0' && d <= u'9'; };
-    qsizetype i = c[0] == u'-' ? 1 : 0;
+    const auto isDigit = [](Char d) { return d >= Char('0') && d <= Char('9'); };
+    qsizetype i = c[0] == Char('-') ? 1 : 0;
     if (i >= n || !isDigit(c[i]))
         return false;
-    if (c[i] == u'0') {
+    if (c[i] == Char('0')) {
         // "0" itself ("-0" is not canonical), or "0." and a fraction whose digits after its
         // leading zeros count.
         if (i + 1 == n)
             return i == 0;
-        if (c[i + 1] != u'.')
+        if (c[i + 1] != Char('.'))
             return false;
         i += 2;
-        while (i < n && c[i] == u'0')
+        while (i < n && c[i] == Char('0'))
             ++i;
         const qsizetype significant = n - i;
-        if (significant == 0 || c[n - 1] == u'0')
+        if (significant == 0 || c[n - 1] == Char('0'))
             return false;
         for (; i < n; ++i) {
             if (!isDigit(c[i]))
@@ -199,13 +200,25 @@ bool IsShortestDoubleText(QStringView text)
     const qsizetype integerDigits = i - start;
     if (i == n)
         return integerDigits <= kMaxDigits; // a whole number's trailing zeros count among its digits here
-    if (c[i] != u'.' || i + 1 == n || c[n - 1] == u'0')
+    if (c[i] != Char('.') || i + 1 == n || c[n - 1] == Char('0'))
         return false;
     for (++i; i < n; ++i) {
         if (!isDigit(c[i]))
             return false;
     }
     return n - start - 1 <= kMaxDigits;
+}
+
+} // namespace
+
+bool IsShortestDoubleText(QStringView text)
+{
+    return IsShortestDoubleTextOf(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+bool IsShortestDoubleText(QByteArrayView text)
+{
+    return IsShortestDoubleTextOf(text.data(), text.size());
 }
 
 QStringView WithoutFractionZerosSlow(QStringView text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -31,6 +32,8 @@ bool DoubleKeepsCanonicalDecimal(const TCanonicalNumber& number);
 // decimal below 10^15 (larger whole doubles are written with their exact digits), in the plain
 // form's length.
 bool IsShortestDoubleText(QStringView text);
+// The same of a text's UTF-8 (ASCII) bytes.
+bool IsShortestDoubleText(QByteArrayView text);
 // The decimal without the zeros that end its fraction, and without the point when nothing is left
 // after it ("12.50" -> "12.5", "3.00" -> "3"): how exact DECIMAL columns come, made canonical
 // where they stand. Texts without a point come back as they are.

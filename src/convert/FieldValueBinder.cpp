@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -255,6 +258,7 @@ void TFieldValueBinder::DescribeFields()
     if (!FTableStruct)
         throw TException(kNoTableStruct);
     FFields.clear();
+    FBytesPlans.clear();
     for (int i = 0; i < int(FTableStruct->SelectedFields.size()); ++i) {
         TField field;
         field.Target = TargetField(i);
@@ -472,6 +476,260 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
         return;
     }
     param.SetText(CheckedDate(index, text, row));
+}
+
+// ---- values straight from their source bytes
+
+namespace {
+
+// A number as database sources write it: "-" or nothing, digits ("0" alone or no leading zero),
+// then "." and digits or nothing; whole and fraction count the digits. False for anything else
+// ("+1", "1.", ".5", "01", "1e3", blanks) and for a negative zero: such texts take Bind's way.
+bool ReadPlainDecimal(QByteArrayView text, int& whole, int& fraction)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    const char* const start = p;
+    while (p < end && unsigned(*p - '0') <= 9)
+        ++p;
+    whole = int(p - start);
+    if (whole == 0 || (whole > 1 && *start == '0'))
+        return false;
+    bool nonZero = whole > 1 || *start != '0';
+    fraction = 0;
+    if (p < end) {
+        if (*p != '.')
+            return false;
+        const char* const digits = ++p;
+        while (p < end && unsigned(*p - '0') <= 9) {
+            nonZero = nonZero || *p != '0';
+            ++p;
+        }
+        fraction = int(p - digits);
+        if (fraction == 0 || p != end)
+            return false;
+    }
+    return nonZero || !negative;
+}
+
+// "yyyy-mm-dd" at the start of text, of a day that exists in the proleptic Gregorian calendar
+// (years 1 to 9999, as GregorianJulianDay counts them).
+bool ReadPlainDate(const char* c, int& year, int& month, int& day)
+{
+    const unsigned d[8] = {c[0] - 48u, c[1] - 48u, c[2] - 48u, c[3] - 48u, c[5] - 48u, c[6] - 48u, c[8] - 48u,
+        c[9] - 48u};
+    if (!((d[0] <= 9) & (d[1] <= 9) & (d[2] <= 9) & (d[3] <= 9) & (d[4] <= 9) & (d[5] <= 9) & (d[6] <= 9) & (d[7] <= 9))
+        || c[4] != '-' || c[7] != '-')
+        return false;
+    year = int(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
+    month = int(d[4] * 10 + d[5]);
+    day = int(d[6] * 10 + d[7]);
+    static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+void PutLE32(char* out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// The widest C field planned; wider ones take Bind's way.
+constexpr int kMostTextUnits = 256;
+
+} // namespace
+
+bool TFieldValueBinder::PlanBytes(int index, const TDBDirectField& store)
+{
+    if (index < 0)
+        return false;
+    const TField& field = Field(index);
+    if (FBytesPlans.size() < FFields.size())
+        FBytesPlans.resize(FFields.size());
+    TBytesPlan& plan = FBytesPlans[std::size_t(index)];
+    plan = {};
+    const TTargetField& target = field.Target;
+    // A NULLIF text is compared with every value: those fields keep Bind's way.
+    if (!target.IsKnown() || field.NullText)
+        return false;
+    plan.Length = store.Length;
+    plan.Decimals = store.Decimals;
+    switch (field.Kind) {
+    case TBindKind::Number:
+        if (store.Type == 'I' && store.Length == 4 && target.Type() == TFieldType::ftInteger)
+            plan.Kind = TBytesKind::Integer32;
+        else if (store.Type == 'N' && !field.BinaryFloat && target.Precision() == store.Length
+            && target.Scale() == store.Decimals && store.Length < 64)
+            plan.Kind = TBytesKind::Decimal;
+        else if (store.Type == 'B' && store.Length == 8 && field.BinaryFloat && target.Type() == TFieldType::ftFloat)
+            plan.Kind = TBytesKind::Double;
+        break;
+    case TBindKind::DateTime:
+        if (store.Type == 'D' && store.Length == 8 && target.Type() == TFieldType::ftDate)
+            plan.Kind = TBytesKind::Date;
+        else if (store.Type == 'T' && store.Length == 8 && target.Type() == TFieldType::ftDateTime)
+            plan.Kind = TBytesKind::DateTime;
+        break;
+    case TBindKind::Text:
+        // Single-byte code pages only: one byte per character, the length without encoding.
+        if (store.Type == 'C' && target.Encoding() && target.Encoding()->IsSingleByte() && target.Size() == store.Length
+            && store.Length > 0 && store.Length <= kMostTextUnits) {
+            plan.Bytes = target.Encoding()->SingleByteTable();
+            if (plan.Bytes)
+                plan.Kind = TBytesKind::Text;
+        }
+        break;
+    default:
+        break;
+    }
+    return plan.Kind != TBytesKind::None;
+}
+
+bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* out) const
+{
+    if (index < 0 || std::size_t(index) >= FBytesPlans.size())
+        return false;
+    const TBytesPlan& plan = FBytesPlans[std::size_t(index)];
+    const char* const text = utf8.data();
+    const qsizetype size = utf8.size();
+    switch (plan.Kind) {
+    case TBytesKind::None:
+        return false;
+    case TBytesKind::Integer32: {
+        int whole = 0;
+        int fraction = 0;
+        if (!ReadPlainDecimal(utf8, whole, fraction) || fraction > 0 || whole > 10)
+            return false;
+        const bool negative = text[0] == '-';
+        qint64 value = 0;
+        for (qsizetype i = negative ? 1 : 0; i < size; ++i)
+            value = value * 10 + (text[i] - '0');
+        value = negative ? -value : value;
+        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+            return false;
+        PutLE32(out, std::uint32_t(std::int32_t(value)));
+        return true;
+    }
+    case TBytesKind::Decimal: {
+        // Right-aligned, the fraction filled with zeros to the field's decimals: the form the
+        // store formats such a number in.
+        int whole = 0;
+        int fraction = 0;
+        if (!ReadPlainDecimal(utf8, whole, fraction) || fraction > plan.Decimals)
+            return false;
+        const int width = (text[0] == '-' ? 1 : 0) + whole + (plan.Decimals > 0 ? 1 + plan.Decimals : 0);
+        if (width > plan.Length)
+            return false;
+        char* at = out + (plan.Length - width);
+        std::memset(out, ' ', std::size_t(plan.Length - width));
+        std::memcpy(at, text, std::size_t(size));
+        at += size;
+        if (plan.Decimals > 0 && fraction == 0)
+            *at++ = '.';
+        std::memset(at, '0', std::size_t(plan.Decimals - fraction));
+        return true;
+    }
+    case TBytesKind::Double: {
+        // At most 15 digits: the digits as a whole number and the power of ten they are divided
+        // by are both exact doubles, and one division gives the nearest double to the text.
+        int whole = 0;
+        int fraction = 0;
+        if (!ReadPlainDecimal(utf8, whole, fraction) || whole + fraction > 15)
+            return false;
+        const bool negative = text[0] == '-';
+        quint64 digits = 0;
+        for (qsizetype i = negative ? 1 : 0; i < size; ++i) {
+            if (text[i] != '.')
+                digits = digits * 10 + unsigned(text[i] - '0');
+        }
+        const double magnitude = double(digits) / kExactPowersOfTen[fraction];
+        const double value = negative ? -magnitude : magnitude;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        PutLE32(out, std::uint32_t(bits));
+        PutLE32(out + 4, std::uint32_t(bits >> 32));
+        return true;
+    }
+    case TBytesKind::Date: {
+        // The first rows' dates are noted for the log of a failing row: they take Bind's way.
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if (row <= 20 || size != 10 || !ReadPlainDate(text, year, month, day))
+            return false;
+        static constexpr int kDigitAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+        for (int i = 0; i < 8; ++i)
+            out[i] = text[kDigitAt[i]];
+        return true;
+    }
+    case TBytesKind::DateTime: {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if (row <= 20 || size != 19 || text[10] != ' ' || text[13] != ':' || text[16] != ':'
+            || !ReadPlainDate(text, year, month, day))
+            return false;
+        const unsigned t[6] = {text[11] - 48u, text[12] - 48u, text[14] - 48u, text[15] - 48u, text[17] - 48u,
+            text[18] - 48u};
+        if (!((t[0] <= 9) & (t[1] <= 9) & (t[2] <= 9) & (t[3] <= 9) & (t[4] <= 9) & (t[5] <= 9)))
+            return false;
+        const unsigned hour = t[0] * 10 + t[1];
+        const unsigned minute = t[2] * 10 + t[3];
+        const unsigned second = t[4] * 10 + t[5];
+        const std::optional<std::int64_t> julianDay = GregorianJulianDay(year, month, day);
+        if (hour > 23 || minute > 59 || second > 59 || !julianDay)
+            return false;
+        PutLE32(out, std::uint32_t(*julianDay));
+        PutLE32(out + 4, ((hour * 60 + minute) * 60 + second) * 1000);
+        return true;
+    }
+    case TBytesKind::Text: {
+        // One pass: each character read from its UTF-8 and written as the code page's byte. An
+        // empty text (no value to some fields), a control character, a character the code page
+        // lacks, a sequence that is not well-formed, and more characters than the field holds
+        // take Bind's way. A character of four bytes is two UTF-16 units, which no single-byte
+        // code page holds.
+        if (size == 0 || size > 3 * qsizetype(plan.Length))
+            return false;
+        const std::array<char, 65536>& bytes = *plan.Bytes;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        const auto* const end = p + size;
+        const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+        int count = 0;
+        while (p < end) {
+            if (count == plan.Length)
+                return false;
+            const unsigned char b = *p;
+            char16_t unit = 0;
+            if (b < 0x80) {
+                unit = b;
+                ++p;
+            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && continuation(p[1])) {
+                unit = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+                unit = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                    return false;
+                p += 3;
+            } else {
+                return false;
+            }
+            const char byte = bytes[unit];
+            if (unit < 0x20 || byte == 0)
+                return false;
+            out[count++] = byte;
+        }
+        std::memset(out + count, ' ', std::size_t(plan.Length - count));
+        return true;
+    }
+    }
+    return false;
 }
 
 // ---- SQL literals

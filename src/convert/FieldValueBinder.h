@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class TDBHelper;
 class TDBParam;
+struct TDBDirectField;
 class TSqlCreator;
 class TTableStruct;
 
@@ -50,6 +52,16 @@ public:
     // it. kept: the caller keeps the text alive and unchanged until the row is written, so the
     // parameter may refer to it instead of copying it. Raises with the bare reason.
     void Bind(TDBParam& param, int row, int index, const QString& text, bool kept);
+    // Plans how field index's values become the bytes of a destination field whose records the
+    // store lets the caller make (TDBDirectField): whole numbers into I and N fields, decimals into
+    // N and B, dates into D and T, text into C. False when the field's values take Bind's way.
+    bool PlanBytes(int index, const TDBDirectField& field);
+    // The record bytes of field index (its length of them, into out) of a value given as its UTF-8
+    // text, by the field's plan: exactly what Bind and the store make of the same text. False when
+    // the value takes Bind's way instead: the plan covers the value's form and checks only where
+    // they pass, so a value that does not fit fails through Bind with Bind's message. Never raises.
+    bool PutBytes(int row, int index, QByteArrayView utf8, char* out) const;
+
     // The SQL literal of a value for field index ("null", a checked number, a quoted text,
     // X'..'). row names the row in failures and in the substitution log; failures name row,
     // column and value.
@@ -123,6 +135,16 @@ private:
     };
     void DescribeFields();
     TField& Field(int index);
+
+    // What PutBytes makes of a field's values, by PlanBytes.
+    enum class TBytesKind : unsigned char { None, Integer32, Decimal, Double, Date, DateTime, Text };
+    struct TBytesPlan {
+        TBytesKind Kind = TBytesKind::None;
+        int Length = 0;
+        int Decimals = 0;
+        const std::array<char, 65536>* Bytes = nullptr; // Text: the code page's byte of each unit
+    };
+    std::vector<TBytesPlan> FBytesPlans;
     // The one NULL rule of both ways out (parameters and literals): the source's NULL (no text),
     // or the NULLIF text a session names for the field. Words such as "null" are data.
     static bool IsNullValue(const TField& field, const QString& text)

@@ -71,6 +71,14 @@ void TGridDataConverter::StartConvert()
         FUncommitted.Start(ColumnCount);
         FHoldRows = FDataWriter->HoldsRowsUntilCommit();
         FCommits = FDataWriter->CommitCount();
+        FByBytes.assign(std::size_t(std::max(ColumnCount, 0)), 0);
+        bool anyByBytes = false;
+        for (int i = 0; i < ColumnCount; ++i) {
+            FByBytes[std::size_t(i)] = FDataWriter->TakesValueBytes(i) ? 1 : 0;
+            anyByBytes = anyByBytes || FByBytes[std::size_t(i)];
+        }
+        if (!anyByBytes)
+            FByBytes.clear();
         Log().Debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         FDataReader->GotoIndex(1);
         Log().Debug(QStringLiteral("TGridDataConverter.StartConvert Done"));
@@ -303,7 +311,24 @@ void TGridDataConverter::ConvertOneRecord()
         return;
     }
     FDataWriter->BeginRecord();
+    const bool anyByBytes = !FByBytes.empty();
     for (int i = 0; i < ColumnCount; ++i) {
+        // The common kinds go from the reader's bytes to the writer's record with no text made;
+        // any value either side does not take so goes the text's way below.
+        if (anyByBytes && std::size_t(i) < FByBytes.size() && FByBytes[std::size_t(i)]) {
+            QByteArrayView bytes;
+            bool read = false;
+            try {
+                read = FDataReader->FilteredBytes(i, bytes);
+            } catch (const std::exception&) {
+                read = false; // FilteredValue below fails the same way, and says so
+            }
+            if (read && FDataWriter->SetValueBytes(i, bytes)) {
+                if (FHoldRows)
+                    FUncommitted.AddUtf8(bytes);
+                continue;
+            }
+        }
         // The value stays where the reader keeps it: no copy is made.
         const QString* value = nullptr;
         try {

@@ -70,6 +70,8 @@ private:
 
     THeldRows FUncommitted; // raw values of rows written since the writer's last commit
     bool FHoldRows = false;
+    // By column: the writer takes its values as the UTF-8 bytes the reader holds them in.
+    std::vector<char> FByBytes;
     // The total is the server's estimate: it grows with the rows read past it.
     bool FTotalEstimated = false;
     int FCommits = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +27,18 @@ public:
             CopyChars(FChars.data() + FUsed, reinterpret_cast<const char16_t*>(value.constData()), size);
             FUsed += size;
         }
-        FEnds.push_back({qsizetype(FUsed), value.isNull()});
+        PushEnd({qsizetype(FUsed), qsizetype(FBytesUsed), value.isNull(), false});
+    }
+    // Adds a value given as the UTF-8 bytes of its text (not empty), kept as they are: the text
+    // is made only when the row is asked for.
+    void AddUtf8(QByteArrayView bytes)
+    {
+        const std::size_t size = std::size_t(bytes.size());
+        if (FBytesUsed + size > FBytes.size())
+            GrowBytes(size);
+        CopyBytes(FBytes.data() + FBytesUsed, bytes.data(), size);
+        FBytesUsed += size;
+        PushEnd({qsizetype(FUsed), qsizetype(FBytesUsed), false, true});
     }
     // The values added since the last complete row are one row more.
     void EndRow() { ++FRows; }
@@ -44,9 +56,34 @@ public:
 
 private:
     struct TEnd {
-        qsizetype End;
+        qsizetype End; // in FChars
+        qsizetype BytesEnd; // in FBytes
         bool Null;
+        bool Utf8; // the value is in FBytes
     };
+    // As CopyChars, for bytes.
+    static void CopyBytes(char* to, const char* from, std::size_t count)
+    {
+        if (count >= 16) {
+            std::size_t i = 0;
+            for (; i + 16 < count; i += 16)
+                CopyByteBlock<16>(to + i, from + i);
+            CopyByteBlock<16>(to + count - 16, from + count - 16);
+        } else if (count >= 8) {
+            CopyByteBlock<8>(to, from);
+            CopyByteBlock<8>(to + count - 8, from + count - 8);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                to[i] = from[i];
+        }
+    }
+    template <std::size_t Bytes>
+    static void CopyByteBlock(char* to, const char* from)
+    {
+        unsigned char block[Bytes];
+        std::memcpy(block, from, Bytes);
+        std::memcpy(to, block, Bytes);
+    }
     // Values are short: copied in blocks of eight units, the last block where the value ends
     // (overlapping the one before), with neither a call of the C library's copy (its set-up per
     // value cost more than the copying) nor a step per unit.
@@ -72,11 +109,25 @@ private:
         std::memcpy(block, from, Bytes);
         std::memcpy(to, block, Bytes);
     }
+    // Every value's end, kept in FEnds[0, FEndCount): the vector's own push_back was a call per
+    // value; its room is reused after Clear.
+    void PushEnd(const TEnd& end)
+    {
+        if (FEndCount == FEnds.size())
+            GrowEnds();
+        FEnds[FEndCount++] = end;
+    }
+    void GrowEnds();
     void Grow(std::size_t size);
+    void GrowBytes(std::size_t size);
     int FColumns = 0;
     int FRows = 0;
     // Characters in use are FChars[0, FUsed); the rest is room kept for the next values.
     std::vector<char16_t> FChars;
     std::size_t FUsed = 0;
+    // Values added as UTF-8 bytes: FBytes[0, FBytesUsed) in use.
+    std::vector<char> FBytes;
+    std::size_t FBytesUsed = 0;
     std::vector<TEnd> FEnds;
+    std::size_t FEndCount = 0;
 };

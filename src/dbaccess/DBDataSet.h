@@ -84,6 +84,13 @@ public:
         return FCursor->TextInto(column, text);
     }
     QByteArray AsBytes(int column) const;
+    // The UTF-8 bytes of the value's text where the provider holds them so (valid until Next);
+    // false for NULL and for values the provider keeps in another form.
+    bool AsUtf8(int column, QByteArrayView& bytes) const
+    {
+        CheckRow(column);
+        return FCursor->Utf8Bytes(column, bytes);
+    }
 
 protected:
     // Takes the result and moves to its first row.

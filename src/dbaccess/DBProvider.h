@@ -5,10 +5,12 @@
 #include "platform/Exception.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -216,6 +218,15 @@ public:
     }
     // Binary values as stored; other values in the provider's own byte form (MySQL: UTF-8 text).
     virtual QByteArray Bytes(int column) const = 0;
+    // The value's bytes where they are the UTF-8 of its text (what TextInto decodes), viewed where
+    // the provider keeps them until the next Fetch; false for NULL and wherever the provider's
+    // bytes are of another form or it does not say.
+    virtual bool Utf8Bytes(int column, QByteArrayView& bytes) const
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(bytes);
+        return false;
+    }
     // The number of rows when the cursor knows it without counting, else -1.
     virtual qint64 KnownRowCount() const { return -1; }
     // Why the current row's values could not be read (its stored record is damaged), or empty:
@@ -253,6 +264,80 @@ private:
 };
 
 // A statement ready to run, possibly many times with different parameter values.
+// A field of the table a prepared insert writes, as its records hold it.
+struct TDBDirectField {
+    char Type = 0; // the table's own type letter
+    int Length = 0;
+    int Decimals = 0;
+};
+
+// What a prepared insert that lays out its table's records itself offers a caller that makes
+// some fields' record bytes on its own, straight from the source's bytes: a parameter so given
+// is not read at the next execution, whose end forgets what was given. The command offers the
+// fields and reads what was given; the caller writes into a field's room and gives it. Inline
+// and without virtual calls: a caller gives most values of every row this way.
+class TDBDirectFields {
+public:
+    // The field a parameter fills, or nullptr when it takes no ready bytes.
+    const TDBDirectField* Field(int param) const
+    {
+        return param >= 0 && std::size_t(param) < FOffers.size() && FOffers[std::size_t(param)].Offered
+            ? &FOffers[std::size_t(param)].Field
+            : nullptr;
+    }
+    // Room for an offered field's bytes (its Length of them), which stays where it is.
+    char* Room(int param) { return FRoom.data() + FOffers[std::size_t(param)].Offset; }
+    // The bytes in the parameter's room are its value at the next execution.
+    void Give(int param)
+    {
+        FGiven[std::size_t(param)] = 1;
+        FAnyGiven = true;
+    }
+    // Nothing given so far counts (a row that begins again, or one that was executed).
+    void ForgetGiven()
+    {
+        if (!FAnyGiven)
+            return;
+        std::fill(FGiven.begin(), FGiven.end(), char(0));
+        FAnyGiven = false;
+    }
+    bool AnyGiven() const { return FAnyGiven; }
+    bool IsGiven(int param) const { return param >= 0 && std::size_t(param) < FGiven.size() && FGiven[std::size_t(param)]; }
+    const char* GivenBytes(int param) const { return FRoom.data() + FOffers[std::size_t(param)].Offset; }
+
+    // The command's side, before any is given: params parameters, offered one by one.
+    void Start(int params)
+    {
+        FOffers.assign(std::size_t(std::max(params, 0)), {});
+        FGiven.assign(std::size_t(std::max(params, 0)), 0);
+        FRoom.clear();
+        FAnyGiven = false;
+        FOffered = 0;
+    }
+    void Offer(int param, const TDBDirectField& field)
+    {
+        TOffer& offer = FOffers[std::size_t(param)];
+        offer.Field = field;
+        offer.Offset = int(FRoom.size());
+        offer.Offered = true;
+        FRoom.resize(FRoom.size() + std::size_t(field.Length), ' ');
+        ++FOffered;
+    }
+    int Offered() const { return FOffered; }
+
+private:
+    struct TOffer {
+        TDBDirectField Field;
+        int Offset = 0;
+        bool Offered = false;
+    };
+    std::vector<TOffer> FOffers; // by parameter
+    std::vector<char> FRoom;
+    std::vector<char> FGiven; // by parameter
+    bool FAnyGiven = false;
+    int FOffered = 0;
+};
+
 class TDBProviderCommand {
 public:
     TDBProviderCommand() = default;
@@ -266,6 +351,8 @@ public:
     virtual std::unique_ptr<TDBProviderCursor> Execute(const std::vector<TDBParam>& params) = 0;
     // Rows the last execution inserted, updated or deleted; -1 when it produced rows.
     virtual qint64 RowsAffected() const = 0;
+    // Fields whose record bytes the caller may give itself (not owned), or nullptr.
+    virtual TDBDirectFields* DirectFields() { return nullptr; }
 };
 
 // One open connection to a database.

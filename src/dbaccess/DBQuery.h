@@ -40,6 +40,8 @@ public:
     void Prepare();
     void Unprepare();
     bool Prepared() const { return FCommand != nullptr; }
+    // The prepared command's fields whose record bytes a caller may give itself, or nullptr.
+    TDBDirectFields* DirectFields() const { return FCommand ? FCommand->DirectFields() : nullptr; }
 
     // Runs the statement. When it produces rows the data set is open on its first row;
     // otherwise RowsAffected tells what it changed.

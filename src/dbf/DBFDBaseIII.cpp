@@ -60,6 +60,14 @@ void TDBFDBaseIII::WriteNumberText(int fieldNo, const TVirtualValue& value, bool
     std::memcpy(data + info.Length - length, text, static_cast<size_t>(length));
 }
 
+bool TDBFDBaseIII::TakesRecordBytes(int fieldNo) const
+{
+    if (fieldNo < 0 || fieldNo >= FieldCount())
+        return false;
+    const char type = FFieldInfo[std::size_t(fieldNo)].Type;
+    return type == 'C' || type == 'N' || type == 'D';
+}
+
 void TDBFDBaseIII::SetFieldValue(int fieldNo, TVirtualValue& value, bool)
 {
     CheckField(fieldNo);

@@ -14,6 +14,8 @@ public:
     bool GetFieldNull(int fieldNo) override;
     TVirtualValue GetFieldValue(int fieldNo) override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
+    // C, N and D.
+    bool TakesRecordBytes(int fieldNo) const override;
 
 protected:
     // The dBase family encodings every format falls back to.

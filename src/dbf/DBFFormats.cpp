@@ -379,6 +379,26 @@ void TDBFVisualFoxPro::MarkVariableLength(int fieldNo, int count)
         data[info.Length - 1] = static_cast<char>(count);
 }
 
+bool TDBFVisualFoxPro::TakesRecordBytes(int fieldNo) const
+{
+    if (fieldNo < 0 || fieldNo >= FieldCount())
+        return false;
+    const TDBFFieldInfo& info = FFieldInfo[std::size_t(fieldNo)];
+    switch (info.Type) {
+    case 'C':
+        return !FieldKeepsBytes(fieldNo);
+    case 'N':
+    case 'D':
+    case 'T':
+    case 'B':
+        return true;
+    case 'I':
+        return (info.Flags & 0x08) == 0;
+    default:
+        return false;
+    }
+}
+
 void TDBFVisualFoxPro::SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc)
 {
     CheckField(fieldNo);

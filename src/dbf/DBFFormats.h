@@ -35,6 +35,12 @@ public:
     TVirtualValue GetFieldValue(int fieldNo) override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
     void DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const override;
+    // None: its writes have rules of their own.
+    bool TakesRecordBytes(int fieldNo) const override
+    {
+        Q_UNUSED(fieldNo);
+        return false;
+    }
     const std::vector<TDBFDBase7StandardDescriptor>& Constraints() const { return FConstraints; }
 
 protected:
@@ -63,6 +69,8 @@ public:
     bool FieldKeepsBytes(int fieldNo) const override;
     void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) override;
     void DescribeField(int fieldNo, int& idx, TVirtualFieldDesc& fieldDesc) const override;
+    // C (not binary), N, D, T, B and I (not autoincrement).
+    bool TakesRecordBytes(int fieldNo) const override;
     // Whether bit number k (1-based) of "_NullFlags" is set in the current record.
     bool NullFlagBit(int bit) const;
 

@@ -103,6 +103,20 @@ void TDBFRecordWriter::Append(std::vector<TVirtualValue>& values)
         const bool given = i < givenCount;
         if (FTable.IsNullFlagsField(i) && (!given || !FTable.VirtualContainsValue(value[i])))
             continue;
+        if (given && value[i].ValueType == vkRecordBytes) {
+            // Made for this field by the caller (TDBFDBase::TakesRecordBytes): a value, so its
+            // null bit stays clear.
+            char* const field = FTable.FieldData(i);
+            const int length = FTable.FFieldInfo[std::size_t(i)].Length;
+            // The common widths copied in place, without a call.
+            if (length == 4)
+                std::memcpy(field, value[i].RecordBytes, 4);
+            else if (length == 8)
+                std::memcpy(field, value[i].RecordBytes, 8);
+            else
+                std::memcpy(field, value[i].RecordBytes, std::size_t(length));
+            continue;
+        }
         if (given) {
             FTable.SetFieldValue(i, value[i], true);
             continue;

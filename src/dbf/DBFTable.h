@@ -161,6 +161,14 @@ public:
     // Encodes a value into the current record; autoincrement fields take their next number when
     // generateAutoInc is true and hand it back in value.
     virtual void SetFieldValue(int fieldNo, TVirtualValue& value, bool generateAutoInc) = 0;
+    // Whether an insert's value of the field (one that is not NULL) is its bytes alone, which a
+    // caller may then make itself (vkRecordBytes): nothing else of the record, no null or length
+    // bit, counter or memo, depends on it.
+    virtual bool TakesRecordBytes(int fieldNo) const
+    {
+        Q_UNUSED(fieldNo);
+        return false;
+    }
     // Asked for every field of every record written: inline, as no format answers otherwise.
     bool VirtualContainsValue(const TVirtualValue& value) const { return value.ValueType != vkNull; }
 

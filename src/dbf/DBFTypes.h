@@ -126,7 +126,10 @@ enum TVirtualValueKind {
     vkText = 3,
     vkWideText = 4,
     vkMemoText = 5,
-    vkBytes = 6
+    vkBytes = 6,
+    // The field's bytes as the record holds them, made by the caller (RecordBytes): an insert
+    // copies them as they are.
+    vkRecordBytes = 7
 };
 
 // A value read from or written to a record. Dates travel as text "yyyy-mm-dd", date-times as
@@ -137,6 +140,7 @@ struct TVirtualValue {
     double FloatValue = 0.0;
     QString TextValue;
     QByteArray BytesValue;
+    const char* RecordBytes = nullptr; // vkRecordBytes: the field's length of them
     // For a date or date-time text whose moment the writer has already read: that moment, so the
     // text need not be read again. Not part of the value (== ignores it).
     bool MomentKnown = false;

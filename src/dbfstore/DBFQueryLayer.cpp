@@ -605,7 +605,8 @@ inline bool ParamValue(const TDBParam* param, TVirtualValue& out)
 }
 
 // A plain row insert, run by the store itself; values it does not take, and a statement that
-// no longer names a registered table, go through SQLite.
+// no longer names a registered table, go through SQLite. Fields whose values are their bytes
+// alone (TDBFDBase::TakesRecordBytes) may be given those bytes by the caller.
 class TDBFInsertCommand : public TDBProviderCommand {
 public:
     TDBFInsertCommand(TDBFQueryLayer& layer, const TDBStatement& statement, std::shared_ptr<const TDBFInsertPlan> plan)
@@ -623,14 +624,20 @@ public:
             FPlan = FLayer.InsertPlan(FStatement);
             FGeneration = FLayer.TableGeneration();
         }
-        // The values view the parameters' texts only while this runs.
+        // The values view the parameters' texts only while this runs; bytes given count once.
         const auto dropViews = qScopeGuard([this] {
             for (TVirtualValue& value : FValues) {
                 if (!value.TextValue.isNull())
                     value.TextValue = QString();
             }
+            FDirect.ForgetGiven();
         });
         if (!FPlan || !TakeValues(params)) {
+            if (FDirect.AnyGiven())
+                throw TDBException(QStringLiteral("The row cannot be written: table %1 changed while its rows were "
+                                                  "being written; run the item again")
+                                       .arg(FPlan ? FPlan->Data->TableName() : QString()),
+                    SQLITE_ERROR);
             if (!FEngine)
                 FEngine = std::make_unique<TDBFQueryCommand>(FLayer, FStatement);
             std::unique_ptr<TDBProviderCursor> cursor = FEngine->Execute(params);
@@ -653,6 +660,15 @@ public:
 
     qint64 RowsAffected() const override { return FRowsAffected; }
 
+    TDBDirectFields* DirectFields() override
+    {
+        if (!FPlan)
+            return nullptr;
+        if (!FDirectMade)
+            MakeDirect();
+        return FDirect.Offered() > 0 ? &FDirect : nullptr;
+    }
+
 private:
     bool TakeValues(const std::vector<TDBParam>& params)
     {
@@ -661,14 +677,39 @@ private:
         if (FValues.size() != count)
             FValues.resize(count);
         TVirtualValue* values = FValues.data();
-        const TDBParam* given = params.data();
-        const std::size_t givenCount = params.size();
+        const TDBParam* bound = params.data();
+        const std::size_t boundCount = params.size();
+        const bool anyGiven = FDirect.AnyGiven();
         for (std::size_t i = 0; i < count; ++i) {
             const int at = map[i];
-            if (!ParamValue(at >= 0 && std::size_t(at) < givenCount ? given + at : nullptr, values[i]))
+            if (anyGiven && FDirect.IsGiven(at)) {
+                values[i].ValueType = vkRecordBytes;
+                values[i].MomentKnown = false;
+                values[i].RecordBytes = FDirect.GivenBytes(at);
+                continue;
+            }
+            if (!ParamValue(at >= 0 && std::size_t(at) < boundCount ? bound + at : nullptr, values[i]))
                 return false;
         }
         return true;
+    }
+
+    // The fields that take ready bytes, by parameter.
+    void MakeDirect()
+    {
+        FDirectMade = true;
+        const std::vector<int>& map = FPlan->ParamOfField;
+        TDBFDBase& file = FPlan->Data->File();
+        int params = 0;
+        for (const int at : map)
+            params = std::max(params, at + 1);
+        FDirect.Start(params);
+        for (std::size_t i = 0; i < map.size(); ++i) {
+            if (map[i] < 0 || !file.TakesRecordBytes(int(i)))
+                continue;
+            const TDBFFieldInfo& info = file.Field(int(i));
+            FDirect.Offer(map[i], {info.Type, info.Length, info.Decimals});
+        }
     }
 
     TDBFQueryLayer& FLayer;
@@ -678,6 +719,8 @@ private:
     std::vector<TVirtualValue> FValues; // reused by every row
     std::unique_ptr<TDBFQueryCommand> FEngine;
     qint64 FRowsAffected = 0;
+    bool FDirectMade = false;
+    TDBDirectFields FDirect;
 };
 
 // SELECT field, ... FROM table with plain field names; false for anything else.

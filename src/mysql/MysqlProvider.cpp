@@ -131,6 +131,7 @@ public:
     QString Text(int column) const override;
     bool TextInto(int column, QString& text) const override;
     QByteArray Bytes(int column) const override;
+    bool Utf8Bytes(int column, QByteArrayView& bytes) const override;
     // Read ahead, once the last row has arrived (a short result arrives whole when it opens):
     // all of them. The conversions' reader counts a small table so.
     qint64 KnownRowCount() const override
@@ -460,6 +461,15 @@ bool TMysqlCursor::TextInto(int column, QString& text) const
         return false;
     // An empty value has a pointer too, so it stays empty text apart from NULL.
     DecodeInto(FDecode[std::size_t(column)], QByteArrayView(FBatch->Bytes(value), value.Length), text);
+    return true;
+}
+
+bool TMysqlCursor::Utf8Bytes(int column, QByteArrayView& bytes) const
+{
+    const TValue& value = Value(column);
+    if (value.Length < 0 || FDecode[std::size_t(column)] != TDecode::Utf8)
+        return false;
+    bytes = QByteArrayView(FBatch->Bytes(value), value.Length);
     return true;
 }
 

@@ -33,6 +33,9 @@ public:
     QByteArray Encode(const QString& text) const;
     // True when every character of the text survives Encode unchanged.
     bool CanEncode(QStringView text) const;
+    // The byte of each UTF-16 unit in a single-byte code page, 0 where it has none (but for unit
+    // 0 itself): what Encode and CanEncode read. nullptr for other code pages.
+    const std::array<char, 65536>* SingleByteTable() const { return FSingleByte ? FFromUnicode.get() : nullptr; }
 
     // Shared converters, one per code page, created on first use.
     static const TTextConverter& ForCodePage(int codePage);

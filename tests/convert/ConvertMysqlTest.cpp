@@ -7,6 +7,7 @@
 #include "convert/FieldValueBinder.h"
 #include "convert/MysqlWriter.h"
 #include "mysql/MysqlTestConnection.h"
+#include "platform/TextConverter.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -121,6 +122,58 @@ TEST_F(ConvertMysqlTest, FloatingPointValuesArriveInTheirShortestExactForm)
     EXPECT_FALSE(reader->Value(4).isNull());
     EXPECT_TRUE(reader->Value(4).isEmpty());
     EXPECT_TRUE(reader->Value(5).isNull());
+    reader->Close();
+}
+
+// The reader hands a value of a table on as its UTF-8 bytes only where they are the very text it
+// would give (a writer then stores from them without a text made); values it makes a text of
+// itself (NULL, empty, hex of binary, zero dates, floating-point numbers not yet in their shortest
+// form, single floats, bits) it gives as texts only.
+TEST_F(ConvertMysqlTest, ValuesGoAsBytesOnlyWhereTheBytesAreTheirText)
+{
+    FQ_REQUIRE_MYSQL(server);
+    auto mysql = NewMysqlTestConnection(server);
+    mysql->Connect();
+    struct TColumn {
+        const char* Type;
+        const char* Value;
+        bool Bytes;
+    };
+    const TColumn columns[] = {
+        {"int", "42", true}, {"decimal(12,2)", "-7", true}, {"varchar(30)", "'Kunde M\u00fcller \u00e9'", true},
+        {"varchar(10)", "convert(X'EFBBBF78' using utf8mb4)", true}, {"date", "'2024-02-29'", true},
+        {"datetime", "'2024-02-29 10:20:30'", true}, {"time", "'-10:20:30'", true}, {"double", "1.5", true},
+        {"double", "0.1e0 * 3", false}, {"double", "1e20", false}, {"float", "0.1", false}, {"int", "null", false},
+        {"varchar(5)", "''", false}, {"varbinary(4)", "X'00AB'", false}, {"date", "'0000-00-00'", false},
+        {"datetime", "'0000-00-00 00:00:00'", false}, {"bit(3)", "b'101'", false},
+    };
+    QStringList definitions;
+    QStringList values;
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        definitions << QStringLiteral("c%1 %2").arg(i).arg(QString::fromUtf8(columns[i].Type));
+        values << QString::fromUtf8(columns[i].Value);
+    }
+    mysql->ExecSQL(QStringLiteral("set session sql_mode = ''"));
+    mysql->ExecSQL(QStringLiteral("drop table if exists bytes_kinds"));
+    const auto drop = qScopeGuard([&] { mysql->ExecSQL(QStringLiteral("drop table if exists bytes_kinds")); });
+    mysql->ExecSQL(QStringLiteral("create table bytes_kinds (") + definitions.join(QStringLiteral(", "))
+        + QStringLiteral(") default charset utf8mb4"));
+    mysql->ExecSQL(QStringLiteral("insert into bytes_kinds values (") + values.join(QStringLiteral(", ")) + u')');
+    auto reader = Reader(*mysql, QStringLiteral("select * from bytes_kinds"), QStringLiteral("Table"));
+    reader->TableName = QStringLiteral("bytes_kinds");
+    reader->SingleColumns = QStringList {QStringLiteral("c10")}; // the float, written as a float's shortest text
+    reader->Open();
+    ASSERT_TRUE(reader->HasNext());
+    for (int i = 0; i < int(std::size(columns)); ++i) {
+        QByteArrayView bytes;
+        const bool given = reader->FilteredBytes(i, bytes);
+        EXPECT_EQ(given, columns[i].Bytes) << columns[i].Type << " " << columns[i].Value;
+        if (!given)
+            continue;
+        QString text; // decoded as the reader decodes, a leading byte order mark kept
+        AssignUtf8(text, bytes);
+        EXPECT_EQ(text, reader->FilteredValue(i)) << columns[i].Type << " " << columns[i].Value;
+    }
     reader->Close();
 }
 

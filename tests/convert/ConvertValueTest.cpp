@@ -761,6 +761,150 @@ TEST(DBFWriterMomentTest, DatesAndDateTimesKeepTheirDayAtTheCalendarsEdges)
     EXPECT_EQ(ReadRows(*connection, QStringLiteral("select * from m order by id")), rows);
 }
 
+namespace {
+
+// Rows written into table "b" through a DBF writer as the row converter writes them: with
+// byBytes each value that is not NULL or empty is offered as its UTF-8 bytes first and set as text
+// only when the writer does not take it so; without, every value is set as text. Returns the
+// failures; taken gets, by row and column, whether the bytes' way took the value.
+QStringList WriteValues(TDBConnection& connection, const QList<QStringList>& rows, bool byBytes,
+    QList<QList<bool>>* taken = nullptr)
+{
+    TTableStruct item;
+    DescribeDestination(item, connection, QStringLiteral("DBF"), QStringLiteral("b"), QStringLiteral("Append"));
+    TDBFWriter writer;
+    writer.SetConnection(&connection);
+    writer.SetTableStruct(&item);
+    QStringList failures;
+    writer.BeforeWork();
+    for (const QStringList& row : rows) {
+        QList<bool> took;
+        try {
+            writer.BeginRecord();
+            for (int i = 0; i < int(row.size()); ++i) {
+                const QByteArray utf8 = row[i].toUtf8();
+                const bool bytes = byBytes && !row[i].isEmpty() && writer.TakesValueBytes(i)
+                    && writer.SetValueBytes(i, utf8);
+                took.append(bytes);
+                if (!bytes)
+                    writer.SetKeptValue(i, row[i]);
+            }
+            writer.Write();
+        } catch (const TException& error) {
+            failures.append(error.Message());
+        }
+        if (taken)
+            taken->append(took);
+    }
+    writer.AfterWork();
+    return failures;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The common kinds go from a source's UTF-8 bytes straight to the record's bytes (whole numbers
+// into I and N fields, decimals into N and B, dates into D and T, text into C) where the value's
+// form and checks are the plan's; every other value takes the text's way, so that a value that
+// does not fit fails as it always did. Per format, a table of values near each kind's edges is
+// written both ways: the tables are the same byte for byte (but the header's date of last
+// update), the failures are the same, and the values the bytes' way took are the ones expected.
+TEST(DBFWriterBytesTest, ValuesFromTheirBytesAreStoredAsFromTheirText)
+{
+    RegisterConvertClasses();
+    struct TCase {
+        const char* Column;
+        const char* Value;
+        bool Bytes; // the bytes' way takes it
+    };
+    const TCase cases[] = {
+        {"i", "0", true}, {"i", "7", true}, {"i", "-7", true}, {"i", "2147483647", true}, {"i", "-2147483648", true},
+        {"i", "2147483648", false}, {"i", "-2147483649", false}, {"i", "12345678901", false}, {"i", "007", false},
+        {"i", "+7", false}, {"i", "-0", false}, {"i", "1.0", false}, {"i", "1.5", false}, {"i", " 7", false},
+        {"i", "x", false},
+        {"n0", "0", true}, {"n0", "123456", true}, {"n0", "-12345", true}, {"n0", "-123456", false},
+        {"n0", "1234567", false}, {"n0", "5.0", false}, {"n0", "5.5", false}, {"n0", "00", false}, {"n0", "1e3", false},
+        {"n2", "0.01", true}, {"n2", "1234.56", true}, {"n2", "-123.45", true}, {"n2", "1.5", true}, {"n2", "1", true},
+        {"n2", "0.00", true}, {"n2", "-0.5", true}, {"n2", "-0.05", true}, {"n2", "99.9", true}, {"n2", "9999.99", true}, {"n2", "-1234.56", false}, {"n2", "12345.6", false},
+        {"n2", "-0.00", false}, {"n2", "0.005", false}, {"n2", ".5", false}, {"n2", "5.", false}, {"n2", "1,5", false},
+        {"f", "0", true}, {"f", "1.5", true}, {"f", "-2.25", true}, {"f", "0.1", true}, {"f", "123456789012345", true},
+        {"f", "0.3", true}, {"f", "-98765.4321", true}, {"f", "999999999999999", true},
+        {"f", "0.12345678901234", true}, {"f", "0.123456789012345", false}, {"f", "9007199254740993", false}, {"f", "0.00000000000001", true}, {"f", "0.000000000000001", false}, {"f", "1234567890123456", false}, {"f", "0.30000000000000004", false},
+        {"f", "1e10", false}, {"f", "-0", false}, {"f", "-0.0", false},
+        {"d", "2000-01-02", true}, {"d", "0001-01-01", true}, {"d", "9999-12-31", true}, {"d", "2024-02-29", true},
+        {"d", "1600-02-29", true}, {"d", "2023-02-29", false}, {"d", "1900-02-29", false}, {"d", "0000-00-00", false},
+        {"d", "2000-1-2", false}, {"d", "2000-01-02 00:00:00", false}, {"d", "20000102", false},
+        {"t", "2000-01-02 03:04:05", true}, {"t", "0001-01-01 00:00:00", true}, {"t", "9999-12-31 23:59:59", true},
+        {"t", "2000-01-02 24:00:00", false}, {"t", "2000-01-02 03:60:00", false}, {"t", "2000-01-02 03:04:05.5", false},
+        {"t", "2000-01-02", false}, {"t", "2000-02-30 00:00:00", false}, {"t", "2000-01-02T03:04:05", false},
+        {"c", "abc", true}, {"c", "abcdef", true}, {"c", "M\u00fcller", true}, {"c", "\u00e9", true}, {"c", "  ", true},
+        {"c", " a ", true}, {"c", "\u20ac1", true}, {"c", "Kunde M\u00fcller \u00e9 1", false},
+        {"c", "M\u00fcllers", false}, {"c", "a\tb", false}, {"c", "\u0151", false}, {"c", "\u65e5\u672c", false},
+        {"c", "\ufeffab", true}, {"c", "\U0001F600", false},
+    };
+    struct TFormat {
+        const char* Name;
+        const char* Create;
+        QStringList Columns;
+        bool Plans; // the format's records take ready field bytes (dBase VII's writes have rules of their own)
+    };
+    const char* const dBase = "create table b ([n0] numeric(6,0), [n2] numeric(7,2), [d] date, [c] char(6))";
+    const TFormat formats[] = {
+        {"dfVisualFoxPro",
+            "create table b ([i] int null, [n0] numeric(6,0) null, [n2] numeric(7,2) null, [f] binary null, "
+            "[d] date null, [t] datetime null, [c] char(6) null)",
+            {"i", "n0", "n2", "f", "d", "t", "c"}, true},
+        {"dfdBaseIII", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfdBaseIV", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfFoxPro2", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfClipper", dBase, {"n0", "n2", "d", "c"}, true},
+        {"dfdBaseVII", dBase, {"n0", "n2", "d", "c"}, false},
+    };
+    for (const TFormat& format : formats) {
+        // The first rows' dates are noted for the log of a failing row: the cases come after them.
+        QList<QStringList> rows(20, QStringList(format.Columns.size(), QString()));
+        std::vector<const TCase*> written;
+        for (const TCase& c : cases) {
+            const qsizetype column = format.Columns.indexOf(QLatin1String(c.Column));
+            if (column < 0)
+                continue;
+            QStringList row(format.Columns.size(), QString());
+            row[column] = QString::fromUtf8(c.Value);
+            rows.append(row);
+            written.push_back(&c);
+        }
+        QByteArray tables[2];
+        QStringList failures[2];
+        QList<QList<bool>> taken;
+        for (const bool byBytes : {false, true}) {
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const auto connection = ConnectDBF(dir.path(), QString::fromLatin1(format.Name));
+            connection->ExecSQL(QString::fromLatin1(format.Create));
+            failures[byBytes] = WriteValues(*connection, rows, byBytes, byBytes ? &taken : nullptr);
+            connection->Disconnect();
+            tables[byBytes] = FileBytes(dir.path() + QStringLiteral("/b.dbf"));
+        }
+        EXPECT_EQ(failures[1], failures[0]) << format.Name;
+        ASSERT_EQ(tables[1].size(), tables[0].size()) << format.Name;
+        ASSERT_GT(tables[0].size(), 4) << format.Name;
+        // The header's bytes 1 to 3 are the date of the last update.
+        EXPECT_EQ(tables[1].mid(4), tables[0].mid(4)) << format.Name;
+        ASSERT_EQ(taken.size(), rows.size());
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            const TCase& c = *written[k];
+            const QList<bool>& row = taken[qsizetype(20 + k)];
+            const qsizetype column = format.Columns.indexOf(QLatin1String(c.Column));
+            EXPECT_EQ(row.value(column), c.Bytes && format.Plans) << format.Name << " " << c.Column << " " << c.Value;
+        }
+    }
+}
+
 TEST(ReadSettingsTest, FetchSizeFromConfigIni)
 {
     QTemporaryDir dir;

@@ -34,7 +34,8 @@ public:
     }
 };
 
-// A reader of the real table whose second value of row 4 cannot be read.
+// A reader of the real table whose second value of row 4 cannot be read, neither as text nor as
+// the bytes of its text.
 class TUnreadableValueReader : public TConnDBReader {
 public:
     const QString& FilteredValue(int index) override
@@ -42,6 +43,12 @@ public:
         if (RecNo() == 4 && index == 1)
             throw TException("the value could not be read");
         return TConnDBReader::FilteredValue(index);
+    }
+    bool FilteredBytes(int index, QByteArrayView& utf8) override
+    {
+        if (RecNo() == 4 && index == 1)
+            throw TException("the value could not be read");
+        return TConnDBReader::FilteredBytes(index, utf8);
     }
 };
 

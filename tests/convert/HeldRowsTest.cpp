@@ -88,3 +88,42 @@ TEST(HeldRowsTest, ValuesOfEveryLengthComeBackWhole)
     for (int row = 0; row < kRows; ++row)
         EXPECT_EQ(rows.Row(row), added[std::size_t(row)]) << "row " << row;
 }
+
+// Values the writer took straight from the reader's UTF-8 bytes are held as those bytes and come
+// back as the texts the reader makes of them, beside values held as texts: through a partial row,
+// a commit that keeps the last rows, rows removed, and bytes that grow past the first room.
+TEST(HeldRowsTest, ValuesHeldAsBytesComeBackAsTheirTexts)
+{
+    THeldRows rows;
+    rows.Start(3);
+    std::vector<QStringList> added;
+    for (int row = 0; row < 400; ++row) {
+        const QString text = QStringLiteral("Kunde M\u00fcller \u00e9 %1 \u65e5").arg(row);
+        const QString number = QString::number(row * 7);
+        rows.AddUtf8(number.toUtf8());
+        rows.Add(row % 3 == 0 ? QString() : QStringLiteral("t%1").arg(row));
+        rows.AddUtf8(text.toUtf8());
+        rows.EndRow();
+        added.push_back({number, row % 3 == 0 ? QString() : QStringLiteral("t%1").arg(row), text});
+    }
+    rows.AddUtf8("half");
+    rows.Add(QStringLiteral("row"));
+    rows.DropPartialRow();
+    ASSERT_EQ(rows.Size(), 400);
+    EXPECT_EQ(rows.Row(0), added[0]);
+    EXPECT_TRUE(rows.Row(0)[1].isNull());
+    EXPECT_EQ(rows.Row(399), added[399]);
+    // A commit stored all but the last 5 rows; one of those is refused.
+    rows.KeepLast(5);
+    rows.RemoveRows({1});
+    ASSERT_EQ(rows.Size(), 4);
+    EXPECT_EQ(rows.Row(0), added[395]);
+    for (int row = 1; row < 4; ++row)
+        EXPECT_EQ(rows.Row(row), added[std::size_t(396 + row)]) << "row " << row;
+    rows.AddUtf8("x");
+    rows.Add(QStringLiteral(""));
+    rows.AddUtf8("\xC3\xA9");
+    rows.EndRow();
+    EXPECT_EQ(rows.Row(4), (QStringList {"x", "", "\u00e9"}));
+    EXPECT_FALSE(rows.Row(4)[1].isNull());
+}
