@@ -24,7 +24,7 @@ public:
         if (size > 0) {
             if (FUsed + size > FChars.size())
                 Grow(size);
-            CopyChars(FChars.data() + FUsed, reinterpret_cast<const char16_t*>(value.constData()), size);
+            CopyUnits(FChars.data() + FUsed, reinterpret_cast<const char16_t*>(value.constData()), size);
             FUsed += size;
         }
         PushEnd({qsizetype(FUsed), qsizetype(FBytesUsed), value.isNull(), false});
@@ -36,7 +36,7 @@ public:
         const std::size_t size = std::size_t(bytes.size());
         if (FBytesUsed + size > FBytes.size())
             GrowBytes(size);
-        CopyBytes(FBytes.data() + FBytesUsed, bytes.data(), size);
+        CopyUnits(FBytes.data() + FBytesUsed, bytes.data(), size);
         FBytesUsed += size;
         PushEnd({qsizetype(FUsed), qsizetype(FBytesUsed), false, true});
     }
@@ -61,49 +61,26 @@ private:
         bool Null;
         bool Utf8; // the value is in FBytes
     };
-    // As CopyChars, for bytes.
-    static void CopyBytes(char* to, const char* from, std::size_t count)
-    {
-        if (count >= 16) {
-            std::size_t i = 0;
-            for (; i + 16 < count; i += 16)
-                CopyByteBlock<16>(to + i, from + i);
-            CopyByteBlock<16>(to + count - 16, from + count - 16);
-        } else if (count >= 8) {
-            CopyByteBlock<8>(to, from);
-            CopyByteBlock<8>(to + count - 8, from + count - 8);
-        } else {
-            for (std::size_t i = 0; i < count; ++i)
-                to[i] = from[i];
-        }
-    }
-    template <std::size_t Bytes>
-    static void CopyByteBlock(char* to, const char* from)
-    {
-        unsigned char block[Bytes];
-        std::memcpy(block, from, Bytes);
-        std::memcpy(to, block, Bytes);
-    }
-    // Values are short: copied in blocks of eight units, the last block where the value ends
+    // Values are short: copied in blocks of 16 bytes, the last block where the value ends
     // (overlapping the one before), with neither a call of the C library's copy (its set-up per
     // value cost more than the copying) nor a step per unit.
-    static void CopyChars(char16_t* to, const char16_t* from, std::size_t count)
+    template <typename TUnit> static void CopyUnits(TUnit* to, const TUnit* from, std::size_t count)
     {
-        if (count >= 8) {
+        constexpr std::size_t block = 16 / sizeof(TUnit);
+        if (count >= block) {
             std::size_t i = 0;
-            for (; i + 8 < count; i += 8)
+            for (; i + block < count; i += block)
                 CopyBlock<16>(to + i, from + i);
-            CopyBlock<16>(to + count - 8, from + count - 8);
-        } else if (count >= 4) {
+            CopyBlock<16>(to + count - block, from + count - block);
+        } else if (count >= block / 2) {
             CopyBlock<8>(to, from);
-            CopyBlock<8>(to + count - 4, from + count - 4);
+            CopyBlock<8>(to + count - block / 2, from + count - block / 2);
         } else {
             for (std::size_t i = 0; i < count; ++i)
                 to[i] = from[i];
         }
     }
-    template <std::size_t Bytes>
-    static void CopyBlock(char16_t* to, const char16_t* from)
+    template <std::size_t Bytes, typename TUnit> static void CopyBlock(TUnit* to, const TUnit* from)
     {
         unsigned char block[Bytes];
         std::memcpy(block, from, Bytes);
