@@ -526,17 +526,7 @@ bool ReadPlainDate(const char* c, int& year, int& month, int& day)
     year = int(((d[0] * 10 + d[1]) * 10 + d[2]) * 10 + d[3]);
     month = int(d[4] * 10 + d[5]);
     day = int(d[6] * 10 + d[7]);
-    static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return false;
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return day <= kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-void PutLE32(char* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((value >> (8 * i)) & 0xFF);
+    return IsGregorianDay(year, month, day);
 }
 
 // The widest C field planned; wider ones take Bind's way.
@@ -612,7 +602,7 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         value = negative ? -value : value;
         if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
             return false;
-        PutLE32(out, std::uint32_t(std::int32_t(value)));
+        WriteLE32(out, std::uint32_t(std::int32_t(value)));
         return true;
     }
     case TBytesKind::Decimal: {
@@ -651,8 +641,7 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         const double value = negative ? -magnitude : magnitude;
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        PutLE32(out, std::uint32_t(bits));
-        PutLE32(out + 4, std::uint32_t(bits >> 32));
+        WriteLE64(out, bits);
         return true;
     }
     case TBytesKind::Date: {
@@ -684,8 +673,8 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         const std::optional<std::int64_t> julianDay = GregorianJulianDay(year, month, day);
         if (hour > 23 || minute > 59 || second > 59 || !julianDay)
             return false;
-        PutLE32(out, std::uint32_t(*julianDay));
-        PutLE32(out + 4, ((hour * 60 + minute) * 60 + second) * 1000);
+        WriteLE32(out, std::uint32_t(*julianDay));
+        WriteLE32(out + 4, ((hour * 60 + minute) * 60 + second) * 1000);
         return true;
     }
     case TBytesKind::Text: {

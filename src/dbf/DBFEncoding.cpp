@@ -514,13 +514,18 @@ bool ReadPlainMoment(QStringView text, std::optional<TDBFMoment>& result)
     return true;
 }
 
-std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
+bool IsGregorianDay(int year, int month, int day)
 {
     // The proleptic Gregorian calendar has no year 0.
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return std::nullopt;
+        return false;
     static constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (day > kDaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0))
+    return day <= kDaysInMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day)
+{
+    if (!IsGregorianDay(year, month, day))
         return std::nullopt;
     // Days from 1 March of year 0 onwards, so the leap day comes last in the counted year.
     // All terms are positive here: unsigned division by a constant needs no sign correction.

@@ -151,6 +151,8 @@ constexpr std::int64_t kZeroDateJulianDay = 2415019;
 // Julian day of 0001-01-01 minus one: dBase VII timestamps count days from there.
 constexpr std::int64_t kTimestampDayOffset = 1721425;
 
+// Whether the day exists in the proleptic Gregorian calendar, years 1 to 9999.
+bool IsGregorianDay(int year, int month, int day);
 // Julian day number of a date of the proleptic Gregorian calendar, years 1 to 9999 (what QDate
 // gives, without its cost); std::nullopt for a date that does not exist.
 std::optional<std::int64_t> GregorianJulianDay(int year, int month, int day);
