@@ -82,8 +82,7 @@ bool TDBFUniqueKeys::Ensure()
                 // Standing in, the table has no index to search.
                 keys.Ordered = FStandingIn;
                 keys.Order = OrderOf(tags[t]);
-                keys.Length = LengthOf(tags[t]);
-                keys.Last.resize(std::size_t(keys.Length));
+                keys.Last.resize(std::size_t(LengthOf(tags[t])));
                 keys.Searched = !FStandingIn && CanSearch(keys);
                 FTags.push_back(std::move(keys));
             }
@@ -261,7 +260,7 @@ bool TDBFUniqueKeys::Follows(const TTagKeys& keys, const char* key) const
     case TOrder::Bytes:
         break;
     }
-    return std::memcmp(key, last, std::size_t(keys.Length)) > 0;
+    return std::memcmp(key, last, keys.Last.size()) > 0;
 }
 
 bool TDBFUniqueKeys::KeyOf(const TTagKeys& keys, const char* record, std::string& key) const

@@ -61,9 +61,7 @@ private:
         bool Searched = false;
         bool Ordered = false;
         TOrder Order = TOrder::Bytes;
-        // Ordered: the stored key of the last record that has one, and of the record being written.
-        // The stored key's bytes (one length for every record of the tag).
-        int Length = 0;
+        // Ordered: the stored key of the last record that has one (a tag's keys are of one length).
         std::vector<char> Last;
         bool HasLast = false;
         // Ordered: the key of the record being written (null: it has none, or is not checked yet),
