@@ -315,7 +315,7 @@ void TGridDataConverter::ConvertOneRecord()
     for (int i = 0; i < ColumnCount; ++i) {
         // The common kinds go from the reader's bytes to the writer's record with no text made;
         // any value either side does not take so goes the text's way below.
-        if (anyByBytes && std::size_t(i) < FByBytes.size() && FByBytes[std::size_t(i)]) {
+        if (anyByBytes && FByBytes[std::size_t(i)]) {
             QByteArrayView bytes;
             bool read = false;
             try {

@@ -263,7 +263,6 @@ private:
     qsizetype FCurrent = -1;
 };
 
-// A statement ready to run, possibly many times with different parameter values.
 // A field of the table a prepared insert writes, as its records hold it.
 struct TDBDirectField {
     char Type = 0; // the table's own type letter
@@ -338,6 +337,7 @@ private:
     int FOffered = 0;
 };
 
+// A statement ready to run, possibly many times with different parameter values.
 class TDBProviderCommand {
 public:
     TDBProviderCommand() = default;
