@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -482,6 +483,21 @@ void TFieldValueBinder::BindDate(TDBParam& param, int row, int index, const TFie
 
 namespace {
 
+// Whether the eight bytes at p are all printable ASCII (0x20 to 0x7E), by word arithmetic: with no
+// byte of 0x80 or more, adding 1 to each byte or taking 0x20 from it cannot carry into the next.
+bool IsPrintableAscii8(const unsigned char* p)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    if (word & kHighBits)
+        return false;
+    const bool hasDelete = ((word + kOnes) & kHighBits) != 0;
+    const bool hasControl = ((word - 0x20 * kOnes) & ~word & kHighBits) != 0;
+    return !hasDelete && !hasControl;
+}
+
 // A number as database sources write it: "-" or nothing, digits ("0" alone or no leading zero),
 // then "." and digits or nothing; whole and fraction count the digits. False for anything else
 // ("+1", "1.", ".5", "01", "1e3", blanks) and for a negative zero: such texts take Bind's way.
@@ -570,8 +586,12 @@ bool TFieldValueBinder::PlanBytes(int index, const TDBDirectField& store)
         if (store.Type == 'C' && target.Encoding() && target.Encoding()->IsSingleByte() && target.Size() == store.Length
             && store.Length > 0 && store.Length <= kMostTextUnits) {
             plan.Bytes = target.Encoding()->SingleByteTable();
-            if (plan.Bytes)
+            if (plan.Bytes) {
                 plan.Kind = TBytesKind::Text;
+                plan.AsciiSame = true;
+                for (char16_t unit = 0x20; unit < 0x7F; ++unit)
+                    plan.AsciiSame = plan.AsciiSame && (*plan.Bytes)[unit] == char(unit);
+            }
         }
         break;
     default:
@@ -686,35 +706,48 @@ bool TFieldValueBinder::PutBytes(int row, int index, QByteArrayView utf8, char* 
         if (size == 0 || size > 3 * qsizetype(plan.Length))
             return false;
         const std::array<char, 65536>& bytes = *plan.Bytes;
+        const int length = plan.Length;
+        const bool asciiSame = plan.AsciiSame;
         const auto* p = reinterpret_cast<const unsigned char*>(text);
         const auto* const end = p + size;
         const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
         int count = 0;
         while (p < end) {
-            if (count == plan.Length)
-                return false;
-            const unsigned char b = *p;
-            char16_t unit = 0;
-            if (b < 0x80) {
-                unit = b;
-                ++p;
-            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && continuation(p[1])) {
-                unit = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
-                p += 2;
-            } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
-                unit = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
-                    return false;
-                p += 3;
-            } else {
-                return false;
+            // Printable ASCII, the bulk of most texts, eight characters a step where the code page
+            // keeps it; the eight bytes that are not so go one character at a time.
+            if (asciiSame && end - p >= 8 && length - count >= 8 && IsPrintableAscii8(p)) {
+                std::memcpy(out + count, p, 8);
+                p += 8;
+                count += 8;
+                continue;
             }
-            const char byte = bytes[unit];
-            if (unit < 0x20 || byte == 0)
-                return false;
-            out[count++] = byte;
+            const auto* const stop = end - p > 8 ? p + 8 : end;
+            while (p < stop) {
+                if (count == length)
+                    return false;
+                const unsigned char b = *p;
+                char16_t unit = 0;
+                if (b < 0x80) {
+                    unit = b;
+                    ++p;
+                } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && continuation(p[1])) {
+                    unit = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                    p += 2;
+                } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && continuation(p[1]) && continuation(p[2])) {
+                    unit = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                    if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF))
+                        return false;
+                    p += 3;
+                } else {
+                    return false;
+                }
+                const char byte = bytes[unit];
+                if (unit < 0x20 || byte == 0)
+                    return false;
+                out[count++] = byte;
+            }
         }
-        std::memset(out + count, ' ', std::size_t(plan.Length - count));
+        std::memset(out + count, ' ', std::size_t(length - count));
         return true;
     }
     }

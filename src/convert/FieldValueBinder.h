@@ -143,6 +143,7 @@ private:
         int Length = 0;
         int Decimals = 0;
         const std::array<char, 65536>* Bytes = nullptr; // Text: the code page's byte of each unit
+        bool AsciiSame = false; // Text: the code page keeps printable ASCII as it is
     };
     std::vector<TBytesPlan> FBytesPlans;
     // The one NULL rule of both ways out (parameters and literals): the source's NULL (no text),

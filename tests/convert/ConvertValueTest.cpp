@@ -846,6 +846,12 @@ TEST(DBFWriterBytesTest, ValuesFromTheirBytesAreStoredAsFromTheirText)
         {"c", " a ", true}, {"c", "\u20ac1", true}, {"c", "Kunde M\u00fcller \u00e9 1", false},
         {"c", "M\u00fcllers", false}, {"c", "a\tb", false}, {"c", "\u0151", false}, {"c", "\u65e5\u672c", false},
         {"c", "\ufeffab", true}, {"c", "\U0001F600", false},
+        // Long texts go eight ASCII characters a step: the field's end, and a character that
+        // stops the step (control, DEL, beyond ASCII) before, at and after a step's edge.
+        {"w", "abcdefghij", true}, {"w", "abcdefghijkl", true}, {"w", "abcdefghijklm", false},
+        {"w", "abcdefgh\tij", false}, {"w", "abcdefg\x1f", false}, {"w", "abcdefgh\x7fi", true},
+        {"w", "abcdefgh\u00fcij", true}, {"w", "\u00fcabcdefghijk", true}, {"w", "abcdefghi\u0151", false},
+        {"w", "abcdefgh      ", false}, {"w", "Kunde M\u00fcller", true},
     };
     struct TFormat {
         const char* Name;
@@ -853,17 +859,17 @@ TEST(DBFWriterBytesTest, ValuesFromTheirBytesAreStoredAsFromTheirText)
         QStringList Columns;
         bool Plans; // the format's records take ready field bytes (dBase VII's writes have rules of their own)
     };
-    const char* const dBase = "create table b ([n0] numeric(6,0), [n2] numeric(7,2), [d] date, [c] char(6))";
+    const char* const dBase = "create table b ([n0] numeric(6,0), [n2] numeric(7,2), [d] date, [c] char(6), [w] char(12))";
     const TFormat formats[] = {
         {"dfVisualFoxPro",
             "create table b ([i] int null, [n0] numeric(6,0) null, [n2] numeric(7,2) null, [f] binary null, "
-            "[d] date null, [t] datetime null, [c] char(6) null)",
-            {"i", "n0", "n2", "f", "d", "t", "c"}, true},
-        {"dfdBaseIII", dBase, {"n0", "n2", "d", "c"}, true},
-        {"dfdBaseIV", dBase, {"n0", "n2", "d", "c"}, true},
-        {"dfFoxPro2", dBase, {"n0", "n2", "d", "c"}, true},
-        {"dfClipper", dBase, {"n0", "n2", "d", "c"}, true},
-        {"dfdBaseVII", dBase, {"n0", "n2", "d", "c"}, false},
+            "[d] date null, [t] datetime null, [c] char(6) null, [w] char(12) null)",
+            {"i", "n0", "n2", "f", "d", "t", "c", "w"}, true},
+        {"dfdBaseIII", dBase, {"n0", "n2", "d", "c", "w"}, true},
+        {"dfdBaseIV", dBase, {"n0", "n2", "d", "c", "w"}, true},
+        {"dfFoxPro2", dBase, {"n0", "n2", "d", "c", "w"}, true},
+        {"dfClipper", dBase, {"n0", "n2", "d", "c", "w"}, true},
+        {"dfdBaseVII", dBase, {"n0", "n2", "d", "c", "w"}, false},
     };
     for (const TFormat& format : formats) {
         // The first rows' dates are noted for the log of a failing row: the cases come after them.
