@@ -22,7 +22,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <typeinfo>
 
 namespace {
 
@@ -134,8 +133,7 @@ void TOneByOneExecutor::PlanValueBytes()
 {
     FDirect = nullptr;
     FDirectParams.clear();
-    // Only this strategy's own rows: the others bind or note each value their own way.
-    if (typeid(*this) != typeid(TOneByOneExecutor))
+    if (!PlansPlainInserts())
         return;
     TDBDirectFields* direct = Query->DirectFields();
     if (!direct || Query->Params().empty())

@@ -105,6 +105,9 @@ public:
     void BeginRecord() override;
 
 protected:
+    // Whether this strategy's rows are plain inserts whose planned fields may take record bytes;
+    // the strategies built on it bind or note each value their own way.
+    virtual bool PlansPlainInserts() const { return true; }
     // Helper, commit interval, provider; an open transaction of the connection is rolled back.
     void PrepareSession();
     // Gives the query the statement, prepares it unless large objects are present, and returns
@@ -153,6 +156,9 @@ public:
     void SetValue(int row, int index, const QString& text) override;
     void SetKeptValue(int row, int index, const QString& text) override;
     void BeginRecord() override;
+
+protected:
+    bool PlansPlainInserts() const override { return false; }
 
 private:
     std::unique_ptr<TDBQuery> FInsert;
@@ -258,6 +264,9 @@ public:
     // The collected rows outlive the caller's values: they are copied.
     void SetKeptValue(int row, int index, const QString& text) override { SetValue(row, index, text); }
     void BeginRecord() override;
+
+protected:
+    bool PlansPlainInserts() const override { return false; }
 
 private:
     void ExecuteArray();
