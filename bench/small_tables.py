@@ -5,7 +5,9 @@ timed against the MariaDB client reading the same N tables in one call
 --ssl against the program's default logon (TLS where the server offers it), and the client with
 --skip-ssl against the program with mysql_tls=off. Rounds are interleaved (client, program,
 client, program, ...); best and median wall of each side, process CPU and peak RSS, CPU per
-table, the ratio to the client, and the machine's load (/proc/loadavg) before and after.
+table, the ratio to the client, and the machine's load (/proc/loadavg) before and after. A run of
+one table in each round gives the run's start (process, logon, with TLS the system's certificate
+store), and each program line the CPU a table adds beyond it.
 
 --compare runs a second build (an earlier one) the same way in the same rounds.
 
@@ -54,7 +56,7 @@ def program_run(exe, work, session, db, tls, fresh, extra):
     return cli_bench.run_measured(args)
 
 
-def describe(name, runs, count, base=None):
+def describe(name, runs, count, base=None, start=None):
     walls = sorted(w for w, *_ in runs)
     cpu = min(c for _, c, *_ in runs)
     rss = max(r for _, _, r, _ in runs)
@@ -63,6 +65,10 @@ def describe(name, runs, count, base=None):
             f"peak RSS {rss:4.0f} MB")
     if base is not None:
         text += f"  {walls[0] / base:6.1f}x the client"
+    if start is not None and count > 1:
+        # What each table adds to a run: the run's start (process, logon, with TLS the system's
+        # certificate store) is that of a run of one table, and weighs alone at 10 tables.
+        text += f"  ({max(0.0, cpu - start) / (count - 1) * 1000:5.2f} ms a table beyond the start)"
     return text
 
 
@@ -81,6 +87,8 @@ def main():
             db, names = cli_bench.ensure_tables(count)
             session = os.path.join(work, f"nn{count}.ula")
             cli_bench.tables_session(session, db, names)
+            one_table = os.path.join(work, f"nn{count}-one.ula")
+            cli_bench.tables_session(one_table, db, names[:1])
             for tls in modes:
                 before = load()
                 programs = {"program": args.exe}
@@ -90,11 +98,13 @@ def main():
                 for name in programs:
                     sides[f"{name}, new tables"] = []
                     sides[f"{name}, tables replaced"] = []
+                starts = {name: [] for name in programs}
                 for _ in range(args.rounds):
                     sides["client"].append(client_read(db, names, tls))
                     for name, exe in programs.items():
                         sides[f"{name}, new tables"].append(program_run(exe, work, session, db, tls, True, extra))
                         sides[f"{name}, tables replaced"].append(program_run(exe, work, session, db, tls, False, extra))
+                        starts[name].append(program_run(exe, work, one_table, db, tls, True, extra))
                 client = "mariadb --ssl" if tls else "mariadb --skip-ssl"
                 program = "" if tls else " mysql_tls=off"
                 print(f"== {count} tables of 10 rows, {args.rounds} rounds interleaved, {client} against the "
@@ -102,8 +112,13 @@ def main():
                       flush=True)
                 base = min(w for w, *_ in sides["client"])
                 for name, runs in sides.items():
+                    program_name = name.split(",")[0]
+                    start = min(c for _, c, *_ in starts[program_name]) if program_name in starts else None
                     print(describe(client if name == "client" else name, runs, count,
-                                   None if name == "client" else base), flush=True)
+                                   None if name == "client" else base, start), flush=True)
+                for name, runs in starts.items():
+                    print(f"    {name + ', run of one table':34s} CPU {min(c for _, c, *_ in runs):6.3f} s (the start)",
+                          flush=True)
 
 
 if __name__ == "__main__":
