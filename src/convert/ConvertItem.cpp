@@ -88,6 +88,11 @@ QString TConvertItem::ForeignTags() const
     return FMisc ? FMisc->ForeignTags : QStringLiteral("stop");
 }
 
+bool TConvertItem::VerifyAfterWrite() const
+{
+    return FMisc && FMisc->VerifyAfterWrite;
+}
+
 bool TConvertItem::VerifyValues() const
 {
     return FMisc && FMisc->VerifyAfterWrite && FMisc->VerifyValues;

@@ -63,6 +63,8 @@ public:
     QString ForeignTags() const;
     // The session's wish that verification compares every value written.
     bool VerifyValues() const;
+    // The session's wish that the written tables are checked after their item.
+    bool VerifyAfterWrite() const;
     bool WritesRows() const;
 
     TDataReader* DataReader() const { return FDataReader; }

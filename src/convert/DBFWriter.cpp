@@ -19,6 +19,10 @@ void TDBFWriter::AfterWork()
     // A BeforeWork that failed before it made an executor wrote nothing.
     const bool wrote = Executor() != nullptr;
     FWrote = wrote;
+    // The check that follows may begin while the table's end (its index build) goes on.
+    if (wrote && FVerifyAfterWrite && FTableStruct)
+        FSqlCreator->Helper().WillVerify(
+            FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName, FVerifyValues && FSumsStarted);
     TConnDBWriter::AfterWork();
     if (wrote)
         FSqlCreator->Helper().FlushTable(FQuery->Connection(), FTableStruct->SchemaName, FTableStruct->TableName);

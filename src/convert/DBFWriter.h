@@ -13,6 +13,7 @@ public:
     void SetLargeFiles(bool largeFiles) override { FLargeFiles = largeFiles; }
     void SetForeignTags(const QString& foreignTags) override { FForeignTags = foreignTags; }
     void SetVerifyValues(bool values) override { FVerifyValues = values; }
+    void SetVerifyAfterWrite(bool verify) override { FVerifyAfterWrite = verify; }
     void BeforePrepareTable() override;
 
 private:
@@ -20,5 +21,6 @@ private:
     bool FLargeFiles = false;
     QString FForeignTags = QStringLiteral("stop");
     bool FVerifyValues = false;
+    bool FVerifyAfterWrite = false;
     bool FSumsStarted = false; // since the work began; a resumed work adds to them
 };

@@ -80,6 +80,8 @@ public:
     virtual QString VerifyWritten() { return {}; }
     // Whether VerifyWritten compares every value appended as well; asked before the work starts.
     virtual void SetVerifyValues(bool values) { Q_UNUSED(values); }
+    // Whether VerifyWritten follows AfterWork; asked before the work starts.
+    virtual void SetVerifyAfterWrite(bool verify) { Q_UNUSED(verify); }
     virtual bool NeedInitBySourceTableStruct() { return true; }
     virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { Q_UNUSED(tableStruct); }
     // Whether the first rows of the source (its columns described by source, when known) are

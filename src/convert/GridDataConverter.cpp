@@ -45,6 +45,7 @@ void TGridDataConverter::Init()
     FDataWriter->SetRepair(Item->Repair());
     FDataWriter->SetForeignTags(Item->ForeignTags());
     FDataWriter->SetVerifyValues(Item->VerifyValues());
+    FDataWriter->SetVerifyAfterWrite(Item->VerifyAfterWrite());
     Log().Debug(QStringLiteral("TGridDataConverter.Init BadFileCreator"));
     TBadFileCreator& badFileCreator = Item->BadFileCreator();
     ErrorsToAllow = Item->ErrorsToAllow();

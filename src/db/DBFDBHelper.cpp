@@ -98,6 +98,12 @@ QString TDBFDBHelper::VerifyTable(TDBConnection* connection, const QString& sche
     return line + u')';
 }
 
+void TDBFDBHelper::WillVerify(TDBConnection* connection, const QString& schema, const QString& table, bool values) const
+{
+    Q_UNUSED(schema);
+    FilesOf(connection, table).WillVerify(table, values);
+}
+
 void TDBFDBHelper::StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(schema);

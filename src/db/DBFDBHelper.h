@@ -14,6 +14,7 @@ public:
     // The code page of the table's character and memo text, as the store encodes it.
     int TableTextCodePage(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const override;
+    void WillVerify(TDBConnection* connection, const QString& schema, const QString& table, bool values) const override;
     bool BeginReplace(TDBConnection* connection, const QString& schema, const QString& table) const override;
     void EndReplace(TDBConnection* connection, const QString& schema, const QString& table, bool keep) const override;
     QString PrepareForWrite(TDBConnection* connection, const QString& schema, const QString& table, bool repair) const override;

@@ -154,6 +154,14 @@ QString TDBHelper::VerifyTable(TDBConnection* connection, const QString& schema,
     return {};
 }
 
+void TDBHelper::WillVerify(TDBConnection* connection, const QString& schema, const QString& table, bool values) const
+{
+    Q_UNUSED(connection);
+    Q_UNUSED(schema);
+    Q_UNUSED(table);
+    Q_UNUSED(values);
+}
+
 void TDBHelper::StartValueCheck(TDBConnection* connection, const QString& schema, const QString& table) const
 {
     Q_UNUSED(connection);

@@ -52,6 +52,9 @@ public:
     // The end of an item written to the table: what was written reaches the disk. The default does
     // nothing (a server's commit already did it).
     virtual void FlushTable(TDBConnection* connection, const QString& schema, const QString& table) const;
+    // The table's next FlushTable is followed by VerifyTable (values as there), so the store may
+    // start the check while the item's end goes on. The default does nothing.
+    virtual void WillVerify(TDBConnection* connection, const QString& schema, const QString& table, bool values) const;
     // After FlushTable: reads the table's files again and checks them; returns what was checked
     // for the item's summary ("Verified: ..."), empty when the store has nothing to check. A fault
     // fails with its message.

@@ -22,6 +22,9 @@ class TDBTableFiles {
 public:
     // The end of an item written to the table: what was written reaches the disk.
     virtual void FlushTable(const QString& table) = 0;
+    // The table's next FlushTable is followed by VerifyTable (values as there): the check may
+    // start while the item's end goes on.
+    virtual void WillVerify(const QString& table, bool values) = 0;
 
     // Replace without emptying the table first: the new rows go to a copy that the table's name
     // reads and writes until EndReplace puts it in place of the old table (keep) or drops it. A

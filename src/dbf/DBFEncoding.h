@@ -42,6 +42,26 @@ inline std::uint64_t ReadBE64(const void* p)
     const auto* b = static_cast<const unsigned char*>(p);
     return (std::uint64_t(ReadBE32(b)) << 32) | std::uint64_t(ReadBE32(b + 4));
 }
+// How two byte strings of length n go, as unsigned bytes (memcmp's sign), eight bytes a step:
+// for the short keys of an index compared once per key, where a call of the C library's compare
+// cost more than the comparing.
+inline int DBFCompareBytes(const char* a, const char* b, std::size_t n)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= n; at += 8) {
+        const std::uint64_t x = ReadBE64(a + at);
+        const std::uint64_t y = ReadBE64(b + at);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    for (; at < n; ++at) {
+        const auto x = static_cast<unsigned char>(a[at]);
+        const auto y = static_cast<unsigned char>(b[at]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
 inline void WriteLE16(void* p, std::uint16_t v)
 {
     auto* b = static_cast<unsigned char*>(p);

@@ -72,6 +72,8 @@ public:
 
     void SetBuffered(bool buffered);
     bool Buffered() const { return FBuffered; }
+    // Whether writes wait in memory for the next flush (the file on the disk lacks them).
+    bool HoldsWrites() const { return !FSegments.empty() || FHeaderChanged; }
     void Flush();
     // Forgets the buffered writes (the caller puts the file back to a state of its own).
     void DiscardBuffered();

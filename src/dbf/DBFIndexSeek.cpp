@@ -508,19 +508,36 @@ TDBFTagReader::TKeyCount TDBFTagReader::CountKeys(const TDBFCdxTag* order)
     std::vector<char> last(static_cast<std::size_t>(length));
     const char* key = nullptr;
     std::uint32_t recNo = 0;
-    while (Next(key, recNo)) {
+    // Keys other than numbers and dates compare as bytes: that compare, without the general
+    // one's wrapping, for each of a large tag's keys.
+    const bool asBytes = order && order->KeyType != 'N' && order->KeyType != 'D';
+    const auto take = [&](const char* next, std::uint32_t number) {
         if (order) {
             if (count.Keys > 0) {
-                const int c = order->CompareKeys(
-                    QByteArray::fromRawData(last.data(), length), QByteArray::fromRawData(key, length));
+                const int c = asBytes ? DBFCompareBytes(last.data(), next, std::size_t(length))
+                                      : order->CompareKeys(QByteArray::fromRawData(last.data(), length),
+                                            QByteArray::fromRawData(next, length));
                 if (order->StoredDescending ? c < 0 : c > 0)
                     Damaged(QStringLiteral("the keys are out of order"));
             }
-            std::memcpy(last.data(), key, std::size_t(length));
+            std::memcpy(last.data(), next, std::size_t(length));
         }
-        count.MinRecNo = count.Keys == 0 ? recNo : std::min(count.MinRecNo, recNo);
-        count.MaxRecNo = std::max(count.MaxRecNo, recNo);
+        count.MinRecNo = count.Keys == 0 ? number : std::min(count.MinRecNo, number);
+        count.MaxRecNo = std::max(count.MaxRecNo, number);
         ++count.Keys;
+    };
+    while (Next(key, recNo)) {
+        take(key, recNo);
+        // The rest of a leaf in one loop, not a call of Next per key; the order is checked here
+        // (Next checks it only for a caller that does not).
+        if (order && !FStack.empty()) {
+            TFrame& top = FStack.back();
+            const TNode& node = *top.Node;
+            if (node.Leaf && !node.Mixed) {
+                for (; top.Position < node.Count; ++top.Position)
+                    take(KeyAt(node, top.Position), node.Values[std::size_t(top.Position)]);
+            }
+        }
     }
     return count;
 }

@@ -13,11 +13,14 @@
 #include "platform/Exception.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,6 +59,139 @@ private:
     TDBFFile& FFile;
     std::int64_t FStart = 0;
     std::vector<char> FBuffer;
+};
+
+// The table's records a window at a time, for reading keys from them: mapped from the file where
+// nothing waits in the table's buffers (its records are not copied: a key is a few bytes of
+// each), else read through the table's file object, buffered writes included. A mapped window's
+// pages count to the process's size while mapped: it is kept small.
+class TRecordWindows {
+public:
+    TRecordWindows(TDBFFile& stream, std::int64_t firstRecord, std::int64_t recordLength)
+        : FStream(stream)
+        , FFirstRecord(firstRecord)
+        , FRecordLength(std::max<std::int64_t>(recordLength, 1))
+        , FFile(stream.FileName())
+    {
+        FMapped = !stream.HoldsWrites() && FFile.open(QIODevice::ReadOnly);
+        FFileSize = FMapped ? FFile.size() : 0;
+    }
+    ~TRecordWindows() { Unmap(); }
+    TRecordWindows(const TRecordWindows&) = delete;
+    TRecordWindows& operator=(const TRecordWindows&) = delete;
+
+    // Records from first on, at most count: where they are (valid until the next call) and how
+    // many the file holds whole (got).
+    const char* View(std::int64_t first, std::int64_t count, std::int64_t& got)
+    {
+        const std::int64_t offset = FFirstRecord + first * FRecordLength;
+        Unmap();
+        if (FMapped) {
+            // Only what the file holds: a mapped page past its end cannot be read.
+            got = std::clamp<std::int64_t>((FFileSize - offset) / FRecordLength, 0, count);
+            if (got == 0)
+                return nullptr;
+            FWindow = FFile.map(offset, got * FRecordLength);
+            if (FWindow)
+                return reinterpret_cast<const char*>(FWindow);
+        }
+        FChunk.resize(qsizetype(count * FRecordLength));
+        got = FStream.ReadAt(offset, FChunk.data(), FChunk.size()) / FRecordLength;
+        return FChunk.constData();
+    }
+
+private:
+    void Unmap()
+    {
+        if (FWindow)
+            FFile.unmap(FWindow);
+        FWindow = nullptr;
+    }
+
+    TDBFFile& FStream;
+    std::int64_t FFirstRecord; // the file offset of the first record
+    std::int64_t FRecordLength;
+    QFile FFile;
+    bool FMapped = false;
+    std::int64_t FFileSize = 0;
+    uchar* FWindow = nullptr;
+    QByteArray FChunk;
+};
+
+// A tag whose keys did not come in its order, thrown out of the index's writing by TInOrderKeys.
+struct TKeysOutOfOrder {
+    std::size_t Tag = 0;
+};
+
+// How two keys of a tag go, as its sorter orders them (TDBFKeySorter::TKeyOrder); empty: as bytes.
+using TKeyOrder = std::function<int(const char* a, const char* b)>;
+
+// A tag's entries straight from the records, for keys that come in the tag's order (a table
+// copied in the order of its key, an auto-increment key): the writer takes them as the records
+// give them, and no entry is held, written to a run file or sorted. The first key that comes
+// before the one ahead of it, or a record the file does not hold whole, ends the writing with
+// TKeysOutOfOrder: the tag's keys are then sorted. Only for tags that key every record (no FOR
+// condition), so that the highest record number, which the leaves' packing takes first, is the
+// record count.
+class TInOrderKeys : public TDBFKeySource {
+public:
+    using TKey = std::function<const char*(const char* record)>;
+
+    TInOrderKeys(std::size_t tag, int keyLength, std::int64_t records, TDBFFile& stream, std::int64_t firstRecord,
+        std::int64_t recordLength, TKey key, TKeyOrder order)
+        : FTag(tag)
+        , FKeyLength(std::size_t(keyLength))
+        , FRecords(records)
+        , FRecordLength(std::max<std::int64_t>(recordLength, 1))
+        , FWindows(stream, firstRecord, recordLength)
+        , FKey(std::move(key))
+        , FOrder(std::move(order))
+        , FLast(FKeyLength)
+    {
+    }
+
+    bool Next(const char*& key, std::uint32_t& recNo) override
+    {
+        if (FAt == FHeld) {
+            if (FFirst + FHeld >= FRecords)
+                return false;
+            FFirst += FHeld;
+            const std::int64_t want = std::min<std::int64_t>(std::max<std::int64_t>(1, kWindow / FRecordLength), FRecords - FFirst);
+            FChunk = FWindows.View(FFirst, want, FHeld);
+            FAt = 0;
+            if (FHeld < want)
+                throw TKeysOutOfOrder {FTag};
+        }
+        const char* made = FKey(FChunk + FAt * FRecordLength);
+        if (FAt + FFirst > 0) {
+            const int c = FOrder ? FOrder(FLast.data(), made) : DBFCompareBytes(FLast.data(), made, FKeyLength);
+            if (c > 0)
+                throw TKeysOutOfOrder {FTag};
+        }
+        std::memcpy(FLast.data(), made, FKeyLength);
+        key = FLast.data();
+        recNo = std::uint32_t(FFirst + FAt + 1);
+        ++FAt;
+        return true;
+    }
+
+    std::uint32_t MaxRecNo() const override { return std::uint32_t(FRecords); }
+
+private:
+    // Records taken at a time.
+    static constexpr std::int64_t kWindow = std::int64_t(1) << 20;
+    std::size_t FTag;
+    std::size_t FKeyLength;
+    std::int64_t FRecords;
+    std::int64_t FRecordLength;
+    TRecordWindows FWindows;
+    TKey FKey;
+    TKeyOrder FOrder;
+    std::vector<char> FLast; // the key given last
+    const char* FChunk = nullptr; // records [FFirst, FFirst + FHeld)
+    std::int64_t FFirst = 0;
+    std::int64_t FHeld = 0;
+    std::int64_t FAt = 0; // the next record of the chunk
 };
 
 } // namespace
@@ -987,9 +1123,7 @@ void TDBFProductionIndex::Write()
     FTable.FIndexReading.Reset();
     const QString name = FileName(true);
     std::vector<TDBFCdxTag> tags(FTags.size());
-    // Each tag's keys are sorted within its share of a bounded memory, the rest in runs on the disk.
-    std::vector<std::unique_ptr<TDBFKeySorter>> sorters;
-    std::vector<TDBFKeySource*> keys;
+    std::vector<TKeyOrder> orders(FTags.size());
     for (std::size_t t = 0; t < FTags.size(); ++t) {
         TForm form;
         QString reason;
@@ -1006,50 +1140,87 @@ void TDBFProductionIndex::Write()
         tags[t].Unique = FTags[t].Unique;
         tags[t].StoredDescending = StoresDescending(FTags[t]);
         // Keys that sort as bytes are compared as such; the others by the tag's own order.
-        TDBFKeySorter::TKeyOrder order;
         if (tags[t].KeyType != 'C' || tags[t].StoredDescending) {
             const TDBFCdxTag* tag = &tags[t];
-            order = [tag](const char* a, const char* b) {
+            orders[t] = [tag](const char* a, const char* b) {
                 const int c = tag->CompareKeys(
                     QByteArray::fromRawData(a, tag->KeyLength), QByteArray::fromRawData(b, tag->KeyLength));
                 return tag->StoredDescending ? -c : c;
             };
         }
-        sorters.push_back(std::make_unique<TDBFKeySorter>(tags[t].KeyLength, name + QStringLiteral(".%1.sort").arg(t),
-            TDBFKeySorter::kDefaultBound / FTags.size(), order));
-        keys.push_back(sorters.back().get());
     }
-    QByteArray room; // the keys TagKey makes, its storage reused from record to record
-    // The records, read in large pieces straight from the file (buffered writes included).
     const int count = FTable.GetRecordCount();
     const int length = FTable.RecordLength();
-    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
-    QByteArray chunk;
-    for (std::int64_t first = 0; first < count; first += perChunk) {
-        const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
-        chunk.resize(qsizetype(n * length));
-        const std::int64_t got = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
-        const std::int64_t whole = got / length;
-        for (std::int64_t r = 0; r < whole; ++r) {
-            const char* record = chunk.constData() + r * length;
-            for (std::size_t t = 0; t < FTags.size(); ++t) {
-                if (HasKey(FTags[t], record))
-                    sorters[t]->Add(TagKey(FTags[t], record, room), std::uint32_t(first + r + 1));
+    const auto readRecords = [this, length](std::int64_t first, char* into, std::int64_t records) {
+        return FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), into, records * length) / length;
+    };
+    // A tag whose keys come in its order is written as the records give them; the others are
+    // sorted (a tag with a FOR condition always: its highest record number is known only after
+    // all its keys). A tag found out of order while the file is written is sorted when the file
+    // is written again: keys in no order show at once, so little is written twice.
+    std::vector<bool> sorted(FTags.size());
+    for (std::size_t t = 0; t < FTags.size(); ++t)
+        sorted[t] = FTags[t].For != nullptr;
+    const auto writeFile = [&] {
+        // Each sorted tag's keys are sorted within its share of a bounded memory, the rest in
+        // runs on the disk.
+        std::vector<std::unique_ptr<TDBFKeySorter>> sorters(FTags.size());
+        std::vector<std::unique_ptr<TInOrderKeys>> inOrder(FTags.size());
+        std::vector<TDBFKeySource*> keys(FTags.size());
+        for (std::size_t t = 0; t < FTags.size(); ++t) {
+            if (sorted[t]) {
+                sorters[t] = std::make_unique<TDBFKeySorter>(tags[t].KeyLength, name + QStringLiteral(".%1.sort").arg(t),
+                    TDBFKeySorter::kDefaultBound / FTags.size(), orders[t]);
+                keys[t] = sorters[t].get();
+                continue;
+            }
+            inOrder[t] = std::make_unique<TInOrderKeys>(t, tags[t].KeyLength, count, *FTable.FStream,
+                FTable.RecordOffset(0), length,
+                [this, &tag = FTags[t], room = QByteArray()](const char* record) mutable { return TagKey(tag, record, room); },
+                orders[t]);
+            keys[t] = inOrder[t].get();
+        }
+        if (std::find(sorted.begin(), sorted.end(), true) != sorted.end()) {
+            QByteArray room; // the keys TagKey makes, its storage reused from record to record
+            // The records, read in large pieces straight from the file (buffered writes included).
+            const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+            QByteArray chunk;
+            for (std::int64_t first = 0; first < count; first += perChunk) {
+                const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
+                chunk.resize(qsizetype(n * length));
+                const std::int64_t whole = readRecords(first, chunk.data(), n);
+                for (std::int64_t r = 0; r < whole; ++r) {
+                    const char* record = chunk.constData() + r * length;
+                    for (std::size_t t = 0; t < FTags.size(); ++t) {
+                        if (sorters[t] && HasKey(FTags[t], record))
+                            sorters[t]->Add(TagKey(FTags[t], record, room), std::uint32_t(first + r + 1));
+                    }
+                }
+                if (whole < n)
+                    break;
+            }
+            chunk = QByteArray();
+            for (const auto& sorter : sorters) {
+                if (sorter)
+                    sorter->Finish();
             }
         }
-        if (whole < n)
+        FTable.FIndexReading.Reset();
+        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
+            if (Kind() == itMDX)
+                DBFMdx::WriteFile(tags, keys, QFileInfo(FTable.FileName()).completeBaseName(), write);
+            else
+                DBFCdx::WriteFile(tags, keys, write);
+        });
+    };
+    for (;;) {
+        try {
+            writeFile();
             break;
+        } catch (const TKeysOutOfOrder& out) {
+            sorted[out.Tag] = true;
+        }
     }
-    chunk = QByteArray();
-    for (const auto& sorter : sorters)
-        sorter->Finish();
-    FTable.FIndexReading.Reset();
-    WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
-        if (Kind() == itMDX)
-            DBFMdx::WriteFile(tags, keys, QFileInfo(FTable.FileName()).completeBaseName(), write);
-        else
-            DBFCdx::WriteFile(tags, keys, write);
-    });
     // The new file under its name on the disk before the flag that sends other programs to it:
     // without it a crash could keep the flag and lose the rename, leaving the old file trusted.
     TDBFFile::SyncFolderOf(name);
@@ -1094,24 +1265,6 @@ void TDBFProductionIndex::WriteNtx()
             throw TException(QStringLiteral("Cannot write the index %1 of table %2: %3")
                                  .arg(tag.Name, FTable.FileName(), reason));
         const QString name = DBFNtx::FileName(FTable.FileName(), tag.Name);
-        TDBFKeySorter sorter(form.KeyLength, name + QStringLiteral(".sort"), TDBFKeySorter::kDefaultBound, {});
-        QByteArray room;
-        QByteArray chunk;
-        for (std::int64_t first = 0; first < count; first += perChunk) {
-            const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
-            chunk.resize(qsizetype(n * length));
-            const std::int64_t got
-                = FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), chunk.data(), chunk.size());
-            const std::int64_t whole = got / length;
-            for (std::int64_t r = 0; r < whole; ++r) {
-                const char* record = chunk.constData() + r * length;
-                if (HasKey(tag, record))
-                    sorter.Add(TagKey(tag, record, room), std::uint32_t(first + r + 1));
-            }
-            if (whole < n)
-                break;
-        }
-        sorter.Finish();
         DBFNtx::THeader header;
         header.Expression = form.Expression;
         header.ForExpression = form.ForExpression;
@@ -1122,9 +1275,44 @@ void TDBFProductionIndex::WriteNtx()
         header.KeyDecimals = tag.Key ? tag.KeyDecimals
             : !tag.Compound() && (first.Type == 'N' || first.Type == 'F') ? first.Decimals
                                                                            : 0;
-        WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
-            DBFNtx::WriteFile(header, sorter, sorter.Count(), write);
-        });
+        const auto readRecords = [this, length](std::int64_t from, char* into, std::int64_t records) {
+            return FTable.FStream->ReadAt(FTable.RecordOffset(int(from)), into, records * length) / length;
+        };
+        // Keys in their order are written as the records give them; the others are sorted (see Write).
+        bool sorted = tag.For != nullptr;
+        for (;;) {
+            try {
+                if (!sorted) {
+                    TInOrderKeys keys(0, form.KeyLength, count, *FTable.FStream, FTable.RecordOffset(0), length,
+                        [this, &tag, room = QByteArray()](const char* record) mutable { return TagKey(tag, record, room); },
+                        {});
+                    WriteWhole(name, [&](const DBFCdx::TPageWriter& write) { DBFNtx::WriteFile(header, keys, count, write); });
+                    break;
+                }
+                TDBFKeySorter sorter(form.KeyLength, name + QStringLiteral(".sort"), TDBFKeySorter::kDefaultBound, {});
+                QByteArray room;
+                QByteArray chunk;
+                for (std::int64_t from = 0; from < count; from += perChunk) {
+                    const std::int64_t n = std::min<std::int64_t>(perChunk, count - from);
+                    chunk.resize(qsizetype(n * length));
+                    const std::int64_t whole = readRecords(from, chunk.data(), n);
+                    for (std::int64_t r = 0; r < whole; ++r) {
+                        const char* record = chunk.constData() + r * length;
+                        if (HasKey(tag, record))
+                            sorter.Add(TagKey(tag, record, room), std::uint32_t(from + r + 1));
+                    }
+                    if (whole < n)
+                        break;
+                }
+                sorter.Finish();
+                WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
+                    DBFNtx::WriteFile(header, sorter, sorter.Count(), write);
+                });
+                break;
+            } catch (const TKeysOutOfOrder&) {
+                sorted = true;
+            }
+        }
     }
     if (!FTags.empty())
         TDBFFile::SyncFolderOf(DBFNtx::FileName(FTable.FileName(), FTags.front().Name));

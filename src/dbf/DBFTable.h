@@ -218,6 +218,8 @@ public:
     void OpenIndexFile() { }
     // The tags of the production index kept current with the records (empty: none).
     const std::vector<TDBFProductionIndex::TTag>& IndexTags() const { return FProductionIndex.Tags(); }
+    // Whether the next Flush builds the production index again (records changed since it was written).
+    bool IndexBuildPending() const { return FProductionIndex.Changed() && !FProductionIndex.Tags().empty(); }
     // Searches through the tags of the production index ("IndexOnReading" = "ikNative").
     TDBFIndexReading& IndexReading() { return FIndexReading; }
     // A Replace's new rows are written through this object: into a copy that takes the table's

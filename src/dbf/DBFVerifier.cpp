@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -78,11 +81,16 @@ struct TValueField {
 // value cost more than the rest of the check.
 class TMemoReader {
 public:
-    explicit TMemoReader(QFile& file)
+    // mapped: the window is the file's bytes where the system keeps them (no copy), when it can.
+    explicit TMemoReader(QFile& file, bool mapped = false)
         : FFile(file)
         , FSize(file.isOpen() ? file.size() : 0)
+        , FMap(mapped)
     {
     }
+    ~TMemoReader() { Unmap(); }
+    TMemoReader(const TMemoReader&) = delete;
+    TMemoReader& operator=(const TMemoReader&) = delete;
 
     std::int64_t Size() const { return FSize; }
 
@@ -92,20 +100,41 @@ public:
         if (offset < 0 || count <= 0 || offset >= FSize)
             return {};
         count = std::min(count, FSize - offset);
-        if (offset < FStart || offset + count > FStart + FWindow.size()) {
+        if (offset < FStart || offset + count > FStart + FHeld) {
             FStart = offset;
-            FWindow = ReadAt(FFile, offset, std::max(count, kWindow));
+            const std::int64_t take = std::min(std::max(count, FMap ? kMapWindow : kWindow), FSize - offset);
+            Unmap();
+            FMapped = FMap ? reinterpret_cast<const char*>(FFile.map(offset, take)) : nullptr;
+            if (FMapped) {
+                FHeld = take;
+            } else {
+                FWindow = ReadAt(FFile, offset, take);
+                FHeld = FWindow.size();
+            }
         }
         const std::int64_t at = offset - FStart;
-        return QByteArrayView(FWindow).sliced(at, std::min<std::int64_t>(count, FWindow.size() - at));
+        const char* window = FMapped ? FMapped : FWindow.constData();
+        return QByteArrayView(window + at, std::min<std::int64_t>(count, FHeld - at));
     }
 
 private:
+    void Unmap()
+    {
+        if (FMapped)
+            FFile.unmap(reinterpret_cast<uchar*>(const_cast<char*>(FMapped)));
+        FMapped = nullptr;
+    }
+
     static constexpr std::int64_t kWindow = 256 * 1024;
+    // A mapped window's pages count to the process's size while mapped: kept small.
+    static constexpr std::int64_t kMapWindow = 1024 * 1024;
     QFile& FFile;
     std::int64_t FSize;
-    QByteArray FWindow;
+    bool FMap;
+    const char* FMapped = nullptr; // the window, mapped
+    QByteArray FWindow; // the window, read
     std::int64_t FStart = 0;
+    std::int64_t FHeld = 0; // bytes in the window
 };
 
 // The memo file's layout as its header tells it.
@@ -371,6 +400,8 @@ struct TRecordCheck {
     std::int64_t FirstValue = 0;
     std::int64_t EndValue = 0;
     TMemoBlocks* Blocks = nullptr;
+    // Runs side by side at most (the cores the check may take).
+    int MostParts = 4;
 
     TRecordSums Run(std::int64_t from, std::int64_t to) const;
 };
@@ -386,18 +417,30 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
     QFile memo(MemoName);
     if (!MemoFields->empty() && !memo.open(QIODevice::ReadOnly))
         Fault(MemoName, QStringLiteral("the memo file of the table cannot be opened (%1)").arg(memo.errorString()));
-    TMemoReader memoReader(memo);
+    // The files' bytes are looked at where the system keeps them, a window at a time, not copied
+    // out (the copies were most of the check of a large table); the caller has found the table
+    // file long enough for its records. Where a window cannot be mapped it is read.
+    TMemoReader memoReader(memo, true);
     std::vector<std::uint64_t> hashes(fields.size(), 0);
-    // Whole runs of records at a time: a plain read, no parsing but the memo fields.
-    const std::int64_t perChunk = std::max<std::int64_t>(1, (256 * 1024) / std::max<std::int64_t>(RecordLength, 1));
+    // Whole runs of records at a time, no parsing but the memo fields.
+    const std::int64_t perChunk = std::max<std::int64_t>(1, (1024 * 1024) / std::max<std::int64_t>(RecordLength, 1));
     QByteArray chunk;
     for (std::int64_t recNo = from; recNo < to; recNo += perChunk) {
         const std::int64_t count = std::min(perChunk, to - recNo);
-        chunk.resize(count * RecordLength);
-        if (file.read(chunk.data(), chunk.size()) != chunk.size())
-            Fault(FileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
+        uchar* mapped = file.map(HeaderLength + recNo * RecordLength, count * RecordLength);
+        const auto unmap = qScopeGuard([&file, mapped] {
+            if (mapped)
+                file.unmap(mapped);
+        });
+        const char* records = reinterpret_cast<const char*>(mapped);
+        if (!mapped) {
+            chunk.resize(count * RecordLength);
+            if (!file.seek(HeaderLength + recNo * RecordLength) || file.read(chunk.data(), chunk.size()) != chunk.size())
+                Fault(FileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
+            records = chunk.constData();
+        }
         for (std::int64_t i = 0; i < count; ++i) {
-            const char* record = chunk.constData() + i * RecordLength;
+            const char* record = records + i * RecordLength;
             const std::int64_t number = recNo + i;
             const bool compared = number >= FirstValue && number < EndValue;
             if (compared) {
@@ -480,7 +523,7 @@ TRecordSums CheckRecordsInParts(const TRecordCheck& check, std::int64_t recordCo
 {
     constexpr std::int64_t kRecordsPerPart = 50000;
     const std::int64_t parts = std::clamp<std::int64_t>(
-        recordCount / kRecordsPerPart, 1, std::max(1, std::min(4, int(std::thread::hardware_concurrency()))));
+        recordCount / kRecordsPerPart, 1, std::max(1, std::min(check.MostParts, int(std::thread::hardware_concurrency()))));
     std::vector<std::future<TRecordSums>> others;
     for (std::int64_t p = 1; p < parts; ++p) {
         others.push_back(StartBeside([&check, p, parts, recordCount] {
@@ -605,14 +648,27 @@ void TDBFValueSums::AddRecord(std::int64_t recNo, const std::vector<std::uint64_
         Sums[i] += SumTerm(fieldHashes[i], recNo);
 }
 
-TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect)
+namespace {
+
+// What the header and the descriptors say, found sound by ReadLayout.
+struct TTableLayout {
+    QByteArray Header;
+    std::int64_t RecordCount = 0;
+    std::int64_t HeaderLength = 0;
+    std::int64_t RecordLength = 0;
+    std::vector<TMemoField> MemoFields;
+    std::vector<TValueField> Fields;
+    std::map<QByteArray, char> Letters;
+    QString MemoName; // when a field keeps its values there
+};
+
+// The checks of the header and the descriptors: the header length, the 0x0D after the
+// descriptors, the record count against the file's size, the end mark, the language-driver byte.
+TTableLayout ReadLayout(QFile& file, const QString& fileName, const TDBFFormatFacts& facts, const TDBFVerifyExpect& expect)
 {
-    const TDBFFormatFacts& facts = DBFFormatFacts(expect.Format);
+    TTableLayout layout;
     // Unbuffered: the header is read in one go below, and a buffered read of a record would read
     // 16 KB around it.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        Fault(fileName, QStringLiteral("it cannot be opened again (%1)").arg(file.errorString()));
     const std::int64_t size = file.size();
     // The file's start in one read, enough for the longest header a descriptor past it (a seek
     // and a read for each descriptor were most of the check's system calls for a small table);
@@ -631,11 +687,15 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
     const std::int64_t recordCount = ReadLE32(header.constData() + 4);
     const int headerLength = ReadLE16(header.constData() + 8);
     const int recordLength = ReadLE16(header.constData() + 10);
+    layout.Header = header;
+    layout.RecordCount = recordCount;
+    layout.HeaderLength = headerLength;
+    layout.RecordLength = recordLength;
 
     // The descriptors up to their 0x0D.
-    std::vector<TMemoField> memoFields;
-    std::vector<TValueField> fields;
-    std::map<QByteArray, char> letters; // by upper-case name, for the index's key forms
+    std::vector<TMemoField>& memoFields = layout.MemoFields;
+    std::vector<TValueField>& fields = layout.Fields;
+    std::map<QByteArray, char>& letters = layout.Letters; // by upper-case name, for the index's key forms
     int fieldBytes = 1; // the deletion flag
     std::int64_t position = facts.HeaderSize;
     bool terminated = false;
@@ -694,29 +754,188 @@ TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExp
         Fault(fileName, QStringLiteral("the language-driver byte is %1, but the table's code page needs %2")
                             .arg(Hex(language), Hex(expect.LanguageDriver)));
 
+    // Looked for only when a field keeps its values there (the look tries the name's cases).
+    if (!memoFields.empty())
+        layout.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
+    return layout;
+}
+
+// Whether two layouts place the records and their fields alike (what the records' check reads).
+bool SameRecordLayout(const TTableLayout& a, const TTableLayout& b)
+{
+    const auto sameField = [](const TValueField& x, const TValueField& y) {
+        return x.Offset == y.Offset && x.Length == y.Length && x.Memo == y.Memo;
+    };
+    const auto sameMemoField = [](const TMemoField& x, const TMemoField& y) {
+        return x.Offset == y.Offset && x.Length == y.Length && x.Name == y.Name && x.FieldNo == y.FieldNo;
+    };
+    return a.RecordCount == b.RecordCount && a.HeaderLength == b.HeaderLength && a.RecordLength == b.RecordLength
+        && a.MemoName == b.MemoName && std::equal(a.Fields.begin(), a.Fields.end(), b.Fields.begin(), b.Fields.end(), sameField)
+        && std::equal(a.MemoFields.begin(), a.MemoFields.end(), b.MemoFields.begin(), b.MemoFields.end(), sameMemoField);
+}
+
+// A file as the system knows it: the same name may come to stand for another file (a copy
+// renamed over it), and a write changes its size or time.
+struct TFileIdentity {
+    bool Known = false;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = -1;
+    std::int64_t ModifiedNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+
+// The table file's time changes with its header (the index flag): its place and size stay.
+bool SameFileAndSize(const TFileIdentity& a, const TFileIdentity& b)
+{
+    return a.Known && b.Known && a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size;
+}
+
+TFileIdentity IdentityOf(const QString& fileName)
+{
+    TFileIdentity identity;
+    struct stat info {};
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0)
+        return identity;
+    identity.Known = true;
+    identity.Device = std::uint64_t(info.st_dev);
+    identity.Inode = std::uint64_t(info.st_ino);
+    identity.Size = std::int64_t(info.st_size);
+    identity.ModifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+// The records' check of a table (CheckRecords) with the file's layout, into result.
+void CheckRecordsOf(const QString& fileName, const TDBFFormatFacts& facts, const TTableLayout& layout,
+    const TDBFVerifyExpect& expect, QFile& file, TDBFVerifyResult& result, int mostParts)
+{
+    TRecordCheck check;
+    check.FileName = fileName;
+    check.MemoName = layout.MemoName;
+    check.Facts = &facts;
+    check.HeaderLength = layout.HeaderLength;
+    check.RecordLength = layout.RecordLength;
+    check.Fields = &layout.Fields;
+    check.MemoFields = &layout.MemoFields;
+    check.MostParts = mostParts;
+    CheckRecords(check, expect, layout.RecordCount, file, result);
+}
+
+} // namespace
+
+// The records' check started ahead: what it was given, to be compared with what the whole check
+// finds, and its outcome.
+struct TDBFRecordsAhead {
+    QString FileName;
+    TDBFFormat Format = dfAuto;
+    TTableLayout Layout;
+    TFileIdentity Table;
+    TFileIdentity Memo;
+    std::unique_ptr<TDBFValueSums> Values;
+    std::future<TDBFVerifyResult> Result; // its end waits for the check's
+};
+
+std::shared_ptr<TDBFRecordsAhead> DBFCheckRecordsAhead(const QString& fileName, const TDBFVerifyExpect& expect)
+{
+    auto ahead = std::make_shared<TDBFRecordsAhead>();
+    ahead->FileName = fileName;
+    ahead->Format = expect.Format;
+    const TDBFFormatFacts& facts = DBFFormatFacts(expect.Format);
+    // The identities first: a write after them shows in the ones taken at the end.
+    ahead->Table = IdentityOf(fileName);
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return {};
+        ahead->Layout = ReadLayout(file, fileName, facts, expect);
+    } catch (const TException&) {
+        // The whole check finds the fault again and names it.
+        return {};
+    }
+    ahead->Memo = IdentityOf(ahead->Layout.MemoName);
+    if (!ahead->Table.Known || (!ahead->Layout.MemoName.isEmpty() && !ahead->Memo.Known))
+        return {};
+    if (expect.Values)
+        ahead->Values = std::make_unique<TDBFValueSums>(*expect.Values);
+    TDBFRecordsAhead* self = ahead.get();
+    // The thread that started it goes on with other work (the index's build): one core fewer
+    // for the records.
+    const int mostParts = std::max(1, std::min(4, int(std::thread::hardware_concurrency())) - 1);
+    self->Result = StartBeside([self, mostParts] {
+        TDBFVerifyExpect given;
+        given.Format = self->Format;
+        given.Values = self->Values.get();
+        QFile file(self->FileName);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            Fault(self->FileName, QStringLiteral("it cannot be opened again (%1)").arg(file.errorString()));
+        TDBFVerifyResult result;
+        CheckRecordsOf(self->FileName, DBFFormatFacts(self->Format), self->Layout, given, file, result, mostParts);
+        return result;
+    });
+    return ahead;
+}
+
+TDBFVerifyResult DBFVerifyTableFile(
+    const QString& fileName, const TDBFVerifyExpect& expect, const std::shared_ptr<TDBFRecordsAhead>& ahead)
+{
+    const TDBFFormatFacts& facts = DBFFormatFacts(expect.Format);
+    // Unbuffered: the header is read in one go below, and a buffered read of a record would read
+    // 16 KB around it.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        Fault(fileName, QStringLiteral("it cannot be opened again (%1)").arg(file.errorString()));
+    const TTableLayout layout = ReadLayout(file, fileName, facts, expect);
+
     TDBFVerifyResult result;
-    result.Records = recordCount;
+    result.Records = layout.RecordCount;
+    // The records checked ahead stand for this check when they are this file's records as they
+    // are now: the same file with the same layout, neither it nor its memo file written since
+    // (its index build changes only the index and the header's flag, which the check read
+    // afresh above). Otherwise they are checked again here.
+    const bool aheadHolds = ahead && ahead->FileName == fileName && ahead->Format == expect.Format
+        && (ahead->Values != nullptr) == (expect.Values != nullptr)
+        && (!expect.Values
+            || (ahead->Values->Sums == expect.Values->Sums && ahead->Values->FirstRecord == expect.Values->FirstRecord
+                && ahead->Values->Records == expect.Values->Records && ahead->Values->Unusable == expect.Values->Unusable))
+        && SameRecordLayout(ahead->Layout, layout) && ahead->Memo == IdentityOf(layout.MemoName)
+        && SameFileAndSize(ahead->Table, IdentityOf(fileName));
+    if (ahead && !aheadHolds && ahead->Result.valid())
+        ahead->Result.wait();
     // The index is walked beside the records' check; a fault of it still comes first, as if it
     // were checked before them. A small table's are walked after them, on this thread: a thread
     // for each table cost more than the walk.
     constexpr std::int64_t kRecordsForAThread = 20000;
-    const auto indexCheck = [&] { return CheckIndexKeyCount(fileName, facts, header, recordCount, letters); };
-    std::future<int> indexTags = recordCount >= kRecordsForAThread
+    const auto indexCheck
+        = [&] { return CheckIndexKeyCount(fileName, facts, layout.Header, layout.RecordCount, layout.Letters); };
+    std::future<int> indexTags = !aheadHolds && layout.RecordCount >= kRecordsForAThread
         ? StartBeside(indexCheck)
         : std::async(std::launch::deferred, indexCheck);
     std::exception_ptr recordsFault;
+    if (aheadHolds) {
+        // The index here while the records' check ends beside.
+        std::exception_ptr indexFault;
+        try {
+            result.IndexTags = indexTags.get();
+        } catch (...) {
+            indexFault = std::current_exception();
+        }
+        try {
+            const TDBFVerifyResult found = ahead->Result.get();
+            result.MemoValues = found.MemoValues;
+            result.ValuesCompared = found.ValuesCompared;
+            result.ValuesUnusable = found.ValuesUnusable;
+            result.RecordsCheckedAhead = true;
+        } catch (...) {
+            recordsFault = std::current_exception();
+        }
+        if (indexFault)
+            std::rethrow_exception(indexFault);
+        if (recordsFault)
+            std::rethrow_exception(recordsFault);
+        return result;
+    }
     try {
-        TRecordCheck check;
-        check.FileName = fileName;
-        // Looked for only when a field keeps its values there (the look tries the name's cases).
-        if (!memoFields.empty())
-            check.MemoName = DBFSiblingFileName(fileName, QLatin1String(facts.MemoExtension), true);
-        check.Facts = &facts;
-        check.HeaderLength = headerLength;
-        check.RecordLength = recordLength;
-        check.Fields = &fields;
-        check.MemoFields = &memoFields;
-        CheckRecords(check, expect, recordCount, file, result);
+        CheckRecordsOf(fileName, facts, layout, expect, file, result, 4);
     } catch (...) {
         recordsFault = std::current_exception();
     }

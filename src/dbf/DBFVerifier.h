@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // What the writer wrote, for the full check: a running checksum per field over the records an
@@ -45,6 +46,7 @@ struct TDBFVerifyResult {
     std::int64_t ValuesCompared = 0; // fields of records compared with the writer's checksums
     int IndexTags = 0; // tags of the production index whose key count was checked
     bool ValuesUnusable = false; // the writer's sums did not describe the file (records changed in place)
+    bool RecordsCheckedAhead = false; // the records' check started ahead (DBFCheckRecordsAhead) stood
 };
 
 // Checks the header length and the 0x0D after the field descriptors, the record count against the
@@ -53,7 +55,19 @@ struct TDBFVerifyResult {
 // the key count of each tag of a production index
 // the table flags, and with expect.Values every appended value. Throws TException for the first
 // fault.
-TDBFVerifyResult DBFVerifyTableFile(const QString& fileName, const TDBFVerifyExpect& expect);
+// ahead: the records checked while other work went on (DBFCheckRecordsAhead); their outcome
+// stands for that part of the check when the table's records are still the ones it read, else
+// they are checked again.
+struct TDBFRecordsAhead;
+TDBFVerifyResult DBFVerifyTableFile(
+    const QString& fileName, const TDBFVerifyExpect& expect, const std::shared_ptr<TDBFRecordsAhead>& ahead = {});
+
+// Starts the check of the records and memo values of a table whose rows are all written, on
+// threads of its own, beside the work that ends its item (the build of its index, which does not
+// change them); the header is read now and read again by the whole check. Null when the file
+// cannot be read now: the whole check then finds and names what is wrong. The result's end waits
+// for the check's.
+std::shared_ptr<TDBFRecordsAhead> DBFCheckRecordsAhead(const QString& fileName, const TDBFVerifyExpect& expect);
 
 // Test seam: called with the table file's name after an item's table reached the disk and before
 // it is verified (a test damages the file there); an empty function removes it.

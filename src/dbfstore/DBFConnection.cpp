@@ -168,6 +168,11 @@ TDBTableCheck TDBFConnection::VerifyTable(const QString& table, bool values)
     return check;
 }
 
+void TDBFConnection::WillVerify(const QString& table, bool values)
+{
+    FDirectConnector->Database().WillVerify(table, values);
+}
+
 void TDBFConnection::StartValueCheck(const QString& table)
 {
     FDirectConnector->Database().StartValueSums(table);

@@ -44,6 +44,7 @@ public:
 
     // The tables as files, each call passed on to the folder (TDBFDatabase).
     void FlushTable(const QString& table) override;
+    void WillVerify(const QString& table, bool values) override;
     void BeginReplace(const QString& table) override;
     void EndReplace(const QString& table, bool keep) override;
     QString PrepareForWrite(const QString& table, bool repair) override;

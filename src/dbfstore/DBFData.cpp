@@ -144,6 +144,7 @@ TDBFDBase& TDBFData::File()
 {
     Require();
     if (!FFile->Active()) {
+        ++FOpens;
         FLoadedRecNo = -1;
         FFile->SetLargeFiles(FDatabase.LargeFiles());
         FFile->SetValueSums(FDatabase.ValueSums(Name()));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -77,6 +78,8 @@ public:
     // item end of the table waits for them (one sync per file instead of one more at creation).
     void SetSyncPending() { FSyncPending = true; }
     bool SyncPending() const { return FSyncPending; }
+    // How often File() opened the table: every write after a close opens it first.
+    std::uint64_t Opens() const { return FOpens; }
     // A fresh table object of the given format (the one the file was written in), closed; indexes
     // and field descriptions are dropped.
     void Reset(TDBFFormat format);
@@ -173,6 +176,7 @@ private:
     std::vector<TDBFColumn> FColumns;
     int FLoadedRecNo = -1;
     bool FSyncPending = false;
+    std::uint64_t FOpens = 0;
     // Index-driven searches: one index per searched field.
     bool FUseIndexedSearch = true;
     std::map<int, std::unique_ptr<TDBFLocalIndex>> FIndexedSearchIndex;

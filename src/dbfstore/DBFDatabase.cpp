@@ -290,8 +290,12 @@ bool TDBFDatabase::BeginInPlace(TDBFData& data, TReplace& replace) const
 void TDBFDatabase::RebuildTags(TDBFData& data)
 {
     TDBFDBase& table = data.File();
-    if (!table.IndexTags().empty())
+    if (!table.IndexTags().empty()) {
+        // The build is most of a Replace's end: the check of the records and memo values, which
+        // it does not change, goes beside it.
+        StartCheckAhead(data);
         table.Reindex();
+    }
     data.Close();
 }
 
@@ -539,13 +543,55 @@ void TDBFDatabase::FlushTable(const QString& name)
         throw TException(QStringLiteral("Table \"%1\" not found").arg(name));
     if (data->SyncPending())
         data->File();
-    if (data->Table().Active())
+    const QString key = data->Name().toCaseFolded();
+    if (data->Table().Active()) {
+        // A check not started by the Replace's index build (RebuildTags) may go beside this one.
+        if (data->Table().IndexBuildPending())
+            StartCheckAhead(*data);
         data->Table().Flush();
+    }
     // Released once its item is done: a folder of thousands of tables would otherwise keep them
     // all open, and every later transaction would start and end on each of them. The next use
     // opens it again.
     if (!FInTransaction)
         data->Close();
+    if (const auto ahead = FChecksAhead.find(key); ahead != FChecksAhead.end())
+        ahead->second.Opens = data->Opens();
+}
+
+void TDBFDatabase::StartCheckAhead(TDBFData& data)
+{
+    const QString key = data.Name().toCaseFolded();
+    const auto will = FWillVerify.find(key);
+    if (will == FWillVerify.end())
+        return;
+    const bool values = will->second;
+    FWillVerify.erase(will);
+    FChecksAhead.erase(key);
+    // On the table's own file (not a Replace's copy), outside a transaction, whose close follows.
+    const QString fileName = QDir(FPath).filePath(data.TableName());
+    if (FInTransaction || !data.Table().Active() || QFileInfo(data.Table().FileName()) != QFileInfo(fileName))
+        return;
+    data.Table().FlushWrites();
+    // The test seam sees the table before either.
+    DBFBeforeVerify(fileName);
+    TDBFVerifyExpect expect;
+    expect.Format = data.Format();
+    const auto sums = FValueSums.find(key);
+    if (values && sums != FValueSums.end())
+        expect.Values = sums->second.get();
+    TCheckAhead ahead;
+    ahead.Check = DBFCheckRecordsAhead(fileName, expect);
+    ahead.Values = values;
+    ahead.Opens = data.Opens();
+    FChecksAhead[key] = std::move(ahead);
+}
+
+void TDBFDatabase::WillVerify(const QString& name, bool values)
+{
+    // Only a wish: a table not known here is checked (and its absence reported) by VerifyTable.
+    if (const TDBFData* data = FindTable(name))
+        FWillVerify[data->Name().toCaseFolded()] = values;
 }
 
 void TDBFDatabase::SetLargeFiles(bool largeFiles)
@@ -597,8 +643,17 @@ TDBFVerifyResult TDBFDatabase::VerifyTable(const QString& name, bool values)
     }
     if (values && sums)
         expect.Values = sums.get();
-    DBFBeforeVerify(fileName);
-    return DBFVerifyTableFile(fileName, expect);
+    // A check started at the item's end stands when no open of the table since may have written
+    // it; the test seam saw the table then.
+    std::shared_ptr<TDBFRecordsAhead> ahead;
+    if (const auto started = FChecksAhead.find(data->Name().toCaseFolded()); started != FChecksAhead.end()) {
+        if (started->second.Values == values && started->second.Opens == data->Opens())
+            ahead = started->second.Check;
+        FChecksAhead.erase(started);
+    } else {
+        DBFBeforeVerify(fileName);
+    }
+    return DBFVerifyTableFile(fileName, expect, ahead);
 }
 
 // ---------------------------------------------------------------- metadata

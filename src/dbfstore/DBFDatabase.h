@@ -102,6 +102,9 @@ public:
     // The end of an item written to the table: its files reach the disk (fdatasync) and, outside
     // a transaction, are closed. A table that is not open reached it when it was closed.
     void FlushTable(const QString& name);
+    // The table's next FlushTable is followed by a VerifyTable (with values or not): when an
+    // index build ends the item, the check of the records and memo values goes beside it.
+    void WillVerify(const QString& name, bool values);
     // After FlushTable: the table's files read again from the disk and checked (DBFVerifier.h)
     // against its format and language-driver byte.
     // With values, the records appended since StartValueSums are read back too and compared with
@@ -149,6 +152,19 @@ private:
     // object reads its header from the copy, which would only be compared with itself.
     std::map<QString, int> FMeantLanguage;
     std::map<QString, std::unique_ptr<TDBFValueSums>> FValueSums; // by the table's case-folded name
+    // Tables whose next FlushTable a check follows (WillVerify), and whether with values; by the
+    // table's case-folded name.
+    std::map<QString, bool> FWillVerify;
+    // The records' checks started by FlushTable beside an index build, for VerifyTable.
+    struct TCheckAhead {
+        std::shared_ptr<TDBFRecordsAhead> Check;
+        bool Values = false;
+        std::uint64_t Opens = 0; // of the table when its item ended: another open may have written it
+    };
+    std::map<QString, TCheckAhead> FChecksAhead;
+    // The check of the records and memo values of a table whose index is about to be built,
+    // started when a VerifyTable follows (WillVerify): into FChecksAhead.
+    void StartCheckAhead(TDBFData& data);
     // Ends the table's Replace, if one is running: its files closed, what it wrote returned.
     std::optional<TReplace> TakeReplace(TDBFData& data);
     TDBFData& RequireTable(const QString& name) const;
@@ -162,7 +178,7 @@ private:
     static void PutBackMade(TDBFData& data, const TReplace& replace);
     // The end of a Replace's rows: the tags of the production index beside the table are built
     // from its records, and the table is closed.
-    static void RebuildTags(TDBFData& data);
+    void RebuildTags(TDBFData& data);
     // Puts the table's swap into the run's sync group (DBFSyncGroup.h); false: it syncs on its own.
     static bool JoinSyncGroup(const TDBFDBase& table, const TReplace& replace);
 };
