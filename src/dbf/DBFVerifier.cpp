@@ -875,6 +875,12 @@ std::shared_ptr<TDBFRecordsAhead> DBFCheckRecordsAhead(const QString& fileName, 
     return ahead;
 }
 
+void DBFAwaitRecordsAhead(const TDBFRecordsAhead& ahead)
+{
+    if (ahead.Result.valid())
+        ahead.Result.wait();
+}
+
 TDBFVerifyResult DBFVerifyTableFile(
     const QString& fileName, const TDBFVerifyExpect& expect, const std::shared_ptr<TDBFRecordsAhead>& ahead)
 {

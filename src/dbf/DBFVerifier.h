@@ -68,6 +68,8 @@ TDBFVerifyResult DBFVerifyTableFile(
 // cannot be read now: the whole check then finds and names what is wrong. The result's end waits
 // for the check's.
 std::shared_ptr<TDBFRecordsAhead> DBFCheckRecordsAhead(const QString& fileName, const TDBFVerifyExpect& expect);
+// Waits until the check started ahead is done; its outcome stays for DBFVerifyTableFile.
+void DBFAwaitRecordsAhead(const TDBFRecordsAhead& ahead);
 
 // Test seam: called with the table file's name after an item's table reached the disk and before
 // it is verified (a test damages the file there); an empty function removes it.

@@ -11,7 +11,9 @@
 #include "options/ItemMapOptions.h"
 #include "options/SourceSetOptions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -63,6 +65,62 @@ TEST_F(EngineVerifyTest, ATableDamagedBeforeTheCheckFailsItsItemWithTheFaultName
     const bool named = std::any_of(Outputer.Lines.begin(), Outputer.Lines.end(),
         [&](const QString& line) { return line.contains(expected); });
     EXPECT_TRUE(named) << Outputer.Lines.join(u'\n').toStdString();
+}
+
+// A table with a key has its records checked beside the build of its index, which the test
+// seam sees not yet built; a memo file cut short there is named as for a table without one.
+TEST_F(EngineVerifyTest, AMemoFileCutShortIsNamedAlikeWithTheCheckBesideTheIndexBuildOrAfterTheRows)
+{
+    struct TCase {
+        const char* What;
+        const char* Columns;
+        bool Keyed;
+    } cases[] = {
+        {"no index", "id int, name varchar(20), notes text", false},
+        {"an index built beside the check", "id int primary key, name varchar(20), notes text", true},
+    };
+    QStringList faults;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString table = SourceTable(c.Keyed ? "keyedcut" : "plaincut", c.Columns);
+        SourceSql("insert into `" + table + "` select seq, concat('n', seq), repeat('memo ', seq * 20) from seq_1_to_40");
+        auto session = NewTablesSession({table});
+        QString indexName;
+        QByteArray indexAtHook;
+        DBFSetBeforeVerifyHook([&](const QString& fileName) {
+            const QFileInfo info(fileName);
+            const QDir folder = info.dir();
+            for (const QString& name : folder.entryList({info.completeBaseName() + ".*"})) {
+                const QString suffix = QFileInfo(name).suffix().toLower();
+                if (suffix == QLatin1String("fpt") || suffix == QLatin1String("dbt"))
+                    QFile::resize(folder.filePath(name), 700);
+                if (suffix == QLatin1String("cdx") || suffix == QLatin1String("mdx")) {
+                    indexName = folder.filePath(name);
+                    QFile index(indexName);
+                    if (index.open(QIODevice::ReadOnly))
+                        indexAtHook = index.readAll();
+                }
+            }
+        });
+        Outputer.Lines.clear();
+        Batch.Results.clear();
+        ASSERT_TRUE(Run(*session));
+        DBFSetBeforeVerifyHook({});
+        EXPECT_EQ(Batch.Results, QStringList {table + ";Failed;;" + table});
+        const auto line = std::find_if(Outputer.Lines.begin(), Outputer.Lines.end(),
+            [](const QString& text) { return text.contains(QLatin1String("past the end of the memo file")); });
+        ASSERT_NE(line, Outputer.Lines.end()) << Outputer.Lines.join(u'\n').toStdString();
+        faults << line->mid(line->indexOf(QLatin1String("failed: ")));
+        // The index: built after the seam saw the table (it was the empty one made with the table).
+        EXPECT_EQ(!indexName.isEmpty(), c.Keyed);
+        if (c.Keyed) {
+            QFile index(indexName);
+            ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+            EXPECT_NE(indexAtHook, index.readAll());
+        }
+    }
+    ASSERT_EQ(faults.size(), 2);
+    EXPECT_EQ(faults[0], faults[1]);
 }
 
 TEST_F(EngineVerifyTest, VerificationTurnedOffChecksNothing)

@@ -10,6 +10,7 @@
 #include "dbf/DBFCdx.h"
 #include "dbf/DBFEncoding.h"
 #include "dbf/DBFFile.h"
+#include "dbf/DBFIndexSeek.h"
 #include "dbf/DBFMdx.h"
 #include "dbfstore/DBFData.h"
 #include "dbfstore/DBFDatabase.h"
@@ -206,6 +207,70 @@ std::unique_ptr<TDBFDBase> ReopenedKeyedTable(const TKeyCase& test, const QStrin
 }
 
 } // namespace
+
+// Keys that come in their order (an auto-increment key) are written as the records give them;
+// keys in no order, or one that comes out of order late, are sorted, here in runs on the disk
+// (the table's keys take more than the sorter's memory). Either way the tag holds every record's
+// key once, in order, with its record number, and no sort file stays behind.
+TEST(DBFProductionIndex, KeysInOrderAndKeysOutOfOrderLateBuildTheSameTag)
+{
+    constexpr int kRows = 45000; // of 100-byte keys: more than one sorter's memory holds
+    struct TCase {
+        const char* What;
+        std::function<int(int)> Key; // of the nth row (1-based)
+    } cases[] = {
+        {"in order", [](int n) { return 2 * n; }},
+        {"one key out of order late", [](int n) { return n == kRows - 5 ? 1 : 2 * n; }},
+        {"descending", [](int n) { return 2 * (kRows - n) + 2; }},
+    };
+    const auto keyText = [](int key) { return QStringLiteral("%1").arg(key, 8, 10, QLatin1Char('0')); };
+    for (TDBFFormat format : {dfVisualFoxPro, dfdBaseIV, dfClipper}) {
+        const TIndexFileType kind = DBFFormatFacts(format).IndexKind;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(DBFFormatFacts(format).Name) + ", " + c.What);
+            QTemporaryDir dir;
+            auto table = CreateDBFTable(format, dir.path(), QStringLiteral("T"), dpDefault);
+            TTableMembers members;
+            members.Columns = {Column("ID", "CHAR", 100, -1, true), Column("NAME", "CHAR", 10)};
+            TConstraintInfo key;
+            key.Kind = ckPrimaryKey;
+            key.Name = QStringLiteral("PRIMARY");
+            key.Columns = {TIndexColumnInfo {0, false}};
+            members.Constraints = {key};
+            table->CreateTable(dir.path(), QStringLiteral("T"), members);
+            table->StartTransaction();
+            std::vector<std::pair<QByteArray, std::uint32_t>> expected;
+            for (int n = 1; n <= kRows; ++n) {
+                std::vector<TVirtualValue> row {Txt(keyText(c.Key(n))), Txt(QStringLiteral("r%1").arg(n))};
+                table->InsertRecord(row);
+                expected.push_back({keyText(c.Key(n)).toLatin1().leftJustified(100, ' '), std::uint32_t(n)});
+            }
+            table->CommitTransaction();
+            table->Close();
+            std::sort(expected.begin(), expected.end());
+
+            const QStringList ntx = QDir(dir.path()).entryList({QStringLiteral("*.ntx"), QStringLiteral("*.NTX")});
+            const QString indexName = kind == itNTX ? (ntx.isEmpty() ? QString() : dir.filePath(ntx.front()))
+                                                    : IndexFile(dir.path(), format);
+            ASSERT_FALSE(indexName.isEmpty());
+            TDBFFile file(indexName);
+            file.Open(false);
+            const std::vector<TDBFTagEntry> tags = TDBFTagReader::ListTags(file, kind);
+            ASSERT_EQ(tags.size(), 1u);
+            TDBFTagReader reader(file, kind, tags.front(), ' ');
+            reader.Seek({});
+            std::vector<std::pair<QByteArray, std::uint32_t>> walked;
+            QByteArray found;
+            std::uint32_t recNo = 0;
+            while (reader.Next(found, recNo))
+                walked.push_back({found.leftJustified(100, ' '), recNo});
+            ASSERT_EQ(walked.size(), expected.size());
+            for (std::size_t i = 0; i < walked.size(); ++i)
+                ASSERT_EQ(walked[i], expected[i]) << "entry " << i;
+            EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.sort")}), QStringList());
+        }
+    }
+}
 
 TEST(DBFProductionIndex, XBaseWalksEveryTagAfterEveryKindOfChange)
 {

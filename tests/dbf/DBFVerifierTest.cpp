@@ -357,6 +357,64 @@ TEST(DBFVerifierTest, ALargeTableIsCheckedInRunsAndItsFirstFaultReported)
 
 } // namespace
 
+// The records and memo values checked ahead (beside an index build) stand for that part of the
+// check only while the files are the ones they read: a fault planted before is named as the
+// whole check names it, the header written again (as the build writes its flag) keeps them, and
+// a memo file changed after they were read is checked again.
+TEST(DBFVerifierTest, RecordsCheckedAheadStandOnlyForTheFilesTheyRead)
+{
+    struct TCase {
+        const char* What;
+        std::function<void(const TWritten&)> Before; // before the check ahead starts
+        std::function<void(const TWritten&)> After; // after it is done
+        bool Stands; // the check ahead stands for the records' part
+    };
+    const auto cutMemo = [](const TWritten& written) {
+        EditFile(written.MemoName, [](QByteArray& bytes) { bytes.truncate(bytes.size() - 700); });
+    };
+    // As an index build's flag: the header written again, its size and place kept.
+    const auto rewriteHeader = [](const TWritten& written) {
+        EditFile(written.FileName, [](QByteArray& bytes) { bytes[3] = char(bytes[3] == 1 ? 2 : 1); });
+    };
+    const TCase cases[] = {
+        {"sound", {}, {}, true},
+        {"the header written again after", {}, rewriteHeader, true},
+        {"the memo file cut short before", cutMemo, {}, true},
+        {"the memo file cut short after", {}, cutMemo, false},
+    };
+    for (TDBFFormat format : {dfdBaseIII, dfVisualFoxPro, dfdBaseIV}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(DBFFormatFacts(format).Name) + ", " + c.What);
+            QTemporaryDir folder;
+            const TWritten written = WriteTable(format, folder.path());
+            if (c.Before)
+                c.Before(written);
+            const auto ahead = DBFCheckRecordsAhead(written.FileName, written.Expect);
+            ASSERT_TRUE(ahead);
+            DBFAwaitRecordsAhead(*ahead);
+            if (c.After)
+                c.After(written);
+            // What the whole check alone says of the files as they are now.
+            const QString alone = VerifyError(written);
+            QString message;
+            TDBFVerifyResult result;
+            try {
+                result = DBFVerifyTableFile(written.FileName, written.Expect, ahead);
+            } catch (const TException& error) {
+                message = error.Message();
+            }
+            EXPECT_EQ(message, alone);
+            if (message.isEmpty()) {
+                EXPECT_EQ(result.RecordsCheckedAhead, c.Stands);
+                EXPECT_EQ(result.Records, 3);
+                EXPECT_EQ(result.MemoValues, 3);
+            } else {
+                EXPECT_TRUE(message.contains(QLatin1String("record 3, field notes"))) << message.toStdString();
+            }
+        }
+    }
+}
+
 // The production index beside a table that flags it is walked tag by tag: a sound one passes with
 // its tags counted; one that holds another number of keys than the table has records, one that is
 // gone and one with a damaged page fail, naming the index file.
