@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -117,6 +118,24 @@ private:
     uchar* FWindow = nullptr;
     QByteArray FChunk;
 };
+
+// TDBFProductionIndex::TagKey for one tag over many records: its own ways for a character
+// field's bytes and an integer's four (plain: a field of the tag alone, not nullable where the
+// index marks NULLs) with the field looked up once, else TagKey itself. index and tag outlive it.
+std::function<const char*(const char* record)> KeyMaker(const TDBFProductionIndex& index,
+    const TDBFProductionIndex::TTag& tag, const TDBFFieldInfo& first, bool plain, bool compact)
+{
+    const int offset = first.Offset;
+    if (plain && first.Type == 'C')
+        return [offset](const char* record) { return record + offset; };
+    if (plain && first.Type == 'I' && compact) {
+        return [offset, room = std::array<char, 4> {}](const char* record) mutable {
+            DBFCdx::IntegerKeyInto(static_cast<std::int32_t>(ReadLE32(record + offset)), room.data());
+            return static_cast<const char*>(room.data());
+        };
+    }
+    return [&index, &tag, room = QByteArray()](const char* record) mutable { return index.TagKey(tag, record, room); };
+}
 
 // A tag whose keys did not come in its order, thrown out of the index's writing by TInOrderKeys.
 struct TKeysOutOfOrder {
@@ -1154,6 +1173,11 @@ void TDBFProductionIndex::Write()
     const auto readRecords = [this, length](std::int64_t first, char* into, std::int64_t records) {
         return FTable.FStream->ReadAt(FTable.RecordOffset(int(first)), into, records * length) / length;
     };
+    const auto KeyOf = [this](const TTag& tag) {
+        const bool plain = !tag.Key && !tag.Compound()
+            && !(Kind() == itCDX && tag.NullMarker && FTable.GetFieldNullable(tag.FieldNo));
+        return KeyMaker(*this, tag, FTable.Field(tag.FieldNo), plain, Kind() == itCDX);
+    };
     // A tag whose keys come in its order is written as the records give them; the others are
     // sorted (a tag with a FOR condition always: its highest record number is known only after
     // all its keys). A tag found out of order while the file is written is sorted when the file
@@ -1175,9 +1199,7 @@ void TDBFProductionIndex::Write()
                 continue;
             }
             inOrder[t] = std::make_unique<TInOrderKeys>(t, tags[t].KeyLength, count, *FTable.FStream,
-                FTable.RecordOffset(0), length,
-                [this, &tag = FTags[t], room = QByteArray()](const char* record) mutable { return TagKey(tag, record, room); },
-                orders[t]);
+                FTable.RecordOffset(0), length, KeyOf(FTags[t]), orders[t]);
             keys[t] = inOrder[t].get();
         }
         if (std::find(sorted.begin(), sorted.end(), true) != sorted.end()) {
@@ -1257,6 +1279,9 @@ void TDBFProductionIndex::WriteNtx()
     const int count = FTable.GetRecordCount();
     const int length = FTable.RecordLength();
     const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    const auto KeyOf = [this](const TTag& tag) {
+        return KeyMaker(*this, tag, FTable.Field(tag.FieldNo), !tag.Key && !tag.Compound(), false);
+    };
     // A file per tag, each written whole to a temporary file and renamed over the old one.
     for (const TTag& tag : FTags) {
         TForm form;
@@ -1283,9 +1308,8 @@ void TDBFProductionIndex::WriteNtx()
         for (;;) {
             try {
                 if (!sorted) {
-                    TInOrderKeys keys(0, form.KeyLength, count, *FTable.FStream, FTable.RecordOffset(0), length,
-                        [this, &tag, room = QByteArray()](const char* record) mutable { return TagKey(tag, record, room); },
-                        {});
+                    TInOrderKeys keys(
+                        0, form.KeyLength, count, *FTable.FStream, FTable.RecordOffset(0), length, KeyOf(tag), {});
                     WriteWhole(name, [&](const DBFCdx::TPageWriter& write) { DBFNtx::WriteFile(header, keys, count, write); });
                     break;
                 }
