@@ -127,7 +127,7 @@ private:
 
     static constexpr std::int64_t kWindow = 256 * 1024;
     // A mapped window's pages count to the process's size while mapped: kept small.
-    static constexpr std::int64_t kMapWindow = 1024 * 1024;
+    static constexpr std::int64_t kMapWindow = 512 * 1024;
     QFile& FFile;
     std::int64_t FSize;
     bool FMap;
@@ -423,7 +423,7 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
     TMemoReader memoReader(memo, true);
     std::vector<std::uint64_t> hashes(fields.size(), 0);
     // Whole runs of records at a time, no parsing but the memo fields.
-    const std::int64_t perChunk = std::max<std::int64_t>(1, (1024 * 1024) / std::max<std::int64_t>(RecordLength, 1));
+    const std::int64_t perChunk = std::max<std::int64_t>(1, (512 * 1024) / std::max<std::int64_t>(RecordLength, 1));
     QByteArray chunk;
     for (std::int64_t recNo = from; recNo < to; recNo += perChunk) {
         const std::int64_t count = std::min(perChunk, to - recNo);
