@@ -72,6 +72,7 @@ std::shared_ptr<TDBFRecordsAhead> DBFCheckRecordsAhead(const QString& fileName, 
 void DBFAwaitRecordsAhead(const TDBFRecordsAhead& ahead);
 
 // Test seam: called with the table file's name after an item's table reached the disk and before
-// it is verified (a test damages the file there); an empty function removes it.
+// it is verified (a test damages the file there); for a table whose index is built at the item's
+// end, before that build, beside which its records are checked. An empty function removes it.
 void DBFSetBeforeVerifyHook(std::function<void(const QString& fileName)> hook);
 void DBFBeforeVerify(const QString& fileName);
