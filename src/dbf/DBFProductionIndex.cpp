@@ -137,6 +137,24 @@ std::function<const char*(const char* record)> KeyMaker(const TDBFProductionInde
     return [&index, &tag, room = QByteArray()](const char* record) mutable { return index.TagKey(tag, record, room); };
 }
 
+// Each record the file holds whole, with its 1-based number, read in large pieces by readRecords
+// (first record, room, count; returns the records read), which includes buffered writes.
+template <typename Read, typename Take>
+void ForEachRecord(std::int64_t count, std::int64_t length, const Read& readRecords, const Take& take)
+{
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
+    QByteArray chunk;
+    for (std::int64_t first = 0; first < count; first += perChunk) {
+        const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
+        chunk.resize(qsizetype(n * length));
+        const std::int64_t whole = readRecords(first, chunk.data(), n);
+        for (std::int64_t r = 0; r < whole; ++r)
+            take(chunk.constData() + r * length, std::uint32_t(first + r + 1));
+        if (whole < n)
+            break;
+    }
+}
+
 // A tag whose keys did not come in its order, thrown out of the index's writing by TInOrderKeys.
 struct TKeysOutOfOrder {
     std::size_t Tag = 0;
@@ -1204,24 +1222,12 @@ void TDBFProductionIndex::Write()
         }
         if (std::find(sorted.begin(), sorted.end(), true) != sorted.end()) {
             QByteArray room; // the keys TagKey makes, its storage reused from record to record
-            // The records, read in large pieces straight from the file (buffered writes included).
-            const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
-            QByteArray chunk;
-            for (std::int64_t first = 0; first < count; first += perChunk) {
-                const std::int64_t n = std::min<std::int64_t>(perChunk, count - first);
-                chunk.resize(qsizetype(n * length));
-                const std::int64_t whole = readRecords(first, chunk.data(), n);
-                for (std::int64_t r = 0; r < whole; ++r) {
-                    const char* record = chunk.constData() + r * length;
-                    for (std::size_t t = 0; t < FTags.size(); ++t) {
-                        if (sorters[t] && HasKey(FTags[t], record))
-                            sorters[t]->Add(TagKey(FTags[t], record, room), std::uint32_t(first + r + 1));
-                    }
+            ForEachRecord(count, length, readRecords, [&](const char* record, std::uint32_t recNo) {
+                for (std::size_t t = 0; t < FTags.size(); ++t) {
+                    if (sorters[t] && HasKey(FTags[t], record))
+                        sorters[t]->Add(TagKey(FTags[t], record, room), recNo);
                 }
-                if (whole < n)
-                    break;
-            }
-            chunk = QByteArray();
+            });
             for (const auto& sorter : sorters) {
                 if (sorter)
                     sorter->Finish();
@@ -1278,7 +1284,6 @@ void TDBFProductionIndex::WriteNtx()
     FTable.FIndexReading.Reset();
     const int count = FTable.GetRecordCount();
     const int length = FTable.RecordLength();
-    const std::int64_t perChunk = std::max<std::int64_t>(1, kReadChunk / length);
     const auto KeyOf = [this](const TTag& tag) {
         return KeyMaker(*this, tag, FTable.Field(tag.FieldNo), !tag.Key && !tag.Compound(), false);
     };
@@ -1315,19 +1320,10 @@ void TDBFProductionIndex::WriteNtx()
                 }
                 TDBFKeySorter sorter(form.KeyLength, name + QStringLiteral(".sort"), TDBFKeySorter::kDefaultBound, {});
                 QByteArray room;
-                QByteArray chunk;
-                for (std::int64_t from = 0; from < count; from += perChunk) {
-                    const std::int64_t n = std::min<std::int64_t>(perChunk, count - from);
-                    chunk.resize(qsizetype(n * length));
-                    const std::int64_t whole = readRecords(from, chunk.data(), n);
-                    for (std::int64_t r = 0; r < whole; ++r) {
-                        const char* record = chunk.constData() + r * length;
-                        if (HasKey(tag, record))
-                            sorter.Add(TagKey(tag, record, room), std::uint32_t(from + r + 1));
-                    }
-                    if (whole < n)
-                        break;
-                }
+                ForEachRecord(count, length, readRecords, [&](const char* record, std::uint32_t recNo) {
+                    if (HasKey(tag, record))
+                        sorter.Add(TagKey(tag, record, room), recNo);
+                });
                 sorter.Finish();
                 WriteWhole(name, [&](const DBFCdx::TPageWriter& write) {
                     DBFNtx::WriteFile(header, sorter, sorter.Count(), write);
