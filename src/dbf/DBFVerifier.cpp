@@ -908,12 +908,10 @@ TDBFVerifyResult DBFVerifyTableFile(
     if (ahead && !aheadHolds && ahead->Result.valid())
         ahead->Result.wait();
     // The index is walked beside the records' check; a fault of it still comes first, as if it
-    // were checked before them. A small table's are walked after them, on this thread: a thread
-    // for each table cost more than the walk.
-    constexpr std::int64_t kRecordsForAThread = 20000;
+    // were checked before them. A small table's are walked after them, on this thread.
     const auto indexCheck
         = [&] { return CheckIndexKeyCount(fileName, facts, layout.Header, layout.RecordCount, layout.Letters); };
-    std::future<int> indexTags = !aheadHolds && layout.RecordCount >= kRecordsForAThread
+    std::future<int> indexTags = !aheadHolds && layout.RecordCount >= kDBFRecordsForAThread
         ? StartBeside(indexCheck)
         : std::async(std::launch::deferred, indexCheck);
     std::exception_ptr recordsFault;

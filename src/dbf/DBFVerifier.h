@@ -62,6 +62,10 @@ struct TDBFRecordsAhead;
 TDBFVerifyResult DBFVerifyTableFile(
     const QString& fileName, const TDBFVerifyExpect& expect, const std::shared_ptr<TDBFRecordsAhead>& ahead = {});
 
+// Records from which a table's checks are worth threads of their own: below, a thread (and the
+// files opened again for it) costs more than the walk, which then goes on the caller's thread.
+inline constexpr std::int64_t kDBFRecordsForAThread = 20000;
+
 // Starts the check of the records and memo values of a table whose rows are all written, on
 // threads of its own, beside the work that ends its item (the build of its index, which does not
 // change them); the header is read now and read again by the whole check. Null when the file

@@ -572,6 +572,9 @@ void TDBFDatabase::StartCheckAhead(TDBFData& data)
     const QString fileName = QDir(FPath).filePath(data.TableName());
     if (FInTransaction || !data.Table().Active() || QFileInfo(data.Table().FileName()) != QFileInfo(fileName))
         return;
+    // A small table's build is over before a check beside it would have started.
+    if (data.Table().GetRecordCount() < kDBFRecordsForAThread)
+        return;
     data.Table().FlushWrites();
     // The test seam sees the table before either.
     DBFBeforeVerify(fileName);

@@ -83,7 +83,10 @@ TEST_F(EngineVerifyTest, AMemoFileCutShortIsNamedAlikeWithTheCheckBesideTheIndex
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const QString table = SourceTable(c.Keyed ? "keyedcut" : "plaincut", c.Columns);
-        SourceSql("insert into `" + table + "` select seq, concat('n', seq), repeat('memo ', seq * 20) from seq_1_to_40");
+        // Enough records for the check to go beside the index build; the first rows' memos are
+        // the ones the cut file loses.
+        SourceSql("insert into `" + table
+            + "` select seq, concat('n', seq), if(seq <= 40, repeat('memo ', seq * 20), null) from seq_1_to_20000");
         auto session = NewTablesSession({table});
         QString indexName;
         QByteArray indexAtHook;
@@ -106,7 +109,9 @@ TEST_F(EngineVerifyTest, AMemoFileCutShortIsNamedAlikeWithTheCheckBesideTheIndex
         Batch.Results.clear();
         ASSERT_TRUE(Run(*session));
         DBFSetBeforeVerifyHook({});
-        EXPECT_EQ(Batch.Results, QStringList {table + ";Failed;;" + table});
+        // The item fails (the rows committed before the check are counted as written).
+        ASSERT_EQ(Batch.Results.size(), 1);
+        EXPECT_TRUE(Batch.Results[0].startsWith(table + ";Failed;")) << Batch.Results[0].toStdString();
         const auto line = std::find_if(Outputer.Lines.begin(), Outputer.Lines.end(),
             [](const QString& text) { return text.contains(QLatin1String("past the end of the memo file")); });
         ASSERT_NE(line, Outputer.Lines.end()) << Outputer.Lines.join(u'\n').toStdString();
