@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+// Bytes from which a large read of a file just written maps its pages instead of copying them:
+// below, the mapping's own system calls cost more than the copy.
+inline constexpr std::int64_t kDBFMapFrom = 256 * 1024;
+
 // One open table or memo file, read and written at explicit offsets. Shared mode takes no lock
 // on opening; exclusive mode holds flock(LOCK_EX | LOCK_NB) while the file is open, so a second
 // exclusive open fails at once with a clear message. All file access of the DBF storage goes

@@ -74,7 +74,7 @@ public:
         , FRecordLength(std::max<std::int64_t>(recordLength, 1))
         , FFile(stream.FileName())
     {
-        FMapped = !stream.HoldsWrites() && FFile.open(QIODevice::ReadOnly);
+        FMapped = !stream.HoldsWrites() && stream.Size() - firstRecord >= kDBFMapFrom && FFile.open(QIODevice::ReadOnly);
         FFileSize = FMapped ? FFile.size() : 0;
     }
     ~TRecordWindows() { Unmap(); }

@@ -3,6 +3,7 @@
 
 #include "dbf/DBFCdx.h"
 #include "dbf/DBFEncoding.h"
+#include "dbf/DBFFile.h"
 #include "dbf/DBFFieldFacts.h"
 #include "dbf/DBFFileNames.h"
 #include "dbf/DBFFormatFacts.h"
@@ -85,7 +86,7 @@ public:
     explicit TMemoReader(QFile& file, bool mapped = false)
         : FFile(file)
         , FSize(file.isOpen() ? file.size() : 0)
-        , FMap(mapped)
+        , FMap(mapped && FSize >= kDBFMapFrom)
     {
     }
     ~TMemoReader() { Unmap(); }
@@ -427,7 +428,9 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
     QByteArray chunk;
     for (std::int64_t recNo = from; recNo < to; recNo += perChunk) {
         const std::int64_t count = std::min(perChunk, to - recNo);
-        uchar* mapped = file.map(HeaderLength + recNo * RecordLength, count * RecordLength);
+        uchar* mapped = count * RecordLength >= kDBFMapFrom
+            ? file.map(HeaderLength + recNo * RecordLength, count * RecordLength)
+            : nullptr;
         const auto unmap = qScopeGuard([&file, mapped] {
             if (mapped)
                 file.unmap(mapped);
