@@ -35,6 +35,9 @@
 
 namespace {
 
+// Parts of a table's records checked side by side at most (each on a core of its own).
+constexpr int kMostCheckParts = 4;
+
 // A fault of the table file: the message names it and tells what to do.
 [[noreturn]] void Fault(const QString& fileName, const QString& what)
 {
@@ -402,7 +405,7 @@ struct TRecordCheck {
     std::int64_t EndValue = 0;
     TMemoBlocks* Blocks = nullptr;
     // Runs side by side at most (the cores the check may take).
-    int MostParts = 4;
+    int MostParts = kMostCheckParts;
 
     TRecordSums Run(std::int64_t from, std::int64_t to) const;
 };
@@ -863,7 +866,7 @@ std::shared_ptr<TDBFRecordsAhead> DBFCheckRecordsAhead(const QString& fileName, 
     TDBFRecordsAhead* self = ahead.get();
     // The thread that started it goes on with other work (the index's build): one core fewer
     // for the records.
-    const int mostParts = std::max(1, std::min(4, int(std::thread::hardware_concurrency())) - 1);
+    const int mostParts = std::max(1, std::min(kMostCheckParts, int(std::thread::hardware_concurrency())) - 1);
     self->Result = StartBeside([self, mostParts] {
         TDBFVerifyExpect given;
         given.Format = self->Format;
@@ -902,10 +905,7 @@ TDBFVerifyResult DBFVerifyTableFile(
     // (its index build changes only the index and the header's flag, which the check read
     // afresh above). Otherwise they are checked again here.
     const bool aheadHolds = ahead && ahead->FileName == fileName && ahead->Format == expect.Format
-        && (ahead->Values != nullptr) == (expect.Values != nullptr)
-        && (!expect.Values
-            || (ahead->Values->Sums == expect.Values->Sums && ahead->Values->FirstRecord == expect.Values->FirstRecord
-                && ahead->Values->Records == expect.Values->Records && ahead->Values->Unusable == expect.Values->Unusable))
+        && (ahead->Values != nullptr) == (expect.Values != nullptr) && (!expect.Values || *ahead->Values == *expect.Values)
         && SameRecordLayout(ahead->Layout, layout) && ahead->Memo == IdentityOf(layout.MemoName)
         && SameFileAndSize(ahead->Table, IdentityOf(fileName));
     if (ahead && !aheadHolds && ahead->Result.valid())
@@ -942,7 +942,7 @@ TDBFVerifyResult DBFVerifyTableFile(
         return result;
     }
     try {
-        CheckRecordsOf(fileName, facts, layout, expect, file, result, 4);
+        CheckRecordsOf(fileName, facts, layout, expect, file, result, kMostCheckParts);
     } catch (...) {
         recordsFault = std::current_exception();
     }

@@ -25,6 +25,7 @@ struct TDBFValueSums {
     bool Unusable = false;
 
     void AddRecord(std::int64_t recNo, const std::vector<std::uint64_t>& fieldHashes);
+    bool operator==(const TDBFValueSums&) const = default;
 };
 // The hash of one field's bytes (or one memo value's).
 std::uint64_t DBFValueHash(const char* data, std::int64_t size);
