@@ -17,7 +17,6 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -80,21 +79,21 @@ struct TValueField {
     bool Memo = false;
 };
 
-// Reads of the memo file through a window of its bytes. The values lie one after another in the
-// order of their records, so most reads are served from memory: a seek, a read and a copy per
-// value cost more than the rest of the check.
-class TMemoReader {
+// Reads of a file through a window of its bytes. Memo values lie one after another in the order of
+// their records, so most reads are served from memory: a seek, a read and a copy per value cost
+// more than the rest of the check; records are read in runs.
+class TFileWindow {
 public:
     // mapped: the window is the file's bytes where the system keeps them (no copy), when it can.
-    explicit TMemoReader(QFile& file, bool mapped = false)
+    explicit TFileWindow(QFile& file, bool mapped = false)
         : FFile(file)
         , FSize(file.isOpen() ? file.size() : 0)
         , FMap(mapped && FSize >= kDBFMapFrom)
     {
     }
-    ~TMemoReader() { Unmap(); }
-    TMemoReader(const TMemoReader&) = delete;
-    TMemoReader& operator=(const TMemoReader&) = delete;
+    ~TFileWindow() { Unmap(); }
+    TFileWindow(const TFileWindow&) = delete;
+    TFileWindow& operator=(const TFileWindow&) = delete;
 
     std::int64_t Size() const { return FSize; }
 
@@ -183,7 +182,7 @@ struct TMemoRange {
 
 // Checks the value a record references: inside the file, after the header, its block header and
 // length within the file (or, for dBase III, its 1A 1A end found). Returns where its bytes are.
-TMemoRange CheckMemoValue(TMemoReader& memo, const QString& memoName, TDBFMemoKind kind, const TMemoLayout& layout,
+TMemoRange CheckMemoValue(TFileWindow& memo, const QString& memoName, TDBFMemoKind kind, const TMemoLayout& layout,
     std::uint32_t block, std::int64_t recordLength, std::int64_t recNo, const QString& fieldName)
 {
     // Put into words only for a fault: the check runs for every memo value.
@@ -424,27 +423,17 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
     // The files' bytes are looked at where the system keeps them, a window at a time, not copied
     // out (the copies were most of the check of a large table); the caller has found the table
     // file long enough for its records. Where a window cannot be mapped it is read.
-    TMemoReader memoReader(memo, true);
+    TFileWindow memoReader(memo, true);
+    TFileWindow recordReader(file, true);
     std::vector<std::uint64_t> hashes(fields.size(), 0);
     // Whole runs of records at a time, no parsing but the memo fields.
     const std::int64_t perChunk = std::max<std::int64_t>(1, (512 * 1024) / std::max<std::int64_t>(RecordLength, 1));
-    QByteArray chunk;
     for (std::int64_t recNo = from; recNo < to; recNo += perChunk) {
         const std::int64_t count = std::min(perChunk, to - recNo);
-        uchar* mapped = count * RecordLength >= kDBFMapFrom
-            ? file.map(HeaderLength + recNo * RecordLength, count * RecordLength)
-            : nullptr;
-        const auto unmap = qScopeGuard([&file, mapped] {
-            if (mapped)
-                file.unmap(mapped);
-        });
-        const char* records = reinterpret_cast<const char*>(mapped);
-        if (!mapped) {
-            chunk.resize(count * RecordLength);
-            if (!file.seek(HeaderLength + recNo * RecordLength) || file.read(chunk.data(), chunk.size()) != chunk.size())
-                Fault(FileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
-            records = chunk.constData();
-        }
+        const QByteArrayView chunk = recordReader.Read(HeaderLength + recNo * RecordLength, count * RecordLength);
+        if (chunk.size() != count * RecordLength)
+            Fault(FileName, QStringLiteral("record %1 cannot be read").arg(recNo + 1));
+        const char* const records = chunk.data();
         for (std::int64_t i = 0; i < count; ++i) {
             const char* record = records + i * RecordLength;
             const std::int64_t number = recNo + i;
@@ -497,7 +486,7 @@ TRecordSums TRecordCheck::Run(std::int64_t from, std::int64_t to) const
     QFile memo(check.MemoName);
     if (!file.open(QIODevice::ReadOnly) || !memo.open(QIODevice::ReadOnly))
         Fault(check.MemoName, QStringLiteral("two records share memo block %1").arg(sharedBlock));
-    TMemoReader memoReader(memo);
+    TFileWindow memoReader(memo);
     QStringList owners;
     for (std::int64_t recNo = 0; recNo < recordCount && owners.size() < 2; ++recNo) {
         const QByteArray record = ReadAt(file, check.HeaderLength + recNo * check.RecordLength, int(check.RecordLength));
